@@ -1,0 +1,168 @@
+#include "core/common/json_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "core/common/number_text.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::json {
+
+namespace {
+
+struct DuplicateKey {
+  std::string key;
+};
+
+std::string strip_exception_prefix(std::string_view what) {
+  // nlohmann messages start with "[json.exception.parse_error.101] "
+  if (!what.empty() && what.front() == '[') {
+    const auto close = what.find("] ");
+    if (close != std::string_view::npos) what.remove_prefix(close + 2);
+  }
+  return std::string(what);
+}
+
+}  // namespace
+
+ReadResult<Json> parse_strict(std::string_view text) {
+  std::vector<std::set<std::string>> keys;
+  auto callback = [&keys](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: keys.emplace_back(); break;
+      case Json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
+          throw DuplicateKey{parsed.get<std::string>()};
+        }
+        break;
+      default: break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), callback);
+  } catch (const DuplicateKey& d) {
+    return std::unexpected(duplicate_field(d.key));
+  } catch (const Json::exception& e) {
+    return std::unexpected(strip_exception_prefix(e.what()));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("out of memory while reading JSON"));
+  }
+}
+
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = unicode::next_code_point(text, pos);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+          unicode::append_utf8(out, c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_found(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", numbers::format_f64_with_point(v.get<double>()));
+    case Json::value_t::string: return "string " + debug_quote(v.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::discarded: return "null";
+  }
+  return "null";
+}
+
+std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
+std::string duplicate_field(std::string_view name) { return fmt::format("duplicate field `{}`", name); }
+std::string invalid_type(const Json& found, std::string_view expected) {
+  return invalid_type_text(describe_found(found), expected);
+}
+std::string invalid_type_text(std::string_view found, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", found, expected);
+}
+std::string invalid_value(const Json& found, std::string_view expected) {
+  return invalid_value_text(describe_found(found), expected);
+}
+std::string invalid_value_text(std::string_view found, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", found, expected);
+}
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+std::string unknown_variant(std::string_view variant, const std::vector<std::string_view>& expected) {
+  std::string list;
+  if (expected.empty()) {
+    return fmt::format("unknown variant `{}`, there are no variants", variant);
+  } else if (expected.size() == 1) {
+    list = fmt::format("`{}`", expected[0]);
+  } else if (expected.size() == 2) {
+    list = fmt::format("`{}` or `{}`", expected[0], expected[1]);
+  } else {
+    list = "one of ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i) list += ", ";
+      list += fmt::format("`{}`", expected[i]);
+    }
+  }
+  return fmt::format("unknown variant `{}`, expected {}", variant, list);
+}
+
+std::string fmt_struct(std::string_view struct_name) { return fmt::format("struct {}", struct_name); }
+std::string expected_struct_elements(std::string_view struct_name, std::size_t count) {
+  return fmt::format("struct {} with {} element{}", struct_name, count, count == 1 ? "" : "s");
+}
+
+ReadStatus read_value(const Json& v, bool& out) {
+  if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+  out = v.get<bool>();
+  return {};
+}
+
+ReadStatus read_value(const Json& v, std::string& out) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  out = v.get<std::string>();
+  return {};
+}
+
+ReadStatus read_value(const Json& v, double& out) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+  out = v.get<double>();
+  return {};
+}
+
+ReadStatus read_value(const Json& v, float& out) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, "f32"));
+  out = static_cast<float>(v.get<double>());
+  return {};
+}
+
+ReadStatus read_value(const Json& v, Json& out) {
+  out = v;
+  return {};
+}
+
+}  // namespace morvantix::json
