@@ -253,10 +253,15 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
+  return compile(pattern, WordBoundary::TextSegmentation);
+}
+
+std::expected<Regex, std::string> Regex::compile(std::string_view pattern, WordBoundary boundary) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
+  const uint32_t flags = boundary == WordBoundary::TextSegmentation ? UREGEX_UWORD : 0;
   std::unique_ptr<icu::RegexPattern> compiled(
-      icu::RegexPattern::compile(to_icu(pattern), UREGEX_UWORD, parse_error, status));
+      icu::RegexPattern::compile(to_icu(pattern), flags, parse_error, status));
   if (U_FAILURE(status) || !compiled) {
     return std::unexpected(fmt::format("invalid regular expression '{}': {} at offset {}", pattern,
                                        u_errorName(status), parse_error.offset));
@@ -309,6 +314,24 @@ std::vector<std::string> Regex::find_all(std::string_view text) const {
   if (U_FAILURE(status)) return out;
   while (m->find(status) && U_SUCCESS(status)) out.push_back(from_icu(m->group(status)));
   return out;
+}
+
+std::vector<std::string> Regex::split(std::string_view text) const {
+  const icu::UnicodeString input = to_icu(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(input, status));
+  if (U_FAILURE(status)) return {std::string(text)};
+  std::vector<std::string> pieces;
+  int32_t piece_start = 0;
+  while (m->find(status) && U_SUCCESS(status)) {
+    const int32_t match_start = m->start(status);
+    const int32_t match_end = m->end(status);
+    if (U_FAILURE(status)) break;
+    pieces.push_back(from_icu(input.tempSubStringBetween(piece_start, match_start)));
+    piece_start = match_end;
+  }
+  pieces.push_back(from_icu(input.tempSubStringBetween(piece_start, input.length())));
+  return pieces;
 }
 
 }  // namespace morvantix::unicode

@@ -51,7 +51,12 @@ std::string escape_for_log(std::string_view text);
 // Compiled patterns are immutable and may be used from any number of threads at once.
 class Regex {
  public:
-  static std::expected<Regex, std::string> compile(std::string_view pattern);
+  // Where \b finds a word boundary: by the Unicode text segmentation rules (UAX #29, so
+  // "FSC.A" is one word), or wherever a \w character meets a \W character or an end of the text.
+  enum class WordBoundary : std::uint8_t { TextSegmentation, WordCharacters };
+
+  static std::expected<Regex, std::string> compile(std::string_view pattern);  // TextSegmentation
+  static std::expected<Regex, std::string> compile(std::string_view pattern, WordBoundary boundary);
 
   bool is_match(std::string_view text) const;
   // Replaces every match; "$1" in the replacement stands for group 1.
@@ -60,6 +65,9 @@ class Regex {
   std::optional<std::vector<std::string>> captures(std::string_view text) const;
   // Every non-overlapping match (group 0).
   std::vector<std::string> find_all(std::string_view text) const;
+  // The pieces between successive non-overlapping matches, left to right, including the piece
+  // before the first match and the one after the last (either may be empty); no match: one piece.
+  std::vector<std::string> split(std::string_view text) const;
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
