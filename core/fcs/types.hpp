@@ -16,6 +16,9 @@
 
 namespace morvantix::fcs {
 
+// Keyword map of a TEXT segment: keys trimmed and upper-cased, values trimmed.
+using KeywordMap = std::unordered_map<std::string, std::string>;
+
 enum class FcsVersion : std::uint8_t { Fcs2_0, Fcs3_0, Fcs3_1 };
 std::string_view version_text(FcsVersion version);  // "FCS2.0", "FCS3.0", "FCS3.1"
 
@@ -82,7 +85,7 @@ struct SpilloverIssue {
 };
 
 struct FcsText {
-  std::unordered_map<std::string, std::string> keywords;  // keys trimmed and upper-cased; no order
+  KeywordMap keywords;  // keys trimmed and upper-cased; no order
   std::vector<FcsParameter> parameters;
   std::uint32_t total_events = 0;
   FcsDataType data_type = FcsDataType::Float32;
