@@ -158,7 +158,7 @@ ChannelResolution resolve_text(const MarkerVocabulary& vocabulary, std::string_v
     ChannelResolution rest = resolve_text(vocabulary, joined, source, /*allow_tokens=*/false);
     if (rest.resolved()) {
       rest.method = std::string(kMethodFuzzyFluor);
-      rest.stripped_fluorophores.clear();
+      rest.stripped_fluorophores.clear();  // the list is only kept for method "fluor-stripped"
       return rest;
     }
   }
@@ -187,11 +187,9 @@ std::vector<std::string> piece_identities(const MarkerVocabulary& vocabulary, st
 }
 
 ChannelResolution resolve_label(const MarkerVocabulary& vocabulary, std::string_view text, std::string_view source) {
-  const std::vector<std::string> dump_pieces = vocabulary.dump_pattern.split(text);
+  const std::vector<std::string> dump_pieces = nonempty_pieces(vocabulary.dump_pattern, text);
   if (std::ranges::any_of(dump_pieces, [](const std::string& piece) { return normalize_key(piece) == kDumpKey; })) {
-    std::vector<std::string> pieces = dump_pieces;
-    std::erase_if(pieces, [](const std::string& piece) { return unicode::trim(piece).empty(); });
-    return dump_result(text, source, piece_identities(vocabulary, pieces, source));
+    return dump_result(text, source, piece_identities(vocabulary, dump_pieces, source));
   }
 
   ChannelResolution result = resolve_text(vocabulary, text, source, /*allow_tokens=*/true);

@@ -115,6 +115,8 @@ TEST(ResolveChannel, ReportsApproximateMatchesOnStandardError) {
   const FuzzyCase cases[] = {
       {{"", "CD4 FTIC", Marker, "CD4", "fuzzy-fluor", "PnS", "CD4"},
        "[morvantix-core] fuzzy-matched FTIC -> fitc, verify\n"},
+      {{"", "CD4PE FTIC", Marker, "CD4", "fuzzy-fluor", "PnS", "CD4PE"},  // no stripped list besides "fluor-stripped"
+       "[morvantix-core] fuzzy-matched FTIC -> fitc, verify\n"},
       {{"", "CD45OR", Marker, "CD45RO", "fuzzy", "PnS", "CD45OR"},
        "[morvantix-core] fuzzy-matched CD45OR -> cd45ro, verify\n"},
       {{"", "Zombei", Viability, "VIABILITY", "fuzzy", "PnS", "Zombei"},
