@@ -1,0 +1,30 @@
+#pragma once
+// Seeded k-means: k-means++ seeding followed by Lloyd iterations.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/clustering/cluster_fit.hpp"
+#include "core/clustering/points.hpp"
+
+namespace morvantix::clustering {
+
+struct KMeansParams {
+  std::optional<std::uint64_t> seed;  // absent: 42
+  std::size_t k = 0;                  // clusters wanted (at most one per point are used)
+  std::size_t max_iter = 300;         // most Lloyd iterations
+  double tol = 1e-4;                  // stop once the summed centre shift of an iteration is below this
+};
+
+// Partitions the points; the same points and parameters always give the same labels and centres.
+// n = 0 or k = 0 gives empty labels, k = 0 and no centres. Never fails.
+ClusterFit kmeans_fit(const KMeansParams& params, const PointMatrix& points);
+
+// Labels every point with its nearest centre (squared Euclidean distance; a strictly smaller
+// distance wins, so ties go to the lower index and a NaN distance never wins: a point whose
+// distances are all NaN gets 0). `labels` holds one entry per point.
+void assign_nearest(const DenseMatrix& centers, const PointMatrix& points, std::span<std::int32_t> labels);
+
+}  // namespace morvantix::clustering
