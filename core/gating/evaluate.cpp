@@ -1,0 +1,158 @@
+#include "core/gating/evaluate.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/common/parallel.hpp"
+#include "core/gating/ellipse.hpp"
+#include "core/gating/polygon.hpp"
+#include "core/gating/rectangle.hpp"
+
+namespace morvantix::gating {
+
+namespace {
+
+// Events per block handed to a thread.
+constexpr std::size_t kMinEventsPerBlock = 65536;
+
+using EvalResult = std::expected<Mask, GateEvalError>;
+
+std::expected<void, GateEvalError> check_index(std::size_t index, const fcs::EventMatrix& events) {
+  if (index >= events.columns()) return std::unexpected(GateEvalError::parameter_out_of_range(index));
+  return {};
+}
+
+// Marks every event whose (x, y) the test accepts.
+template <class Test>
+Mask mark_xy(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const Test& test) {
+  Mask mask(events.rows());
+  const std::size_t width = events.columns();
+  const double* data = events.data();
+  std::uint8_t* out = mask.data();
+  parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const double* row = data + i * width;
+      out[i] = test(row[x_column], row[y_column]) ? 1 : 0;
+    }
+  });
+  return mask;
+}
+
+EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets);
+
+EvalResult evaluate_two(std::size_t x, std::size_t y, const fcs::EventMatrix& events) {
+  if (auto r = check_index(x, events); !r) return std::unexpected(r.error());
+  if (auto r = check_index(y, events); !r) return std::unexpected(r.error());
+  return Mask{};
+}
+
+EvalResult evaluate_boolean(const GateSpec::Boolean& g, const fcs::EventMatrix& events, const LabelSets& label_sets) {
+  if (g.operands.empty()) return std::unexpected(GateEvalError::no_operands());
+  auto result = evaluate(g.operands.front(), events, label_sets);
+  if (!result) return result;
+  Mask& mask = *result;
+  if (g.operation == BooleanOp::Not) {
+    for (auto& flag : mask) flag ^= 1;
+    return result;
+  }
+  for (std::size_t k = 1; k < g.operands.size(); ++k) {
+    auto operand = evaluate(g.operands[k], events, label_sets);
+    if (!operand) return operand;
+    const std::uint8_t* other = operand->data();
+    if (g.operation == BooleanOp::Or) {
+      for (std::size_t i = 0; i < mask.size(); ++i) mask[i] |= other[i];
+    } else {
+      for (std::size_t i = 0; i < mask.size(); ++i) mask[i] &= other[i];
+    }
+  }
+  return result;
+}
+
+EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets) {
+  if (const auto* g = std::get_if<GateSpec::Rectangle>(&gate.value)) {
+    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    const RectangleGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
+                              g->x_min, g->x_max, g->y_min, g->y_max);
+    return mark_xy(events, g->x_param_index, g->y_param_index,
+                   [&shape](double x, double y) { return shape.contains_xy(x, y); });
+  }
+  if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
+    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    const PolygonGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
+                            g->vertices);
+    return mark_xy(events, g->x_param_index, g->y_param_index,
+                   [&shape](double x, double y) { return shape.contains_xy(x, y); });
+  }
+  if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
+    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    const EllipseGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
+                            g->center_x, g->center_y, g->radius_x, g->radius_y, g->rotation);
+    return mark_xy(events, g->x_param_index, g->y_param_index,
+                   [&shape](double x, double y) { return shape.contains_xy(x, y); });
+  }
+  if (const auto* g = std::get_if<GateSpec::Range>(&gate.value)) {
+    if (auto r = check_index(g->param_index, events); !r) return std::unexpected(r.error());
+    const double min = g->min, max = g->max;
+    return mark_xy(events, g->param_index, g->param_index, [min, max](double v, double) { return min <= v && v <= max; });
+  }
+  if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value)) {
+    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    const double cx = g->center_x, cy = g->center_y;
+    switch (g->quadrant_index) {
+      case 0: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x >= cx && y >= cy; });
+      case 1: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x < cx && y >= cy; });
+      case 2: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x < cx && y < cy; });
+      case 3: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x >= cx && y < cy; });
+      default: return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
+    }
+  }
+  if (const auto* g = std::get_if<GateSpec::Boolean>(&gate.value)) return evaluate_boolean(*g, events, label_sets);
+
+  const auto& label = std::get<GateSpec::Label>(gate.value);
+  const auto found = label_sets.find(label.set_id);
+  if (found == label_sets.end()) return std::unexpected(GateEvalError::label_set_not_loaded(label.set_id));
+  const std::span<const std::uint32_t> codes = found->second;
+  if (codes.size() != events.rows()) {
+    return std::unexpected(GateEvalError::label_count_mismatch(codes.size(), events.rows()));
+  }
+  Mask mask(codes.size());
+  const std::uint32_t code = label.code;
+  for (std::size_t i = 0; i < codes.size(); ++i) mask[i] = codes[i] == code ? 1 : 0;
+  return mask;
+}
+
+}  // namespace
+
+std::string GateEvalError::display() const {
+  switch (kind_) {
+    case Kind::ParameterOutOfRange: return fmt::format("Parameter index {} out of range", first_);
+    case Kind::NoOperands: return "Boolean gate has no operands";
+    case Kind::LabelSetNotLoaded:
+      return fmt::format(
+          "Label set '{}' is not loaded, so the population it defines cannot be evaluated. Re-import the labels for "
+          "this file.",
+          set_id_);
+    case Kind::LabelCountMismatch:
+      return fmt::format(
+          "these labels describe {} events and this has {} -- they were computed for a different file, so they cannot "
+          "be counted here",
+          first_, second_);
+  }
+  return {};
+}
+
+std::expected<Mask, GateEvalError> evaluate_gate_mask(const GateSpec& gate, const fcs::EventMatrix& events,
+                                                      const LabelSets& label_sets) {
+  return evaluate(gate, events, label_sets);
+}
+
+void collect_label_set_ids(const GateSpec& gate, std::vector<std::string_view>& ids) {
+  if (const auto* label = std::get_if<GateSpec::Label>(&gate.value)) {
+    if (std::find(ids.begin(), ids.end(), std::string_view(label->set_id)) == ids.end()) ids.push_back(label->set_id);
+  } else if (const auto* boolean = std::get_if<GateSpec::Boolean>(&gate.value)) {
+    for (const auto& operand : boolean->operands) collect_label_set_ids(operand, ids);
+  }
+}
+
+}  // namespace morvantix::gating
