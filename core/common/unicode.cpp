@@ -253,7 +253,7 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
-  return compile(pattern, WordBoundary::TextSegmentation);
+  return compile(pattern, WordBoundary::WordCharacters);
 }
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern, WordBoundary boundary) {

@@ -47,7 +47,8 @@ std::string ascii_to_lower(std::string_view text);
 // for diagnostics that quote file content: a file can never forge a log line.
 std::string escape_for_log(std::string_view text);
 
-// A compiled regular expression (ICU syntax, Unicode \s \d \w \b, (?i) supported).
+// A compiled regular expression (ICU syntax, Unicode \s \d \w, (?i) supported; \b falls between a
+// \w and a \W character unless text segmentation is asked for).
 // Compiled patterns are immutable and may be used from any number of threads at once.
 class Regex {
  public:
@@ -55,7 +56,7 @@ class Regex {
   // "FSC.A" is one word), or wherever a \w character meets a \W character or an end of the text.
   enum class WordBoundary : std::uint8_t { TextSegmentation, WordCharacters };
 
-  static std::expected<Regex, std::string> compile(std::string_view pattern);  // TextSegmentation
+  static std::expected<Regex, std::string> compile(std::string_view pattern);  // WordCharacters
   static std::expected<Regex, std::string> compile(std::string_view pattern, WordBoundary boundary);
 
   bool is_match(std::string_view text) const;
