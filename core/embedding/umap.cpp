@@ -1,0 +1,237 @@
+#include "core/embedding/umap.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "core/common/number_text.hpp"
+#include "core/preprocess/splitmix64.hpp"
+
+namespace morvantix::embedding::umap {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kPowerSteps = 64;
+constexpr double kClip = 4.0;
+constexpr double kSpan = 10.0;
+
+double clip(double value) { return std::clamp(value, -kClip, kClip); }
+
+double curve_error(double a, double b, std::span<const double> xs, std::span<const double> ys) {
+  double error = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double e = 1.0 / (1.0 + a * std::pow(xs[i], 2 * b)) - ys[i];
+    error += e * e;
+  }
+  return error;
+}
+
+// Principal-component start, scaled so that the largest coordinate is 10 (a fixed spiral when every
+// point coincides).
+std::vector<double> initial_layout(std::span<const double> x, std::size_t m, std::size_t d) {
+  std::vector<double> mean(d, 0.0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t c = 0; c < d; ++c) mean[c] += x[i * d + c];
+  }
+  for (double& v : mean) v /= static_cast<double>(m);
+  std::vector<double> cov(d * d, 0.0);
+  std::vector<double> centred(d);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t c = 0; c < d; ++c) centred[c] = x[i * d + c] - mean[c];
+    for (std::size_t a = 0; a < d; ++a) {
+      for (std::size_t b = a; b < d; ++b) cov[a * d + b] += centred[a] * centred[b];
+    }
+  }
+  for (std::size_t a = 0; a < d; ++a) {
+    for (std::size_t b = a; b < d; ++b) {
+      cov[a * d + b] /= static_cast<double>(m);
+      cov[b * d + a] = cov[a * d + b];
+    }
+  }
+  const std::vector<double> p1 = power_iteration(cov, d);
+  const std::vector<double> p2 = power_iteration(cov, d, std::span<const double>(p1));
+
+  std::vector<double> y(2 * m);
+  double largest = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    double u = 0, v = 0;
+    for (std::size_t c = 0; c < d; ++c) {
+      const double t = x[i * d + c] - mean[c];
+      u += t * p1[c];
+      v += t * p2[c];
+    }
+    y[2 * i] = u;
+    y[2 * i + 1] = v;
+    for (double value : {u, v}) {
+      if (std::isfinite(value)) largest = std::max(largest, std::abs(value));
+    }
+  }
+  if (largest > 0) {
+    const double factor = kSpan / largest;
+    for (double& value : y) value = std::isfinite(value) ? value * factor : 0.0;
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double s = static_cast<double>(i) * std::numbers::sqrt2;
+      const double p = static_cast<double>(i) * std::numbers::pi;
+      y[2 * i] = 2 * ((s - std::trunc(s)) - 0.5);
+      y[2 * i + 1] = 2 * ((p - std::trunc(p)) - 0.5);
+    }
+  }
+  return y;
+}
+
+}  // namespace
+
+std::vector<double> power_iteration(std::span<const double> matrix, std::size_t d,
+                                    std::optional<std::span<const double>> deflate) {
+  std::vector<double> q(d), w(d);
+  for (std::size_t j = 0; j < d; ++j) q[j] = 1 + 0.01 * static_cast<double>(j);
+  for (int step = 0; step < kPowerSteps; ++step) {
+    for (std::size_t r = 0; r < d; ++r) {
+      double sum = 0;
+      for (std::size_t c = 0; c < d; ++c) sum += matrix[r * d + c] * q[c];
+      w[r] = sum;
+    }
+    if (deflate) {
+      const auto v = *deflate;
+      double along = 0;
+      for (std::size_t j = 0; j < d; ++j) along += v[j] * w[j];
+      for (std::size_t j = 0; j < d; ++j) w[j] -= v[j] * along;
+    }
+    double norm = 0;
+    for (double value : w) norm += value * value;
+    norm = std::sqrt(norm);
+    if (norm < 1e-12) {
+      std::vector<double> axis(d, 0.0);
+      const std::size_t at = deflate ? 1 : 0;
+      if (at < d) axis[at] = 1.0;
+      return axis;
+    }
+    for (std::size_t j = 0; j < d; ++j) q[j] = w[j] / norm;
+  }
+  return q;
+}
+
+std::pair<double, double> fit_ab(double min_dist, double spread) {
+  constexpr std::size_t kPoints = 300;
+  std::vector<double> xs(kPoints), ys(kPoints);
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    xs[i] = (3.0 * static_cast<double>(i) * spread) / 300.0;
+    ys[i] = xs[i] <= min_dist ? 1.0 : std::exp(-(xs[i] - min_dist) / spread);
+  }
+  double best_a = 1, best_b = 1, best = kInf;
+  for (int p = 1; p <= 60; ++p) {
+    for (int q = 1; q <= 60; ++q) {
+      const double a = 0.05 * p, b = 0.05 * q;
+      const double error = curve_error(a, b, xs, ys);
+      if (error < best) {
+        best = error;
+        best_a = a;
+        best_b = b;
+      }
+    }
+  }
+  for (int da = -10; da <= 10; ++da) {
+    const double a = best_a + 0.005 * da;
+    for (int db = -10; db <= 10; ++db) {
+      const double b = best_b + 0.005 * db;
+      if (a <= 0 || b <= 0) continue;
+      const double error = curve_error(a, b, xs, ys);
+      if (error < best) {
+        best = error;
+        best_a = a;
+        best_b = b;
+      }
+    }
+  }
+  return {best_a, best_b};
+}
+
+Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size_t m, std::size_t d,
+                                            const FuzzyGraph& graph, const LayoutParams& params,
+                                            const ProgressSink& progress) {
+  std::vector<double> y = initial_layout(x, m, d);
+  auto report = [&](EmbeddingStage stage, float fraction, float overall) {
+    if (progress) progress({static_cast<std::uint8_t>(stage), fraction, overall});
+  };
+  report(EmbeddingStage::Graph, 1.0f, 0.30f);
+  if (m == 0) return fail(CoreError::clustering("cannot embed zero points"));
+  const std::size_t entries = graph.size();
+  if (entries == 0) {
+    return fail(CoreError::clustering(
+        "the fuzzy graph has no edges, so there is nothing to lay out \xe2\x80\x94 this usually means every "
+        "point was identical"));
+  }
+
+  const auto [a, b] = fit_ab(params.min_dist, params.spread);
+  double w_max = 0;
+  for (double w : graph.edge_weights) {
+    if (w > w_max) w_max = w;
+  }
+  std::vector<double> epochs_per_sample(entries), next_sample(entries);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const double w = graph.edge_weights[e];
+    epochs_per_sample[e] = w > 0 ? w_max / w : kInf;
+    next_sample[e] = epochs_per_sample[e];
+  }
+
+  preprocess::SplitMix64 generator(params.seed);
+  const std::uint32_t* heads = graph.edge_heads.data();
+  const std::uint32_t* tails = graph.edge_tails.data();
+  const double attract = -2.0 * a * b;
+  const double repel = 2.0 * b;
+  const double n_epochs = static_cast<double>(params.n_epochs);
+  for (std::size_t epoch = 0; epoch < params.n_epochs; ++epoch) {
+    const double e = static_cast<double>(epoch);
+    const double alpha = params.learning_rate * (1.0 - e / n_epochs);
+    for (std::size_t i = 0; i < entries; ++i) {
+      if (next_sample[i] > e) continue;
+      next_sample[i] += epochs_per_sample[i];
+      double* head = y.data() + 2 * static_cast<std::size_t>(heads[i]);
+      const double* tail = y.data() + 2 * static_cast<std::size_t>(tails[i]);
+      double dx = head[0] - tail[0];
+      double dy = head[1] - tail[1];
+      double d2 = dx * dx + dy * dy;
+      const double c = d2 > 0 ? attract * std::pow(d2, b - 1.0) / (a * std::pow(d2, b) + 1.0) : 0.0;
+      head[0] += alpha * clip(c * dx);
+      head[1] += alpha * clip(c * dy);
+
+      for (std::size_t s = 0; s < params.negative_sample_rate; ++s) {
+        const std::size_t other = static_cast<std::size_t>(generator.next() % m);
+        if (other == heads[i]) continue;
+        const double* far = y.data() + 2 * other;
+        dx = head[0] - far[0];
+        dy = head[1] - far[1];
+        d2 = dx * dx + dy * dy;
+        double gx, gy;
+        if (d2 > 0) {
+          const double r = repel / ((a * std::pow(d2, b) + 1.0) * (d2 + 0.001));
+          gx = clip(r * dx);
+          gy = clip(r * dy);
+        } else {
+          const double angle = 2.0 * std::numbers::pi * generator.next_unit();
+          gx = kClip * std::cos(angle);
+          gy = kClip * std::sin(angle);
+        }
+        head[0] += alpha * gx;
+        head[1] += alpha * gy;
+      }
+    }
+    const float fraction = std::min(static_cast<float>(epoch + 1) / static_cast<float>(params.n_epochs), 1.0f);
+    report(EmbeddingStage::Layout, fraction, 0.3f + 0.7f * fraction);
+  }
+
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (!std::isfinite(y[i])) {
+      return fail(CoreError::clustering(fmt::format(
+          "the layout diverged: coordinate {} is {} \xe2\x80\x94 this is a bug, not a property of the data", i,
+          numbers::format_f64(y[i]))));
+    }
+  }
+  return y;
+}
+
+}  // namespace morvantix::embedding::umap
