@@ -1,0 +1,60 @@
+#include "app/platform/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace morvantix::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(last_error());
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const auto error = last_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const auto error = last_error();
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  if (::close(fd) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                                   const std::filesystem::path& temp_path) {
+  if (auto written = write_whole_file(temp_path, content); !written) {
+    return std::unexpected(AtomicWriteError{temp_path, written.error(), false});
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp_path, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp_path, ignored);
+    return std::unexpected(AtomicWriteError{target, ec, true});
+  }
+  return {};
+}
+
+std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content) {
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  return replace_file(target, content, temp);
+}
+
+}  // namespace morvantix::platform

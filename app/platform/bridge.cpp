@@ -1,0 +1,22 @@
+#include "app/platform/bridge.hpp"
+
+#include "core/common/unicode.hpp"
+
+namespace morvantix::platform {
+
+void deliver_call(const app::Dispatcher& dispatcher, const PluginRouter& plugins, app::Call call) {
+  if (call.command().starts_with("plugin:")) {
+    plugins.handle(std::move(call));
+    return;
+  }
+  if (!dispatcher.invoke_handler(call)) call.reject(app::not_found_message(call.command()));
+}
+
+std::expected<app::Payload, std::string> parse_payload(std::string_view text) {
+  if (unicode::trim(text).empty()) return app::Payload(json::Json::object());
+  auto parsed = json::parse_strict(text);
+  if (!parsed) return std::unexpected("The command's arguments are not valid JSON: " + parsed.error());
+  return app::Payload(std::move(*parsed));
+}
+
+}  // namespace morvantix::platform

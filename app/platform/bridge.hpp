@@ -1,0 +1,20 @@
+#pragma once
+// The road of one call from a page: shell operations ("plugin:...") go to the plug-in router,
+// every other name to the dispatcher; a name the dispatcher does not know is rejected with
+// "Command {} not found".
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/platform/plugins.hpp"
+#include "app/shell/dispatcher.hpp"
+
+namespace morvantix::platform {
+
+void deliver_call(const app::Dispatcher& dispatcher, const PluginRouter& plugins, app::Call call);
+
+// A JSON payload as the page sent it (empty text: an empty object). Duplicate keys are refused.
+std::expected<app::Payload, std::string> parse_payload(std::string_view text);
+
+}  // namespace morvantix::platform

@@ -1,0 +1,103 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "app/platform/browser_server.hpp"
+#include "app/platform/gtk_window.hpp"
+#include "app/shell/command_list.hpp"
+#include "app/shell/engine_hooks.hpp"
+#include "app/shell/startup.hpp"
+#include "app/shell/updater_cleanup.hpp"
+
+namespace morvantix::app {
+
+namespace {
+
+bool env_is(const char* name, std::string_view value) {
+  const char* v = std::getenv(name);
+  return v && std::string_view(v) == value;
+}
+
+bool display_present() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+int run_browser_mode(const platform::AppContext& context, const Dispatcher& dispatcher,
+                     platform::PluginRouter& plugins, const PageGlobals& globals) {
+  // SIGINT and SIGTERM end the server cleanly; every thread started from here on inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  const auto port = platform::browser_port_from_environment();
+  if (!port) {
+    std::fprintf(stderr, "%s\n", port.error().c_str());
+    return 1;
+  }
+  platform::BrowserServer server(context, dispatcher, plugins, globals, platform::make_token());
+  platform::add_common_plugins(plugins, context, {[&server] { server.stop(); }});
+  if (auto bound = server.bind(*port); !bound) {
+    std::fprintf(stderr, "%s\n", bound.error().c_str());
+    return 1;
+  }
+  std::printf("Morvantix FCS is serving at %s\n", server.address().c_str());
+  std::fflush(stdout);
+  setup_hook();
+  std::thread([&server, stop_signals] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    server.stop();
+  }).detach();
+  server.run();
+  return 0;
+}
+
+void exit_stop() {
+  try {
+    std::thread([] { bounded_engine_stop(); }).join();
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "failed to spawn thread\n");
+    std::exit(101);
+  }
+}
+
+[[noreturn]] void restart_self() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    char* argv[] = {self, nullptr};
+    execv(self, argv);
+  }
+  std::fprintf(stderr, "WARNING: the program could not restart itself\n");
+  std::exit(0);
+}
+
+}  // namespace
+
+void run() {
+  const platform::AppContext context = build_context_on_large_stack(platform::generate_context);
+  const PageGlobals globals = prepare_page_globals();
+  const Dispatcher dispatcher(build_command_table());
+  platform::PluginRouter plugins;
+
+  std::optional<int> status;
+  if (!env_is("MORVANTIX_BROWSER", "1") && display_present()) {
+    status = platform::run_window(context, dispatcher, plugins, globals, setup_hook);
+    if (!status) std::fprintf(stderr, "WARNING: no display could be opened; serving the page in browser mode\n");
+  }
+  if (!status) status = run_browser_mode(context, dispatcher, plugins, globals);
+  exit_stop();
+  if (platform::restart_requested()) restart_self();
+  std::exit(*status);
+}
+
+}  // namespace morvantix::app

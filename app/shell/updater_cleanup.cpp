@@ -1,0 +1,97 @@
+#include "app/shell/updater_cleanup.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "app/platform/app_paths.hpp"
+#include "app/platform/events.hpp"
+#include "app/shell/engine_hooks.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUpdatePrefix = "Morvantix FCS-";
+
+// Modified no later than `now` and at least `age` before it.
+bool old_enough(const fs::path& path, fs::file_time_type now, std::chrono::seconds age) {
+  std::error_code ec;
+  // Callers have refused links already, so the time read is the entry's own.
+  const auto modified = fs::last_write_time(path, ec);
+  return !ec && modified <= now && now - modified >= age;
+}
+
+template <class Visit>
+void for_each_entry(const fs::path& folder, Visit visit) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if (!unicode::is_valid_utf8(name)) continue;
+    visit(it->path(), name);
+  }
+}
+
+}  // namespace
+
+bool is_update_folder_name(std::string_view name) {
+  return name.starts_with(kUpdatePrefix) && name.substr(kUpdatePrefix.size()).find("-updater-") != std::string_view::npos;
+}
+
+bool is_partial_download_name(std::string_view name) { return name.ends_with(".gguf.downloading"); }
+
+void remove_stale_update_folders(const fs::path& temp_dir, fs::file_time_type now) {
+  for_each_entry(temp_dir, [&](const fs::path& path, const std::string& name) {
+    if (!is_update_folder_name(name)) return;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || status.type() != fs::file_type::directory) return;
+    if (!old_enough(path, now, std::chrono::hours(24))) return;
+    fs::remove_all(path, ec);
+  });
+}
+
+void move_legacy_engine_folder(const fs::path& legacy, const fs::path& current) {
+  std::error_code ec;
+  if (!fs::is_directory(legacy, ec) || ec) return;
+  (void)fs::symlink_status(current, ec);
+  if (!ec) return;  // the current folder exists (or can be examined): leave the old one alone
+  if (legacy.lexically_normal() == current.lexically_normal()) return;
+  ec.clear();
+  fs::create_directories(current.parent_path(), ec);
+  if (ec) return;
+  fs::rename(legacy, current, ec);
+  if (ec) return;
+  fs::remove(legacy.parent_path(), ec);  // only when it is now empty
+}
+
+void remove_stale_partial_downloads(const fs::path& models_dir, fs::file_time_type now) {
+  for_each_entry(models_dir, [&](const fs::path& path, const std::string& name) {
+    if (!is_partial_download_name(name)) return;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || status.type() == fs::file_type::directory || status.type() == fs::file_type::symlink) return;
+    if (!old_enough(path, now, std::chrono::hours(1))) return;
+    fs::remove(path, ec);
+  });
+}
+
+void setup_hook() {
+  remove_stale_update_folders(platform::temp_dir(), fs::file_time_type::clock::now());
+  move_legacy_engine_folder(platform::legacy_engine_dir(), platform::engine_dir());
+  try {
+    std::thread([] { sweep_orphans(platform::engine_dir()); }).detach();
+  } catch (const std::system_error&) {
+  }
+  install_engine_state_notifier([] { platform::emit_event("llama-engine-state", nullptr); });
+  if (auto data = platform::app_data_dir()) {
+    remove_stale_partial_downloads(*data / "models", fs::file_time_type::clock::now());
+  }
+}
+
+}  // namespace morvantix::app

@@ -1,0 +1,26 @@
+#pragma once
+// The setup hook: run once when the shell is ready. It tidies what earlier runs and versions left
+// behind, starts the sweep for orphaned engine processes and fills ENGINE_STATE_NOTIFIER. Nothing
+// in it fails: a failing step is skipped and the hook goes on.
+
+#include <filesystem>
+#include <string_view>
+
+namespace morvantix::app {
+
+// Self-update working folders in the system temporary folder: names that begin with
+// "Morvantix FCS-" and contain "-updater-" after that prefix.
+bool is_update_folder_name(std::string_view name);
+// Partial model downloads: names ending in ".gguf.downloading".
+bool is_partial_download_name(std::string_view name);
+
+// Removes update folders (real folders, not links) modified at least 24 hours before `now`.
+void remove_stale_update_folders(const std::filesystem::path& temp_dir, std::filesystem::file_time_type now);
+// Moves the engine folder of earlier versions to `current` when only the old one exists.
+void move_legacy_engine_folder(const std::filesystem::path& legacy, const std::filesystem::path& current);
+// Deletes partial downloads (regular files, not links) modified at least one hour before `now`.
+void remove_stale_partial_downloads(const std::filesystem::path& models_dir, std::filesystem::file_time_type now);
+
+void setup_hook();
+
+}  // namespace morvantix::app

@@ -1,0 +1,150 @@
+// The page bridge: the one road from the page to the core and the shell.
+//
+//   invoke(command, args)   call a core command or a shell operation ("plugin:dialog|open")
+//   new Channel(handler)    a per-call channel, passed as an argument value
+//   listen(event, handler)  subscribe to an event; resolves with the unsubscribe function
+//   errorText / errorMessage / translateCoreMessage   how a failure becomes one text
+
+import { Channel, deliverToChannel } from "./channel";
+import { buildCoreErrorRules, englishErrorTexts, type MessageCatalogue } from "./coreErrors";
+import { httpTransport, loadGlobals, takeToken } from "./httpTransport";
+import type { HostMessage, Transport } from "./transport";
+import { webkitTransport } from "./webkitTransport";
+
+export { Channel } from "./channel";
+export type { MessageCatalogue } from "./coreErrors";
+
+export interface EventMessage<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+type Handler = (message: EventMessage) => void;
+export type EventTarget = string | { kind: string; label?: string };
+
+let transport: Transport | null = null;
+const listeners = new Map<number, { event: string; handler: Handler }>();
+let nextListenerId = 1;
+
+function receive(message: HostMessage): void {
+  if (message.kind === "channel") {
+    deliverToChannel(message);
+    return;
+  }
+  for (const [id, listener] of [...listeners]) {
+    if (listener.event === message.event) listener.handler({ event: message.event, id, payload: message.payload });
+  }
+}
+
+/** Chooses the road from what the host injected, and starts receiving. */
+export function useTransport(chosen: Transport): void {
+  transport = chosen;
+  transport.start(receive);
+}
+
+/** Sets the bridge up at boot: the window's injected road, else the browser-mode server. */
+export async function initBridge(): Promise<Transport["kind"]> {
+  const injected = window.__MORVANTIX_IPC__;
+  if (injected?.kind === "webkit") {
+    useTransport(webkitTransport(injected));
+    return "window";
+  }
+  const token = takeToken(window.location, window.sessionStorage, window.history);
+  if (!token) {
+    throw new Error("This page needs the address the program printed, with its #token=... part.");
+  }
+  await loadGlobals(token);
+  useTransport(httpTransport(token));
+  return "browser";
+}
+
+export function invoke<T = unknown>(command: string, args: unknown = {}, _options?: unknown): Promise<T> {
+  if (!transport) return Promise.reject("The page bridge is not ready.");
+  return transport.invoke(command, args) as Promise<T>;
+}
+
+function normaliseTarget(target?: EventTarget): { kind: string; label?: string } {
+  if (target === undefined) return { kind: "Any" };
+  if (typeof target === "string") return { kind: "AnyLabel", label: target };
+  return target;
+}
+
+export async function listen<T = unknown>(
+  event: string,
+  handler: (message: EventMessage<T>) => void,
+  target?: EventTarget,
+): Promise<() => void> {
+  const id = nextListenerId++;
+  listeners.set(id, { event, handler: handler as Handler });
+  try {
+    await invoke("plugin:event|listen", { event, target: normaliseTarget(target), handler: id });
+  } catch (error) {
+    listeners.delete(id);
+    throw error;
+  }
+  return () => {
+    if (!listeners.delete(id)) return;
+    invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+  };
+}
+
+export async function once<T = unknown>(event: string, handler: (message: EventMessage<T>) => void) {
+  const unlisten = await listen<T>(event, (message) => {
+    unlisten();
+    handler(message);
+  });
+  return unlisten;
+}
+
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke("plugin:event|emit", { event, payload });
+}
+
+/** Opens a web address with the system's program; falls back to a new browser window. */
+export async function openLink(address: string): Promise<void> {
+  if (!/^https?:/i.test(address)) return;
+  try {
+    await invoke("plugin:shell|open", { path: address });
+  } catch {
+    window.open(address, "_blank", "noopener");
+  }
+}
+
+// ---- failures as text ----
+
+export function errorText(value: unknown): string {
+  if (value instanceof Error) return value.message;
+  if (typeof value === "string") return value;
+  if (value && typeof value === "object" && typeof (value as { message?: unknown }).message === "string") {
+    return (value as { message: string }).message;
+  }
+  return String(value);
+}
+
+let catalogue: MessageCatalogue = {
+  language: () => "en",
+  text: (key, params) =>
+    (englishErrorTexts[key] ?? key).replace(/\{(\w+)\}/g, (whole, name: string) => params[name] ?? whole),
+  joinList: (items) =>
+    items.length <= 1 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`,
+};
+
+/** The language service installs the catalogue of the interface language here. */
+export function setMessageCatalogue(next: MessageCatalogue): void {
+  catalogue = next;
+}
+
+const coreErrorRules = buildCoreErrorRules((text) => translateCoreMessage(text), () => catalogue);
+
+export function translateCoreMessage(text: string): string {
+  for (const rule of coreErrorRules) {
+    const match = rule.pattern.exec(text);
+    if (match) return catalogue.text(rule.key, rule.params ? rule.params(match) : {});
+  }
+  return text;
+}
+
+export function errorMessage(value: unknown): string {
+  const text = errorText(value);
+  return catalogue.language() === "en" ? text : translateCoreMessage(text);
+}

@@ -1,0 +1,197 @@
+// In a browser the shell's dialogs are drawn by the page itself: a message box with the requested
+// buttons, and a file dialog with a path field and a folder listing read from the program (behind
+// the same token). Opening links and the window title are the browser's own.
+
+type Args = Record<string, unknown>;
+type Filter = { name: string; extensions: string[] };
+type Entry = { name: string; directory: boolean };
+type Listing = { path: string; parent: string | null; entries: Entry[] };
+
+export function pageDialogs(token: string, fetchImpl: typeof fetch) {
+  async function list(path: string): Promise<Listing> {
+    const response = await fetchImpl("/__morvantix/dialog/list", {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ path }),
+    });
+    if (!response.ok) throw await response.text();
+    return (await response.json()) as Listing;
+  }
+
+  function serve(command: string, payload: unknown): Promise<unknown> | null {
+    const args = (payload ?? {}) as Args;
+    const options = (args.options ?? {}) as Args;
+    switch (command) {
+      case "plugin:dialog|message":
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), buttonLabels(args));
+      case "plugin:dialog|ask":
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), [
+          String(args.yesButtonLabel ?? "Yes"),
+          String(args.noButtonLabel ?? "No"),
+        ]).then((label) => label === String(args.yesButtonLabel ?? "Yes"));
+      case "plugin:dialog|confirm":
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), ["OK", "Cancel"]).then(
+          (label) => label === "OK",
+        );
+      case "plugin:dialog|open":
+      case "plugin:dialog|save":
+        return fileDialog(command.endsWith("save") ? "save" : "open", options, list);
+      case "plugin:shell|open":
+        window.open(String(args.path ?? ""), "_blank", "noopener");
+        return Promise.resolve(null);
+      case "plugin:window|set_title":
+        document.title = String(args.value ?? "");
+        return Promise.resolve(null);
+      case "plugin:window|destroy":
+        return Promise.resolve(null);
+      default:
+        return null;
+    }
+  }
+
+  return { serve };
+}
+
+export function buttonLabels(args: Args): string[] {
+  const buttons = args.buttons as unknown;
+  if (buttons && typeof buttons === "object") {
+    const b = buttons as Record<string, unknown>;
+    if (Array.isArray(b.OkCancelCustom)) return b.OkCancelCustom.map(String);
+    if (Array.isArray(b.YesNoCancelCustom)) return b.YesNoCancelCustom.map(String);
+    if (typeof b.OkCustom === "string") return [b.OkCustom];
+  }
+  switch (buttons) {
+    case "OkCancel":
+      return ["Ok", "Cancel"];
+    case "YesNo":
+      return ["Yes", "No"];
+    case "YesNoCancel":
+      return ["Yes", "No", "Cancel"];
+  }
+  return [String(args.okButtonLabel ?? "Ok")];
+}
+
+function overlay(title: string): { box: HTMLElement; close: () => void } {
+  const shade = document.createElement("div");
+  shade.className = "mvx-dialog-shade";
+  shade.style.cssText =
+    "position:fixed;inset:0;background:rgba(0,0,0,.5);display:flex;align-items:center;justify-content:center;z-index:100000";
+  const box = document.createElement("div");
+  box.setAttribute("role", "dialog");
+  box.setAttribute("aria-modal", "true");
+  box.style.cssText =
+    "background:#16213e;color:#eee;border:1px solid #2a2a4e;border-radius:6px;padding:16px;min-width:360px;max-width:640px;font:14px system-ui,sans-serif";
+  if (title) {
+    const heading = document.createElement("h2");
+    heading.textContent = title;
+    heading.style.cssText = "margin:0 0 8px;font-size:16px";
+    box.append(heading);
+  }
+  shade.append(box);
+  document.body.append(shade);
+  return { box, close: () => shade.remove() };
+}
+
+function button(label: string, onClick: () => void): HTMLButtonElement {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.textContent = label;
+  b.style.cssText = "margin-left:8px";
+  b.addEventListener("click", onClick);
+  return b;
+}
+
+function messageBox(message: string, title: string, labels: string[]): Promise<string> {
+  return new Promise((resolve) => {
+    const { box, close } = overlay(title);
+    const text = document.createElement("p");
+    text.textContent = message;
+    text.style.whiteSpace = "pre-wrap";
+    const row = document.createElement("div");
+    row.style.textAlign = "right";
+    for (const label of labels) {
+      row.append(
+        button(label, () => {
+          close();
+          resolve(label);
+        }),
+      );
+    }
+    box.append(text, row);
+  });
+}
+
+function matches(name: string, filters: Filter[]): boolean {
+  if (filters.length === 0) return true;
+  const lower = name.toLowerCase();
+  return filters.some((f) => f.extensions.some((e) => e === "*" || lower.endsWith(`.${e.toLowerCase()}`)));
+}
+
+function fileDialog(mode: "open" | "save", options: Args, list: (path: string) => Promise<Listing>) {
+  const filters = (options.filters ?? []) as Filter[];
+  const directory = options.directory === true;
+  const multiple = options.multiple === true;
+  return new Promise<unknown>((resolve) => {
+    const { box, close } = overlay(String(options.title ?? (mode === "save" ? "Save" : "Open")));
+    const field = document.createElement("input");
+    field.type = "text";
+    field.setAttribute("aria-label", "Path");
+    field.style.cssText = "width:100%;box-sizing:border-box;margin-bottom:8px";
+    const listing = document.createElement("ul");
+    listing.style.cssText = "list-style:none;margin:0;padding:0;max-height:320px;overflow:auto;border:1px solid #2a2a4e";
+    const error = document.createElement("p");
+    error.style.color = "#ff8a80";
+    let folder = "";
+
+    async function show(path: string) {
+      try {
+        const result = await list(path);
+        folder = result.path;
+        error.textContent = "";
+        listing.replaceChildren();
+        const rows: Array<[string, () => void]> = [];
+        if (result.parent) rows.push(["..", () => void show(result.parent as string)]);
+        for (const entry of result.entries) {
+          const full = `${folder.replace(/\/$/, "")}/${entry.name}`;
+          if (entry.directory) rows.push([`${entry.name}/`, () => void show(full)]);
+          else if (!directory && matches(entry.name, filters)) rows.push([entry.name, () => (field.value = full)]);
+        }
+        for (const [label, onClick] of rows) {
+          const item = document.createElement("li");
+          item.textContent = label;
+          item.style.cssText = "padding:2px 6px;cursor:pointer";
+          item.addEventListener("click", onClick);
+          listing.append(item);
+        }
+        if (directory || mode === "save") {
+          const name = field.value.includes("/") ? field.value.slice(field.value.lastIndexOf("/") + 1) : field.value;
+          field.value = directory ? folder : `${folder.replace(/\/$/, "")}/${name}`;
+        }
+      } catch (e) {
+        error.textContent = String(e);
+      }
+    }
+
+    const finish = (value: unknown) => {
+      close();
+      resolve(value);
+    };
+    const row = document.createElement("div");
+    row.style.cssText = "text-align:right;margin-top:8px";
+    row.append(
+      button("Cancel", () => finish(null)),
+      button(mode === "save" ? "Save" : "Open", () => {
+        const path = field.value.trim();
+        if (!path.startsWith("/")) {
+          error.textContent = "Enter an absolute path, or choose a file from the list.";
+          return;
+        }
+        finish(multiple ? [path] : path);
+      }),
+    );
+    box.append(field, listing, error, row);
+    const start = typeof options.defaultPath === "string" ? options.defaultPath : "";
+    field.value = start;
+    void show(start.includes("/") ? start.slice(0, start.lastIndexOf("/")) || "/" : "");
+  });
+}
