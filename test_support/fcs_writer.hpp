@@ -10,6 +10,9 @@
 //
 // Defaults: FCS3.1, delimiter '/', 32-bit float little-endian DATA (values are rounded to float: use
 // data_type('D') for exact doubles), $BEGINDATA/$ENDDATA for FCS3.x, $PnE 0,0 and $PnR 262144.
+// Broken files: header_field, keyword/remove_keyword, raw_text, raw_data and truncate_to.
+//
+// Inside namespace morvantix this namespace hides GoogleTest's: write ::testing::Values there.
 
 #include <cstdint>
 #include <filesystem>

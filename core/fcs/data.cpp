@@ -6,11 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/common/numbers.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/unicode.hpp"
 #include "core/fcs/reader_support.hpp"
 
@@ -22,34 +21,7 @@ CoreError parse_error(std::string text) { return CoreError::fcs_parse(std::move(
 
 // Decoding is spread over threads in contiguous blocks; every value is computed the same way
 // whatever the block, so the result does not depend on the number of threads.
-constexpr unsigned kMaxThreads = 8;
 constexpr std::size_t kMinValuesPerThread = std::size_t{1} << 18;
-
-// Calls body(begin, end) for contiguous blocks covering [0, count) of at least `min_block` items.
-template <class Body>
-void for_each_block(std::size_t count, std::size_t min_block, const Body& body) {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t blocks = std::max<std::size_t>(1, std::min({hardware, std::size_t{kMaxThreads}, count / min_block}));
-  if (blocks == 1) {
-    body(std::size_t{0}, count);
-    return;
-  }
-  const std::size_t step = (count + blocks - 1) / blocks;
-  const auto run = [&](std::size_t b) { body(std::min(count, b * step), std::min(count, (b + 1) * step)); };
-  std::vector<std::thread> threads;
-  threads.reserve(blocks - 1);
-  std::size_t started = 1;
-  for (; started < blocks; ++started) {
-    try {
-      threads.emplace_back(run, started);
-    } catch (const std::system_error&) {
-      break;  // no more threads available: the remaining blocks run here
-    }
-  }
-  run(0);
-  for (std::size_t b = started; b < blocks; ++b) run(b);
-  for (std::thread& t : threads) t.join();
-}
 
 template <class T, bool BigEndian>
 T load(const unsigned char* p) {
@@ -69,7 +41,7 @@ void decode_floats(const unsigned char* src, double* dst, std::size_t begin, std
 template <class Bits, class Value>
 void decode_float_segment(const unsigned char* src, EventMatrix& m, ByteOrder order) {
   double* dst = m.data();
-  for_each_block(m.size(), kMinValuesPerThread, [&](std::size_t b, std::size_t e) {
+  parallel::for_blocks(m.size(), kMinValuesPerThread, [&](std::size_t b, std::size_t e) {
     if (order == ByteOrder::BigEndian) {
       decode_floats<Bits, Value, true>(src, dst, b, e);
     } else {
@@ -190,7 +162,7 @@ Result<EventMatrix> read_integer(std::string_view data, const FcsText& text) {
   const std::size_t columns = parameters.size();
   const bool big = text.byte_order == ByteOrder::BigEndian;
   const std::size_t min_rows = std::max<std::size_t>(1, kMinValuesPerThread / columns);
-  for_each_block(events, min_rows, [&](std::size_t b, std::size_t e) {
+  parallel::for_blocks(events, min_rows, [&](std::size_t b, std::size_t e) {
     if (big) {
       decode_integer_rows<true>(src, layout, dst, columns, b, e);
     } else {

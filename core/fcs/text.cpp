@@ -19,6 +19,13 @@ constexpr std::uint64_t kMaxScoredParameters = 10000;
 
 CoreError parse_error(std::string text) { return CoreError::fcs_parse(std::move(text)); }
 
+// The text itself when it is valid UTF-8, else its lossy decoding (kept in `scratch`).
+std::string_view as_utf8(std::string_view bytes, std::string& scratch) {
+  if (unicode::is_valid_utf8(bytes)) return bytes;
+  scratch = unicode::decode_utf8_lossy(bytes);
+  return scratch;
+}
+
 // Bytes that writers leave after the closing delimiter.
 bool is_filler(char c) { return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -247,12 +254,11 @@ Result<FcsHeader> parse_header(std::string_view header) {
 KeywordMap build_keyword_map(std::span<const std::string> tokens) {
   KeywordMap keywords;
   keywords.reserve(tokens.size() / 2);
+  std::string key_scratch, value_scratch;
   for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
-    const std::string decoded_key = unicode::decode_utf8_lossy(tokens[i]);
-    std::string key = unicode::to_upper(unicode::trim(decoded_key));
+    std::string key = unicode::to_upper(unicode::trim(as_utf8(tokens[i], key_scratch)));
     if (key.empty()) continue;
-    const std::string decoded_value = unicode::decode_utf8_lossy(tokens[i + 1]);
-    keywords.insert_or_assign(std::move(key), std::string(unicode::trim(decoded_value)));
+    keywords.insert_or_assign(std::move(key), std::string(unicode::trim(as_utf8(tokens[i + 1], value_scratch))));
   }
   return keywords;
 }
