@@ -71,6 +71,8 @@ class WindowPage : public app::Page {
 };
 
 struct WindowHost {
+  WindowHost(const AppContext& c, const app::Dispatcher& d, PluginRouter& p) : context(c), dispatcher(d), plugins(p) {}
+
   const AppContext& context;
   const app::Dispatcher& dispatcher;
   PluginRouter& plugins;
