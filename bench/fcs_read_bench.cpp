@@ -35,13 +35,13 @@ enum class Kind { Float32, Int16 };
 
 std::size_t value_size(Kind kind) { return kind == Kind::Float32 ? 4 : 2; }
 
-// Writes a list-mode FCS3.1 file of kEvents x kParameters pseudo-random values, DATA in chunks.
-void write_synthetic(const fs::path& path, Kind kind) {
+// Writes a list-mode FCS3.1 file of events x kParameters pseudo-random values, DATA in chunks.
+void write_synthetic(const fs::path& path, Kind kind, std::size_t events) {
   const std::size_t width = value_size(kind);
-  const std::uint64_t data_bytes = std::uint64_t{kEvents} * kParameters * width;
+  const std::uint64_t data_bytes = std::uint64_t{events} * kParameters * width;
   std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/";
   text += kind == Kind::Float32 ? "F" : "I";
-  text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters, kEvents);
+  text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters, events);
   for (std::size_t p = 1; p <= kParameters; ++p) {
     text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/0,0/$P{0}R/{2}/", p, width * 8,
                         kind == Kind::Float32 ? 262144 : 65536);
@@ -59,7 +59,7 @@ void write_synthetic(const fs::path& path, Kind kind) {
   std::vector<char> chunk;
   std::uint64_t state = 42;
   std::size_t written = 0;
-  const std::size_t total = kEvents * kParameters;
+  const std::size_t total = events * kParameters;
   while (written < total) {
     const std::size_t count = std::min<std::size_t>(total - written, 1 << 20);
     chunk.resize(count * width);
@@ -80,11 +80,12 @@ void write_synthetic(const fs::path& path, Kind kind) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The benchmark files, written once and removed at exit.
+// The benchmark files, written once and removed at exit; the small ones warm up the code paths.
 class Files {
  public:
-  static const fs::path& path(Kind kind) {
+  static const fs::path& path(Kind kind, bool small = false) {
     static Files files;
+    if (small) return kind == Kind::Float32 ? files.small_float32_ : files.small_int16_;
     return kind == Kind::Float32 ? files.float32_ : files.int16_;
   }
 
@@ -95,14 +96,18 @@ class Files {
     folder_ = pattern;
     float32_ = folder_ / "float32.fcs";
     int16_ = folder_ / "int16.fcs";
-    write_synthetic(float32_, Kind::Float32);
-    write_synthetic(int16_, Kind::Int16);
+    small_float32_ = folder_ / "small_float32.fcs";
+    small_int16_ = folder_ / "small_int16.fcs";
+    write_synthetic(float32_, Kind::Float32, kEvents);
+    write_synthetic(int16_, Kind::Int16, kEvents);
+    write_synthetic(small_float32_, Kind::Float32, 1000);
+    write_synthetic(small_int16_, Kind::Int16, 1000);
   }
   ~Files() {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
-  fs::path folder_, float32_, int16_;
+  fs::path folder_, float32_, int16_, small_float32_, small_int16_;
 };
 
 // The baseline: the whole file read into memory, then one copy of its bytes.
@@ -169,7 +174,8 @@ long status_kb(const char* field) {
 }
 
 // Peak memory of one read in a child process: the rise of its peak resident set over its resident set
-// before the read, against the budget of the event matrix plus one DATA-sized buffer.
+// before the read, against the budget of the event matrix plus one DATA-sized buffer. A forked child
+// maps the program's code afresh, so a small read first brings in the pages of code that the read uses.
 void BM_PeakMemory(benchmark::State& state, Kind kind) {
   const fs::path& path = Files::path(kind);
   const double matrix_mb = kEvents * kParameters * 8 / 1048576.0;
@@ -184,9 +190,10 @@ void BM_PeakMemory(benchmark::State& state, Kind kind) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(pipe_ends[0]);
+      const bool warmed = fcs::read_file(Files::path(kind, true)).has_value();
       std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current resident set
       const long before = status_kb("VmRSS");
-      const bool ok = fcs::read_file(path).has_value();
+      const bool ok = warmed && fcs::read_file(path).has_value();
       const long rise = ok ? status_kb("VmHWM") - before : -1;
       const ssize_t sent = ::write(pipe_ends[1], &rise, sizeof rise);
       ::_exit(sent == sizeof rise ? 0 : 1);
