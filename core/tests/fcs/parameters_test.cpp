@@ -39,6 +39,12 @@ TEST(Parameters, NamesAndLabels) {
   const auto unnamed = read_written(FcsWriter({"FSC-A", "SSC-A"}, {1, 2}).remove_keyword("$P2N"));
   ASSERT_TRUE(unnamed);
   EXPECT_EQ(unnamed->text.parameters[1].name, "P2");
+
+  // An empty $P2N is written as a doubled delimiter; the plain reading recovers it as an empty name.
+  const auto empty = read_written(FcsWriter({"FSC-A", ""}, {1, 2}));
+  ASSERT_TRUE(empty) << outcome(empty);
+  EXPECT_EQ(empty->text.parameters[1].name, "");
+  EXPECT_EQ(empty->text.parameters[1].bit_width, 32);
 }
 
 TEST(Parameters, BitWidthAndRange) {

@@ -181,10 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(SampleFiles, EveryFileOfTheFolderIsCovered) {
+TEST(SampleFiles, EveryFileOfTheFolderReads) {
   std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(sample(""))) count += entry.path().extension() == ".fcs";
-  EXPECT_EQ(count, 11u);  // the ten above and corrupted.fcs
+  for (const auto& entry : std::filesystem::directory_iterator(sample(""))) {
+    if (entry.path().extension() != ".fcs" || entry.path().filename() == "corrupted.fcs") continue;
+    ++count;
+    const auto file = read_file(entry.path());
+    ASSERT_TRUE(file) << entry.path() << ": " << file.error().display();
+    EXPECT_EQ(file->events.rows(), number(*file->text.keyword("$TOT"))) << entry.path();
+    EXPECT_EQ(file->events.columns(), number(*file->text.keyword("$PAR"))) << entry.path();
+  }
+  EXPECT_GE(count, 10u);
 }
 
 TEST(SampleFiles, CorruptedFileIsRefusedAsTooShort) {
