@@ -1,0 +1,271 @@
+#include "core/analysis/statistics.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "core/analysis/order_statistics.hpp"
+#include "core/analysis/parallel.hpp"
+#include "core/analysis/special_functions.hpp"
+#include "core/common/quantiles.hpp"
+
+namespace morvantix::analysis::statistics {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The fractions of the robust CV, as the divisions give them in double precision.
+constexpr double kUpperRobust = 84.13 / 100;
+constexpr double kLowerRobust = 15.87 / 100;
+
+struct MeanPass {
+  std::uint64_t count = 0;
+  double mean = 0;
+};
+
+// Running mean over the finite values in input order.
+MeanPass running_mean(std::span<const double> values) {
+  MeanPass r;
+  double k = 0;
+  for (double x : values) {
+    if (!std::isfinite(x)) continue;
+    k += 1;
+    r.mean = r.mean + (x - r.mean) / k;
+  }
+  r.count = static_cast<std::uint64_t>(k);
+  return r;
+}
+
+struct SpreadPass {
+  double variance_sum = 0;
+  double min = kNaN;
+  double max = kNaN;
+};
+
+// Streaming sum of squared deviations and the extremes, over the finite values in input order.
+SpreadPass streaming_spread(std::span<const double> values) {
+  SpreadPass r;
+  double k = 0;
+  double s = 0;
+  for (double x : values) {
+    if (!std::isfinite(x)) continue;
+    k += 1;
+    if (k == 1) {
+      s = x;
+      r.min = x;
+      r.max = x;
+      continue;
+    }
+    s = s + x;
+    const double d = k * x - s;
+    r.variance_sum = r.variance_sum + d * d / (k * (k - 1));
+    if (x < r.min) r.min = x;
+    if (x > r.max) r.max = x;
+  }
+  return r;
+}
+
+struct LogPass {
+  double log_sum = 0;
+  std::uint64_t positive = 0;
+};
+
+bool positive_finite(double x) { return x > 0 && std::isfinite(x); }
+
+// Sum of the natural logarithms of the positive finite values, added in input order. The
+// logarithms of large lists are computed block by block on several threads.
+LogPass log_sum(std::span<const double> values) {
+  LogPass r;
+  if (values.size() < parallel::kMinParallelSize) {
+    for (double x : values) {
+      if (!positive_finite(x)) continue;
+      r.log_sum = r.log_sum + std::log(x);
+      ++r.positive;
+    }
+    return r;
+  }
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  constexpr std::size_t kSub = std::size_t{1} << 15;
+  std::vector<double> logs(kBlock);
+  std::array<std::size_t, kBlock / kSub> filled{};
+  for (std::size_t start = 0; start < values.size(); start += kBlock) {
+    const auto block = values.subspan(start, std::min(kBlock, values.size() - start));
+    parallel::for_chunks(block.size(), kSub, [&](unsigned, std::size_t begin, std::size_t end) {
+      std::size_t out = begin;
+      for (std::size_t i = begin; i < end; ++i)
+        if (positive_finite(block[i])) logs[out++] = std::log(block[i]);
+      filled[begin / kSub] = out - begin;
+    });
+    for (std::size_t sub = 0; sub * kSub < block.size(); ++sub) {
+      const double* l = logs.data() + sub * kSub;
+      for (std::size_t i = 0; i < filled[sub]; ++i) r.log_sum = r.log_sum + l[i];
+      r.positive += filled[sub];
+    }
+  }
+  return r;
+}
+
+struct Middle {
+  double median = kNaN;
+  double p_upper = kNaN;  // P84.13
+  double p_lower = kNaN;  // P15.87
+};
+
+Middle middle_values(RankSelector& selector, std::size_t n) {
+  const quantiles::RankPair up = quantiles::rank_pair(n, quantiles::position(n, kUpperRobust));
+  const quantiles::RankPair low = quantiles::rank_pair(n, quantiles::position(n, kLowerRobust));
+  const std::size_t mid_hi = n / 2;
+  const std::size_t mid_lo = n % 2 == 1 ? mid_hi : mid_hi - 1;
+  const std::array<std::size_t, 6> ranks{mid_lo, mid_hi, up.lo, up.hi, low.lo, low.hi};
+  std::array<double, 6> v{};
+  selector.values_at(ranks, v);
+  Middle m;
+  m.median = n % 2 == 1 ? v[1] : 0.5 * (v[0] + v[1]);
+  m.p_upper = quantiles::interpolate_weighted(v[2], v[3], up.fraction);
+  m.p_lower = quantiles::interpolate_weighted(v[4], v[5], low.fraction);
+  return m;
+}
+
+}  // namespace
+
+DescriptiveStats describe(std::span<const double> values) {
+  MeanPass mean;
+  SpreadPass spread;
+  LogPass logs;
+  Middle middle;
+  RankSelector selector(values);  // counts the finite values
+  const std::size_t n = selector.finite_count();
+  DescriptiveStats d;
+  if (n == 0) {
+    d.mean = d.median = d.std_dev = d.cv = d.min = d.max = kNaN;
+    return d;
+  }
+  const std::function<void()> tasks[] = {
+      [&] { mean = running_mean(values); },
+      [&] { spread = streaming_spread(values); },
+      [&] { logs = log_sum(values); },
+      [&] { middle = middle_values(selector, n); },
+  };
+  if (values.size() < parallel::kMinParallelSize) {
+    for (const auto& task : tasks) task();
+  } else {
+    parallel::run_together(tasks);
+  }
+
+  d.count = mean.count;
+  d.mean = mean.mean;
+  d.median = middle.median;
+  d.std_dev = n > 1 ? std::sqrt(spread.variance_sum / static_cast<double>(n - 1)) : kNaN;
+  d.cv = d.mean == 0 ? kNaN : std::abs(d.std_dev / d.mean) * 100;
+  if (logs.positive > 0) d.geometric_mean = std::exp(logs.log_sum / static_cast<double>(logs.positive));
+  d.geometric_mean_n = logs.positive;
+  if (n != 1 && d.median != 0) {
+    d.robust_cv = std::abs((middle.p_upper - middle.p_lower) * 0.5 / d.median) * 100;
+  }
+  d.min = spread.min;
+  d.max = spread.max;
+  return d;
+}
+
+GroupSummary summarize_group(std::string label, std::span<const double> values) {
+  const DescriptiveStats d = describe(values);
+  GroupSummary g;
+  g.label = std::move(label);
+  g.count = d.count;
+  g.mean = d.mean;
+  g.median = d.median;
+  g.std_dev = d.std_dev;
+  g.min = d.min;
+  g.max = d.max;
+  g.geometric_mean = d.geometric_mean;
+  g.cv = d.cv;
+  g.sem = g.ci95_half_width = kNaN;
+  const std::size_t n = d.count;
+  if (n == 0) {
+    g.q1 = g.q3 = g.whisker_low = g.whisker_high = kNaN;
+    return g;
+  }
+  if (n == 1) {
+    g.q1 = g.q3 = g.whisker_low = g.whisker_high = d.min;
+    return g;
+  }
+
+  RankSelector selector(values);
+  const quantiles::RankPair r1 = quantiles::rank_pair(n, quantiles::position(n, 0.25));
+  const quantiles::RankPair r3 = quantiles::rank_pair(n, quantiles::position(n, 0.75));
+  const std::array<std::size_t, 4> ranks{r1.lo, r1.hi, r3.lo, r3.hi};
+  std::array<double, 4> v{};
+  selector.values_at(ranks, v);
+  g.q1 = quantiles::interpolate_weighted(v[0], v[1], r1.fraction);
+  g.q3 = quantiles::interpolate_weighted(v[2], v[3], r3.fraction);
+  const double iqr = g.q3 - g.q1;
+  const double lower_fence = g.q1 - 1.5 * iqr;
+  const double upper_fence = g.q3 + 1.5 * iqr;
+
+  // Whiskers are the extreme values inside the fences; outliers those strictly outside,
+  // the low ones then the high ones, each ascending (the order a full sort would give).
+  std::vector<double> low;
+  std::vector<double> high;
+  g.whisker_low = kNaN;
+  g.whisker_high = kNaN;
+  for (double x : values) {
+    if (!std::isfinite(x)) continue;
+    if (x < lower_fence) {
+      low.push_back(x);
+    } else if (!(g.whisker_low <= x)) {
+      g.whisker_low = x;
+    }
+    if (x > upper_fence) {
+      high.push_back(x);
+    } else if (!(g.whisker_high >= x)) {
+      g.whisker_high = x;
+    }
+  }
+  std::sort(low.begin(), low.end());
+  std::sort(high.begin(), high.end());
+  std::vector<double> outliers = std::move(low);
+  outliers.insert(outliers.end(), high.begin(), high.end());
+  const std::uint64_t c = outliers.size();
+  g.outlier_count = c;
+  if (c > 1000) {
+    g.outliers.resize(1000);
+    for (std::uint64_t j = 0; j < 1000; ++j) g.outliers[j] = outliers[j * (c - 1) / 999];
+  } else {
+    g.outliers = std::move(outliers);
+  }
+
+  const double root_n = std::sqrt(static_cast<double>(n));
+  g.sem = g.std_dev / root_n;
+  if (std::isfinite(g.std_dev)) {
+    const double t = special::student_t_quantile(0.975, static_cast<double>(n - 1));
+    g.ci95_half_width = t * g.std_dev / root_n;
+  }
+  return g;
+}
+
+json::OrderedJson to_json(const GroupSummary& g) {
+  json::OrderedJson j;
+  j["label"] = g.label;
+  j["count"] = g.count;
+  j["mean"] = g.mean;
+  j["median"] = g.median;
+  j["std_dev"] = g.std_dev;
+  j["sem"] = g.sem;
+  j["min"] = g.min;
+  j["max"] = g.max;
+  j["q1"] = g.q1;
+  j["q3"] = g.q3;
+  j["whisker_low"] = g.whisker_low;
+  j["whisker_high"] = g.whisker_high;
+  j["outliers"] = g.outliers;
+  j["outlier_count"] = g.outlier_count;
+  j["geometric_mean"] = g.geometric_mean ? json::OrderedJson(*g.geometric_mean) : json::OrderedJson(nullptr);
+  j["cv"] = g.cv;
+  j["ci95_half_width"] = g.ci95_half_width;
+  return j;
+}
+
+}  // namespace morvantix::analysis::statistics

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/analysis/density.hpp"
+#include "core/analysis/histogram.hpp"
+
+namespace morvantix::analysis::density {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(DisplayRangeTest, FewOrEqualValues) {
+  struct Case {
+    std::vector<double> values;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {{}, 0, 1},
+      {{kNaN, kInf}, 0, 1},
+      {{10}, 9.5, 10.5},
+      {{100, kNaN}, 95, 105},
+      {{-40, -40, -40}, -42, -38},
+      {{0, 10}, -0.2, 10.2},
+  };
+  for (const Case& c : cases) {
+    const auto [lo, hi] = display_range(c.values);
+    EXPECT_DOUBLE_EQ(lo, c.lo);
+    EXPECT_DOUBLE_EQ(hi, c.hi);
+  }
+}
+
+TEST(DisplayRangeTest, ExtremeEventsFallOffTheAxis) {
+  std::vector<double> v;
+  for (int i = 0; i < 1000; ++i) v.push_back(i);
+  v.push_back(1'000'000);
+  const auto [lo, hi] = display_range(v);
+  // Percentiles at positions 0.001 * 1000 = 1 and 1000 * 0.999 = 999 of the sorted values.
+  const double p_low = 1, p_high = 999;
+  const double pad = 0.02 * (p_high - p_low);
+  EXPECT_DOUBLE_EQ(lo, p_low - pad);
+  EXPECT_DOUBLE_EQ(hi, p_high + pad);
+}
+
+// Large lists are counted on several threads; the range is that of a plain sort.
+TEST(DisplayRangeTest, LargeListMatchesSortedPercentiles) {
+  std::mt19937_64 gen(11);
+  std::cauchy_distribution<double> dist(100, 20);
+  std::vector<double> v(200003);
+  for (double& x : v) x = dist(gen);
+  v[5] = kNaN;
+  v[6] = -0.0;
+  std::vector<double> sorted;
+  for (double x : v)
+    if (std::isfinite(x)) sorted.push_back(x);
+  std::sort(sorted.begin(), sorted.end());
+  const double n1 = static_cast<double>(sorted.size() - 1);
+  auto pct = [&](double pos) {
+    const double a = sorted[static_cast<std::size_t>(std::floor(pos))];
+    const double b = sorted[static_cast<std::size_t>(std::ceil(pos))];
+    return (pos - std::floor(pos)) * (b - a) + a;
+  };
+  const double p_low = pct(0.001 * n1), p_high = pct(n1 * 0.999);
+  const auto [lo, hi] = display_range(v);
+  EXPECT_EQ(lo, p_low - 0.02 * (p_high - p_low));
+  EXPECT_EQ(hi, p_high + 0.02 * (p_high - p_low));
+}
+
+TEST(UnitScaleTest, LinearLogAndAsinh) {
+  EXPECT_EQ(to_unit_scale(3, AxisTransform::Linear, 2, 2), 0.5);
+  EXPECT_EQ(to_unit_scale(75, AxisTransform::Linear, 50, 150), 0.25);
+  EXPECT_EQ(to_unit_scale(250, AxisTransform::Linear, 50, 150), 2.0);  // not clamped
+  EXPECT_EQ(to_unit_scale(0.5, AxisTransform::Log, 0, 262144), 0);
+  EXPECT_EQ(to_unit_scale(1, AxisTransform::Log, 0, 262144), 0);
+  EXPECT_DOUBLE_EQ(to_unit_scale(1000, AxisTransform::Log, 0, 262144), 0.5);
+  EXPECT_DOUBLE_EQ(to_unit_scale(100, AxisTransform::Log, 0, 5), 2);  // at least one decade
+  EXPECT_TRUE(std::isnan(to_unit_scale(100, AxisTransform::Log, 0, kNaN)));
+  EXPECT_NEAR(to_unit_scale(-1500, AxisTransform::Asinh, 0, 262144), 0, 1e-15);
+  EXPECT_DOUBLE_EQ(to_unit_scale(262144, AxisTransform::Asinh, 0, 262144), 1);
+}
+
+TEST(UnitScaleTest, LogicleAndHyperlog) {
+  const double t = 262144;
+  for (AxisTransform kind : {AxisTransform::Logicle, AxisTransform::Hyperlog}) {
+    EXPECT_NEAR(to_unit_scale(0, kind, 0, t), 0.25, 1e-12);
+    EXPECT_EQ(to_unit_scale(-1000, kind, 0, t), 0);
+    for (double v : {-1e9, -33.0, -1.0, 0.5, 1.0, 2.0, 150.0, 1e4, 262144.0, 1e9}) {
+      const double g = to_unit_scale(v, kind, 0, t);
+      EXPECT_GE(g, 0);
+      EXPECT_LE(g, 1);
+    }
+  }
+  EXPECT_EQ(to_unit_scale(t, AxisTransform::Logicle, 0, t), 1);
+  const double h = to_unit_scale(t, AxisTransform::Hyperlog, 0, t);
+  EXPECT_LT(h, 1);
+  EXPECT_NEAR(h, 0.999999, 1e-6);
+  // The positions solve the scale equations.
+  const double d = t * 3.1622776601683795e-05;
+  const double g = to_unit_scale(5000, AxisTransform::Logicle, 0, t);
+  const double u = 6 * g - 1.5;
+  EXPECT_NEAR(d * (std::pow(10, u) - 0.1 * std::pow(10, -u) + 0.1 - 1), 5000, 1e-7);
+  const double gh = to_unit_scale(-5, AxisTransform::Hyperlog, 0, t);
+  const double uh = 6 * gh - 1.5;
+  EXPECT_NEAR(d * (std::pow(10, uh) - 1 + 0.31622776601683794 * uh), -5, 1e-9);
+}
+
+TEST(HistogramTwoDTest, EventsOutsideTheRangesAreLeftOut) {
+  // 0 .. 999 and one extreme event: the extreme event lies beyond both axes.
+  std::vector<double> x, y;
+  for (int i = 0; i < 1000; ++i) {
+    x.push_back(i);
+    y.push_back(999 - i);
+  }
+  x.push_back(1e6);
+  y.push_back(1e6);
+  y[3] = kNaN;
+  auto grid = histogram_2d(x, y, 256, 4, AxisTransform::Linear, AxisTransform::Linear);
+  ASSERT_TRUE(grid);
+  EXPECT_DOUBLE_EQ(grid->x_min, 1 - 0.02 * 998);
+  EXPECT_DOUBLE_EQ(grid->x_max, 999 + 0.02 * 998);
+  ASSERT_EQ(grid->counts.size(), 256u * 4u);
+  EXPECT_EQ(grid->binned, 999u);
+  std::uint64_t total = 0;
+  for (auto c : grid->counts) total += c;
+  EXPECT_EQ(total, 999u);
+}
+
+TEST(HistogramTwoDTest, DegenerateAndRefusedInput) {
+  const std::vector<double> x{1, 2};
+  const std::vector<double> y{1};
+  auto bad = histogram_2d(x, y, 8, 8, AxisTransform::Linear, AxisTransform::Linear);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display(), "Statistics error: X and Y arrays must have same length");
+
+  // A log axis whose range ends at or below 1 maps both ends to 0: an empty grid.
+  const std::vector<double> small{0.1, 0.5, 0.7};
+  auto empty = histogram_2d(small, small, 16, 16, AxisTransform::Log, AxisTransform::Linear);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->binned, 0u);
+  EXPECT_EQ(empty->max_count, 0u);
+
+  // A bin count of 0 counts as 1.
+  auto one = histogram_2d(x, x, 0, 0, AxisTransform::Linear, AxisTransform::Linear);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->counts, std::vector<std::uint32_t>{2});
+}
+
+// The grid of a large list (counted on several threads) equals a plain count.
+TEST(HistogramTwoDTest, LargeNonlinearGrid) {
+  std::mt19937_64 gen(5);
+  std::normal_distribution<double> dist(2000, 1500);
+  std::vector<double> x(150000), y(150000);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] = dist(gen);
+    y[i] = dist(gen);
+  }
+  auto grid = histogram_2d(x, y, 64, 32, AxisTransform::Logicle, AxisTransform::Asinh);
+  ASSERT_TRUE(grid);
+  const double x0 = to_unit_scale(grid->x_min, AxisTransform::Logicle, grid->x_min, grid->x_max);
+  const double x1 = to_unit_scale(grid->x_max, AxisTransform::Logicle, grid->x_min, grid->x_max);
+  const double y0 = to_unit_scale(grid->y_min, AxisTransform::Asinh, grid->y_min, grid->y_max);
+  const double y1 = to_unit_scale(grid->y_max, AxisTransform::Asinh, grid->y_min, grid->y_max);
+  std::vector<std::uint32_t> expected(64 * 32, 0);
+  std::uint64_t binned = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] < grid->x_min || x[i] > grid->x_max || y[i] < grid->y_min || y[i] > grid->y_max) continue;
+    auto bin = [](double t, double t0, double t1, double bins) {
+      const double k = std::floor((t - t0) / ((t1 - t0) / bins));
+      return static_cast<std::size_t>(std::clamp(std::isnan(k) ? 0.0 : k, 0.0, bins - 1));
+    };
+    const std::size_t bx = bin(to_unit_scale(x[i], AxisTransform::Logicle, grid->x_min, grid->x_max), x0, x1, 64);
+    const std::size_t by = bin(to_unit_scale(y[i], AxisTransform::Asinh, grid->y_min, grid->y_max), y0, y1, 32);
+    ++expected[bx + 64 * by];
+    ++binned;
+  }
+  EXPECT_EQ(grid->counts, expected);
+  EXPECT_EQ(grid->binned, binned);
+  EXPECT_EQ(grid->max_count, *std::max_element(expected.begin(), expected.end()));
+}
+
+TEST(HistogramOneDTest, ValuesOutsideGoToTheEndBins) {
+  const std::vector<double> v{100, -5, 250, kNaN, 0, 55, 99.99};
+  const auto counts = histogram::histogram_1d(v, 10, 0, 100, AxisTransform::Linear);
+  EXPECT_EQ(counts, (std::vector<std::uint64_t>{2, 0, 0, 0, 0, 1, 0, 0, 0, 3}));
+  EXPECT_EQ(histogram::histogram_1d(v, 0, 0, 100, AxisTransform::Linear), std::vector<std::uint64_t>{6});
+}
+
+TEST(HistogramOneDTest, ScaledAxes) {
+  // A log axis of a histogram has at least ceil(log10(10)) = 1 decade: 5 falls at 0.699.
+  const std::vector<double> v{5};
+  EXPECT_EQ(histogram::histogram_1d(v, 10, 0, 2, AxisTransform::Log)[6], 1u);
+  // Logicle with a non-positive top uses 262144: 0 lands at 0.25.
+  EXPECT_EQ(histogram::histogram_1d(std::vector<double>{0}, 4, 0, -1, AxisTransform::Logicle)[1], 1u);
+  std::mt19937_64 gen(9);
+  std::normal_distribution<double> dist(500, 800);
+  std::vector<double> big(100000);
+  for (double& x : big) x = dist(gen);
+  const auto counts = histogram::histogram_1d(big, 128, -2000, 4000, AxisTransform::Hyperlog);
+  std::uint64_t total = 0;
+  for (auto c : counts) total += c;
+  EXPECT_EQ(total, big.size());
+}
+
+}  // namespace
+}  // namespace morvantix::analysis::density
