@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/shell/engine_hooks.hpp"
+#include "app/shell/updater_cleanup.hpp"
+#include "app/tests/temp_folder.hpp"
+
+namespace morvantix::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(SetupHook, UpdateFolderNames) {
+  EXPECT_TRUE(is_update_folder_name("Morvantix FCS-0.5.0-updater-abc"));
+  EXPECT_TRUE(is_update_folder_name("Morvantix FCS-x-updater-"));
+  EXPECT_FALSE(is_update_folder_name("Morvantix FCS-updater-abc")) << "the prefix's hyphen does not count";
+  EXPECT_FALSE(is_update_folder_name("morvantix fcs-0.5.0-updater-abc"));
+  EXPECT_FALSE(is_update_folder_name("Morvantix FCS"));
+  EXPECT_TRUE(is_partial_download_name("model.gguf.downloading"));
+  EXPECT_FALSE(is_partial_download_name("model.downloading"));
+  EXPECT_FALSE(is_partial_download_name("model.gguf"));
+}
+
+TEST(SetupHook, RemovesOnlyOldRealUpdateFolders) {
+  testing::TempFolder tmp;
+  const auto now = fs::file_time_type::clock::now();
+  const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
+    const fs::path p = tmp.path() / name;
+    fs::create_directories(p / "inner");
+    std::ofstream(p / "inner" / "file") << "x";
+    fs::last_write_time(p, now - age);
+    return p;
+  };
+  const auto day_old = make("Morvantix FCS-1-updater-a", 24h);
+  const auto younger = make("Morvantix FCS-1-updater-b", 24h - 1s);
+  const auto future = make("Morvantix FCS-1-updater-c", -1h);
+  const auto other = make("Morvantix FCS-updater-d", 48h);
+  const fs::path file = tmp.path() / "Morvantix FCS-1-updater-file";
+  std::ofstream(file) << "x";
+  fs::last_write_time(file, now - 48h);
+  const fs::path link = tmp.path() / "Morvantix FCS-1-updater-link";
+  fs::create_directory_symlink(other, link);
+
+  remove_stale_update_folders(tmp.path(), now);
+  EXPECT_FALSE(fs::exists(day_old));
+  EXPECT_TRUE(fs::exists(younger));
+  EXPECT_TRUE(fs::exists(future));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(other / "inner" / "file")) << "a link is not followed";
+}
+
+TEST(SetupHook, RemovesPartialDownloadsAnHourOld) {
+  testing::TempFolder models;
+  const auto now = fs::file_time_type::clock::now();
+  const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
+    const fs::path p = models.path() / name;
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, now - age);
+    return p;
+  };
+  const auto hour = make("a.gguf.downloading", 60min);
+  const auto fresh = make("b.gguf.downloading", 59min);
+  const auto not_model = make("c.downloading", 5h);
+  const auto done = make("d.gguf", 5h);
+  remove_stale_partial_downloads(models.path(), now);
+  EXPECT_FALSE(fs::exists(hour));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(not_model));
+  EXPECT_TRUE(fs::exists(done));
+  remove_stale_partial_downloads(models.path() / "missing", now);  // no folder: nothing happens
+}
+
+TEST(SetupHook, MovesTheLegacyEngineFolderOnlyWhenTheNewOneIsMissing) {
+  testing::TempFolder home;
+  const fs::path legacy = home.path() / "morvantix" / "bin";
+  const fs::path current = home.path() / "com.morvantix.fcs" / "bin";
+  fs::create_directories(legacy);
+  std::ofstream(legacy / "llama-server") << "x";
+  move_legacy_engine_folder(legacy, current);
+  EXPECT_TRUE(fs::exists(current / "llama-server"));
+  EXPECT_FALSE(fs::exists(legacy.parent_path())) << "the emptied parent is removed";
+
+  fs::create_directories(legacy);
+  std::ofstream(legacy / "llama-server") << "old";
+  std::ofstream(legacy.parent_path() / "keep") << "x";
+  move_legacy_engine_folder(legacy, current);
+  EXPECT_TRUE(fs::exists(legacy / "llama-server")) << "an existing current folder leaves the old one alone";
+
+  fs::remove_all(current);
+  move_legacy_engine_folder(legacy, current);
+  EXPECT_TRUE(fs::exists(current / "llama-server"));
+  EXPECT_TRUE(fs::exists(legacy.parent_path() / "keep")) << "a parent that still holds entries stays";
+}
+
+TEST(EngineHooks, TheNotifierSlotIsFilledOnce) {
+  int first = 0;
+  int second = 0;
+  EXPECT_TRUE(install_engine_state_notifier([&] { ++first; }));
+  EXPECT_FALSE(install_engine_state_notifier([&] { ++second; }));
+  notify_engine_state();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+}
+
+TEST(EngineHooks, TheBoundedStopAbandonsASlowStop) {
+  bounded_engine_stop(10ms);  // nothing installed: returns at once
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  set_engine_shutdown([finished] {
+    std::this_thread::sleep_for(2s);
+    *finished = true;
+  });
+  bounded_engine_stop(50ms);
+  EXPECT_FALSE(*finished) << "the limit passed first and the stop was left behind";
+  auto quick = std::make_shared<std::atomic<bool>>(false);
+  set_engine_shutdown([quick] { *quick = true; });
+  bounded_engine_stop(10s);
+  EXPECT_TRUE(*quick);
+  set_engine_shutdown(nullptr);
+}
+
+}  // namespace
+}  // namespace morvantix::app
