@@ -17,10 +17,6 @@ constexpr double kFloor = 1e-300;
 constexpr double kRegularisation = 1e-6;
 constexpr double kEmptyComponent = 1e-10;
 
-std::size_t block_for(std::size_t work_per_point) {
-  return std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(work_per_point, 1));
-}
-
 double floored(double value) { return value > kFloor ? value : kFloor; }
 
 // k-means++ placement of the k initial means (k may exceed n: points then repeat).
@@ -35,7 +31,7 @@ std::vector<std::vector<double>> seed_means(const PointMatrix& points, std::size
   std::vector<double> nearest(n, kLargest);
   for (std::size_t c = 1; c < k; ++c) {
     const double* newest = means.back().data();
-    parallel::for_blocks(n, block_for(d), [&](std::size_t begin, std::size_t end) {
+    parallel::for_blocks(n, points_per_block(d), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         const double dist = squared_distance(points.row(i).data(), newest, d);
         if (dist < nearest[i]) nearest[i] = dist;
@@ -251,7 +247,7 @@ GmmEmResult run_em(const GmmParams& params, const PointMatrix& points, bool off_
     const double likelihood = gmm_e_step(points, result.components, resp);
     if (params.tol > std::abs(likelihood - previous)) break;
     ++iteration;
-    parallel::for_blocks(k, 1, [&](std::size_t begin, std::size_t end) {
+    parallel::for_blocks(k, points_per_block(points.rows() * points.columns()), [&](std::size_t begin, std::size_t end) {
       for (std::size_t j = begin; j < end; ++j) {
         maximise(points, resp, j, k, params.covariance_type, off_diagonal, result.components[j]);
       }
@@ -273,7 +269,7 @@ double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> compo
   if (k == 0) return n == 0 ? 0.0 : -kInf;
   const Densities densities(components, d);
   std::vector<double> point_likelihood(n);
-  parallel::for_blocks(n, block_for(k * (d + 4)), [&](std::size_t begin, std::size_t end) {
+  parallel::for_blocks(n, points_per_block(k * (d + 4)), [&](std::size_t begin, std::size_t end) {
     std::vector<double> quadratic(k);
     for (std::size_t i = begin; i < end; ++i) {
       double* log_p = responsibilities.data() + i * k;

@@ -14,11 +14,6 @@ namespace {
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr std::size_t kDefaultSeed = 42;
 
-// Work per block large enough to pay for a thread.
-std::size_t block_for(std::size_t work_per_point) {
-  return std::max<std::size_t>(1, (std::size_t{1} << 17) / std::max<std::size_t>(work_per_point, 1));
-}
-
 void copy_row(const PointMatrix& points, std::size_t row, DenseMatrix& centers, std::size_t center) {
   const auto source = points.row(row);
   std::copy(source.begin(), source.end(), centers.row(center).begin());
@@ -36,7 +31,7 @@ DenseMatrix seed_centers(const PointMatrix& points, std::size_t kk, std::uint64_
   for (std::size_t c = 1; c < kk; ++c) {
     // The minimum over the chosen centres, brought up to date with the newest one.
     const double* newest = centers.row(c - 1).data();
-    parallel::for_blocks(n, block_for(d), [&](std::size_t begin, std::size_t end) {
+    parallel::for_blocks(n, points_per_block(d), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         const double dist = squared_distance(points.row(i).data(), newest, d);
         if (dist < nearest[i]) nearest[i] = dist;
@@ -103,7 +98,7 @@ void assign_nearest(const DenseMatrix& centers, const PointMatrix& points, std::
   for (std::size_t c = 0; c < kk; ++c) {
     for (std::size_t m = 0; m < d; ++m) by_coordinate[m * kk + c] = centers.at(c, m);
   }
-  parallel::for_blocks(points.rows(), block_for(kk * d), [&](std::size_t begin, std::size_t end) {
+  parallel::for_blocks(points.rows(), points_per_block(kk * d), [&](std::size_t begin, std::size_t end) {
     std::vector<double> dist(kk);
     for (std::size_t i = begin; i < end; ++i) {
       const double* x = points.row(i).data();

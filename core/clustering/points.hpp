@@ -53,4 +53,11 @@ inline double squared_distance(const double* a, const double* b, std::size_t d) 
   return sum;
 }
 
+// Points per block of a loop spread over threads: enough work (about half a million terms) to pay
+// for starting a thread.
+inline std::size_t points_per_block(std::size_t work_per_point) {
+  constexpr std::size_t kWork = std::size_t{1} << 19;
+  return work_per_point >= kWork ? 1 : kWork / (work_per_point == 0 ? 1 : work_per_point);
+}
+
 }  // namespace morvantix::clustering
