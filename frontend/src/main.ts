@@ -2,7 +2,11 @@
 import { mount } from "svelte";
 import App from "./App.svelte";
 import ErrorPage from "./views/ErrorPage.svelte";
+import * as bridge from "./lib/bridge";
 import { initBridge } from "./lib/bridge";
+
+// The bridge is reachable from the console and from end-to-end tests.
+(window as unknown as { __MORVANTIX_BRIDGE__: typeof bridge }).__MORVANTIX_BRIDGE__ = bridge;
 
 const target = document.getElementById("app") as HTMLElement;
 

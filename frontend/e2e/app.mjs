@@ -1,0 +1,54 @@
+// Starts the built program for a test and stops it afterwards.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+export function programPath() {
+  const path = process.env.MORVANTIX_APP;
+  if (!path) throw new Error("Set MORVANTIX_APP to the built program (build/app/morvantix-fcs).");
+  return path;
+}
+
+export function tempDataHome() {
+  const dir = mkdtempSync(join(tmpdir(), "morvantix-e2e-"));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/** Starts the program in browser mode on a free port; resolves with its printed address. */
+export function startBrowserMode(env) {
+  const child = spawn(programPath(), [], {
+    env: { ...process.env, MORVANTIX_BROWSER: "1", MORVANTIX_PORT: "0", MORVANTIX_TEST: "1", ...env },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const address = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the program printed no address")), 20000);
+    lines.on("line", (line) => {
+      const match = /^Morvantix FCS is serving at (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64}))$/.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ url: match[1], port: Number(match[2]), token: match[3] });
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the program ended early (${code})`)));
+  });
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve(child.exitCode);
+      child.on("exit", (code) => resolve(code));
+      child.kill("SIGTERM");
+    });
+  return { child, address, stop };
+}
+
+export function chromiumPath() {
+  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+export function chromiumArgs() {
+  const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return args;
+}

@@ -1,0 +1,101 @@
+// The page in a real browser (Debian's chromium, driven by playwright-core) against the program in
+// browser mode: the page globals, a command round trip, an event and ordered channel messages.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+
+let data;
+let app;
+let address;
+let browser;
+let page;
+
+before(async () => {
+  data = tempDataHome();
+  mkdirSync(join(data.dir, "com.morvantix.fcs"), { recursive: true });
+  writeFileSync(join(data.dir, "com.morvantix.fcs", "ui-language.json"), '{ "preference": "de", "x": 1 }');
+  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  address = await app.address;
+  browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
+  page = await browser.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  await page.goto(address.url);
+  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  data?.remove();
+});
+
+test("the page boots with the page globals", async () => {
+  const globals = await page.evaluate(() => ({
+    prior: window.__MORVANTIX_PRIOR_INSTALL__,
+    language: window.__MORVANTIX_LANGUAGE_STATE__,
+    transport: document.querySelector("[data-transport]")?.getAttribute("data-transport"),
+    hash: location.hash,
+  }));
+  assert.deepEqual(globals, { prior: true, language: { preference: "de" }, transport: "browser", hash: "" });
+  assert.match(await page.textContent("main"), /Version 0\.5\.0/);
+  if (process.env.MORVANTIX_E2E_SCREENSHOT) await page.screenshot({ path: process.env.MORVANTIX_E2E_SCREENSHOT });
+});
+
+test("a command round trip, and the core's refusals as texts", async () => {
+  const result = await page.evaluate(async () => {
+    const { invoke } = window.__MORVANTIX_BRIDGE__;
+    const saved = await invoke("save_language_state", { state: { preference: "fr", upgrade: "offered" } });
+    const failures = [];
+    for (const [command, args] of [
+      ["Open_fcs_file", {}],
+      ["save_language_state", {}],
+      ["plugin:shell|execute", {}],
+    ]) {
+      await invoke(command, args).catch((e) => failures.push(e));
+    }
+    return { saved, failures };
+  });
+  assert.equal(result.saved, null);
+  assert.deepEqual(result.failures, [
+    "Command Open_fcs_file not found",
+    "invalid args `state` for command `save_language_state`: command save_language_state missing required key state",
+    "Command plugin:shell|execute not allowed by ACL",
+  ]);
+});
+
+test("an event and ordered channel messages reach the page", async () => {
+  const result = await page.evaluate(async () => {
+    const { invoke, listen, Channel } = window.__MORVANTIX_BRIDGE__;
+    const messages = [];
+    let event;
+    const gotEvent = new Promise((resolve) => {
+      listen("e2e-probe", (e) => {
+        event = e;
+        resolve();
+      });
+    });
+    const channel = new Channel((m) => messages.push(m.seq));
+    const answer = await invoke("e2e_channel_probe", { count: 50, onMessage: channel });
+    await gotEvent;
+    for (let i = 0; i < 100 && !channel.closed; i++) await new Promise((r) => setTimeout(r, 20));
+    return { answer, messages, closed: channel.closed, payload: event.payload, name: event.event };
+  });
+  assert.deepEqual(result.answer, { sent: 50 });
+  assert.deepEqual(result.messages, Array.from({ length: 50 }, (_, i) => i));
+  assert.equal(result.closed, true);
+  assert.deepEqual(result.payload, { count: 50 });
+  assert.equal(result.name, "e2e-probe");
+});
+
+test("a page without the token is refused", async () => {
+  const other = await browser.newPage();
+  await other.goto(`http://127.0.0.1:${address.port}/`);
+  await other.waitForSelector("main");
+  assert.match(await other.textContent("main"), /needs the address the program printed/);
+  const status = await other.evaluate(async () => (await fetch("/ipc/prepare_for_update", { method: "POST" })).status);
+  assert.equal(status, 403);
+  await other.close();
+});
