@@ -55,27 +55,29 @@ struct Binder {
 };
 
 Reading read_rectangle(const std::vector<pugi::xml_node>& dimensions, const Binder& bind) {
-  // A missing bound leaves that side open; a given one is converted to channel values.
-  auto bound = [&bind](const pugi::xml_node& dimension, std::size_t parameter, std::string_view name, double open) {
-    const auto value = number_attribute(dimension, name);
-    return value ? *value * bind.gain(parameter) : open;
+  // A missing bound leaves that side open; a given one is converted to channel values. Gating-ML
+  // intervals include their minimum and exclude their maximum, while the bounds of a gate
+  // definition include both: a maximum becomes the largest value below it.
+  auto min_of = [&bind](const pugi::xml_node& dimension, std::size_t parameter) {
+    const auto value = number_attribute(dimension, "min");
+    return value ? *value * bind.gain(parameter) : kOpenMin;
+  };
+  auto max_of = [&bind](const pugi::xml_node& dimension, std::size_t parameter) {
+    const auto value = number_attribute(dimension, "max");
+    return value ? std::nextafter(*value * bind.gain(parameter), -std::numeric_limits<double>::infinity()) : kOpenMax;
   };
   if (dimensions.size() == 1) {
     auto p = bind(dimensions[0]);
     if (!p) return std::unexpected(p.error());
-    return GateSpec::Range{*p, bound(dimensions[0], *p, "min", kOpenMin), bound(dimensions[0], *p, "max", kOpenMax)};
+    return GateSpec::Range{*p, min_of(dimensions[0], *p), max_of(dimensions[0], *p)};
   }
   if (dimensions.size() == 2) {
     auto x = bind(dimensions[0]);
     if (!x) return std::unexpected(x.error());
     auto y = bind(dimensions[1]);
     if (!y) return std::unexpected(y.error());
-    return GateSpec::Rectangle{*x,
-                               *y,
-                               bound(dimensions[0], *x, "min", kOpenMin),
-                               bound(dimensions[0], *x, "max", kOpenMax),
-                               bound(dimensions[1], *y, "min", kOpenMin),
-                               bound(dimensions[1], *y, "max", kOpenMax)};
+    return GateSpec::Rectangle{*x, *y, min_of(dimensions[0], *x), max_of(dimensions[0], *x), min_of(dimensions[1], *y),
+                               max_of(dimensions[1], *y)};
   }
   return std::unexpected(Issue::dimension_count(dimensions.size()));
 }

@@ -1,6 +1,7 @@
 #include "core/gatingml/write.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -189,24 +190,27 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
   }
 
   // A failed dimension fails the whole export, so what was appended before it does not matter.
-  // Bounds and coordinates go out as scale values: channel values divided by the gain.
-  auto dimension = [&](std::size_t index, std::optional<double> min, std::optional<double> max) {
+  // Bounds go out as scale values: channel values divided by the gain. A Gating-ML interval
+  // excludes its maximum while rectangles and ranges include theirs, so their written maximum is
+  // the smallest value above it; a quadrant's upper side already excludes its centre.
+  enum class Max : bool { Excluded, Included };
+  auto dimension = [&](std::size_t index, std::optional<double> min, std::optional<double> max, Max kind) {
     const double gain = gain_of(gains, index);
     if (min) *min /= gain;
     if (max) *max /= gain;
+    if (max && kind == Max::Included) *max = std::nextafter(*max, std::numeric_limits<double>::infinity());
     return write_dimension(out, channel_names, index, min, max, space);
   };
-
   if (const auto* g = std::get_if<GateSpec::Rectangle>(&gate.value)) {
     write_element_head(out, "RectangleGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, g->x_min, g->x_max); !r) return fail(r.error());
-    if (auto r = dimension(g->y_param_index, g->y_min, g->y_max); !r) return fail(r.error());
+    if (auto r = dimension(g->x_param_index, g->x_min, g->x_max, Max::Included); !r) return fail(r.error());
+    if (auto r = dimension(g->y_param_index, g->y_min, g->y_max, Max::Included); !r) return fail(r.error());
     out += "  </gating:RectangleGate>\n";
   } else if (const auto* g = std::get_if<GateSpec::Range>(&gate.value)) {
     write_element_head(out, "RectangleGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(g->param_index, g->min, g->max); !r) return fail(r.error());
+    if (auto r = dimension(g->param_index, g->min, g->max, Max::Included); !r) return fail(r.error());
     out += "  </gating:RectangleGate>\n";
   } else if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value)) {
     static constexpr QuadrantSides kSides[] = {{true, true}, {false, true}, {false, false}, {true, false}};
@@ -215,18 +219,18 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
     auto upper = [](bool is_lower, double centre) { return is_lower ? std::nullopt : std::optional<double>(centre); };
     write_element_head(out, "RectangleGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, lower(sides.x_lower, g->center_x), upper(sides.x_lower, g->center_x)); !r) {
+    if (auto r = dimension(g->x_param_index, lower(sides.x_lower, g->center_x), upper(sides.x_lower, g->center_x), Max::Excluded); !r) {
       return fail(r.error());
     }
-    if (auto r = dimension(g->y_param_index, lower(sides.y_lower, g->center_y), upper(sides.y_lower, g->center_y)); !r) {
+    if (auto r = dimension(g->y_param_index, lower(sides.y_lower, g->center_y), upper(sides.y_lower, g->center_y), Max::Excluded); !r) {
       return fail(r.error());
     }
     out += "  </gating:RectangleGate>\n";
   } else if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
     write_element_head(out, "PolygonGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, std::nullopt, std::nullopt); !r) return fail(r.error());
-    if (auto r = dimension(g->y_param_index, std::nullopt, std::nullopt); !r) return fail(r.error());
+    if (auto r = dimension(g->x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
+    if (auto r = dimension(g->y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
     const double gx = gain_of(gains, g->x_param_index), gy = gain_of(gains, g->y_param_index);
     for (const auto& [x, y] : g->vertices) {
       out += "    <gating:vertex>\n";
@@ -239,8 +243,8 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
     const auto& e = std::get<GateSpec::Ellipse>(gate.value);
     write_element_head(out, "EllipsoidGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(e.x_param_index, std::nullopt, std::nullopt); !r) return fail(r.error());
-    if (auto r = dimension(e.y_param_index, std::nullopt, std::nullopt); !r) return fail(r.error());
+    if (auto r = dimension(e.x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
+    if (auto r = dimension(e.y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
     // The points p with (p - mean)' inverse(covariance) (p - mean) <= 1.
     const double c = std::cos(e.rotation), s = std::sin(e.rotation);
     const double a = e.radius_x * e.radius_x, b = e.radius_y * e.radius_y;

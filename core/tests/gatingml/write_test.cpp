@@ -109,11 +109,12 @@ TEST(GatingMlWriteTest, GeometricGates) {
   const std::string head = "  <gating:RectangleGate gating:id=\"g\" gating:parent_id=\"top\">\n"
                            "    <data-type:custom_info><name>Gate</name></data-type:custom_info>\n";
   const Case cases[] = {
+      // A written maximum is excluded from a Gating-ML interval: it is the next number above the gate's.
       {GateSpec::Rectangle{0, 1, 10, 250000, -0.5, kInf},
-       head + dimension("FCS", " gating:min=\"10\" gating:max=\"250000\"", "FSC-A") +
+       head + dimension("FCS", " gating:min=\"10\" gating:max=\"250000.00000000003\"", "FSC-A") +
            dimension("FCS", " gating:min=\"-0.5\"", "SSC-A") + "  </gating:RectangleGate>\n"},
-      {GateSpec::Range{2, 0.0000001, 1e21},
-       head + dimension("FCS", " gating:min=\"0.0000001\" gating:max=\"1000000000000000000000\"", "FL1-A") +
+      {GateSpec::Range{2, 0.0000001, 0.5},
+       head + dimension("FCS", " gating:min=\"0.0000001\" gating:max=\"0.5000000000000001\"", "FL1-A") +
            "  </gating:RectangleGate>\n"},
       {GateSpec::Quadrant{0, 1, 5, 6, 1},
        head + dimension("FCS", " gating:max=\"5\"", "FSC-A") + dimension("FCS", " gating:min=\"6\"", "SSC-A") +
@@ -121,13 +122,13 @@ TEST(GatingMlWriteTest, GeometricGates) {
       {GateSpec::Quadrant{0, 1, 5, 6, 3},
        head + dimension("FCS", " gating:min=\"5\"", "FSC-A") + dimension("FCS", " gating:max=\"6\"", "SSC-A") +
            "  </gating:RectangleGate>\n"},
-      {GateSpec::Polygon{0, 1, {{1, 2}, {3, -0.0}}},
+      {GateSpec::Polygon{0, 1, {{1, 1e21}, {3, -0.0}}},
        "  <gating:PolygonGate gating:id=\"g\" gating:parent_id=\"top\">\n"
        "    <data-type:custom_info><name>Gate</name></data-type:custom_info>\n" +
            dimension("FCS", "", "FSC-A") + dimension("FCS", "", "SSC-A") +
            "    <gating:vertex>\n"
            "      <gating:coordinate data-type:value=\"1\"/>\n"
-           "      <gating:coordinate data-type:value=\"2\"/>\n"
+           "      <gating:coordinate data-type:value=\"1000000000000000000000\"/>\n"
            "    </gating:vertex>\n"
            "    <gating:vertex>\n"
            "      <gating:coordinate data-type:value=\"3\"/>\n"
@@ -163,8 +164,8 @@ TEST(GatingMlWriteTest, BooleanOperandsAreNumberedAcrossTheDocument) {
       {"B", "second", GateSpec::Boolean{BooleanOp::Not, {r1, r0}}, std::nullopt},
   });
   EXPECT_EQ(e.written, 2u);
-  const std::string range0 = dimension("uncompensated", " gating:min=\"1\" gating:max=\"2\"", "FSC-A");
-  const std::string range1 = dimension("uncompensated", " gating:min=\"3\" gating:max=\"4\"", "SSC-A");
+  const std::string range0 = dimension("uncompensated", " gating:min=\"1\" gating:max=\"2.0000000000000004\"", "FSC-A");
+  const std::string range1 = dimension("uncompensated", " gating:min=\"3\" gating:max=\"4.000000000000001\"", "SSC-A");
   EXPECT_EQ(body_of(e),
             "  <gating:RectangleGate gating:id=\"A_op1\" gating:parent_id=\"P\">\n" + range0 +
                 "  </gating:RectangleGate>\n"
@@ -219,7 +220,7 @@ TEST(GatingMlWriteTest, GatesWithoutGatingMlFormAreLeftOut) {
   // Operand elements of a gate that was left out are taken out again; their numbers stay used.
   EXPECT_EQ(body_of(e), "  <gating:RectangleGate gating:id=\"C\" gating:parent_id=\"L\">\n"
                         "    <data-type:custom_info><name>child</name></data-type:custom_info>\n" +
-                            dimension("uncompensated", " gating:min=\"0\" gating:max=\"1\"", "FL1-A") +
+                            dimension("uncompensated", " gating:min=\"0\" gating:max=\"1.0000000000000002\"", "FL1-A") +
                             "  </gating:RectangleGate>\n");
   const auto after = export_of({{"M", "m", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Label{"x", 1}}}, std::nullopt},
                                 {"A", "a", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}}}, std::nullopt}});
@@ -245,7 +246,7 @@ TEST(GatingMlWriteTest, CoordinatesGoOutAsScaleValues) {
   auto r = write_gating_ml(std::vector{gate}, kChannels, uncompensated(), gains);
   ASSERT_TRUE(r);
   EXPECT_NE(r->document.find(dimension("uncompensated", " gating:min=\"10\"", "FSC-A")), std::string::npos);
-  EXPECT_NE(r->document.find(dimension("uncompensated", " gating:min=\"3\" gating:max=\"5\"", "SSC-A")),
+  EXPECT_NE(r->document.find(dimension("uncompensated", " gating:min=\"3\" gating:max=\"5.000000000000001\"", "SSC-A")),
             std::string::npos);
 }
 
