@@ -377,6 +377,7 @@ constexpr const char* kProbeScript =
     "JSON.stringify({booted: document.documentElement.dataset.booted === 'yes',"
     " priorInstall: window.__MORVANTIX_PRIOR_INSTALL__, languageState: window.__MORVANTIX_LANGUAGE_STATE__,"
     " transport: (document.querySelector('[data-transport]') || {dataset: {}}).dataset.transport || null,"
+    " evalRefused: (() => { try { (0, eval)('1'); return false; } catch (e) { return true; } })(),"
     " text: document.body ? document.body.innerText : ''})";
 
 struct Probe {

@@ -41,6 +41,13 @@ test("the page boots with the page globals", async () => {
   }));
   assert.deepEqual(globals, { prior: true, language: { preference: "de" }, transport: "browser", hash: "" });
   assert.match(await page.textContent("main"), /Version 0\.5\.0/);
+  const inlineRan = await page.evaluate(() => {
+    const script = document.createElement("script");
+    script.textContent = "window.__inlineRan = true;";
+    document.body.append(script);
+    return window.__inlineRan === true;
+  });
+  assert.equal(inlineRan, false, "the content security policy refuses an injected inline script");
   if (process.env.MORVANTIX_E2E_SCREENSHOT) await page.screenshot({ path: process.env.MORVANTIX_E2E_SCREENSHOT });
 });
 

@@ -22,6 +22,15 @@ export interface EventMessage<T = unknown> {
 type Handler = (message: EventMessage) => void;
 export type EventTarget = string | { kind: string; label?: string };
 
+/** Events of the window: its close request (answer with "plugin:window|destroy") and file drags. */
+export const windowEvents = {
+  closeRequested: "morvantix://close-requested",
+  dragEnter: "morvantix://drag-enter", // {paths, position}
+  dragOver: "morvantix://drag-over", // {position}
+  dragDrop: "morvantix://drag-drop", // {paths, position}
+  dragLeave: "morvantix://drag-leave",
+} as const;
+
 let transport: Transport | null = null;
 const listeners = new Map<number, { event: string; handler: Handler }>();
 let nextListenerId = 1;
