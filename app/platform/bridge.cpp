@@ -12,6 +12,10 @@ void deliver_call(const app::Dispatcher& dispatcher, const PluginRouter& plugins
   if (!dispatcher.invoke_handler(call)) call.reject(app::not_found_message(call.command()));
 }
 
+std::string wire_text(const json::OrderedJson& value) {
+  return value.dump(-1, ' ', false, json::OrderedJson::error_handler_t::replace);
+}
+
 std::expected<app::Payload, std::string> parse_payload(std::string_view text) {
   if (unicode::trim(text).empty()) return app::Payload(json::Json::object());
   auto parsed = json::parse_strict(text);

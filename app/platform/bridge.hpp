@@ -14,6 +14,10 @@ namespace morvantix::platform {
 
 void deliver_call(const app::Dispatcher& dispatcher, const PluginRouter& plugins, app::Call call);
 
+// JSON text for the page; a text that is not valid UTF-8 (a file name, say) gets U+FFFD for each
+// bad byte instead of failing the whole answer.
+std::string wire_text(const json::OrderedJson& value);
+
 // A JSON payload as the page sent it (empty text: an empty object). Duplicate keys are refused.
 std::expected<app::Payload, std::string> parse_payload(std::string_view text);
 

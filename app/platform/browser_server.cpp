@@ -108,7 +108,7 @@ class BrowserServer::BrowserPage : public app::Page {
   void deliver_channel(const OrderedJson& envelope) override {
     OrderedJson message = envelope;
     message["kind"] = "channel";
-    push(message.dump());
+    push(wire_text(message));
   }
 
   void push(std::string message) {
@@ -166,7 +166,7 @@ BrowserServer::BrowserServer(const AppContext& context, const app::Dispatcher& d
     message["kind"] = "event";
     message["event"] = event;
     message["payload"] = payload;
-    broadcast(message.dump());
+    broadcast(wire_text(message));
   });
 }
 
@@ -249,7 +249,7 @@ void BrowserServer::add_routes() {
       auto result = future.get();
       if (result) {
         res.status = 200;
-        res.set_content(result->dump(), "application/json");
+        res.set_content(wire_text(*result), "application/json");
       } else {
         send_text(res, 400, result.error());
       }
@@ -263,7 +263,7 @@ void BrowserServer::add_routes() {
     out["priorInstall"] = globals_.prior_install;
     out["languageState"] = globals_.language_state ? OrderedJson::parse(app::write_language_state(*globals_.language_state))
                                                    : OrderedJson();
-    res.set_content(out.dump(), "application/json");
+    res.set_content(wire_text(out), "application/json");
   });
 
   svr.Get("/__morvantix/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -288,7 +288,7 @@ void BrowserServer::add_routes() {
       folder = home && *home ? home : "/";
     }
     try {
-      res.set_content(list_folder(folder.lexically_normal()).dump(), "application/json");
+      res.set_content(wire_text(list_folder(folder.lexically_normal())), "application/json");
     } catch (const std::exception& e) {
       send_text(res, 400, e.what());
     }

@@ -102,7 +102,7 @@ struct WindowHost {
     message["kind"] = "event";
     message["event"] = event;
     message["payload"] = payload;
-    post(message.dump());
+    post(wire_text(message));
   }
 };
 
@@ -110,7 +110,7 @@ void WindowPage::deliver_channel(const OrderedJson& envelope) {
   if (!host_) return;
   OrderedJson message = envelope;
   message["kind"] = "channel";
-  host_->post(message.dump());
+  host_->post(wire_text(message));
 }
 
 void WindowPage::listen(std::string_view event, bool on) {
@@ -138,7 +138,7 @@ struct PendingReply {
     if (answer) wire["value"] = *answer;
     else wire["error"] = answer.error();
     answered = true;
-    std::string text = wire.dump();
+    std::string text = wire_text(wire);
     WebKitScriptMessageReply* r = webkit_script_message_reply_ref(reply);
     JSCContext* c = JSC_CONTEXT(g_object_ref(context));
     on_main_thread([r, c, text = std::move(text)] {

@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "app/platform/app_paths.hpp"
 #include "app/platform/events.hpp"

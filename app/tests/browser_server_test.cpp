@@ -22,6 +22,7 @@ class BrowserServerTest : public ::testing::Test {
       ++runs_;
       return call.arg<std::string>("path");
     });
+    table.add_async("get_fcs_keywords", [](Call&) -> CommandResult { return std::string("bad \xFF byte"); });
     table.add_async("ai_download_model", [](Call& call) -> CommandResult {
       const app::Channel channel = call.channel("onProgress");
       for (int i = 0; i < 3; ++i) channel.send(i);
@@ -77,6 +78,10 @@ TEST_F(BrowserServerTest, ACallWithTheTokenRunsAndAnswers) {
   auto acl = client().Post("/ipc/plugin:process%7Cexit", auth(token_), "{}", "application/json");
   ASSERT_TRUE(acl);
   EXPECT_EQ(acl->body, "Command plugin:process|exit not allowed by ACL");
+  auto bad_text = client().Post("/ipc/get_fcs_keywords", auth(token_), "{}", "application/json");
+  ASSERT_TRUE(bad_text);
+  EXPECT_EQ(bad_text->status, 200);
+  EXPECT_EQ(bad_text->body, "\"bad \xEF\xBF\xBD byte\"") << "invalid UTF-8 does not lose the answer";
   auto version = client().Post("/ipc/plugin:app%7Cversion", auth(token_), "", "application/json");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->body, R"("0.5.0")");
