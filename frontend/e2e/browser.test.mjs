@@ -106,3 +106,30 @@ test("a page without the token is refused", async () => {
   assert.equal(status, 403);
   await other.close();
 });
+
+test("dialogs are drawn by the page, with a folder listing from the program", async () => {
+  const folder = join(data.dir, "pick");
+  mkdirSync(folder);
+  writeFileSync(join(folder, "sample.fcs"), "x");
+  writeFileSync(join(folder, "notes.txt"), "x");
+  const chosen = page.evaluate((defaultPath) => {
+    const { invoke } = window.__MORVANTIX_BRIDGE__;
+    return invoke("plugin:dialog|open", {
+      options: { filters: [{ name: "FCS", extensions: ["fcs"] }], multiple: false, defaultPath },
+    });
+  }, folder + "/");
+  await page.getByText("sample.fcs", { exact: true }).click();
+  assert.equal(await page.getByText("notes.txt").count(), 0, "the filter hides other files");
+  await page.getByRole("button", { name: "Open" }).click();
+  assert.equal(await chosen, join(folder, "sample.fcs"));
+
+  const pressed = page.evaluate(() =>
+    window.__MORVANTIX_BRIDGE__.invoke("plugin:dialog|message", {
+      message: "Save changes?",
+      title: "Unsaved work",
+      buttons: { YesNoCancelCustom: ["Save", "Discard", "Cancel"] },
+    }),
+  );
+  await page.getByRole("button", { name: "Discard" }).click();
+  assert.equal(await pressed, "Discard");
+});
