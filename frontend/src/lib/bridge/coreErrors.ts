@@ -9,7 +9,7 @@ export interface CoreErrorRule {
   params?: (match: RegExpExecArray) => Record<string, string>;
 }
 
-interface RuleSpec {
+interface RuleText {
   key: string;
   texts: string[];
   digits?: string[];
@@ -19,7 +19,7 @@ interface RuleSpec {
   list?: string[];
 }
 
-const RULES: RuleSpec[] = [
+const RULES: RuleText[] = [
   { key: "errors.fcs.openFailed", texts: ["Failed to open FCS file: {reason}"], translated: ["reason"] },
   { key: "errors.fcs.io", texts: ["I/O error: {detail}"] },
   { key: "errors.fcs.parse", texts: ["FCS parsing error: {detail}"] },
@@ -164,7 +164,7 @@ function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
-function compile(spec: RuleSpec, text: string): { pattern: RegExp; names: string[] } {
+function compile(rule: RuleText, text: string): { pattern: RegExp; names: string[] } {
   const names: string[] = [];
   let source = "";
   let last = 0;
@@ -172,9 +172,9 @@ function compile(spec: RuleSpec, text: string): { pattern: RegExp; names: string
     source += escapeRegExp(text.slice(last, m.index));
     const name = m[1];
     names.push(name);
-    if (spec.digits?.includes(name)) source += "(\\d+)";
-    else if (spec.words?.includes(name)) source += "(\\w+)";
-    else if (spec.lazy?.includes(name)) source += "([\\s\\S]*?)";
+    if (rule.digits?.includes(name)) source += "(\\d+)";
+    else if (rule.words?.includes(name)) source += "(\\w+)";
+    else if (rule.lazy?.includes(name)) source += "([\\s\\S]*?)";
     else source += "([\\s\\S]*)";
     last = (m.index ?? 0) + m[0].length;
   }
@@ -193,18 +193,18 @@ export const englishErrorTexts: Record<string, string> = Object.fromEntries(RULE
 
 export function buildCoreErrorRules(translate: (text: string) => string, catalogue: () => MessageCatalogue) {
   const rules: CoreErrorRule[] = [];
-  for (const spec of RULES) {
-    for (const text of spec.texts) {
-      const { pattern, names } = compile(spec, text);
+  for (const rule of RULES) {
+    for (const text of rule.texts) {
+      const { pattern, names } = compile(rule, text);
       rules.push({
         pattern,
-        key: spec.key,
+        key: rule.key,
         params: (match) => {
           const params: Record<string, string> = {};
           names.forEach((name, i) => {
             const value = match[i + 1];
-            if (spec.translated?.includes(name)) params[name] = translate(value);
-            else if (spec.list?.includes(name)) params[name] = catalogue().joinList(splitList(value));
+            if (rule.translated?.includes(name)) params[name] = translate(value);
+            else if (rule.list?.includes(name)) params[name] = catalogue().joinList(splitList(value));
             else params[name] = value;
           });
           return params;

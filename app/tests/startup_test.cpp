@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
+
+#include "app/shell/startup.hpp"
+
+namespace morvantix::app {
+namespace {
+
+TEST(Startup, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
+  std::size_t stack = 0;
+  const auto context = build_context_on_large_stack([&] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+    return platform::generate_context();
+  });
+  EXPECT_GE(stack, 8u * 1024 * 1024);
+  EXPECT_EQ(context.version, "0.5.0");
+  EXPECT_EQ(context.identifier, "com.morvantix.fcs");
+  EXPECT_EQ(context.window.width, 1400);
+  EXPECT_EQ(context.window.min_height, 768);
+}
+
+TEST(StartupDeathTest, AFailingContextStopsTheProgramWithStatus101) {
+  EXPECT_EXIT(build_context_on_large_stack([]() -> platform::AppContext { throw std::runtime_error("no page"); }),
+              ::testing::ExitedWithCode(101), "the generated application context failed during creation: no page");
+}
+
+}  // namespace
+}  // namespace morvantix::app
