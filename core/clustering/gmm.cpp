@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/clustering/lcg64.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/common/parallel.hpp"
 
 namespace morvantix::clustering {
@@ -106,17 +107,17 @@ struct Densities {
     }
     for (std::size_t j = 0; j < k; ++j) {
       const GmmComponent& c = components[j];
-      log_weight[j] = std::log(c.weight);
+      log_weight[j] = portable::log(c.weight);
       double log_det = 0;
       if (d == 1) {
-        log_det = std::log(c.covariance[0]);
+        log_det = portable::log(c.covariance[0]);
         mean_t[j] = c.mean[0];
         scale_t[j] = c.covariance[0];
       } else if (d == 2) {
         const double* cov = c.covariance.data();
         double det = cov[0] * cov[3] - cov[1] * cov[2];
         det = floored(det);
-        log_det = std::log(det);
+        log_det = portable::log(det);
         double* p = pair.data() + 6 * j;
         p[0] = cov[0];
         p[1] = cov[3];
@@ -127,7 +128,7 @@ struct Densities {
       } else {
         for (std::size_t m = 0; m < d; ++m) {
           const double variance = floored(c.covariance[m * d + m]);
-          log_det += std::log(variance);
+          log_det += portable::log(variance);
           mean_t[m * k + j] = c.mean[m];
           scale_t[m * k + j] = variance;
         }
@@ -280,9 +281,9 @@ double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> compo
         if (log_p[j] > top) top = log_p[j];
       }
       double sum = 0;
-      for (std::size_t j = 0; j < k; ++j) sum += std::exp(log_p[j] - top);
-      const double likelihood = top + std::log(sum);
-      for (std::size_t j = 0; j < k; ++j) log_p[j] = std::exp(log_p[j] - likelihood);
+      for (std::size_t j = 0; j < k; ++j) sum += portable::exp(log_p[j] - top);
+      const double likelihood = top + portable::log(sum);
+      for (std::size_t j = 0; j < k; ++j) log_p[j] = portable::exp(log_p[j] - likelihood);
       point_likelihood[i] = likelihood;
     }
   });

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/common/portable_math.hpp"
+
 namespace morvantix::embedding {
 namespace {
 
@@ -42,13 +44,13 @@ std::size_t slot_of(const NeighbourTable& table, std::size_t owner, std::uint32_
 
 double membership(double distance, double rho, double sigma) {
   const double excess = distance - rho;
-  return excess > 0 ? std::exp(-excess / sigma) : 1.0;
+  return excess > 0 ? portable::exp(-excess / sigma) : 1.0;
 }
 
 Calibration smooth_knn(const NeighbourTable& table) {
   const std::size_t m = table.points;
   const std::size_t k = table.k;
-  const double target = std::log2(static_cast<double>(k));
+  const double target = portable::log(static_cast<double>(k)) / portable::log(2.0);  // log2(k)
   Calibration c;
   c.rho.assign(m, 0.0);
   c.sigma.assign(m, 0.0);

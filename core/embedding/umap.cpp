@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/common/number_text.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/preprocess/splitmix64.hpp"
 
 namespace morvantix::embedding::umap {
@@ -23,7 +24,7 @@ double clip(double value) { return std::clamp(value, -kClip, kClip); }
 double curve_error(double a, double b, std::span<const double> xs, std::span<const double> ys) {
   double error = 0;
   for (std::size_t i = 0; i < xs.size(); ++i) {
-    const double e = 1.0 / (1.0 + a * std::pow(xs[i], 2 * b)) - ys[i];
+    const double e = 1.0 / (1.0 + a * portable::pow(xs[i], 2 * b)) - ys[i];
     error += e * e;
   }
   return error;
@@ -120,7 +121,7 @@ std::pair<double, double> fit_ab(double min_dist, double spread) {
   std::vector<double> xs(kPoints), ys(kPoints);
   for (std::size_t i = 0; i < kPoints; ++i) {
     xs[i] = (3.0 * static_cast<double>(i) * spread) / 300.0;
-    ys[i] = xs[i] <= min_dist ? 1.0 : std::exp(-(xs[i] - min_dist) / spread);
+    ys[i] = xs[i] <= min_dist ? 1.0 : portable::exp(-(xs[i] - min_dist) / spread);
   }
   double best_a = 1, best_b = 1, best = kInf;
   for (int p = 1; p <= 60; ++p) {
@@ -195,7 +196,11 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
       double dx = head[0] - tail[0];
       double dy = head[1] - tail[1];
       double d2 = dx * dx + dy * dy;
-      const double c = d2 > 0 ? attract * std::pow(d2, b - 1.0) / (a * std::pow(d2, b) + 1.0) : 0.0;
+      double c = 0;
+      if (d2 > 0) {
+        const double power = portable::pow(d2, b - 1.0);  // d2^(b-1), and d2^b as d2^(b-1) * d2
+        c = attract * power / (a * (power * d2) + 1.0);
+      }
       head[0] += alpha * clip(c * dx);
       head[1] += alpha * clip(c * dy);
 
@@ -208,13 +213,13 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
         d2 = dx * dx + dy * dy;
         double gx, gy;
         if (d2 > 0) {
-          const double r = repel / ((a * std::pow(d2, b) + 1.0) * (d2 + 0.001));
+          const double r = repel / ((a * portable::pow(d2, b) + 1.0) * (d2 + 0.001));
           gx = clip(r * dx);
           gy = clip(r * dy);
         } else {
-          const double angle = 2.0 * std::numbers::pi * generator.next_unit();
-          gx = kClip * std::cos(angle);
-          gy = kClip * std::sin(angle);
+          const auto direction = portable::sin_cos(2.0 * std::numbers::pi * generator.next_unit());
+          gx = kClip * direction.cos;
+          gy = kClip * direction.sin;
         }
         head[0] += alpha * gx;
         head[1] += alpha * gy;
