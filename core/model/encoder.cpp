@@ -1,0 +1,187 @@
+#include "core/model/encoder.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+namespace morvantix::model::encoder {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kLayerSuffixes = {
+    "self_attn.in_proj_weight", "self_attn.in_proj_bias", "self_attn.out_proj.weight", "self_attn.out_proj.bias",
+    "linear1.weight",           "linear1.bias",           "linear2.weight",            "linear2.bias",
+    "norm1.weight",             "norm1.bias",             "norm2.weight",              "norm2.bias"};
+
+Result<std::span<const float>> sized_tensor(const ModelBundle& b, std::string_view name, std::size_t expected) {
+  auto t = bundle::tensor(b, name);
+  if (!t) return t;
+  if (t->size() != expected) {
+    return fail(CoreError::model(fmt::format("GX-4 bundle tensor {} has {} element(s) where the architecture needs {}",
+                                             name, t->size(), expected)));
+  }
+  return t;
+}
+
+// Appends the transpose of a rows x columns matrix.
+void append_transposed(std::vector<float>& out, std::span<const float> m, std::size_t rows, std::size_t columns) {
+  const std::size_t base = out.size();
+  out.resize(base + m.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) out[base + c * rows + r] = m[r * columns + c];
+  }
+}
+
+}  // namespace
+
+Result<Encoder> build_encoder(const ModelBundle& b) {
+  const bundle::Architecture& a = b.manifest.architecture;
+  if (a.activation != "gelu_exact") {
+    return fail(CoreError::model(fmt::format(
+        "bundle declares activation {}; this build implements the exact erf gelu only (the tanh approximation "
+        "differs by ~1e-3)",
+        a.activation)));
+  }
+  if (!a.norm_first) {
+    return fail(CoreError::model("bundle declares post-LN (norm_first=false); this build implements pre-LN"));
+  }
+  if (a.final_encoder_norm) {
+    return fail(CoreError::model("bundle declares a final encoder norm; the trained model has none"));
+  }
+  if (a.pooling != "mean_over_tokens") {
+    return fail(CoreError::model(
+        fmt::format("bundle declares pooling {}; this build implements mean_over_tokens", a.pooling)));
+  }
+  if (a.n_heads == 0 || a.d_model % a.n_heads != 0) {
+    return fail(CoreError::model(fmt::format("d_model {} is not divisible by n_heads {}", a.d_model, a.n_heads)));
+  }
+  if (a.d_model == 0) return fail(CoreError::model("bundle declares d_model 0; the encoder needs at least one value"));
+
+  Encoder e;
+  e.bundle = &b;
+  e.d_model = a.d_model;
+  e.heads = a.n_heads;
+  e.head_width = a.d_model / a.n_heads;
+  e.ff_width = a.ff;
+  e.eps = a.layer_norm_eps;
+  const std::size_t d = e.d_model, ff = e.ff_width;
+  const std::array<std::size_t, 12> sizes = {3 * d * d, 3 * d, d * d, d, ff * d, ff, d * ff, d, d, d, d, d};
+
+  std::vector<std::array<std::span<const float>, 12>> layers;
+  for (std::uint64_t layer = 0; layer < a.n_layers; ++layer) {
+    std::array<std::span<const float>, 12> t;
+    for (std::size_t i = 0; i < kLayerSuffixes.size(); ++i) {
+      auto found = sized_tensor(b, fmt::format("encoder.layers.{}.{}", layer, kLayerSuffixes[i]), sizes[i]);
+      if (!found) return fail(found.error());
+      t[i] = *found;
+    }
+    layers.push_back(t);
+  }
+  auto embedding = bundle::tensor(b, "marker_emb.weight");
+  if (!embedding) return fail(embedding.error());
+  if (embedding->size() % d != 0) {
+    return fail(CoreError::model(fmt::format(
+        "GX-4 bundle tensor marker_emb.weight has {} element(s), not a whole number of rows of {}", embedding->size(), d)));
+  }
+  auto value_weight = sized_tensor(b, "val_proj.weight", d);
+  if (!value_weight) return fail(value_weight.error());
+  auto value_bias = sized_tensor(b, "val_proj.bias", d);
+  if (!value_bias) return fail(value_bias.error());
+
+  e.vocabulary_size = embedding->size() / d;
+  const std::size_t per_layer = 3 * d * d + d * d + ff * d + d * ff;
+  e.transposed.reserve(per_layer * layers.size());
+  for (const auto& t : layers) {
+    append_transposed(e.transposed, t[0], 3 * d, d);
+    append_transposed(e.transposed, t[2], d, d);
+    append_transposed(e.transposed, t[4], ff, d);
+    append_transposed(e.transposed, t[6], d, ff);
+  }
+  kernels::EncoderWeights& w = e.weights;
+  w.d_model = d;
+  w.heads = e.heads;
+  w.head_width = e.head_width;
+  w.ff = ff;
+  w.eps = e.eps;
+  w.attention_scale = 1.0f / std::sqrt(static_cast<float>(e.head_width));
+  w.marker_embedding = embedding->data();
+  w.value_weight = value_weight->data();
+  w.value_bias = value_bias->data();
+  const float* transposed = e.transposed.data();
+  for (const auto& t : layers) {
+    kernels::LayerWeights lw;
+    lw.in_proj_t = transposed;
+    lw.out_proj_t = lw.in_proj_t + 3 * d * d;
+    lw.linear1_t = lw.out_proj_t + d * d;
+    lw.linear2_t = lw.linear1_t + ff * d;
+    transposed = lw.linear2_t + d * ff;
+    lw.in_proj_bias = t[1].data();
+    lw.out_proj_bias = t[3].data();
+    lw.linear1_bias = t[5].data();
+    lw.linear2_bias = t[7].data();
+    lw.norm1_weight = t[8].data();
+    lw.norm1_bias = t[9].data();
+    lw.norm2_weight = t[10].data();
+    lw.norm2_bias = t[11].data();
+    w.layers.push_back(lw);
+  }
+  return e;
+}
+
+void forward_chunk(const Encoder& encoder, std::span<const std::uint32_t> tokens, std::span<const float> values,
+                   std::span<float> out, EncoderScratch& scratch) {
+  const std::size_t t = tokens.size();
+  if (t == 0) return;
+  kernels::encode_batch(encoder.isa, encoder.weights, tokens.data(), t, values.data(), values.size() / t, out.data(),
+                        scratch);
+}
+
+void worker_task(const Encoder& encoder, std::span<const std::uint32_t> tokens, std::span<const float> values,
+                 std::span<float> out) {
+  EncoderScratch scratch;
+  forward_chunk(encoder, tokens, values, out, scratch);
+}
+
+Result<std::vector<float>> encode_cells(const Encoder& encoder, std::span<const std::uint64_t> tokens,
+                                        std::span<const float> values, std::size_t processors) {
+  const std::size_t t = tokens.size();
+  if (t == 0) return fail(CoreError::model("the encoder needs at least one marker token per cell"));
+  if (values.size() % t != 0) {
+    return fail(CoreError::model(
+        fmt::format("value buffer length {} is not a multiple of the {}-token set", values.size(), t)));
+  }
+  const std::size_t cells = values.size() / t;
+  std::vector<std::uint32_t> token32(t);
+  for (std::size_t j = 0; j < t; ++j) {
+    if (tokens[j] >= encoder.vocabulary_size) {
+      return fail(CoreError::model(fmt::format("token index {} is outside the {}-entry marker vocabulary", tokens[j],
+                                               encoder.vocabulary_size)));
+    }
+    token32[j] = static_cast<std::uint32_t>(tokens[j]);
+  }
+  const std::size_t d = encoder.d_model;
+  std::vector<float> out;
+  try {
+    out.assign(cells * d, 0.0f);
+  } catch (const std::bad_alloc&) {
+    return fail(CoreError::model(fmt::format("not enough memory for the embeddings of {} cells", cells)));
+  }
+  auto run = run_chunked(
+      cells,
+      [&](std::size_t begin, std::size_t end) {
+        worker_task(encoder, token32, values.subspan(begin * t, (end - begin) * t),
+                    std::span<float>(out).subspan(begin * d, (end - begin) * d));
+      },
+      processors);
+  if (!run) return fail(run.error());
+  return out;
+}
+
+void layer_norm_rows(std::span<const float> x, std::size_t d_model, std::span<const float> weight,
+                     std::span<const float> bias, float eps, std::span<float> y) {
+  if (d_model == 0) return;
+  kernels::layer_norm(x.data(), x.size() / d_model, d_model, weight.data(), bias.data(), eps, y.data());
+}
+
+}  // namespace morvantix::model::encoder

@@ -1,0 +1,494 @@
+#include "core/model/kernels.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// The vector helpers are inlined into functions of one instruction set each and never cross a
+// call boundary between sets, so the ABI note about passing wide vectors does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace morvantix::model::kernels {
+
+namespace {
+
+#include "core/model/erf_table.inc"
+
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
+
+// ---- vector types (GCC vector extensions: element-wise IEEE operations of any width) ----
+
+typedef float vf4 __attribute__((vector_size(16)));
+typedef float vf8 __attribute__((vector_size(32)));
+typedef float vf16 __attribute__((vector_size(64)));
+typedef std::int32_t vi4 __attribute__((vector_size(16)));
+typedef std::int32_t vi8 __attribute__((vector_size(32)));
+typedef std::int32_t vi16 __attribute__((vector_size(64)));
+typedef double vd8 __attribute__((vector_size(64)));
+typedef std::int64_t vl8 __attribute__((vector_size(64)));
+
+template <class V>
+constexpr std::size_t lanes = sizeof(V) / sizeof(float);
+
+template <class V>
+[[gnu::always_inline]] inline V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+template <class V, class T>
+[[gnu::always_inline]] inline V broadcast(T x) {
+  V v;
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(T); ++l) v[l] = x;
+  return v;
+}
+
+// ---- scalar functions (the definition every vector form reproduces lane by lane) ----
+
+[[gnu::always_inline]] inline double erf_scalar(double z) {
+  const double a = z < 0 ? -z : z;
+  double r;
+  if (a < 4.0) {
+    const int i = static_cast<int>(a * 4.0);
+    const double u = (a - (static_cast<double>(i) * 0.25 + 0.125)) * 8.0;
+    const double* c = kErfCoefficients[i];
+    double p = c[kErfDegree];
+    for (int k = kErfDegree - 1; k >= 0; --k) p = p * u + c[k];
+    r = p;
+  } else if (a >= 4.0) {
+    r = 1.0;
+  } else {
+    return z;  // NaN
+  }
+  return z < 0 ? -r : r;
+}
+
+[[gnu::always_inline]] inline float gelu_scalar(float x) {
+  const float e = static_cast<float>(erf_scalar(static_cast<double>(x) / kSqrt2));
+  return (x * 0.5f) * (1.0f + e);
+}
+
+constexpr float kExpLow = -104.0f;        // e^x rounds to 0 below
+constexpr float kExpHigh = 88.7228394f;   // e^x overflows above
+constexpr float kLog2e = 1.44269504f;
+constexpr float kRoundMagic = 12582912.0f;  // 1.5 * 2^23: adding and subtracting rounds to an integer
+constexpr float kLn2Hi = 0.693359375f;
+constexpr float kLn2Lo = -2.12194440e-4f;
+constexpr float kExpP[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                           4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
+
+[[gnu::always_inline]] inline float exp_scalar(float x) {
+  if (x != x) return x;
+  if (!(x > kExpLow)) return 0.0f;
+  if (x > kExpHigh) return std::numeric_limits<float>::infinity();
+  const float n = (x * kLog2e + kRoundMagic) - kRoundMagic;
+  float r = x - n * kLn2Hi;
+  r = r - n * kLn2Lo;
+  float p = kExpP[0];
+  for (int k = 1; k < 6; ++k) p = p * r + kExpP[k];
+  float y = p * (r * r) + r + 1.0f;
+  const std::int32_t ni = static_cast<std::int32_t>(n);
+  const std::int32_t n1 = ni / 2;
+  const std::int32_t n2 = ni - n1;
+  y = y * std::bit_cast<float>(static_cast<std::uint32_t>(n1 + 127) << 23);
+  y = y * std::bit_cast<float>(static_cast<std::uint32_t>(n2 + 127) << 23);
+  return y;
+}
+
+// ---- vector forms ----
+
+template <class V, class VI>
+[[gnu::always_inline]] inline V exp_vector(V x) {
+  const V low = broadcast<V>(kExpLow);
+  const V high = broadcast<V>(kExpHigh);
+  V xc = x > low ? x : low;
+  xc = xc < high ? xc : high;
+  const V n = (xc * kLog2e + kRoundMagic) - kRoundMagic;
+  V r = xc - n * kLn2Hi;
+  r = r - n * kLn2Lo;
+  V p = broadcast<V>(kExpP[0]);
+  for (int k = 1; k < 6; ++k) p = p * r + kExpP[k];
+  V y = p * (r * r) + r + 1.0f;
+  const VI ni = __builtin_convertvector(n, VI);
+  const VI n1 = ni / 2;
+  const VI n2 = ni - n1;
+  y = y * (V)((n1 + 127) << 23);
+  y = y * (V)((n2 + 127) << 23);
+  y = x > low ? y : broadcast<V>(0.0f);
+  y = x > high ? broadcast<V>(std::numeric_limits<float>::infinity()) : y;
+  return x == x ? y : x;
+}
+
+struct ErfTables {
+  alignas(64) double low[kErfDegree + 1][8];   // coefficient k of intervals 0..7
+  alignas(64) double high[kErfDegree + 1][8];  // coefficient k of intervals 8..15
+};
+constexpr ErfTables make_erf_tables() {
+  ErfTables t{};
+  for (int k = 0; k <= kErfDegree; ++k) {
+    for (int i = 0; i < 8; ++i) {
+      t.low[k][i] = kErfCoefficients[i][k];
+      t.high[k][i] = kErfCoefficients[i + 8][k];
+    }
+  }
+  return t;
+}
+constexpr ErfTables kErfTables = make_erf_tables();
+
+[[gnu::always_inline]] inline vd8 erf_vector(vd8 z) {
+  const vd8 zero = broadcast<vd8>(0.0);
+  const vd8 four = broadcast<vd8>(4.0);
+  const vd8 a = z < zero ? -z : z;
+  const vd8 ac = a < four ? a : zero;
+  const vl8 index = __builtin_convertvector(ac * 4.0, vl8);
+  const vd8 u = (ac - (__builtin_convertvector(index, vd8) * 0.25 + 0.125)) * 8.0;
+  vd8 lo, hi;
+  std::memcpy(&lo, kErfTables.low[kErfDegree], sizeof lo);
+  std::memcpy(&hi, kErfTables.high[kErfDegree], sizeof hi);
+  vd8 p = __builtin_shuffle(lo, hi, index);
+  for (int k = kErfDegree - 1; k >= 0; --k) {
+    std::memcpy(&lo, kErfTables.low[k], sizeof lo);
+    std::memcpy(&hi, kErfTables.high[k], sizeof hi);
+    p = p * u + __builtin_shuffle(lo, hi, index);
+  }
+  vd8 r = a < four ? p : broadcast<vd8>(1.0);
+  r = z < zero ? -r : r;
+  return a == a ? r : z;
+}
+
+// ---- the kernels, written once for every vector width ----
+
+struct Generic {
+  using V = vf4;
+  using VI = vi4;
+  static constexpr int kRows = 4, kVectors = 2;
+  static constexpr bool kVectorErf = false;
+};
+struct Avx2 {
+  using V = vf8;
+  using VI = vi8;
+  static constexpr int kRows = 6, kVectors = 2;
+  static constexpr bool kVectorErf = false;
+};
+struct Avx512 {
+  using V = vf16;
+  using VI = vi16;
+  static constexpr int kRows = 8, kVectors = 2;
+  static constexpr bool kVectorErf = true;
+};
+
+// R rows x (C vectors) of outputs, columns [0, columns).
+template <class V, int R, int C>
+[[gnu::always_inline]] inline void linear_tile(const float* __restrict x, std::size_t in, const float* __restrict wt,
+                                               const float* __restrict bias, std::size_t out, std::size_t columns,
+                                               float* __restrict y) {
+  constexpr std::size_t W = lanes<V>;
+  for (std::size_t n0 = 0; n0 < columns; n0 += C * W) {
+    V acc[R][C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) {
+      const V b = load<V>(bias + n0 + c * W);
+#pragma GCC unroll 16
+      for (int i = 0; i < R; ++i) acc[i][c] = b;
+    }
+    const float* wk = wt + n0;
+    for (std::size_t k = 0; k < in; ++k, wk += out) {
+      V w[C];
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c) w[c] = load<V>(wk + c * W);
+#pragma GCC unroll 16
+      for (int i = 0; i < R; ++i) {
+        const V xi = broadcast<V>(x[i * in + k]);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) acc[i][c] = acc[i][c] + xi * w[c];
+      }
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < R; ++i) {
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c) store(y + i * out + n0 + c * W, acc[i][c]);
+    }
+  }
+}
+
+template <class Cfg>
+[[gnu::always_inline]] inline void linear_impl(const float* __restrict x, std::size_t rows, std::size_t in,
+                                               const float* __restrict wt, const float* __restrict bias,
+                                               std::size_t out, float* __restrict y) {
+  using V = typename Cfg::V;
+  constexpr std::size_t block = Cfg::kVectors * lanes<V>;
+  const std::size_t columns = out - out % block;
+  std::size_t r = 0;
+  if (columns > 0) {
+    for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
+      linear_tile<V, Cfg::kRows, Cfg::kVectors>(x + r * in, in, wt, bias, out, columns, y + r * out);
+    }
+    for (; r < rows; ++r) linear_tile<V, 1, Cfg::kVectors>(x + r * in, in, wt, bias, out, columns, y + r * out);
+  }
+  // Remaining columns, eight rows at a time.
+  for (std::size_t n = columns; n < out; ++n) {
+    std::size_t r0 = 0;
+    for (; r0 + 8 <= rows; r0 += 8) {
+      float acc[8];
+      for (int i = 0; i < 8; ++i) acc[i] = bias[n];
+      for (std::size_t k = 0; k < in; ++k) {
+        const float w = wt[k * out + n];
+        for (int i = 0; i < 8; ++i) acc[i] = acc[i] + x[(r0 + i) * in + k] * w;
+      }
+      for (int i = 0; i < 8; ++i) y[(r0 + i) * out + n] = acc[i];
+    }
+    for (; r0 < rows; ++r0) {
+      float acc = bias[n];
+      for (std::size_t k = 0; k < in; ++k) acc = acc + x[r0 * in + k] * wt[k * out + n];
+      y[r0 * out + n] = acc;
+    }
+  }
+}
+
+template <class Cfg>
+[[gnu::always_inline]] inline void gelu_impl(float* v, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (Cfg::kVectorErf) {
+    for (; i + 8 <= n; i += 8) {
+      const vf8 x = load<vf8>(v + i);
+      const vd8 z = __builtin_convertvector(x, vd8) / kSqrt2;
+      const vf8 e = __builtin_convertvector(erf_vector(z), vf8);
+      store(v + i, (x * 0.5f) * (1.0f + e));
+    }
+  }
+  for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
+}
+
+[[gnu::always_inline]] inline void layer_norm_impl(const float* __restrict x, std::size_t rows, std::size_t d,
+                                                   const float* __restrict weight, const float* __restrict bias,
+                                                   float eps, float* __restrict y) {
+  constexpr std::size_t R = 8;  // rows whose sums run side by side
+  const float count = static_cast<float>(d);
+  for (std::size_t r0 = 0; r0 < rows; r0 += R) {
+    const std::size_t m = std::min(R, rows - r0);
+    const float* xr = x + r0 * d;
+    float mean[R] = {}, rstd[R] = {};
+    for (std::size_t c = 0; c < d; ++c) {
+      for (std::size_t i = 0; i < m; ++i) mean[i] = mean[i] + xr[i * d + c];
+    }
+    for (std::size_t i = 0; i < m; ++i) mean[i] = mean[i] / count;
+    float var[R] = {};
+    for (std::size_t c = 0; c < d; ++c) {
+      for (std::size_t i = 0; i < m; ++i) {
+        const float delta = xr[i * d + c] - mean[i];
+        var[i] = var[i] + delta * delta;
+      }
+    }
+    for (std::size_t i = 0; i < m; ++i) rstd[i] = 1.0f / std::sqrt(var[i] / count + eps);
+    for (std::size_t i = 0; i < m; ++i) {
+      const float* xi = xr + i * d;
+      float* yi = y + (r0 + i) * d;
+      for (std::size_t c = 0; c < d; ++c) yi[c] = (xi[c] - mean[i]) * rstd[i] * weight[c] + bias[c];
+    }
+  }
+}
+
+// Self-attention of `cells` cells of t tokens; qkv rows hold query, key and value (3d values each).
+template <class Cfg>
+[[gnu::always_inline]] inline void attention_impl(const EncoderWeights& w, const float* __restrict qkv,
+                                                  std::size_t cells, std::size_t t, float* __restrict out,
+                                                  float* __restrict scores, float* __restrict keys_t) {
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
+  const std::size_t d = w.d_model, hw = w.head_width, stride = 3 * d;
+  const std::size_t tp = (t + W - 1) / W * W;
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const float* base = qkv + cell * t * stride;
+    for (std::size_t h = 0; h < w.heads; ++h) {
+      const std::size_t qo = h * hw, ko = d + h * hw, vo = 2 * d + h * hw;
+      for (std::size_t c = 0; c < hw; ++c) {
+        float* kt = keys_t + c * tp;
+        for (std::size_t j = 0; j < t; ++j) kt[j] = base[j * stride + ko + c];
+        for (std::size_t j = t; j < tp; ++j) kt[j] = 0.0f;
+      }
+      for (std::size_t i = 0; i < t; ++i) {
+        const float* q = base + i * stride + qo;
+        for (std::size_t j = 0; j < tp; ++j) scores[j] = 0.0f;
+        for (std::size_t c = 0; c < hw; ++c) {
+          const float qc = q[c];
+          const float* kt = keys_t + c * tp;
+          for (std::size_t j = 0; j < tp; ++j) scores[j] = scores[j] + qc * kt[j];
+        }
+        for (std::size_t j = 0; j < tp; ++j) scores[j] = scores[j] * w.attention_scale;
+        float largest = scores[0];
+        for (std::size_t j = 1; j < t; ++j) largest = scores[j] > largest ? scores[j] : largest;
+        for (std::size_t j0 = 0; j0 < tp; j0 += W) {
+          store(scores + j0, exp_vector<V, typename Cfg::VI>(load<V>(scores + j0) - largest));
+        }
+        float total = 0.0f;
+        for (std::size_t j = 0; j < t; ++j) total = total + scores[j];
+        const float inverse = 1.0f / total;
+        float* o = out + (cell * t + i) * d + qo;
+        for (std::size_t c = 0; c < hw; ++c) o[c] = 0.0f;
+        for (std::size_t j = 0; j < t; ++j) {
+          const float weight = scores[j] * inverse;
+          const float* v = base + j * stride + vo;
+          for (std::size_t c = 0; c < hw; ++c) o[c] = o[c] + weight * v[c];
+        }
+      }
+    }
+  }
+}
+
+template <class Cfg>
+[[gnu::always_inline]] inline void encode_impl(const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t,
+                                               const float* values, std::size_t cells, float* out, Workspace& ws) {
+  if (cells == 0 || t == 0) return;
+  const std::size_t d = w.d_model, ff = w.ff;
+  const std::size_t batch = std::max<std::size_t>(1, kRowsPerBatch / t);
+  const std::size_t max_rows = std::min(batch, cells) * t;
+  const std::size_t tp = (t + lanes<typename Cfg::V> - 1) / lanes<typename Cfg::V> * lanes<typename Cfg::V>;
+  ws.state.resize(max_rows * d);
+  ws.normed.resize(max_rows * d);
+  ws.qkv.resize(max_rows * 3 * d);
+  ws.attention.resize(max_rows * d);
+  ws.projection.resize(max_rows * d);
+  ws.feed_forward.resize(max_rows * ff);
+  ws.scores.resize(tp);
+  ws.keys_t.resize(w.head_width * tp);
+  float* state = ws.state.data();
+  float* normed = ws.normed.data();
+  float* projection = ws.projection.data();
+  const float inverse_t = 1.0f / static_cast<float>(t);
+
+  for (std::size_t c0 = 0; c0 < cells; c0 += batch) {
+    const std::size_t nb = std::min(batch, cells - c0);
+    const std::size_t rows = nb * t;
+    for (std::size_t cell = 0; cell < nb; ++cell) {
+      for (std::size_t j = 0; j < t; ++j) {
+        const float v = values[(c0 + cell) * t + j];
+        const float* e = w.marker_embedding + static_cast<std::size_t>(tokens[j]) * d;
+        float* s = state + (cell * t + j) * d;
+        for (std::size_t c = 0; c < d; ++c) s[c] = (w.value_weight[c] * v + e[c]) + w.value_bias[c];
+      }
+    }
+    for (const LayerWeights& layer : w.layers) {
+      layer_norm_impl(state, rows, d, layer.norm1_weight, layer.norm1_bias, w.eps, normed);
+      linear_impl<Cfg>(normed, rows, d, layer.in_proj_t, layer.in_proj_bias, 3 * d, ws.qkv.data());
+      attention_impl<Cfg>(w, ws.qkv.data(), nb, t, ws.attention.data(), ws.scores.data(), ws.keys_t.data());
+      linear_impl<Cfg>(ws.attention.data(), rows, d, layer.out_proj_t, layer.out_proj_bias, d, projection);
+      for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+      layer_norm_impl(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed);
+      linear_impl<Cfg>(normed, rows, d, layer.linear1_t, layer.linear1_bias, ff, ws.feed_forward.data());
+      gelu_impl<Cfg>(ws.feed_forward.data(), rows * ff);
+      linear_impl<Cfg>(ws.feed_forward.data(), rows, ff, layer.linear2_t, layer.linear2_bias, d, projection);
+      for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+    }
+    for (std::size_t cell = 0; cell < nb; ++cell) {
+      float* o = out + (c0 + cell) * d;
+      const float* s = state + cell * t * d;
+      for (std::size_t c = 0; c < d; ++c) o[c] = s[c];
+      for (std::size_t j = 1; j < t; ++j) {
+        const float* sj = s + j * d;
+        for (std::size_t c = 0; c < d; ++c) o[c] = o[c] + sj[c];
+      }
+      for (std::size_t c = 0; c < d; ++c) o[c] = o[c] * inverse_t;
+    }
+  }
+}
+
+// ---- one entry point per instruction set ----
+
+#define MORVANTIX_KERNELS(Cfg, attribute)                                                                     \
+  attribute void linear_##Cfg(const float* x, std::size_t rows, std::size_t in, const float* wt,             \
+                              const float* bias, std::size_t out, float* y) {                                \
+    linear_impl<Cfg>(x, rows, in, wt, bias, out, y);                                                           \
+  }                                                                                                            \
+  attribute void gelu_##Cfg(float* v, std::size_t n) { gelu_impl<Cfg>(v, n); }                                 \
+  attribute void encode_##Cfg(const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t,             \
+                              const float* values, std::size_t cells, float* out, Workspace& ws) {             \
+    encode_impl<Cfg>(w, tokens, t, values, cells, out, ws);                                                    \
+  }
+
+MORVANTIX_KERNELS(Generic, )
+#if defined(__GNUC__) && defined(__x86_64__)
+#define MORVANTIX_HAVE_X86_KERNELS 1
+MORVANTIX_KERNELS(Avx2, __attribute__((target("avx2"))))
+MORVANTIX_KERNELS(Avx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))))
+#endif
+#undef MORVANTIX_KERNELS
+
+Isa detect_isa() {
+#ifdef MORVANTIX_HAVE_X86_KERNELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq")) {
+    return Isa::Avx512;
+  }
+  if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
+#endif
+  return Isa::Generic;
+}
+
+// A set the processor does not run falls back to the widest one it does.
+Isa usable(Isa isa) { return std::min(isa, best_isa()); }
+
+}  // namespace
+
+Isa best_isa() {
+  static const Isa isa = detect_isa();
+  return isa;
+}
+
+std::vector<Isa> supported_isas() {
+  std::vector<Isa> isas;
+  for (const Isa isa : {Isa::Generic, Isa::Avx2, Isa::Avx512}) {
+    if (isa <= best_isa()) isas.push_back(isa);
+  }
+  return isas;
+}
+
+void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const float* wt, const float* bias,
+            std::size_t out, float* y) {
+  switch (usable(isa)) {
+#ifdef MORVANTIX_HAVE_X86_KERNELS
+    case Isa::Avx512: return linear_Avx512(x, rows, in, wt, bias, out, y);
+    case Isa::Avx2: return linear_Avx2(x, rows, in, wt, bias, out, y);
+#endif
+    default: return linear_Generic(x, rows, in, wt, bias, out, y);
+  }
+}
+
+void gelu(Isa isa, float* values, std::size_t count) {
+  switch (usable(isa)) {
+#ifdef MORVANTIX_HAVE_X86_KERNELS
+    case Isa::Avx512: return gelu_Avx512(values, count);
+    case Isa::Avx2: return gelu_Avx2(values, count);
+#endif
+    default: return gelu_Generic(values, count);
+  }
+}
+
+void encode_batch(Isa isa, const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t, const float* values,
+                  std::size_t cells, float* out, Workspace& workspace) {
+  switch (usable(isa)) {
+#ifdef MORVANTIX_HAVE_X86_KERNELS
+    case Isa::Avx512: return encode_Avx512(w, tokens, t, values, cells, out, workspace);
+    case Isa::Avx2: return encode_Avx2(w, tokens, t, values, cells, out, workspace);
+#endif
+    default: return encode_Generic(w, tokens, t, values, cells, out, workspace);
+  }
+}
+
+float gelu(float x) { return gelu_scalar(x); }
+double erf(double z) { return erf_scalar(z); }
+float exp(float x) { return exp_scalar(x); }
+
+void layer_norm(const float* x, std::size_t rows, std::size_t d, const float* weight, const float* bias, float eps,
+                float* y) {
+  layer_norm_impl(x, rows, d, weight, bias, eps, y);
+}
+
+}  // namespace morvantix::model::kernels

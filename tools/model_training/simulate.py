@@ -1,0 +1,348 @@
+"""Simulated human PBMC immunophenotyping samples with ground-truth labels.
+
+A sample is drawn in three stages:
+  1. cells: a cell-type mixture (lymphocyte subsets, monocytes, dendritic cells, basophils,
+     contaminating granulocytes, debris) with dead cells and doublets;
+  2. biology: per cell type and marker, the share of positive cells and their expression level;
+  3. instrument: per-sample detector gains, scatter scale, background and spreading noise,
+     population shifts and saturation, as they differ from one cytometer to the next.
+Values are raw detector intensities, as an FCS file would hold them.
+"""
+
+import numpy as np
+
+# ---- cell types ------------------------------------------------------------------------------
+
+TYPES = ["cd4t", "cd8t", "dnt", "nkt", "bcell", "nk_dim", "nk_bright", "mono_c", "mono_nc",
+         "mdc", "pdc", "basophil", "granulocyte", "debris"]
+T = {name: i for i, name in enumerate(TYPES)}
+T_CELLS = ["cd4t", "cd8t", "dnt", "nkt"]
+LYMPHOID = T_CELLS + ["bcell", "nk_dim", "nk_bright"]
+MONOCYTES = ["mono_c", "mono_nc"]
+LEUKOCYTES = TYPES[:-1]
+
+# Share of all events, before dead cells and doublets are drawn.
+BASE_MIX = {"cd4t": 0.27, "cd8t": 0.13, "dnt": 0.02, "nkt": 0.02, "bcell": 0.08, "nk_dim": 0.09,
+            "nk_bright": 0.008, "mono_c": 0.15, "mono_nc": 0.025, "mdc": 0.01, "pdc": 0.004,
+            "basophil": 0.005, "granulocyte": 0.02, "debris": 0.07}
+
+# Scatter: (FSC-A mean, sd, SSC-A mean, sd) in the units of a 262,144-channel instrument.
+SCATTER = {
+    "cd4t": (56000, 6000, 17000, 3500), "cd8t": (55000, 6000, 17500, 3500),
+    "dnt": (55000, 6500, 18000, 4000), "nkt": (57000, 6500, 20000, 4000),
+    "bcell": (52000, 5500, 16000, 3500), "nk_dim": (60000, 6500, 24000, 5000),
+    "nk_bright": (62000, 7000, 21000, 4500), "mono_c": (96000, 13000, 46000, 11000),
+    "mono_nc": (88000, 11000, 40000, 9000), "mdc": (80000, 10000, 32000, 8000),
+    "pdc": (70000, 8000, 24000, 6000), "basophil": (68000, 8000, 22000, 5000),
+    "granulocyte": (108000, 14000, 140000, 28000),
+}
+
+# ---- marker biology --------------------------------------------------------------------------
+
+def _all(types, entry):
+    return {t: entry for t in types}
+
+
+# marker -> {cell type: (share positive, log10 level, sd in decades)}; other types are negative.
+BIOLOGY = {
+    "CD45": {**_all(LYMPHOID, (1, 4.0, 0.12)), **_all(MONOCYTES, (1, 3.8, 0.12)),
+             "mdc": (1, 3.8, 0.12), "pdc": (1, 3.7, 0.12), "basophil": (1, 3.6, 0.12),
+             "granulocyte": (1, 3.4, 0.12)},
+    "CD3": _all(T_CELLS, (1, 3.8, 0.16)),
+    "CD4": {"cd4t": (1, 3.6, 0.14), "mono_c": (1, 2.9, 0.18), "mono_nc": (1, 2.7, 0.18),
+            "mdc": (1, 2.8, 0.18), "pdc": (1, 3.0, 0.18), "nkt": (0.2, 3.4, 0.2)},
+    "CD8": {"cd8t": (1, 4.0, 0.18), "nkt": (0.5, 3.6, 0.25), "nk_dim": (0.3, 3.0, 0.25)},
+    "CD19": {"bcell": (1, 3.6, 0.14)},
+    "CD20": {"bcell": (1, 4.0, 0.18), "cd4t": (0.02, 3.0, 0.25), "cd8t": (0.03, 3.0, 0.25)},
+    "CD14": {"mono_c": (1, 4.1, 0.14), "mono_nc": (1, 3.0, 0.18), "granulocyte": (1, 2.8, 0.2)},
+    "CD16": {"nk_dim": (1, 3.9, 0.18), "mono_nc": (1, 4.0, 0.14), "granulocyte": (1, 4.3, 0.14),
+             "nkt": (0.3, 3.3, 0.25), "mono_c": (0.1, 2.8, 0.25)},
+    "CD56": {"nk_dim": (1, 3.5, 0.16), "nk_bright": (1, 4.3, 0.14), "nkt": (1, 3.5, 0.2),
+             "cd8t": (0.03, 3.0, 0.25)},
+    "HLA-DR": {"bcell": (1, 4.0, 0.14), "mono_c": (1, 3.8, 0.18), "mono_nc": (1, 3.5, 0.18),
+               "mdc": (1, 4.2, 0.14), "pdc": (1, 3.8, 0.14), "cd4t": (0.05, 3.0, 0.25),
+               "cd8t": (0.08, 3.0, 0.25), "nk_dim": (0.05, 3.0, 0.25)},
+    "CD11c": {"mono_c": (1, 3.6, 0.18), "mono_nc": (1, 3.8, 0.18), "mdc": (1, 4.2, 0.14),
+              "nk_dim": (0.3, 2.9, 0.25), "bcell": (0.05, 3.0, 0.25), "granulocyte": (1, 3.2, 0.2)},
+    "CD123": {"pdc": (1, 4.1, 0.14), "basophil": (1, 3.8, 0.14), "mdc": (0.3, 2.8, 0.2)},
+    "CD11b": {"mono_c": (1, 3.9, 0.18), "mono_nc": (1, 3.5, 0.18), "granulocyte": (1, 4.1, 0.18),
+              "nk_dim": (0.6, 3.2, 0.25), "mdc": (0.5, 3.0, 0.25), "cd8t": (0.1, 3.0, 0.25)},
+    "CD1c": {"mdc": (0.8, 3.6, 0.2), "bcell": (0.3, 3.0, 0.25)},
+    "CD141": {"mdc": (0.1, 3.5, 0.2)},
+    "CLEC9A": {"mdc": (0.08, 3.4, 0.2)},
+    "CD1a": {"mdc": (0.05, 3.0, 0.25)},
+    "FCER1": {"basophil": (1, 4.0, 0.18), "mdc": (0.6, 3.2, 0.25), "pdc": (0.3, 3.0, 0.25)},
+    "CD45RA": {"cd4t": (0.45, 3.8, 0.18), "cd8t": (0.6, 3.9, 0.18), "bcell": (1, 4.0, 0.14),
+               "nk_dim": (1, 3.8, 0.18), "nk_bright": (0.5, 3.5, 0.2), "dnt": (0.5, 3.6, 0.2),
+               "nkt": (0.5, 3.6, 0.2), "pdc": (1, 3.5, 0.2), "mono_c": (0.2, 2.8, 0.2)},
+    "CD45RO": {"cd4t": (0.55, 3.5, 0.2), "cd8t": (0.4, 3.4, 0.2), "nkt": (0.6, 3.4, 0.2),
+               "dnt": (0.5, 3.3, 0.2), "mono_c": (1, 3.0, 0.2), "mdc": (1, 3.0, 0.2),
+               "granulocyte": (1, 3.0, 0.2)},
+    "CCR7": {"cd4t": (0.6, 3.2, 0.22), "cd8t": (0.45, 3.1, 0.22), "bcell": (0.9, 3.2, 0.22),
+             "nk_bright": (0.3, 3.0, 0.25), "pdc": (0.3, 2.8, 0.25)},
+    "CD27": {"cd4t": (0.85, 3.4, 0.2), "cd8t": (0.65, 3.4, 0.2), "bcell": (0.35, 3.4, 0.2),
+             "nk_bright": (0.5, 3.2, 0.25), "nkt": (0.4, 3.2, 0.25), "dnt": (0.6, 3.2, 0.25)},
+    "CD28": {"cd4t": (0.95, 3.3, 0.2), "cd8t": (0.6, 3.2, 0.2), "dnt": (0.5, 3.1, 0.2),
+             "nkt": (0.4, 3.1, 0.25)},
+    "CD127": {"cd4t": (0.85, 3.1, 0.2), "cd8t": (0.6, 3.0, 0.2), "nk_bright": (0.3, 2.9, 0.25),
+              "dnt": (0.5, 3.0, 0.25)},
+    "CD25": {"cd4t": (0.25, 2.9, 0.25), "bcell": (0.1, 2.9, 0.25), "basophil": (0.5, 3.0, 0.25),
+             "nk_bright": (0.3, 2.9, 0.25)},
+    "FOXP3": {"cd4t": (0.06, 3.2, 0.2)},
+    "CD57": {"cd8t": (0.25, 3.6, 0.25), "nk_dim": (0.5, 3.7, 0.25), "nkt": (0.5, 3.5, 0.25),
+             "cd4t": (0.05, 3.4, 0.25)},
+    "CD5": {"cd4t": (1, 3.7, 0.14), "cd8t": (1, 3.5, 0.14), "dnt": (1, 3.3, 0.2),
+            "nkt": (0.9, 3.4, 0.2), "bcell": (0.15, 3.0, 0.25)},
+    "CD44": {**_all(LEUKOCYTES, (1, 3.5, 0.2)), "granulocyte": (1, 3.8, 0.2)},
+    "CD49d": {"cd8t": (0.8, 3.2, 0.25), "cd4t": (0.6, 3.1, 0.25), "bcell": (1, 3.3, 0.2),
+              "nk_dim": (1, 3.2, 0.2), "nk_bright": (1, 3.2, 0.2), "mono_c": (1, 3.4, 0.2),
+              "mono_nc": (1, 3.3, 0.2)},
+    "CD95": {"cd4t": (0.55, 3.1, 0.22), "cd8t": (0.45, 3.1, 0.22), "mono_c": (1, 3.2, 0.2),
+             "mono_nc": (1, 3.1, 0.2), "nkt": (0.7, 3.1, 0.2), "bcell": (0.2, 3.0, 0.25)},
+    "PD-1": {"cd4t": (0.2, 3.0, 0.25), "cd8t": (0.25, 3.0, 0.25), "nkt": (0.3, 3.0, 0.25)},
+    "PD-L1": {"mono_c": (0.3, 2.9, 0.25), "mdc": (0.4, 3.0, 0.25)},
+    "CD69": {"cd4t": (0.03, 3.0, 0.25), "cd8t": (0.05, 3.0, 0.25), "nk_bright": (0.3, 3.0, 0.25),
+             "bcell": (0.05, 3.0, 0.25)},
+    "CD103": {"cd8t": (0.03, 3.0, 0.25)},
+    "CD107a": {"cd8t": (0.02, 3.0, 0.25), "nk_dim": (0.05, 3.0, 0.25)},
+    "CD86": {"mono_c": (1, 3.3, 0.2), "mono_nc": (1, 3.1, 0.2), "mdc": (1, 3.5, 0.2),
+             "bcell": (0.1, 3.0, 0.25), "pdc": (0.3, 3.0, 0.25)},
+    "CD40": {"bcell": (1, 3.5, 0.2), "mono_c": (0.8, 3.0, 0.25), "mdc": (1, 3.2, 0.2),
+             "pdc": (0.5, 3.0, 0.25)},
+    "CXCR5": {"bcell": (0.95, 3.3, 0.2), "cd4t": (0.12, 3.0, 0.25)},
+    "LAG3": {"cd4t": (0.02, 3.0, 0.25), "cd8t": (0.03, 3.0, 0.25), "nk_bright": (0.1, 3.0, 0.25)},
+    "CMV": {"cd8t": (0.01, 3.5, 0.25)},
+    "IFNG": {"cd8t": (0.01, 3.2, 0.25), "nk_dim": (0.02, 3.2, 0.25)},
+    "TNFA": {"mono_c": (0.02, 3.2, 0.25), "cd4t": (0.01, 3.0, 0.25)},
+    "IL2": {"cd4t": (0.01, 3.0, 0.25)},
+    "IL6": {"mono_c": (0.01, 3.0, 0.25)},
+    "IL12": {"mdc": (0.01, 3.0, 0.25)},
+    "IFNA": {"pdc": (0.05, 3.2, 0.25)},
+    "KI67": {"cd4t": (0.03, 3.2, 0.25), "cd8t": (0.04, 3.2, 0.25), "bcell": (0.03, 3.2, 0.25),
+             "nk_dim": (0.05, 3.2, 0.25), "nk_bright": (0.05, 3.2, 0.25)},
+}
+FLUORESCENCE = sorted(BIOLOGY) + ["VIABILITY", "DUMP"]
+SCATTER_CHANNELS = ["FSC-A", "FSC-H", "FSC-W", "SSC-A", "SSC-H", "SSC-W"]
+DUMP_CHOICES = [["CD14", "CD19", "VIABILITY"], ["CD3", "CD14", "CD19"], ["CD14", "CD16", "CD19"],
+                ["CD19", "CD56", "VIABILITY"], ["CD3", "CD19", "CD20", "CD56"]]
+
+# Ground-truth cell attributes per event.
+class Cells:
+    def __init__(self, kind, dead, doublet, partner):
+        self.kind = kind          # cell type index
+        self.dead = dead          # bool
+        self.doublet = doublet    # bool: this event is two cells
+        self.partner = partner    # type index of the second cell of a doublet (else -1)
+
+
+def draw_cells(rng, n, mix_override=None):
+    mix = dict(BASE_MIX)
+    if mix_override:
+        mix.update(mix_override)
+    base = np.array([mix[t] for t in TYPES])
+    share = rng.dirichlet(base / base.sum() * 60.0)
+    kind = rng.choice(len(TYPES), size=n, p=share)
+    dead_rate = rng.uniform(0.02, 0.18)
+    dead = (rng.random(n) < dead_rate) & (kind != T["debris"])
+    doublet = (rng.random(n) < rng.uniform(0.01, 0.05)) & (kind != T["debris"])
+    partner = np.where(doublet, rng.choice(len(TYPES) - 1, size=n, p=share[:-1] / share[:-1].sum()), -1)
+    return Cells(kind, dead, doublet, partner)
+
+
+class Instrument:
+    """Everything that differs between cytometers and staining runs."""
+
+    def __init__(self, rng, markers):
+        self.fsc_scale = 10 ** rng.uniform(-0.3, 0.65)
+        self.ssc_scale = 10 ** rng.uniform(-0.3, 0.65)
+        self.scatter_range = 262144.0 if max(self.fsc_scale, self.ssc_scale) < 2.5 else 1048576.0
+        self.height_ratio = rng.uniform(0.72, 0.9)
+        self.width_unit = rng.choice([1024.0, 65536.0, 262144.0])
+        self.gain = {m: 10 ** rng.normal(0, 0.3) for m in markers}
+        self.shift = {m: rng.normal(0, 0.12) for m in markers}
+        self.background = {m: 10 ** rng.uniform(0.9, 2.3) for m in markers}
+        self.autofluorescence = 10 ** rng.uniform(1.2, 2.2)
+        self.spread = {m: rng.uniform(0.0, 0.6) for m in markers}
+        self.cv_scale = rng.uniform(0.8, 1.3)
+        self.fluor_range = 262144.0 if rng.random() < 0.8 else 1048576.0
+
+
+def _type_mask(kind, names):
+    return np.isin(kind, [T[n] for n in names])
+
+
+def marker_signal(rng, inst, kind, marker):
+    """Specific signal of one marker (before autofluorescence and noise) for cells of `kind`."""
+    n = kind.shape[0]
+    signal = np.zeros(n)
+    for type_name, (share, level, sd) in BIOLOGY[marker].items():
+        cells = np.flatnonzero(kind == T[type_name])
+        if cells.size == 0:
+            continue
+        pos = cells[rng.random(cells.size) < share]
+        lv = level + inst.shift[marker] + rng.normal(0, sd * inst.cv_scale, pos.size)
+        signal[pos] = 10 ** lv
+    return signal
+
+
+def simulate_sample(rng, channels, n, mix_override=None, dump_members=None):
+    """Raw intensities (n x len(channels)) and the ground truth of a sample."""
+    cells = draw_cells(rng, n, mix_override)
+    fluor = [c for c in channels if c not in SCATTER_CHANNELS]
+    if "DUMP" in fluor:
+        dump_members = dump_members or DUMP_CHOICES[rng.integers(len(DUMP_CHOICES))]
+    inst = Instrument(rng, fluor + list(dump_members or []))
+    kind = cells.kind
+    second = np.where(cells.doublet, cells.partner, kind)
+    debris = kind == T["debris"]
+
+    # Scatter of each (first) cell and its doublet partner.
+    def scatter_of(k):
+        fsc = np.zeros(n)
+        ssc = np.zeros(n)
+        for type_name, (fm, fs, sm, ss) in SCATTER.items():
+            sel = k == T[type_name]
+            fsc[sel] = rng.normal(fm, fs, sel.sum())
+            ssc[sel] = rng.normal(sm, ss, sel.sum())
+        sel = k == T["debris"]
+        fsc[sel] = 10 ** rng.normal(4.05, 0.3, sel.sum())
+        ssc[sel] = 10 ** rng.normal(3.85, 0.35, sel.sum())
+        return np.abs(fsc) + 200, np.abs(ssc) + 100
+
+    fsc_a, ssc_a = scatter_of(kind)
+    fsc_b, ssc_b = scatter_of(second)
+    fsc_a[cells.dead] *= rng.uniform(0.6, 0.8, cells.dead.sum())
+    ssc_a[cells.dead] *= rng.uniform(1.0, 1.35, cells.dead.sum())
+    fsc_h = fsc_a * inst.height_ratio * rng.normal(1, 0.03, n)
+    ssc_h = ssc_a * inst.height_ratio * rng.normal(1, 0.04, n)
+    d = cells.doublet
+    fsc_h[d] = np.maximum(fsc_h[d], fsc_b[d] * inst.height_ratio) * rng.normal(1.12, 0.05, d.sum())
+    ssc_h[d] = np.maximum(ssc_h[d], ssc_b[d] * inst.height_ratio) * rng.normal(1.12, 0.05, d.sum())
+    fsc_a[d] += fsc_b[d]
+    ssc_a[d] += ssc_b[d]
+    scatter = {
+        "FSC-A": fsc_a * inst.fsc_scale, "FSC-H": fsc_h * inst.fsc_scale,
+        "SSC-A": ssc_a * inst.ssc_scale, "SSC-H": ssc_h * inst.ssc_scale,
+    }
+    scatter["FSC-W"] = fsc_a / np.maximum(fsc_h, 1) * inst.width_unit * 0.5
+    scatter["SSC-W"] = ssc_a / np.maximum(ssc_h, 1) * inst.width_unit * 0.5
+
+    # Specific marker signals, doublets adding their partner's.
+    needed = set(m for m in fluor if m in BIOLOGY)
+    if "DUMP" in fluor:
+        needed |= set(m for m in dump_members if m in BIOLOGY)
+    signal = {}
+    for m in needed:
+        s = marker_signal(rng, inst, kind, m)
+        s[d] += marker_signal(rng, inst, second, m)[d]
+        s[cells.dead] *= 0.5
+        s[debris] += np.where(rng.random(debris.sum()) < 0.15, 10 ** rng.normal(2.6, 0.4, debris.sum()), 0)
+        signal[m] = s
+    viability = np.where(cells.dead, 10 ** rng.normal(3.9, 0.25, n), 10 ** rng.normal(1.9, 0.25, n))
+    viability[debris] = np.where(rng.random(debris.sum()) < 0.5, 10 ** rng.normal(3.6, 0.4, debris.sum()),
+                                 10 ** rng.normal(2.0, 0.3, debris.sum()))
+    signal["VIABILITY"] = viability
+    if "DUMP" in fluor:
+        signal["DUMP"] = sum(signal[m] if m in signal else 0 for m in dump_members)
+
+    auto = inst.autofluorescence * np.where(_type_mask(kind, MONOCYTES + ["granulocyte"]), 3.0, 1.0)
+    auto = auto * np.where(cells.dead, 2.0, 1.0) * 10 ** rng.normal(0, 0.15, n)
+    total_positive = sum(signal[m] for m in fluor if m in signal)
+
+    columns = []
+    for c in channels:
+        if c in scatter:
+            v = np.minimum(scatter[c], inst.scatter_range - 1)
+        elif c == "TIME":
+            v = np.sort(rng.uniform(0, 10000, n))
+        else:
+            s = signal.get(c, np.zeros(n))
+            gain = inst.gain.get(c, 1.0)
+            spread = inst.spread[c] * np.sqrt(np.maximum(total_positive - s, 0) * gain)
+            v = (s + auto) * gain + rng.normal(0, 1, n) * np.sqrt(inst.background[c] ** 2 + spread ** 2)
+            v = np.minimum(v, inst.fluor_range - 1)
+        columns.append(v)
+    events = np.stack(columns, axis=1).astype(np.float32)
+    return events, cells
+
+
+# ---- labels of the model's gates ---------------------------------------------------------------
+
+FLATMC_CLASSES = ["monocyte", "dc", "bcell", "nk", "nkt", "tcell", "othercells", "unassigned"]
+TBRANCH_CLASSES = ["cd4t", "cd8t", "tother", "nont", "unassigned"]
+
+
+def gate_labels(cells):
+    """Per event: binary labels of the six binary heads and the classes of the two softmax heads."""
+    k = cells.kind
+    debris = k == T["debris"]
+    clean = ~debris & ~cells.doublet
+    alive = ~cells.dead
+    lymph = _type_mask(k, LYMPHOID) & clean
+    labels = {
+        "lymphocytes": lymph,
+        "live": alive & ~debris,
+        "bcell": (k == T["bcell"]) & clean & alive,
+        "nk": _type_mask(k, ["nk_dim", "nk_bright"]) & clean & alive,
+        "nkt": (k == T["nkt"]) & clean & alive,
+        "intact": ~debris,
+    }
+    good = clean & alive
+    flat = np.full(k.shape, FLATMC_CLASSES.index("othercells"))
+    flat[_type_mask(k, MONOCYTES)] = 0
+    flat[_type_mask(k, ["mdc", "pdc"])] = 1
+    flat[k == T["bcell"]] = 2
+    flat[_type_mask(k, ["nk_dim", "nk_bright"])] = 3
+    flat[k == T["nkt"]] = 4
+    flat[_type_mask(k, ["cd4t", "cd8t", "dnt"])] = 5
+    flat[~good] = 7
+    tb = np.full(k.shape, TBRANCH_CLASSES.index("nont"))
+    tb[k == T["cd4t"]] = 0
+    tb[k == T["cd8t"]] = 1
+    tb[_type_mask(k, ["dnt", "nkt"])] = 2
+    tb[~good] = 4
+    labels["flatmc"] = flat
+    labels["tbranch"] = tb
+    return labels
+
+
+def population_truth(cells):
+    """Ground truth of the output populations, in the cascade's terms."""
+    lab = gate_labels(cells)
+    return {
+        "Lymphocytes": lab["lymphocytes"],
+        "Live": lab["lymphocytes"] & ~cells.dead,
+        "CD4-T": lab["tbranch"] == 0,
+        "CD8-T": lab["tbranch"] == 1,
+        "B-cell": lab["bcell"],
+        "NK": lab["nk"],
+        "NK-T": lab["nkt"],
+        "Monocyte": lab["flatmc"] == 0,
+    }
+
+
+# ---- panels -------------------------------------------------------------------------------------
+
+INCLUSION = {"CD3": 0.9, "CD4": 0.8, "CD8": 0.8, "CD19": 0.5, "CD20": 0.55, "CD14": 0.65, "CD16": 0.65,
+             "CD56": 0.65, "CD45": 0.6, "HLA-DR": 0.55, "VIABILITY": 0.7, "CD11c": 0.3, "CD123": 0.2,
+             "CD11b": 0.2, "CD45RA": 0.35, "CCR7": 0.3, "CD27": 0.3, "CD28": 0.2, "CD127": 0.2,
+             "CD25": 0.2, "CD45RO": 0.25, "DUMP": 0.12}
+
+
+def random_panel(rng):
+    channels = ["FSC-A", "SSC-A"]
+    for c, p in (("FSC-H", 0.7), ("SSC-H", 0.5), ("FSC-W", 0.3), ("SSC-W", 0.2)):
+        if rng.random() < p:
+            channels.append(c)
+    fluor = [m for m in FLUORESCENCE if rng.random() < INCLUSION.get(m, 0.06)]
+    while len(fluor) < 3:
+        m = FLUORESCENCE[rng.integers(len(FLUORESCENCE))]
+        if m not in fluor:
+            fluor.append(m)
+    rng.shuffle(fluor)
+    return channels + fluor
+
+
+# The panel of the held-out test sample and of the benchmark: scatter and twelve markers.
+STANDARD_PANEL = ["FSC-A", "FSC-H", "SSC-A", "CD45", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14",
+                  "CD16", "CD56", "HLA-DR", "CD11c", "VIABILITY"]

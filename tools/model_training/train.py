@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""Trains the built-in gating model on simulated PBMC panels and writes its bundle.
+
+Run by hand (never in CI), from anywhere, with Debian's python3-torch and python3-numpy:
+
+    /usr/bin/python3 tools/model_training/train.py            # train, check, write everything
+    /usr/bin/python3 tools/model_training/train.py --restamp  # only re-record the vocabulary
+
+It writes, relative to the repository root:
+    core/data/model/manifest.json, core/data/model/weights.f32      the bundle
+    core/tests/model/data/reference_forward.json                     fixed inputs and outputs
+    core/tests/model/data/heldout_panel.fcs, heldout_labels.bin      a labelled held-out sample
+The seed makes the run reproducible (with the same thread count and library versions).
+"""
+
+import argparse
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+from torch import nn
+
+import bundle_io
+import gates
+import model as gx
+import simulate as sim
+from transform import transform_sample
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SCATTER = set(sim.SCATTER_CHANNELS)
+
+
+def prepare(rng, channels, n, **kw):
+    """A simulated sample as the model reads it: tokens, values, truth."""
+    events, cells = sim.simulate_sample(rng, channels, n, **kw)
+    values = transform_sample(events, channels, SCATTER)
+    tokens = np.array([gx.TOKEN[c] for c in channels], dtype=np.int64)
+    return tokens, values, cells, events
+
+
+def head_targets(cells, channels, take):
+    labels = sim.gate_labels(cells)
+    targets = {}
+    for head in gx.HEADS:
+        if all(m in channels for m in gates.HEAD_REQUIRES[head]):
+            targets[head] = labels[head][take]
+    return targets
+
+
+def training_batch(rng, n_sim, n_take):
+    channels = sim.random_panel(rng)
+    tokens, values, cells, _ = prepare(rng, channels, n_sim)
+    take = rng.choice(n_sim, size=n_take, replace=False)
+    return tokens, values[take], head_targets(cells, channels, take)
+
+
+def losses(net, tokens, values, targets):
+    pooled = net.embed(torch.from_numpy(tokens), torch.from_numpy(values))
+    outputs = net.heads(pooled)
+    total = 0.0
+    for head, target in targets.items():
+        out = outputs[head]
+        if out.shape[1] == 1:
+            y = torch.from_numpy(target.astype(np.float32))
+            total = total + nn.functional.binary_cross_entropy_with_logits(out[:, 0], y)
+        else:
+            total = total + 1.5 * nn.functional.cross_entropy(out, torch.from_numpy(target.astype(np.int64)))
+    return total
+
+
+def train(net, seed, steps, panels_per_step, cells_per_panel):
+    rng = np.random.default_rng(seed)
+    opt = torch.optim.AdamW(net.parameters(), lr=1e-3, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=1.5e-3, total_steps=steps, pct_start=0.05)
+    net.train()
+    start = time.time()
+    running = 0.0
+    for step in range(1, steps + 1):
+        opt.zero_grad()
+        loss = 0.0
+        for _ in range(panels_per_step):
+            tokens, values, targets = training_batch(rng, 6000, cells_per_panel)
+            loss = loss + losses(net, tokens, values, targets)
+        loss = loss / panels_per_step
+        loss.backward()
+        nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+        opt.step()
+        sched.step()
+        running += float(loss)
+        if step % 100 == 0:
+            print(f"step {step}/{steps}  loss {running / 100:.4f}  {time.time() - start:.0f}s", flush=True)
+            running = 0.0
+
+
+@torch.no_grad()
+def forward(net, tokens, values, batch=8192):
+    net.eval()
+    pooled, outputs = [], {h: [] for h in gx.HEADS}
+    t = torch.from_numpy(tokens)
+    for i in range(0, values.shape[0], batch):
+        p = net.embed(t, torch.from_numpy(values[i:i + batch]))
+        pooled.append(p.numpy())
+        for h, o in net.heads(p).items():
+            outputs[h].append(o.numpy())
+    if not pooled:
+        return np.zeros((0, gx.D_MODEL), np.float32), {h: np.zeros((0, k), np.float32) for h, k in gx.HEADS.items()}
+    return np.concatenate(pooled), {h: np.concatenate(o) for h, o in outputs.items()}
+
+
+def f1_scores(predicted, truth):
+    scores = {}
+    for population, pred in predicted.items():
+        true = truth[population]
+        tp = float(np.sum(pred & true))
+        denominator = float(np.sum(pred) + np.sum(true))
+        scores[population] = 2 * tp / denominator if denominator else 1.0
+    return scores
+
+
+# ---- out-of-distribution statistics ------------------------------------------------------------
+
+def kmeans(x, k, rng, iterations=60):
+    centroids = x[rng.choice(x.shape[0], size=k, replace=False)].astype(np.float64)
+    for _ in range(iterations):
+        d = ((x[:, None, :] - centroids[None, :, :]) ** 2).sum(axis=2) if x.shape[0] < 20000 else None
+        if d is None:
+            assign = np.concatenate([np.argmin(((x[i:i + 4096, None, :] - centroids[None]) ** 2).sum(2), 1)
+                                     for i in range(0, x.shape[0], 4096)])
+        else:
+            assign = np.argmin(d, axis=1)
+        for j in range(k):
+            members = x[assign == j]
+            centroids[j] = members.mean(axis=0) if members.size else x[rng.integers(x.shape[0])]
+    return centroids.astype(np.float32)
+
+
+def nearest_distance(x, centroids):
+    out = []
+    for i in range(0, x.shape[0], 4096):
+        d = ((x[i:i + 4096, None, :].astype(np.float64) - centroids[None].astype(np.float64)) ** 2).sum(2)
+        out.append(np.sqrt(d.min(axis=1)))
+    return np.concatenate(out)
+
+
+def reference_embeddings(net, rng, panels, cells):
+    rows = []
+    for _ in range(panels):
+        channels = sim.random_panel(rng)
+        tokens, values, _, _ = prepare(rng, channels, 6000)
+        take = rng.choice(6000, size=cells, replace=False)
+        rows.append(forward(net, tokens, values[take])[0])
+    return np.concatenate(rows)
+
+
+def fit_ood(net, seed):
+    rng = np.random.default_rng(seed + 1)
+    fit_rows = reference_embeddings(net, rng, 300, 300)
+    centroids = kmeans(fit_rows, 32, rng)
+    held_out = reference_embeddings(net, rng, 300, 300)
+    dist = nearest_distance(held_out, centroids)
+    pct = {f"p{q:g}": float(np.float32(np.percentile(dist, q))) for q in (50, 75, 90, 95, 99, 99.9)}
+    return centroids, pct
+
+
+def novel_fraction(embeddings, centroids, threshold):
+    return float(np.mean(nearest_distance(embeddings, centroids) > threshold))
+
+
+# ---- the held-out sample and its variants --------------------------------------------------------
+
+HELDOUT_CELLS = 12000
+HELDOUT_CHANNELS = sim.STANDARD_PANEL + ["TIME"]
+
+
+def without_scatter(channels, events):
+    keep = [i for i, c in enumerate(channels) if c not in SCATTER]
+    return [channels[i] for i in keep], events[:, keep]
+
+
+def moved_intensities(channels, events):
+    """Every 10th cell gets the CD3, CD19 and CD14 intensities of the sample's brightest cells."""
+    moved = events.copy()
+    for marker in ("CD3", "CD19", "CD14"):
+        j = channels.index(marker)
+        moved[::10, j] = np.float32(np.percentile(events[:, j].astype(np.float64), 99.5))
+    return moved
+
+
+def evaluate_sample(net, channels, events, centroids, threshold):
+    model_channels = [c for c in channels if c != "TIME"]
+    cols = [channels.index(c) for c in model_channels]
+    values = transform_sample(events[:, cols], model_channels, SCATTER)
+    tokens = np.array([gx.TOKEN[c] for c in model_channels], dtype=np.int64)
+    pooled, outputs = forward(net, tokens, values)
+    return pooled, outputs, novel_fraction(pooled, centroids, threshold)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--seed", type=int, default=20240611)
+    parser.add_argument("--steps", type=int, default=6000)
+    parser.add_argument("--panels-per-step", type=int, default=6)
+    parser.add_argument("--cells-per-panel", type=int, default=192)
+    parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--restamp", action="store_true", help="only re-record the vocabulary's size and CRC-32")
+    args = parser.parse_args()
+
+    if args.restamp:
+        bundle_io.restamp_vocabulary(REPO)
+        return
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    net = gx.MarkerSetModel()
+    train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel)
+    net.eval()
+
+    centroids, percentiles = fit_ood(net, args.seed)
+    threshold = percentiles["p99"]
+    print("reference distance percentiles", percentiles)
+
+    rng = np.random.default_rng(args.seed + 2)
+    events, cells = sim.simulate_sample(rng, HELDOUT_CHANNELS, HELDOUT_CELLS)
+    truth = sim.population_truth(cells)
+    _, outputs, novel = evaluate_sample(net, HELDOUT_CHANNELS, events, centroids, threshold)
+    f1 = f1_scores(gates.memberships(outputs), truth)
+    print("held-out F1", {k: round(v, 4) for k, v in f1.items()}, "novel", round(novel, 4))
+    ch, ev = without_scatter(HELDOUT_CHANNELS, events)
+    no_scatter = evaluate_sample(net, ch, ev, centroids, threshold)[2]
+    moved = evaluate_sample(net, HELDOUT_CHANNELS, moved_intensities(HELDOUT_CHANNELS, events), centroids,
+                            threshold)[2]
+    print("novel fraction without scatter", round(no_scatter, 4), "with moved intensities", round(moved, 4))
+
+    typical = []
+    for _ in range(20):
+        channels = sim.random_panel(rng)
+        tokens, values, _, _ = prepare(rng, channels, 6000)
+        typical.append(novel_fraction(forward(net, tokens, values)[0], centroids, threshold))
+    print("novel fraction of 20 random panels", [round(x, 3) for x in typical])
+
+    metrics = {"heldout_f1": {k: round(v, 4) for k, v in f1.items()},
+               "heldout_novel_fraction": round(novel, 4),
+               "no_scatter_novel_fraction": round(no_scatter, 4),
+               "moved_intensities_novel_fraction": round(moved, 4),
+               "random_panels_novel_fraction": [round(x, 4) for x in typical]}
+    bundle_io.write_bundle(REPO, net, centroids, percentiles, args, metrics)
+    bundle_io.write_reference_forward(REPO, net, forward)
+    bundle_io.write_heldout(REPO, HELDOUT_CHANNELS, events, truth, list(gates.CASCADE))
+    print("bundle written")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
