@@ -39,6 +39,28 @@ Mask mark_xy(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y
   return mask;
 }
 
+// A polygon tests its points in batches gathered from the two columns.
+Mask mark_polygon(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const PolygonGate& shape) {
+  constexpr std::size_t kBatch = 1024;
+  Mask mask(events.rows());
+  const std::size_t width = events.columns();
+  const double* data = events.data();
+  std::uint8_t* out = mask.data();
+  parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
+    double xs[kBatch], ys[kBatch];
+    for (std::size_t first = begin; first < end; first += kBatch) {
+      const std::size_t count = std::min(kBatch, end - first);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double* row = data + (first + i) * width;
+        xs[i] = row[x_column];
+        ys[i] = row[y_column];
+      }
+      shape.contains_batch({xs, count}, {ys, count}, out + first);
+    }
+  });
+  return mask;
+}
+
 EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets);
 
 EvalResult evaluate_two(std::size_t x, std::size_t y, const fcs::EventMatrix& events) {
@@ -81,8 +103,7 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
     if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
     const PolygonGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
                             g->vertices);
-    return mark_xy(events, g->x_param_index, g->y_param_index,
-                   [&shape](double x, double y) { return shape.contains_xy(x, y); });
+    return mark_polygon(events, g->x_param_index, g->y_param_index, shape);
   }
   if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
     if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;

@@ -1,5 +1,6 @@
 #include "core/gating/polygon.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,81 @@ double fold_min(double a, double b) { return std::isnan(b) ? a : (std::isnan(a) 
 double fold_max(double a, double b) { return std::isnan(b) ? a : (std::isnan(a) || b > a ? b : a); }
 
 }  // namespace
+
+PolygonGate::PolygonGate(std::string name, ParameterRef x_param, ParameterRef y_param,
+                         std::vector<std::pair<double, double>> vertices)
+    : GateShape(std::move(name), std::move(x_param), std::move(y_param)), vertices_(std::move(vertices)) {
+  const std::size_t m = vertices_.size();
+  if (m < 3) return;
+  edges_.reserve(m);
+  for (std::size_t k = 0, j = m - 1; k < m; j = k++) {
+    const auto [xk, yk] = vertices_[k];
+    const auto [xj, yj] = vertices_[j];
+    edges_.push_back({xk, yk, yj, xj - xk, yj - yk});
+  }
+  build_bands();
+}
+
+// An edge counts for y exactly when min(yk, yj) <= y < max(yk, yj), that is, for the bands between
+// its two heights; evaluating only those edges gives the same parity with fewer divisions.
+void PolygonGate::build_bands() {
+  std::vector<double> levels;
+  levels.reserve(vertices_.size());
+  for (const auto& vertex : vertices_) {
+    if (std::isnan(vertex.second)) return;  // NaN heights do not fit the band rule
+    levels.push_back(vertex.second);
+  }
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  const std::size_t bands = levels.size();
+  auto level_index = [&levels](double y) {
+    return static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), y) - levels.begin());
+  };
+  // Each edge joins the bands from just above its lower height up to its upper height.
+  std::vector<std::size_t> count(bands + 1, 0);
+  std::size_t total = 0;
+  for (const Edge& e : edges_) {
+    const std::size_t lo = level_index(std::min(e.yk, e.yj)), hi = level_index(std::max(e.yk, e.yj));
+    for (std::size_t b = lo + 1; b <= hi; ++b) ++count[b];
+    total += hi - lo;
+    if (total > 16 * edges_.size() + 1024) return;  // a polygon that folds over itself a lot
+  }
+  band_start_.assign(bands, 0);
+  for (std::size_t b = 1; b < bands; ++b) band_start_[b] = band_start_[b - 1] + count[b];
+  band_edges_.resize(total);
+  std::vector<std::size_t> fill(band_start_.begin(), band_start_.end());
+  for (const Edge& e : edges_) {
+    const std::size_t lo = level_index(std::min(e.yk, e.yj)), hi = level_index(std::max(e.yk, e.yj));
+    for (std::size_t b = lo + 1; b <= hi; ++b) band_edges_[fill[b - 1]++] = e;
+  }
+  band_levels_ = std::move(levels);
+}
+
+void PolygonGate::contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const {
+  constexpr std::size_t kMaxBatchEdges = 24;
+  constexpr std::size_t kChunk = 256;
+  const std::size_t n = std::min(xs.size(), ys.size());
+  if (edges_.size() > kMaxBatchEdges && !band_levels_.empty()) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = contains_xy(xs[i], ys[i]) ? 1 : 0;
+    return;
+  }
+  std::uint8_t inside[kChunk];
+  for (std::size_t begin = 0; begin < n; begin += kChunk) {
+    const std::size_t count = std::min(kChunk, n - begin);
+    const double* x = xs.data() + begin;
+    const double* y = ys.data() + begin;
+    std::fill_n(inside, count, std::uint8_t{0});
+    for (const Edge& e : edges_) {
+      // The quotient is computed for every point and used only where the edge counts.
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool counts = (y[i] < e.yk) != (y[i] < e.yj);
+        const double xc = (y[i] - e.yk) * e.dx / e.dy + e.xk;
+        inside[i] ^= static_cast<std::uint8_t>(counts & (x[i] < xc));
+      }
+    }
+    std::copy_n(inside, count, out + begin);
+  }
+}
 
 ShapeBounds PolygonGate::bounds() const {
   if (vertices_.empty()) return {0, 0, 0, 0};

@@ -1,6 +1,7 @@
 #pragma once
 // A closed polygon over two parameters, tested by the even-odd crossing rule.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -11,26 +12,33 @@ namespace morvantix::gating {
 class PolygonGate final : public GateShape {
  public:
   PolygonGate(std::string name, ParameterRef x_param, ParameterRef y_param,
-              std::vector<std::pair<double, double>> vertices)
-      : GateShape(std::move(name), std::move(x_param), std::move(y_param)), vertices_(std::move(vertices)) {}
+              std::vector<std::pair<double, double>> vertices);
 
   // Fewer than 3 vertices contain nothing. The last vertex joins the first; an edge counts when
   // the point's y lies on one side of it only (horizontal edges never do), and flips the parity
   // when x lies strictly left of the edge at that height. Border points get no special treatment.
   bool contains_xy(double x, double y) const {
-    const std::size_t m = vertices_.size();
-    if (m < 3) return false;
+    std::span<const Edge> edges = edges_;
+    if (!band_levels_.empty()) {
+      // Only the edges of the horizontal band that holds y can count (NaN lies in no band).
+      const std::size_t band = band_of(y);
+      if (band == 0 || band >= band_levels_.size()) return false;
+      edges = std::span<const Edge>(band_edges_).subspan(band_start_[band - 1], band_start_[band] - band_start_[band - 1]);
+    }
     bool inside = false;
-    for (std::size_t k = 0, j = m - 1; k < m; j = k++) {
-      const auto [xk, yk] = vertices_[k];
-      const auto [xj, yj] = vertices_[j];
-      if ((y < yk) != (y < yj)) {
-        const double xc = (y - yk) * (xj - xk) / (yj - yk) + xk;
-        if (x < xc) inside = !inside;
+    for (const Edge& e : edges) {
+      if ((y < e.yk) != (y < e.yj)) {
+        const double xc = (y - e.yk) * e.dx / e.dy + e.xk;
+        inside ^= x < xc;
       }
     }
     return inside;
   }
+
+  // contains_xy for the points (xs[i], ys[i]), written as 1 or 0 into out[i]. Polygons with few
+  // edges are tested edge by edge over the whole batch, which the compiler can vectorise; larger
+  // ones point by point through their bands. The answers are those of contains_xy.
+  void contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const;
 
   const std::vector<std::pair<double, double>>& vertices() const { return vertices_; }
 
@@ -43,7 +51,33 @@ class PolygonGate final : public GateShape {
   json::Json to_json() const override;
 
  private:
+  // The edge from vertex j to vertex k (j = k - 1, or the last vertex for k = 0), with
+  // dx = x_j - x_k and dy = y_j - y_k.
+  struct Edge {
+    double xk, yk, yj, dx, dy;
+  };
+
+  // The number of band levels at or below y (none for NaN), by a binary search without branches.
+  std::size_t band_of(double y) const {
+    const double* base = band_levels_.data();
+    std::size_t length = band_levels_.size();
+    while (length > 1) {
+      const std::size_t half = length / 2;
+      base = base[half] <= y ? base + half : base;
+      length -= half;
+    }
+    return static_cast<std::size_t>(base - band_levels_.data()) + (*base <= y ? 1 : 0);
+  }
+  void build_bands();
+
   std::vector<std::pair<double, double>> vertices_;
+  std::vector<Edge> edges_;  // empty for fewer than 3 vertices
+  // The distinct vertex heights in ascending order; band b lies between levels b - 1 and b, and
+  // its edges are band_edges_[band_start_[b - 1] .. band_start_[b]). Empty when the polygon is
+  // tested edge by edge (a NaN height, or bands that would repeat too many edges).
+  std::vector<double> band_levels_;
+  std::vector<std::size_t> band_start_;
+  std::vector<Edge> band_edges_;
 };
 
 }  // namespace morvantix::gating

@@ -13,7 +13,10 @@ class RectangleGate final : public GateShape {
         x_min_(x_min), x_max_(x_max), y_min_(y_min), y_max_(y_max) {}
 
   // x_min <= x <= x_max and y_min <= y <= y_max; bounds are not reordered, NaN is never inside.
-  bool contains_xy(double x, double y) const { return x_min_ <= x && x <= x_max_ && y_min_ <= y && y <= y_max_; }
+  // (All four comparisons are made, which keeps the test free of branches.)
+  bool contains_xy(double x, double y) const {
+    return (x_min_ <= x) & (x <= x_max_) & (y_min_ <= y) & (y <= y_max_);
+  }
 
   ShapeKind gate_type() const override { return ShapeKind::Rectangle; }
   bool contains(std::span<const double> point) const override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -92,6 +93,63 @@ TEST(GateShapeTest, ToJsonAndIdentity) {
   EXPECT_EQ(e["rotation"], 0.5);
   EXPECT_EQ(PolygonGate("p", idx(0), idx(1), {}).gate_type(), ShapeKind::Polygon);
   EXPECT_EQ(EllipseGate("e", idx(0), idx(1), 0, 0, 1, 1, 0).gate_type(), ShapeKind::Ellipse);
+}
+
+}  // namespace
+}  // namespace morvantix::gating
+
+namespace morvantix::gating {
+namespace {
+
+// The crossing rule written out edge by edge, as a reference for the shape's faster test.
+bool crossing_rule(const std::vector<std::pair<double, double>>& v, double x, double y) {
+  const std::size_t m = v.size();
+  if (m < 3) return false;
+  bool inside = false;
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t j = k == 0 ? m - 1 : k - 1;
+    const auto [xk, yk] = v[k];
+    const auto [xj, yj] = v[j];
+    if ((y < yk) != (y < yj) && x < (y - yk) * (xj - xk) / (yj - yk) + xk) inside = !inside;
+  }
+  return inside;
+}
+
+TEST(GateShapeTest, PolygonTestFollowsTheCrossingRule) {
+  std::uint64_t state = 1;
+  auto next = [&state](int range) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>((state >> 33) % static_cast<std::uint64_t>(range));
+  };
+  std::vector<std::vector<std::pair<double, double>>> polygons = {
+      {{0, 0}, {4, 0}, {4, 4}, {0, 4}},                        // horizontal edges
+      {{0, 0}, {4, 4}, {4, 0}, {0, 4}},                        // a bow tie
+      {{1, 1}, {3, 1}, {3, 1}, {2, 3}, {1, 1}},                // repeated vertices
+      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},                     // a NaN height
+      {{0, -kInf}, {4, 2}, {0, 4}},                            // an infinite height
+  };
+  for (int p = 0; p < 200; ++p) {  // random polygons on a small grid: many shared heights
+    std::vector<std::pair<double, double>> v;
+    const int m = 3 + static_cast<int>(next(p % 4 == 0 ? 60 : 12));  // some with more than 24 edges
+    for (int k = 0; k < m; ++k) v.emplace_back(next(9), next(9));
+    polygons.push_back(std::move(v));
+  }
+  for (const auto& v : polygons) {
+    const PolygonGate shape("p", idx(0), idx(1), v);
+    std::vector<double> xs, ys;
+    for (double x = -1; x <= 9; x += 0.5) {
+      for (double y = -1; y <= 9; y += 0.5) {
+        ASSERT_EQ(shape.contains_xy(x, y), crossing_rule(v, x, y)) << x << "," << y;
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+    }
+    xs.push_back(1);
+    ys.push_back(kNaN);
+    std::vector<std::uint8_t> batch(xs.size());
+    shape.contains_batch(xs, ys, batch.data());
+    for (std::size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i] == 1, crossing_rule(v, xs[i], ys[i])) << v.size() << ": " << i;
+  }
 }
 
 }  // namespace
