@@ -28,31 +28,55 @@ void offer(double* best, std::uint32_t* index, std::size_t k, double squared, st
   index[p] = j;
 }
 
-// Searches the rows [begin, end) against every point. `by_column` is x transposed (d x m), so that
-// a block of squared distances is summed side by side, each over the columns in order.
+// Squared distances of kTile query rows (starting at `first`) to the `width` candidates starting at
+// `block`, into sums (kTile x kBlock), each summed over the columns in order. Candidates go four at a
+// time with the 4 x 4 sums held in registers. `by_column` is x transposed (d x m).
+void distance_block(std::span<const double> x, std::span<const double> by_column, std::size_t m, std::size_t d,
+                    const std::size_t (&rows)[kTile], std::size_t block, std::size_t width, double* sums) {
+  std::size_t t = 0;
+  for (; t + 4 <= width; t += 4) {
+    double acc[kTile][4] = {};
+    for (std::size_t c = 0; c < d; ++c) {
+      const double* column = by_column.data() + c * m + block + t;
+      for (std::size_t q = 0; q < kTile; ++q) {
+        const double xq = x[rows[q] * d + c];
+        for (std::size_t u = 0; u < 4; ++u) {
+          const double diff = xq - column[u];
+          acc[q][u] += diff * diff;
+        }
+      }
+    }
+    for (std::size_t q = 0; q < kTile; ++q) {
+      for (std::size_t u = 0; u < 4; ++u) sums[q * kBlock + t + u] = acc[q][u];
+    }
+  }
+  for (; t < width; ++t) {
+    for (std::size_t q = 0; q < kTile; ++q) {
+      double sum = 0;
+      for (std::size_t c = 0; c < d; ++c) {
+        const double diff = x[rows[q] * d + c] - by_column[c * m + block + t];
+        sum += diff * diff;
+      }
+      sums[q * kBlock + t] = sum;
+    }
+  }
+}
+
+// Searches the rows [begin, end) against every point.
 void search_rows(std::span<const double> x, std::span<const double> by_column, std::size_t m, std::size_t d,
                  std::size_t k, std::size_t begin, std::size_t end, NeighbourTable& table) {
   std::vector<double> sums(kTile * kBlock);
   std::vector<double> best(kTile * k);
   for (std::size_t first = begin; first < end; first += kTile) {
     const std::size_t tile = std::min(kTile, end - first);
+    std::size_t rows[kTile];
+    for (std::size_t q = 0; q < kTile; ++q) rows[q] = first + std::min(q, tile - 1);  // a short tile repeats its last row
     std::fill(best.begin(), best.end(), kInf);
     std::uint32_t* index = table.indices.data() + first * k;
     std::fill(index, index + tile * k, NeighbourTable::kNone);
     for (std::size_t block = 0; block < m; block += kBlock) {
       const std::size_t width = std::min(kBlock, m - block);
-      std::fill(sums.begin(), sums.end(), 0.0);
-      for (std::size_t c = 0; c < d; ++c) {
-        const double* column = by_column.data() + c * m + block;
-        for (std::size_t q = 0; q < tile; ++q) {
-          const double xq = x[(first + q) * d + c];
-          double* sum = sums.data() + q * kBlock;
-          for (std::size_t t = 0; t < width; ++t) {
-            const double diff = xq - column[t];
-            sum[t] += diff * diff;
-          }
-        }
-      }
+      distance_block(x, by_column, m, d, rows, block, width, sums.data());
       for (std::size_t q = 0; q < tile; ++q) {
         const std::size_t i = first + q;
         const double* sum = sums.data() + q * kBlock;
