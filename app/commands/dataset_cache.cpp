@@ -1,0 +1,105 @@
+#include "app/commands/dataset_cache.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "app/commands/compensated_cache.hpp"
+#include "app/commands/poison_lock.hpp"
+#include "core/common/unicode.hpp"
+#include "core/fcs/data.hpp"
+
+namespace morvantix::app::dataset_cache {
+
+namespace {
+
+struct Entry {
+  std::string path;
+  SharedFile file;
+};
+
+// At most kCapacity entries, so a linear search is as fast as hashing and keeps insertion order.
+struct Cache {
+  PoisonLock lock;
+  std::vector<Entry> entries;
+
+  std::vector<Entry>::iterator find(std::string_view path) {
+    return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == path; });
+  }
+  void make_room() {
+    if (entries.size() >= kCapacity) entries.erase(entries.begin());
+  }
+};
+
+Cache& cache() {
+  static Cache instance;
+  return instance;
+}
+
+// Opens and parses the file. Whatever goes wrong, including running out of memory or an
+// exception inside the reader, is an open failure of this file: it never poisons the cache.
+std::expected<SharedFile, std::string> open_file(std::string_view path) {
+  try {
+    auto file = fcs::read_file(std::filesystem::path(std::string(path)));
+    if (!file) return std::unexpected(fmt::format("Failed to open FCS file: {}", file.error().display()));
+    return std::make_shared<const fcs::FcsFile>(std::move(*file));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        fmt::format("Failed to open FCS file: there is not enough memory to read {}", std::string(path)));
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Failed to open FCS file: {}", e.what()));
+  }
+}
+
+}  // namespace
+
+std::string lock_error() { return fmt::format("Cache lock error: {}", kPoisonedLockText); }
+
+std::expected<SharedFile, std::string> get_or_open(std::string_view path) {
+  Cache& c = cache();
+  auto guard = c.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  if (auto it = c.find(path); it != c.entries.end()) return it->file;
+  auto opened = open_file(path);
+  if (!opened) return opened;
+  c.make_room();
+  c.entries.push_back({std::string(path), *opened});
+  return opened;
+}
+
+std::expected<void, std::string> insert(std::string_view path, SharedFile file) {
+  Cache& c = cache();
+  auto guard = c.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  c.make_room();
+  if (auto it = c.find(path); it != c.entries.end()) {
+    it->file = std::move(file);
+  } else {
+    c.entries.push_back({std::string(path), std::move(file)});
+  }
+  return {};
+}
+
+std::expected<void, std::string> evict(std::string_view path) {
+  Cache& c = cache();
+  auto guard = c.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  if (auto it = c.find(path); it != c.entries.end()) c.entries.erase(it);
+  // Still under this cache's lock, so that no request can reopen the file and compensate it
+  // again before its old matrices are gone.
+  if (auto removed = compensated_cache::remove_with_prefix(fmt::format("{}|", path)); !removed) {
+    std::fputs(fmt::format("[morvantix-core] WARNING: the compensated data of {} could not be dropped: {}\n",
+                           unicode::escape_for_log(path), removed.error())
+                   .c_str(),
+               stderr);
+  }
+  return {};
+}
+
+}  // namespace morvantix::app::dataset_cache

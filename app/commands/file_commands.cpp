@@ -1,0 +1,54 @@
+// Commands about whole files: opening and information, eviction, keywords and transform
+// suggestions.
+
+#include "app/commands/command_groups.hpp"
+#include "app/commands/dataset_cache.hpp"
+#include "app/commands/file_info.hpp"
+#include "app/commands/transform_suggestions.hpp"
+
+namespace morvantix::app {
+
+namespace {
+
+CommandResult fcs_info(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  auto info = load_analysis_dataset(path);
+  if (!info) return std::unexpected(info.error());
+  return to_json(*info);
+}
+
+CommandResult evict_fcs_file(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  if (auto evicted = dataset_cache::evict(path); !evicted) return std::unexpected(evicted.error());
+  return nullptr;
+}
+
+CommandResult fcs_keywords(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  auto pairs = get_fcs_keywords(path);
+  if (!pairs) return std::unexpected(pairs.error());
+  OrderedJson out = OrderedJson::array();
+  for (auto& [key, value] : *pairs) out.push_back(OrderedJson::array({std::move(key), std::move(value)}));
+  return out;
+}
+
+CommandResult transform_suggestions(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  auto file = dataset_cache::get_or_open(path);
+  if (!file) return std::unexpected(file.error());
+  auto suggestions = suggest_transforms(**file);
+  if (!suggestions) return std::unexpected(suggestions.error());
+  return to_json(*suggestions);
+}
+
+}  // namespace
+
+void register_file_commands(CommandTable& table) {
+  table.add_async("open_fcs_file", fcs_info);
+  table.add_async("get_fcs_info", fcs_info);
+  table.add_async("evict_fcs_file", evict_fcs_file);
+  table.add_async("get_fcs_keywords", fcs_keywords);
+  table.add_async("suggest_transforms", transform_suggestions);
+}
+
+}  // namespace morvantix::app

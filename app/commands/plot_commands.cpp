@@ -1,0 +1,216 @@
+// The plot-data commands on the file's own events: scatter (plain, gated, coloured by a third
+// parameter), density, histogram (optionally compensated) and one-parameter values.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/commands/command_groups.hpp"
+#include "app/commands/dataset_cache.hpp"
+#include "app/commands/event_columns.hpp"
+#include "app/commands/json_answer.hpp"
+#include "app/commands/plot_data.hpp"
+#include "app/commands/request_gate.hpp"
+#include "core/analysis/histogram.hpp"
+
+namespace morvantix::app {
+
+namespace {
+
+// The checks every two-parameter plot makes before reading values: each index against the
+// parameter list (X, Y, then colour), then against the columns of the event matrix.
+struct Axis {
+  std::size_t index;
+  std::string_view label;   // "X", "Y", "Color"
+  std::string_view column;  // "X", "Y", "color"
+};
+
+std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file,
+                                                                std::initializer_list<Axis> axes) {
+  std::vector<std::string> names;
+  for (const Axis& axis : axes) {
+    if (axis.index >= file.text.parameters.size()) {
+      return std::unexpected(fmt::format("{} parameter index {} out of range", axis.label, axis.index));
+    }
+    names.push_back(file.text.parameters[axis.index].name);
+  }
+  for (const Axis& axis : axes) {
+    if (axis.index >= file.events.columns()) {
+      return std::unexpected(fmt::format("Failed to get {} parameter values", axis.column));
+    }
+  }
+  return names;
+}
+
+std::size_t index_arg(const Call& call, std::string_view key) {
+  return static_cast<std::size_t>(call.arg<std::uint64_t>(key));
+}
+
+CommandResult scatter(Call& call, bool gated) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t x = index_arg(call, "xIndex");
+  const std::size_t y = index_arg(call, "yIndex");
+  const auto gate = gated ? optional_gate_arg(call, "gate") : std::nullopt;
+  const auto max_events = call.optional_arg<std::uint64_t>("maxEvents");
+  const auto label_set_id = call.optional_arg<std::string>("labelSetId");
+
+  auto file = dataset_cache::get_or_open(path);
+  if (!file) return std::unexpected(file.error());
+  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}});
+  if (!names) return std::unexpected(names.error());
+  auto labels = scatter_label_set(label_set_id, **file);
+  if (!labels) return std::unexpected(labels.error());
+  Mask mask;
+  if (gate) {
+    auto evaluated = evaluate_gate_mask(**file, (*file)->events, *gate);
+    if (!evaluated) return std::unexpected(evaluated.error());
+    mask = std::move(*evaluated);
+  }
+  const auto population = scatter_population((*file)->events, x, y, *labels, gate ? &mask : nullptr);
+  return to_json(finish_scatter_data(std::move((*names)[0]), std::move((*names)[1]), population,
+                                     (*file)->text.total_events, max_events.value_or(0)));
+}
+
+CommandResult get_scatter_data(Call& call) { return scatter(call, false); }
+CommandResult get_gated_scatter_data(Call& call) { return scatter(call, true); }
+
+CommandResult get_colored_scatter_data(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t x = index_arg(call, "xIndex");
+  const std::size_t y = index_arg(call, "yIndex");
+  const std::size_t color = index_arg(call, "colorIndex");
+  const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
+
+  auto file = dataset_cache::get_or_open(path);
+  if (!file) return std::unexpected(file.error());
+  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
+  if (!names) return std::unexpected(names.error());
+  const fcs::EventMatrix& events = (*file)->events;
+  std::vector<double> xs, ys, cs;
+  if (subsamples(events.rows(), max_events)) {
+    const auto indices = display_subsample_indices(events.rows(), max_events);
+    xs = column_at_indices(events, x, indices);
+    ys = column_at_indices(events, y, indices);
+    cs = column_at_indices(events, color, indices);
+  } else {
+    xs = column_values(events, x);
+    ys = column_values(events, y);
+    cs = column_values(events, color);
+  }
+  double color_min = std::numeric_limits<double>::infinity();
+  double color_max = -std::numeric_limits<double>::infinity();
+  for (double c : cs) {
+    if (c < color_min) color_min = c;
+    if (c > color_max) color_max = c;
+  }
+  OrderedJson out = OrderedJson::object();
+  out["x_name"] = std::move((*names)[0]);
+  out["y_name"] = std::move((*names)[1]);
+  out["color_name"] = std::move((*names)[2]);
+  out["x_values"] = json_numbers(xs);
+  out["y_values"] = json_numbers(ys);
+  out["color_values"] = json_numbers(cs);
+  out["color_min"] = json_number(color_min);
+  out["color_max"] = json_number(color_max);
+  out["total_events"] = (*file)->text.total_events;
+  out["displayed_events"] = static_cast<std::uint64_t>(xs.size());
+  return out;
+}
+
+CommandResult get_density_data(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t x = index_arg(call, "xIndex");
+  const std::size_t y = index_arg(call, "yIndex");
+  const auto gate = optional_gate_arg(call, "gate");
+  const auto x_bins = call.optional_arg<std::uint64_t>("xBins");
+  const auto y_bins = call.optional_arg<std::uint64_t>("yBins");
+  const auto x_scale = call.optional_arg<std::string>("xScale");
+  const auto y_scale = call.optional_arg<std::string>("yScale");
+
+  auto file = dataset_cache::get_or_open(path);
+  if (!file) return std::unexpected(file.error());
+  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}});
+  if (!names) return std::unexpected(names.error());
+  const fcs::EventMatrix& events = (*file)->events;
+  std::vector<double> xs, ys;
+  if (gate) {
+    auto mask = evaluate_gate_mask(**file, events, *gate);
+    if (!mask) return std::unexpected(mask.error());
+    xs = masked_column_values(events, x, *mask);
+    ys = masked_column_values(events, y, *mask);
+  } else {
+    xs = column_values(events, x);
+    ys = column_values(events, y);
+  }
+  return to_json(build_density_data(std::move((*names)[0]), std::move((*names)[1]), xs, ys, density_bins(x_bins),
+                                    density_bins(y_bins), parse_axis_scale(x_scale), parse_axis_scale(y_scale),
+                                    (*file)->text.total_events));
+}
+
+CommandResult get_histogram_data(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto gate = optional_gate_arg(call, "gate");
+  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
+  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+  const auto scale = call.optional_arg<std::string>("scale");
+  const auto bins_arg = call.optional_arg<std::uint64_t>("bins");
+  const auto axis_min = call.optional_arg<double>("axisMin");
+  const auto axis_max = call.optional_arg<double>("axisMax");
+
+  auto population = load_parameter_values(path, index, gate, channels, values);
+  if (!population) return std::unexpected(population.error());
+  const auto range = analysis::density::display_range(population->values);
+  auto axis = range;
+  if (axis_min && axis_max && std::isfinite(*axis_min) && std::isfinite(*axis_max) && *axis_min < *axis_max) {
+    axis = {*axis_min, *axis_max};
+  }
+  const std::uint64_t bins = std::clamp<std::uint64_t>(bins_arg.value_or(256), 1, 4096);
+  const auto counts =
+      analysis::histogram::histogram_1d(population->values, bins, axis.first, axis.second, parse_axis_scale(scale));
+
+  OrderedJson out = OrderedJson::object();
+  out["name"] = std::move(population->name);
+  out["counts"] = json_integers<std::uint64_t>(counts);
+  out["range"] = json_min_max(range);
+  out["axis"] = json_min_max(axis);
+  out["population_events"] = static_cast<std::uint64_t>(population->values.size());
+  return out;
+}
+
+CommandResult parameter_data(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
+  auto data = get_parameter_data(path, index, max_events);
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
+}
+
+CommandResult gated_parameter_data(Call& call) {
+  const auto path = call.arg<std::string>("path");
+  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto gate = gate_arg(call, "gate");
+  const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
+  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
+  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+
+  auto population = load_parameter_values(path, index, gate, channels, values);
+  if (!population) return std::unexpected(population.error());
+  return to_json(build_parameter_data(std::move(population->name), population->values, max_events));
+}
+
+}  // namespace
+
+void register_plot_commands(CommandTable& table) {
+  table.add_async("get_scatter_data", get_scatter_data);
+  table.add_async("get_gated_scatter_data", get_gated_scatter_data);
+  table.add_async("get_colored_scatter_data", get_colored_scatter_data);
+  table.add_async("get_density_data", get_density_data);
+  table.add_async("get_histogram_data", get_histogram_data);
+  table.add_async("get_parameter_data", parameter_data);
+  table.add_async("get_gated_parameter_data", gated_parameter_data);
+}
+
+}  // namespace morvantix::app
