@@ -94,14 +94,15 @@ struct Densities {
   std::vector<double> constant;    // k: d ln 2pi + log-determinant
   std::vector<double> mean_t;      // d x k (d != 2)
   std::vector<double> scale_t;     // d x k (d != 2): the (floored) variances
-  std::vector<double> pair;        // 2 x 2: per component C00, C11, C01 + C10, det, mean x, mean y
+  std::vector<double> pair;        // d = 2, six per component: C00, C11, C01 + C10, det, mean
 
   Densities(std::span<const GmmComponent> components, std::size_t dims) : k(components.size()), d(dims) {
     log_weight.resize(k);
     constant.resize(k);
     const double dimension_term = static_cast<double>(d) * kLn2Pi;
-    if (d == 2) pair.resize(6 * k);
-    else {
+    if (d == 2) {
+      pair.resize(6 * k);
+    } else {
       mean_t.resize(d * k);
       scale_t.resize(d * k);
     }
@@ -115,8 +116,7 @@ struct Densities {
         scale_t[j] = c.covariance[0];
       } else if (d == 2) {
         const double* cov = c.covariance.data();
-        double det = cov[0] * cov[3] - cov[1] * cov[2];
-        det = floored(det);
+        const double det = floored(cov[0] * cov[3] - cov[1] * cov[2]);
         log_det = portable::log(det);
         double* p = pair.data() + 6 * j;
         p[0] = cov[0];
@@ -180,7 +180,9 @@ void maximise(const PointMatrix& points, std::span<const double> resp, std::size
   }
   for (double& value : mean) value /= total;
 
-  std::vector<double> sums(type == CovarianceType::Full && off_diagonal ? d * d : d, 0.0);
+  // Full covariances accumulate the upper triangle; otherwise only the diagonal is summed.
+  const bool triangle = type == CovarianceType::Full && off_diagonal && d > 1;
+  std::vector<double> sums(triangle ? d * d : d, 0.0);
   std::vector<double> delta(d);
   double spherical = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -191,7 +193,7 @@ void maximise(const PointMatrix& points, std::span<const double> resp, std::size
       double norm = 0;
       for (std::size_t m = 0; m < d; ++m) norm += delta[m] * delta[m];
       spherical += r * norm;
-    } else if (sums.size() == d) {
+    } else if (!triangle) {
       for (std::size_t m = 0; m < d; ++m) sums[m] += r * delta[m] * delta[m];
     } else {
       for (std::size_t a = 0; a < d; ++a) {
@@ -210,7 +212,7 @@ void maximise(const PointMatrix& points, std::span<const double> resp, std::size
   } else if (type == CovarianceType::Diagonal) {
     std::fill(cov.begin(), cov.end(), 0.0);
     for (std::size_t m = 0; m < d; ++m) cov[m * d + m] = sums[m] / total + kRegularisation;
-  } else if (sums.size() == d) {
+  } else if (!triangle) {
     for (std::size_t m = 0; m < d; ++m) cov[m * d + m] = sums[m] / total + kRegularisation;
   } else {
     for (std::size_t a = 0; a < d; ++a) {

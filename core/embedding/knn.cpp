@@ -1,7 +1,6 @@
 #include "core/embedding/knn.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "core/common/parallel.hpp"
