@@ -1,4 +1,5 @@
 #include "core/embedding/pipeline.hpp"
+#include "core/fcs/data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,27 @@ TEST(RunUmapTest, KeepsSeparatedBlobsApart) {
     mixed += set.truth[nearest] != set.truth[i];
   }
   EXPECT_EQ(mixed, 0u);
+}
+
+TEST(RunUmapTest, RealFile) {
+  const auto file = fcs::read_file(MORVANTIX_SHARED_DATA "/fcs/100715.fcs");
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  const std::size_t n = file->events.rows();
+  UmapParams p = request({0, 1, 2, 3}, 15, 1500);
+  p.seed = 7;
+  std::size_t events = 0;
+  const auto r = run_umap(*file, p, [&](const UmapProgress&) { ++events; });
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  EXPECT_EQ(r->x_index, file->text.parameters.size());
+  EXPECT_EQ(r->embedded, 1500u);
+  EXPECT_EQ(r->not_embedded, n - 1500);
+  EXPECT_EQ(events, 1500u + 3u + 200u);
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < n; ++i) finite += std::isfinite(r->columns[0].values[i]) && std::isfinite(r->columns[1].values[i]);
+  EXPECT_EQ(finite, 1500u);
+  const auto again = run_umap(*file, p, nullptr);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(0, std::memcmp(again->columns[1].values.data(), r->columns[1].values.data(), n * sizeof(double)));
 }
 
 }  // namespace
