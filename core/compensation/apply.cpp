@@ -38,17 +38,18 @@ Result<fcs::EventMatrix> apply_compensation(const fcs::EventMatrix& events, cons
   parallel::for_blocks(events.rows(), kMinRowsPerBlock, [&](std::size_t begin, std::size_t end) {
     std::memcpy(target + begin * width, source + begin * width, (end - begin) * width * sizeof(double));
     if (n == 0) return;
-    std::vector<double> x(n);
-    std::vector<double> y(n);
+    std::vector<double> x_buffer(n), y_buffer(n);
+    double* __restrict x = x_buffer.data();
+    double* __restrict y = y_buffer.data();
     for (std::size_t row = begin; row < end; ++row) {
       const double* in = source + row * width;
       double* dst = target + row * width;
       for (std::size_t j = 0; j < n; ++j) x[j] = in[columns[j]];
       // y[j] = sum over m of x[m] * inverse[m][j], added in increasing m starting from 0.
-      std::fill(y.begin(), y.end(), 0.0);
+      std::fill_n(y, n, 0.0);
       for (std::size_t m = 0; m < n; ++m) {
         const double xm = x[m];
-        const double* inverse_row = inverse + m * n;
+        const double* __restrict inverse_row = inverse + m * n;
         for (std::size_t j = 0; j < n; ++j) y[j] += xm * inverse_row[j];
       }
       for (std::size_t j = 0; j < n; ++j) dst[columns[j]] = y[j];

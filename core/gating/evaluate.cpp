@@ -23,24 +23,10 @@ std::expected<void, GateEvalError> check_index(std::size_t index, const fcs::Eve
   return {};
 }
 
-// Marks every event whose (x, y) the test accepts.
-template <class Test>
-Mask mark_xy(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const Test& test) {
-  Mask mask(events.rows());
-  const std::size_t width = events.columns();
-  const double* data = events.data();
-  std::uint8_t* out = mask.data();
-  parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const double* row = data + i * width;
-      out[i] = test(row[x_column], row[y_column]) ? 1 : 0;
-    }
-  });
-  return mask;
-}
-
-// A polygon tests its points in batches gathered from the two columns.
-Mask mark_polygon(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const PolygonGate& shape) {
+// Runs batch(xs, ys, count, out) over the events in batches: the two columns are gathered into
+// contiguous arrays first, so that the test itself runs over plain arrays the compiler can vectorise.
+template <class Batch>
+Mask mark_batches(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const Batch& batch) {
   constexpr std::size_t kBatch = 1024;
   Mask mask(events.rows());
   const std::size_t width = events.columns();
@@ -55,10 +41,19 @@ Mask mark_polygon(const fcs::EventMatrix& events, std::size_t x_column, std::siz
         xs[i] = row[x_column];
         ys[i] = row[y_column];
       }
-      shape.contains_batch({xs, count}, {ys, count}, out + first);
+      batch(xs, ys, count, out + first);
     }
   });
   return mask;
+}
+
+// Marks every event whose (x, y) the test accepts.
+template <class Test>
+Mask mark_xy(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y_column, const Test& test) {
+  return mark_batches(events, x_column, y_column,
+                      [&test](const double* xs, const double* ys, std::size_t count, std::uint8_t* out) {
+                        for (std::size_t i = 0; i < count; ++i) out[i] = test(xs[i], ys[i]) ? 1 : 0;
+                      });
 }
 
 EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets);
@@ -103,7 +98,10 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
     if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
     const PolygonGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
                             g->vertices);
-    return mark_polygon(events, g->x_param_index, g->y_param_index, shape);
+    return mark_batches(events, g->x_param_index, g->y_param_index,
+                        [&shape](const double* xs, const double* ys, std::size_t count, std::uint8_t* out) {
+                          shape.contains_batch({xs, count}, {ys, count}, out);
+                        });
   }
   if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
     if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
