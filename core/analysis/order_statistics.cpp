@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/analysis/parallel.hpp"
 
@@ -141,8 +142,12 @@ RankSelector::RankSelector(std::span<const double> values) : values_(values) {
 }
 
 void RankSelector::values_at(std::span<const std::size_t> ranks, std::span<double> out) {
+  if (finite_count_ == 0) {
+    std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
   std::vector<Request> requests(ranks.size());
-  for (std::size_t i = 0; i < ranks.size(); ++i) requests[i] = {ranks[i], i};
+  for (std::size_t i = 0; i < ranks.size(); ++i) requests[i] = {std::min(ranks[i], finite_count_ - 1), i};
   std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) { return a.rank < b.rank; });
   if (histogram_.empty()) {
     select_in_copy(small_copy_, requests, out);

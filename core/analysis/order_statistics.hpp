@@ -19,7 +19,8 @@ class RankSelector {
 
   std::size_t finite_count() const { return finite_count_; }
 
-  // out[i] = the finite value at rank ranks[i]; every rank must be below finite_count().
+  // out[i] = the finite value at rank ranks[i]; ranks beyond the last read the largest value,
+  // and without finite values every result is NaN.
   void values_at(std::span<const std::size_t> ranks, std::span<double> out);
 
  private:

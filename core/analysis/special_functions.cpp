@@ -30,8 +30,15 @@ double student_t_upper(double t, double df) {
 
 double student_t_quantile(double p, double df) {
   if (!(p >= 0 && p <= 1) || !(df > 0)) return kNaN;
-  const boost::math::students_t_distribution<double, QuietPolicy> dist(df);
-  return boost::math::quantile(dist, p);
+  if (p == 0.5) return 0;
+  // Through the inverse incomplete beta function, which is exact to the last bit; the library's
+  // double-precision quantile stops after a single Halley step from an approximation.
+  const double tail = p > 0.5 ? 1 - p : p;  // exact for doubles near 1
+  if (tail == 0) return p > 0.5 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  double y = 0;
+  const double x = boost::math::ibeta_inv(df / 2, 0.5, 2 * tail, &y, QuietPolicy());
+  const double t = std::sqrt(df * y / x);
+  return p > 0.5 ? t : -t;
 }
 
 double incomplete_beta(double a, double b, double x) {

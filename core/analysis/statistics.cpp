@@ -21,38 +21,24 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kUpperRobust = 84.13 / 100;
 constexpr double kLowerRobust = 15.87 / 100;
 
-struct MeanPass {
+// The running mean, the streaming sum of squared deviations and the extremes of the finite
+// values in input order, in one loop: the two recurrences are independent, so they overlap.
+struct MomentPass {
   std::uint64_t count = 0;
   double mean = 0;
-};
-
-// Running mean over the finite values in input order.
-MeanPass running_mean(std::span<const double> values) {
-  MeanPass r;
-  double k = 0;
-  for (double x : values) {
-    if (!std::isfinite(x)) continue;
-    k += 1;
-    r.mean = r.mean + (x - r.mean) / k;
-  }
-  r.count = static_cast<std::uint64_t>(k);
-  return r;
-}
-
-struct SpreadPass {
   double variance_sum = 0;
   double min = kNaN;
   double max = kNaN;
 };
 
-// Streaming sum of squared deviations and the extremes, over the finite values in input order.
-SpreadPass streaming_spread(std::span<const double> values) {
-  SpreadPass r;
+MomentPass moments(std::span<const double> values) {
+  MomentPass r;
   double k = 0;
   double s = 0;
   for (double x : values) {
     if (!std::isfinite(x)) continue;
     k += 1;
+    r.mean = r.mean + (x - r.mean) / k;
     if (k == 1) {
       s = x;
       r.min = x;
@@ -65,6 +51,7 @@ SpreadPass streaming_spread(std::span<const double> values) {
     if (x < r.min) r.min = x;
     if (x > r.max) r.max = x;
   }
+  r.count = static_cast<std::uint64_t>(k);
   return r;
 }
 
@@ -132,22 +119,16 @@ Middle middle_values(RankSelector& selector, std::size_t n) {
 }  // namespace
 
 DescriptiveStats describe(std::span<const double> values) {
-  MeanPass mean;
-  SpreadPass spread;
+  MomentPass m;
   LogPass logs;
   Middle middle;
-  RankSelector selector(values);  // counts the finite values
-  const std::size_t n = selector.finite_count();
-  DescriptiveStats d;
-  if (n == 0) {
-    d.mean = d.median = d.std_dev = d.cv = d.min = d.max = kNaN;
-    return d;
-  }
   const std::function<void()> tasks[] = {
-      [&] { mean = running_mean(values); },
-      [&] { spread = streaming_spread(values); },
+      [&] { m = moments(values); },
       [&] { logs = log_sum(values); },
-      [&] { middle = middle_values(selector, n); },
+      [&] {
+        RankSelector selector(values);
+        if (selector.finite_count() > 0) middle = middle_values(selector, selector.finite_count());
+      },
   };
   if (values.size() < parallel::kMinParallelSize) {
     for (const auto& task : tasks) task();
@@ -155,18 +136,24 @@ DescriptiveStats describe(std::span<const double> values) {
     parallel::run_together(tasks);
   }
 
-  d.count = mean.count;
-  d.mean = mean.mean;
+  DescriptiveStats d;
+  const std::uint64_t n = m.count;
+  d.count = n;
+  if (n == 0) {
+    d.mean = d.median = d.std_dev = d.cv = d.min = d.max = kNaN;
+    return d;
+  }
+  d.mean = m.mean;
   d.median = middle.median;
-  d.std_dev = n > 1 ? std::sqrt(spread.variance_sum / static_cast<double>(n - 1)) : kNaN;
+  d.std_dev = n > 1 ? std::sqrt(m.variance_sum / static_cast<double>(n - 1)) : kNaN;
   d.cv = d.mean == 0 ? kNaN : std::abs(d.std_dev / d.mean) * 100;
   if (logs.positive > 0) d.geometric_mean = std::exp(logs.log_sum / static_cast<double>(logs.positive));
   d.geometric_mean_n = logs.positive;
   if (n != 1 && d.median != 0) {
     d.robust_cv = std::abs((middle.p_upper - middle.p_lower) * 0.5 / d.median) * 100;
   }
-  d.min = spread.min;
-  d.max = spread.max;
+  d.min = m.min;
+  d.max = m.max;
   return d;
 }
 

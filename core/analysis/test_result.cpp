@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/common/number_text.hpp"
+#include "core/common/sort_values.hpp"
 
 namespace morvantix::analysis::tests {
 
@@ -66,7 +67,8 @@ Ranks average_ranks(std::span<const double> values) {
   const std::size_t n = values.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return NanLastLess{}(values[a], values[b]); });
   Ranks r;
   r.ranks.resize(n);
   for (std::size_t b = 0; b < n;) {
