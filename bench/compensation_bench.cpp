@@ -35,7 +35,8 @@ const compensation::CompensationMatrix& matrix() {
     fcs::Spillover spill;
     for (std::size_t i = 0; i < kChannels; ++i) spill.channels.push_back("FL" + std::to_string(i + 1) + "-A");
     for (std::size_t i = 0; i < kChannels; ++i) {
-      for (std::size_t j = 0; j < kChannels; ++j) spill.values.push_back(i == j ? 1.0 : 0.002 * static_cast<double>((i + 3 * j) % 13));
+      for (std::size_t j = 0; j < kChannels; ++j)
+        spill.values.push_back(i == j ? 1.0 : 0.002 * static_cast<double>((i + 3 * j) % 13));
     }
     return *compensation::CompensationMatrix::from_spillover(spill);
   }();

@@ -36,7 +36,8 @@ const fcs::EventMatrix& events() {
 
 GateSpec gate(int kind) {
   switch (kind) {
-    case 0: return GateSpec::Rectangle{kX, kY, 200, 700, 150, 650};
+    case 0:
+      return GateSpec::Rectangle{kX, kY, 200, 700, 150, 650};
     case 1: {
       GateSpec::Polygon polygon{kX, kY, {}};
       for (int k = 0; k < 10; ++k) {  // a star-shaped decagon around (500, 500)
@@ -46,7 +47,8 @@ GateSpec gate(int kind) {
       }
       return polygon;
     }
-    default: return GateSpec::Ellipse{kX, kY, 500, 450, 300, 150, 0.6};
+    default:
+      return GateSpec::Ellipse{kX, kY, 500, 450, 300, 150, 0.6};
   }
 }
 

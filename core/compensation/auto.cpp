@@ -200,8 +200,8 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
     }
     const double delta = pos[*s] - neg[*s];
     if (std::abs(delta) < kSeparationThreshold) {
-      return fail(comp_error(fmt::format(
-          "Cannot compute spillover for '{}': positive and negative populations are not separated", c)));
+      return fail(comp_error(
+          fmt::format("Cannot compute spillover for '{}': positive and negative populations are not separated", c)));
     }
 
     scratch.clear();

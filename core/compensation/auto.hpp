@@ -32,13 +32,13 @@ struct ControlDiagnostics {
   std::uint64_t positive_count = 0;
   std::uint64_t negative_count = 0;
   double positive_median = 0;
-  double negative_median = 0;  // 0 when the negative population is empty
-  double stain_index = 0;      // +infinity when the negative population has no spread
+  double negative_median = 0;                                    // 0 when the negative population is empty
+  double stain_index = 0;                                        // +infinity when the negative population has no spread
   std::vector<std::pair<std::string, double>> spillover_values;  // (detector, coefficient), detector order
 };
 
 struct AutoCompensationResult {
-  CompensationMatrix matrix;  // over the detector channels, with its inverse
+  CompensationMatrix matrix;                    // over the detector channels, with its inverse
   std::vector<ControlDiagnostics> diagnostics;  // one per control, in control order
 };
 

@@ -13,8 +13,13 @@ class EllipseGate final : public GateShape {
   EllipseGate(std::string name, ParameterRef x_param, ParameterRef y_param, double center_x, double center_y,
               double radius_x, double radius_y, double rotation)
       : GateShape(std::move(name), std::move(x_param), std::move(y_param)),
-        center_x_(center_x), center_y_(center_y), radius_x_(radius_x), radius_y_(radius_y), rotation_(rotation),
-        cos_(std::cos(rotation)), sin_(std::sin(rotation)) {}
+        center_x_(center_x),
+        center_y_(center_y),
+        radius_x_(radius_x),
+        radius_y_(radius_y),
+        rotation_(rotation),
+        cos_(std::cos(rotation)),
+        sin_(std::sin(rotation)) {}
 
   // u = (c dx + s dy) / radius_x, v = (c dy - s dx) / radius_y, inside when u² + v² <= 1;
   // a zero radius contains nothing, NaN is never inside.

@@ -58,10 +58,10 @@ Mask mark_xy(const fcs::EventMatrix& events, std::size_t x_column, std::size_t y
 
 EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets);
 
-EvalResult evaluate_two(std::size_t x, std::size_t y, const fcs::EventMatrix& events) {
-  if (auto r = check_index(x, events); !r) return std::unexpected(r.error());
-  if (auto r = check_index(y, events); !r) return std::unexpected(r.error());
-  return Mask{};
+// x before y, before any event is read.
+std::expected<void, GateEvalError> check_indices(std::size_t x, std::size_t y, const fcs::EventMatrix& events) {
+  if (auto r = check_index(x, events); !r) return r;
+  return check_index(y, events);
 }
 
 EvalResult evaluate_boolean(const GateSpec::Boolean& g, const fcs::EventMatrix& events, const LabelSets& label_sets) {
@@ -88,14 +88,14 @@ EvalResult evaluate_boolean(const GateSpec::Boolean& g, const fcs::EventMatrix& 
 
 EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets) {
   if (const auto* g = std::get_if<GateSpec::Rectangle>(&gate.value)) {
-    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
     const RectangleGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
                               g->x_min, g->x_max, g->y_min, g->y_max);
     return mark_xy(events, g->x_param_index, g->y_param_index,
                    [&shape](double x, double y) { return shape.contains_xy(x, y); });
   }
   if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
-    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
     const PolygonGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
                             g->vertices);
     return mark_batches(events, g->x_param_index, g->y_param_index,
@@ -104,7 +104,7 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
                         });
   }
   if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
-    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
     const EllipseGate shape("mask", ParameterRef::index(g->x_param_index), ParameterRef::index(g->y_param_index),
                             g->center_x, g->center_y, g->radius_x, g->radius_y, g->rotation);
     return mark_xy(events, g->x_param_index, g->y_param_index,
@@ -113,17 +113,27 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
   if (const auto* g = std::get_if<GateSpec::Range>(&gate.value)) {
     if (auto r = check_index(g->param_index, events); !r) return std::unexpected(r.error());
     const double min = g->min, max = g->max;
-    return mark_xy(events, g->param_index, g->param_index, [min, max](double v, double) { return min <= v && v <= max; });
+    return mark_xy(events, g->param_index, g->param_index,
+                   [min, max](double v, double) { return min <= v && v <= max; });
   }
   if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value)) {
-    if (auto r = evaluate_two(g->x_param_index, g->y_param_index, events); !r) return r;
+    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
     const double cx = g->center_x, cy = g->center_y;
     switch (g->quadrant_index) {
-      case 0: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x >= cx && y >= cy; });
-      case 1: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x < cx && y >= cy; });
-      case 2: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x < cx && y < cy; });
-      case 3: return mark_xy(events, g->x_param_index, g->y_param_index, [=](double x, double y) { return x >= cx && y < cy; });
-      default: return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
+      case 0:
+        return mark_xy(events, g->x_param_index, g->y_param_index,
+                       [=](double x, double y) { return x >= cx && y >= cy; });
+      case 1:
+        return mark_xy(events, g->x_param_index, g->y_param_index,
+                       [=](double x, double y) { return x < cx && y >= cy; });
+      case 2:
+        return mark_xy(events, g->x_param_index, g->y_param_index,
+                       [=](double x, double y) { return x < cx && y < cy; });
+      case 3:
+        return mark_xy(events, g->x_param_index, g->y_param_index,
+                       [=](double x, double y) { return x >= cx && y < cy; });
+      default:
+        return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
     }
   }
   if (const auto* g = std::get_if<GateSpec::Boolean>(&gate.value)) return evaluate_boolean(*g, events, label_sets);
@@ -145,8 +155,10 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
 
 std::string GateEvalError::display() const {
   switch (kind_) {
-    case Kind::ParameterOutOfRange: return fmt::format("Parameter index {} out of range", first_);
-    case Kind::NoOperands: return "Boolean gate has no operands";
+    case Kind::ParameterOutOfRange:
+      return fmt::format("Parameter index {} out of range", first_);
+    case Kind::NoOperands:
+      return "Boolean gate has no operands";
     case Kind::LabelSetNotLoaded:
       return fmt::format(
           "Label set '{}' is not loaded, so the population it defines cannot be evaluated. Re-import the labels for "

@@ -36,9 +36,9 @@ class GateEvalError {
   }
 
   Kind kind() const { return kind_; }
-  std::size_t index() const { return first_; }         // ParameterOutOfRange
-  std::size_t code_count() const { return first_; }    // LabelCountMismatch
-  std::size_t event_count() const { return second_; }  // LabelCountMismatch
+  std::size_t index() const { return first_; }           // ParameterOutOfRange
+  std::size_t code_count() const { return first_; }      // LabelCountMismatch
+  std::size_t event_count() const { return second_; }    // LabelCountMismatch
   const std::string& set_id() const { return set_id_; }  // LabelSetNotLoaded
 
   std::string display() const;

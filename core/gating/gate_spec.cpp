@@ -70,8 +70,9 @@ ReadStatus read_identifier(const Json& v, std::string_view& name, std::span<cons
 
 ReadStatus read_gate(const Json& v, GateSpec& out, std::size_t depth) {
   if (depth > kMaxGateNesting) {
-    return std::unexpected(json::invalid_value_text(fmt::format("gates nested more than {} levels deep", kMaxGateNesting),
-                                                    fmt::format("at most {} levels of nested gates", kMaxGateNesting)));
+    return std::unexpected(
+        json::invalid_value_text(fmt::format("gates nested more than {} levels deep", kMaxGateNesting),
+                                 fmt::format("at most {} levels of nested gates", kMaxGateNesting)));
   }
   if (!v.is_object()) return std::unexpected(json::invalid_type(v, "internally tagged enum GateSpec"));
   const auto tag = v.find("type");

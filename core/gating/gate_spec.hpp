@@ -80,8 +80,9 @@ struct GateSpec {
 
   GateSpec() = default;
   template <class T>
-    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, GateSpec>)
-  GateSpec(T&& variant) : value(std::forward<T>(variant)) {}
+  requires std::is_constructible_v<Variant, T&&> &&
+      (!std::is_same_v<std::remove_cvref_t<T>, GateSpec>)GateSpec(T&& variant)
+      : value(std::forward<T>(variant)) {}
 
   friend bool operator==(const GateSpec&, const GateSpec&) = default;
 };
@@ -90,7 +91,7 @@ struct GateSpec {
 inline constexpr std::size_t kMaxGateNesting = 256;
 
 std::string_view operation_name(BooleanOp operation);  // "and", "or", "not"
-std::string_view type_name(const GateSpec& gate);       // "rectangle", ... , "label"
+std::string_view type_name(const GateSpec& gate);      // "rectangle", ... , "label"
 
 // Reads a definition with the JSON reader's messages ("missing field `x_min`", "unknown variant
 // ..."); integers are range-checked, and nesting deeper than kMaxGateNesting is refused.

@@ -23,7 +23,8 @@ class PolygonGate final : public GateShape {
       // Only the edges of the horizontal band that holds y can count (NaN lies in no band).
       const std::size_t band = band_of(y);
       if (band == 0 || band >= band_levels_.size()) return false;
-      edges = std::span<const Edge>(band_edges_).subspan(band_start_[band - 1], band_start_[band] - band_start_[band - 1]);
+      edges =
+          std::span<const Edge>(band_edges_).subspan(band_start_[band - 1], band_start_[band] - band_start_[band - 1]);
     }
     bool inside = false;
     for (const Edge& e : edges) {

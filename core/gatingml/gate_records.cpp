@@ -76,7 +76,11 @@ Reading read_rectangle(const std::vector<pugi::xml_node>& dimensions, const Bind
     if (!x) return std::unexpected(x.error());
     auto y = bind(dimensions[1]);
     if (!y) return std::unexpected(y.error());
-    return GateSpec::Rectangle{*x, *y, min_of(dimensions[0], *x), max_of(dimensions[0], *x), min_of(dimensions[1], *y),
+    return GateSpec::Rectangle{*x,
+                               *y,
+                               min_of(dimensions[0], *x),
+                               max_of(dimensions[0], *x),
+                               min_of(dimensions[1], *y),
                                max_of(dimensions[1], *y)};
   }
   return std::unexpected(Issue::dimension_count(dimensions.size()));
@@ -141,7 +145,7 @@ std::optional<GateSpec::Ellipse> ellipse_of(const pugi::xml_node& gate, std::siz
   } else {
     rotation = std::atan2(l1 - a, c);
   }
-  return GateSpec::Ellipse{x,  y, (*centre)[0] * gx, (*centre)[1] * gy, std::sqrt(d2 * l1), std::sqrt(d2 * l2),
+  return GateSpec::Ellipse{x,       y, (*centre)[0] * gx, (*centre)[1] * gy, std::sqrt(d2 * l1), std::sqrt(d2 * l2),
                            rotation};
 }
 

@@ -48,7 +48,7 @@ namespace {
 using Issue = GatingMlIssueKind;
 
 struct Candidate {
-  std::optional<std::size_t> matrix;               // none: uncompensated
+  std::optional<std::size_t> matrix;              // none: uncompensated
   std::optional<CompensationSpace> switch_space;  // absent for the current state
 };
 
@@ -74,9 +74,8 @@ std::vector<Candidate> candidates_of(const ImportContext& context) {
 }
 
 std::size_t importable_count(const std::vector<Outcome>& outcomes) {
-  return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
-    return std::holds_alternative<std::monostate>(o);
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      outcomes.begin(), outcomes.end(), [](const Outcome& o) { return std::holds_alternative<std::monostate>(o); }));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ struct SkippedGate {
 };
 
 struct MarkerBinding {
-  std::string gate;    // the imported gate's name
-  std::string marker;  // the channel name as the document writes it
+  std::string gate;     // the imported gate's name
+  std::string marker;   // the channel name as the document writes it
   std::string channel;  // the $PnN it was bound to
   friend bool operator==(const MarkerBinding&, const MarkerBinding&) = default;
 };

@@ -187,7 +187,8 @@ ImportContext build_context(std::span<const ImportChannel> channels, const std::
                             const std::optional<MatrixJson>& current) {
   ImportContext context;
   context.table.channels.assign(channels.begin(), channels.end());
-  for (std::size_t i = 0; i < channels.size(); ++i) context.table.index.try_emplace(normalized_name(channels[i].name), i);
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    context.table.index.try_emplace(normalized_name(channels[i].name), i);
 
   if (acquisition) {
     context.acquisition.covered = covered_by(context.table, acquisition->channels);

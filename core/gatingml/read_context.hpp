@@ -69,11 +69,11 @@ struct AcquisitionRecord {
 
 struct SpectrumEntry {
   std::string id;
-  std::vector<std::string> fluorochromes;  // as written
-  std::vector<std::string> detectors;      // as written
+  std::vector<std::string> fluorochromes;                     // as written
+  std::vector<std::string> detectors;                         // as written
   std::vector<std::optional<std::size_t>> detector_channels;  // the parameter of each detector
-  std::optional<GatingMlIssueKind> status;  // none: usable
-  std::optional<std::size_t> position;      // present exactly when usable
+  std::optional<GatingMlIssueKind> status;                    // none: usable
+  std::optional<std::size_t> position;                        // present exactly when usable
 };
 
 struct ImportContext {

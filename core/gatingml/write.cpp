@@ -28,15 +28,32 @@ std::string escape(std::string_view text, bool attribute) {
     if (c == unicode::kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") continue;
     if (!allowed_in_xml(c)) continue;
     switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;  // a reader would turn a literal one into a line feed
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      default: out.append(text.substr(start, pos - start));
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;  // a reader would turn a literal one into a line feed
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      default:
+        out.append(text.substr(start, pos - start));
     }
   }
   return out;
@@ -61,9 +78,12 @@ std::string number(double value) { return numbers::format_f64(value); }
 
 CompensationSpace compensation_space(const ExportSpace& space) {
   switch (space.kind) {
-    case CompensationSpace::Kind::Uncompensated: return CompensationSpace::uncompensated();
-    case CompensationSpace::Kind::Acquisition: return CompensationSpace::acquisition();
-    case CompensationSpace::Kind::Matrix: return CompensationSpace::matrix(std::string(kMatrixId));
+    case CompensationSpace::Kind::Uncompensated:
+      return CompensationSpace::uncompensated();
+    case CompensationSpace::Kind::Acquisition:
+      return CompensationSpace::acquisition();
+    case CompensationSpace::Kind::Matrix:
+      return CompensationSpace::matrix(std::string(kMatrixId));
   }
   return CompensationSpace::uncompensated();
 }
@@ -219,10 +239,14 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
     auto upper = [](bool is_lower, double centre) { return is_lower ? std::nullopt : std::optional<double>(centre); };
     write_element_head(out, "RectangleGate", id, parent_id);
     write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, lower(sides.x_lower, g->center_x), upper(sides.x_lower, g->center_x), Max::Excluded); !r) {
+    if (auto r = dimension(g->x_param_index, lower(sides.x_lower, g->center_x), upper(sides.x_lower, g->center_x),
+                           Max::Excluded);
+        !r) {
       return fail(r.error());
     }
-    if (auto r = dimension(g->y_param_index, lower(sides.y_lower, g->center_y), upper(sides.y_lower, g->center_y), Max::Excluded); !r) {
+    if (auto r = dimension(g->y_param_index, lower(sides.y_lower, g->center_y), upper(sides.y_lower, g->center_y),
+                           Max::Excluded);
+        !r) {
       return fail(r.error());
     }
     out += "  </gating:RectangleGate>\n";
@@ -284,8 +308,8 @@ Result<GatingMlExport> write_gating_ml(std::span<const GateForExport> gates, std
   if (space.kind == CompensationSpace::Kind::Matrix) {
     const std::size_t n = space.matrix.channels.size();
     if (n == 0 || space.matrix.values.size() != n * n) {
-      return fail(CoreError::invalid_gate(fmt::format("the compensation matrix has {} channels and {} coefficients", n,
-                                                      space.matrix.values.size())));
+      return fail(CoreError::invalid_gate(
+          fmt::format("the compensation matrix has {} channels and {} coefficients", n, space.matrix.values.size())));
     }
   }
   const CompensationSpace reference = compensation_space(space);

@@ -47,6 +47,8 @@ inline constexpr std::string_view kMatrixId = "Morvantix";
 // The whole document. Fails (InvalidGate) for a matrix space without channels or with a value
 // count other than n x n, for a parameter index beyond the channel names (InvalidParameterIndex),
 // and for a quadrant gate whose index is not 0 to 3 (InvalidGate naming the gate).
+// Gating-ML intervals exclude their maximum: the maximum of a rectangle or range, which the gate
+// includes, is written as the next number above it.
 // `gains` holds, per channel, the $PnG of linearly amplified parameters: coordinates are divided
 // by it to write Gating-ML scale values. Missing entries, and gains that are not finite positive
 // numbers, count as 1.

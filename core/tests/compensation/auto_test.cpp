@@ -164,8 +164,9 @@ TEST(EstimateSpilloverTest, Refusals) {
   for (const auto& c : cases) EXPECT_EQ(error_of(estimate(c.controls, c.detectors)), c.message) << c.message;
 
   const auto flat = file_of({"A"}, {std::vector<double>(200, 7)});
-  EXPECT_EQ(error_of(estimate({{"A", {&flat, "f.fcs"}}}, {"A"})),
-            "Compensation error: Cannot compute spillover for 'A': positive and negative populations are not separated");
+  EXPECT_EQ(
+      error_of(estimate({{"A", {&flat, "f.fcs"}}}, {"A"})),
+      "Compensation error: Cannot compute spillover for 'A': positive and negative populations are not separated");
 }
 
 TEST(EstimateSpilloverTest, LaterControlOfTheSameDetectorReplacesTheRow) {
@@ -229,7 +230,9 @@ TEST(FmoThresholdsTest, MedianPlusTwoSpreads) {
   const Case cases[] = {
       {{}, {"PE-A"}, "Compensation error: No FMO control files provided"},
       {{{"PE-A", &small}}, {"PE-A"}, "Compensation error: Too few events (49) in FMO control for 'PE-A'"},
-      {{{"APC-A", &file}}, {"PE-A"}, "Compensation error: FMO missing channel 'APC-A' not found in detector channel list"},
+      {{{"APC-A", &file}},
+       {"PE-A"},
+       "Compensation error: FMO missing channel 'APC-A' not found in detector channel list"},
       {{{"APC-A", &file}}, {"APC-A"}, "Compensation error: Channel 'APC-A' not found in FMO FCS file"},
   };
   for (const auto& c : cases) {

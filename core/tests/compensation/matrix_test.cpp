@@ -164,11 +164,13 @@ TEST(ApplyCompensationTest, SameResultOnOneThreadAndMany) {
   std::vector<std::string> names(n, "c");
   std::vector<double> values(n * n);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) values[i * n + j] = i == j ? 1.0 : 0.001 * static_cast<double>((i * 7 + j * 3) % 11);
+    for (std::size_t j = 0; j < n; ++j)
+      values[i * n + j] = i == j ? 1.0 : 0.001 * static_cast<double>((i * 7 + j * 3) % 11);
   }
   const auto m = *CompensationMatrix::from_spillover(spill(names, values));
   auto events = *fcs::EventMatrix::uninitialized(rows, width);
-  for (std::size_t k = 0; k < events.size(); ++k) events.data()[k] = static_cast<double>((k * 2654435761u) % 100003) * 0.37;
+  for (std::size_t k = 0; k < events.size(); ++k)
+    events.data()[k] = static_cast<double>((k * 2654435761u) % 100003) * 0.37;
   std::vector<std::size_t> columns(n);
   for (std::size_t j = 0; j < n; ++j) columns[j] = (j * 5 + 3) % width;
 

@@ -70,7 +70,7 @@ TEST(EvaluateGateTest, BooleanOperands) {
       {boolean(BooleanOp::And, {low}), "1100"},
       {boolean(BooleanOp::And, {low, mid, any}), "0100"},
       {boolean(BooleanOp::Or, {low, mid}), "1110"},
-      {boolean(BooleanOp::Not, {low, mid, any}), "0011"},  // further operands are ignored
+      {boolean(BooleanOp::Not, {low, mid, any}), "0011"},                       // further operands are ignored
       {boolean(BooleanOp::Not, {low, GateSpec::Label{"missing", 0}}), "0011"},  // ... and not evaluated
       {boolean(BooleanOp::Or, {}), "Boolean gate has no operands"},
       {boolean(BooleanOp::And, {low, boolean(BooleanOp::Not, {})}), "Boolean gate has no operands"},
@@ -98,8 +98,9 @@ TEST(EvaluateGateTest, IndexChecksComeFirst) {
     EXPECT_EQ(members(c.gate, empty), c.expected);  // also without events
   }
   EXPECT_EQ(members(range(11, 0, 1), empty), "");
-  EXPECT_EQ(members(GateSpec::Label{"a", 1}, empty), "Label set 'a' is not loaded, so the population it defines "
-                                                     "cannot be evaluated. Re-import the labels for this file.");
+  EXPECT_EQ(members(GateSpec::Label{"a", 1}, empty),
+            "Label set 'a' is not loaded, so the population it defines "
+            "cannot be evaluated. Re-import the labels for this file.");
 }
 
 TEST(EvaluateGateTest, LabelSets) {
@@ -115,7 +116,9 @@ TEST(EvaluateGateTest, LabelSets) {
             "these labels describe 3 events and this has 4 -- they were computed for a different file, so they "
             "cannot be counted here");
 
-  const GateSpec gate = boolean(BooleanOp::And, {GateSpec::Label{"A", 1}, boolean(BooleanOp::Or, {GateSpec::Label{"B", 2}, GateSpec::Label{"A", 3}}), range(0, 0, 1)});
+  const GateSpec gate = boolean(
+      BooleanOp::And, {GateSpec::Label{"A", 1},
+                       boolean(BooleanOp::Or, {GateSpec::Label{"B", 2}, GateSpec::Label{"A", 3}}), range(0, 0, 1)});
   std::vector<std::string_view> ids;
   collect_label_set_ids(gate, ids);
   EXPECT_EQ(ids, (std::vector<std::string_view>{"A", "B"}));
@@ -124,7 +127,8 @@ TEST(EvaluateGateTest, LabelSets) {
 TEST(EvaluateGateTest, SameMaskOnOneThreadAndMany) {
   const std::size_t rows = 300007;
   auto events = *fcs::EventMatrix::uninitialized(rows, 3);
-  for (std::size_t k = 0; k < events.size(); ++k) events.data()[k] = static_cast<double>((k * 2654435761u) % 1000) * 0.01;
+  for (std::size_t k = 0; k < events.size(); ++k)
+    events.data()[k] = static_cast<double>((k * 2654435761u) % 1000) * 0.01;
   const GateSpec gates[] = {
       GateSpec::Rectangle{0, 2, 1, 7, 2, 8},
       GateSpec::Polygon{1, 0, {{1, 1}, {9, 2}, {8, 8}, {5, 9.5}, {2, 6}}},

@@ -33,13 +33,13 @@ TEST(GateShapeTest, Containment) {
     bool inside;
   };
   const Case cases[] = {
-      {&unit, 1, 1, true},          {&unit, 0, 0.5, true},        {&unit, 1.0000001, 0.5, false},
-      {&unit, kNaN, 0.5, false},    {&square, 0, 0.5, true},      {&square, 1, 0.5, false},
-      {&square, 0.5, 0.5, true},    {&square, 0.5, kNaN, false},  {&two, 0.5, 0.5, false},
-      {&flat, 2, 0, true},          {&flat, 0, 1.01, false},      {&flat, -2, 0, true},
-      {&turned, 0, 1.9, true},      {&turned, 1.5, 0, false},     {&zero, 0, 0, false},
+      {&unit, 1, 1, true},     {&unit, 0, 0.5, true},    {&unit, 1.0000001, 0.5, false}, {&unit, kNaN, 0.5, false},
+      {&square, 0, 0.5, true}, {&square, 1, 0.5, false}, {&square, 0.5, 0.5, true},      {&square, 0.5, kNaN, false},
+      {&two, 0.5, 0.5, false}, {&flat, 2, 0, true},      {&flat, 0, 1.01, false},        {&flat, -2, 0, true},
+      {&turned, 0, 1.9, true}, {&turned, 1.5, 0, false}, {&zero, 0, 0, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(has(*c.shape, c.x, c.y), c.inside) << c.shape->name() << " " << c.x << "," << c.y;
+  for (const auto& c : cases)
+    EXPECT_EQ(has(*c.shape, c.x, c.y), c.inside) << c.shape->name() << " " << c.x << "," << c.y;
 
   // A point needs two coordinates; further ones are ignored.
   const RectangleGate everything("all", idx(0), idx(1), -kInf, kInf, -kInf, kInf);
@@ -70,15 +70,14 @@ TEST(GateShapeTest, ToJsonAndIdentity) {
   const std::string id = ja["id"];
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id[8], '-');
-  EXPECT_EQ(id[14], '4');                            // version 4
+  EXPECT_EQ(id[14], '4');                                          // version 4
   EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);  // variant bits 10
   EXPECT_NE(ja["id"], jb["id"]);
   ja.erase("id");
   jb.erase("id");
   EXPECT_EQ(ja, jb);  // two shapes from the same arguments differ only in their id
-  EXPECT_EQ(ja.dump(),
-            R"({"name":"gate","type":"rectangle","x_max":1.0,"x_min":null,"x_param":{"Index":3},)"
-            R"("y_max":null,"y_min":0.0,"y_param":{"Name":"FL1-A"}})");
+  EXPECT_EQ(ja.dump(), R"({"name":"gate","type":"rectangle","x_max":1.0,"x_min":null,"x_param":{"Index":3},)"
+                       R"("y_max":null,"y_min":0.0,"y_param":{"Name":"FL1-A"}})");
 
   EXPECT_EQ(a.gate_type(), ShapeKind::Rectangle);
   EXPECT_FALSE(a.parent());
@@ -122,11 +121,11 @@ TEST(GateShapeTest, PolygonTestFollowsTheCrossingRule) {
     return static_cast<double>((state >> 33) % static_cast<std::uint64_t>(range));
   };
   std::vector<std::vector<std::pair<double, double>>> polygons = {
-      {{0, 0}, {4, 0}, {4, 4}, {0, 4}},                        // horizontal edges
-      {{0, 0}, {4, 4}, {4, 0}, {0, 4}},                        // a bow tie
-      {{1, 1}, {3, 1}, {3, 1}, {2, 3}, {1, 1}},                // repeated vertices
-      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},                     // a NaN height
-      {{0, -kInf}, {4, 2}, {0, 4}},                            // an infinite height
+      {{0, 0}, {4, 0}, {4, 4}, {0, 4}},          // horizontal edges
+      {{0, 0}, {4, 4}, {4, 0}, {0, 4}},          // a bow tie
+      {{1, 1}, {3, 1}, {3, 1}, {2, 3}, {1, 1}},  // repeated vertices
+      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},       // a NaN height
+      {{0, -kInf}, {4, 2}, {0, 4}},              // an infinite height
   };
   for (int p = 0; p < 200; ++p) {  // random polygons on a small grid: many shared heights
     std::vector<std::pair<double, double>> v;
@@ -148,7 +147,8 @@ TEST(GateShapeTest, PolygonTestFollowsTheCrossingRule) {
     ys.push_back(kNaN);
     std::vector<std::uint8_t> batch(xs.size());
     shape.contains_batch(xs, ys, batch.data());
-    for (std::size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(batch[i] == 1, crossing_rule(v, xs[i], ys[i])) << v.size() << ": " << i;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      ASSERT_EQ(batch[i] == 1, crossing_rule(v, xs[i], ys[i])) << v.size() << ": " << i;
   }
 }
 

@@ -121,7 +121,7 @@ TEST_F(GatingMlComplianceTest, ImportedGatesSelectThePublishedEvents) {
   }
   std::sort(compared.begin(), compared.end());
   EXPECT_EQ(compared, (std::vector<std::string>{"Ellipse1", "Ellipse1", "Polygon1", "Polygon1", "Range1", "Range2",
-                                                 "Rectangle1", "Rectangle3"}));
+                                                "Rectangle1", "Rectangle3"}));
 }
 
 TEST_F(GatingMlComplianceTest, WhatIsNotTakenOverIsReported) {
@@ -159,8 +159,9 @@ TEST_F(GatingMlComplianceTest, BooleanAndQuadrantEvaluation) {
   const auto column = [](const char* name) { return fcs::find_parameter(file_->text.parameters, name)->index; };
   const std::size_t fl2 = column("FL2-H"), fl4 = column("FL4-H");
   const std::map<std::string, GateSpec> populations = {
-      {"And1", GateSpec::Boolean{BooleanOp::And, {gate("gml_boolean_and1_gate.xml", "Polygon1"),
-                                                  gate("gml_boolean_and1_gate.xml", "Range2")}}},
+      {"And1",
+       GateSpec::Boolean{BooleanOp::And,
+                         {gate("gml_boolean_and1_gate.xml", "Polygon1"), gate("gml_boolean_and1_gate.xml", "Range2")}}},
       {"Not1", GateSpec::Boolean{BooleanOp::Not, {gate("gml_boolean_not1_gate.xml", "Ellipse1")}}},
       {"FL2P-FL4P", GateSpec::Quadrant{fl2, fl4, 12.14748, 14.22417, 0}},
       {"FL2N-FL4P", GateSpec::Quadrant{fl2, fl4, 12.14748, 14.22417, 1}},

@@ -74,10 +74,9 @@ TEST(GatingMlImportTest, GateKinds) {
   const std::string body =
       "<gating:BooleanGate gating:id=\"B\"><gating:and><gating:gateReference gating:ref=\"R\"/></gating:and>"
       "</gating:BooleanGate>" +
-      range("R") + "<gating:QuadrantGate gating:id=\"Q\"/>" +
-      "<gating:RectangleGate>" + dim("FSC-A") + dim("FL1-A") + dim("FL2-A") + "</gating:RectangleGate>" +
-      "<gating:RectangleGate gating:id=\"Open\">" + dim("FSC-A", "uncompensated", "gating:min=\"10\"") +
-      "</gating:RectangleGate>" +
+      range("R") + "<gating:QuadrantGate gating:id=\"Q\"/>" + "<gating:RectangleGate>" + dim("FSC-A") + dim("FL1-A") +
+      dim("FL2-A") + "</gating:RectangleGate>" + "<gating:RectangleGate gating:id=\"Open\">" +
+      dim("FSC-A", "uncompensated", "gating:min=\"10\"") + "</gating:RectangleGate>" +
       "<gating:PolygonGate><data-type:custom_info><name>  </name></data-type:custom_info>" + dim("FSC-A") +
       dim("FL1-A") +
       "<gating:vertex><gating:coordinate data-type:value=\"1\"/><gating:coordinate data-type:value=\"2\"/></gating:vertex>"
@@ -96,8 +95,9 @@ TEST(GatingMlImportTest, GateKinds) {
       "<gating:RectangleGate gating:id=\"T\">" +
       dim("FSC-A", "uncompensated", "gating:transformation-ref=\"Log\"") + "</gating:RectangleGate>";
   const auto report = import(body);
-  EXPECT_EQ(skipped(report), (std::vector<std::string>{"B: Boolean", "Q: Quadrant", "gate4: DimensionCount { dimensions: 3 }",
-                                                        "gate6: MalformedGeometry", "P3: MalformedGeometry", "T: Transformed"}));
+  EXPECT_EQ(skipped(report),
+            (std::vector<std::string>{"B: Boolean", "Q: Quadrant", "gate4: DimensionCount { dimensions: 3 }",
+                                      "gate6: MalformedGeometry", "P3: MalformedGeometry", "T: Transformed"}));
   ASSERT_EQ(imported_ids(report), (std::vector<std::string>{"R", "Open", "P"}));
   EXPECT_EQ(report.gates[0].gate, GateSpec(GateSpec::Range{0, 1, below(2)}));
   EXPECT_EQ(report.gates[1].gate, GateSpec(GateSpec::Range{0, 10, kMax}));
@@ -116,15 +116,17 @@ TEST(GatingMlImportTest, EllipseConversion) {
   };
   const double pi = std::numbers::pi;
   auto row = [](std::string_view a, std::string_view b) {
-    return fmt::format("<gating:row><gating:entry data-type:value=\"{}\"/><gating:entry data-type:value=\"{}\"/></gating:row>",
-                       a, b);
+    return fmt::format(
+        "<gating:row><gating:entry data-type:value=\"{}\"/><gating:entry data-type:value=\"{}\"/></gating:row>", a, b);
   };
   const Case cases[] = {
       {row("4", "0") + row("0", "1"), "", GateSpec::Ellipse{0, 1, 5, 6, 2, 1, 0}},
       {row("1", "0") + row("0", "4"), "", GateSpec::Ellipse{0, 1, 5, 6, 2, 1, pi / 2}},
       {row("2", "1") + row("1", "2"), "", GateSpec::Ellipse{0, 1, 5, 6, std::sqrt(3.0), 1, pi / 4}},
-      {row("4", "0") + row("0", "1"), "<gating:distanceSquare data-type:value=\"4\"/>", GateSpec::Ellipse{0, 1, 5, 6, 4, 2, 0}},
-      {row("4", "0") + row("0", "1"), "<gating:distanceSquare data-type:value=\"-3\"/>", GateSpec::Ellipse{0, 1, 5, 6, 0, 0, 0}},
+      {row("4", "0") + row("0", "1"), "<gating:distanceSquare data-type:value=\"4\"/>",
+       GateSpec::Ellipse{0, 1, 5, 6, 4, 2, 0}},
+      {row("4", "0") + row("0", "1"), "<gating:distanceSquare data-type:value=\"-3\"/>",
+       GateSpec::Ellipse{0, 1, 5, 6, 0, 0, 0}},
       {row("1", "2") + row("2", "1"), "", std::nullopt},  // an eigenvalue of -1
       {row("1", "0"), "", std::nullopt},
   };
@@ -151,8 +153,8 @@ TEST(GatingMlImportTest, EllipseConversion) {
 TEST(GatingMlImportTest, Parents) {
   const std::string body = range("A", "FSC-A", "uncompensated", "gating:parent_id=\"B\"") +
                            range("B", "FSC-A", "uncompensated", "gating:parent_id=\"A\"") +
-                           range("Self", "FSC-A", "uncompensated", "gating:parent_id=\"Self\"") +
-                           range("Dup") + range("Dup", "CD8") +  // the second one is skipped; children use the first
+                           range("Self", "FSC-A", "uncompensated", "gating:parent_id=\"Self\"") + range("Dup") +
+                           range("Dup", "CD8") +  // the second one is skipped; children use the first
                            range("Child", "FSC-A", "uncompensated", "gating:parent_id=\"Dup\"") +
                            "<gating:BooleanGate gating:id=\"Bool\"><data-type:custom_info><name>Both</name>"
                            "</data-type:custom_info></gating:BooleanGate>" +
@@ -162,22 +164,20 @@ TEST(GatingMlImportTest, Parents) {
   const auto report = import(body);
   EXPECT_EQ(imported_ids(report), (std::vector<std::string>{"Dup", "Child"}));
   EXPECT_EQ(report.gates[1].parent_id, "Dup");
-  EXPECT_EQ(skipped(report), (std::vector<std::string>{
-                                 "A: ParentSkipped { parent: \"B\" }",
-                                 "B: ParentCycle",
-                                 "Self: ParentCycle",
-                                 "Dup: UnknownChannel { channel: \"CD8\" }",
-                                 "Bool: Boolean",
-                                 "UnderBool: ParentSkipped { parent: \"Both\" }",
-                                 "Orphan: ParentMissing { parent: \"nobody\" }",
-                                 "Bad: UnknownChannel { channel: \"CD8\" }",  // its own reason comes first
-                             }));
+  EXPECT_EQ(skipped(report),
+            (std::vector<std::string>{
+                "A: ParentSkipped { parent: \"B\" }", "B: ParentCycle", "Self: ParentCycle",
+                "Dup: UnknownChannel { channel: \"CD8\" }", "Bool: Boolean",
+                "UnderBool: ParentSkipped { parent: \"Both\" }", "Orphan: ParentMissing { parent: \"nobody\" }",
+                "Bad: UnknownChannel { channel: \"CD8\" }",  // its own reason comes first
+            }));
 }
 
 TEST(GatingMlImportTest, LongParentChainsDoNotNeedTheStack) {
   std::string body = range("g0");
   const int n = 100000;
-  for (int i = 1; i < n; ++i) body += range(fmt::format("g{}", i), "FSC-A", "uncompensated", fmt::format("gating:parent_id=\"g{}\"", i - 1));
+  for (int i = 1; i < n; ++i)
+    body += range(fmt::format("g{}", i), "FSC-A", "uncompensated", fmt::format("gating:parent_id=\"g{}\"", i - 1));
   body = range("first", "FSC-A", "uncompensated", fmt::format("gating:parent_id=\"g{}\"", n - 1)) + body;
   const auto report = import(body);
   EXPECT_EQ(report.gates.size(), static_cast<std::size_t>(n + 1));
@@ -207,25 +207,64 @@ TEST(GatingMlImportTest, ChoiceOfCompensation) {
     std::string switch_to;
   };
   const Case cases[] = {
-      {"uncompensated gates on a current matrix", range("U1", "FL1-A") + range("U2", "FL2-A"), std::nullopt, current,
-       {"U1", "U2"}, {}, R"({"kind":"uncompensated"})"},
-      {"same without a current matrix", range("U1", "FL1-A") + range("U2", "FL2-A"), std::nullopt, std::nullopt,
-       {"U1", "U2"}, {}, "null"},
-      {"the file's spillover", range("F1", "FL1-A", "FCS") + range("F2", "FL2-A", "FCS") + range("U", "FL1-A") + range("S", "FSC-A"),
-       kSpillover, std::nullopt, {"F1", "F2", "S"},
-       {"U: OtherSpace { declared: Uncompensated, chosen: Acquisition }"}, R"({"kind":"acquisition"})"},
-      {"a document matrix equal to the current one", comp_equal + range("C", "FITC", "Comp") + range("U", "FL1-A"),
-       std::nullopt, current, {"C"}, {"U: OtherSpace { declared: Uncompensated, chosen: Matrix { id: \"Comp\" } }"}, "null"},
-      {"another document matrix", comp_other + range("C1", "FITC", "Comp") + range("C2", "PE", "Comp") + range("U", "FL1-A"),
-       std::nullopt, current, {"C1", "C2"},
-       {"U: OtherSpace { declared: Uncompensated, chosen: Matrix { id: \"Comp\" } }"}, R"({"kind":"matrix","id":"Comp"})"},
-      {"a tie keeps the earlier candidate", range("F", "FL1-A", "FCS") + range("U", "FL1-A"), kSpillover, std::nullopt,
-       {"U"}, {"F: OtherSpace { declared: Acquisition, chosen: Uncompensated }"}, "null"},
-      {"mixed compensation", range("M", "FL1-A", "FCS") +
-           "<gating:RectangleGate gating:id=\"X\">" + dim("FL1-A", "FCS") + dim("FL2-A") + "</gating:RectangleGate>" +
-           "<gating:RectangleGate gating:id=\"Y\">" + dim("FL1-A", "FCS") + dim("FSC-A") + "</gating:RectangleGate>",
-       kSpillover, std::nullopt, {"M", "Y"}, {"X: MixedCompensation"}, R"({"kind":"acquisition"})"},
-      {"nothing imported", range("N", "CD8"), kSpillover, current, {}, {"N: UnknownChannel { channel: \"CD8\" }"}, "null"},
+      {"uncompensated gates on a current matrix",
+       range("U1", "FL1-A") + range("U2", "FL2-A"),
+       std::nullopt,
+       current,
+       {"U1", "U2"},
+       {},
+       R"({"kind":"uncompensated"})"},
+      {"same without a current matrix",
+       range("U1", "FL1-A") + range("U2", "FL2-A"),
+       std::nullopt,
+       std::nullopt,
+       {"U1", "U2"},
+       {},
+       "null"},
+      {"the file's spillover",
+       range("F1", "FL1-A", "FCS") + range("F2", "FL2-A", "FCS") + range("U", "FL1-A") + range("S", "FSC-A"),
+       kSpillover,
+       std::nullopt,
+       {"F1", "F2", "S"},
+       {"U: OtherSpace { declared: Uncompensated, chosen: Acquisition }"},
+       R"({"kind":"acquisition"})"},
+      {"a document matrix equal to the current one",
+       comp_equal + range("C", "FITC", "Comp") + range("U", "FL1-A"),
+       std::nullopt,
+       current,
+       {"C"},
+       {"U: OtherSpace { declared: Uncompensated, chosen: Matrix { id: \"Comp\" } }"},
+       "null"},
+      {"another document matrix",
+       comp_other + range("C1", "FITC", "Comp") + range("C2", "PE", "Comp") + range("U", "FL1-A"),
+       std::nullopt,
+       current,
+       {"C1", "C2"},
+       {"U: OtherSpace { declared: Uncompensated, chosen: Matrix { id: \"Comp\" } }"},
+       R"({"kind":"matrix","id":"Comp"})"},
+      {"a tie keeps the earlier candidate",
+       range("F", "FL1-A", "FCS") + range("U", "FL1-A"),
+       kSpillover,
+       std::nullopt,
+       {"U"},
+       {"F: OtherSpace { declared: Acquisition, chosen: Uncompensated }"},
+       "null"},
+      {"mixed compensation",
+       range("M", "FL1-A", "FCS") + "<gating:RectangleGate gating:id=\"X\">" + dim("FL1-A", "FCS") + dim("FL2-A") +
+           "</gating:RectangleGate>" + "<gating:RectangleGate gating:id=\"Y\">" + dim("FL1-A", "FCS") + dim("FSC-A") +
+           "</gating:RectangleGate>",
+       kSpillover,
+       std::nullopt,
+       {"M", "Y"},
+       {"X: MixedCompensation"},
+       R"({"kind":"acquisition"})"},
+      {"nothing imported",
+       range("N", "CD8"),
+       kSpillover,
+       current,
+       {},
+       {"N: UnknownChannel { channel: \"CD8\" }"},
+       "null"},
   };
   for (const auto& c : cases) {
     const auto report = import(c.body, c.acquisition, c.current);
@@ -245,13 +284,14 @@ TEST(GatingMlImportTest, ReportJson) {
   const auto report = import(range("R", "CD4", "uncompensated", "gating:parent_id=\"P\"") + range("P") +
                                  range("S", "FL1-A", "FCS") + range("U", "FL1-A"),
                              kSpillover);
-  EXPECT_EQ(report.to_json().dump(),
-            R"({"gates":[{"id":"R","name":"R","parentId":"P","gate":{"type":"range","param_index":3,"min":1.0,"max":1.9999999999999998}},)"
-            R"({"id":"P","name":"P","parentId":null,"gate":{"type":"range","param_index":0,"min":1.0,"max":1.9999999999999998}},)"
-            R"({"id":"U","name":"U","parentId":null,"gate":{"type":"range","param_index":1,"min":1.0,"max":1.9999999999999998}}],)"
-            R"("skipped":[{"id":"S","name":"S","reason":{"code":"otherSpace","declared":{"kind":"acquisition"},)"
-            R"("chosen":{"kind":"uncompensated"}}}],)"
-            R"("markerBindings":[{"gate":"R","marker":"CD4","channel":"FL3-A"}],"switchTo":null,"switchMatrix":null})");
+  EXPECT_EQ(
+      report.to_json().dump(),
+      R"({"gates":[{"id":"R","name":"R","parentId":"P","gate":{"type":"range","param_index":3,"min":1.0,"max":1.9999999999999998}},)"
+      R"({"id":"P","name":"P","parentId":null,"gate":{"type":"range","param_index":0,"min":1.0,"max":1.9999999999999998}},)"
+      R"({"id":"U","name":"U","parentId":null,"gate":{"type":"range","param_index":1,"min":1.0,"max":1.9999999999999998}}],)"
+      R"("skipped":[{"id":"S","name":"S","reason":{"code":"otherSpace","declared":{"kind":"acquisition"},)"
+      R"("chosen":{"kind":"uncompensated"}}}],)"
+      R"("markerBindings":[{"gate":"R","marker":"CD4","channel":"FL3-A"}],"switchTo":null,"switchMatrix":null})");
 }
 
 TEST(GatingMlImportTest, ScaleValuesBecomeChannelValues) {
@@ -259,10 +299,10 @@ TEST(GatingMlImportTest, ScaleValuesBecomeChannelValues) {
   std::vector<ImportChannel> channels = kChannels;
   channels[0].gain = 4;
   channels[1].gain = 0;  // not a usable gain: taken as 1
-  const std::string body =
-      range("R") + "<gating:RectangleGate gating:id=\"Open\">" + dim("FSC-A", "uncompensated", "gating:min=\"10\"") +
-      "</gating:RectangleGate>" + "<gating:RectangleGate gating:id=\"R2\">" + dim("FL1-A", "uncompensated", "gating:min=\"3\"") +
-      "</gating:RectangleGate>";
+  const std::string body = range("R") + "<gating:RectangleGate gating:id=\"Open\">" +
+                           dim("FSC-A", "uncompensated", "gating:min=\"10\"") + "</gating:RectangleGate>" +
+                           "<gating:RectangleGate gating:id=\"R2\">" +
+                           dim("FL1-A", "uncompensated", "gating:min=\"3\"") + "</gating:RectangleGate>";
   auto report = import_gating_ml(document_of(body), channels, std::nullopt, std::nullopt);
   ASSERT_TRUE(report);
   ASSERT_EQ(report->gates.size(), 3u);

@@ -40,17 +40,16 @@ TEST(GatingMlDocumentTest, ElementsAreFoundByLocalName) {
 
 // The channels of a small file: scatter, two channels that normalise alike, and labelled ones.
 std::vector<ImportChannel> channels() {
-  return {{"FSC-A", std::nullopt, std::nullopt}, {"FL1-A", "CD3", std::nullopt},   {" fl1-a", std::nullopt, std::nullopt},
-          {"FL2-A", "CD3", std::nullopt},        {"FL3-A", "CD4", std::nullopt},   {"FL4-A", std::nullopt, std::nullopt}};
+  return {{"FSC-A", std::nullopt, std::nullopt}, {"FL1-A", "CD3", std::nullopt}, {" fl1-a", std::nullopt, std::nullopt},
+          {"FL2-A", "CD3", std::nullopt},        {"FL3-A", "CD4", std::nullopt}, {"FL4-A", std::nullopt, std::nullopt}};
 }
 
-fcs::Spillover spillover(double off_diagonal = 0.1) {
-  return {{"FL1-A", "FL2-A"}, {1, off_diagonal, 0, 1}};
-}
+fcs::Spillover spillover(double off_diagonal = 0.1) { return {{"FL1-A", "FL2-A"}, {1, off_diagonal, 0, 1}}; }
 
 std::string spectrum(std::string_view id, std::vector<std::string> fluorochromes, std::vector<std::string> detectors,
                      std::vector<std::vector<std::string>> rows, std::string_view extra = "") {
-  std::string text = fmt::format("<transforms:spectrumMatrix transforms:id=\"{}\"{}><transforms:fluorochromes>", id, extra);
+  std::string text =
+      fmt::format("<transforms:spectrumMatrix transforms:id=\"{}\"{}><transforms:fluorochromes>", id, extra);
   for (const auto& f : fluorochromes) text += fmt::format("<data-type:fcs-dimension data-type:name=\"{}\"/>", f);
   text += "</transforms:fluorochromes><transforms:detectors>";
   for (const auto& d : detectors) text += fmt::format("<data-type:fcs-dimension data-type:name=\"{}\"/>", d);
@@ -102,9 +101,10 @@ std::string dim(std::string_view name, std::string_view attributes = "") {
 }
 
 TEST(GatingMlBindingTest, ChannelsAndCompensations) {
-  const std::string body = spectrum("Comp", {"FITC", "PE"}, {"FL1-A", "CD4"}, {{"1", "0.2"}, {"0.1", "1"}}) +
-                           spectrum("Short", {"a", "b", "c"}, {"FL1-A", "FL2-A", "FL3-A"}, {{"1", "0", "0"}, {"0", "1", "0"}}) +
-                           spectrum("Missing", {"FITC", "X"}, {"FL1-A", "FL9-A"}, {{"1", "0"}, {"0", "1"}});
+  const std::string body =
+      spectrum("Comp", {"FITC", "PE"}, {"FL1-A", "CD4"}, {{"1", "0.2"}, {"0.1", "1"}}) +
+      spectrum("Short", {"a", "b", "c"}, {"FL1-A", "FL2-A", "FL3-A"}, {{"1", "0", "0"}, {"0", "1", "0"}}) +
+      spectrum("Missing", {"FITC", "X"}, {"FL1-A", "FL9-A"}, {{"1", "0"}, {"0", "1"}});
   const auto f = fixture(body);
   ASSERT_EQ(f.context.acquisition.state, AcquisitionRecord::State::Usable);
   struct Case {
@@ -131,8 +131,10 @@ TEST(GatingMlBindingTest, ChannelsAndCompensations) {
       {dim("FL4-A", "gating:compensation-ref=\"Comp\""), "5"},  // the matrix leaves FL4-A alone
       {dim("FL1-A", "gating:compensation-ref=\"Short\""), "MatrixNotApplicable { matrix: \"Short\" }"},
       {dim("FL4-A", "gating:compensation-ref=\"Short\""), "5"},
-      {dim("X", "gating:compensation-ref=\"Missing\""), "MatrixChannelMissing { matrix: \"Missing\", channel: \"FL9-A\" }"},
-      {dim("FL1-A", "gating:compensation-ref=\"Missing\""), "MatrixChannelMissing { matrix: \"Missing\", channel: \"FL9-A\" }"},
+      {dim("X", "gating:compensation-ref=\"Missing\""),
+       "MatrixChannelMissing { matrix: \"Missing\", channel: \"FL9-A\" }"},
+      {dim("FL1-A", "gating:compensation-ref=\"Missing\""),
+       "MatrixChannelMissing { matrix: \"Missing\", channel: \"FL9-A\" }"},
   };
   for (const auto& c : cases) EXPECT_EQ(bound(f.context, c.dimension), c.expected) << c.dimension;
   EXPECT_EQ(f.context.registry.matrices[1].channels, (std::vector<std::string>{"FL1-A", "FL3-A"}));
@@ -150,12 +152,13 @@ TEST(GatingMlBindingTest, UnusableSpillover) {
 }
 
 TEST(GatingMlBindingTest, MatrixRegistration) {
-  const std::string body =
-      spectrum("Near", {"a", "b"}, {"FL1-A", "FL2-A"}, {{"1", "0.1000000000000001"}, {"0", "1"}}) +
-      spectrum("Inv", {"a", "b"}, {"FL1-A", "FL4-A"}, {{"1", "-0.25"}, {"0", "1"}}, " transforms:matrix-inverted-already=\" true \"") +
-      spectrum("Caps", {"a", "b"}, {"FL1-A", "FL4-A"}, {{"1", "-0.25"}, {"0", "1"}}, " transforms:matrix-inverted-already=\"TRUE\"") +
-      spectrum("Cur", {"a", "b"}, {"FL3-A", "FL4-A"}, {{"1", "0.3"}, {"0", "1"}}) +
-      spectrum("Inv", {"a"}, {"FL1-A"}, {{"1"}});  // a second matrix with an id changes nothing
+  const std::string body = spectrum("Near", {"a", "b"}, {"FL1-A", "FL2-A"}, {{"1", "0.1000000000000001"}, {"0", "1"}}) +
+                           spectrum("Inv", {"a", "b"}, {"FL1-A", "FL4-A"}, {{"1", "-0.25"}, {"0", "1"}},
+                                    " transforms:matrix-inverted-already=\" true \"") +
+                           spectrum("Caps", {"a", "b"}, {"FL1-A", "FL4-A"}, {{"1", "-0.25"}, {"0", "1"}},
+                                    " transforms:matrix-inverted-already=\"TRUE\"") +
+                           spectrum("Cur", {"a", "b"}, {"FL3-A", "FL4-A"}, {{"1", "0.3"}, {"0", "1"}}) +
+                           spectrum("Inv", {"a"}, {"FL1-A"}, {{"1"}});  // a second matrix with an id changes nothing
   const auto f = fixture(body, spillover(), MatrixJson{{"CD4", "fl4-a"}, {1, 0.3, 0, 1}});
   const auto& registry = f.context.registry;
   ASSERT_EQ(registry.matrices.size(), 4u);

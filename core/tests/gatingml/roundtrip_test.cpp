@@ -44,7 +44,8 @@ std::vector<read::ImportChannel> channels_with(const std::vector<double>& gains 
 
 std::vector<GateForExport> sample_gates() {
   return {
-      {"rect\n\t1 & <x> \"q\" 'a'", "Rect & more\nlines", GateSpec::Rectangle{0, 1, 10, 250000, -0.5, 7.25}, std::nullopt},
+      {"rect\n\t1 & <x> \"q\" 'a'", "Rect & more\nlines", GateSpec::Rectangle{0, 1, 10, 250000, -0.5, 7.25},
+       std::nullopt},
       {"range", "", GateSpec::Range{2, 0.001, kInf}, "rect\n\t1 & <x> \"q\" 'a'"},
       {"poly", "P", GateSpec::Polygon{2, 3, {{0, 0}, {1e-7, 5}, {300, 1e21}}}, std::nullopt},
       {"ell", "E", GateSpec::Ellipse{2, 3, 100, 200, 30, 10, 0.3}, std::nullopt},
@@ -52,7 +53,8 @@ std::vector<GateForExport> sample_gates() {
       {"q1", "Q1", GateSpec::Quadrant{2, 3, 50, 60, 1}, std::nullopt},
       {"q2", "Q2", GateSpec::Quadrant{2, 3, 50, 60, 2}, std::nullopt},
       {"q3", "Q3", GateSpec::Quadrant{2, 3, 50, 60, 3}, std::nullopt},
-      {"both", "Both", GateSpec::Boolean{BooleanOp::And, {GateSpec::Range{0, 1, 2}, GateSpec::Range{1, 3, 4}}}, std::nullopt},
+      {"both", "Both", GateSpec::Boolean{BooleanOp::And, {GateSpec::Range{0, 1, 2}, GateSpec::Range{1, 3, 4}}},
+       std::nullopt},
       {"labels", "L", GateSpec::Label{"km", 1}, std::nullopt},
       {"\x01\xEF\xBF\xBF", "forbidden characters only", GateSpec::Range{0, 0, 1}, std::nullopt},
   };
@@ -96,7 +98,8 @@ TEST(GatingMlRoundTripTest, ExportsFollowTheSchema) {
       {"Not", "Not", GateSpec::Boolean{BooleanOp::Not, {GateSpec::Range{2, 1, 2}}}, std::nullopt},
   };
   const fs::path schema = fs::path(MORVANTIX_SHARED_DATA) / "gatingml" / "xsd" / "Gating-ML.v2.0.xsd";
-  for (const ExportSpace& space : {ExportSpace{}, ExportSpace{CompensationSpace::Kind::Matrix, {{"FL1-A", "FL2-A"}, {1, 0.1, 0, 1}}}}) {
+  for (const ExportSpace& space :
+       {ExportSpace{}, ExportSpace{CompensationSpace::Kind::Matrix, {{"FL1-A", "FL2-A"}, {1, 0.1, 0, 1}}}}) {
     auto e = write::write_gating_ml(gates, kNames, space);
     ASSERT_TRUE(e);
     EXPECT_EQ(xmllint(e->document, "--schema '" + schema.string() + "'"), 0) << e->document;
@@ -142,7 +145,8 @@ TEST(GatingMlRoundTripTest, ImportReturnsTheExportedGates) {
     // Quadrants come back as rectangles open on two sides that select the same events.
     for (std::size_t q = 4; q < 8; ++q) {
       EXPECT_EQ(g[q].id, gates[q].id);
-      EXPECT_EQ(*gating::evaluate_gate_mask(g[q].gate, events, {}), *gating::evaluate_gate_mask(gates[q].gate, events, {}))
+      EXPECT_EQ(*gating::evaluate_gate_mask(g[q].gate, events, {}),
+                *gating::evaluate_gate_mask(gates[q].gate, events, {}))
           << gates[q].id;
     }
     EXPECT_EQ(g[8].id, "both_op1");

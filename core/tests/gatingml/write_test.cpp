@@ -82,15 +82,19 @@ TEST(GatingMlWriteTest, Refusals) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, {CompensationSpace::Kind::Matrix, {{"a", "b"}, {1, 0, 0}}},
+      {{},
+       {CompensationSpace::Kind::Matrix, {{"a", "b"}, {1, 0, 0}}},
        "Invalid gate: the compensation matrix has 2 channels and 3 coefficients"},
-      {{polygon}, {CompensationSpace::Kind::Matrix, {{}, {1}}},
+      {{polygon},
+       {CompensationSpace::Kind::Matrix, {{}, {1}}},
        "Invalid gate: the compensation matrix has 0 channels and 1 coefficients"},
       {{polygon}, uncompensated(), "Invalid parameter index: 3"},
-      {{quadrant}, uncompensated(),
+      {{quadrant},
+       uncompensated(),
        "Invalid gate: the quadrant gate 'Q7' has the quadrant index 7, but only 0 (upper right) to 3 (lower right) "
        "exist; correct or delete the gate and export again"},
-      {{unnamed_operand}, uncompensated(),
+      {{unnamed_operand},
+       uncompensated(),
        "Invalid gate: the quadrant gate 'b_op1' has the quadrant index 4, but only 0 (upper right) to 3 (lower right) "
        "exist; correct or delete the gate and export again"},
   };
@@ -106,8 +110,9 @@ TEST(GatingMlWriteTest, GeometricGates) {
     GateSpec gate;
     std::string body;
   };
-  const std::string head = "  <gating:RectangleGate gating:id=\"g\" gating:parent_id=\"top\">\n"
-                           "    <data-type:custom_info><name>Gate</name></data-type:custom_info>\n";
+  const std::string head =
+      "  <gating:RectangleGate gating:id=\"g\" gating:parent_id=\"top\">\n"
+      "    <data-type:custom_info><name>Gate</name></data-type:custom_info>\n";
   const Case cases[] = {
       // A written maximum is excluded from a Gating-ML interval: it is the next number above the gate's.
       {GateSpec::Rectangle{0, 1, 10, 250000, -0.5, kInf},
@@ -116,12 +121,12 @@ TEST(GatingMlWriteTest, GeometricGates) {
       {GateSpec::Range{2, 0.0000001, 0.5},
        head + dimension("FCS", " gating:min=\"0.0000001\" gating:max=\"0.5000000000000001\"", "FL1-A") +
            "  </gating:RectangleGate>\n"},
-      {GateSpec::Quadrant{0, 1, 5, 6, 1},
-       head + dimension("FCS", " gating:max=\"5\"", "FSC-A") + dimension("FCS", " gating:min=\"6\"", "SSC-A") +
-           "  </gating:RectangleGate>\n"},
-      {GateSpec::Quadrant{0, 1, 5, 6, 3},
-       head + dimension("FCS", " gating:min=\"5\"", "FSC-A") + dimension("FCS", " gating:max=\"6\"", "SSC-A") +
-           "  </gating:RectangleGate>\n"},
+      {GateSpec::Quadrant{0, 1, 5, 6, 1}, head + dimension("FCS", " gating:max=\"5\"", "FSC-A") +
+                                              dimension("FCS", " gating:min=\"6\"", "SSC-A") +
+                                              "  </gating:RectangleGate>\n"},
+      {GateSpec::Quadrant{0, 1, 5, 6, 3}, head + dimension("FCS", " gating:min=\"5\"", "FSC-A") +
+                                              dimension("FCS", " gating:max=\"6\"", "SSC-A") +
+                                              "  </gating:RectangleGate>\n"},
       {GateSpec::Polygon{0, 1, {{1, 1e21}, {3, -0.0}}},
        "  <gating:PolygonGate gating:id=\"g\" gating:parent_id=\"top\">\n"
        "    <data-type:custom_info><name>Gate</name></data-type:custom_info>\n" +
@@ -166,35 +171,35 @@ TEST(GatingMlWriteTest, BooleanOperandsAreNumberedAcrossTheDocument) {
   EXPECT_EQ(e.written, 2u);
   const std::string range0 = dimension("uncompensated", " gating:min=\"1\" gating:max=\"2.0000000000000004\"", "FSC-A");
   const std::string range1 = dimension("uncompensated", " gating:min=\"3\" gating:max=\"4.000000000000001\"", "SSC-A");
-  EXPECT_EQ(body_of(e),
-            "  <gating:RectangleGate gating:id=\"A_op1\" gating:parent_id=\"P\">\n" + range0 +
-                "  </gating:RectangleGate>\n"
-                "  <gating:RectangleGate gating:id=\"A_op2\" gating:parent_id=\"P\">\n" +
-                range1 +
-                "  </gating:RectangleGate>\n"
-                "  <gating:BooleanGate gating:id=\"A\" gating:parent_id=\"P\">\n"
-                "    <data-type:custom_info><name>first</name></data-type:custom_info>\n"
-                "    <gating:and>\n"
-                "      <gating:gateReference gating:ref=\"A_op1\"/>\n"
-                "      <gating:gateReference gating:ref=\"A_op2\"/>\n"
-                "    </gating:and>\n"
-                "  </gating:BooleanGate>\n"
-                "  <gating:RectangleGate gating:id=\"B_op3\">\n" +
-                range1 +
-                "  </gating:RectangleGate>\n"
-                "  <gating:RectangleGate gating:id=\"B_op4\">\n" +
-                range0 +
-                "  </gating:RectangleGate>\n"
-                "  <gating:BooleanGate gating:id=\"B\">\n"
-                "    <data-type:custom_info><name>second</name></data-type:custom_info>\n"
-                "    <gating:not>\n"
-                "      <gating:gateReference gating:ref=\"B_op3\"/>\n"
-                "      <gating:gateReference gating:ref=\"B_op4\"/>\n"
-                "    </gating:not>\n"
-                "  </gating:BooleanGate>\n");
+  EXPECT_EQ(body_of(e), "  <gating:RectangleGate gating:id=\"A_op1\" gating:parent_id=\"P\">\n" + range0 +
+                            "  </gating:RectangleGate>\n"
+                            "  <gating:RectangleGate gating:id=\"A_op2\" gating:parent_id=\"P\">\n" +
+                            range1 +
+                            "  </gating:RectangleGate>\n"
+                            "  <gating:BooleanGate gating:id=\"A\" gating:parent_id=\"P\">\n"
+                            "    <data-type:custom_info><name>first</name></data-type:custom_info>\n"
+                            "    <gating:and>\n"
+                            "      <gating:gateReference gating:ref=\"A_op1\"/>\n"
+                            "      <gating:gateReference gating:ref=\"A_op2\"/>\n"
+                            "    </gating:and>\n"
+                            "  </gating:BooleanGate>\n"
+                            "  <gating:RectangleGate gating:id=\"B_op3\">\n" +
+                            range1 +
+                            "  </gating:RectangleGate>\n"
+                            "  <gating:RectangleGate gating:id=\"B_op4\">\n" +
+                            range0 +
+                            "  </gating:RectangleGate>\n"
+                            "  <gating:BooleanGate gating:id=\"B\">\n"
+                            "    <data-type:custom_info><name>second</name></data-type:custom_info>\n"
+                            "    <gating:not>\n"
+                            "      <gating:gateReference gating:ref=\"B_op3\"/>\n"
+                            "      <gating:gateReference gating:ref=\"B_op4\"/>\n"
+                            "    </gating:not>\n"
+                            "  </gating:BooleanGate>\n");
 
   // Nested operands come first and draw the next numbers.
-  const auto nested = export_of({{"A", "n", GateSpec::Boolean{BooleanOp::Or, {r0, GateSpec::Boolean{BooleanOp::And, {r0, r1}}}}, std::nullopt}});
+  const auto nested = export_of(
+      {{"A", "n", GateSpec::Boolean{BooleanOp::Or, {r0, GateSpec::Boolean{BooleanOp::And, {r0, r1}}}}, std::nullopt}});
   std::vector<std::string> ids;
   for (std::size_t pos = 0; (pos = nested.document.find("gating:id=\"", pos)) != std::string::npos;) {
     pos += 11;
@@ -210,20 +215,26 @@ TEST(GatingMlWriteTest, GatesWithoutGatingMlFormAreLeftOut) {
   const auto e = export_of({
       {"L", "labels", GateSpec::Label{"km", 2}, std::nullopt},
       {"E", "empty", GateSpec::Boolean{BooleanOp::Or, {}}, std::nullopt},
-      {"N", "nested", GateSpec::Boolean{BooleanOp::And, {GateSpec::Range{0, 1, 2}, GateSpec::Boolean{BooleanOp::Not, {}}}}, std::nullopt},
-      {"M", "mixed", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}, GateSpec::Label{"km", 1}, GateSpec::Range{1, 1, 2}}}, std::nullopt},
+      {"N", "nested",
+       GateSpec::Boolean{BooleanOp::And, {GateSpec::Range{0, 1, 2}, GateSpec::Boolean{BooleanOp::Not, {}}}},
+       std::nullopt},
+      {"M", "mixed",
+       GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}, GateSpec::Label{"km", 1}, GateSpec::Range{1, 1, 2}}},
+       std::nullopt},
       {"C", "child", GateSpec::Range{2, 0, 1}, "L"},
   });
   EXPECT_EQ(e.written, 1u);
   EXPECT_EQ(e.omitted, (std::vector<std::string>{"labels: " + label_reason, "empty: a boolean gate with no operands",
                                                  "nested: a boolean gate with no operands", "mixed: " + label_reason}));
   // Operand elements of a gate that was left out are taken out again; their numbers stay used.
-  EXPECT_EQ(body_of(e), "  <gating:RectangleGate gating:id=\"C\" gating:parent_id=\"L\">\n"
-                        "    <data-type:custom_info><name>child</name></data-type:custom_info>\n" +
-                            dimension("uncompensated", " gating:min=\"0\" gating:max=\"1.0000000000000002\"", "FL1-A") +
-                            "  </gating:RectangleGate>\n");
-  const auto after = export_of({{"M", "m", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Label{"x", 1}}}, std::nullopt},
-                                {"A", "a", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}}}, std::nullopt}});
+  EXPECT_EQ(body_of(e),
+            "  <gating:RectangleGate gating:id=\"C\" gating:parent_id=\"L\">\n"
+            "    <data-type:custom_info><name>child</name></data-type:custom_info>\n" +
+                dimension("uncompensated", " gating:min=\"0\" gating:max=\"1.0000000000000002\"", "FL1-A") +
+                "  </gating:RectangleGate>\n");
+  const auto after =
+      export_of({{"M", "m", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Label{"x", 1}}}, std::nullopt},
+                 {"A", "a", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}}}, std::nullopt}});
   EXPECT_NE(after.document.find("gating:id=\"A_op2\""), std::string::npos);
 }
 
@@ -232,7 +243,11 @@ TEST(GatingMlWriteTest, Escaping) {
   EXPECT_EQ(xml_escape("line\nbreak\ttab é"), "line\nbreak\ttab é");
   EXPECT_EQ(xml_escape_attribute("line\nbreak\ttab\r"), "line&#10;break&#9;tab&#13;");
   // Characters XML 1.0 forbids, and bytes that are not UTF-8, are dropped; U+FFFD itself stays.
-  EXPECT_EQ(xml_escape("a\x01\x1f" "b\xff" "c\xEF\xBF\xBE" "d\xEF\xBF\xBD"), "abcd\xEF\xBF\xBD");
+  EXPECT_EQ(xml_escape("a\x01\x1f"
+                       "b\xff"
+                       "c\xEF\xBF\xBE"
+                       "d\xEF\xBF\xBD"),
+            "abcd\xEF\xBF\xBD");
 
   const auto e = export_of({{"id\"'\n1", "A & <B>\nline", GateSpec::Range{0, 1, 2}, std::nullopt}});
   EXPECT_NE(e.document.find("gating:id=\"id&quot;&apos;&#10;1\""), std::string::npos);
