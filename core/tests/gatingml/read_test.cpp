@@ -90,8 +90,8 @@ std::string bound(const ImportContext& context, std::string_view dimension) {
   auto result = bind_dimension(context, document->root.first_child(), bindings, markers);
   if (!result) return result.error().debug_text();
   std::string text = std::to_string(bindings.back().parameter);
-  if (bindings.back().compensated) text += "@" + std::to_string(bindings.back().position);
-  for (const auto& m : markers) text += " marker " + m.marker + "=" + m.channel;
+  if (bindings.back().compensated) text += fmt::format("@{}", bindings.back().position);
+  for (const auto& m : markers) text += fmt::format(" marker {}={}", m.marker, m.channel);
   return text;
 }
 

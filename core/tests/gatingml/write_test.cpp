@@ -86,7 +86,7 @@ TEST(GatingMlWriteTest, Refusals) {
        {CompensationSpace::Kind::Matrix, {{"a", "b"}, {1, 0, 0}}},
        "Invalid gate: the compensation matrix has 2 channels and 3 coefficients"},
       {{polygon},
-       {CompensationSpace::Kind::Matrix, {{}, {1}}},
+       {CompensationSpace::Kind::Matrix, MatrixJson{std::vector<std::string>{}, std::vector<double>{1}}},
        "Invalid gate: the compensation matrix has 0 channels and 1 coefficients"},
       {{polygon}, uncompensated(), "Invalid parameter index: 3"},
       {{quadrant},
