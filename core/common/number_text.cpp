@@ -1,6 +1,7 @@
 #include "core/common/number_text.hpp"
 
 #include <charconv>
+#include <string_view>
 #include <cmath>
 #include <vector>
 
@@ -22,9 +23,39 @@ bool append_special(std::string& out, double value) {
 
 void append_f64(std::string& out, double value) {
   if (append_special(out, value)) return;
-  char buf[400];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  out.append(buf, ptr);
+  // The shortest round-trip digits come from the scientific form; they are then laid out
+  // positionally, padded with zeros (never the exact binary expansion of large numbers).
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(ptr - buf));
+  if (!sci.empty() && sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const auto e_pos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_pos))
+    if (c != '.') digits.push_back(c);
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  const bool negative_exponent = exp_text.front() == '-';
+  exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  if (negative_exponent) exponent = -exponent;
+  const long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
+  const long n = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (point >= n) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - n), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(point));
+  }
 }
 
 std::string format_f64(double value) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/common/number_text.hpp"
 #include "core/common/numbers.hpp"
@@ -65,6 +66,11 @@ TEST(NumberTextTest, ShortestPositional) {
   EXPECT_EQ(numbers::format_f64(-0.0), "-0");
   EXPECT_EQ(numbers::format_f64(1e21), "1000000000000000000000");
   EXPECT_EQ(numbers::format_f64(1e-7), "0.0000001");
+  EXPECT_EQ(numbers::format_f64(1e23), "100000000000000000000000");
+  EXPECT_EQ(numbers::format_f64(-1.5e-7), "-0.00000015");
+  EXPECT_EQ(numbers::format_f64(123.456), "123.456");
+  EXPECT_EQ(numbers::format_f64(5e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(numbers::format_f64(0.0), "0");
   EXPECT_EQ(numbers::format_f64(std::nan("")), "NaN");
   EXPECT_EQ(numbers::format_f64(-std::numeric_limits<double>::infinity()), "-inf");
   EXPECT_EQ(numbers::format_f64_with_point(12.0), "12.0");
