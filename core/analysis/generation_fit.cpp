@@ -15,11 +15,6 @@ constexpr double kMinMass = 1e-9;
 
 double power(double r, std::uint64_t g) { return std::pow(r, static_cast<double>(g)); }
 
-// ln(max(w, 1e-300)) - ln(sigma) - 0.5 ((x - mu) / sigma)^2
-double log_density(double weight, double sigma, double x, double mu) {
-  const double z = (x - mu) / sigma;
-  return std::log(std::max(weight, 1e-300)) - std::log(sigma) - 0.5 * (z * z);
-}
 
 // Sufficient statistics of one E-step.
 struct EStep {
@@ -35,15 +30,20 @@ EStep expectation(const GenerationHistogram& hist, const GenerationModel& model,
   const std::size_t k = comps.size();
   EStep e{std::vector<double>(k, 0), std::vector<double>(k, 0), std::vector<double>(k, 0), 0, 0};
   const double cut = range_cut(model, n, comps);
-  std::vector<double> mu(k), l(k);
-  for (std::size_t g = 0; g < k; ++g) mu[g] = model.position(comps[g].generation);
+  // ln(max(w, 1e-300)) - ln(sigma) - 0.5 ((x - mu) / sigma)^2, with the first two terms per component.
+  std::vector<double> mu(k), scale(k), l(k);
+  for (std::size_t g = 0; g < k; ++g) {
+    mu[g] = model.position(comps[g].generation);
+    scale[g] = std::log(std::max(comps[g].weight, 1e-300)) - std::log(comps[g].sd);
+  }
   for (std::size_t i = 0; i < hist.counts.size(); ++i) {
     const double count = hist.counts[i];
     const double x = hist.centre(i);
     if (count == 0 || !(x >= cut)) continue;
     double top = -kInf;
     for (std::size_t g = 0; g < k; ++g) {
-      l[g] = log_density(comps[g].weight, comps[g].sd, x, mu[g]);
+      const double z = (x - mu[g]) / comps[g].sd;
+      l[g] = scale[g] - 0.5 * (z * z);
       top = std::max(top, l[g]);
     }
     double sum = 0;

@@ -21,7 +21,7 @@ unsigned worker_count();
 void for_chunks(std::size_t n, std::size_t chunk,
                 const std::function<void(unsigned worker, std::size_t begin, std::size_t end)>& body);
 
-// A chunk size that gives about four chunks per worker, at least `minimum` items.
+// A chunk size that cuts n items into at most 32 chunks of at least `minimum` items.
 std::size_t chunk_size(std::size_t n, std::size_t minimum = std::size_t{1} << 15);
 
 // Runs the tasks at the same time, the first on the calling thread, and waits for all.

@@ -16,24 +16,24 @@ constexpr double kCofactor = 150;
 constexpr std::size_t kMaxBins = 20000;
 constexpr double kBinWidth = 0.01;
 
-double asinh_scaled(double v) { return std::asinh(v / kCofactor); }
-
 struct Extent {
   double lo = kInf;
   double hi = -kInf;
   std::uint64_t finite = 0;
 };
 
-Extent extent_of(std::span<const double> values) {
+// x = asinh(v / 150) of every value (non-finite where v gives no finite x) and the range of the finite ones.
+Extent transform(std::span<const double> values, std::vector<double>& x) {
+  x.resize(values.size());
   const unsigned workers = parallel::worker_count();
   std::vector<Extent> partial(workers);
   parallel::for_chunks(values.size(), parallel::chunk_size(values.size()), [&](unsigned w, std::size_t begin, std::size_t end) {
     Extent& e = partial[w];
     for (std::size_t i = begin; i < end; ++i) {
-      const double x = asinh_scaled(values[i]);
-      if (!std::isfinite(x)) continue;
-      e.lo = std::min(e.lo, x);
-      e.hi = std::max(e.hi, x);
+      x[i] = std::asinh(values[i] / kCofactor);
+      if (!std::isfinite(x[i])) continue;
+      e.lo = std::min(e.lo, x[i]);
+      e.hi = std::max(e.hi, x[i]);
       ++e.finite;
     }
   });
@@ -53,7 +53,7 @@ std::size_t bin_of(double x, const GenerationHistogram& h) {
   return k >= last ? h.counts.size() - 1 : static_cast<std::size_t>(k);
 }
 
-GenerationHistogram build_histogram(std::span<const double> values, const Extent& extent) {
+GenerationHistogram build_histogram(std::span<const double> x, const Extent& extent) {
   const double range = std::max(extent.hi - extent.lo, 0.01);
   const double nb = std::ceil(range / kBinWidth);
   GenerationHistogram h;
@@ -69,12 +69,10 @@ GenerationHistogram build_histogram(std::span<const double> values, const Extent
   h.counts.assign(bins, 0);
   const unsigned workers = parallel::worker_count();
   std::vector<std::vector<std::uint64_t>> partial(workers, std::vector<std::uint64_t>(bins, 0));
-  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()), [&](unsigned w, std::size_t begin, std::size_t end) {
+  parallel::for_chunks(x.size(), parallel::chunk_size(x.size()), [&](unsigned w, std::size_t begin, std::size_t end) {
     auto& counts = partial[w];
-    for (std::size_t i = begin; i < end; ++i) {
-      const double x = asinh_scaled(values[i]);
-      if (std::isfinite(x)) ++counts[bin_of(x, h)];
-    }
+    for (std::size_t i = begin; i < end; ++i)
+      if (std::isfinite(x[i])) ++counts[bin_of(x[i], h)];
   });
   for (const auto& p : partial)
     for (std::size_t b = 0; b < bins; ++b) h.counts[b] += static_cast<double>(p[b]);
@@ -181,14 +179,15 @@ CandidateFit fit_candidate(const GenerationHistogram& h, const GenerationModel& 
   return fit;
 }
 
-double component_score(const GenerationComponent& c, double x, double mu) {
-  const double z = x - mu;
-  return std::log(std::max(c.weight, 1e-300)) - std::log(c.sd) - 0.5 * (z * z) / (c.sd * c.sd);
-}
+// ln(max(w, 1e-300)) - ln(sd), the part of a component's log density that does not depend on x.
+double log_scale(const GenerationComponent& c) { return std::log(std::max(c.weight, 1e-300)) - std::log(c.sd); }
 
 double bic_of(const CandidateFit& fit, const GenerationHistogram& h, double cut, double ln_n) {
-  std::vector<double> mu;
-  for (const auto& c : fit.components) mu.push_back(fit.model.position(c.generation));
+  std::vector<double> mu, scale;
+  for (const auto& c : fit.components) {
+    mu.push_back(fit.model.position(c.generation));
+    scale.push_back(log_scale(c));
+  }
   double mass = 0, ll = 0, used = 0;
   for (std::size_t i = 0; i < h.counts.size(); ++i) {
     const double x = h.centre(i);
@@ -197,7 +196,7 @@ double bic_of(const CandidateFit& fit, const GenerationHistogram& h, double cut,
     for (std::size_t g = 0; g < fit.components.size(); ++g) {
       const auto& c = fit.components[g];
       const double z = (x - mu[g]) / c.sd;
-      s += std::exp(std::log(std::max(c.weight, 1e-300)) - std::log(c.sd) - 0.5 * (z * z));
+      s += std::exp(scale[g] - 0.5 * (z * z));
     }
     mass += h.width * s;
     if (h.counts[i] > 0) {
@@ -227,14 +226,15 @@ void sort_peaks_desc(std::vector<DetectedPeak>& peaks) {
 ProliferationResult analyze_proliferation(std::span<const double> values, std::optional<std::uint64_t> max_generations) {
   ProliferationResult result;
   result.total_events = values.size();
-  const Extent extent = extent_of(values);
+  std::vector<double> x;
+  const Extent extent = transform(values, x);
   if (extent.finite == 0) {
     result.unassigned_events = result.total_events;
     return result;
   }
   const double n_finite = static_cast<double>(extent.finite);
 
-  const GenerationHistogram h = build_histogram(values, extent);
+  const GenerationHistogram h = build_histogram(x, extent);
   const double sigma_b = std::max(0.04 / h.width, 0.5);
   const std::vector<double> s = smooth(h, sigma_b);
   const std::vector<DetectedPeak> peaks = detect_peaks(h, s, sigma_b);
@@ -307,28 +307,37 @@ ProliferationResult analyze_proliferation(std::span<const double> values, std::o
   }
   const CandidateFit& fit = fits[winner];
   const double cut = range_cut(fit.model, fit.n, fit.components);
-  const double cofactor = fit.model.cofactor;
   const std::size_t k = fit.components.size();
 
   // Assignment: each cell's component is found in parallel, the per-generation sums are then
-  // accumulated in input order.
+  // accumulated in input order. Every model uses the cofactor 150, so the positions x of the
+  // histogram serve.
   constexpr std::uint8_t kUnassigned = 0xFF;
-  std::vector<double> mu(k);
-  for (std::size_t g = 0; g < k; ++g) mu[g] = fit.model.position(fit.components[g].generation);
+  std::vector<double> mu(k), scale(k), variance(k);
+  for (std::size_t g = 0; g < k; ++g) {
+    const GenerationComponent& c = fit.components[g];
+    mu[g] = fit.model.position(c.generation);
+    scale[g] = log_scale(c);
+    variance[g] = c.sd * c.sd;
+  }
+  auto score = [&](std::size_t g, double x) {
+    const double z = x - mu[g];
+    return scale[g] - 0.5 * (z * z) / variance[g];
+  };
   std::vector<std::uint8_t> assignment(values.size());
   parallel::for_chunks(values.size(), parallel::chunk_size(values.size()), [&](unsigned, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      const double x = std::asinh(values[i] / cofactor);
-      if (!std::isfinite(x) || x < cut || k == 0) {
+      const double xi = x[i];
+      if (!std::isfinite(xi) || xi < cut || k == 0) {
         assignment[i] = kUnassigned;
         continue;
       }
       std::size_t best = 0;
-      double best_score = component_score(fit.components[0], x, mu[0]);
+      double best_score = score(0, xi);
       for (std::size_t g = 1; g < k; ++g) {
-        const double score = component_score(fit.components[g], x, mu[g]);
-        if (score > best_score) {
-          best_score = score;
+        const double sg = score(g, xi);
+        if (sg > best_score) {
+          best_score = sg;
           best = g;
         }
       }
