@@ -1,0 +1,76 @@
+#include "app/commands/text_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "app/platform/atomic_write.hpp"
+#include "core/common/error.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::app {
+
+namespace {
+
+std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
+
+// ".{name}.{16 hex digits}.tmp" beside the target: unique per process and call, hidden from
+// folder listings, and on the target's file system so that the rename is one step.
+std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed = [] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid());
+  }();
+  // SplitMix64 of seed + counter: distinct for every call of this process.
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  std::string name = target.filename().string();
+  if (name.empty()) name = "file";
+  return target.parent_path() / fmt::format(".{}.{:016x}.tmp", name, z);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error_text());
+  std::string content;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string error = last_error_text();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!unicode::is_valid_utf8(content)) return std::unexpected(std::string("the content is not valid UTF-8 text"));
+  return content;
+}
+
+std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target,
+                                                          std::string_view content) {
+  const std::filesystem::path temp = unique_temp_path(target);
+  auto replaced = platform::replace_file(target, content, temp);
+  if (replaced) return {};
+  // A failed rename has removed the temporary file already; a failed write may leave part of it.
+  if (!replaced.error().during_rename) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+  }
+  return std::unexpected(ReplaceFailure{os_error_text(replaced.error().code), replaced.error().during_rename});
+}
+
+}  // namespace morvantix::app
