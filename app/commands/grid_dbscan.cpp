@@ -143,19 +143,19 @@ class Grid {
     DbscanLabels result;
     result.labels.assign(n, -1);
     std::vector<std::int32_t> root_cluster(cells_.size(), -1);
-    std::vector<std::int32_t> cell_of(n, -1);
+    // The cell of each input point whose coordinates are finite, -2 when it is not a core point.
+    std::vector<std::int32_t> core_cell(n, -1);
     for (std::size_t c = 0; c < cells_.size(); ++c) {
-      for (std::size_t p = cells_[c].begin; p < cells_[c].end; ++p) cell_of[index_[p]] = static_cast<std::int32_t>(c);
+      for (std::size_t p = cells_[c].begin; p < cells_[c].end; ++p) {
+        core_cell[index_[p]] = core_[p] ? static_cast<std::int32_t>(c) : -2;
+      }
     }
     // Clusters are numbered by their lowest core point: walk the points in order.
     std::int32_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t c = cell_of[i];
-      if (c < 0) {
-        if (min_samples_ == 0) result.labels[i] = next++;  // a core point without neighbours
-        continue;
-      }
-      if (!cells_[static_cast<std::size_t>(c)].core_count) continue;
+      const std::int32_t c = core_cell[i];
+      if (c == -1 && min_samples_ == 0) result.labels[i] = next++;  // a core point without neighbours
+      if (c < 0) continue;
       std::int32_t& cluster = root_cluster[components.find(static_cast<std::uint32_t>(c))];
       if (cluster < 0) cluster = next++;
     }

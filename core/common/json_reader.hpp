@@ -101,6 +101,10 @@ ReadStatus read_value(const Json& v, T& out) {
   return read_integer(v, out);
 }
 
+// Declared ahead so that optionals and lists of each other read alike.
+template <class T>
+ReadStatus read_value(const Json& v, std::vector<T>& out);
+
 template <class T>
 ReadStatus read_value(const Json& v, std::optional<T>& out) {
   if (v.is_null()) {
