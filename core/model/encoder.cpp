@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
+#include <new>
 #include <string_view>
 
 namespace morvantix::model::encoder {
@@ -22,6 +24,41 @@ Result<std::span<const float>> sized_tensor(const ModelBundle& b, std::string_vi
                                              name, t->size(), expected)));
   }
   return t;
+}
+
+// The first layer's projection folded with its layer norm and the embedding (see
+// kernels::EncoderWeights): token table (vocabulary x 3d), value part and bias (3d each), computed
+// in double precision.
+std::vector<float> fold_first_projection(std::span<const float> embedding, std::span<const float> value_weight,
+                                         std::span<const float> value_bias, std::span<const float> in_proj,
+                                         std::span<const float> in_bias, std::span<const float> norm_weight,
+                                         std::span<const float> norm_bias, std::size_t d) {
+  const std::size_t n3 = 3 * d, vocabulary = embedding.size() / d;
+  std::vector<float> folded((vocabulary + 2) * n3);
+  auto project_centred = [&](const std::vector<double>& u, float* out) {
+    double mean = 0;
+    for (const double x : u) mean += x;
+    mean /= static_cast<double>(d);
+    for (std::size_t o = 0; o < n3; ++o) {
+      double acc = 0;
+      for (std::size_t c = 0; c < d; ++c) acc += double(in_proj[o * d + c]) * double(norm_weight[c]) * (u[c] - mean);
+      out[o] = static_cast<float>(acc);
+    }
+  };
+  std::vector<double> u(d);
+  for (std::size_t k = 0; k < vocabulary; ++k) {
+    for (std::size_t c = 0; c < d; ++c) u[c] = double(embedding[k * d + c]) + double(value_bias[c]);
+    project_centred(u, folded.data() + k * n3);
+  }
+  for (std::size_t c = 0; c < d; ++c) u[c] = value_weight[c];
+  project_centred(u, folded.data() + vocabulary * n3);
+  float* bias = folded.data() + (vocabulary + 1) * n3;
+  for (std::size_t o = 0; o < n3; ++o) {
+    double acc = in_bias[o];
+    for (std::size_t c = 0; c < d; ++c) acc += double(in_proj[o * d + c]) * double(norm_bias[c]);
+    bias[o] = static_cast<float>(acc);
+  }
+  return folded;
 }
 
 // Appends the transpose of a rows x columns matrix.
@@ -125,6 +162,14 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
     lw.norm2_weight = t[10].data();
     lw.norm2_bias = t[11].data();
     w.layers.push_back(lw);
+  }
+  if (!layers.empty()) {
+    const auto& first = layers.front();
+    e.folded = fold_first_projection(*embedding, *value_weight, *value_bias, first[0], first[1], first[8], first[9], d);
+    const std::size_t n3 = 3 * d;
+    w.first_qkv_token = e.folded.data();
+    w.first_qkv_value = e.folded.data() + e.vocabulary_size * n3;
+    w.first_qkv_bias = e.folded.data() + (e.vocabulary_size + 1) * n3;
   }
   return e;
 }

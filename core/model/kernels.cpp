@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,11 +44,10 @@ template <class V>
 [[gnu::always_inline]] inline void store(float* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
+// A constant in every lane.
 template <class V, class T>
 [[gnu::always_inline]] inline V broadcast(T x) {
-  V v;
-  for (std::size_t l = 0; l < sizeof(V) / sizeof(T); ++l) v[l] = x;
-  return v;
+  return V{} + x;
 }
 
 // ---- scalar functions (the definition every vector form reproduces lane by lane) ----
@@ -180,7 +180,7 @@ struct Avx2 {
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
-  static constexpr int kRows = 8, kVectors = 2;
+  static constexpr int kRows = 6, kVectors = 4;
   static constexpr bool kVectorErf = true;
 };
 
@@ -205,7 +205,9 @@ template <class V, int R, int C>
       for (int c = 0; c < C; ++c) w[c] = load<V>(wk + c * W);
 #pragma GCC unroll 16
       for (int i = 0; i < R; ++i) {
-        const V xi = broadcast<V>(x[i * in + k]);
+        // x - (+0) is x exactly (also -0 and NaN); written inline, this compiles to one broadcast
+        // load, where other forms make the compiler build the vector lane by lane.
+        const V xi = x[i * in + k] - V{};
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c) acc[i][c] = acc[i][c] + xi * w[c];
       }
@@ -215,6 +217,17 @@ template <class V, int R, int C>
 #pragma GCC unroll 4
       for (int c = 0; c < C; ++c) store(y + i * out + n0 + c * W, acc[i][c]);
     }
+  }
+}
+
+// The last rows (fewer than a full tile) in one tile of their number.
+template <class V, int R, int C>
+[[gnu::always_inline]] inline void linear_rest(const float* __restrict x, std::size_t rows, std::size_t in,
+                                               const float* __restrict wt, const float* __restrict bias,
+                                               std::size_t out, std::size_t columns, float* __restrict y) {
+  if constexpr (R > 0) {
+    if (rows == R) return linear_tile<V, R, C>(x, in, wt, bias, out, columns, y);
+    linear_rest<V, R - 1, C>(x, rows, in, wt, bias, out, columns, y);
   }
 }
 
@@ -230,7 +243,7 @@ template <class Cfg>
     for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
       linear_tile<V, Cfg::kRows, Cfg::kVectors>(x + r * in, in, wt, bias, out, columns, y + r * out);
     }
-    for (; r < rows; ++r) linear_tile<V, 1, Cfg::kVectors>(x + r * in, in, wt, bias, out, columns, y + r * out);
+    linear_rest<V, Cfg::kRows - 1, Cfg::kVectors>(x + r * in, rows - r, in, wt, bias, out, columns, y + r * out);
   }
   // Remaining columns, eight rows at a time.
   for (std::size_t n = columns; n < out; ++n) {
@@ -266,81 +279,149 @@ template <class Cfg>
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
 
-[[gnu::always_inline]] inline void layer_norm_impl(const float* __restrict x, std::size_t rows, std::size_t d,
-                                                   const float* __restrict weight, const float* __restrict bias,
-                                                   float eps, float* __restrict y) {
-  constexpr std::size_t R = 8;  // rows whose sums run side by side
+// Mean and 1 ÷ √(variance + eps) of each row, the sums of eight rows running side by side.
+[[gnu::always_inline]] inline void row_statistics(const float* __restrict x, std::size_t rows, std::size_t d,
+                                                  float eps, float* __restrict mean, float* __restrict rstd) {
+  constexpr std::size_t R = 8;
   const float count = static_cast<float>(d);
   for (std::size_t r0 = 0; r0 < rows; r0 += R) {
     const std::size_t m = std::min(R, rows - r0);
     const float* xr = x + r0 * d;
-    float mean[R] = {}, rstd[R] = {};
+    float sum[R] = {}, var[R] = {};
     for (std::size_t c = 0; c < d; ++c) {
-      for (std::size_t i = 0; i < m; ++i) mean[i] = mean[i] + xr[i * d + c];
+      for (std::size_t i = 0; i < m; ++i) sum[i] = sum[i] + xr[i * d + c];
     }
-    for (std::size_t i = 0; i < m; ++i) mean[i] = mean[i] / count;
-    float var[R] = {};
+    for (std::size_t i = 0; i < m; ++i) sum[i] = sum[i] / count;
     for (std::size_t c = 0; c < d; ++c) {
       for (std::size_t i = 0; i < m; ++i) {
-        const float delta = xr[i * d + c] - mean[i];
+        const float delta = xr[i * d + c] - sum[i];
         var[i] = var[i] + delta * delta;
       }
     }
-    for (std::size_t i = 0; i < m; ++i) rstd[i] = 1.0f / std::sqrt(var[i] / count + eps);
     for (std::size_t i = 0; i < m; ++i) {
-      const float* xi = xr + i * d;
-      float* yi = y + (r0 + i) * d;
-      for (std::size_t c = 0; c < d; ++c) yi[c] = (xi[c] - mean[i]) * rstd[i] * weight[c] + bias[c];
+      mean[r0 + i] = sum[i];
+      rstd[r0 + i] = 1.0f / std::sqrt(var[i] / count + eps);
     }
   }
 }
 
+[[gnu::always_inline]] inline void layer_norm_impl(const float* __restrict x, std::size_t rows, std::size_t d,
+                                                   const float* __restrict weight, const float* __restrict bias,
+                                                   float eps, float* __restrict y, float* __restrict mean,
+                                                   float* __restrict rstd) {
+  row_statistics(x, rows, d, eps, mean, rstd);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float* xi = x + r * d;
+    float* yi = y + r * d;
+    const float m = mean[r], s = rstd[r];
+    for (std::size_t c = 0; c < d; ++c) yi[c] = (xi[c] - m) * s * weight[c] + bias[c];
+  }
+}
+
 // Self-attention of `cells` cells of t tokens; qkv rows hold query, key and value (3d values each).
+// Per head, with the queries transposed (lanes = query rows i), scores(i, j) = (q_i · k_j) × scale
+// summed over the head's columns in order; each row's largest score is subtracted, the exponentials
+// are summed over j in order and multiplied by the reciprocal of the sum; the output row i is
+// Σ_j w(i, j) · v_j, added in order of j.
 template <class Cfg>
 [[gnu::always_inline]] inline void attention_impl(const EncoderWeights& w, const float* __restrict qkv,
                                                   std::size_t cells, std::size_t t, float* __restrict out,
-                                                  float* __restrict scores, float* __restrict keys_t) {
+                                                  float* __restrict weights, float* __restrict queries_t) {
   using V = typename Cfg::V;
   constexpr std::size_t W = lanes<V>;
+  constexpr std::size_t JB = 8;  // key rows whose scores are computed together
   const std::size_t d = w.d_model, hw = w.head_width, stride = 3 * d;
   const std::size_t tp = (t + W - 1) / W * W;
+  const V scale = broadcast<V>(w.attention_scale);
   for (std::size_t cell = 0; cell < cells; ++cell) {
     const float* base = qkv + cell * t * stride;
     for (std::size_t h = 0; h < w.heads; ++h) {
       const std::size_t qo = h * hw, ko = d + h * hw, vo = 2 * d + h * hw;
       for (std::size_t c = 0; c < hw; ++c) {
-        float* kt = keys_t + c * tp;
-        for (std::size_t j = 0; j < t; ++j) kt[j] = base[j * stride + ko + c];
-        for (std::size_t j = t; j < tp; ++j) kt[j] = 0.0f;
+        float* qt = queries_t + c * tp;
+        for (std::size_t i = 0; i < t; ++i) qt[i] = base[i * stride + qo + c];
+        for (std::size_t i = t; i < tp; ++i) qt[i] = 0.0f;
       }
-      for (std::size_t i = 0; i < t; ++i) {
-        const float* q = base + i * stride + qo;
-        for (std::size_t j = 0; j < tp; ++j) scores[j] = 0.0f;
-        for (std::size_t c = 0; c < hw; ++c) {
-          const float qc = q[c];
-          const float* kt = keys_t + c * tp;
-          for (std::size_t j = 0; j < tp; ++j) scores[j] = scores[j] + qc * kt[j];
+      for (std::size_t lane0 = 0; lane0 < tp; lane0 += W) {
+        for (std::size_t j0 = 0; j0 < t; j0 += JB) {
+          const std::size_t jn = std::min(JB, t - j0);
+          V acc[JB];
+          for (std::size_t jj = 0; jj < JB; ++jj) acc[jj] = V{};
+          const float* k = base + j0 * stride + ko;
+          for (std::size_t c = 0; c < hw; ++c) {
+            const V q = load<V>(queries_t + c * tp + lane0);
+#pragma GCC unroll 8
+            for (std::size_t jj = 0; jj < JB; ++jj) {
+              if (jj < jn) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
+            }
+          }
+          for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
         }
-        for (std::size_t j = 0; j < tp; ++j) scores[j] = scores[j] * w.attention_scale;
-        float largest = scores[0];
-        for (std::size_t j = 1; j < t; ++j) largest = scores[j] > largest ? scores[j] : largest;
-        for (std::size_t j0 = 0; j0 < tp; j0 += W) {
-          store(scores + j0, exp_vector<V, typename Cfg::VI>(load<V>(scores + j0) - largest));
+        float* s = weights + lane0;
+        V largest = load<V>(s);
+        for (std::size_t j = 1; j < t; ++j) {
+          const V sj = load<V>(s + j * tp);
+          largest = sj > largest ? sj : largest;
         }
-        float total = 0.0f;
-        for (std::size_t j = 0; j < t; ++j) total = total + scores[j];
-        const float inverse = 1.0f / total;
-        float* o = out + (cell * t + i) * d + qo;
-        for (std::size_t c = 0; c < hw; ++c) o[c] = 0.0f;
+        V total = V{};
         for (std::size_t j = 0; j < t; ++j) {
-          const float weight = scores[j] * inverse;
-          const float* v = base + j * stride + vo;
-          for (std::size_t c = 0; c < hw; ++c) o[c] = o[c] + weight * v[c];
+          const V e = exp_vector<V, typename Cfg::VI>(load<V>(s + j * tp) - largest);
+          store(s + j * tp, e);
+          total = total + e;
+        }
+        const V inverse = 1.0f / total;
+        for (std::size_t j = 0; j < t; ++j) store(s + j * tp, load<V>(s + j * tp) * inverse);
+      }
+      if (hw % W == 0) {
+        constexpr std::size_t IB = 8;  // query rows whose outputs are computed together
+        for (std::size_t cv = 0; cv < hw; cv += W) {
+          for (std::size_t i0 = 0; i0 < t; i0 += IB) {
+            const std::size_t in = std::min(IB, t - i0);
+            V acc[IB];
+            for (std::size_t ii = 0; ii < IB; ++ii) acc[ii] = V{};
+            for (std::size_t j = 0; j < t; ++j) {
+              const V v = load<V>(base + j * stride + vo + cv);
+              const float* wj = weights + j * tp + i0;
+#pragma GCC unroll 8
+              for (std::size_t ii = 0; ii < IB; ++ii) {
+                if (ii < in) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
+              }
+            }
+            for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
+          }
+        }
+      } else {
+        for (std::size_t i = 0; i < t; ++i) {
+          float* o = out + (cell * t + i) * d + qo;
+          for (std::size_t c = 0; c < hw; ++c) o[c] = 0.0f;
+          for (std::size_t j = 0; j < t; ++j) {
+            const float weight = weights[j * tp + i];
+            const float* v = base + j * stride + vo;
+            for (std::size_t c = 0; c < hw; ++c) o[c] = o[c] + weight * v[c];
+          }
         }
       }
     }
   }
 }
+
+// Adds the time since the previous lap to one stage, when stage times are collected.
+class StageClock {
+ public:
+  explicit StageClock(StageTimes* times) : times_(times) {
+    if (times_) last_ = std::chrono::steady_clock::now();
+  }
+  void lap(double StageTimes::*stage) {
+    if (!times_) return;
+    const auto now = std::chrono::steady_clock::now();
+    times_->*stage += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  StageTimes* times_;
+  std::chrono::steady_clock::time_point last_;
+};
 
 template <class Cfg>
 [[gnu::always_inline]] inline void encode_impl(const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t,
@@ -356,12 +437,17 @@ template <class Cfg>
   ws.attention.resize(max_rows * d);
   ws.projection.resize(max_rows * d);
   ws.feed_forward.resize(max_rows * ff);
-  ws.scores.resize(tp);
-  ws.keys_t.resize(w.head_width * tp);
+  ws.scores.resize(t * tp);
+  ws.queries_t.resize(w.head_width * tp);
   float* state = ws.state.data();
   float* normed = ws.normed.data();
   float* projection = ws.projection.data();
+  ws.row_mean.resize(max_rows);
+  ws.row_rstd.resize(max_rows);
+  float* mean = ws.row_mean.data();
+  float* rstd = ws.row_rstd.data();
   const float inverse_t = 1.0f / static_cast<float>(t);
+  StageClock clock(ws.times);
 
   for (std::size_t c0 = 0; c0 < cells; c0 += batch) {
     const std::size_t nb = std::min(batch, cells - c0);
@@ -374,17 +460,45 @@ template <class Cfg>
         for (std::size_t c = 0; c < d; ++c) s[c] = (w.value_weight[c] * v + e[c]) + w.value_bias[c];
       }
     }
-    for (const LayerWeights& layer : w.layers) {
-      layer_norm_impl(state, rows, d, layer.norm1_weight, layer.norm1_bias, w.eps, normed);
-      linear_impl<Cfg>(normed, rows, d, layer.in_proj_t, layer.in_proj_bias, 3 * d, ws.qkv.data());
-      attention_impl<Cfg>(w, ws.qkv.data(), nb, t, ws.attention.data(), ws.scores.data(), ws.keys_t.data());
+    clock.lap(&StageTimes::embedding);
+    for (std::size_t l = 0; l < w.layers.size(); ++l) {
+      const LayerWeights& layer = w.layers[l];
+      if (l == 0 && w.first_qkv_token != nullptr) {
+        // The first layer's inputs are affine in each token's value: its normalised projection is
+        // bias + rstd · (token part + value · value part), from tables made when the encoder is built.
+        row_statistics(state, rows, d, w.eps, mean, rstd);
+        clock.lap(&StageTimes::layer_norm);
+        const std::size_t n3 = 3 * d;
+        for (std::size_t cell = 0; cell < nb; ++cell) {
+          for (std::size_t j = 0; j < t; ++j) {
+            const std::size_t row = cell * t + j;
+            const float v = values[(c0 + cell) * t + j];
+            const float r = rstd[row];
+            const float* a = w.first_qkv_token + static_cast<std::size_t>(tokens[j]) * n3;
+            float* q = ws.qkv.data() + row * n3;
+            for (std::size_t o = 0; o < n3; ++o) q[o] = w.first_qkv_bias[o] + r * (a[o] + v * w.first_qkv_value[o]);
+          }
+        }
+      } else {
+        layer_norm_impl(state, rows, d, layer.norm1_weight, layer.norm1_bias, w.eps, normed, mean, rstd);
+        clock.lap(&StageTimes::layer_norm);
+        linear_impl<Cfg>(normed, rows, d, layer.in_proj_t, layer.in_proj_bias, 3 * d, ws.qkv.data());
+      }
+      clock.lap(&StageTimes::qkv_projection);
+      attention_impl<Cfg>(w, ws.qkv.data(), nb, t, ws.attention.data(), ws.scores.data(), ws.queries_t.data());
+      clock.lap(&StageTimes::attention);
       linear_impl<Cfg>(ws.attention.data(), rows, d, layer.out_proj_t, layer.out_proj_bias, d, projection);
       for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
-      layer_norm_impl(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed);
+      clock.lap(&StageTimes::output_projection);
+      layer_norm_impl(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed, mean, rstd);
+      clock.lap(&StageTimes::layer_norm);
       linear_impl<Cfg>(normed, rows, d, layer.linear1_t, layer.linear1_bias, ff, ws.feed_forward.data());
+      clock.lap(&StageTimes::feed_forward);
       gelu_impl<Cfg>(ws.feed_forward.data(), rows * ff);
+      clock.lap(&StageTimes::gelu);
       linear_impl<Cfg>(ws.feed_forward.data(), rows, ff, layer.linear2_t, layer.linear2_bias, d, projection);
       for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+      clock.lap(&StageTimes::feed_forward);
     }
     for (std::size_t cell = 0; cell < nb; ++cell) {
       float* o = out + (c0 + cell) * d;
@@ -396,6 +510,7 @@ template <class Cfg>
       }
       for (std::size_t c = 0; c < d; ++c) o[c] = o[c] * inverse_t;
     }
+    clock.lap(&StageTimes::pooling);
   }
 }
 
@@ -488,7 +603,8 @@ float exp(float x) { return exp_scalar(x); }
 
 void layer_norm(const float* x, std::size_t rows, std::size_t d, const float* weight, const float* bias, float eps,
                 float* y) {
-  layer_norm_impl(x, rows, d, weight, bias, eps, y);
+  std::vector<float> mean(rows), rstd(rows);
+  layer_norm_impl(x, rows, d, weight, bias, eps, y, mean.data(), rstd.data());
 }
 
 }  // namespace morvantix::model::kernels

@@ -27,8 +27,9 @@ void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const flo
 void gelu(Isa isa, float* values, std::size_t count);
 float gelu(float x);
 
-// The error function in double precision (absolute error below 2e-16): piecewise polynomials on
-// [0, 4), ±1 beyond, NaN for NaN.
+// The error function for GELU, whose result is rounded to single precision: within 2e-16 of erf on
+// (-4, 4) (piecewise polynomials), ±1 beyond (where erf rounds to ±1 in single precision anyway),
+// NaN for NaN.
 double erf(double z);
 
 // e^x in single precision (about 1 ulp), the same on every processor and library.
@@ -66,11 +67,24 @@ struct EncoderWeights {
   const float* value_weight = nullptr;      // d
   const float* value_bias = nullptr;        // d
   std::vector<LayerWeights> layers;
+  // When set, the first layer's query-key-value projection of a token row is
+  // first_qkv_bias + rstd · (first_qkv_token[token] + value · first_qkv_value), rstd being the
+  // row's 1 ÷ √(variance + eps): the layer norm and projection folded into the embedding.
+  const float* first_qkv_token = nullptr;  // vocabulary x 3d
+  const float* first_qkv_value = nullptr;  // 3d
+  const float* first_qkv_bias = nullptr;   // 3d
+};
+
+// Seconds spent in each stage of the encoder (filled only when a workspace points at one).
+struct StageTimes {
+  double embedding = 0, layer_norm = 0, qkv_projection = 0, attention = 0, output_projection = 0,
+         feed_forward = 0, gelu = 0, pooling = 0;
 };
 
 // Buffers of one worker, grown to the largest batch it encodes and reused.
 struct Workspace {
-  std::vector<float> state, normed, qkv, attention, projection, feed_forward, scores, keys_t;
+  std::vector<float> state, normed, qkv, attention, projection, feed_forward, scores, queries_t, row_mean, row_rstd;
+  StageTimes* times = nullptr;
 };
 
 // Encodes `cells` cells of t tokens each (values: cells x t) into out (cells x d_model).

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/common/parallel.hpp"
+
 namespace morvantix::model {
 
 namespace {
@@ -34,7 +36,7 @@ ChunkPlan plan_chunks(std::size_t cells, std::size_t processors) {
   return {chunk, (cells + chunk - 1) / chunk};
 }
 
-std::size_t processor_count() { return std::max<std::size_t>(std::thread::hardware_concurrency(), 1); }
+std::size_t processor_count() { return parallel::thread_count(); }
 
 Result<void> run_chunked(std::size_t cells, const std::function<void(std::size_t, std::size_t)>& body,
                          std::size_t processors) {

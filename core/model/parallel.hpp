@@ -17,7 +17,8 @@ struct ChunkPlan {
   std::size_t chunks = 0;
 };
 ChunkPlan plan_chunks(std::size_t cells, std::size_t processors);
-std::size_t processor_count();  // 1 when it cannot be determined
+// The machine's processors (1 when unknown), within the shared test limit parallel::thread_limit.
+std::size_t processor_count();
 
 // Runs body(begin, end) over every chunk of [0, cells): inline for one chunk, otherwise on one
 // thread per chunk, waiting for all of them. A worker that throws, or a thread that cannot be

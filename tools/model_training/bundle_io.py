@@ -123,6 +123,19 @@ def write_bundle(repo, net, centroids, percentiles, args, metrics):
     _write_json(os.path.join(repo, MANIFEST), manifest)
 
 
+def load_weights(repo, net):
+    """Sets the model's tensors from the bundle's weights file (for re-running the later stages)."""
+    with open(os.path.join(repo, MANIFEST), encoding="utf-8") as f:
+        manifest = json.load(f)
+    blob = np.fromfile(os.path.join(repo, WEIGHTS), dtype="<f4")
+    state = {}
+    for t in manifest["tensors"]:
+        start = t["offset"] // 4
+        state[t["name"]] = torch.from_numpy(blob[start:start + t["nbytes"] // 4].reshape(t["shape"]).copy())
+    net.load_state_dict(state)
+    return manifest
+
+
 def _floats(array):
     return [[f32(x) for x in row] for row in np.asarray(array, dtype=np.float32)]
 

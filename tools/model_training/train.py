@@ -14,10 +14,13 @@ The seed makes the run reproducible (with the same thread count and library vers
 """
 
 import argparse
-import math
 import os
 import sys
 import time
+
+# At most --threads worker threads in all: torch's own, none inside the BLAS library.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+os.environ.setdefault("OMP_NUM_THREADS", "4")
 
 import numpy as np
 import torch
@@ -206,6 +209,8 @@ def main():
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--restamp", action="store_true", help="only re-record the vocabulary's size and CRC-32")
+    parser.add_argument("--from-bundle", action="store_true",
+                        help="skip training: take the weights of the bundle as written and redo the later stages")
     args = parser.parse_args()
 
     if args.restamp:
@@ -215,7 +220,10 @@ def main():
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     net = gx.MarkerSetModel()
-    train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel)
+    if args.from_bundle:
+        bundle_io.load_weights(REPO, net)
+    else:
+        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel)
     net.eval()
 
     centroids, percentiles = fit_ood(net, args.seed)

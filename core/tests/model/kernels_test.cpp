@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/model/kernels.hpp"
+
+namespace morvantix::model {
+namespace {
+
+using kernels::Isa;
+
+std::vector<float> random_floats(std::size_t n, std::uint32_t seed, float scale) {
+  std::mt19937 rng(seed);
+  std::vector<float> v(n);
+  for (auto& x : v) x = (static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f) * scale;
+  return v;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(Kernels, ErfHasDoublePrecisionWhereSinglePrecisionNeedsIt) {
+  double worst = 0;
+  for (int i = -60000; i <= 60000; ++i) {
+    const double z = i * (5.5 / 60000);
+    if (std::abs(z) < 4) worst = std::max(worst, std::abs(kernels::erf(z) - std::erf(z)));
+    if (std::abs(z) >= 3.5) {
+      EXPECT_EQ(static_cast<float>(kernels::erf(z)), static_cast<float>(std::erf(z))) << z;
+    }
+  }
+  EXPECT_LT(worst, 3e-16);
+  EXPECT_EQ(kernels::erf(std::numeric_limits<double>::infinity()), 1.0);
+  EXPECT_EQ(kernels::erf(-std::numeric_limits<double>::infinity()), -1.0);
+  EXPECT_TRUE(std::isnan(kernels::erf(std::nan(""))));
+}
+
+TEST(Kernels, ExpIsWithinTwoUlp) {
+  for (float x = -103.0f; x < 88.7f; x += 0.0137f) {
+    const double exact = std::exp(static_cast<double>(x));
+    const float got = kernels::exp(x);
+    const float ulp = std::nextafter(static_cast<float>(exact), std::numeric_limits<float>::infinity()) -
+                      static_cast<float>(exact);
+    ASSERT_LE(std::abs(got - exact), 2.0 * ulp) << x;
+  }
+  EXPECT_EQ(kernels::exp(0.0f), 1.0f);
+  EXPECT_EQ(kernels::exp(-104.0f), 0.0f);
+  EXPECT_EQ(kernels::exp(-std::numeric_limits<float>::infinity()), 0.0f);
+  EXPECT_EQ(kernels::exp(89.0f), std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(kernels::exp(std::nanf(""))));
+}
+
+TEST(Kernels, GeluMatchesItsDefinition) {
+  for (float x : {-6.0f, -1.5f, -0.25f, 0.0f, 0.3f, 1.0f, 2.75f, 10.0f}) {
+    const float e = static_cast<float>(std::erf(static_cast<double>(x) / 1.4142135623730951));
+    EXPECT_EQ(kernels::gelu(x), (x * 0.5f) * (1.0f + e)) << x;
+  }
+  EXPECT_TRUE(std::isnan(kernels::gelu(std::nanf(""))));
+}
+
+// Every instruction set computes the same bits as the generic one, whatever the sizes.
+TEST(Kernels, InstructionSetsAgreeBitForBit) {
+  const std::vector<Isa> isas = kernels::supported_isas();
+  std::vector<float> gelu_in = random_floats(1003, 3, 6.0f);
+  gelu_in[7] = std::numeric_limits<float>::infinity();
+  gelu_in[8] = -0.0f;
+  std::vector<float> reference = gelu_in;
+  for (auto& x : reference) x = kernels::gelu(x);
+  for (const Isa isa : isas) {
+    std::vector<float> v = gelu_in;
+    kernels::gelu(isa, v.data(), v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(v[i]), std::bit_cast<std::uint32_t>(reference[i]))
+          << "isa " << static_cast<int>(isa) << " at " << gelu_in[i];
+    }
+  }
+  struct Shape {
+    std::size_t rows, in, out;
+  };
+  for (const Shape s : {Shape{13, 7, 37}, Shape{29, 128, 384}, Shape{9, 128, 1}, Shape{1, 3, 64}}) {
+    const auto x = random_floats(s.rows * s.in, 5, 2.0f);
+    const auto wt = random_floats(s.in * s.out, 6, 0.5f);
+    const auto bias = random_floats(s.out, 7, 0.1f);
+    std::vector<float> first;
+    for (const Isa isa : isas) {
+      std::vector<float> y(s.rows * s.out);
+      kernels::linear(isa, x.data(), s.rows, s.in, wt.data(), bias.data(), s.out, y.data());
+      if (first.empty()) {
+        first = y;
+        // Each output is the bias plus the products added in input order.
+        float acc = bias[s.out - 1];
+        for (std::size_t k = 0; k < s.in; ++k) acc = acc + x[(s.rows - 1) * s.in + k] * wt[k * s.out + s.out - 1];
+        EXPECT_EQ(y.back(), acc);
+      } else {
+        EXPECT_TRUE(same_bits(first, y)) << "isa " << static_cast<int>(isa) << " rows " << s.rows;
+      }
+    }
+  }
+}
+
+TEST(Kernels, LayerNorm) {
+  const std::size_t d = 16, rows = 11;
+  const auto x = random_floats(rows * d, 9, 3.0f);
+  const auto w = random_floats(d, 10, 1.0f);
+  const auto b = random_floats(d, 11, 0.5f);
+  std::vector<float> y(rows * d);
+  kernels::layer_norm(x.data(), rows, d, w.data(), b.data(), 1e-5f, y.data());
+  for (std::size_t r = 0; r < rows; ++r) {
+    double mean = 0, var = 0;
+    for (std::size_t c = 0; c < d; ++c) mean += x[r * d + c];
+    mean /= d;
+    for (std::size_t c = 0; c < d; ++c) var += (x[r * d + c] - mean) * (x[r * d + c] - mean);
+    var /= d;
+    for (std::size_t c = 0; c < d; ++c) {
+      const double expected = (x[r * d + c] - mean) / std::sqrt(var + 1e-5) * w[c] + b[c];
+      EXPECT_NEAR(y[r * d + c], expected, 1e-5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvantix::model
