@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/commands/dataset_cache.hpp"
+#include "app/commands/matrix_result.hpp"
 #include "app/tests/data_commands.hpp"
 #include "core/fcs/data.hpp"
 
@@ -251,6 +252,20 @@ TEST(FcsInfo, ASingularSpilloverMatrixIsShownButNotValid) {
   EXPECT_EQ(info["compensation_channels"], (OrderedJson{"FL1", "FL2"}));
   EXPECT_EQ(info["spillover"]["is_valid"], false);
   EXPECT_TRUE(answer("open_fcs_file", path_arg(write_fcs(dir, "none.fcs", {"A"}, {1})))["warnings"].empty());
+}
+
+TEST(SpilloverMatrix, TheFilesOwnMatrixWithItsValidity) {
+  morvantix::testing::TempDir dir;
+  auto none = get_spillover_matrix(write_fcs(dir, "plain.fcs", {"A"}, {1}));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  auto two = get_spillover_matrix(write_fcs(dir, "two.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILLOVER", "2,FL1,FL2,1,0.2,0.1,1"}}));
+  ASSERT_TRUE(two && *two);
+  EXPECT_EQ(to_json(**two), OrderedJson::parse(R"({"channels": ["FL1", "FL2"], "values": [1.0, 0.2, 0.1, 1.0], "size": 2, "is_valid": true})"));
+  auto singular = get_spillover_matrix(write_fcs(dir, "singular.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILL", "2,FL1,FL2,2,4,1,2"}}));
+  ASSERT_TRUE(singular && *singular);
+  EXPECT_FALSE((*singular)->is_valid);
+  EXPECT_THAT(get_spillover_matrix("/no/such.fcs").error(), HasSubstr("Failed to open FCS file: I/O error"));
 }
 
 // ---- keywords ----
