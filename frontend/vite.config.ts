@@ -14,8 +14,29 @@ const toBackend = {
   },
 };
 
+// Settings of the build: where "Report an Issue" and "Documentation" in the help menu lead.
+const issueBody = [
+  "What happened?",
+  "",
+  "",
+  "What did you expect to happen?",
+  "",
+  "",
+  "Version (Help > About Morvantix):",
+  "",
+  "Operating system:",
+  "",
+].join("\n");
+export const buildDefines = {
+  __MORVANTIX_SUPPORT_EMAIL__: JSON.stringify(process.env.MORVANTIX_SUPPORT_EMAIL ?? ""),
+  __MORVANTIX_DOCS_URL__: JSON.stringify(process.env.MORVANTIX_DOCS_URL ?? ""),
+  __MORVANTIX_ISSUE_SUBJECT__: JSON.stringify(process.env.MORVANTIX_ISSUE_SUBJECT ?? "Morvantix FCS issue report"),
+  __MORVANTIX_ISSUE_BODY__: JSON.stringify(process.env.MORVANTIX_ISSUE_BODY ?? issueBody),
+};
+
 export default defineConfig({
   plugins: [svelte()],
+  define: buildDefines,
   build: {
     outDir: process.env.MORVANTIX_PAGE_OUT ?? "dist",
     emptyOutDir: true,

@@ -1,7 +1,9 @@
 import { defineConfig } from "vitest/config";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { buildDefines } from "./vite.config.ts";
 
 export default defineConfig({
   plugins: [svelte()],
-  test: { include: ["src/**/*.test.ts"], environment: "node" },
+  define: buildDefines,
+  test: { include: ["src/**/*.test.ts"], environment: "node", setupFiles: ["src/lib/testing/setup.ts"] },
 });

@@ -40,7 +40,8 @@ test("the page boots with the page globals", async () => {
     hash: location.hash,
   }));
   assert.deepEqual(globals, { prior: true, language: { preference: "de" }, transport: "browser", hash: "" });
-  assert.match(await page.textContent("main"), /Version 0\.5\.0/);
+  assert.match(await page.textContent("main"), /Flow cytometry analysis/);
+  assert.equal(await page.evaluate(() => window.__MORVANTIX_BRIDGE__.invoke("plugin:app|version")), "0.5.0");
   const inlineRan = await page.evaluate(() => {
     const script = document.createElement("script");
     script.textContent = "window.__inlineRan = true;";

@@ -30,7 +30,7 @@ test("the window opens and the page boots in it", { skip: !hasXvfb && "xvfb-run 
     assert.equal(seen.transport, "window");
     assert.equal(seen.priorInstall, false);
     assert.equal(seen.languageState, null);
-    assert.match(seen.text, /Version 0\.5\.0/);
+    assert.match(seen.text, /Flow cytometry analysis/);
     assert.equal(seen.evalRefused, true, "the content security policy is in force");
     assert.match(output, /^window-snapshot: /m);
     assert.ok(existsSync(snapshot) && statSync(snapshot).size > 1000);

@@ -1,6 +1,8 @@
-// Boot: set the bridge up from what the host offers, then show the route.
+// Boot: set the bridge up from what the host offers, then show the route. The page's services
+// are loaded only after the bridge, because they read the page globals when they are created
+// (in a browser the bridge fetches those globals first).
 import { mount } from "svelte";
-import App from "./App.svelte";
+import "./styles/app.css";
 import ErrorPage from "./views/ErrorPage.svelte";
 import * as bridge from "./lib/bridge";
 import { initBridge } from "./lib/bridge";
@@ -11,7 +13,8 @@ import { initBridge } from "./lib/bridge";
 const target = document.getElementById("app") as HTMLElement;
 
 initBridge()
-  .then((transport) => {
+  .then(async (transport) => {
+    const { default: App } = await import("./App.svelte");
     mount(App, { target, props: { transport } });
   })
   .catch((error: unknown) => {

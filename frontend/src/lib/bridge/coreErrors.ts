@@ -216,7 +216,7 @@ export function buildCoreErrorRules(translate: (text: string) => string, catalog
 }
 
 /** "A", "A and B", "A, B and C" (the core's English list) back into its items. */
-function splitList(text: string): string[] {
+export function splitList(text: string): string[] {
   const and = text.lastIndexOf(" and ");
   if (and < 0) return [text];
   return [...text.slice(0, and).split(", "), text.slice(and + 5)];

@@ -29,7 +29,7 @@ export function httpTransport(token: string, fetchImpl: typeof fetch = fetch.bin
     const response = await fetchImpl(`/ipc/${encodeURIComponent(command)}`, {
       method: "POST",
       headers: { ...headers, "Content-Type": bytes ? "application/octet-stream" : "application/json" },
-      body: bytes ? (payload as Uint8Array) : JSON.stringify(payload ?? {}),
+      body: bytes ? (payload as Uint8Array<ArrayBuffer>) : JSON.stringify(payload ?? {}),
     });
     if (response.ok) return response.json();
     throw await response.text();

@@ -12,6 +12,7 @@ import type { HostMessage, Transport } from "./transport";
 import { webkitTransport } from "./webkitTransport";
 
 export { Channel } from "./channel";
+export { destroyWindow, messageBox, openFileDialog, setWindowTitle, type FileFilter } from "./shell";
 export type { MessageCatalogue } from "./coreErrors";
 
 export interface EventMessage<T = unknown> {
@@ -109,9 +110,9 @@ export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke("plugin:event|emit", { event, payload });
 }
 
-/** Opens a web address with the system's program; falls back to a new browser window. */
+/** Opens a web or mail address with the system's program; falls back to a new browser window. */
 export async function openLink(address: string): Promise<void> {
-  if (!/^https?:/i.test(address)) return;
+  if (!/^(https?|mailto):/i.test(address)) return;
   try {
     await invoke("plugin:shell|open", { path: address });
   } catch {

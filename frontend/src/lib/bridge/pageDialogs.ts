@@ -80,7 +80,7 @@ function overlay(title: string): { box: HTMLElement; close: () => void } {
   box.setAttribute("role", "dialog");
   box.setAttribute("aria-modal", "true");
   box.style.cssText =
-    "background:#16213e;color:#eee;border:1px solid #2a2a4e;border-radius:6px;padding:16px;min-width:360px;max-width:640px;font:14px system-ui,sans-serif";
+    "background:var(--bg-secondary,#16213e);color:var(--text-primary,#eee);border:1px solid var(--border,#2a2a4e);border-radius:10px;padding:18px;min-width:380px;max-width:640px;box-shadow:0 12px 40px rgba(0,0,0,.45);font:13px/1.45 system-ui,sans-serif";
   if (title) {
     const heading = document.createElement("h2");
     heading.textContent = title;
@@ -96,7 +96,8 @@ function button(label: string, onClick: () => void): HTMLButtonElement {
   const b = document.createElement("button");
   b.type = "button";
   b.textContent = label;
-  b.style.cssText = "margin-left:8px";
+  b.style.cssText =
+    "margin-left:8px;height:28px;padding:0 12px;border:1px solid var(--border,#2a2a4e);border-radius:5px;background:var(--bg-primary,#1a1a2e);color:inherit;font:inherit;cursor:pointer";
   b.addEventListener("click", onClick);
   return b;
 }
@@ -136,12 +137,16 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     const field = document.createElement("input");
     field.type = "text";
     field.setAttribute("aria-label", "Path");
-    field.style.cssText = "width:100%;box-sizing:border-box;margin-bottom:8px";
+    field.style.cssText =
+      "width:100%;box-sizing:border-box;margin-bottom:8px;height:28px;padding:0 8px;border:1px solid var(--border,#2a2a4e);border-radius:5px;background:var(--bg-primary,#1a1a2e);color:inherit;font:inherit";
     const listing = document.createElement("ul");
-    listing.style.cssText = "list-style:none;margin:0;padding:0;max-height:320px;overflow:auto;border:1px solid #2a2a4e";
+    listing.style.cssText =
+      "list-style:none;margin:0;padding:4px;max-height:320px;overflow:auto;border:1px solid var(--border,#2a2a4e);border-radius:5px;background:var(--bg-primary,#1a1a2e)";
     const error = document.createElement("p");
     error.style.color = "#ff8a80";
     let folder = "";
+    // With multiple selection, each click on a file adds it to the chosen list or takes it out.
+    let chosen: string[] = [];
 
     async function show(path: string) {
       try {
@@ -149,18 +154,19 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
         folder = result.path;
         error.textContent = "";
         listing.replaceChildren();
-        const rows: Array<[string, () => void]> = [];
+        chosen = [];
+        const rows: Array<[string, (item: HTMLElement) => void]> = [];
         if (result.parent) rows.push(["..", () => void show(result.parent as string)]);
         for (const entry of result.entries) {
           const full = `${folder.replace(/\/$/, "")}/${entry.name}`;
           if (entry.directory) rows.push([`${entry.name}/`, () => void show(full)]);
-          else if (!directory && matches(entry.name, filters)) rows.push([entry.name, () => (field.value = full)]);
+          else if (!directory && matches(entry.name, filters)) rows.push([entry.name, (item) => pick(full, item)]);
         }
         for (const [label, onClick] of rows) {
           const item = document.createElement("li");
           item.textContent = label;
-          item.style.cssText = "padding:2px 6px;cursor:pointer";
-          item.addEventListener("click", onClick);
+          item.style.cssText = "padding:3px 8px;border-radius:4px;cursor:pointer";
+          item.addEventListener("click", () => onClick(item));
           listing.append(item);
         }
         if (directory || mode === "save") {
@@ -172,23 +178,40 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
       }
     }
 
+    function pick(path: string, item: HTMLElement) {
+      field.value = path;
+      if (!multiple) return;
+      const at = chosen.indexOf(path);
+      if (at >= 0) chosen.splice(at, 1);
+      else chosen.push(path);
+      item.style.background = at >= 0 ? "" : "color-mix(in srgb, var(--accent, #4fc3f7) 22%, transparent)";
+      item.setAttribute("aria-selected", String(at < 0));
+    }
+
     const finish = (value: unknown) => {
       close();
       resolve(value);
     };
+    const accept = () => {
+      const path = field.value.trim();
+      if (!path.startsWith("/")) {
+        error.textContent = "Enter an absolute path, or choose a file from the list.";
+        return;
+      }
+      if (multiple) finish(chosen.length > 0 ? [...chosen] : [path]);
+      else finish(path);
+    };
+    // Enter on a folder path (ending in "/") lists that folder; on anything else it accepts.
+    field.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      const path = field.value.trim();
+      if (path.endsWith("/") && !directory) void show(path);
+      else accept();
+    });
     const row = document.createElement("div");
     row.style.cssText = "text-align:right;margin-top:8px";
-    row.append(
-      button("Cancel", () => finish(null)),
-      button(mode === "save" ? "Save" : "Open", () => {
-        const path = field.value.trim();
-        if (!path.startsWith("/")) {
-          error.textContent = "Enter an absolute path, or choose a file from the list.";
-          return;
-        }
-        finish(multiple ? [path] : path);
-      }),
-    );
+    row.append(button("Cancel", () => finish(null)), button(mode === "save" ? "Save" : "Open", accept));
     box.append(field, listing, error, row);
     const start = typeof options.defaultPath === "string" ? options.defaultPath : "";
     field.value = start;

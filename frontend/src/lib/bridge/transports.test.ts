@@ -19,10 +19,10 @@ describe("browser transport", () => {
     const storage = { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => store.set(k, v) };
     const history = { state: null, replaceState: vi.fn() };
     const location = { hash: "#token=ab12", pathname: "/", search: "" };
-    expect(takeToken(location as unknown as Location, storage as Storage, history as unknown as History)).toBe("ab12");
+    expect(takeToken(location as unknown as Location, storage as unknown as Storage, history as unknown as History)).toBe("ab12");
     expect(history.replaceState).toHaveBeenCalledWith(null, "", "/");
     const later = { hash: "", pathname: "/", search: "" };
-    expect(takeToken(later as unknown as Location, storage as Storage, history as unknown as History)).toBe("ab12");
+    expect(takeToken(later as unknown as Location, storage as unknown as Storage, history as unknown as History)).toBe("ab12");
   });
 
   it("sends the token and turns a refusal into its text", async () => {

@@ -1,0 +1,164 @@
+// The workbench in a real browser against the program in browser mode: opening real FCS files
+// through the page's open dialog, the Files panel, the keywords dialog, display names, a resized
+// panel that survives a reload, the recent-files menu and the unsaved-changes prompt on close.
+// Each step leaves a screenshot in MORVANTIX_E2E_SHOTS (default: a folder in the system's temp).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
+const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
+mkdirSync(shots, { recursive: true });
+
+let data;
+let app;
+let browser;
+let page;
+
+async function shot(name) {
+  await page.screenshot({ path: join(shots, `${name}.png`) });
+}
+
+async function boot(url) {
+  await page.goto(url);
+  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+}
+
+before(async () => {
+  data = tempDataHome();
+  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  const address = await app.address;
+  browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
+  page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  await boot(address.url);
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  data?.remove();
+});
+
+test("the welcome screen in the dark theme", async () => {
+  assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+  assert.equal(await page.title(), "Morvantix FCS");
+  const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(background, "rgb(26, 26, 46)");
+  await page.getByText("Drop FCS files here").waitFor();
+  await page.getByText("No files open").waitFor();
+  await shot("01-welcome");
+});
+
+test("two files open through the open dialog and are listed with their event counts", async () => {
+  await page.getByRole("button", { name: "Open File", exact: true }).click();
+  const field = page.getByRole("textbox", { name: "Path" });
+  await field.fill(`${dataDir}/`);
+  await field.press("Enter");
+  await page.getByText("miltenyi_fcs31.fcs", { exact: true }).click();
+  await page.getByText("100715.fcs", { exact: true }).click();
+  await shot("02-open-dialog");
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+
+  const items = page.locator("[data-file-id]");
+  await items.nth(1).waitFor();
+  assert.deepEqual(await items.locator(".name").allInnerTexts(), ["miltenyi_fcs31.fcs", "100715.fcs"]);
+  assert.deepEqual(await items.locator(".events").allInnerTexts(), ["10.0K events", "65.0K events"]);
+  assert.equal(await page.title(), "* 2 files - Morvantix FCS");
+  // The last file opened is active; its header shows the full count in the number format.
+  await page.getByText("65,016").waitFor();
+  await shot("03-two-files");
+
+  // Its spillover keyword cannot be read: the file's notice says why.
+  const notice = page.locator(".notice").filter({ hasText: "miltenyi_fcs31.fcs" });
+  assert.match(await notice.innerText(), /The spillover matrix in this file \(\$SPILLOVER\) could not be read: it declares/);
+  await items.nth(0).click();
+  await page.getByText("10,000").waitFor();
+  await shot("04-first-file-active");
+});
+
+test("the keywords dialog lists and filters the file's keywords", async () => {
+  await page.getByRole("button", { name: "Keywords" }).click();
+  const dialog = page.getByRole("dialog", { name: "FCS Keywords" });
+  await dialog.locator("tbody tr").first().waitFor();
+  const total = await dialog.locator("tbody tr").count();
+  assert.ok(total > 20, `${total} keywords`);
+  assert.equal(await dialog.locator(".badge").innerText(), `${total} keywords`);
+  await dialog.getByRole("searchbox").fill("$P5");
+  const shown = await dialog.locator("tbody tr").count();
+  assert.ok(shown > 0 && shown < total);
+  assert.equal(await dialog.getByText(/^Showing /).innerText(), `Showing ${shown} of ${total}`);
+  await shot("05-keywords");
+  await dialog.getByRole("searchbox").fill("no such keyword");
+  await dialog.getByText("No keywords match “no such keyword”").waitFor();
+  await dialog.getByRole("button", { name: "Close" }).last().click();
+  assert.equal(await dialog.count(), 0);
+});
+
+test("a parameter's display name is renamed and kept", async () => {
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "Edit Parameter Names" });
+  const field = dialog.getByRole("textbox", { name: "Display Name FSC-A" });
+  assert.equal(await field.inputValue(), "FSC-A");
+  await field.fill("Forward scatter");
+  await shot("06-parameter-names");
+  await dialog.getByRole("button", { name: "Apply Changes" }).click();
+  await page.getByRole("button", { name: "Edit", exact: true }).click();
+  assert.equal(await dialog.getByRole("textbox", { name: "Display Name FSC-A" }).inputValue(), "Forward scatter");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+});
+
+test("the command palette filters commands", async () => {
+  await page.keyboard.press("Control+k");
+  const search = page.getByRole("textbox", { name: "Type a command..." });
+  await search.fill("polygon");
+  const rows = page.getByRole("dialog", { name: "Command palette" }).getByRole("option");
+  assert.deepEqual(await rows.locator(".name").allInnerTexts(), ["Draw Polygon Gate"]);
+  await search.fill("shortcuts");
+  await shot("07-palette");
+  await search.press("Enter");
+  await page.getByRole("dialog", { name: "Keyboard Shortcuts" }).waitFor();
+  await shot("08-shortcuts");
+  await page.keyboard.press("Escape");
+});
+
+test("a resized sidebar keeps its width after a reload", async () => {
+  const sidebar = page.locator("aside.sidebar");
+  const before = (await sidebar.boundingBox()).width;
+  const bar = page.getByRole("separator", { name: "Resize sidebar" });
+  const box = await bar.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 40, box.y + 200, { steps: 4 });
+  await page.mouse.move(box.x + box.width / 2 + 84, box.y + 200, { steps: 4 });
+  await page.mouse.up();
+  const widened = (await sidebar.boundingBox()).width;
+  assert.equal(widened, before + 84);
+
+  await boot(page.url());
+  assert.equal((await sidebar.boundingBox()).width, widened);
+  await page.getByText("Recent files").waitFor();
+  await shot("09-after-reload");
+});
+
+test("a file reopened from the recent list, then closing asks about unsaved changes", async () => {
+  await page.getByRole("button", { name: "Recent files" }).click();
+  await shot("10-recent-menu");
+  await page.getByRole("menuitem").filter({ hasText: "miltenyi_fcs31.fcs" }).click();
+  await page.locator("[data-file-id]").first().waitFor();
+
+  await page.evaluate(() => window.__MORVANTIX_BRIDGE__.emit("morvantix://close-requested"));
+  const prompt = page.getByRole("dialog").filter({ hasText: "You have unsaved changes. What would you like to do?" });
+  await prompt.waitFor();
+  assert.deepEqual(await prompt.getByRole("button").allInnerTexts(), ["Save", "Don't Save", "Cancel"]);
+  await shot("11-unsaved-prompt");
+  await prompt.getByRole("button", { name: "Cancel" }).click();
+  assert.equal(await page.locator("[data-file-id]").count(), 1, "the window stays with its file");
+});

@@ -1,0 +1,53 @@
+// The shell operations the page's views call, with the argument shapes the shell expects.
+
+import { invoke } from "./index";
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The native open dialog; the chosen paths, or an empty list when it was cancelled. */
+export async function openFileDialog(options: {
+  title?: string;
+  filters: FileFilter[];
+  multiple: boolean;
+  defaultPath?: string;
+}): Promise<string[]> {
+  const answer = await invoke<string | string[] | null>("plugin:dialog|open", { options: Object.freeze({ ...options }) });
+  if (answer === null || answer === undefined) return [];
+  return Array.isArray(answer) ? answer : [answer];
+}
+
+/**
+ * A native message box with custom buttons (one to three labels); answers the label pressed.
+ * Two labels are an OK/Cancel pair, three a Yes/No/Cancel triple.
+ */
+export function messageBox(options: {
+  title: string;
+  message: string;
+  kind?: "info" | "warning" | "error";
+  buttons: [string] | [string, string] | [string, string, string];
+}): Promise<string> {
+  const { buttons } = options;
+  const shaped =
+    buttons.length === 3
+      ? { YesNoCancelCustom: buttons }
+      : buttons.length === 2
+        ? { OkCancelCustom: buttons }
+        : { OkCustom: buttons[0] };
+  return invoke<string>("plugin:dialog|message", {
+    message: options.message,
+    title: options.title,
+    kind: options.kind,
+    buttons: shaped,
+  });
+}
+
+export function setWindowTitle(title: string): Promise<void> {
+  return invoke("plugin:window|set_title", { label: "main", value: title });
+}
+
+export function destroyWindow(): Promise<void> {
+  return invoke("plugin:window|destroy", { label: "main" });
+}

@@ -1,0 +1,14 @@
+// Texts of other areas that the frame and the Preferences dialog show.
+export const plots = {
+  exportSettings: {
+    dpiScreen: "72 (Screen)",
+    dpiDraft: "150 (Draft)",
+    dpiPrint: "300 (Print)",
+  },
+};
+
+export const gating = {
+  list: {
+    noGates: "No gates yet. Draw one on a plot.",
+  },
+};

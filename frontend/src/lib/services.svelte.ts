@@ -1,0 +1,43 @@
+// The page's services, each created once when the page script loads and kept for its life.
+
+import { setMessageCatalogue } from "./bridge";
+import { CompensationStore } from "./compensation/compensation.svelte";
+import { DisplayNameStore } from "./files/displayNames.svelte";
+import { OpenFilesStore } from "./files/openFiles.svelte";
+import { GateStore } from "./gates/gateStore.svelte";
+import { LanguageStore, pageLanguageEnvironment } from "./i18n/language.svelte";
+import { PanelLayout } from "./layout/panelLayout.svelte";
+import { Preferences, RecentFiles, RecentWorkspaces } from "./preferences.svelte";
+import { TextPromptService } from "./textPrompt.svelte";
+import { ThemeStore } from "./theme.svelte";
+import { VersionInfo } from "./version.svelte";
+import { WorkspaceService } from "./workspace/workspace.svelte";
+
+export const language = new LanguageStore(pageLanguageEnvironment());
+export const t = language.t;
+language.applyToDocument();
+window.addEventListener("languagechange", () => {
+  language.refreshSystemLocale();
+  language.applyToDocument();
+});
+setMessageCatalogue({
+  language: () => language.locale,
+  text: (key, params) => language.t(key, params),
+  joinList: (items) => language.formatList(items),
+});
+
+export const preferences = new Preferences();
+export const recentFiles = new RecentFiles();
+export const recentWorkspaces = new RecentWorkspaces();
+export const panelLayout = new PanelLayout();
+export const theme = new ThemeStore();
+export const versionInfo = new VersionInfo();
+export const displayNames = new DisplayNameStore();
+export const openFiles = new OpenFilesStore(displayNames);
+export const compensation = new CompensationStore();
+export const gates = new GateStore();
+export const textPrompt = new TextPromptService();
+export const workspace = new WorkspaceService(t);
+
+/** The page-wide shorthand for asking one line of text. */
+export const requestText = textPrompt.request.bind(textPrompt);
