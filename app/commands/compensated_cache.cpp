@@ -10,7 +10,6 @@
 
 #include "core/common/json_reader.hpp"
 #include "core/common/number_text.hpp"
-#include "core/common/unicode.hpp"
 #include "core/compensation/apply.hpp"
 #include "core/compensation/matrix.hpp"
 

@@ -157,7 +157,9 @@ TEST_F(PlotCommands, DensityCountsFiniteEventsOnTheirAxes) {
   for (std::size_t j = 0; j < 64; ++j) {
     for (std::size_t i = 0; i < 64; ++i) {
       const auto c = d["counts"][j * 64 + i].get<std::uint64_t>();
-      if (c) EXPECT_EQ(i, j) << "X equal to Y lies on the diagonal";
+      if (c) {
+        EXPECT_EQ(i, j) << "X equal to Y lies on the diagonal";
+      }
       counted += c;
     }
   }
