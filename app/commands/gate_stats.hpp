@@ -1,0 +1,118 @@
+#pragma once
+// Population statistics of gates: the per-parameter statistics row shared by the one-gate and the
+// batch statistics, and the batch over a gate hierarchy in which every gate is evaluated once.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/label_store.hpp"
+#include "app/commands/request_gate.hpp"
+#include "core/analysis/statistics.hpp"
+#include "core/common/error.hpp"
+#include "core/common/json_reader.hpp"
+#include "core/fcs/types.hpp"
+#include "core/gating/evaluate.hpp"
+#include "core/gating/gate_spec.hpp"
+
+namespace morvantix::app {
+
+// A gate definition inside a request record, read by the request reader (read_gate_spec).
+struct RecordGate {
+  gating::GateSpec spec;
+};
+json::ReadStatus read_value(const json::Json& value, RecordGate& out);
+
+// The statistics of one parameter over a population (finite values only; NaN where undefined).
+struct ParameterStatistics {
+  std::size_t param_index = 0;
+  std::string param_name;
+  std::uint64_t count = 0;
+  double mean = 0;
+  double median = 0;
+  std::optional<double> geometric_mean;
+  std::uint64_t geometric_mean_n = 0;
+  double std_dev = 0;
+  double cv = 0;
+  std::optional<double> robust_cv;
+  double min = 0;
+  double max = 0;
+};
+
+ParameterStatistics parameter_statistics(std::size_t index, std::string name,
+                                         const analysis::statistics::DescriptiveStats& stats);
+
+// {"param_index", "param_name", "count", "mean", "median", "geometric_mean", "geometric_mean_n",
+// "std_dev", "cv", "robust_cv", "min", "max"}; non-finite and absent numbers are null.
+json::OrderedJson to_json(const ParameterStatistics& row);
+
+// The events whose own flag is set and, when `parent` is given, whose parent flag is set too
+// (ascending; both masks paired up to the shorter length).
+std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,
+                                            std::optional<std::span<const std::uint8_t>> parent);
+
+// The values of `column` at the given rows, in that order.
+std::vector<double> gather_column(const fcs::EventMatrix& events, std::size_t column,
+                                  std::span<const std::size_t> rows);
+
+namespace gate_stats {
+
+struct GateStatsRequest {
+  std::string id;
+  RecordGate gate;
+  std::vector<std::string> ancestor_ids;
+  std::optional<std::vector<std::size_t>> parameter_indices;  // none: every column
+};
+json::ReadStatus read_value(const json::Json& value, GateStatsRequest& out);
+
+struct GateStatsResult {
+  std::string gate_id;
+  std::uint64_t count = 0;
+  std::uint64_t total_events = 0;
+  double percent_of_total = 0;
+  std::optional<std::uint64_t> parent_count;
+  std::optional<double> percent_of_parent;
+  std::vector<ParameterStatistics> parameter_stats;
+  std::optional<std::string> error;
+};
+
+// Keys in field order; "error" only when present.
+json::OrderedJson to_json(const GateStatsResult& result);
+
+// The label sets the gates of a batch may read: the codes by set id, and the sets that could not
+// be looked up with the reason, reported by every gate that names them.
+struct BatchLabelSets {
+  std::vector<SharedLabelSet> held;  // keeps the codes of `sets` alive
+  gating::LabelSets sets;
+  std::map<std::string, std::string, std::less<>> unavailable;
+};
+
+using LabelEntryLookup =
+    std::function<std::expected<std::optional<label_store::Entry>, std::string>(std::string_view set_id)>;
+
+// The sets named by the requests' label gates that were made for the file of `fingerprint`; a set
+// made for another file is left out (its gates report it as not loaded), a failed lookup is kept
+// as unavailable.
+BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std::string_view fingerprint,
+                                 const LabelEntryLookup& find = label_store::find);
+
+// The statistics of one list of values. The list is reordered in place.
+ParameterStatistics summarize_parameter(std::span<double> values);
+
+// Evaluates every request's own gate once, then answers each request over the events inside its
+// gate and all its ancestors' gates. Fails (Gating) on a repeated id and (GateNotFound) on an
+// ancestor id that names no request; a gate that cannot be evaluated fails only its own result
+// and those of the requests below it.
+Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& events,
+                                                   std::span<const std::string> parameter_names,
+                                                   std::span<const GateStatsRequest> requests,
+                                                   const BatchLabelSets& label_sets);
+
+}  // namespace gate_stats
+}  // namespace morvantix::app
