@@ -121,7 +121,7 @@ test("dialogs are drawn by the page, with a folder listing from the program", as
   }, folder + "/");
   await page.getByText("sample.fcs", { exact: true }).click();
   assert.equal(await page.getByText("notes.txt").count(), 0, "the filter hides other files");
-  await page.getByRole("button", { name: "Open" }).click();
+  await page.getByRole("button", { name: "Open", exact: true }).click();
   assert.equal(await chosen, join(folder, "sample.fcs"));
 
   const pressed = page.evaluate(() =>

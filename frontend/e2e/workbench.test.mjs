@@ -21,8 +21,13 @@ let app;
 let browser;
 let page;
 
+// Every visible text comes from the catalogue: a key shown as such means a missing entry.
+const RAW_KEY = /\b(?:common|settings|app|workspace|gating|plots|errors)\.[a-z][A-Za-z0-9]*\.[A-Za-z0-9.]+/;
+
 async function shot(name) {
   await page.screenshot({ path: join(shots, `${name}.png`) });
+  const text = await page.evaluate(() => document.body.innerText);
+  assert.doesNotMatch(text, RAW_KEY, `a catalogue key is shown in ${name}`);
 }
 
 async function boot(url) {
@@ -129,6 +134,30 @@ test("the command palette filters commands", async () => {
   await page.keyboard.press("Escape");
 });
 
+test("Preferences switch the theme; the getting-started guide and About open from the help menu", async () => {
+  await page.getByRole("button", { name: "Preferences" }).click();
+  const prefs = page.getByRole("dialog", { name: "Preferences" });
+  await prefs.getByRole("button", { name: "Appearance" }).click();
+  await prefs.getByRole("button", { name: "Light" }).click();
+  assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+  await prefs.getByRole("button", { name: "General" }).click();
+  await shot("09-preferences-light");
+  await prefs.getByRole("button", { name: "Done" }).click();
+  await page.getByRole("button", { name: "Toggle light/dark theme" }).click();
+  assert.equal(await page.evaluate(() => localStorage.getItem("morvantix-theme")), "dark");
+
+  await page.getByRole("button", { name: "Help" }).click();
+  await page.getByRole("menuitem", { name: "Getting Started" }).click();
+  await page.getByRole("dialog", { name: "Getting Started" }).waitFor();
+  await shot("10-getting-started");
+  await page.getByRole("button", { name: "Get Started" }).click();
+  await page.getByRole("button", { name: "Help" }).click();
+  await page.getByRole("menuitem", { name: "About Morvantix" }).click();
+  await page.getByRole("dialog", { name: "About" }).getByText("Version 0.5.0", { exact: true }).waitFor();
+  await shot("11-about");
+  await page.keyboard.press("Escape");
+});
+
 test("a resized sidebar keeps its width after a reload", async () => {
   const sidebar = page.locator("aside.sidebar");
   const before = (await sidebar.boundingBox()).width;
@@ -145,20 +174,55 @@ test("a resized sidebar keeps its width after a reload", async () => {
   await boot(page.url());
   assert.equal((await sidebar.boundingBox()).width, widened);
   await page.getByText("Recent files").waitFor();
-  await shot("09-after-reload");
+  await page.keyboard.press("Control+k");
+  await page.getByRole("textbox", { name: "Type a command..." }).fill("gate");
+  const rows = page.getByRole("dialog", { name: "Command palette" }).getByRole("option");
+  assert.deepEqual(await rows.locator(".reason").allInnerTexts(), Array(6).fill("open a file first"));
+  await shot("12-palette-without-file");
+  await page.keyboard.press("Escape");
 });
 
-test("a file reopened from the recent list, then closing asks about unsaved changes", async () => {
+test("dropping files on the window opens the FCS files among them", async () => {
+  const emit = (event, payload) =>
+    page.evaluate(([e, p]) => window.__MORVANTIX_BRIDGE__.emit(e, p), [event, payload]);
+  await emit("morvantix://drag-enter", { paths: [], position: { x: 10, y: 10 } });
+  await page.getByText("Drop to open").waitFor();
+  await shot("13-drag-over");
+  await emit("morvantix://drag-drop", { paths: [join(dataDir, "notes.txt")], position: { x: 10, y: 10 } });
+  await page.getByText("Only .fcs files can be opened by dropping them here. Skipped: notes.txt.").waitFor();
+  await emit("morvantix://drag-drop", { paths: [join(dataDir, "fortessa_fcs30.fcs"), "/tmp/x.txt"], position: { x: 1, y: 1 } });
+  await page.locator("[data-file-id]").filter({ hasText: "fortessa_fcs30.fcs" }).waitFor();
+  await shot("14-dropped-file");
+});
+
+test("a file reopened from the recent list, files grouped, then closing asks about unsaved changes", async () => {
   await page.getByRole("button", { name: "Recent files" }).click();
-  await shot("10-recent-menu");
+  await shot("15-recent-menu");
   await page.getByRole("menuitem").filter({ hasText: "miltenyi_fcs31.fcs" }).click();
-  await page.locator("[data-file-id]").first().waitFor();
+  await page.locator("[data-file-id]").nth(1).waitFor();
+
+  // Both files selected go into a new group; the menu of a file offers the groups.
+  const items = page.locator("[data-file-id]");
+  await items.nth(0).click({ modifiers: ["Control"] });
+  await items.nth(1).click({ modifiers: ["Control"] });
+  await page.getByText("2 selected").waitFor();
+  await page.getByRole("button", { name: "+ New Group" }).click();
+  const prompt = page.getByRole("dialog", { name: "New group" });
+  await prompt.getByRole("textbox", { name: "Group name" }).fill("  Day 0 controls ");
+  await shot("16-new-group");
+  await prompt.getByRole("button", { name: "Create" }).click();
+  const group = page.locator(".group").filter({ hasText: "Day 0 controls" });
+  assert.equal(await group.locator("[data-file-id]").count(), 2);
+  await group.locator("[data-file-id]").first().click({ button: "right" });
+  await page.getByRole("menu").getByText("Remove from group").waitFor();
+  await shot("17-file-menu");
+  await page.keyboard.press("Escape");
 
   await page.evaluate(() => window.__MORVANTIX_BRIDGE__.emit("morvantix://close-requested"));
-  const prompt = page.getByRole("dialog").filter({ hasText: "You have unsaved changes. What would you like to do?" });
-  await prompt.waitFor();
-  assert.deepEqual(await prompt.getByRole("button").allInnerTexts(), ["Save", "Don't Save", "Cancel"]);
-  await shot("11-unsaved-prompt");
-  await prompt.getByRole("button", { name: "Cancel" }).click();
-  assert.equal(await page.locator("[data-file-id]").count(), 1, "the window stays with its file");
+  const unsaved = page.getByRole("dialog").filter({ hasText: "You have unsaved changes. What would you like to do?" });
+  await unsaved.waitFor();
+  assert.deepEqual(await unsaved.getByRole("button").allInnerTexts(), ["Save", "Don't Save", "Cancel"]);
+  await shot("18-unsaved-prompt");
+  await unsaved.getByRole("button", { name: "Cancel" }).click();
+  assert.equal(await page.locator("[data-file-id]").count(), 2, "the window stays with its files");
 });
