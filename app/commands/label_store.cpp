@@ -49,6 +49,32 @@ std::expected<std::optional<Entry>, std::string> find(std::string_view set_id) {
   return it->second;
 }
 
+std::expected<void, std::string> drop(std::string_view set_id) {
+  Store& s = store();
+  auto guard = s.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  if (auto it = s.entries.find(set_id); it != s.entries.end()) s.entries.erase(it);
+  return {};
+}
+
+std::expected<void, std::string> clear() {
+  Store& s = store();
+  auto guard = s.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  s.entries.clear();
+  return {};
+}
+
+std::expected<std::vector<ListedEntry>, std::string> list() {
+  Store& s = store();
+  auto guard = s.lock.lock();
+  if (!guard) return std::unexpected(lock_error());
+  std::vector<ListedEntry> out;
+  out.reserve(s.entries.size());
+  for (const auto& [id, entry] : s.entries) out.push_back({id, entry});
+  return out;
+}
+
 std::expected<SharedLabelSet, std::string> lookup(std::string_view set_id, const fcs::FcsFile& file) {
   auto entry = find(set_id);
   if (!entry) return std::unexpected(entry.error());

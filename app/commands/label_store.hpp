@@ -51,6 +51,19 @@ std::expected<std::optional<Entry>, std::string> find(std::string_view set_id);
 // message when the file's fingerprint differs from the stored one; "Label store lock error: {}".
 std::expected<SharedLabelSet, std::string> lookup(std::string_view set_id, const fcs::FcsFile& file);
 
+// Removes the entry of `set_id` when there is one. Fails only with "Label store lock error: {}".
+std::expected<void, std::string> drop(std::string_view set_id);
+
+// Removes every entry. Fails only with "Label store lock error: {}" (the store is then unchanged).
+std::expected<void, std::string> clear();
+
+struct ListedEntry {
+  std::string set_id;
+  Entry entry;
+};
+// A copy of every entry (shared sets), in the store's own order, taken under the lock.
+std::expected<std::vector<ListedEntry>, std::string> list();
+
 // "Label store lock error: poisoned lock: another task failed inside"
 std::string lock_error();
 

@@ -34,6 +34,17 @@ std::expected<void, std::error_code> write_whole_file(const std::filesystem::pat
   return {};
 }
 
+// Flushes a folder's entries (a new or renamed file in it) to stable storage. Best effort: some
+// file systems cannot flush a folder, and the file's own content is flushed already.
+void flush_folder_of(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content,
@@ -41,6 +52,7 @@ std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& 
   if (auto written = write_whole_file(temp_path, content); !written) {
     return std::unexpected(AtomicWriteError{temp_path, written.error(), false});
   }
+  flush_folder_of(temp_path);
   std::error_code ec;
   std::filesystem::rename(temp_path, target, ec);
   if (ec) {
@@ -48,6 +60,7 @@ std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& 
     std::filesystem::remove(temp_path, ignored);
     return std::unexpected(AtomicWriteError{target, ec, true});
   }
+  flush_folder_of(target);
   return {};
 }
 

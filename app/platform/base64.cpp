@@ -1,5 +1,7 @@
 #include "app/platform/base64.hpp"
 
+#include <string>
+
 namespace morvantix::platform {
 
 namespace {
@@ -52,6 +54,47 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     out.push_back(static_cast<std::uint8_t>(n >> 16));
     if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
     if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode_described(std::string_view text) {
+  // Symbols run up to the first "="; anything but "=" after it is a misplaced padding byte.
+  std::size_t symbols = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      if (symbols == text.size()) symbols = i;
+    } else if (decode_char(c) < 0) {
+      return std::unexpected("Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
+                             std::to_string(i) + ".");
+    } else if (symbols != text.size()) {
+      return std::unexpected("Invalid symbol 61, offset " + std::to_string(symbols) + ".");
+    }
+  }
+  const std::size_t padding = text.size() - symbols;
+  if (padding > 0 && symbols % 4 < 2) {
+    return std::unexpected("Invalid symbol 61, offset " + std::to_string(symbols) + ".");
+  }
+  if (symbols % 4 == 1) return std::unexpected("Invalid input length: " + std::to_string(text.size()));
+  if (text.size() % 4 != 0 || padding > 2) return std::unexpected(std::string("Invalid padding"));
+
+  std::vector<std::uint8_t> out;
+  out.reserve(symbols / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    bits = (bits << 6) | static_cast<std::uint32_t>(decode_char(text[i]));
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> held));
+      bits &= (1u << held) - 1;
+    }
+  }
+  if (bits != 0) {
+    return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[symbols - 1])) +
+                           ", offset " + std::to_string(symbols - 1) + ".");
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // Standard base64 (RFC 4648 alphabet, with padding).
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,5 +17,9 @@ inline std::string base64_encode(std::string_view text) {
 }
 // None when the text is not canonical padded base64 (line breaks and other characters refused).
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+// The same strict decoding (canonical padding, zero spare bits in the last symbol), failing with a
+// description of the first fault: "Invalid symbol {byte}, offset {i}.", "Invalid input length: {n}",
+// "Invalid last symbol {byte}, offset {i}." or "Invalid padding".
+std::expected<std::vector<std::uint8_t>, std::string> base64_decode_described(std::string_view text);
 
 }  // namespace morvantix::platform

@@ -1,0 +1,116 @@
+#include "app/commands/file_io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "core/common/error.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::app {
+
+namespace {
+
+std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failure of the close itself.
+  std::expected<void, std::string> close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return std::unexpected(last_error_text());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::expected<ReadText, std::string> read_text_file_at_most(const std::string& path,
+                                                            std::optional<std::uint64_t> max_bytes) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error_text());
+  ReadText out;
+  const std::uint64_t budget = max_bytes ? *max_bytes + 1 : UINT64_MAX;
+  char buffer[1 << 16];
+  while (out.text.size() < budget) {
+    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - out.text.size());
+    const ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(want));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error_text());
+    }
+    out.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (max_bytes && out.text.size() > *max_bytes) {
+    out.too_large = true;
+    return out;
+  }
+  if (!unicode::is_valid_utf8(out.text)) return std::unexpected(std::string(kNotUtf8Text));
+  return out;
+}
+
+std::expected<void, WriteFailure> write_file_bytes(const std::string& path, std::string_view bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return std::unexpected(WriteFailure{last_error_text(), true});
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(WriteFailure{last_error_text()});
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (auto closed = fd.close(); !closed) return std::unexpected(WriteFailure{closed.error()});
+  return {};
+}
+
+std::expected<void, std::string> write_whole_file(const std::string& path, std::string_view bytes) {
+  if (auto written = write_file_bytes(path, bytes); !written) return std::unexpected(std::move(written.error().text));
+  return {};
+}
+
+std::string_view file_name_of(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return {};
+  return name;
+}
+
+std::optional<std::string_view> extension_of(std::string_view path) {
+  const std::string_view name = file_name_of(path);
+  const std::size_t point = name.rfind('.');
+  if (point == std::string_view::npos || point == 0) return std::nullopt;
+  return name.substr(point + 1);
+}
+
+bool has_extension(std::string_view path, std::string_view extension) {
+  const auto found = extension_of(path);
+  return found && unicode::ascii_to_lower(*found) == extension;
+}
+
+std::string with_utf8_bom(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + kUtf8Bom.size());
+  out += kUtf8Bom;
+  out += bytes;
+  return out;
+}
+
+}  // namespace morvantix::app
