@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The vector helpers are inlined into functions of one instruction set each and never cross a
 // call boundary between sets, so the ABI note about passing wide vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -142,25 +146,94 @@ constexpr ErfTables make_erf_tables() {
 }
 constexpr ErfTables kErfTables = make_erf_tables();
 
-[[gnu::always_inline]] inline vd8 erf_vector(vd8 z) {
+// erf_scalar lane by lane, for N vectors at once (independent chains keep the processor busy).
+template <int N>
+[[gnu::always_inline]] inline void erf_vectors(const vd8 (&z)[N], vd8 (&out)[N]) {
   const vd8 zero = broadcast<vd8>(0.0);
   const vd8 four = broadcast<vd8>(4.0);
-  const vd8 a = z < zero ? -z : z;
-  const vd8 ac = a < four ? a : zero;
-  const vl8 index = __builtin_convertvector(ac * 4.0, vl8);
-  const vd8 u = (ac - (__builtin_convertvector(index, vd8) * 0.25 + 0.125)) * 8.0;
+  vd8 a[N], u[N], p[N];
+  vl8 index[N];
   vd8 lo, hi;
   std::memcpy(&lo, kErfTables.low[kErfDegree], sizeof lo);
   std::memcpy(&hi, kErfTables.high[kErfDegree], sizeof hi);
-  vd8 p = __builtin_shuffle(lo, hi, index);
+#pragma GCC unroll 8
+  for (int n = 0; n < N; ++n) {
+    a[n] = z[n] < zero ? -z[n] : z[n];
+    const vd8 ac = a[n] < four ? a[n] : zero;
+    index[n] = __builtin_convertvector(ac * 4.0, vl8);
+    u[n] = (ac - (__builtin_convertvector(index[n], vd8) * 0.25 + 0.125)) * 8.0;
+    p[n] = __builtin_shuffle(lo, hi, index[n]);
+  }
   for (int k = kErfDegree - 1; k >= 0; --k) {
     std::memcpy(&lo, kErfTables.low[k], sizeof lo);
     std::memcpy(&hi, kErfTables.high[k], sizeof hi);
-    p = p * u + __builtin_shuffle(lo, hi, index);
+#pragma GCC unroll 8
+    for (int n = 0; n < N; ++n) p[n] = p[n] * u[n] + __builtin_shuffle(lo, hi, index[n]);
   }
-  vd8 r = a < four ? p : broadcast<vd8>(1.0);
-  r = z < zero ? -r : r;
-  return a == a ? r : z;
+#pragma GCC unroll 8
+  for (int n = 0; n < N; ++n) {
+    vd8 r = a[n] < four ? p[n] : broadcast<vd8>(1.0);
+    r = z[n] < zero ? -r : r;
+    out[n] = a[n] == a[n] ? r : z[n];
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// GELU of the first 16 x ⌊count / 16⌋ values in place with AVX2 (the coefficients of each lane's
+// interval gathered); returns how many it did.
+__attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size_t count) {
+  std::size_t done = 0;
+  for (; done + 16 <= count; done += 16, v += 16) {
+    constexpr int N = 4;
+    __m256d z[N], a[N], u[N], p[N];
+    __m128 x[N];
+    __m256i row[N];
+    const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
+    for (int n = 0; n < N; ++n) {
+      x[n] = _mm_loadu_ps(v + 4 * n);
+      z[n] = _mm256_div_pd(_mm256_cvtps_pd(x[n]), _mm256_set1_pd(kSqrt2));
+      a[n] = _mm256_andnot_pd(sign, z[n]);
+      const __m256d ac = _mm256_and_pd(a[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
+      const __m128i i32 = _mm256_cvttpd_epi32(_mm256_mul_pd(ac, four));
+      u[n] = _mm256_mul_pd(_mm256_sub_pd(ac, _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(i32), _mm256_set1_pd(0.25)),
+                                                           _mm256_set1_pd(0.125))),
+                           _mm256_set1_pd(8.0));
+      row[n] = _mm256_mul_epu32(_mm256_cvtepi32_epi64(i32), _mm256_set1_epi64x(kErfDegree + 1));
+      p[n] = _mm256_i64gather_pd(&kErfCoefficients[0][kErfDegree], row[n], 8);
+    }
+    for (int k = kErfDegree - 1; k >= 0; --k) {
+      for (int n = 0; n < N; ++n) {
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), _mm256_i64gather_pd(&kErfCoefficients[0][k], row[n], 8));
+      }
+    }
+    for (int n = 0; n < N; ++n) {
+      __m256d r = _mm256_blendv_pd(_mm256_set1_pd(1.0), p[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
+      r = _mm256_blendv_pd(r, _mm256_xor_pd(r, sign), _mm256_cmp_pd(z[n], zero, _CMP_LT_OQ));
+      r = _mm256_blendv_pd(z[n], r, _mm256_cmp_pd(a[n], a[n], _CMP_EQ_OQ));
+      const __m128 e = _mm256_cvtpd_ps(r);
+      _mm_storeu_ps(v + 4 * n, _mm_mul_ps(_mm_mul_ps(x[n], _mm_set1_ps(0.5f)), _mm_add_ps(_mm_set1_ps(1.0f), e)));
+    }
+  }
+  return done;
+}
+#endif
+
+// GELU of N x 8 values in place.
+template <int N>
+[[gnu::always_inline]] inline void gelu_vectors(float* v) {
+  vf8 x[N];
+  vd8 z[N], e[N];
+#pragma GCC unroll 8
+  for (int n = 0; n < N; ++n) {
+    x[n] = load<vf8>(v + 8 * n);
+    z[n] = __builtin_convertvector(x[n], vd8) / kSqrt2;
+  }
+  erf_vectors<N>(z, e);
+#pragma GCC unroll 8
+  for (int n = 0; n < N; ++n) {
+    const vf8 ef = __builtin_convertvector(e[n], vf8);
+    store(v + 8 * n, (x[n] * 0.5f) * (1.0f + ef));
+  }
 }
 
 // ---- the kernels, written once for every vector width ----
@@ -170,18 +243,21 @@ struct Generic {
   using VI = vi4;
   static constexpr int kRows = 4, kVectors = 2;
   static constexpr bool kVectorErf = false;
+  static constexpr bool kGatherErf = false;
 };
 struct Avx2 {
   using V = vf8;
   using VI = vi8;
   static constexpr int kRows = 6, kVectors = 2;
   static constexpr bool kVectorErf = false;
+  static constexpr bool kGatherErf = true;
 };
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
   static constexpr int kRows = 6, kVectors = 4;
   static constexpr bool kVectorErf = true;
+  static constexpr bool kGatherErf = false;
 };
 
 // R rows x (C vectors) of outputs, columns [0, columns).
@@ -269,13 +345,12 @@ template <class Cfg>
 [[gnu::always_inline]] inline void gelu_impl(float* v, std::size_t n) {
   std::size_t i = 0;
   if constexpr (Cfg::kVectorErf) {
-    for (; i + 8 <= n; i += 8) {
-      const vf8 x = load<vf8>(v + i);
-      const vd8 z = __builtin_convertvector(x, vd8) / kSqrt2;
-      const vf8 e = __builtin_convertvector(erf_vector(z), vf8);
-      store(v + i, (x * 0.5f) * (1.0f + e));
-    }
+    for (; i + 32 <= n; i += 32) gelu_vectors<4>(v + i);
+    for (; i + 8 <= n; i += 8) gelu_vectors<1>(v + i);
   }
+#if defined(__GNUC__) && defined(__x86_64__)
+  if constexpr (Cfg::kGatherErf) i = gelu_avx2_blocks(v, n);
+#endif
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
 
@@ -405,6 +480,17 @@ template <class Cfg>
   }
 }
 
+// The mean of `rows` rows of `width` values: (row 0 + row 1 + ...) × inverse, summed in row order.
+[[gnu::always_inline]] inline void mean_of_rows(const float* __restrict x, std::size_t rows, std::size_t width,
+                                                float inverse, float* __restrict out) {
+  for (std::size_t c = 0; c < width; ++c) out[c] = x[c];
+  for (std::size_t j = 1; j < rows; ++j) {
+    const float* xj = x + j * width;
+    for (std::size_t c = 0; c < width; ++c) out[c] = out[c] + xj[c];
+  }
+  for (std::size_t c = 0; c < width; ++c) out[c] = out[c] * inverse;
+}
+
 // Adds the time since the previous lap to one stage, when stage times are collected.
 class StageClock {
  public:
@@ -432,7 +518,7 @@ template <class Cfg>
   const std::size_t max_rows = std::min(batch, cells) * t;
   const std::size_t tp = (t + lanes<typename Cfg::V> - 1) / lanes<typename Cfg::V> * lanes<typename Cfg::V>;
   ws.state.resize(max_rows * d);
-  ws.normed.resize(max_rows * d);
+  ws.normed.resize(max_rows * std::max(d, ff));
   ws.qkv.resize(max_rows * 3 * d);
   ws.attention.resize(max_rows * d);
   ws.projection.resize(max_rows * d);
@@ -496,19 +582,27 @@ template <class Cfg>
       clock.lap(&StageTimes::feed_forward);
       gelu_impl<Cfg>(ws.feed_forward.data(), rows * ff);
       clock.lap(&StageTimes::gelu);
-      linear_impl<Cfg>(ws.feed_forward.data(), rows, ff, layer.linear2_t, layer.linear2_bias, d, projection);
-      for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+      if (l + 1 < w.layers.size()) {
+        linear_impl<Cfg>(ws.feed_forward.data(), rows, ff, layer.linear2_t, layer.linear2_bias, d, projection);
+        for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+        clock.lap(&StageTimes::feed_forward);
+        continue;
+      }
+      // Last layer: only the mean over tokens is kept, and the second feed-forward layer is
+      // linear, so it is applied once to the mean of the hidden rows: the embedding is
+      // mean(state) + linear2(mean(hidden)), each mean summed over the tokens in order.
+      float* hidden_mean = ws.normed.data();  // nb x ff
+      float* state_mean = ws.attention.data();  // nb x d
+      for (std::size_t cell = 0; cell < nb; ++cell) {
+        mean_of_rows(ws.feed_forward.data() + cell * t * ff, t, ff, inverse_t, hidden_mean + cell * ff);
+        mean_of_rows(state + cell * t * d, t, d, inverse_t, state_mean + cell * d);
+      }
+      linear_impl<Cfg>(hidden_mean, nb, ff, layer.linear2_t, layer.linear2_bias, d, projection);
+      for (std::size_t i = 0; i < nb * d; ++i) out[c0 * d + i] = state_mean[i] + projection[i];
       clock.lap(&StageTimes::feed_forward);
     }
-    for (std::size_t cell = 0; cell < nb; ++cell) {
-      float* o = out + (c0 + cell) * d;
-      const float* s = state + cell * t * d;
-      for (std::size_t c = 0; c < d; ++c) o[c] = s[c];
-      for (std::size_t j = 1; j < t; ++j) {
-        const float* sj = s + j * d;
-        for (std::size_t c = 0; c < d; ++c) o[c] = o[c] + sj[c];
-      }
-      for (std::size_t c = 0; c < d; ++c) o[c] = o[c] * inverse_t;
+    if (w.layers.empty()) {
+      for (std::size_t cell = 0; cell < nb; ++cell) mean_of_rows(state + cell * t * d, t, d, inverse_t, out + (c0 + cell) * d);
     }
     clock.lap(&StageTimes::pooling);
   }
