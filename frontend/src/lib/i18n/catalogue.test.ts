@@ -1,25 +1,25 @@
 // Every catalogue key the page's code names exists in the English catalogue.
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
 import { describe, expect, test } from "vitest";
 import { COMMAND_SPECS } from "../shell/palette";
 import { englishKeys } from "./language.svelte";
 
-const src = join(__dirname, "..", "..");
 const NAMESPACES = "common|settings|app|workspace|gating|compensation|plots|stats|analysis|aiSettings|copilot|aiPanels|updater|errors|tutor";
 
-function sources(dir: string): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) return name === "en" || name === "testing" ? [] : sources(path);
-    return /\.(svelte|ts)$/.test(name) && !name.endsWith(".test.ts") ? [path] : [];
-  });
-}
+// The page's own sources (the catalogue and the tests left out).
+const files = import.meta.glob<string>(["../../**/*.{ts,svelte}", "!**/*.test.ts", "!**/i18n/en/**", "!**/testing/**"], {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
 
 const keys = englishKeys();
-const texts = sources(src).map((path) => ({ path, text: readFileSync(path, "utf8") }));
+const texts = Object.entries(files).map(([path, text]) => ({ path, text }));
 
 describe("the English catalogue", () => {
+  test("is checked against the page's sources", () => {
+    expect(texts.some(({ path }) => path.endsWith("MainPage.svelte"))).toBe(true);
+  });
+
   test("has every key written out in the page's code", () => {
     const literal = new RegExp(`["'\`]((?:${NAMESPACES})\\.[A-Za-z0-9_]+(?:\\.[A-Za-z0-9_]+)*)["'\`]`, "g");
     const missing = texts.flatMap(({ path, text }) =>
