@@ -60,8 +60,8 @@ std::expected<void, std::string> check_softmax_heads(const ModelBundle& b) {
       }
     }
     if (gate.tensors.size() < 6) {
-      return std::unexpected(model_failure(
-          fmt::format("GX-4 gate {} declares {} tensors; a head needs 6", name, gate.tensors.size())));
+      return std::unexpected(
+          model_failure(fmt::format("GX-4 gate {} declares {} tensors; a head needs 6", name, gate.tensors.size())));
     }
     const std::pair<const std::string&, std::uint64_t> finals[] = {{gate.tensors[4], n * gate.hidden},
                                                                    {gate.tensors[5], n}};
@@ -126,7 +126,8 @@ std::expected<ModelBundle, std::string> load_from(std::string_view manifest_text
   const std::uint32_t weights_crc = crc32(weights);
   const auto declared_weights_crc = parse_crc32_text(m.weights_crc32);
   if (!declared_weights_crc) {
-    return std::unexpected(model_failure(fmt::format("GX-4 bundle manifest has a malformed crc32 {}", m.weights_crc32)));
+    return std::unexpected(
+        model_failure(fmt::format("GX-4 bundle manifest has a malformed crc32 {}", m.weights_crc32)));
   }
   if (weights_crc != *declared_weights_crc) {
     return std::unexpected(model_failure(

@@ -44,20 +44,28 @@ bool equals_folded(std::string_view name, std::string_view lower) {
 
 std::string_view verdict_text(CompetenceVerdict verdict) {
   switch (verdict) {
-    case CompetenceVerdict::Answer: return "answer";
-    case CompetenceVerdict::Qualified: return "qualified";
-    case CompetenceVerdict::Abstain: return "abstain";
+    case CompetenceVerdict::Answer:
+      return "answer";
+    case CompetenceVerdict::Qualified:
+      return "qualified";
+    case CompetenceVerdict::Abstain:
+      return "abstain";
   }
   return "abstain";
 }
 
 std::string_view status_text(DistributionStatus status) {
   switch (status) {
-    case DistributionStatus::Unknown: return "unknown";
-    case DistributionStatus::NotComparable: return "not_comparable";
-    case DistributionStatus::Typical: return "typical";
-    case DistributionStatus::Shifted: return "shifted";
-    case DistributionStatus::FarOutside: return "far_outside";
+    case DistributionStatus::Unknown:
+      return "unknown";
+    case DistributionStatus::NotComparable:
+      return "not_comparable";
+    case DistributionStatus::Typical:
+      return "typical";
+    case DistributionStatus::Shifted:
+      return "shifted";
+    case DistributionStatus::FarOutside:
+      return "far_outside";
   }
   return "unknown";
 }
@@ -268,7 +276,8 @@ std::string headline(const CompetenceReport& report) {
                          joined(covered_populations(report.coverage), ", "));
     case CompetenceVerdict::Qualified:
       return fmt::format("Answered with caveats ({} reason(s)).", report.reasons.size());
-    case CompetenceVerdict::Abstain: return "Declined — outside this model's competence.";
+    case CompetenceVerdict::Abstain:
+      return "Declined — outside this model's competence.";
   }
   return {};
 }

@@ -20,8 +20,8 @@ inline constexpr float kFarOutsideFraction = 0.15f;
 
 enum class CompetenceVerdict : std::uint8_t { Answer, Qualified, Abstain };
 enum class DistributionStatus : std::uint8_t { Unknown, NotComparable, Typical, Shifted, FarOutside };
-std::string_view verdict_text(CompetenceVerdict verdict);     // "answer", "qualified", "abstain"
-std::string_view status_text(DistributionStatus status);      // "unknown", "not_comparable", ...
+std::string_view verdict_text(CompetenceVerdict verdict);  // "answer", "qualified", "abstain"
+std::string_view status_text(DistributionStatus status);   // "unknown", "not_comparable", ...
 
 struct NoveltyEstimate {
   std::uint64_t cells_sampled = 0;

@@ -11,10 +11,18 @@ namespace morvantix::model::encoder {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kLayerSuffixes = {
-    "self_attn.in_proj_weight", "self_attn.in_proj_bias", "self_attn.out_proj.weight", "self_attn.out_proj.bias",
-    "linear1.weight",           "linear1.bias",           "linear2.weight",            "linear2.bias",
-    "norm1.weight",             "norm1.bias",             "norm2.weight",              "norm2.bias"};
+constexpr std::array<std::string_view, 12> kLayerSuffixes = {"self_attn.in_proj_weight",
+                                                             "self_attn.in_proj_bias",
+                                                             "self_attn.out_proj.weight",
+                                                             "self_attn.out_proj.bias",
+                                                             "linear1.weight",
+                                                             "linear1.bias",
+                                                             "linear2.weight",
+                                                             "linear2.bias",
+                                                             "norm1.weight",
+                                                             "norm1.bias",
+                                                             "norm2.weight",
+                                                             "norm2.bias"};
 
 Result<std::span<const float>> sized_tensor(const ModelBundle& b, std::string_view name, std::size_t expected) {
   auto t = bundle::tensor(b, name);
@@ -87,8 +95,8 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
     return fail(CoreError::model("bundle declares a final encoder norm; the trained model has none"));
   }
   if (a.pooling != "mean_over_tokens") {
-    return fail(CoreError::model(
-        fmt::format("bundle declares pooling {}; this build implements mean_over_tokens", a.pooling)));
+    return fail(
+        CoreError::model(fmt::format("bundle declares pooling {}; this build implements mean_over_tokens", a.pooling)));
   }
   if (a.n_heads == 0 || a.d_model % a.n_heads != 0) {
     return fail(CoreError::model(fmt::format("d_model {} is not divisible by n_heads {}", a.d_model, a.n_heads)));
@@ -118,8 +126,9 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
   auto embedding = bundle::tensor(b, "marker_emb.weight");
   if (!embedding) return fail(embedding.error());
   if (embedding->size() % d != 0) {
-    return fail(CoreError::model(fmt::format(
-        "GX-4 bundle tensor marker_emb.weight has {} element(s), not a whole number of rows of {}", embedding->size(), d)));
+    return fail(CoreError::model(
+        fmt::format("GX-4 bundle tensor marker_emb.weight has {} element(s), not a whole number of rows of {}",
+                    embedding->size(), d)));
   }
   auto value_weight = sized_tensor(b, "val_proj.weight", d);
   if (!value_weight) return fail(value_weight.error());
@@ -200,8 +209,8 @@ Result<std::vector<float>> encode_cells(const Encoder& encoder, std::span<const 
   std::vector<std::uint32_t> token32(t);
   for (std::size_t j = 0; j < t; ++j) {
     if (tokens[j] >= encoder.vocabulary_size) {
-      return fail(CoreError::model(fmt::format("token index {} is outside the {}-entry marker vocabulary", tokens[j],
-                                               encoder.vocabulary_size)));
+      return fail(CoreError::model(
+          fmt::format("token index {} is outside the {}-entry marker vocabulary", tokens[j], encoder.vocabulary_size)));
     }
     token32[j] = static_cast<std::uint32_t>(tokens[j]);
   }

@@ -28,19 +28,34 @@ const std::vector<GateChain>& chains() {
       {"live", {{"SCATTER", K::Scatter, true}, {"VIABILITY", K::Live, true}}},
       {"cd3", {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD3", K::High, true}}},
       {"cd4",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD3", K::High, true}, {"CD4", K::High, true}}},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD3", K::High, true},
+        {"CD4", K::High, true}}},
       {"cd8",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD3", K::High, true}, {"CD8", K::High, true}}},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD3", K::High, true},
+        {"CD8", K::High, true}}},
       {"bcell",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD19", K::High, false},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD19", K::High, false},
         {"CD20", K::High, true}}},
       {"nk",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD3", K::Low, true}, {"CD56", K::High, true}}},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD3", K::Low, true},
+        {"CD56", K::High, true}}},
       {"nkt",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD3", K::High, true},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD3", K::High, true},
         {"CD56", K::High, true}}},
       {"monocyte",
-       {{"SCATTER", K::Scatter, true}, {"SINGLETS", K::Scatter, false}, {"CD14", K::High, true},
+       {{"SCATTER", K::Scatter, true},
+        {"SINGLETS", K::Scatter, false},
+        {"CD14", K::High, true},
         {"CD16", K::High, false}}},
   };
   return table;
@@ -106,19 +121,26 @@ double limited_percentile(double p) {
 
 std::string_view step_label(StepKind kind) {
   switch (kind) {
-    case K::High: return "high";
-    case K::Low: return "low";
-    case K::Live: return "live";
-    case K::Scatter: return "scatter";
+    case K::High:
+      return "high";
+    case K::Low:
+      return "low";
+    case K::Live:
+      return "live";
+    case K::Scatter:
+      return "scatter";
   }
   return "scatter";
 }
 
 std::string_view chain_class_text(ChainClass c) {
   switch (c) {
-    case ChainClass::ScatterGate: return "scatterGate";
-    case ChainClass::SingleGate: return "singleGate";
-    case ChainClass::Chain: return "chain";
+    case ChainClass::ScatterGate:
+      return "scatterGate";
+    case ChainClass::SingleGate:
+      return "singleGate";
+    case ChainClass::Chain:
+      return "chain";
   }
   return "scatterGate";
 }
@@ -230,8 +252,8 @@ std::vector<MarkerSignature> marker_signatures(std::span<const std::vector<doubl
                                                std::span<const std::uint8_t> positive) {
   std::vector<MarkerSignature> out;
   const std::size_t n = positive.size();
-  const std::size_t positives = static_cast<std::size_t>(std::count_if(positive.begin(), positive.end(),
-                                                                       [](std::uint8_t p) { return p != 0; }));
+  const std::size_t positives =
+      static_cast<std::size_t>(std::count_if(positive.begin(), positive.end(), [](std::uint8_t p) { return p != 0; }));
   if (n == 0 || positives < kMinSignaturePositives) return out;
   std::vector<double> subset;
   for (std::size_t k = 0; k < columns.size() && k < names.size(); ++k) {
@@ -263,8 +285,8 @@ std::vector<MarkerSignature> marker_signatures(std::span<const std::vector<doubl
 std::vector<ExclusionConflict> exclusion_conflicts(std::string_view gate, std::span<const MarkerSignature> signatures,
                                                    std::span<const PanelIdentity> panel) {
   std::vector<ExclusionConflict> out;
-  const auto entry = std::find_if(exclusions().begin(), exclusions().end(),
-                                  [&](const Exclusion& e) { return e.gate == gate; });
+  const auto entry =
+      std::find_if(exclusions().begin(), exclusions().end(), [&](const Exclusion& e) { return e.gate == gate; });
   if (entry == exclusions().end()) return out;
   for (const MarkerSignature& s : signatures) {
     if (!find_identity(panel, s.marker)) continue;
@@ -285,8 +307,8 @@ std::vector<std::string> table_problems(const ModelBundle& bundle, const std::un
   };
   for (const GateChain& c : chains()) {
     if (!bundle.manifest.gates.contains(c.gate)) {
-      problems.push_back(fmt::format("CHAINS is keyed on `{}`, which is not one of the bundle's gate names ({})",
-                                     c.gate, gate_names));
+      problems.push_back(
+          fmt::format("CHAINS is keyed on `{}`, which is not one of the bundle's gate names ({})", c.gate, gate_names));
     }
     std::vector<std::string_view> seen;
     for (const ChainStep& s : c.steps) {
@@ -314,8 +336,8 @@ std::vector<std::string> table_problems(const ModelBundle& bundle, const std::un
     for (const ScatterPair& pair : steps[i].pairs) {
       for (const std::string_view channel : {pair.x, pair.y}) {
         if (!identities.contains(std::string(channel))) {
-          problems.push_back(
-              fmt::format("scatter step `{}` names channel `{}`, which is not a canonical identity", steps[i].name, channel));
+          problems.push_back(fmt::format("scatter step `{}` names channel `{}`, which is not a canonical identity",
+                                         steps[i].name, channel));
         }
       }
     }

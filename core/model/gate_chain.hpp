@@ -30,7 +30,7 @@ struct ScatterPair {
   std::string_view x, y;
 };
 struct ScatterStep {
-  std::string_view name;  // SCATTER, SINGLETS
+  std::string_view name;           // SCATTER, SINGLETS
   std::vector<ScatterPair> pairs;  // in order of preference
 };
 
@@ -65,8 +65,8 @@ std::vector<double> step_percentiles(std::span<const ChainStep> steps, std::span
 
 struct FittedCut {
   std::string marker;
-  std::string y_axis_marker;  // the previous fitted step's marker, "SSC-A" for the first
-  std::string label;          // "high", "low" or "live"
+  std::string y_axis_marker;       // the previous fitted step's marker, "SSC-A" for the first
+  std::string label;               // "high", "low" or "live"
   std::size_t panel_position = 0;  // index of the marker in the panel identities
   double cut = 0;                  // in the model scale
   std::uint64_t survivors = 0;     // cells passing this and every earlier cut

@@ -145,7 +145,8 @@ std::optional<SuggestedGate> population_polygon(const Sample& sample, std::strin
   std::vector<Point> points;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = cell_at(k);
-    if (i < n && positive[i]) points.emplace_back(model_value(sample, i, x.position), model_value(sample, i, y.position));
+    if (i < n && positive[i])
+      points.emplace_back(model_value(sample, i, x.position), model_value(sample, i, y.position));
   }
   const std::size_t m = points.size();
   if (m < 3) return std::nullopt;

@@ -46,8 +46,8 @@ Result<HeadTensors> gate_head_tensors(const ModelBundle& b, std::string_view gat
   if (!spec) return fail(spec.error());
   const bundle::GateSpec& g = **spec;
   if (g.tensors.size() != 6) {
-    return fail(CoreError::model(fmt::format("gate {} declares {} tensors; a head needs 6 (net.0/net.3/net.6 weight+bias)",
-                                             gate, g.tensors.size())));
+    return fail(CoreError::model(fmt::format(
+        "gate {} declares {} tensors; a head needs 6 (net.0/net.3/net.6 weight+bias)", gate, g.tensors.size())));
   }
   HeadTensors h;
   h.gate = &g;
@@ -178,8 +178,7 @@ Result<HeadOutputs> apply_head(const ModelBundle& b, std::size_t d_model, std::s
   return result;
 }
 
-Result<std::vector<float>> head_probabilities(const ModelBundle& b, std::string_view gate,
-                                              const HeadOutputs& outputs) {
+Result<std::vector<float>> head_probabilities(const ModelBundle& b, std::string_view gate, const HeadOutputs& outputs) {
   auto spec = find_gate(b, gate);
   if (!spec) return fail(spec.error());
   const bundle::GateSpec& g = **spec;

@@ -79,8 +79,8 @@ template <class V, class T>
   return (x * 0.5f) * (1.0f + e);
 }
 
-constexpr float kExpLow = -104.0f;        // e^x rounds to 0 below
-constexpr float kExpHigh = 88.7228394f;   // e^x overflows above
+constexpr float kExpLow = -104.0f;       // e^x rounds to 0 below
+constexpr float kExpHigh = 88.7228394f;  // e^x overflows above
 constexpr float kLog2e = 1.44269504f;
 constexpr float kRoundMagic = 12582912.0f;  // 1.5 * 2^23: adding and subtracting rounds to an integer
 constexpr float kLn2Hi = 0.693359375f;
@@ -355,8 +355,8 @@ template <class Cfg>
 }
 
 // Mean and 1 ÷ √(variance + eps) of each row, the sums of eight rows running side by side.
-[[gnu::always_inline]] inline void row_statistics(const float* __restrict x, std::size_t rows, std::size_t d,
-                                                  float eps, float* __restrict mean, float* __restrict rstd) {
+[[gnu::always_inline]] inline void row_statistics(const float* __restrict x, std::size_t rows, std::size_t d, float eps,
+                                                  float* __restrict mean, float* __restrict rstd) {
   constexpr std::size_t R = 8;
   const float count = static_cast<float>(d);
   for (std::size_t r0 = 0; r0 < rows; r0 += R) {
@@ -591,7 +591,7 @@ template <class Cfg>
       // Last layer: only the mean over tokens is kept, and the second feed-forward layer is
       // linear, so it is applied once to the mean of the hidden rows: the embedding is
       // mean(state) + linear2(mean(hidden)), each mean summed over the tokens in order.
-      float* hidden_mean = ws.normed.data();  // nb x ff
+      float* hidden_mean = ws.normed.data();    // nb x ff
       float* state_mean = ws.attention.data();  // nb x d
       for (std::size_t cell = 0; cell < nb; ++cell) {
         mean_of_rows(ws.feed_forward.data() + cell * t * ff, t, ff, inverse_t, hidden_mean + cell * ff);
@@ -602,7 +602,8 @@ template <class Cfg>
       clock.lap(&StageTimes::feed_forward);
     }
     if (w.layers.empty()) {
-      for (std::size_t cell = 0; cell < nb; ++cell) mean_of_rows(state + cell * t * d, t, d, inverse_t, out + (c0 + cell) * d);
+      for (std::size_t cell = 0; cell < nb; ++cell)
+        mean_of_rows(state + cell * t * d, t, d, inverse_t, out + (c0 + cell) * d);
     }
     clock.lap(&StageTimes::pooling);
   }
@@ -610,15 +611,15 @@ template <class Cfg>
 
 // ---- one entry point per instruction set ----
 
-#define MORVANTIX_KERNELS(Cfg, attribute)                                                                     \
-  attribute void linear_##Cfg(const float* x, std::size_t rows, std::size_t in, const float* wt,             \
-                              const float* bias, std::size_t out, float* y) {                                \
-    linear_impl<Cfg>(x, rows, in, wt, bias, out, y);                                                           \
-  }                                                                                                            \
-  attribute void gelu_##Cfg(float* v, std::size_t n) { gelu_impl<Cfg>(v, n); }                                 \
-  attribute void encode_##Cfg(const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t,             \
-                              const float* values, std::size_t cells, float* out, Workspace& ws) {             \
-    encode_impl<Cfg>(w, tokens, t, values, cells, out, ws);                                                    \
+#define MORVANTIX_KERNELS(Cfg, attribute)                                                                           \
+  attribute void linear_##Cfg(const float* x, std::size_t rows, std::size_t in, const float* wt, const float* bias, \
+                              std::size_t out, float* y) {                                                          \
+    linear_impl<Cfg>(x, rows, in, wt, bias, out, y);                                                                \
+  }                                                                                                                 \
+  attribute void gelu_##Cfg(float* v, std::size_t n) { gelu_impl<Cfg>(v, n); }                                      \
+  attribute void encode_##Cfg(const EncoderWeights& w, const std::uint32_t* tokens, std::size_t t,                  \
+                              const float* values, std::size_t cells, float* out, Workspace& ws) {                  \
+    encode_impl<Cfg>(w, tokens, t, values, cells, out, ws);                                                         \
   }
 
 MORVANTIX_KERNELS(Generic, )
@@ -663,20 +664,26 @@ void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const flo
             std::size_t out, float* y) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512: return linear_Avx512(x, rows, in, wt, bias, out, y);
-    case Isa::Avx2: return linear_Avx2(x, rows, in, wt, bias, out, y);
+    case Isa::Avx512:
+      return linear_Avx512(x, rows, in, wt, bias, out, y);
+    case Isa::Avx2:
+      return linear_Avx2(x, rows, in, wt, bias, out, y);
 #endif
-    default: return linear_Generic(x, rows, in, wt, bias, out, y);
+    default:
+      return linear_Generic(x, rows, in, wt, bias, out, y);
   }
 }
 
 void gelu(Isa isa, float* values, std::size_t count) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512: return gelu_Avx512(values, count);
-    case Isa::Avx2: return gelu_Avx2(values, count);
+    case Isa::Avx512:
+      return gelu_Avx512(values, count);
+    case Isa::Avx2:
+      return gelu_Avx2(values, count);
 #endif
-    default: return gelu_Generic(values, count);
+    default:
+      return gelu_Generic(values, count);
   }
 }
 
@@ -684,10 +691,13 @@ void encode_batch(Isa isa, const EncoderWeights& w, const std::uint32_t* tokens,
                   std::size_t cells, float* out, Workspace& workspace) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512: return encode_Avx512(w, tokens, t, values, cells, out, workspace);
-    case Isa::Avx2: return encode_Avx2(w, tokens, t, values, cells, out, workspace);
+    case Isa::Avx512:
+      return encode_Avx512(w, tokens, t, values, cells, out, workspace);
+    case Isa::Avx2:
+      return encode_Avx2(w, tokens, t, values, cells, out, workspace);
 #endif
-    default: return encode_Generic(w, tokens, t, values, cells, out, workspace);
+    default:
+      return encode_Generic(w, tokens, t, values, cells, out, workspace);
   }
 }
 

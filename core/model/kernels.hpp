@@ -77,8 +77,8 @@ struct EncoderWeights {
 
 // Seconds spent in each stage of the encoder (filled only when a workspace points at one).
 struct StageTimes {
-  double embedding = 0, layer_norm = 0, qkv_projection = 0, attention = 0, output_projection = 0,
-         feed_forward = 0, gelu = 0, pooling = 0;
+  double embedding = 0, layer_norm = 0, qkv_projection = 0, attention = 0, output_projection = 0, feed_forward = 0,
+         gelu = 0, pooling = 0;
 };
 
 // Buffers of one worker, grown to the largest batch it encodes and reused.

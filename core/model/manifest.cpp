@@ -28,35 +28,63 @@ struct Layout {
 };
 
 const Layout kGate{Layout::Kind::Record,
-                   {{"tensors", nullptr}, {"hidden", nullptr}, {"threshold", nullptr},
-                    {"required_markers", nullptr}, {"parent", nullptr}, {"head", nullptr},
-                    {"classes", nullptr}, {"class_index", nullptr}, {"class_indices", nullptr}}};
+                   {{"tensors", nullptr},
+                    {"hidden", nullptr},
+                    {"threshold", nullptr},
+                    {"required_markers", nullptr},
+                    {"parent", nullptr},
+                    {"head", nullptr},
+                    {"classes", nullptr},
+                    {"class_index", nullptr},
+                    {"class_indices", nullptr}}};
 const Layout kGates{Layout::Kind::Map, {}, &kGate};
 const Layout kCascadeEntry{Layout::Kind::Record, {{"chain", nullptr}, {"label", nullptr}}};
 const Layout kCascade{Layout::Kind::Map, {}, &kCascadeEntry};
-const Layout kTensor{Layout::Kind::Record,
-                     {{"name", nullptr}, {"shape", nullptr}, {"dtype", nullptr}, {"offset", nullptr},
-                      {"nbytes", nullptr}}};
+const Layout kTensor{
+    Layout::Kind::Record,
+    {{"name", nullptr}, {"shape", nullptr}, {"dtype", nullptr}, {"offset", nullptr}, {"nbytes", nullptr}}};
 const Layout kTensors{Layout::Kind::List, {}, &kTensor};
 const Layout kProvenance{Layout::Kind::Record,
-                         {{"encoder_checkpoint", nullptr}, {"head_checkpoints", nullptr},
-                          {"training_studies", nullptr}, {"species_trained", nullptr}}};
+                         {{"encoder_checkpoint", nullptr},
+                          {"head_checkpoints", nullptr},
+                          {"training_studies", nullptr},
+                          {"species_trained", nullptr}}};
 const Layout kArchitecture{Layout::Kind::Record,
-                           {{"d_model", nullptr}, {"n_layers", nullptr}, {"n_heads", nullptr},
-                            {"ff", nullptr}, {"activation", nullptr}, {"norm_first", nullptr},
-                            {"final_encoder_norm", nullptr}, {"layer_norm_eps", nullptr},
-                            {"pooling", nullptr}, {"pad_idx", nullptr}}};
+                           {{"d_model", nullptr},
+                            {"n_layers", nullptr},
+                            {"n_heads", nullptr},
+                            {"ff", nullptr},
+                            {"activation", nullptr},
+                            {"norm_first", nullptr},
+                            {"final_encoder_norm", nullptr},
+                            {"layer_norm_eps", nullptr},
+                            {"pooling", nullptr},
+                            {"pad_idx", nullptr}}};
 const Layout kCalibration{Layout::Kind::Record, {{"thresholds_fit_on", nullptr}, {"known_failure", nullptr}}};
 const Layout kOod{Layout::Kind::Record,
-                  {{"status", nullptr}, {"method", nullptr}, {"n_centroids", nullptr}, {"d_model", nullptr},
-                   {"centroids", nullptr}, {"novel_cell_threshold", nullptr},
+                  {{"status", nullptr},
+                   {"method", nullptr},
+                   {"n_centroids", nullptr},
+                   {"d_model", nullptr},
+                   {"centroids", nullptr},
+                   {"novel_cell_threshold", nullptr},
                    {"reference_percentiles", nullptr}}};
 const Layout kManifest{Layout::Kind::Record,
-                       {{"format", nullptr}, {"format_version", nullptr}, {"weights_file", nullptr},
-                        {"weights_crc32", nullptr}, {"weights_bytes", nullptr}, {"vocab_file", nullptr},
-                        {"vocab_crc32", nullptr}, {"vocab_bytes", nullptr}, {"provenance", &kProvenance},
-                        {"architecture", &kArchitecture}, {"vocab", nullptr}, {"gates", &kGates},
-                        {"cascade", &kCascade}, {"tensors", &kTensors}, {"calibration", &kCalibration},
+                       {{"format", nullptr},
+                        {"format_version", nullptr},
+                        {"weights_file", nullptr},
+                        {"weights_crc32", nullptr},
+                        {"weights_bytes", nullptr},
+                        {"vocab_file", nullptr},
+                        {"vocab_crc32", nullptr},
+                        {"vocab_bytes", nullptr},
+                        {"provenance", &kProvenance},
+                        {"architecture", &kArchitecture},
+                        {"vocab", nullptr},
+                        {"gates", &kGates},
+                        {"cascade", &kCascade},
+                        {"tensors", &kTensors},
+                        {"calibration", &kCalibration},
                         {"ood", &kOod}}};
 
 struct RepeatedKey {
@@ -76,11 +104,19 @@ class LayoutTracker {
  public:
   bool operator()(int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start: open(true); break;
-      case Json::parse_event_t::array_start: open(false); break;
+      case Json::parse_event_t::object_start:
+        open(true);
+        break;
+      case Json::parse_event_t::array_start:
+        open(false);
+        break;
       case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end: frames_.pop_back(); break;
-      case Json::parse_event_t::key: key(parsed.get_ref<const std::string&>()); break;
+      case Json::parse_event_t::array_end:
+        frames_.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        key(parsed.get_ref<const std::string&>());
+        break;
       case Json::parse_event_t::value:
         if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
         break;
@@ -101,9 +137,12 @@ class LayoutTracker {
   static const Layout* element_of(const Layout* layout, std::size_t index) {
     if (layout == nullptr) return nullptr;
     switch (layout->kind) {
-      case Layout::Kind::Record: return index < layout->fields.size() ? layout->fields[index].second : nullptr;
-      case Layout::Kind::List: return layout->element;
-      case Layout::Kind::Map: return nullptr;
+      case Layout::Kind::Record:
+        return index < layout->fields.size() ? layout->fields[index].second : nullptr;
+      case Layout::Kind::List:
+        return layout->element;
+      case Layout::Kind::Map:
+        return nullptr;
     }
     return nullptr;
   }
@@ -201,8 +240,8 @@ ReadStatus read_value(const Json& v, CascadeSpec& out) {
 }
 
 ReadStatus read_value(const Json& v, TensorSpec& out) {
-  return read_record(v, "TensorSpec", field("name", out.name), field("shape", out.shape),
-                     field("dtype", out.dtype), field("offset", out.offset), field("nbytes", out.nbytes));
+  return read_record(v, "TensorSpec", field("name", out.name), field("shape", out.shape), field("dtype", out.dtype),
+                     field("offset", out.offset), field("nbytes", out.nbytes));
 }
 
 ReadStatus read_value(const Json& v, Calibration& out) {

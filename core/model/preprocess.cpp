@@ -22,11 +22,16 @@ namespace {
 ChannelCategory category_of(const marker_vocab::ChannelResolution& r) {
   if (!r.channel_class) return ChannelCategory::Unresolved;
   switch (*r.channel_class) {
-    case marker_vocab::ChannelClass::Marker: return ChannelCategory::Marker;
-    case marker_vocab::ChannelClass::Scatter: return ChannelCategory::Scatter;
-    case marker_vocab::ChannelClass::Technical: return ChannelCategory::Technical;
-    case marker_vocab::ChannelClass::Viability: return ChannelCategory::Viability;
-    case marker_vocab::ChannelClass::Dump: return ChannelCategory::Dump;
+    case marker_vocab::ChannelClass::Marker:
+      return ChannelCategory::Marker;
+    case marker_vocab::ChannelClass::Scatter:
+      return ChannelCategory::Scatter;
+    case marker_vocab::ChannelClass::Technical:
+      return ChannelCategory::Technical;
+    case marker_vocab::ChannelClass::Viability:
+      return ChannelCategory::Viability;
+    case marker_vocab::ChannelClass::Dump:
+      return ChannelCategory::Dump;
   }
   return ChannelCategory::Unresolved;
 }
@@ -180,10 +185,10 @@ std::vector<const PanelChannel*> resolve_duplicate_identities(std::span<const Pa
       kept.insert(kept.end(), members.begin(), members.end());
       continue;
     }
-    const auto linear = std::find_if(members.begin(), members.end(),
-                                     [](const PanelChannel* c) { return c->acquisition == "linear"; });
-    const bool any_log = std::any_of(members.begin(), members.end(),
-                                     [](const PanelChannel* c) { return c->acquisition == "log"; });
+    const auto linear =
+        std::find_if(members.begin(), members.end(), [](const PanelChannel* c) { return c->acquisition == "linear"; });
+    const bool any_log =
+        std::any_of(members.begin(), members.end(), [](const PanelChannel* c) { return c->acquisition == "log"; });
     if (linear != members.end() && any_log) {
       kept.push_back(*linear);
       continue;
@@ -211,7 +216,8 @@ std::vector<std::string> unresolved_channel_labels(std::span<const PanelChannel>
 }
 
 std::optional<std::vector<std::string>> population_chain(const ModelBundle& bundle, std::string_view target) {
-  if (const auto it = bundle.manifest.cascade.find(target); it != bundle.manifest.cascade.end()) return it->second.chain;
+  if (const auto it = bundle.manifest.cascade.find(target); it != bundle.manifest.cascade.end())
+    return it->second.chain;
   std::string gate = unicode::to_lower(target);
   if (bundle.manifest.gates.contains(gate)) return std::vector<std::string>{std::move(gate)};
   return std::nullopt;
@@ -320,7 +326,8 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
 
     // Every channel in the model scale, computed in double precision, stored in single.
     in.transformed.resize(n * p);
-    std::vector<double> divisor(p, 1.0), cofactor(p, kDefaultCofactor), asinh_top(p, std::asinh(kDefaultTop / kDefaultCofactor));
+    std::vector<double> divisor(p, 1.0), cofactor(p, kDefaultCofactor),
+        asinh_top(p, std::asinh(kDefaultTop / kDefaultCofactor));
     for (std::size_t j = 0; j < p; ++j) {
       const PanelChannel& c = in.channels[j];
       if (c.percentile_scale) divisor[j] = *c.percentile_scale;

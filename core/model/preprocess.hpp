@@ -54,7 +54,7 @@ struct PanelChannel {
   std::string transform;
   std::string acquisition;  // "log" or "linear"
   std::optional<double> log_decades;
-  std::optional<double> percentile_scale;                   // "linear-pctl"
+  std::optional<double> percentile_scale;                     // "linear-pctl"
   std::optional<std::pair<double, double>> asinh_parameters;  // "asinh-data": (cofactor, top)
 };
 
@@ -62,10 +62,10 @@ struct PanelInputs {
   std::vector<PanelChannel> channels;
   bool compensated = false;
   std::uint64_t n_cells = 0;
-  std::vector<std::uint64_t> tokens;      // one per model marker, in position order
+  std::vector<std::uint64_t> tokens;         // one per model marker, in position order
   std::vector<std::size_t> token_positions;  // the parameter position of each token's channel
-  std::vector<float> values;              // n_cells x tokens, cell after cell
-  std::vector<std::string> markers_read;  // identities of the tokens, in token order
+  std::vector<float> values;                 // n_cells x tokens, cell after cell
+  std::vector<std::string> markers_read;     // identities of the tokens, in token order
   std::vector<std::string> markers_without_embedding;
   std::vector<float> transformed;  // n_cells x channels: every channel in the model scale
 };

@@ -184,11 +184,14 @@ def without_scatter(channels, events):
 
 
 def moved_intensities(channels, events):
-    """Every 10th cell gets the CD3, CD19 and CD14 intensities of the sample's brightest cells."""
+    """Every 10th cell (0, 10, 20, ...) gets, on CD3, CD19 and CD14, the value at rank
+    round(0.995 (n - 1)) of that channel: bright on three lineages at once, as no cell is."""
     moved = events.copy()
+    n = events.shape[0]
+    rank = int(np.floor(0.995 * (n - 1) + 0.5))
     for marker in ("CD3", "CD19", "CD14"):
         j = channels.index(marker)
-        moved[::10, j] = np.float32(np.percentile(events[:, j].astype(np.float64), 99.5))
+        moved[::10, j] = np.sort(events[:, j])[rank]
     return moved
 
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "core/model/bundle.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
 #include <string>
 
 #include "core/marker_vocab/vocabulary.hpp"
-#include "core/model/bundle.hpp"
 #include "core/model/crc32.hpp"
 #include "tiny_bundle.hpp"
 
@@ -111,24 +111,25 @@ TEST(Bundle, RefusalsInCheckOrder) {
        "Model error: GX-4 bundle tensor val_proj.weight is not 4-byte aligned"},
       {"nbytes", [](TinyBundle& t) { t.manifest["tensors"][1]["nbytes"] = 4; },
        "Model error: GX-4 bundle tensor val_proj.weight has inconsistent shape/extent"},
-      {"past the end",
-       [](TinyBundle& t) { t.manifest["tensors"][1]["offset"] = t.weights.size() - 28; },
+      {"past the end", [](TinyBundle& t) { t.manifest["tensors"][1]["offset"] = t.weights.size() - 28; },
        "Model error: GX-4 bundle tensor val_proj.weight has inconsistent shape/extent"},
-      {"ends at the last byte",
-       [](TinyBundle& t) { t.manifest["tensors"][1]["offset"] = t.weights.size() - 32; }, "(loaded)"},
-      {"empty shape",
-       [](TinyBundle& t) { t.manifest["tensors"].push_back({{"name", "scalar"}, {"shape", ordered_json::array()},
-                                                            {"dtype", "f32"}, {"offset", 0}, {"nbytes", 4}}); },
+      {"ends at the last byte", [](TinyBundle& t) { t.manifest["tensors"][1]["offset"] = t.weights.size() - 32; },
        "(loaded)"},
-      {"one class",
+      {"empty shape",
        [](TinyBundle& t) {
-         t.manifest["gates"]["cd4"]["classes"] = {"only"};
+         t.manifest["tensors"].push_back(
+             {{"name", "scalar"}, {"shape", ordered_json::array()}, {"dtype", "f32"}, {"offset", 0}, {"nbytes", 4}});
        },
+       "(loaded)"},
+      {"one class", [](TinyBundle& t) { t.manifest["gates"]["cd4"]["classes"] = {"only"}; },
        "Model error: GX-4 gate cd4 declares a softmax-class head with 1 class(es); a softmax over fewer than two is "
        "not a softmax"},
       {"class out of range", [](TinyBundle& t) { t.manifest["gates"]["cd8"]["class_indices"] = {5}; },
        "Model error: GX-4 gate cd8 selects softmax class 5 but declares only 4 classes"},
-      {"class twice", [](TinyBundle& t) { t.manifest["gates"]["cd8"]["class_indices"] = {0, 0}; },
+      {"class twice",
+       [](TinyBundle& t) {
+         t.manifest["gates"]["cd8"]["class_indices"] = {0, 0};
+       },
        "Model error: GX-4 gate cd8 lists softmax class 0 more than once; its mass would be counted twice"},
       {"five tensors", [](TinyBundle& t) { t.manifest["gates"]["cd8"]["tensors"].erase(5); },
        "Model error: GX-4 gate cd8 declares 5 tensors; a head needs 6"},

@@ -1,9 +1,10 @@
+#include "core/model/competence.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/model/competence.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
@@ -18,8 +19,11 @@ using preprocess::PanelCoverage;
 // with a novelty threshold of 1.
 ModelBundle with_centroids(const std::string& status = "populated") {
   auto t = testing::make_tiny_bundle();
-  t.manifest["ood"] = {{"status", status}, {"n_centroids", 2}, {"d_model", 2},
-                       {"centroids", {0, 0, 10, 0}}, {"novel_cell_threshold", 1.0}};
+  t.manifest["ood"] = {{"status", status},
+                       {"n_centroids", 2},
+                       {"d_model", 2},
+                       {"centroids", {0, 0, 10, 0}},
+                       {"novel_cell_threshold", 1.0}};
   return t.load();
 }
 
@@ -46,8 +50,11 @@ TEST(Novelty, NotMeasuredWithoutUsableStatistics) {
   EXPECT_FALSE(competence::novel_fraction(with_centroids("Populated"), rows, 1).measured);
   EXPECT_FALSE(competence::novel_fraction(testing::make_tiny_bundle().load(), rows, 1).measured);
   auto t = testing::make_tiny_bundle();
-  t.manifest["ood"] = {{"status", "populated"}, {"n_centroids", 2}, {"d_model", 2},
-                       {"centroids", {0, 0, 10}}, {"novel_cell_threshold", 1.0}};
+  t.manifest["ood"] = {{"status", "populated"},
+                       {"n_centroids", 2},
+                       {"d_model", 2},
+                       {"centroids", {0, 0, 10}},
+                       {"novel_cell_threshold", 1.0}};
   EXPECT_FALSE(competence::novel_fraction(t.load(), rows, 1).measured);
   t.manifest["ood"]["centroids"] = {0, 0, 10, 0};
   t.manifest["ood"]["novel_cell_threshold"] = 0;
@@ -176,7 +183,8 @@ TEST(Competence, MouseAntigensAgainstHumanThresholds) {
 }
 
 TEST(Competence, MouseOnlyAntigens) {
-  for (const char* name : {"ly6c", "LY6G", "F4/80", "nk1.1", "Nk1.1"}) EXPECT_TRUE(competence::is_mouse_only_antigen(name));
+  for (const char* name : {"ly6c", "LY6G", "F4/80", "nk1.1", "Nk1.1"})
+    EXPECT_TRUE(competence::is_mouse_only_antigen(name));
   for (const char* name : {"LY6", "LY6CC", "F4-80", "CD3", ""}) EXPECT_FALSE(competence::is_mouse_only_antigen(name));
 }
 

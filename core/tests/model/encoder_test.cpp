@@ -1,15 +1,15 @@
+#include "core/model/encoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
-#include "core/model/encoder.hpp"
 #include "core/model/heads.hpp"
 #include "core/model/parallel.hpp"
 #include "tiny_bundle.hpp"
@@ -50,10 +50,9 @@ TEST(Encoder, MatchesTheTrainingFrameworkOnFixedInputs) {
   const ModelBundle& b = built_in();
   auto encoder = encoder::build_encoder(b);
   ASSERT_TRUE(encoder) << encoder.error().display();
-  const std::pair<const char*, const char*> heads[] = {{"lymphocytes", "lymphocytes"}, {"live", "live"},
-                                                       {"bcell", "bcell"},             {"nk", "nk"},
-                                                       {"nkt", "nkt"},                 {"intact", "intact"},
-                                                       {"flatmc", "monocyte"},         {"tbranch", "cd3"}};
+  const std::pair<const char*, const char*> heads[] = {
+      {"lymphocytes", "lymphocytes"}, {"live", "live"},       {"bcell", "bcell"}, {"nk", "nk"}, {"nkt", "nkt"},
+      {"intact", "intact"},           {"flatmc", "monocyte"}, {"tbranch", "cd3"}};
   for (const auto& c : reference_forward()["cases"]) {
     const auto tokens = c["tokens"].get<std::vector<std::uint64_t>>();
     const auto values = flat(c["values"]);
@@ -121,7 +120,8 @@ TEST(Encoder, WorkerFailureIsTheRunsError) {
       4);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().display(), "Model error: the gating model task failed to complete: scratch exhausted");
-  auto inline_run = run_chunked(10, [](std::size_t, std::size_t) { throw std::bad_alloc(); }, 4);
+  auto inline_run = run_chunked(
+      10, [](std::size_t, std::size_t) { throw std::bad_alloc(); }, 4);
   ASSERT_FALSE(inline_run);
   EXPECT_EQ(inline_run.error().display(), "Model error: the gating model task failed to complete: std::bad_alloc");
 }

@@ -1,3 +1,5 @@
+#include "core/model/gate_chain.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/marker_vocab/vocabulary.hpp"
-#include "core/model/gate_chain.hpp"
 #include "core/model/preprocess.hpp"
 #include "tiny_bundle.hpp"
 
@@ -73,7 +74,8 @@ TEST(GateChain, PercentileOverridesStayInRange) {
   EXPECT_DOUBLE_EQ(c.fit("bcell", positive)->cuts[0].cut, 1.4);
   EXPECT_DOUBLE_EQ(c.fit("bcell", positive, {{"CD20:high", 150}})->cuts[0].cut, 5.0);
   EXPECT_DOUBLE_EQ(c.fit("bcell", positive, {{"CD20:high", -5}})->cuts[0].cut, 1.0);
-  EXPECT_DOUBLE_EQ(c.fit("bcell", positive, {{"CD20:high", std::numeric_limits<double>::infinity()}})->cuts[0].cut, 5.0);
+  EXPECT_DOUBLE_EQ(c.fit("bcell", positive, {{"CD20:high", std::numeric_limits<double>::infinity()}})->cuts[0].cut,
+                   5.0);
   EXPECT_DOUBLE_EQ(c.fit("bcell", positive, {{"CD20:high", std::nan("")}})->cuts[0].cut, 1.4);
 }
 
@@ -165,8 +167,9 @@ TEST(GateChain, TablesFitTheBuiltInBundleAndVocabulary) {
 
   const auto problems = gate_chain::table_problems(testing::make_tiny_bundle().load(), identities);
   ASSERT_FALSE(problems.empty());
-  EXPECT_EQ(problems[0],
-            "CHAINS is keyed on `intact`, which is not one of the bundle's gate names (cd3, cd4, cd8, live, lymphocytes)");
+  EXPECT_EQ(
+      problems[0],
+      "CHAINS is keyed on `intact`, which is not one of the bundle's gate names (cd3, cd4, cd8, live, lymphocytes)");
   EXPECT_EQ(gate_chain::table_problems_text({problems.begin(), 1}),
             "the gating chain tables name things that do not exist in the namespaces they are resolved against:\n  - " +
                 problems[0]);

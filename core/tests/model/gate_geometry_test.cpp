@@ -1,11 +1,11 @@
+#include "core/model/gate_geometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include "core/model/gate_geometry.hpp"
 
 namespace morvantix::model {
 namespace {
@@ -37,10 +37,10 @@ struct Fixture {
 
 TEST(GateGeometry, TooFewOrCollinearPositivesGiveNoGate) {
   const Fixture two({"CD3", "CD4"}, {{0, 0}, {1, 0}, {0, 1}});
-  EXPECT_FALSE(gate_geometry::population_polygon(two.sample(), "p", "p", two.channels[0], two.channels[1], Mask{1, 1, 0},
-                                                 std::nullopt, std::nullopt));
-  auto three = gate_geometry::population_polygon(two.sample(), "p", "P", two.channels[0], two.channels[1], Mask{1, 1, 1},
-                                                 std::nullopt, std::nullopt);
+  EXPECT_FALSE(gate_geometry::population_polygon(two.sample(), "p", "p", two.channels[0], two.channels[1],
+                                                 Mask{1, 1, 0}, std::nullopt, std::nullopt));
+  auto three = gate_geometry::population_polygon(two.sample(), "p", "P", two.channels[0], two.channels[1],
+                                                 Mask{1, 1, 1}, std::nullopt, std::nullopt);
   ASSERT_TRUE(three);
   EXPECT_EQ(three->vertices.size(), 3u);
   EXPECT_EQ(three->n_model_positive, 3u);
@@ -48,8 +48,8 @@ TEST(GateGeometry, TooFewOrCollinearPositivesGiveNoGate) {
   EXPECT_FALSE(gate_geometry::population_polygon(line.sample(), "p", "p", line.channels[0], line.channels[1],
                                                  Mask{1, 1, 1, 1}, std::nullopt, std::nullopt));
   const Fixture wrong({"CD3", "CD4"}, {{0, 0}, {1, 0}, {0, 1}});
-  EXPECT_FALSE(gate_geometry::population_polygon(wrong.sample(), "p", "p", wrong.channels[0], wrong.channels[1], Mask{1, 1},
-                                                 std::nullopt, std::nullopt));
+  EXPECT_FALSE(gate_geometry::population_polygon(wrong.sample(), "p", "p", wrong.channels[0], wrong.channels[1],
+                                                 Mask{1, 1}, std::nullopt, std::nullopt));
 }
 
 TEST(GateGeometry, TrimmingBoxAndFractions) {
@@ -70,8 +70,8 @@ TEST(GateGeometry, TrimmingBoxAndFractions) {
   rows.push_back({0.01f, 0.01f});  // a negative cell inside
   positive.push_back(0);
   const Fixture f({"CD3", "CD4"}, rows);
-  auto g = gate_geometry::population_polygon(f.sample(), "CD4-T", "CD4+ T cell", f.channels[0], f.channels[1],
-                                             positive, std::nullopt, std::string("Lymphocytes"));
+  auto g = gate_geometry::population_polygon(f.sample(), "CD4-T", "CD4+ T cell", f.channels[0], f.channels[1], positive,
+                                             std::nullopt, std::string("Lymphocytes"));
   ASSERT_TRUE(g);
   EXPECT_EQ(g->n_model_positive, 101u);
   EXPECT_LE(g->vertices.size(), gate_geometry::kVertexLimit);
@@ -138,9 +138,9 @@ TEST(GateGeometry, Conversions) {
   EXPECT_EQ(gate_geometry::to_channel_value("linear-pctl", 2.0, std::nullopt, 0.25), 0.5);
   EXPECT_EQ(gate_geometry::to_channel_value("linear-pctl", std::nullopt, std::nullopt, 0.25), 0.25);
   EXPECT_EQ(gate_geometry::to_channel_value("raw", 2.0, std::nullopt, 3.0), 3.0);
-  EXPECT_NEAR(gate_geometry::to_model_value("asinh-data", std::nullopt, std::pair{20.0, 5000.0},
-                                            gate_geometry::to_channel_value("asinh-data", std::nullopt,
-                                                                            std::pair{20.0, 5000.0}, 0.37)),
+  EXPECT_NEAR(gate_geometry::to_model_value(
+                  "asinh-data", std::nullopt, std::pair{20.0, 5000.0},
+                  gate_geometry::to_channel_value("asinh-data", std::nullopt, std::pair{20.0, 5000.0}, 0.37)),
               0.37, 1e-12);
 }
 

@@ -1,10 +1,11 @@
+#include "core/model/heads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "core/model/encoder.hpp"
-#include "core/model/heads.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {

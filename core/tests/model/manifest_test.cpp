@@ -1,9 +1,10 @@
+#include "core/model/manifest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/model/bundle.hpp"
-#include "core/model/manifest.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
@@ -63,9 +64,15 @@ TEST(ManifestRecords, RequiredKeysAndValueTypes) {
        },
        "missing field `hidden`"},
       {"architecture without ff", [](ordered_json& j) { j["architecture"].erase("ff"); }, "missing field `ff`"},
-      {"architecture note", [](ordered_json& j) { j["architecture"]["note"] = {{"any", 1}}; }, ""},
-      {"d_model as a float", [](ordered_json& j) { j["architecture"]["d_model"] = 128.0; }, "invalid type: floating point `128.0`, expected u64"},
-      {"negative n_layers", [](ordered_json& j) { j["architecture"]["n_layers"] = -3; }, "invalid value: integer `-3`, expected u64"},
+      {"architecture note",
+       [](ordered_json& j) {
+         j["architecture"]["note"] = {{"any", 1}};
+       },
+       ""},
+      {"d_model as a float", [](ordered_json& j) { j["architecture"]["d_model"] = 128.0; },
+       "invalid type: floating point `128.0`, expected u64"},
+      {"negative n_layers", [](ordered_json& j) { j["architecture"]["n_layers"] = -3; },
+       "invalid value: integer `-3`, expected u64"},
       {"manifest without tensors", [](ordered_json& j) { j.erase("tensors"); }, "missing field `tensors`"},
       {"manifest without provenance, calibration and ood",
        [](ordered_json& j) {
@@ -74,14 +81,23 @@ TEST(ManifestRecords, RequiredKeysAndValueTypes) {
          j.erase("ood");
        },
        ""},
-      {"species_trained null", [](ordered_json& j) { j["provenance"] = {{"species_trained", nullptr}}; },
+      {"species_trained null",
+       [](ordered_json& j) {
+         j["provenance"] = {{"species_trained", nullptr}};
+       },
        "invalid type: null, expected a string"},
-      {"provenance without species", [](ordered_json& j) { j["provenance"] = {{"training_studies", {"a"}}}; }, ""},
+      {"provenance without species",
+       [](ordered_json& j) {
+         j["provenance"] = {{"training_studies", {"a"}}};
+       },
+       ""},
       {"cascade entry as text", [](ordered_json& j) { j["cascade"]["Live"] = "x"; },
        "invalid type: string \"x\", expected struct CascadeSpec"},
       {"ood with 4,095 centroid values",
        [](ordered_json& j) {
-         j["ood"] = {{"status", "populated"}, {"n_centroids", 32}, {"d_model", 128},
+         j["ood"] = {{"status", "populated"},
+                     {"n_centroids", 32},
+                     {"d_model", 128},
                      {"centroids", std::vector<float>(4095, 0.5f)}};
        },
        ""},
@@ -117,7 +133,9 @@ TEST(ManifestRecords, ArrayForms) {
   EXPECT_EQ(tensor->tensors[0].name, "w");
   EXPECT_EQ(tensor->tensors[0].shape, (std::vector<std::uint64_t>{2}));
   EXPECT_EQ(tensor->tensors[0].nbytes, 8u);
-  EXPECT_EQ(error_of(read_changed([](ordered_json& j) { j["tensors"][0] = {"w", {2}, "f32"}; })),
+  EXPECT_EQ(error_of(read_changed([](ordered_json& j) {
+              j["tensors"][0] = {"w", {2}, "f32"};
+            })),
             "invalid length 3, expected struct TensorSpec with 5 elements");
   EXPECT_NE(error_of(read_changed([](ordered_json& j) { j["tensors"][0] = {"w", {2}, "f32", 0, 8, 1}; })), "(read)");
 
@@ -159,7 +177,8 @@ TEST(ManifestRecords, RepeatedKeys) {
   EXPECT_EQ(error_of(with("\"label\":\"Live lymphocytes\"", "\"label\":\"a\",\"label\":\"b\"")),
             "duplicate field `label`");
   // Two members of one map with one name: the later one counts, without a message.
-  auto twice = with("\"cd3\":{", "\"cd3\":{\"tensors\":[],\"hidden\":1,\"threshold\":0.1,\"required_markers\":[]},\"cd3\":{");
+  auto twice =
+      with("\"cd3\":{", "\"cd3\":{\"tensors\":[],\"hidden\":1,\"threshold\":0.1,\"required_markers\":[]},\"cd3\":{");
   ASSERT_TRUE(twice) << twice.error();
   EXPECT_EQ(twice->gates.at("cd3").threshold, 0.5f);
   // Repeated names inside members that nothing reads are not looked at.

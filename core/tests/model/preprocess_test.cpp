@@ -1,3 +1,5 @@
+#include "core/model/preprocess.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "core/marker_vocab/vocabulary.hpp"
-#include "core/model/preprocess.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
@@ -35,7 +36,8 @@ fcs::FcsFile make_file(const std::vector<Channel>& channels, std::size_t events,
   }
   f.events = *fcs::EventMatrix::zeros(events, channels.size());
   for (std::size_t e = 0; e < events; ++e) {
-    for (std::size_t j = 0; j < channels.size(); ++j) f.events.at(e, j) = base * static_cast<double>(j + 1) + step * static_cast<double>(e);
+    for (std::size_t j = 0; j < channels.size(); ++j)
+      f.events.at(e, j) = base * static_cast<double>(j + 1) + step * static_cast<double>(e);
   }
   f.text.total_events = static_cast<std::uint32_t>(events);
   return f;
@@ -52,8 +54,8 @@ const ModelBundle& built_in() {
   return *b;
 }
 
-const std::vector<Channel> kPanel = {{"FSC-A", {}}, {"SSC-A", {}}, {"FL1-A", "CD3 FITC"}, {"FL2-A", "CD4 PE"},
-                                     {"FL3-A", "CD8 APC"}, {"Time", {}}};
+const std::vector<Channel> kPanel = {{"FSC-A", {}},       {"SSC-A", {}},        {"FL1-A", "CD3 FITC"},
+                                     {"FL2-A", "CD4 PE"}, {"FL3-A", "CD8 APC"}, {"Time", {}}};
 
 auto prepare(const fcs::FcsFile& f, std::optional<std::string_view> path = std::nullopt) {
   return preprocess::prepare_panel(f, vocabulary(), built_in(), path);
@@ -89,9 +91,9 @@ TEST(Preprocess, ChannelsTransformsAndTokens) {
 }
 
 TEST(Preprocess, NamesDecideTheTransform) {
-  auto in = prepare(make_file({{"SSC-B-A", "CD4"}, {"TIME", "Foo"}, {"FL5-A", "Bar"}, {"FL1-A", "CD3"},
-                               {"FL2-A", "CD8"}, {"FL3-A", "CD14"}},
-                              10));
+  auto in = prepare(make_file(
+      {{"SSC-B-A", "CD4"}, {"TIME", "Foo"}, {"FL5-A", "Bar"}, {"FL1-A", "CD3"}, {"FL2-A", "CD8"}, {"FL3-A", "CD14"}},
+      10));
   ASSERT_TRUE(in) << refusal(in)[0];
   EXPECT_EQ(in->channels[0].category, ChannelCategory::Marker);
   EXPECT_EQ(in->channels[0].transform, "linear-pctl");
@@ -138,7 +140,7 @@ TEST(Preprocess, UnreadablePanels) {
   fcs::FcsFile both = make_file({{"FSC-A", {}}, {"FL1-A", {}}}, 10);
   both.text.keywords["$FIL"] = "comp";
   EXPECT_EQ(refusal(prepare(both)), (std::vector<std::string>{std::string(preprocess::kControlTubeReason),
-                                                               std::string(preprocess::kNoMarkerNamesReason)}));
+                                                              std::string(preprocess::kNoMarkerNamesReason)}));
   // Markers the vocabulary knows but the model has no token for.
   EXPECT_EQ(refusal(prepare(make_file({{"FL1-A", "CD8B"}, {"FL2-A", "GZMB"}, {"FL3-A", "IL4"}}, 10))),
             (std::vector<std::string>{"error: Model error: None of this panel's 3 resolved channels correspond to "
@@ -147,9 +149,8 @@ TEST(Preprocess, UnreadablePanels) {
 }
 
 TEST(Preprocess, DuplicateIdentities) {
-  auto mixed = prepare(make_file({{"FSC-A", {}}, {"FL1-A", "CD4", true}, {"FL2-A", "CD4"}, {"FL3-A", "CD3"},
-                                  {"FL4-A", "CD8"}},
-                                 10));
+  auto mixed = prepare(
+      make_file({{"FSC-A", {}}, {"FL1-A", "CD4", true}, {"FL2-A", "CD4"}, {"FL3-A", "CD3"}, {"FL4-A", "CD8"}}, 10));
   ASSERT_TRUE(mixed);
   EXPECT_EQ(mixed->token_positions, (std::vector<std::size_t>{0, 2, 3, 4}));  // the linear CD4 is read
 
@@ -163,7 +164,8 @@ TEST(Preprocess, DuplicateIdentities) {
             std::string::npos)
       << warning;
 
-  auto dumps = prepare(make_file({{"FL1-A", "Dump"}, {"FL2-A", "DUMP CD14/CD19"}, {"FL3-A", "CD3"}, {"FL4-A", "CD8"}}, 10));
+  auto dumps =
+      prepare(make_file({{"FL1-A", "Dump"}, {"FL2-A", "DUMP CD14/CD19"}, {"FL3-A", "CD3"}, {"FL4-A", "CD8"}}, 10));
   ASSERT_TRUE(dumps) << refusal(dumps)[0];
   EXPECT_EQ(dumps->markers_read, (std::vector<std::string>{"DUMP", "DUMP", "CD3", "CD8"}));
 }

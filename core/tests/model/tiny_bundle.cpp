@@ -58,9 +58,15 @@ TinyBundle make_tiny_bundle(std::uint32_t seed) {
   m["vocab_file"] = "vocabulary.yaml";
   m["vocab_crc32"] = "";
   m["vocab_bytes"] = 0;
-  m["architecture"] = {{"d_model", d},           {"n_layers", 2},         {"n_heads", 2},
-                       {"ff", ff},               {"activation", "gelu_exact"}, {"norm_first", true},
-                       {"final_encoder_norm", false}, {"layer_norm_eps", 1e-5}, {"pooling", "mean_over_tokens"},
+  m["architecture"] = {{"d_model", d},
+                       {"n_layers", 2},
+                       {"n_heads", 2},
+                       {"ff", ff},
+                       {"activation", "gelu_exact"},
+                       {"norm_first", true},
+                       {"final_encoder_norm", false},
+                       {"layer_norm_eps", 1e-5},
+                       {"pooling", "mean_over_tokens"},
                        {"pad_idx", 0}};
   m["vocab"] = {"<pad>", "CD3", "CD4", "CD8", "FSC-A", "SSC-A", "VIABILITY"};
   auto head_tensors = [](const std::string& h) {
@@ -74,20 +80,44 @@ TinyBundle make_tiny_bundle(std::uint32_t seed) {
   const nlohmann::ordered_json tclasses = {"cd4t", "cd8t", "tother", "unassigned"};
   m["gates"] = {
       {"lymphocytes",
-       {{"tensors", head_tensors("lymphocytes")}, {"hidden", hidden}, {"threshold", 0.5},
-        {"required_markers", {"FSC-A", "SSC-A"}}, {"parent", nullptr}}},
+       {{"tensors", head_tensors("lymphocytes")},
+        {"hidden", hidden},
+        {"threshold", 0.5},
+        {"required_markers", {"FSC-A", "SSC-A"}},
+        {"parent", nullptr}}},
       {"live",
-       {{"tensors", head_tensors("live")}, {"hidden", hidden}, {"threshold", 0.5},
-        {"required_markers", {"VIABILITY"}}, {"parent", "lymphocytes"}}},
+       {{"tensors", head_tensors("live")},
+        {"hidden", hidden},
+        {"threshold", 0.5},
+        {"required_markers", {"VIABILITY"}},
+        {"parent", "lymphocytes"}}},
       {"cd3",
-       {{"tensors", head_tensors("tbranch")}, {"hidden", hidden}, {"threshold", 0.5}, {"required_markers", {"CD3"}},
-        {"head", "softmax_class"}, {"classes", tclasses}, {"class_index", 0}, {"class_indices", {0, 1, 2}}}},
+       {{"tensors", head_tensors("tbranch")},
+        {"hidden", hidden},
+        {"threshold", 0.5},
+        {"required_markers", {"CD3"}},
+        {"head", "softmax_class"},
+        {"classes", tclasses},
+        {"class_index", 0},
+        {"class_indices", {0, 1, 2}}}},
       {"cd4",
-       {{"tensors", head_tensors("tbranch")}, {"hidden", hidden}, {"threshold", 0.2}, {"required_markers", {"CD4"}},
-        {"parent", "cd3"}, {"head", "softmax_class"}, {"classes", tclasses}, {"class_index", 0}}},
+       {{"tensors", head_tensors("tbranch")},
+        {"hidden", hidden},
+        {"threshold", 0.2},
+        {"required_markers", {"CD4"}},
+        {"parent", "cd3"},
+        {"head", "softmax_class"},
+        {"classes", tclasses},
+        {"class_index", 0}}},
       {"cd8",
-       {{"tensors", head_tensors("tbranch")}, {"hidden", hidden}, {"threshold", 0.3}, {"required_markers", {"CD8"}},
-        {"parent", "cd3"}, {"head", "softmax_class"}, {"classes", tclasses}, {"class_index", 1},
+       {{"tensors", head_tensors("tbranch")},
+        {"hidden", hidden},
+        {"threshold", 0.3},
+        {"required_markers", {"CD8"}},
+        {"parent", "cd3"},
+        {"head", "softmax_class"},
+        {"classes", tclasses},
+        {"class_index", 1},
         {"class_indices", {1}}}},
   };
   m["cascade"] = {{"Lymphocytes", {{"chain", {"lymphocytes"}}, {"label", "Lymphocytes"}}},
@@ -114,8 +144,8 @@ TinyBundle make_tiny_bundle(std::uint32_t seed) {
     t.add_tensor(p + "norm2.weight", {d}, 0.2f, 1.0f);
     t.add_tensor(p + "norm2.bias", {d}, 0.1f);
   }
-  for (const auto& [h, outputs] : std::vector<std::pair<std::string, std::uint64_t>>{
-           {"lymphocytes", 1}, {"live", 1}, {"tbranch", 4}}) {
+  for (const auto& [h, outputs] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"lymphocytes", 1}, {"live", 1}, {"tbranch", 4}}) {
     t.add_tensor(fmt::format("head.{}.net.0.weight", h), {hidden, d}, 0.8f);
     t.add_tensor(fmt::format("head.{}.net.0.bias", h), {hidden}, 0.2f);
     t.add_tensor(fmt::format("head.{}.net.3.weight", h), {hidden, hidden}, 0.8f);

@@ -4,11 +4,10 @@
 // three gates. Tests change `manifest` (or the weights) and call text()/weight_bytes() to load it.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/model/bundle.hpp"
 
