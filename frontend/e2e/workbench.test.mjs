@@ -218,6 +218,16 @@ test("a file reopened from the recent list, files grouped, then closing asks abo
   await shot("17-file-menu");
   await page.keyboard.press("Escape");
 
+  // Dragging a file out of the group onto the ungrouped area takes it out of the group.
+  const from = await group.locator("[data-file-id]").first().boundingBox();
+  const to = await page.locator(".ungrouped").boundingBox();
+  await page.mouse.move(from.x + 40, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 40, to.y + to.height / 2, { steps: 6 });
+  await page.mouse.up();
+  assert.equal(await group.locator("[data-file-id]").count(), 1);
+  assert.equal(await page.locator(".ungrouped [data-file-id]").count(), 1);
+
   await page.evaluate(() => window.__MORVANTIX_BRIDGE__.emit("morvantix://close-requested"));
   const unsaved = page.getByRole("dialog").filter({ hasText: "You have unsaved changes. What would you like to do?" });
   await unsaved.waitFor();
