@@ -78,8 +78,8 @@ NoveltyEstimate novel_fraction(const ModelBundle& bundle, std::span<const float>
   const bundle::OodStats& ood = bundle.manifest.ood;
   const std::uint64_t k = ood.n_centroids, d = ood.d_model;
   const float threshold = ood.novel_cell_threshold;
-  if (ood.status != "populated" || k == 0 || d == 0 || k > ood.centroids.size() || ood.centroids.size() / k != d ||
-      ood.centroids.size() % k != 0 || !(threshold > 0) || embeddings.size() < d || stride == 0) {
+  const bool table_fits = k > 0 && d > 0 && ood.centroids.size() % k == 0 && ood.centroids.size() / k == d;
+  if (ood.status != "populated" || !table_fits || !(threshold > 0) || embeddings.size() < d || stride == 0) {
     return {};
   }
   const std::size_t rows = embeddings.size() / d;

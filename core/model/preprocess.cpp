@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/common/parallel.hpp"
+#include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
 #include "core/compensation/apply.hpp"
@@ -43,9 +44,7 @@ bool is_usable(ChannelCategory c) {
 
 // Index of a rank: round(q × (n − 1)), halves away from zero, within [0, n − 1].
 std::size_t rank_of(double q, std::size_t n) {
-  const double r = std::round(q * static_cast<double>(n - 1));
-  if (!(r > 0)) return 0;
-  return std::min(static_cast<std::size_t>(r), n - 1);
+  return quantiles::rank_pair(n, std::round(q * static_cast<double>(n - 1))).lo;
 }
 
 // The values at two ranks of the column sorted in the total order with NaN last.
