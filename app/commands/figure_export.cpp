@@ -283,6 +283,8 @@ std::expected<void, std::string> svg_to_pdf(std::string_view svg, const std::str
     if (const auto status = cairo_surface_status(surface.surface); status != CAIRO_STATUS_SUCCESS) {
       return std::unexpected(fmt::format("Failed to generate PDF: {}", pdf_conversion_failure(status)));
     }
+    // The information dictionary names the producer only: no creation date.
+    cairo_pdf_surface_set_metadata(surface.surface, CAIRO_PDF_METADATA_CREATE_DATE, "none");
     // Filter effects, which only exist as pixels, at 1.5 pixels per user unit.
     cairo_surface_set_fallback_resolution(surface.surface, 96 * 1.5, 96 * 1.5);
     CairoContext context{cairo_create(surface.surface)};
