@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "app/commands/json_answer.hpp"
+#include "app/commands/rank_selection.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 
@@ -28,6 +31,27 @@ void for_each_block(std::size_t n, Body&& body) {
   parallel::for_blocks(blocks, 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last; ++b) body(b, b * kBlock, std::min(n, (b + 1) * kBlock));
   });
+}
+
+// Calls body(k) for k in [0, count), each on one of up to parallel::thread_count() threads, which
+// take the next item as soon as they are free. `body` must not throw.
+template <class Body>
+void for_each_item(std::size_t count, Body&& body) {
+  const std::size_t threads = std::min(parallel::thread_count(), count);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) body(k);
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (...) {
+      break;  // no thread available: the others share the work
+    }
+  }
+  work();
+  for (auto& worker : workers) worker.join();
 }
 
 json::OrderedJson optional_number(const std::optional<double>& value) {
@@ -87,20 +111,31 @@ std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,
   const std::size_t n = parent ? std::min(own.size(), parent->size()) : own.size();
   const std::uint8_t* a = own.data();
   const std::uint8_t* p = parent ? parent->data() : nullptr;
-  auto member = [a, p](std::size_t i) -> std::size_t { return (a[i] != 0) & (p == nullptr || p[i] != 0); };
-  // Members per block, then each block writes from its offset.
+  // Members per block, then each block lists its members (without branches, in a list of its
+  // own) and copies them to its offset.
   std::vector<std::size_t> offsets((n + kBlock - 1) / kBlock + 1, 0);
   for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) count += member(i);
+    if (p) {
+      for (std::size_t i = begin; i < end; ++i) count += (a[i] != 0) & (p[i] != 0);
+    } else {
+      for (std::size_t i = begin; i < end; ++i) count += a[i] != 0;
+    }
     offsets[b + 1] = count;
   });
   for (std::size_t b = 1; b < offsets.size(); ++b) offsets[b] += offsets[b - 1];
   std::vector<std::size_t> rows(offsets.back());
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t* out = rows.data() + offsets[b];
-    for (std::size_t i = begin; i < end; ++i) {
-      if (member(i)) *out++ = i;
+  const std::size_t blocks = offsets.size() - 1;
+  parallel::for_blocks(blocks, 1, [&](std::size_t first, std::size_t last) {
+    std::vector<std::size_t> members(kBlock);
+    for (std::size_t b = first; b < last; ++b) {
+      const std::size_t begin = b * kBlock, end = std::min(n, begin + kBlock);
+      std::size_t count = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        members[count] = i;
+        count += static_cast<std::size_t>((a[i] != 0) & (p == nullptr || p[i] != 0));
+      }
+      std::copy(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(count), rows.begin() + static_cast<std::ptrdiff_t>(offsets[b]));
     }
   });
   return rows;
@@ -123,6 +158,9 @@ namespace {
 
 // Gather buffers of one request hold at most this many values (several columns at a time).
 constexpr std::size_t kGatherBudget = std::size_t{1} << 25;
+// Rows and columns of the tiles through which values are gathered.
+constexpr std::size_t kTileRows = 256;
+constexpr std::size_t kTileColumns = 16;
 
 // The robust CV's fractions as the divisions give them in double precision.
 constexpr double kUpperFraction = 84.13 / 100;
@@ -159,31 +197,171 @@ std::uint64_t combine_ancestors(std::span<const gating::Mask* const> ancestors, 
   return total;
 }
 
+// The finite values of a list: how many there are, and the smallest and the largest.
+struct ColumnExtent {
+  std::size_t finite = 0;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+
+  void add(std::span<const double> values) {
+    std::size_t nonfinite = 0;
+    double low = lo, high = hi;
+    for (double v : values) {
+      const bool keep = std::abs(v) <= std::numeric_limits<double>::max();
+      nonfinite += !keep;
+      low = keep && v < low ? v : low;
+      high = keep && v > high ? v : high;
+    }
+    finite += values.size() - nonfinite;
+    lo = low;
+    hi = high;
+  }
+  void merge(const ColumnExtent& other) {
+    finite += other.finite;
+    lo = std::min(lo, other.lo);
+    hi = std::max(hi, other.hi);
+  }
+};
+
+// The statistics of a list of values whose extent is known: two passes over the finite values,
+// the first also counting them for the order statistics, the second also collecting the values
+// those need.
+ParameterStatistics summarize_known(std::span<double> values, const ColumnExtent& extent) {
+  ParameterStatistics s;
+  const std::size_t m = extent.finite;
+  s.count = m;
+  if (m == 0) {
+    s.mean = s.median = s.std_dev = s.cv = s.min = s.max = kNaN;
+    return s;
+  }
+  s.min = extent.lo;
+  s.max = extent.hi;
+  const quantiles::RankPair upper = quantiles::rank_pair(m, quantiles::position(m, kUpperFraction));
+  const quantiles::RankPair lower = quantiles::rank_pair(m, quantiles::position(m, kLowerFraction));
+  const std::size_t mid_hi = m / 2;
+  const std::size_t mid_lo = m % 2 == 1 ? mid_hi : mid_hi - 1;
+  std::array<std::size_t, 6> ranks{lower.lo, lower.hi, mid_lo, mid_hi, upper.lo, upper.hi};
+  std::sort(ranks.begin(), ranks.end());
+  const auto distinct = static_cast<std::size_t>(std::unique(ranks.begin(), ranks.end()) - ranks.begin());
+  RankSelection selection(m, extent.lo, extent.hi, std::span<const std::size_t>(ranks.data(), distinct));
+  const bool bucketed = selection.bucketed();
+
+  // The finite values move to the front in their order; they are summed in that order.
+  double sum = 0;
+  if (m == values.size()) {
+    for (double v : values) {
+      sum += v;
+      if (bucketed) selection.count(v);
+    }
+  } else {
+    std::size_t k = 0;
+    for (double v : values) {
+      if (!std::isfinite(v)) continue;
+      values[k++] = v;
+      sum += v;
+      if (bucketed) selection.count(v);
+    }
+  }
+  const std::span<double> finite = values.first(m);
+  const double count = static_cast<double>(m);
+  s.mean = sum / count;
+  selection.plan();
+
+  double squares = 0;
+  double log_sum = 0;
+  std::uint64_t positive = 0;
+  for (double v : finite) {
+    const double d = v - s.mean;
+    squares += d * d;
+    if (v > 0) {
+      log_sum += std::log(v);
+      ++positive;
+    }
+    if (bucketed) selection.collect(v);
+  }
+  s.std_dev = std::sqrt(squares / (count - 1));
+  s.cv = s.mean == 0 ? kNaN : std::abs(s.std_dev / s.mean) * 100;
+  s.geometric_mean_n = positive;
+  if (positive > 0) s.geometric_mean = std::exp(log_sum / static_cast<double>(positive));
+
+  std::array<double, 6> found{};
+  selection.finish(finite, found.data());
+  auto at = [&](std::size_t rank) {
+    return found[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.begin() + distinct, rank) - ranks.begin())];
+  };
+  s.median = m % 2 == 1 ? at(mid_hi) : (at(mid_lo) + at(mid_hi)) * 0.5;
+  if (m > 1 && s.median != 0) {
+    const double p_upper = quantiles::interpolate_weighted(at(upper.lo), at(upper.hi), upper.fraction);
+    const double p_lower = quantiles::interpolate_weighted(at(lower.lo), at(lower.hi), lower.fraction);
+    s.robust_cv = std::abs((p_upper - p_lower) * 0.5 / s.median) * 100;
+  }
+  return s;
+}
+
+// Memory for the gathered values, kept from one population to the next (never initialised: every
+// value is written before it is read).
+class GatherBuffer {
+ public:
+  double* reserve(std::size_t count) {
+    if (count > capacity_) {
+      data_.reset();
+      data_ = std::make_unique_for_overwrite<double[]>(count);
+      capacity_ = count;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<double[]> data_;
+  std::size_t capacity_ = 0;
+};
+
 // The statistics of the described columns of one population, several columns at a time: each
-// group's values are gathered in one pass over the population's rows, then every column of the
-// group is summarised on its own thread.
+// group's values are gathered in one pass over the population's rows, then the columns of the
+// group are summarised side by side, one column per thread at a time.
 std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events, std::span<const std::size_t> rows,
-                                                  std::span<const std::size_t> columns) {
+                                                  std::span<const std::size_t> columns, GatherBuffer& buffer) {
   std::vector<ParameterStatistics> stats(columns.size());
   if (columns.empty()) return stats;
   const std::size_t n = rows.size();
   const std::size_t group = std::clamp<std::size_t>(kGatherBudget / std::max<std::size_t>(n, 1), 1, columns.size());
-  const auto scratch = std::make_unique_for_overwrite<double[]>(group * n);
+  double* scratch = buffer.reserve(group * n);
   const double* data = events.data();
   const std::size_t stride = events.columns();
   for (std::size_t first = 0; first < columns.size(); first += group) {
     const std::size_t count = std::min(group, columns.size() - first);
     const std::size_t* cols = columns.data() + first;
-    for_each_block(n, [&](std::size_t, std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const double* row = data + rows[i] * stride;
-        for (std::size_t g = 0; g < count; ++g) scratch[g * n + i] = row[cols[g]];
+    std::vector<double*> targets(count);
+    for (std::size_t g = 0; g < count; ++g) targets[g] = scratch + g * n;
+    // Rows are copied a tile at a time and then spread over the columns; the extents per block
+    // and column are merged afterwards (in any order: they do not depend on it).
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<ColumnExtent> block_extents(blocks * count);
+    for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      std::array<double, kTileRows * kTileColumns> tile;
+      ColumnExtent* extent = block_extents.data() + b * count;
+      for (std::size_t from = begin; from < end; from += kTileRows) {
+        const std::size_t to = std::min(end, from + kTileRows);
+        for (std::size_t g0 = 0; g0 < count; g0 += kTileColumns) {
+          const std::size_t width = std::min(kTileColumns, count - g0);
+          for (std::size_t i = from; i < to; ++i) {
+            const double* row = data + rows[i] * stride;
+            double* t = tile.data() + (i - from) * kTileColumns;
+            for (std::size_t g = 0; g < width; ++g) t[g] = row[cols[g0 + g]];
+          }
+          for (std::size_t g = 0; g < width; ++g) {
+            double* target = targets[g0 + g];
+            for (std::size_t i = from; i < to; ++i) target[i] = tile[(i - from) * kTileColumns + g];
+            extent[g0 + g].add(std::span<const double>(target + from, to - from));
+          }
+        }
       }
     });
-    parallel::for_blocks(count, 1, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t g = begin; g < end; ++g) {
-        stats[first + g] = summarize_parameter(std::span<double>(scratch.get() + g * n, n));
-      }
+    std::vector<ColumnExtent> extents(count);
+    for (std::size_t b = 0; b < blocks; ++b)
+      for (std::size_t g = 0; g < count; ++g) extents[g].merge(block_extents[b * count + g]);
+    for_each_item(count, [&](std::size_t g) {
+      stats[first + g] = summarize_known(std::span<double>(targets[g], n), extents[g]);
     });
   }
   return stats;
@@ -233,71 +411,9 @@ BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std
 }
 
 ParameterStatistics summarize_parameter(std::span<double> values) {
-  ParameterStatistics s;
-  std::size_t m = 0;
-  for (double v : values) {
-    if (std::isfinite(v)) values[m++] = v;
-  }
-  s.count = m;
-  if (m == 0) {
-    s.mean = s.median = s.std_dev = s.cv = s.min = s.max = kNaN;
-    return s;
-  }
-  const std::span<double> finite = values.first(m);
-  const double count = static_cast<double>(m);
-
-  double sum = 0;
-  for (double v : finite) sum += v;
-  s.mean = sum / count;
-
-  double squares = 0;
-  double log_sum = 0;
-  std::uint64_t positive = 0;
-  double lowest = finite[0];
-  double highest = finite[0];
-  for (double v : finite) {
-    const double d = v - s.mean;
-    squares += d * d;
-    if (v > 0) {
-      log_sum += std::log(v);
-      ++positive;
-    }
-    if (v < lowest) lowest = v;
-    if (v > highest) highest = v;
-  }
-  s.std_dev = std::sqrt(squares / (count - 1));
-  s.cv = s.mean == 0 ? kNaN : std::abs(s.std_dev / s.mean) * 100;
-  s.geometric_mean_n = positive;
-  if (positive > 0) s.geometric_mean = std::exp(log_sum / static_cast<double>(positive));
-  s.min = lowest;
-  s.max = highest;
-
-  // The order statistics are found by selection; they are the values a full sort would place there.
-  const quantiles::RankPair upper = quantiles::rank_pair(m, quantiles::position(m, kUpperFraction));
-  const quantiles::RankPair lower = quantiles::rank_pair(m, quantiles::position(m, kLowerFraction));
-  const std::size_t mid_hi = m / 2;
-  const std::size_t mid_lo = m % 2 == 1 ? mid_hi : mid_hi - 1;
-  const std::array<std::size_t, 6> ranks{lower.lo, lower.hi, mid_lo, mid_hi, upper.lo, upper.hi};
-  std::array<std::size_t, 6> order{0, 1, 2, 3, 4, 5};
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
-  std::array<double, 6> at{};
-  std::size_t from = 0;  // ranks below `from` are in place
-  for (std::size_t k : order) {
-    const std::size_t r = ranks[k];
-    if (r >= from) {
-      std::nth_element(finite.begin() + static_cast<std::ptrdiff_t>(from), finite.begin() + static_cast<std::ptrdiff_t>(r),
-                       finite.end());
-      from = r + 1;
-    }
-    at[k] = finite[r];
-  }
-  s.median = m % 2 == 1 ? at[3] : (at[2] + at[3]) * 0.5;
-  if (m > 1 && s.median != 0) {
-    const double p_upper = quantiles::interpolate_weighted(at[4], at[5], upper.fraction);
-    const double p_lower = quantiles::interpolate_weighted(at[0], at[1], lower.fraction);
-    s.robust_cv = std::abs((p_upper - p_lower) * 0.5 / s.median) * 100;
-  }
-  return s;
+  ColumnExtent extent;
+  extent.add(values);
+  return summarize_known(values, extent);
 }
 
 Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& events,
@@ -346,8 +462,12 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
 
   std::vector<GateStatsResult> results;
   results.reserve(requests.size());
+  // The parent mask of the last request, and its ancestors: siblings share it.
   gating::Mask parent;
+  std::uint64_t parent_count = 0;
+  std::optional<std::vector<std::size_t>> parent_of;
   std::vector<const gating::Mask*> ancestor_masks;
+  GatherBuffer buffer;
   for (std::size_t k = 0; k < requests.size(); ++k) {
     const GateStatsRequest& request = requests[k];
     GateStatsResult result;
@@ -357,9 +477,13 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
     if (ancestors[k].empty()) {
       rows = population_indices(masks[k], std::nullopt);
     } else {
-      ancestor_masks.clear();
-      for (std::size_t a : ancestors[k]) ancestor_masks.push_back(&masks[a]);
-      result.parent_count = combine_ancestors(ancestor_masks, n_events, parent);
+      if (parent_of != ancestors[k]) {
+        ancestor_masks.clear();
+        for (std::size_t a : ancestors[k]) ancestor_masks.push_back(&masks[a]);
+        parent_count = combine_ancestors(ancestor_masks, n_events, parent);
+        parent_of = ancestors[k];
+      }
+      result.parent_count = parent_count;
       rows = population_indices(masks[k], std::span<const std::uint8_t>(parent));
       if (*result.parent_count > 0) result.percent_of_parent = percent(rows.size(), *result.parent_count);
     }
@@ -389,7 +513,7 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
     std::vector<std::size_t> distinct = wanted;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    const std::vector<ParameterStatistics> described = describe_columns(events, rows, distinct);
+    const std::vector<ParameterStatistics> described = describe_columns(events, rows, distinct, buffer);
     result.parameter_stats.reserve(wanted.size());
     for (std::size_t index : wanted) {
       const auto at = std::lower_bound(distinct.begin(), distinct.end(), index) - distinct.begin();

@@ -427,26 +427,51 @@ TEST(SummarizeParameter, FollowsTheDefinitionsOnSmallLists) {
   EXPECT_FALSE(s.geometric_mean);
 }
 
-TEST(SummarizeParameter, MatchesASortOnALargeList) {
-  std::vector<double> values(200'001);
-  std::uint64_t state = 3;
-  for (double& v : values) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    v = static_cast<double>(state >> 40) / 1000.0 - 3000.0;
-  }
-  std::vector<double> sorted = values;
+// The order statistics of the definitions, from a full sort of the finite values.
+void expect_order_statistics_of_a_sort(std::vector<double> values) {
+  std::vector<double> sorted;
+  for (double v : values)
+    if (std::isfinite(v)) sorted.push_back(v);
   std::sort(sorted.begin(), sorted.end());
+  const std::size_t m = sorted.size();
+  auto percentile = [&](double p) {
+    const double r = static_cast<double>(m - 1) * (p / 100);
+    const auto lo = static_cast<std::size_t>(std::floor(r)), hi = static_cast<std::size_t>(std::ceil(r));
+    if (lo == hi) return sorted[lo];
+    const double f = r - static_cast<double>(lo);
+    return (1 - f) * sorted[lo] + f * sorted[hi];
+  };
+  const double median = m % 2 == 1 ? sorted[m / 2] : (sorted[m / 2 - 1] + sorted[m / 2]) * 0.5;
   const ParameterStatistics s = gate_stats::summarize_parameter(values);
-  EXPECT_EQ(s.median, sorted[100'000]);
+  EXPECT_EQ(s.count, m);
+  EXPECT_EQ(s.median, median);
   EXPECT_EQ(s.min, sorted.front());
   EXPECT_EQ(s.max, sorted.back());
-  const double r_up = 200'000 * (84.13 / 100);
-  const double f = r_up - std::floor(r_up);
-  const double p_up = (1 - f) * sorted[static_cast<std::size_t>(r_up)] + f * sorted[static_cast<std::size_t>(r_up) + 1];
-  const double r_lo = 200'000 * (15.87 / 100);
-  const double g = r_lo - std::floor(r_lo);
-  const double p_lo = (1 - g) * sorted[static_cast<std::size_t>(r_lo)] + g * sorted[static_cast<std::size_t>(r_lo) + 1];
-  EXPECT_EQ(*s.robust_cv, std::abs((p_up - p_lo) * 0.5 / s.median) * 100);
+  if (median != 0) {
+    ASSERT_TRUE(s.robust_cv);
+    EXPECT_EQ(*s.robust_cv, std::abs((percentile(84.13) - percentile(15.87)) * 0.5 / median) * 100);
+  }
+}
+
+TEST(SummarizeParameter, LargeListsHaveTheOrderStatisticsOfASort) {
+  std::uint64_t state = 3;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  const std::size_t n = 200'001;
+  std::vector<double> spread(n), outliers(n), ties(n), extreme(n), gaps(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    spread[i] = uniform() * 6000 - 3000;
+    outliers[i] = i % 1000 == 0 ? 1e12 : 100 + uniform();  // nearly all in one bucket of the range
+    ties[i] = std::floor(uniform() * 3);                   // three values
+    extreme[i] = i == 0 ? -1.7e308 : i == 1 ? 1.7e308 : uniform();  // a range wider than a double
+    gaps[i] = i % 3 == 0 ? kNaN : uniform() - 0.5;
+  }
+  for (const auto* list : {&spread, &outliers, &ties, &extreme, &gaps}) expect_order_statistics_of_a_sort(*list);
+  expect_order_statistics_of_a_sort(std::vector<double>(n, 4.25));
+  std::vector<double> even(spread.begin(), spread.end() - 1);
+  expect_order_statistics_of_a_sort(even);
 }
 
 fcs::EventMatrix matrix(std::size_t rows, std::size_t columns) {
