@@ -4,7 +4,8 @@ import { nestKeys } from "../catalogue";
 import { englishErrorTexts } from "../../bridge/coreErrors";
 import app from "./app";
 import common from "./common";
-import { gating, plots } from "./other";
+import { gateCopilotTexts, gateStatsTexts, gating, workspaceToolbar } from "./gating";
+import { plots } from "./other";
 import settings from "./settings";
 import workspace from "./workspace";
 
@@ -12,9 +13,11 @@ const en: CatalogueTree = {
   common,
   settings,
   app,
-  workspace,
+  workspace: { ...workspace, toolbar: workspaceToolbar },
   gating,
   plots,
+  stats: gateStatsTexts,
+  copilot: gateCopilotTexts,
   // The core's failure texts, in the words of the rules that recognise them.
   errors: nestKeys(englishErrorTexts, "errors"),
 };
