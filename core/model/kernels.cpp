@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -354,12 +356,73 @@ template <class Cfg>
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
 
-// Mean and 1 ÷ √(variance + eps) of each row, the sums of eight rows running side by side.
+// Shuffle masks of a W x W transpose: at the stage of half-size h, lane l of the low result takes
+// a[l] or b[l - h], of the high result a[l + h] or b[l].
+template <class VI, std::size_t W, std::size_t... L>
+constexpr VI transpose_mask(std::size_t h, bool high, std::index_sequence<L...>) {
+  return VI{static_cast<typename std::remove_reference_t<decltype(VI{}[0])>>(
+      high ? ((L & h) ? W + L : L + h) : ((L & h) ? W + L - h : L))...};
+}
+
+// Transposes W rows of W lanes in place (row i becomes column i).
+template <class V, class VI>
+[[gnu::always_inline]] inline void transpose(V (&r)[lanes<V>]) {
+  constexpr std::size_t W = lanes<V>;
+  [&]<std::size_t... H>(std::index_sequence<H...>) {
+    (
+        [&] {
+          constexpr std::size_t h = W >> (H + 1);
+          constexpr VI lo = transpose_mask<VI, W>(h, false, std::make_index_sequence<W>{});
+          constexpr VI hi = transpose_mask<VI, W>(h, true, std::make_index_sequence<W>{});
+          for (std::size_t i = 0; i < W; ++i) {
+            if (i & h) continue;
+            const V a = r[i], b = r[i + h];
+            r[i] = __builtin_shuffle(a, b, lo);
+            r[i + h] = __builtin_shuffle(a, b, hi);
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<std::bit_width(W) - 1>{});
+}
+
+// Mean and 1 ÷ √(variance + eps) of each row, both sums running from the first value to the
+// last: W rows at a time through transposed blocks where the widths allow, else eight rows side
+// by side.
+template <class Cfg>
 [[gnu::always_inline]] inline void row_statistics(const float* __restrict x, std::size_t rows, std::size_t d, float eps,
                                                   float* __restrict mean, float* __restrict rstd) {
-  constexpr std::size_t R = 8;
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
   const float count = static_cast<float>(d);
-  for (std::size_t r0 = 0; r0 < rows; r0 += R) {
+  std::size_t r0 = 0;
+  if (d % W == 0) {
+    for (; r0 + W <= rows; r0 += W) {
+      const float* xr = x + r0 * d;
+      V block[W];
+      V sum = V{};
+      for (std::size_t c0 = 0; c0 < d; c0 += W) {
+        for (std::size_t i = 0; i < W; ++i) block[i] = load<V>(xr + i * d + c0);
+        transpose<V, typename Cfg::VI>(block);
+        for (std::size_t c = 0; c < W; ++c) sum = sum + block[c];
+      }
+      const V m = sum / count;
+      V var = V{};
+      for (std::size_t c0 = 0; c0 < d; c0 += W) {
+        for (std::size_t i = 0; i < W; ++i) block[i] = load<V>(xr + i * d + c0);
+        transpose<V, typename Cfg::VI>(block);
+        for (std::size_t c = 0; c < W; ++c) {
+          const V delta = block[c] - m;
+          var = var + delta * delta;
+        }
+      }
+      for (std::size_t i = 0; i < W; ++i) {
+        mean[r0 + i] = m[i];
+        rstd[r0 + i] = 1.0f / std::sqrt(var[i] / count + eps);
+      }
+    }
+  }
+  constexpr std::size_t R = 8;
+  for (; r0 < rows; r0 += R) {
     const std::size_t m = std::min(R, rows - r0);
     const float* xr = x + r0 * d;
     float sum[R] = {}, var[R] = {};
@@ -380,11 +443,12 @@ template <class Cfg>
   }
 }
 
+template <class Cfg>
 [[gnu::always_inline]] inline void layer_norm_impl(const float* __restrict x, std::size_t rows, std::size_t d,
                                                    const float* __restrict weight, const float* __restrict bias,
                                                    float eps, float* __restrict y, float* __restrict mean,
                                                    float* __restrict rstd) {
-  row_statistics(x, rows, d, eps, mean, rstd);
+  row_statistics<Cfg>(x, rows, d, eps, mean, rstd);
   for (std::size_t r = 0; r < rows; ++r) {
     const float* xi = x + r * d;
     float* yi = y + r * d;
@@ -412,10 +476,19 @@ template <class Cfg>
     const float* base = qkv + cell * t * stride;
     for (std::size_t h = 0; h < w.heads; ++h) {
       const std::size_t qo = h * hw, ko = d + h * hw, vo = 2 * d + h * hw;
-      for (std::size_t c = 0; c < hw; ++c) {
-        float* qt = queries_t + c * tp;
-        for (std::size_t i = 0; i < t; ++i) qt[i] = base[i * stride + qo + c];
-        for (std::size_t i = t; i < tp; ++i) qt[i] = 0.0f;
+      if (tp == W && hw % W == 0) {
+        V block[W];
+        for (std::size_t c0 = 0; c0 < hw; c0 += W) {
+          for (std::size_t i = 0; i < W; ++i) block[i] = i < t ? load<V>(base + i * stride + qo + c0) : V{};
+          transpose<V, typename Cfg::VI>(block);
+          for (std::size_t c = 0; c < W; ++c) store(queries_t + (c0 + c) * tp, block[c]);
+        }
+      } else {
+        for (std::size_t c = 0; c < hw; ++c) {
+          float* qt = queries_t + c * tp;
+          for (std::size_t i = 0; i < t; ++i) qt[i] = base[i * stride + qo + c];
+          for (std::size_t i = t; i < tp; ++i) qt[i] = 0.0f;
+        }
       }
       for (std::size_t lane0 = 0; lane0 < tp; lane0 += W) {
         for (std::size_t j0 = 0; j0 < t; j0 += JB) {
@@ -552,7 +625,7 @@ template <class Cfg>
       if (l == 0 && w.first_qkv_token != nullptr) {
         // The first layer's inputs are affine in each token's value: its normalised projection is
         // bias + rstd · (token part + value · value part), from tables made when the encoder is built.
-        row_statistics(state, rows, d, w.eps, mean, rstd);
+        row_statistics<Cfg>(state, rows, d, w.eps, mean, rstd);
         clock.lap(&StageTimes::layer_norm);
         const std::size_t n3 = 3 * d;
         for (std::size_t cell = 0; cell < nb; ++cell) {
@@ -566,7 +639,7 @@ template <class Cfg>
           }
         }
       } else {
-        layer_norm_impl(state, rows, d, layer.norm1_weight, layer.norm1_bias, w.eps, normed, mean, rstd);
+        layer_norm_impl<Cfg>(state, rows, d, layer.norm1_weight, layer.norm1_bias, w.eps, normed, mean, rstd);
         clock.lap(&StageTimes::layer_norm);
         linear_impl<Cfg>(normed, rows, d, layer.in_proj_t, layer.in_proj_bias, 3 * d, ws.qkv.data());
       }
@@ -576,7 +649,7 @@ template <class Cfg>
       linear_impl<Cfg>(ws.attention.data(), rows, d, layer.out_proj_t, layer.out_proj_bias, d, projection);
       for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
       clock.lap(&StageTimes::output_projection);
-      layer_norm_impl(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed, mean, rstd);
+      layer_norm_impl<Cfg>(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed, mean, rstd);
       clock.lap(&StageTimes::layer_norm);
       linear_impl<Cfg>(normed, rows, d, layer.linear1_t, layer.linear1_bias, ff, ws.feed_forward.data());
       clock.lap(&StageTimes::feed_forward);
@@ -708,7 +781,7 @@ float exp(float x) { return exp_scalar(x); }
 void layer_norm(const float* x, std::size_t rows, std::size_t d, const float* weight, const float* bias, float eps,
                 float* y) {
   std::vector<float> mean(rows), rstd(rows);
-  layer_norm_impl(x, rows, d, weight, bias, eps, y, mean.data(), rstd.data());
+  layer_norm_impl<Generic>(x, rows, d, weight, bias, eps, y, mean.data(), rstd.data());
 }
 
 }  // namespace morvantix::model::kernels
