@@ -257,7 +257,7 @@ struct Avx2 {
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
-  static constexpr int kRows = 6, kVectors = 4;
+  static constexpr int kRows = 14, kVectors = 2;
   static constexpr bool kVectorErf = true;
   static constexpr bool kGatherErf = false;
 };
