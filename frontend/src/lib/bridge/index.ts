@@ -12,7 +12,15 @@ import type { HostMessage, Transport } from "./transport";
 import { webkitTransport } from "./webkitTransport";
 
 export { Channel } from "./channel";
-export { destroyWindow, messageBox, openFileDialog, setWindowTitle, type FileFilter } from "./shell";
+export {
+  appDataFile,
+  destroyWindow,
+  messageBox,
+  openFileDialog,
+  saveFileDialog,
+  setWindowTitle,
+  type FileFilter,
+} from "./shell";
 export type { MessageCatalogue } from "./coreErrors";
 
 export interface EventMessage<T = unknown> {

@@ -19,6 +19,22 @@ export async function openFileDialog(options: {
   return Array.isArray(answer) ? answer : [answer];
 }
 
+/** The native save dialog; the chosen path, or null when it was cancelled. */
+export async function saveFileDialog(options: {
+  title?: string;
+  filters: FileFilter[];
+  defaultPath?: string;
+}): Promise<string | null> {
+  const answer = await invoke<string | null>("plugin:dialog|save", { options: Object.freeze({ ...options }) });
+  return typeof answer === "string" && answer !== "" ? answer : null;
+}
+
+/** The path of a file in the program's application-data folder. */
+export async function appDataFile(name: string): Promise<string> {
+  const folder = await invoke<string>("plugin:path|resolve_directory", { directory: 14 });
+  return invoke<string>("plugin:path|join", { paths: [folder, name] });
+}
+
 /**
  * A native message box with custom buttons (one to three labels); answers the label pressed.
  * Two labels are an OK/Cancel pair, three a Yes/No/Cancel triple.

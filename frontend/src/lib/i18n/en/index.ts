@@ -4,9 +4,11 @@ import { nestKeys } from "../catalogue";
 import { englishErrorTexts } from "../../bridge/coreErrors";
 import app from "./app";
 import common from "./common";
-import { gateCopilotTexts, gateStatsTexts, gating, workspaceToolbar } from "./gating";
+import compensation from "./compensation";
+import { gateCopilotTexts, gating, workspaceToolbar } from "./gating";
 import { plots } from "./other";
 import settings from "./settings";
+import stats from "./stats";
 import workspace from "./workspace";
 
 const en: CatalogueTree = {
@@ -15,8 +17,9 @@ const en: CatalogueTree = {
   app,
   workspace: { ...workspace, toolbar: workspaceToolbar },
   gating,
+  compensation,
   plots,
-  stats: gateStatsTexts,
+  stats,
   copilot: gateCopilotTexts,
   // The core's failure texts, in the words of the rules that recognise them.
   errors: nestKeys(englishErrorTexts, "errors"),

@@ -1,0 +1,153 @@
+// Asking the core for the statistics of every gate on one file in one batch: the request list
+// (gates whose definition or ancestors cannot be bound to the file are not sent), and the merge
+// of the answer with those uncountable gates, in the gate store's order.
+
+export interface StatsGate {
+  id: string;
+  name: string;
+  parentId?: string | null;
+  gate?: { type?: string; [key: string]: unknown };
+}
+
+export interface StatsGateSource {
+  readonly gates: readonly StatsGate[];
+  /** The definition to send for this file; throws a message when it cannot be bound. */
+  resolveGate(gate: StatsGate["gate"], path: string): unknown;
+}
+
+export interface ParameterStatistics {
+  param_index: number;
+  param_name?: string;
+  count?: number;
+  mean?: number | null;
+  median?: number | null;
+  geometric_mean?: number | null;
+  geometric_mean_n?: number | null;
+  std_dev?: number | null;
+  cv?: number | null;
+  robust_cv?: number | null;
+  min?: number | null;
+  max?: number | null;
+}
+
+export interface GateStatistics {
+  gate_id: string;
+  count: number;
+  total_events: number;
+  percent_of_total: number | null;
+  parent_count: number | null;
+  percent_of_parent: number | null;
+  parameter_stats: ParameterStatistics[];
+  error?: string;
+}
+
+export interface GateStatsRequest {
+  id: string;
+  gate: unknown;
+  ancestor_ids: string[];
+  parameter_indices: number[] | null;
+}
+
+type Translate = (key: string, params?: Record<string, unknown>) => string;
+
+function messageOf(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  return typeof failure === "string" ? failure : String(failure);
+}
+
+/** Ancestor ids of a gate, parent first; the walk stops at a missing parent or a gate seen before. */
+export function ancestorIdsOf(gates: readonly StatsGate[], id: string): string[] {
+  const byId = new Map(gates.map((g) => [g.id, g]));
+  const out: string[] = [];
+  const seen = new Set([id]);
+  let parent = byId.get(id)?.parentId ?? null;
+  while (parent !== null && byId.has(parent) && !seen.has(parent)) {
+    out.push(parent);
+    seen.add(parent);
+    parent = byId.get(parent)?.parentId ?? null;
+  }
+  return out;
+}
+
+export function uncountedRecord(gateId: string, error: string): GateStatistics {
+  return {
+    gate_id: gateId,
+    count: 0,
+    total_events: 0,
+    percent_of_total: 0,
+    parent_count: null,
+    percent_of_parent: null,
+    parameter_stats: [],
+    error,
+  };
+}
+
+export function buildBatchRequests(
+  source: StatsGateSource,
+  path: string,
+  parameterIndices: number[] | null,
+  t: Translate,
+): { requests: GateStatsRequest[]; uncountable: Map<string, string> } {
+  const gates = source.gates;
+  const resolved = new Map<string, unknown>();
+  const uncountable = new Map<string, string>();
+  for (const g of gates) {
+    try {
+      resolved.set(g.id, source.resolveGate(g.gate, path));
+    } catch (failure) {
+      uncountable.set(g.id, messageOf(failure));
+    }
+  }
+  const byId = new Map(gates.map((g) => [g.id, g]));
+  const requests: GateStatsRequest[] = [];
+  for (const g of gates) {
+    if (!resolved.has(g.id)) continue;
+    const ancestors = ancestorIdsOf(gates, g.id);
+    const blocked = ancestors.find((id) => !resolved.has(id));
+    if (blocked !== undefined) {
+      uncountable.set(g.id, t("stats.errors.ancestorNotCounted", { parent: byId.get(blocked)?.name ?? blocked }));
+      continue;
+    }
+    requests.push({ id: g.id, gate: resolved.get(g.id), ancestor_ids: ancestors, parameter_indices: parameterIndices });
+  }
+  return { requests, uncountable };
+}
+
+/** The answer and the uncountable gates as one map, in the gate store's order. */
+export function mergeBatch(
+  gates: readonly StatsGate[],
+  results: readonly GateStatistics[],
+  uncountable: Map<string, string>,
+): Map<string, GateStatistics> {
+  const byGate = new Map(results.map((r) => [r.gate_id, r]));
+  const merged = new Map<string, GateStatistics>();
+  for (const g of gates) {
+    const error = uncountable.get(g.id);
+    if (error !== undefined) merged.set(g.id, uncountedRecord(g.id, error));
+    else {
+      const result = byGate.get(g.id);
+      if (result) merged.set(g.id, result);
+    }
+  }
+  return merged;
+}
+
+type Invoke = <T>(command: string, args?: unknown) => Promise<T>;
+
+/** Asks the statistics of every gate on one file; the merged records in the gate store's order. */
+export async function fetchFileStatistics(
+  call: Invoke,
+  source: StatsGateSource,
+  path: string,
+  parameterIndices: number[] | null,
+  spillover: Record<string, unknown>,
+  t: Translate,
+): Promise<Map<string, GateStatistics>> {
+  const gates = [...source.gates];
+  const { requests, uncountable } = buildBatchRequests(source, path, parameterIndices, t);
+  const answer =
+    requests.length > 0
+      ? await call<{ results: GateStatistics[] }>("get_batch_gate_statistics", { path, requests, ...spillover })
+      : { results: [] };
+  return mergeBatch(gates, answer.results ?? [], uncountable);
+}

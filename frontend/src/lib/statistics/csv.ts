@@ -1,0 +1,101 @@
+// The statistics table as CSV text: "This table" (the table's columns) and "All parameters" (one
+// row per parameter of each gate). Text cells that a spreadsheet would take for a formula are
+// written with a leading apostrophe, so that names from files and imports stay plain text.
+
+import { shortLabel, type StatsColumn } from "./columns";
+import type { GateStatistics, StatsGate } from "./batch";
+import { ancestorIdsOf } from "./batch";
+import { cellValue } from "./rows";
+
+/** One text cell: formula-like text is defused, and the cell is quoted when it must be. */
+export function csvText(text: string): string {
+  const safe = /^[=+\-@]/.test(text) && !Number.isFinite(Number(text)) ? `'${text}` : text;
+  return /["\n\r,]/.test(safe) ? `"${safe.replace(/"/g, '""')}"` : safe;
+}
+
+/** One number cell: two decimals; a missing value is empty. */
+export function csvNumber(value: number | null | undefined): string {
+  return typeof value === "number" && Number.isFinite(value) ? value.toFixed(2) : "";
+}
+
+export interface CsvFile {
+  name: string;
+  /** The file's compensation as the exports name it ("on", "off", ...). */
+  compensation: string;
+  records: Map<string, GateStatistics>;
+  /** The file's display name of a parameter. */
+  displayName: (index: number) => string;
+}
+
+export interface CsvContext {
+  gates: readonly StatsGate[];
+  /** The active file's display name of a parameter (the axis columns use it). */
+  axisName: (index: number) => string;
+}
+
+const LEADING = ["File Name", "Path", "Gate Name", "Type", "X axis", "Y axis", "Count", "% of Total", "% of Parent"];
+const ALL_PARAMETERS = ["Marker", "Detector", "Mean", "Median", "Geo Mean", "Std Dev", "CV", "rCV", "Min", "Max"];
+
+function axes(gate: StatsGate["gate"], axisName: (index: number) => string): [string, string] {
+  const spec = gate ?? {};
+  const index = (key: string) => (typeof spec[key] === "number" ? axisName(spec[key] as number) : "");
+  if (spec.type === "range") return [index("param_index"), ""];
+  if (spec.type === "boolean") return ["", ""];
+  return [index("x_param_index"), index("y_param_index")];
+}
+
+function leadingCells(file: CsvFile, gateId: string, record: GateStatistics, context: CsvContext): string[] {
+  const byId = new Map(context.gates.map((g) => [g.id, g]));
+  const gate = byId.get(gateId);
+  const name = gate?.name ?? gateId;
+  const path = [...ancestorIdsOf(context.gates, gateId).reverse().map((id) => byId.get(id)?.name ?? id), name].join("/");
+  const counted = !record.error;
+  const [x, y] = axes(gate?.gate, context.axisName);
+  return [
+    csvText(file.name),
+    csvText(path),
+    csvText(name),
+    csvText(String(gate?.gate?.type ?? "")),
+    csvText(x),
+    csvText(y),
+    counted ? String(Math.round(record.count)) : "",
+    counted ? csvNumber(record.percent_of_total) : "",
+    counted ? csvNumber(record.percent_of_parent) : "",
+  ];
+}
+
+/** "This table": the leading cells, each parameter column's statistic, the compensation. */
+export function tableCsv(files: readonly CsvFile[], columns: readonly StatsColumn[], context: CsvContext): string {
+  const parameterColumns = columns.filter((c) => c.kind === "parameter");
+  const header = [...LEADING, ...parameterColumns.map((c) => csvText(shortLabel(c, context.axisName))), "Compensation"];
+  const lines = [header.join(",")];
+  for (const file of files) {
+    for (const [gateId, record] of file.records) {
+      const stats = parameterColumns.map((c) => csvNumber(cellValue(record, c)));
+      lines.push([...leadingCells(file, gateId, record, context), ...stats, csvText(file.compensation)].join(","));
+    }
+  }
+  return `${lines.join("\n")}\n`;
+}
+
+/** "All parameters": one row per parameter statistics entry; a gate not counted gives one empty row. */
+export function allParametersCsv(files: readonly CsvFile[], context: CsvContext): string {
+  const lines = [[...LEADING, ...ALL_PARAMETERS, "Compensation"].join(",")];
+  for (const file of files) {
+    for (const [gateId, record] of file.records) {
+      const leading = leadingCells(file, gateId, record, context);
+      const compensation = csvText(file.compensation);
+      if (record.error) {
+        lines.push([...leading, ...ALL_PARAMETERS.map(() => ""), compensation].join(","));
+        continue;
+      }
+      for (const p of record.parameter_stats ?? []) {
+        const values = [p.mean, p.median, p.geometric_mean, p.std_dev, p.cv, p.robust_cv, p.min, p.max].map(csvNumber);
+        lines.push(
+          [...leading, csvText(file.displayName(p.param_index)), csvText(p.param_name ?? ""), ...values, compensation].join(","),
+        );
+      }
+    }
+  }
+  return `${lines.join("\n")}\n`;
+}
