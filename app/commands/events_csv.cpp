@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <future>
 #include <numeric>
+#include <optional>
+#include <span>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -14,7 +20,6 @@
 #include "app/commands/file_io.hpp"
 #include "app/commands/output_path.hpp"
 #include "core/common/error.hpp"
-#include "core/common/number_text.hpp"
 #include "core/common/parallel.hpp"
 
 namespace morvantix::app {
@@ -25,26 +30,61 @@ namespace {
 // texts are written in row order, so the file is the same whatever the number of threads.
 constexpr std::size_t kBatchRows = std::size_t{1} << 16;
 constexpr std::size_t kRowsPerThread = 4096;
+// The longest positional form of a double (the smallest subnormal, 5e-324, has 326 characters).
+constexpr std::size_t kLongestValue = 400;
 
 std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
 
-bool write_all(int fd, std::string_view bytes) {
+// Writes every byte; the failure is the system's error text.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return last_error_text();
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return std::nullopt;
 }
 
-std::string header_line(const EventColumns& loaded, const std::optional<SpilloverInput>& spillover) {
+std::optional<std::string> write_texts(int fd, std::span<const std::string> texts) {
+  for (const std::string& text : texts) {
+    if (auto failed = write_all(fd, text)) return failed;
+  }
+  return std::nullopt;
+}
+
+// The exported columns: the loader's gated or compensated copies, or, for every event of the
+// file as stored, its event matrix read in place.
+class Columns {
+ public:
+  explicit Columns(EventColumns loaded) : loaded_(std::move(loaded)) {}
+  Columns(SharedFile file, std::vector<std::size_t> indices) : file_(std::move(file)), indices_(std::move(indices)) {
+    for (std::size_t index : indices_) loaded_.names.push_back(file_->text.parameters[index].name);
+  }
+
+  const std::vector<std::string>& names() const { return loaded_.names; }
+  std::size_t count() const { return loaded_.names.size(); }
+  std::size_t rows() const {
+    if (count() == 0) return 0;
+    return file_ ? file_->events.rows() : loaded_.columns.front().size();
+  }
+  double value(std::size_t row, std::size_t column) const {
+    return file_ ? file_->events.at(row, indices_[column]) : loaded_.columns[column][row];
+  }
+
+ private:
+  EventColumns loaded_;
+  SharedFile file_;
+  std::vector<std::size_t> indices_;
+};
+
+std::string header_line(const Columns& columns, const std::optional<SpilloverInput>& spillover) {
   std::string line(kUtf8Bom);
-  for (std::size_t c = 0; c < loaded.names.size(); ++c) {
+  for (std::size_t c = 0; c < columns.count(); ++c) {
     if (c > 0) line += ',';
-    const std::string& name = loaded.names[c];
+    const std::string& name = columns.names()[c];
     const bool compensated =
         spillover && std::find(spillover->channels.begin(), spillover->channels.end(), name) != spillover->channels.end();
     if (compensated) line += "Comp-";
@@ -54,15 +94,47 @@ std::string header_line(const EventColumns& loaded, const std::optional<Spillove
   return line;
 }
 
-void format_rows(const EventColumns& loaded, std::size_t begin, std::size_t end, std::string& out) {
-  out.clear();
+// Appends one value in the table's number form (shortest round-trip, positional; NaN, inf, -inf).
+char* put_value(char* out, double value) {
+  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
+  return std::to_chars(out, out + kLongestValue, value, std::chars_format::fixed).ptr;
+}
+
+void format_rows(const Columns& columns, std::size_t begin, std::size_t end, std::string& out) {
+  const std::size_t count = columns.count();
+  const std::size_t longest_row = count * (kLongestValue + 1) + 1;
+  std::size_t used = 0;
   for (std::size_t i = begin; i < end; ++i) {
-    for (std::size_t c = 0; c < loaded.columns.size(); ++c) {
-      if (c > 0) out += ',';
-      numbers::append_f64(out, loaded.columns[c][i]);
+    if (out.size() - used < longest_row) out.resize(std::max(2 * out.size(), used + longest_row));
+    char* cursor = out.data() + used;
+    for (std::size_t c = 0; c < count; ++c) {
+      if (c > 0) *cursor++ = ',';
+      cursor = put_value(cursor, columns.value(i, c));
     }
-    out += '\n';
+    *cursor++ = '\n';
+    used = static_cast<std::size_t>(cursor - out.data());
   }
+  out.resize(used);
+}
+
+// The columns to export, through the shared loader when a gate or a spillover matrix applies.
+std::expected<Columns, std::string> columns_of(const EventsCsvRequest& request, SharedFile file,
+                                               std::vector<std::size_t> indices) {
+  if (request.gate || request.spillover) {
+    file = {};
+    auto loaded = load_event_columns(request.path, indices, request.gate, request.spillover);
+    if (!loaded) return std::unexpected(loaded.error());
+    return Columns(std::move(*loaded));
+  }
+  const std::size_t parameters = std::min(file->text.parameters.size(), file->events.columns());
+  for (std::size_t index : indices) {
+    if (index >= parameters) {
+      return std::unexpected(fmt::format("Parameter index {} out of range (this file has {} parameters, 0-{})", index,
+                                         parameters, parameters == 0 ? 0 : parameters - 1));
+    }
+  }
+  return Columns(std::move(file), std::move(indices));
 }
 
 }  // namespace
@@ -78,10 +150,9 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     indices.resize((*file)->text.parameters.size());
     std::iota(indices.begin(), indices.end(), std::size_t{0});
   }
-  file = {};
-  auto loaded = load_event_columns(request.path, indices, request.gate, request.spillover);
-  if (!loaded) return std::unexpected(loaded.error());
-  const std::size_t rows = loaded->columns.empty() ? 0 : loaded->columns.front().size();
+  auto columns = columns_of(request, std::move(*file), std::move(indices));
+  if (!columns) return std::unexpected(columns.error());
+  const std::size_t rows = columns->rows();
 
   const int fd = ::open(request.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(fmt::format("Failed to create file: {}", last_error_text()));
@@ -90,24 +161,35 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     ~Close() { ::close(fd); }
   } closer{fd};
 
-  if (!write_all(fd, header_line(*loaded, request.spillover))) {
-    return std::unexpected(fmt::format("Failed to write header: {}", last_error_text()));
+  if (auto failed = write_all(fd, header_line(*columns, request.spillover))) {
+    return std::unexpected(fmt::format("Failed to write header: {}", *failed));
   }
+  // Each batch is formatted while the one before it is being written.
   const std::size_t parts = (kBatchRows + kRowsPerThread - 1) / kRowsPerThread;
-  std::vector<std::string> texts(parts);
-  for (std::size_t batch = 0; batch < rows; batch += kBatchRows) {
+  std::vector<std::string> texts[2] = {std::vector<std::string>(parts), std::vector<std::string>(parts)};
+  std::future<std::optional<std::string>> writing;
+  auto finish_writing = [&]() -> std::optional<std::string> {
+    if (!writing.valid()) return std::nullopt;
+    return writing.get();
+  };
+  std::size_t which = 0;
+  for (std::size_t batch = 0; batch < rows; batch += kBatchRows, which ^= 1) {
     const std::size_t batch_end = std::min(rows, batch + kBatchRows);
-    const std::size_t used = (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread;
-    parallel::for_blocks(used, 1, [&](std::size_t first, std::size_t last) {
+    const std::span<std::string> current(texts[which].data(), (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread);
+    parallel::for_blocks(current.size(), 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t p = first; p < last; ++p) {
         const std::size_t begin = batch + p * kRowsPerThread;
-        format_rows(*loaded, begin, std::min(batch_end, begin + kRowsPerThread), texts[p]);
+        format_rows(*columns, begin, std::min(batch_end, begin + kRowsPerThread), current[p]);
       }
     });
-    for (std::size_t p = 0; p < used; ++p) {
-      if (!write_all(fd, texts[p])) return std::unexpected(fmt::format("Failed to write event: {}", last_error_text()));
+    if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
+    try {
+      writing = std::async(std::launch::async, [fd, current] { return write_texts(fd, current); });
+    } catch (const std::system_error&) {  // no thread to spare: write here
+      if (auto failed = write_texts(fd, current)) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
     }
   }
+  if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
   return rows;
 }
 
