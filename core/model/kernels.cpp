@@ -23,7 +23,8 @@ namespace {
 
 #include "core/model/erf_table.inc"
 
-constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kInvSqrt2Head = kInvGeluDivisorHead;
+constexpr double kInvSqrt2Tail = kInvGeluDivisorTail;
 constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
 
 // ---- vector types (GCC vector extensions: element-wise IEEE operations of any width) ----
@@ -77,7 +78,8 @@ template <class V, class T>
 }
 
 [[gnu::always_inline]] inline float gelu_scalar(float x) {
-  const float e = static_cast<float>(erf_scalar(static_cast<double>(x) / kSqrt2));
+  const double xd = x;
+  const float e = static_cast<float>(erf_scalar(xd * kInvSqrt2Head + xd * kInvSqrt2Tail));
   return (x * 0.5f) * (1.0f + e);
 }
 
@@ -193,7 +195,9 @@ __attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size
     const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
     for (int n = 0; n < N; ++n) {
       x[n] = _mm_loadu_ps(v + 4 * n);
-      z[n] = _mm256_div_pd(_mm256_cvtps_pd(x[n]), _mm256_set1_pd(kSqrt2));
+      const __m256d xd = _mm256_cvtps_pd(x[n]);
+      z[n] = _mm256_add_pd(_mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Head)),
+                           _mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Tail)));
       a[n] = _mm256_andnot_pd(sign, z[n]);
       const __m256d ac = _mm256_and_pd(a[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
       const __m128i i32 = _mm256_cvttpd_epi32(_mm256_mul_pd(ac, four));
@@ -228,7 +232,8 @@ template <int N>
 #pragma GCC unroll 8
   for (int n = 0; n < N; ++n) {
     x[n] = load<vf8>(v + 8 * n);
-    z[n] = __builtin_convertvector(x[n], vd8) / kSqrt2;
+    const vd8 xd = __builtin_convertvector(x[n], vd8);
+    z[n] = xd * kInvSqrt2Head + xd * kInvSqrt2Tail;
   }
   erf_vectors<N>(z, e);
 #pragma GCC unroll 8

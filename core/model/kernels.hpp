@@ -24,6 +24,11 @@ void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const flo
 
 // GELU in place: x · 0.5 · (1 + erf(x ÷ √2)), the division and erf in double precision, erf's
 // result rounded to single precision, the rest in single precision.
+inline constexpr double kGeluDivisor = 1.4142135623730951;  // √2 as a double
+// 1 ÷ kGeluDivisor as a 29-bit head and a tail: for a float x, x·head is exact and x·head + x·tail
+// rounds to exactly x ÷ kGeluDivisor, which the kernels compute so, without a division.
+inline constexpr double kInvGeluDivisorHead = 0x1.6a09e66p-1;
+inline constexpr double kInvGeluDivisorTail = 0x1.fcef3084597d9p-31;
 void gelu(Isa isa, float* values, std::size_t count);
 float gelu(float x);
 

@@ -55,6 +55,19 @@ TEST(Kernels, ExpIsWithinTwoUlp) {
   EXPECT_TRUE(std::isnan(kernels::exp(std::nanf(""))));
 }
 
+// x·head + x·tail is x ÷ √2 rounded, for every significand and so for every float x (a power of
+// two scales both sides exactly).
+TEST(Kernels, DivisionByTheGeluDivisorWithoutDividing) {
+  for (std::uint32_t m = 0; m < (1u << 23); ++m) {
+    const double x = std::bit_cast<float>(0x3F800000u | m);
+    ASSERT_EQ(x * kernels::kInvGeluDivisorHead + x * kernels::kInvGeluDivisorTail, x / kernels::kGeluDivisor) << x;
+  }
+  for (const float f : {0.0f, -0.0f, 3e-39f, -1e30f, 1e-30f, 3.4e38f}) {
+    const double x = f;
+    EXPECT_EQ(x * kernels::kInvGeluDivisorHead + x * kernels::kInvGeluDivisorTail, x / kernels::kGeluDivisor) << x;
+  }
+}
+
 TEST(Kernels, GeluMatchesItsDefinition) {
   for (float x : {-6.0f, -1.5f, -0.25f, 0.0f, 0.3f, 1.0f, 2.75f, 10.0f}) {
     const float e = static_cast<float>(std::erf(static_cast<double>(x) / 1.4142135623730951));
