@@ -197,11 +197,16 @@ std::uint64_t combine_ancestors(std::span<const gating::Mask* const> ancestors, 
   return total;
 }
 
-// The finite values of a list: how many there are, and the smallest and the largest.
-struct ColumnExtent {
+// What one pass over a block of values finds: how many are finite, the smallest and the largest
+// of those, and the sum of the natural logarithms of the values greater than 0 and their number.
+// The blocks of a list are merged in list order, so the sum of the logarithms is the same however
+// many threads went over the blocks.
+struct BlockSummary {
   std::size_t finite = 0;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
+  std::uint64_t positive = 0;
+  double log_sum = 0;
 
   void add(std::span<const double> values) {
     std::size_t nonfinite = 0;
@@ -211,31 +216,36 @@ struct ColumnExtent {
       nonfinite += !keep;
       low = keep && v < low ? v : low;
       high = keep && v > high ? v : high;
+      if (keep && v > 0) {
+        log_sum += std::log(v);
+        ++positive;
+      }
     }
     finite += values.size() - nonfinite;
     lo = low;
     hi = high;
   }
-  void merge(const ColumnExtent& other) {
-    finite += other.finite;
-    lo = std::min(lo, other.lo);
-    hi = std::max(hi, other.hi);
+  void merge(const BlockSummary& next) {
+    finite += next.finite;
+    lo = std::min(lo, next.lo);
+    hi = std::max(hi, next.hi);
+    positive += next.positive;
+    log_sum += next.log_sum;
   }
 };
 
-// The statistics of a list of values whose extent is known: two passes over the finite values,
-// the first also counting them for the order statistics, the second also collecting the values
-// those need.
-ParameterStatistics summarize_known(std::span<double> values, const ColumnExtent& extent) {
+// The statistics of a list of values from its block summary and two passes over its finite
+// values, which also count and collect them for the order statistics.
+ParameterStatistics summarize_known(std::span<double> values, const BlockSummary& summary) {
   ParameterStatistics s;
-  const std::size_t m = extent.finite;
+  const std::size_t m = summary.finite;
   s.count = m;
   if (m == 0) {
     s.mean = s.median = s.std_dev = s.cv = s.min = s.max = kNaN;
     return s;
   }
-  s.min = extent.lo;
-  s.max = extent.hi;
+  s.min = summary.lo;
+  s.max = summary.hi;
   const quantiles::RankPair upper = quantiles::rank_pair(m, quantiles::position(m, kUpperFraction));
   const quantiles::RankPair lower = quantiles::rank_pair(m, quantiles::position(m, kLowerFraction));
   const std::size_t mid_hi = m / 2;
@@ -243,7 +253,7 @@ ParameterStatistics summarize_known(std::span<double> values, const ColumnExtent
   std::array<std::size_t, 6> ranks{lower.lo, lower.hi, mid_lo, mid_hi, upper.lo, upper.hi};
   std::sort(ranks.begin(), ranks.end());
   const auto distinct = static_cast<std::size_t>(std::unique(ranks.begin(), ranks.end()) - ranks.begin());
-  RankSelection selection(m, extent.lo, extent.hi, std::span<const std::size_t>(ranks.data(), distinct));
+  RankSelection selection(m, summary.lo, summary.hi, std::span<const std::size_t>(ranks.data(), distinct));
   const bool bucketed = selection.bucketed();
 
   // The finite values move to the front in their order; they are summed in that order.
@@ -268,21 +278,15 @@ ParameterStatistics summarize_known(std::span<double> values, const ColumnExtent
   selection.plan();
 
   double squares = 0;
-  double log_sum = 0;
-  std::uint64_t positive = 0;
   for (double v : finite) {
     const double d = v - s.mean;
     squares += d * d;
-    if (v > 0) {
-      log_sum += std::log(v);
-      ++positive;
-    }
     if (bucketed) selection.collect(v);
   }
   s.std_dev = std::sqrt(squares / (count - 1));
   s.cv = s.mean == 0 ? kNaN : std::abs(s.std_dev / s.mean) * 100;
-  s.geometric_mean_n = positive;
-  if (positive > 0) s.geometric_mean = std::exp(log_sum / static_cast<double>(positive));
+  s.geometric_mean_n = summary.positive;
+  if (summary.positive > 0) s.geometric_mean = std::exp(summary.log_sum / static_cast<double>(summary.positive));
 
   std::array<double, 6> found{};
   selection.finish(finite, found.data());
@@ -333,13 +337,13 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
     const std::size_t* cols = columns.data() + first;
     std::vector<double*> targets(count);
     for (std::size_t g = 0; g < count; ++g) targets[g] = scratch + g * n;
-    // Rows are copied a tile at a time and then spread over the columns; the extents per block
-    // and column are merged afterwards (in any order: they do not depend on it).
+    // Rows are copied a tile at a time and then spread over the columns; the summaries per block
+    // and column are merged afterwards, in block order.
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    std::vector<ColumnExtent> block_extents(blocks * count);
+    std::vector<BlockSummary> block_summaries(blocks * count);
     for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
       std::array<double, kTileRows * kTileColumns> tile;
-      ColumnExtent* extent = block_extents.data() + b * count;
+      BlockSummary* summary = block_summaries.data() + b * count;
       for (std::size_t from = begin; from < end; from += kTileRows) {
         const std::size_t to = std::min(end, from + kTileRows);
         for (std::size_t g0 = 0; g0 < count; g0 += kTileColumns) {
@@ -352,16 +356,16 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
           for (std::size_t g = 0; g < width; ++g) {
             double* target = targets[g0 + g];
             for (std::size_t i = from; i < to; ++i) target[i] = tile[(i - from) * kTileColumns + g];
-            extent[g0 + g].add(std::span<const double>(target + from, to - from));
+            summary[g0 + g].add(std::span<const double>(target + from, to - from));
           }
         }
       }
     });
-    std::vector<ColumnExtent> extents(count);
+    std::vector<BlockSummary> summaries(count);
     for (std::size_t b = 0; b < blocks; ++b)
-      for (std::size_t g = 0; g < count; ++g) extents[g].merge(block_extents[b * count + g]);
+      for (std::size_t g = 0; g < count; ++g) summaries[g].merge(block_summaries[b * count + g]);
     for_each_item(count, [&](std::size_t g) {
-      stats[first + g] = summarize_known(std::span<double>(targets[g], n), extents[g]);
+      stats[first + g] = summarize_known(std::span<double>(targets[g], n), summaries[g]);
     });
   }
   return stats;
@@ -411,9 +415,13 @@ BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std
 }
 
 ParameterStatistics summarize_parameter(std::span<double> values) {
-  ColumnExtent extent;
-  extent.add(values);
-  return summarize_known(values, extent);
+  BlockSummary summary;
+  for (std::size_t begin = 0; begin < values.size(); begin += kBlock) {
+    BlockSummary block;
+    block.add(values.subspan(begin, std::min(kBlock, values.size() - begin)));
+    summary.merge(block);
+  }
+  return summarize_known(values, summary);
 }
 
 Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& events,

@@ -61,7 +61,11 @@ void RankSelection::plan() {
     first_rank_.push_back(static_cast<std::size_t>(before));
   }
   members_.resize(buckets_.size());
-  for (std::size_t b = 0; b < buckets_.size(); ++b) members_[b].reserve(static_cast<std::size_t>(counts_[buckets_[b]]));
+  next_.resize(buckets_.size());
+  for (std::size_t b = 0; b < buckets_.size(); ++b) {
+    members_[b].resize(static_cast<std::size_t>(counts_[buckets_[b]]));
+    next_[b] = members_[b].data();
+  }
 }
 
 void RankSelection::finish(std::span<double> values, double* out) {

@@ -32,7 +32,7 @@ class RankSelection {
   void plan();
   void collect(double v) {
     const std::int32_t s = slot_[bucket_of(v)];
-    if (s >= 0) members_[static_cast<std::size_t>(s)].push_back(v);
+    if (s >= 0) *next_[static_cast<std::size_t>(s)]++ = v;
   }
 
   // out[i] = the value at ranks[i]. `values` is the whole list, reordered when not bucketed.
@@ -54,7 +54,8 @@ class RankSelection {
   std::vector<std::size_t> buckets_;     // the buckets that hold a wanted rank, ascending
   std::vector<std::size_t> rank_bucket_;  // per rank: its position in buckets_
   std::vector<std::size_t> first_rank_;   // per rank: the rank of its bucket's first value
-  std::vector<std::vector<double>> members_;
+  std::vector<std::vector<double>> members_;  // per wanted bucket: its values, as many as counted
+  std::vector<double*> next_;                 // per wanted bucket: where collect() writes next
 };
 
 // The values at the ranks (ascending, distinct) of finite values between lo and hi, in both
