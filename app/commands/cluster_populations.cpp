@@ -1,8 +1,11 @@
 #include "app/commands/cluster_populations.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -69,15 +72,23 @@ std::vector<double> fit_rows(const fcs::EventMatrix& events, std::span<const std
 }
 
 // The nearest centre of every event (kNoCentre for an event with a non-finite value, or one that
-// no centre is strictly nearer than infinity to), in standardised units.
-std::vector<std::uint32_t> nearest_centres(const fcs::EventMatrix& events, std::span<const std::uint64_t> columns,
-                                           std::span<const ColumnStandard> standard,
-                                           const clustering::DenseMatrix& centres) {
+// no centre is strictly nearer than infinity to), in standardised units. None when memory runs out.
+std::optional<std::vector<std::uint32_t>> nearest_centres(const fcs::EventMatrix& events,
+                                                          std::span<const std::uint64_t> columns,
+                                                          std::span<const ColumnStandard> standard,
+                                                          const clustering::DenseMatrix& centres) {
   const std::size_t n = events.rows();
   const std::size_t d = columns.size();
   std::vector<std::uint32_t> nearest(n, kNoCentre);
+  std::atomic<bool> out_of_memory{false};
   parallel::for_blocks(n, clustering::points_per_block(d * centres.rows + d), [&](std::size_t begin, std::size_t end) {
-    std::vector<double> z(d);
+    std::vector<double> z;
+    try {
+      z.resize(d);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      return;
+    }
     for (std::size_t i = begin; i < end; ++i) {
       const auto event = events.row(i);
       bool finite = true;
@@ -97,6 +108,7 @@ std::vector<std::uint32_t> nearest_centres(const fcs::EventMatrix& events, std::
       }
     }
   });
+  if (out_of_memory) return std::nullopt;
   return nearest;
 }
 
@@ -160,7 +172,9 @@ std::expected<LabelSet, std::string> cluster_populations(const ClusterJob& job) 
   const clustering::DenseMatrix& centres = *result.centers;
   if (centres.rows == 0) return clustering_failure("clustering found no groups at all");
 
-  const std::vector<std::uint32_t> nearest = nearest_centres(file.events, job.parameters, standard, centres);
+  const auto assigned = nearest_centres(file.events, job.parameters, standard, centres);
+  if (!assigned) return clustering_failure("there is not enough memory to assign the events to their clusters");
+  const std::vector<std::uint32_t>& nearest = *assigned;
 
   // Codes by first appearance, as for an imported label column: the population of the first
   // assigned event is code 0, whatever its centre.

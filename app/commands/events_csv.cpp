@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <future>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -176,12 +178,21 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
   for (std::size_t batch = 0; batch < rows; batch += kBatchRows, which ^= 1) {
     const std::size_t batch_end = std::min(rows, batch + kBatchRows);
     const std::span<std::string> current(texts[which].data(), (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread);
+    std::atomic<bool> out_of_memory{false};
     parallel::for_blocks(current.size(), 1, [&](std::size_t first, std::size_t last) {
-      for (std::size_t p = first; p < last; ++p) {
-        const std::size_t begin = batch + p * kRowsPerThread;
-        format_rows(*columns, begin, std::min(batch_end, begin + kRowsPerThread), current[p]);
+      try {
+        for (std::size_t p = first; p < last; ++p) {
+          const std::size_t begin = batch + p * kRowsPerThread;
+          format_rows(*columns, begin, std::min(batch_end, begin + kRowsPerThread), current[p]);
+        }
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
       }
     });
+    if (out_of_memory) {
+      (void)finish_writing();
+      return std::unexpected(std::string("Failed to write event: there is not enough memory to format the events"));
+    }
     if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
     try {
       writing = std::async(std::launch::async, [fd, current] { return write_texts(fd, current); });
