@@ -77,23 +77,31 @@ TEST(Encoder, BuiltInArchitecture) {
   EXPECT_EQ(e->vocabulary_size, 57u);
 }
 
-// The same cells give the same bits on any number of threads and with any instruction set.
+// The same cells give the same bits on any number of threads and with any instruction set, for
+// token sets narrower and wider than a vector.
 TEST(Encoder, ResultsDoNotDependOnThreadsOrVectorWidth) {
   auto e = encoder::build_encoder(built_in());
   ASSERT_TRUE(e);
-  const std::vector<std::uint64_t> tokens = {39, 52, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14};
-  std::mt19937 rng(4);
-  std::vector<float> values(1500 * tokens.size());
-  for (auto& v : values) v = static_cast<float>(rng() % 20000) / 16000.0f - 0.1f;
-  auto one = encoder::encode_cells(*e, tokens, values, 1);
-  auto many = encoder::encode_cells(*e, tokens, values, 16);
-  ASSERT_TRUE(one && many);
-  EXPECT_EQ(std::memcmp(one->data(), many->data(), one->size() * sizeof(float)), 0);
-  for (const auto isa : kernels::supported_isas()) {
-    e->isa = isa;
-    auto other = encoder::encode_cells(*e, tokens, values, 3);
-    ASSERT_TRUE(other);
-    EXPECT_EQ(std::memcmp(one->data(), other->data(), one->size() * sizeof(float)), 0) << static_cast<int>(isa);
+  const std::vector<std::vector<std::uint64_t>> token_sets = {
+      {39, 52, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14},
+      {21},
+      {39, 40, 41, 52, 53, 54, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14, 1, 2, 3}};
+  for (const auto& tokens : token_sets) {
+    std::mt19937 rng(4);
+    std::vector<float> values(1500 * tokens.size());
+    for (auto& v : values) v = static_cast<float>(rng() % 20000) / 16000.0f - 0.1f;
+    e->isa = kernels::best_isa();
+    auto one = encoder::encode_cells(*e, tokens, values, 1);
+    auto many = encoder::encode_cells(*e, tokens, values, 16);
+    ASSERT_TRUE(one && many);
+    EXPECT_EQ(std::memcmp(one->data(), many->data(), one->size() * sizeof(float)), 0) << tokens.size();
+    for (const auto isa : kernels::supported_isas()) {
+      e->isa = isa;
+      auto other = encoder::encode_cells(*e, tokens, values, 3);
+      ASSERT_TRUE(other);
+      EXPECT_EQ(std::memcmp(one->data(), other->data(), one->size() * sizeof(float)), 0)
+          << tokens.size() << " tokens, instruction set " << static_cast<int>(isa);
+    }
   }
 }
 
