@@ -1,6 +1,7 @@
 // The gating model's encoder on 1,000,000 cells of a 12-marker panel (FSC-A, SSC-A and twelve
 // fluorescence markers, 14 tokens; and the same panel without scatter, 12 tokens) on every core,
-// in cells per second; the stage profile of one worker; and the eight gate heads on the embeddings.
+// in cells per second; the stage profile of one worker; the eight gate heads on the embeddings; and
+// the panel preparation that precedes the encoder.
 
 #include <benchmark/benchmark.h>
 
@@ -8,9 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/bundle.hpp"
 #include "core/model/encoder.hpp"
 #include "core/model/heads.hpp"
+#include "core/model/preprocess.hpp"
 
 namespace {
 
@@ -118,6 +121,38 @@ void BM_GateHeads(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
 }
 BENCHMARK(BM_GateHeads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The panel preparation (channel resolution, scales, transforms, tokens) of a 1,000,000-event file
+// with scatter, twelve stained channels and time.
+void BM_PreparePanel(benchmark::State& state) {
+  const char* stains[] = {"CD45 BV510", "CD3 FITC", "CD4 BV605", "CD8 APC-H7", "CD19 PE-Cy7", "CD20 Pacific Blue",
+                          "CD14 BV650", "CD16 BUV395", "CD56 PE", "HLA-DR BV711", "CD11c APC", "Zombie NIR"};
+  fcs::FcsFile file;
+  auto add = [&](std::string name, std::optional<std::string> label) {
+    fcs::FcsParameter p;
+    p.name = std::move(name);
+    p.label = std::move(label);
+    p.index = file.text.parameters.size();
+    file.text.parameters.push_back(std::move(p));
+  };
+  for (const char* name : {"FSC-A", "FSC-H", "SSC-A"}) add(name, std::nullopt);
+  for (int i = 0; i < 12; ++i) add("FL" + std::to_string(i + 1) + "-A", stains[i]);
+  add("Time", std::nullopt);
+  file.events = *fcs::EventMatrix::uninitialized(kCells, file.text.parameters.size());
+  std::uint64_t s = 5;
+  for (std::size_t k = 0; k < file.events.size(); ++k) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    file.events.data()[k] = static_cast<double>(s >> 40) * 0.02 - 5000.0;
+  }
+  const auto& vocabulary = marker_vocab::vocabulary();
+  for (auto _ : state) {
+    auto inputs = preprocess::prepare_panel(file, *vocabulary, shared_bundle());
+    if (!inputs) state.SkipWithError("the panel was not prepared");
+    benchmark::DoNotOptimize(inputs->values.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_PreparePanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
