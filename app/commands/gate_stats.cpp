@@ -13,6 +13,7 @@
 
 #include "app/commands/json_answer.hpp"
 #include "app/commands/rank_selection.hpp"
+#include "app/commands/request_gate.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "app/commands/label_store.hpp"
-#include "app/commands/request_gate.hpp"
 #include "core/analysis/statistics.hpp"
 #include "core/common/error.hpp"
 #include "core/common/json_reader.hpp"

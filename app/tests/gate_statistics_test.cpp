@@ -11,6 +11,8 @@
 #include "app/commands/label_store.hpp"
 #include "app/tests/stats_calls.hpp"
 #include "core/analysis/statistics.hpp"
+#include "core/fcs/data.hpp"
+#include "core/fcs/derived.hpp"
 
 namespace morvantix::app {
 namespace {
@@ -46,6 +48,11 @@ class GateStatisticsFile : public ::testing::Test {
 morvantix::testing::TempDir* GateStatisticsFile::dir_ = nullptr;
 std::string GateStatisticsFile::path_;
 std::string GateStatisticsFile::empty_path_;
+
+Json request(std::string id, Json gate, std::vector<std::string> ancestors, Json indices = nullptr) {
+  return Json{{"id", std::move(id)}, {"gate", std::move(gate)}, {"ancestor_ids", std::move(ancestors)},
+              {"parameter_indices", std::move(indices)}};
+}
 
 // ---- get_gate_statistics ----
 
@@ -184,12 +191,39 @@ TEST_F(GateStatisticsFile, Refusals) {
             "Re-import the labels for this file.");
 }
 
-// ---- get_batch_gate_statistics ----
+// A gate on a column computed from a subsample of the file is refused by the one-gate command
+// (gate first, then parent) but evaluated like any other by the batch.
+TEST_F(GateStatisticsFile, GatesOnComputedColumns) {
+  auto file = fcs::read_file(path_);
+  ASSERT_TRUE(file);
+  const std::vector<double> coordinates = {1, 2, 3, 4, 5, 6, 7, 8};
+  fcs::FcsParameter umap{};
+  umap.name = "UMAP1";
+  umap.derived = true;
+  const fcs::AppendedColumn column{umap, coordinates};
+  auto derived = fcs::with_derived_columns(*file, 3, std::span<const fcs::AppendedColumn>(&column, 1));
+  ASSERT_TRUE(derived);
+  const std::string path = path_ + "#embedded";
+  ASSERT_TRUE(dataset_cache::insert(path, std::make_shared<const fcs::FcsFile>(std::move(*derived))));
 
-Json request(std::string id, Json gate, std::vector<std::string> ancestors, Json indices = nullptr) {
-  return Json{{"id", std::move(id)}, {"gate", std::move(gate)}, {"ancestor_ids", std::move(ancestors)},
-              {"parameter_indices", std::move(indices)}};
+  const std::string refusal =
+      "Gating on UMAP1 is not available yet. It is computed from a subsample of this file, so a gate drawn there "
+      "would report a percentage of the whole file and read far lower than what you see. Use the embedding to "
+      "explore, and gate on measured parameters.";
+  Json a{{"path", path}, {"gate", range_gate(0, 0, 100)}, {"parentGate", range_gate(3, 0, 4)}};
+  EXPECT_EQ(stats_failure("get_gate_statistics", a), refusal);
+  a["gate"] = range_gate(3, 0, 4);
+  a["parentGate"] = range_gate(9, 0, 4);  // the gate's refusal comes before the parent's evaluation
+  EXPECT_EQ(stats_failure("get_gate_statistics", a), refusal);
+
+  const OrderedJson batch = stats_answer(
+      "get_batch_gate_statistics",
+      Json{{"path", path}, {"requests", Json::array({request("umap", range_gate(3, 0, 4.5), {}, Json{3})})}});
+  EXPECT_EQ(batch["results"][0]["count"], 4);
+  EXPECT_EQ(batch["parameter_names"], Json({"FSC-A", "SSC-A", "FL1-A", "UMAP1"}));
 }
+
+// ---- get_batch_gate_statistics ----
 
 TEST_F(GateStatisticsFile, BatchAnswersEveryRequestOfAHierarchyInOrder) {
   const Json requests = Json::array({
