@@ -4,7 +4,7 @@ import { setMessageCatalogue } from "./bridge";
 import { CompensationStore } from "./compensation/compensation.svelte";
 import { DisplayNameStore } from "./files/displayNames.svelte";
 import { OpenFilesStore } from "./files/openFiles.svelte";
-import { GateStore } from "./gates/gateStore.svelte";
+import { GateStore, openFilesChannels } from "./gates/gateStore.svelte";
 import { LanguageStore, pageLanguageEnvironment } from "./i18n/language.svelte";
 import { PanelLayout } from "./layout/panelLayout.svelte";
 import { Preferences, RecentFiles, RecentWorkspaces } from "./preferences.svelte";
@@ -35,7 +35,12 @@ export const versionInfo = new VersionInfo();
 export const displayNames = new DisplayNameStore();
 export const openFiles = new OpenFilesStore(displayNames);
 export const compensation = new CompensationStore({ t });
-export const gates = new GateStore();
+export const gates = new GateStore({
+  channels: openFilesChannels(openFiles),
+  spilloverArgs: (path) => compensation.spilloverArgs(path),
+  t,
+});
+compensation.onChange((path) => gates.invalidateFile(path));
 export const textPrompt = new TextPromptService();
 export const workspace = new WorkspaceService(t);
 

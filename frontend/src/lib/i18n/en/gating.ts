@@ -14,6 +14,8 @@ export const gating = {
   errors: {
     booleanOperandMissing:
       "A boolean gate refers to a gate that no longer exists ({id}), so it cannot be evaluated. Rebuild the boolean gate from existing gates.",
+    booleanCycle:
+      "A boolean gate depends on itself through “{name}” (one of its operands lies inside it), so it cannot be evaluated. Move that gate out of the boolean gate, or rebuild the boolean gate.",
     templateNotJson: "The file is not a gate template (it is not valid JSON).",
     templateNotList: "The file is not a gate template (expected a list of gates).",
     templateGateMalformed: "Gate {n} in the template is incomplete or malformed.",
