@@ -2,23 +2,27 @@
 // same number of bytes in the same run, and the embedding command's stages on 20,000 points.
 //
 // Targets: the export ("vs_write") at most 4 times the plain write of its bytes. The embedding
-// reports the seconds of each stage (nearest neighbours, neighbour graph, layout).
+// reports the seconds of each stage (nearest neighbours, neighbour graph, layout with the placing
+// of the new columns).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/dataset_cache.hpp"
+#include "app/commands/embedding_jobs.hpp"
 #include "app/commands/events_csv.hpp"
 #include "app/commands/file_io.hpp"
-#include "core/embedding/pipeline.hpp"
+#include "core/embedding/progress.hpp"
 #include "core/fcs/types.hpp"
 
 namespace {
@@ -106,24 +110,42 @@ void BM_ExportEventsCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportEventsCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The embedding job of the command (the core's run, then the columns placed into the cached file),
+// its stages timed by watching the progress table as the page does, every millisecond.
 void BM_EmbeddingStages(benchmark::State& state) {
-  const fcs::FcsFile file = synthetic_file(20'000, 5);
-  embedding::UmapParams params;
-  params.parameters = {0, 1, 2, 3, 4};
-  params.max_points = 20'000;
+  const std::string path = fmt::format("/bench/embedding-{}.fcs", ::getpid());
+  app::EmbedJob job{path, {0, 1, 2, 3, 4}, "bench", 20'000, 15, 42};
   double stage_seconds[3] = {0, 0, 0};
   for (auto _ : state) {
-    auto start = Clock::now();
-    int stage = 0;
-    auto outcome = embedding::run_umap(file, params, [&](const embedding::UmapProgress& report) {
-      while (stage < report.stage) {
-        const auto now = Clock::now();
-        stage_seconds[stage++] += std::chrono::duration<double>(now - start).count();
-        start = now;
+    state.PauseTiming();
+    (void)app::dataset_cache::insert(path, std::make_shared<const fcs::FcsFile>(synthetic_file(20'000, 5)));
+    state.ResumeTiming();
+    std::atomic<bool> done{false};
+    const auto start = Clock::now();
+    Clock::time_point seen[3] = {start, start, start};
+    bool reached[3] = {true, false, false};
+    std::thread watcher([&] {
+      while (!done) {
+        if (auto progress = app::embedding_progress_of("bench"); progress && *progress) {
+          for (int s = 1; s < 3; ++s) {
+            if (!reached[s] && (*progress)->stage == embedding::stage_text(static_cast<embedding::EmbeddingStage>(s))) {
+              reached[s] = true;
+              seen[s] = Clock::now();
+            }
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
-    stage_seconds[stage] += std::chrono::duration<double>(Clock::now() - start).count();
-    if (!outcome) state.SkipWithError(outcome.error().display().c_str());
+    auto result = app::run_embedding_job(job);
+    const auto end = Clock::now();
+    done = true;
+    watcher.join();
+    app::forget_embedding_progress("bench");
+    if (!result) state.SkipWithError(result.error().c_str());
+    stage_seconds[0] += std::chrono::duration<double>(seen[1] - seen[0]).count();
+    stage_seconds[1] += std::chrono::duration<double>(seen[2] - seen[1]).count();
+    stage_seconds[2] += std::chrono::duration<double>(end - seen[2]).count();
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["neighbours_s"] = stage_seconds[0] / runs;

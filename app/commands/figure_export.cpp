@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
