@@ -28,8 +28,10 @@ namespace morvantix::app {
 namespace {
 
 // Each band of the image is drawn in tiles of at most this many pixels across (the drawing
-// surface has a size limit) and holds at most about kBandBytes of straight-alpha pixels.
+// surface has a size limit on both sides) and holds at most about kBandBytes of straight-alpha
+// pixels, in at most kMaxBandRows rows.
 constexpr std::uint32_t kTileWidth = 8192;
+constexpr std::uint64_t kMaxBandRows = 32767;
 constexpr std::uint64_t kBandBytes = std::uint64_t{64} << 20;
 
 std::string shortest_float(float value) {
@@ -189,7 +191,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const ParsedFig
                                                                  PixelSize size, std::uint32_t pixels_per_metre) {
   const std::uint64_t row_bytes = std::uint64_t{size.width} * 4;
   const auto band_rows = static_cast<std::uint32_t>(
-      std::clamp<std::uint64_t>(kBandBytes / row_bytes, 1, size.height));
+      std::clamp<std::uint64_t>(kBandBytes / row_bytes, 1, std::min<std::uint64_t>(size.height, kMaxBandRows)));
   const int tile_width = static_cast<int>(std::min(size.width, kTileWidth));
 
   CairoSurface tile{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tile_width, static_cast<int>(band_rows))};

@@ -210,6 +210,16 @@ TEST_F(FigureFixture, PngDrawnInBandsAndTilesIsSeamless) {
   EXPECT_EQ(png.at(100, 200), (std::array<std::uint8_t, 4>{255, 0, 0, 128}));
 }
 
+TEST_F(FigureFixture, PngOfATallNarrowFigureUsesSeveralBands) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="70000">)"
+                          R"(<rect x="0" y="0" width="4" height="70000" fill="#000000"/></svg>)";
+  const std::string path = out("tall.png");
+  ASSERT_EQ(answer_of("svg_to_png", png_args(svg, path, 96)), nullptr);
+  const Png png = decode(read_file(path));
+  ASSERT_EQ(png.height, 70000u);
+  for (std::uint32_t y : {0u, 32766u, 32767u, 65534u, 65535u, 69999u}) EXPECT_EQ(png.at(3, y)[3], 255) << y;
+}
+
 TEST_F(FigureFixture, PngChecksPathThenResolutionThenFigure) {
   const std::string path = out("checks.png");
   EXPECT_EQ(failure_of("svg_to_png", png_args("not svg", "relative.png", 10)), "Output path must be absolute: relative.png");
