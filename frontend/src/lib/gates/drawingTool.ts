@@ -1,0 +1,185 @@
+// The drawing tool of a two-parameter plot: presses, moves and releases (and double-clicks for
+// polygons) become the definition of a new gate in the plot's data coordinates. After a shape
+// is completed or discarded the tool is ready for another of the same kind.
+
+import type { Point, ViewportTransform } from "../plot/viewport";
+import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "./types";
+
+export const MIN_DRAG_PX = 5;
+export const MIN_DATA_SIZE = 1;
+export const MIN_POLYGON_VERTICES = 3;
+
+/** A finished shape; a quadrant is its crosshair, from which the store makes the four gates. */
+export type DrawnShape = RectangleSpec | PolygonSpec | EllipseSpec | RangeSpec | QuadrantSpec;
+
+/** What is being drawn: the data points so far and where the pointer is. */
+export interface TempShape {
+  tool: DrawingTool;
+  points: Point[];
+  pointer: Point | null;
+}
+
+export interface DrawingCallbacks {
+  onGateComplete(shape: DrawnShape): void;
+  onTempGateUpdate(shape: TempShape | null): void;
+}
+
+export class GateDrawingTool {
+  #tool: DrawingTool | null = null;
+  #points: Point[] = [];
+  #pressPixel: Point | null = null;
+  #pointer: Point | null = null;
+  #transform: ViewportTransform | null = null;
+  #x = 0;
+  #y = 1;
+  readonly #callbacks: DrawingCallbacks;
+
+  constructor(callbacks: DrawingCallbacks) {
+    this.#callbacks = callbacks;
+  }
+
+  get tool(): DrawingTool | null {
+    return this.#tool;
+  }
+
+  get pendingVertexCount(): number {
+    return this.#tool === "polygon" ? this.#points.length : 0;
+  }
+
+  startDrawing(tool: DrawingTool): void {
+    this.#tool = tool;
+    this.#clear();
+  }
+
+  cancel(): void {
+    this.#tool = null;
+    this.#clear();
+  }
+
+  /** Forgets what was drawn so far and waits for a new shape of the same kind. */
+  restart(): void {
+    this.#clear();
+  }
+
+  setTransform(transform: ViewportTransform): void {
+    this.#transform = transform;
+  }
+
+  setParamIndices(x: number, y: number): void {
+    this.#x = x;
+    this.#y = y;
+  }
+
+  #clear(): void {
+    this.#points = [];
+    this.#pressPixel = null;
+    this.#pointer = null;
+    this.#callbacks.onTempGateUpdate(null);
+  }
+
+  #update(): void {
+    if (this.#tool) this.#callbacks.onTempGateUpdate({ tool: this.#tool, points: [...this.#points], pointer: this.#pointer });
+  }
+
+  #complete(shape: DrawnShape | null): void {
+    this.#clear();
+    if (shape) this.#callbacks.onGateComplete(shape);
+  }
+
+  /** A press; answers whether the tool took it. */
+  handleDrawStart(pixel: Point, data: Point): boolean {
+    const tool = this.#tool;
+    if (!tool) return false;
+    if (tool === "quadrant") {
+      this.#complete({
+        type: "quadrant",
+        x_param_index: this.#x,
+        y_param_index: this.#y,
+        center_x: data.x,
+        center_y: data.y,
+        quadrant_index: 0,
+      });
+      return true;
+    }
+    if (tool === "polygon") {
+      this.#points.push(data);
+      this.#pointer = data;
+    } else {
+      this.#points = [data];
+      this.#pressPixel = pixel;
+      this.#pointer = data;
+    }
+    this.#update();
+    return true;
+  }
+
+  handleDrawMove(_pixel: Point, data: Point): void {
+    if (!this.#tool || this.#points.length === 0) return;
+    this.#pointer = data;
+    this.#update();
+  }
+
+  handleDrawEnd(pixel: Point, data: Point): void {
+    const tool = this.#tool;
+    const start = this.#points[0];
+    const press = this.#pressPixel;
+    if (!tool || tool === "polygon" || tool === "quadrant" || !start || !press) return;
+    if (Math.hypot(pixel.x - press.x, pixel.y - press.y) < MIN_DRAG_PX) {
+      this.#complete(null);
+      return;
+    }
+    this.#complete(this.#shape(tool, start, data));
+  }
+
+  #shape(tool: "rectangle" | "ellipse" | "range", start: Point, end: Point): DrawnShape | null {
+    const width = Math.abs(end.x - start.x);
+    const height = Math.abs(end.y - start.y);
+    switch (tool) {
+      case "rectangle":
+        if (width < MIN_DATA_SIZE || height < MIN_DATA_SIZE) return null;
+        return {
+          type: "rectangle",
+          x_param_index: this.#x,
+          y_param_index: this.#y,
+          x_min: Math.min(start.x, end.x),
+          x_max: Math.max(start.x, end.x),
+          y_min: Math.min(start.y, end.y),
+          y_max: Math.max(start.y, end.y),
+        };
+      case "ellipse":
+        if (width < MIN_DATA_SIZE || height < MIN_DATA_SIZE) return null;
+        return {
+          type: "ellipse",
+          x_param_index: this.#x,
+          y_param_index: this.#y,
+          center_x: start.x,
+          center_y: start.y,
+          radius_x: width,
+          radius_y: height,
+          rotation: 0,
+        };
+      case "range":
+        if (width < MIN_DATA_SIZE) return null;
+        return { type: "range", param_index: this.#x, min: Math.min(start.x, end.x), max: Math.max(start.x, end.x) };
+    }
+  }
+
+  /** A double-click: completes a polygon of at least three vertices; answers whether it did. */
+  handleDoubleClick(_pixel: Point, _data: Point): boolean {
+    if (this.#tool !== "polygon" || this.#points.length < MIN_POLYGON_VERTICES) return false;
+    const t = this.#transform;
+    const polygon: PolygonSpec = {
+      type: "polygon",
+      x_param_index: this.#x,
+      y_param_index: this.#y,
+      vertices: this.#points.map((p) => [p.x, p.y]),
+    };
+    if (t) {
+      const kinds = t.getTransformTypes();
+      const b = t.getBounds();
+      polygon.scale = { x: { type: kinds.x, min: b.xMin, max: b.xMax }, y: { type: kinds.y, min: b.yMin, max: b.yMax } };
+    }
+    this.#complete(polygon);
+    return true;
+  }
+}
