@@ -1,9 +1,12 @@
 // get_batch_gate_statistics for a hierarchy of 30 gates, 20 parameters each, on an opened file
 // of 5,000,000 events x 20 parameters, beside evaluating the same 30 gates alone in the same run.
 //
-// Target: the batch ("vs_gates") at most 3 times the bare gate evaluation.
+// Target: the batch ("vs_gates", wall time) at most 3 times the bare gate evaluation. Beside it,
+// "cpu_vs_gates" compares the processor time of all threads, which a busy machine disturbs less.
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -120,20 +123,37 @@ const std::vector<Node>& tree() {
   return nodes;
 }
 
-double g_gates_seconds = 0;  // mean bare evaluation of the 30 gates in this run
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
+struct Timing {
+  double seconds = 0;      // mean wall time of one iteration
+  double cpu_seconds = 0;  // mean processor time of the whole process (all threads) per iteration
+};
+
+// The mean times of `body`, each iteration's wall time reported as the benchmark's time.
 template <class Body>
-double timed(benchmark::State& state, Body&& body) {
-  double seconds = 0;
+Timing timed(benchmark::State& state, Body&& body) {
+  Timing t;
   for (auto _ : state) {
+    const double cpu_start = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     body();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu_seconds += process_cpu_seconds() - cpu_start;
     state.SetIterationTime(elapsed);
-    seconds += elapsed;
+    t.seconds += elapsed;
   }
-  return seconds / static_cast<double>(state.iterations());
+  t.seconds /= static_cast<double>(state.iterations());
+  t.cpu_seconds /= static_cast<double>(state.iterations());
+  state.counters["cpu_seconds"] = t.cpu_seconds;
+  return t;
 }
+
+Timing g_gates;  // the bare evaluation of the 30 gates in this run
 
 void BM_EvaluateThirtyGates(benchmark::State& state) {
   open_file();
@@ -141,7 +161,7 @@ void BM_EvaluateThirtyGates(benchmark::State& state) {
   std::vector<gating::GateSpec> gates;
   for (const Node& n : tree()) gates.push_back(*app::read_gate_spec(n.gate));
   const gating::LabelSets none;
-  g_gates_seconds = timed(state, [&] {
+  g_gates = timed(state, [&] {
     for (const auto& gate : gates) {
       auto mask = gating::evaluate_gate_mask(gate, file->events, none);
       if (!mask) throw std::runtime_error(mask.error().display());
@@ -161,7 +181,7 @@ void BM_BatchGateStatistics(benchmark::State& state) {
   }
   const Json args = {{"path", kPath}, {"requests", requests}};
   std::uint64_t described = 0;
-  const double seconds = timed(state, [&] {
+  const Timing t = timed(state, [&] {
     app::Answer answer = std::unexpected("no answer");
     app::Call call("get_batch_gate_statistics", args, nullptr, app::Reply([&answer](app::Answer a) { answer = std::move(a); }));
     app::run_command(body, call);
@@ -171,7 +191,10 @@ void BM_BatchGateStatistics(benchmark::State& state) {
     benchmark::DoNotOptimize(answer->size());
   });
   state.counters["population_events"] = static_cast<double>(described);
-  if (g_gates_seconds > 0) state.counters["vs_gates"] = seconds / g_gates_seconds;
+  if (g_gates.seconds > 0) {
+    state.counters["vs_gates"] = t.seconds / g_gates.seconds;
+    state.counters["cpu_vs_gates"] = t.cpu_seconds / g_gates.cpu_seconds;
+  }
 }
 
 BENCHMARK(BM_EvaluateThirtyGates)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);

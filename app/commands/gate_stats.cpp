@@ -55,6 +55,31 @@ void for_each_item(std::size_t count, Body&& body) {
   for (auto& worker : workers) worker.join();
 }
 
+// The number of events i < n whose own flag and (with a parent) parent flag are set.
+std::size_t count_members(const std::uint8_t* own, const std::uint8_t* parent, std::size_t n) {
+  std::size_t count = 0;
+  if (parent) {
+    for (std::size_t i = 0; i < n; ++i) count += (own[i] != 0) & (parent[i] != 0);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) count += own[i] != 0;
+  }
+  return count;
+}
+
+// Writes first + i for those events to `out`, ascending. The list is built without branches in a
+// list of the thread's own (every event is written there, the position moves on for members only)
+// and then copied.
+void list_members(const std::uint8_t* own, const std::uint8_t* parent, std::size_t n, std::size_t first,
+                  std::size_t* out) {
+  thread_local std::vector<std::size_t> list(kBlock);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    list[count] = first + i;
+    count += static_cast<std::size_t>((own[i] != 0) & (parent == nullptr || parent[i] != 0));
+  }
+  std::copy_n(list.begin(), count, out);
+}
+
 json::OrderedJson optional_number(const std::optional<double>& value) {
   return value ? json_number(*value) : json::OrderedJson(nullptr);
 }
@@ -110,34 +135,15 @@ json::OrderedJson to_json(const ParameterStatistics& row) {
 std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,
                                             std::optional<std::span<const std::uint8_t>> parent) {
   const std::size_t n = parent ? std::min(own.size(), parent->size()) : own.size();
-  const std::uint8_t* a = own.data();
   const std::uint8_t* p = parent ? parent->data() : nullptr;
-  // Members per block, then each block lists its members (without branches, in a list of its
-  // own) and copies them to its offset.
   std::vector<std::size_t> offsets((n + kBlock - 1) / kBlock + 1, 0);
   for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    if (p) {
-      for (std::size_t i = begin; i < end; ++i) count += (a[i] != 0) & (p[i] != 0);
-    } else {
-      for (std::size_t i = begin; i < end; ++i) count += a[i] != 0;
-    }
-    offsets[b + 1] = count;
+    offsets[b + 1] = count_members(own.data() + begin, p ? p + begin : nullptr, end - begin);
   });
   for (std::size_t b = 1; b < offsets.size(); ++b) offsets[b] += offsets[b - 1];
   std::vector<std::size_t> rows(offsets.back());
-  const std::size_t blocks = offsets.size() - 1;
-  parallel::for_blocks(blocks, 1, [&](std::size_t first, std::size_t last) {
-    std::vector<std::size_t> members(kBlock);
-    for (std::size_t b = first; b < last; ++b) {
-      const std::size_t begin = b * kBlock, end = std::min(n, begin + kBlock);
-      std::size_t count = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        members[count] = i;
-        count += static_cast<std::size_t>((a[i] != 0) & (p == nullptr || p[i] != 0));
-      }
-      std::copy(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(count), rows.begin() + static_cast<std::ptrdiff_t>(offsets[b]));
-    }
+  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    list_members(own.data() + begin, p ? p + begin : nullptr, end - begin, begin, rows.data() + offsets[b]);
   });
   return rows;
 }
@@ -178,24 +184,64 @@ const std::string* unavailable_label_set(const gating::GateSpec& gate, const Bat
   return nullptr;
 }
 
-// AND of the ancestors' masks into `parent`; returns the number of set flags.
-std::uint64_t combine_ancestors(std::span<const gating::Mask* const> ancestors, std::size_t n, gating::Mask& parent) {
-  parent.resize(n);
-  std::vector<std::uint64_t> counts((n + kBlock - 1) / kBlock, 0);
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::uint8_t* out = parent.data();
-    std::fill(out + begin, out + end, std::uint8_t{1});
-    for (const gating::Mask* ancestor : ancestors) {
-      const std::uint8_t* in = ancestor->data();
-      for (std::size_t i = begin; i < end; ++i) out[i] &= static_cast<std::uint8_t>(in[i] != 0);
+struct Population {
+  std::vector<std::size_t> rows;              // ascending event numbers
+  std::optional<std::uint64_t> parent_count;  // events inside all ancestors, when there are any
+};
+
+// The AND of the ancestors' flags over the events [begin, end), into parent[0 .. end - begin).
+void combine_ancestors(std::span<const gating::Mask> masks, std::span<const std::size_t> ancestors, std::size_t begin,
+                       std::size_t end, std::uint8_t* parent) {
+  std::fill(parent, parent + (end - begin), std::uint8_t{1});
+  for (std::size_t a : ancestors) {
+    const std::uint8_t* in = masks[a].data() + begin;
+    for (std::size_t i = 0; i < end - begin; ++i) parent[i] &= static_cast<std::uint8_t>(in[i] != 0);
+  }
+}
+
+// Every request's population in two passes over the events, block by block: first the members
+// and parent members of each request per block, then each block lists its members at its offset.
+// A request with the same ancestors as the one before reuses its parent flags.
+std::vector<Population> build_populations(std::span<const gating::Mask> masks,
+                                          std::span<const std::vector<std::size_t>> ancestors, std::size_t n) {
+  const std::size_t requests = masks.size();
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<std::size_t> members(requests * blocks), parents(requests * blocks);
+  auto each_request = [&](std::size_t begin, std::size_t end, auto&& body) {
+    thread_local std::vector<std::uint8_t> parent(kBlock);
+    for (std::size_t k = 0; k < requests; ++k) {
+      if (ancestors[k].empty()) {
+        body(k, nullptr);
+        continue;
+      }
+      if (k == 0 || ancestors[k] != ancestors[k - 1]) combine_ancestors(masks, ancestors[k], begin, end, parent.data());
+      body(k, parent.data());
     }
-    std::uint64_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) count += out[i];
-    counts[b] = count;
+  };
+  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    each_request(begin, end, [&](std::size_t k, const std::uint8_t* parent) {
+      members[k * blocks + b] = count_members(masks[k].data() + begin, parent, end - begin);
+      if (parent) parents[k * blocks + b] = count_members(parent, nullptr, end - begin);
+    });
   });
-  std::uint64_t total = 0;
-  for (std::uint64_t c : counts) total += c;
-  return total;
+  std::vector<Population> out(requests);
+  for (std::size_t k = 0; k < requests; ++k) {
+    std::size_t total = 0, parent_total = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t count = members[k * blocks + b];
+      members[k * blocks + b] = total;  // now the block's offset
+      total += count;
+      parent_total += parents[k * blocks + b];
+    }
+    out[k].rows.resize(total);
+    if (!ancestors[k].empty()) out[k].parent_count = parent_total;
+  }
+  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    each_request(begin, end, [&](std::size_t k, const std::uint8_t* parent) {
+      list_members(masks[k].data() + begin, parent, end - begin, begin, out[k].rows.data() + members[k * blocks + b]);
+    });
+  });
+  return out;
 }
 
 // What one pass over a block of values finds: how many are finite, the smallest and the largest
@@ -209,19 +255,32 @@ struct BlockSummary {
   std::uint64_t positive = 0;
   double log_sum = 0;
 
+  // The logarithm of a product of up to four values between 1e-70 and 1e70 (which can neither
+  // overflow nor underflow) stands for the sum of their logarithms; other values are taken alone.
   void add(std::span<const double> values) {
     std::size_t nonfinite = 0;
     double low = lo, high = hi;
+    double product = 1;
+    int factors = 0;
     for (double v : values) {
       const bool keep = std::abs(v) <= std::numeric_limits<double>::max();
       nonfinite += !keep;
       low = keep && v < low ? v : low;
       high = keep && v > high ? v : high;
-      if (keep && v > 0) {
+      if (!keep || !(v > 0)) continue;
+      ++positive;
+      if (v < 1e-70 || v > 1e70) {
         log_sum += std::log(v);
-        ++positive;
+        continue;
+      }
+      product *= v;
+      if (++factors == 4) {
+        log_sum += std::log(product);
+        product = 1;
+        factors = 0;
       }
     }
+    if (factors > 0) log_sum += std::log(product);
     finite += values.size() - nonfinite;
     lo = low;
     hi = high;
@@ -416,10 +475,14 @@ BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std
 }
 
 ParameterStatistics summarize_parameter(std::span<double> values) {
+  // Blocks and tiles as the batch gathers them, so that both give the same sums.
   BlockSummary summary;
   for (std::size_t begin = 0; begin < values.size(); begin += kBlock) {
     BlockSummary block;
-    block.add(values.subspan(begin, std::min(kBlock, values.size() - begin)));
+    const std::size_t end = std::min(values.size(), begin + kBlock);
+    for (std::size_t from = begin; from < end; from += kTileRows) {
+      block.add(values.subspan(from, std::min(kTileRows, end - from)));
+    }
     summary.merge(block);
   }
   return summarize_known(values, summary);
@@ -441,9 +504,7 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
     }
   }
   std::vector<std::vector<std::size_t>> ancestors(requests.size());
-  std::vector<std::size_t> last_use(requests.size());
   for (std::size_t k = 0; k < requests.size(); ++k) {
-    last_use[k] = std::max(last_use[k], k);
     for (const std::string& id : requests[k].ancestor_ids) {
       const auto found = slot_of.find(id);
       if (found == slot_of.end()) {
@@ -451,7 +512,6 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
             fmt::format("ancestor '{}' of gate '{}' was not included in the request set", id, requests[k].id)));
       }
       ancestors[k].push_back(found->second);
-      last_use[found->second] = std::max(last_use[found->second], k);
     }
   }
 
@@ -469,36 +529,22 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
     if (failures[k]) masks[k].assign(n_events, 0);
   }
 
+  std::vector<Population> populations = build_populations(masks, ancestors, n_events);
+  std::vector<gating::Mask>().swap(masks);
+
   std::vector<GateStatsResult> results;
   results.reserve(requests.size());
-  // The parent mask of the last request, and its ancestors: siblings share it.
-  gating::Mask parent;
-  std::uint64_t parent_count = 0;
-  std::optional<std::vector<std::size_t>> parent_of;
-  std::vector<const gating::Mask*> ancestor_masks;
   GatherBuffer buffer;
   for (std::size_t k = 0; k < requests.size(); ++k) {
     const GateStatsRequest& request = requests[k];
     GateStatsResult result;
     result.gate_id = request.id;
-
-    std::vector<std::size_t> rows;
-    if (ancestors[k].empty()) {
-      rows = population_indices(masks[k], std::nullopt);
-    } else {
-      if (parent_of != ancestors[k]) {
-        ancestor_masks.clear();
-        for (std::size_t a : ancestors[k]) ancestor_masks.push_back(&masks[a]);
-        parent_count = combine_ancestors(ancestor_masks, n_events, parent);
-        parent_of = ancestors[k];
-      }
-      result.parent_count = parent_count;
-      rows = population_indices(masks[k], std::span<const std::uint8_t>(parent));
-      if (*result.parent_count > 0) result.percent_of_parent = percent(rows.size(), *result.parent_count);
-    }
+    const std::vector<std::size_t> rows = std::move(populations[k].rows);
     result.count = rows.size();
     result.total_events = n_events;
     result.percent_of_total = n_events > 0 ? percent(rows.size(), n_events) : 0.0;
+    result.parent_count = populations[k].parent_count;
+    if (result.parent_count && *result.parent_count > 0) result.percent_of_parent = percent(rows.size(), *result.parent_count);
 
     if (failures[k]) {
       result.error = failures[k];
@@ -532,11 +578,6 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
       result.parameter_stats.push_back(std::move(row));
     }
     results.push_back(std::move(result));
-
-    // Masks that no later request reads are released.
-    for (std::size_t a : ancestors[k])
-      if (last_use[a] == k) gating::Mask().swap(masks[a]);
-    if (last_use[k] == k) gating::Mask().swap(masks[k]);
   }
   return results;
 }

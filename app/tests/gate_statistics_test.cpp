@@ -454,6 +454,15 @@ TEST(SummarizeParameter, FollowsTheDefinitionsOnSmallLists) {
   EXPECT_FALSE(s.robust_cv);
   EXPECT_EQ(s.median, 7);
 
+  // Values far from 1 take part in the geometric mean like any other.
+  std::vector<double> wide = {1e-200, 1e200, 3, 1e69, 1e71, 5e-71, 2, 7, 0.5};
+  double log_sum = 0;
+  for (double v : wide) log_sum += std::log(v);
+  const double expected = std::exp(log_sum / 9);
+  s = gate_stats::summarize_parameter(wide);
+  ASSERT_TRUE(s.geometric_mean);
+  EXPECT_NEAR(*s.geometric_mean, expected, 1e-12 * expected);
+
   std::vector<double> none = {kNaN};
   s = gate_stats::summarize_parameter(none);
   EXPECT_EQ(s.count, 0u);
