@@ -119,8 +119,8 @@ describe("point batches", () => {
 
 class FakeSurface implements PointerSurface {
   style = { cursor: "" };
-  handlers = new Map<string, (event: never) => void>();
-  addEventListener(type: string, listener: (event: never) => void) {
+  handlers = new Map<string, (event: Event) => void>();
+  addEventListener(type: string, listener: (event: Event) => void) {
     this.handlers.set(type, listener);
   }
   removeEventListener(type: string) {

@@ -21,8 +21,8 @@ export interface InteractionCallbacks {
 
 /** The part of a canvas element the interaction uses. */
 export interface PointerSurface {
-  addEventListener(type: string, listener: (event: never) => void, options?: AddEventListenerOptions): void;
-  removeEventListener(type: string, listener: (event: never) => void): void;
+  addEventListener(type: string, listener: (event: Event) => void, options?: AddEventListenerOptions): void;
+  removeEventListener(type: string, listener: (event: Event) => void): void;
   getBoundingClientRect(): { left: number; top: number };
   setPointerCapture?(id: number): void;
   releasePointerCapture?(id: number): void;
@@ -61,7 +61,7 @@ export class PlotInteraction {
   #press: Point = { x: 0, y: 0 };
   #last: Point = { x: 0, y: 0 };
   #lastClick: { at: number; pixel: Point } | null = null;
-  #listeners: [string, (event: never) => void][] = [];
+  #listeners: [string, (event: Event) => void][] = [];
 
   constructor(
     surface: PointerSurface,
@@ -83,7 +83,7 @@ export class PlotInteraction {
   }
 
   #listen<E>(type: string, handler: (event: E) => void, options?: AddEventListenerOptions): void {
-    const listener = handler as (event: never) => void;
+    const listener = handler as unknown as (event: Event) => void;
     this.#surface.addEventListener(type, listener, options);
     this.#listeners.push([type, listener]);
   }

@@ -1,7 +1,7 @@
 // What the plots need of the gate store: the gate list with names, parents, colours and shapes,
 // the gates as they apply to one file, and each gate's population as one definition for the core.
 
-import type { MaskGate } from "./scatterColors";
+import { colorsFromMasks, cssColorToNumber, gateMask, labelMask, type MaskGate, type PlotPoints } from "./scatterColors";
 import type { GateNode } from "./viewState";
 
 export interface PlotGate extends GateNode {
@@ -77,4 +77,33 @@ export function visibleLabelGates(gates: readonly PlotGate[]): (PlotGate & { gat
   return gates.filter(
     (g): g is PlotGate & { gate: { type: "label"; set_id: string; code: number } } => isVisible(g) && g.gate?.type === "label",
   );
+}
+
+/** The label set whose codes a scatter plot coloured by gate asks for: that of the first visible label gate. */
+export function labelSetToRequest(gates: readonly PlotGate[]): string | null {
+  return visibleLabelGates(gates)[0]?.gate.set_id ?? null;
+}
+
+/**
+ * Point colours by gate: the gates shown on the plot and the visible label gates of the
+ * requested label set, in list order; each point takes the colour of the last that contains it.
+ */
+export function colorsByGate(
+  gates: readonly PlotGate[],
+  populationGateId: string | null,
+  points: PlotPoints,
+  labels: { setId: string; codes: ArrayLike<number> } | null,
+): Uint32Array | null {
+  const shown = new Set(gatesShownOn(gates, populationGateId, points.xIndex, points.yIndex).map((g) => g.id));
+  const byId = new Map(gates.map((g) => [g.id, g.gate]));
+  const masks: { mask: Uint8Array; color: number }[] = [];
+  for (const g of gates) {
+    const color = cssColorToNumber(g.color ?? "");
+    if (shown.has(g.id) && g.gate) {
+      masks.push({ mask: gateMask(g.gate, points, (id) => byId.get(id)), color });
+    } else if (labels && isVisible(g) && g.gate?.type === "label" && g.gate.set_id === labels.setId) {
+      masks.push({ mask: labelMask(labels.codes, g.gate.code), color });
+    }
+  }
+  return colorsFromMasks(Math.min(points.xs.length, points.ys.length), masks);
 }

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { colorsFromMasks, gateMask, labelMask, parameterColors, rampColor, UNGATED_COLOR, type MaskGate } from "./scatterColors";
+import {
+  alignedParameterColors,
+  colorsFromMasks,
+  gateMask,
+  labelMask,
+  parameterColors,
+  rampColor,
+  UNGATED_COLOR,
+  type MaskGate,
+} from "./scatterColors";
 
 describe("colour by parameter", () => {
   it("runs blue, cyan, green, yellow, red", () => {
@@ -81,5 +90,19 @@ describe("colour by gate", () => {
     ]);
     expect(colorsFromMasks(4, [])).toBeNull();
     expect([...labelMask([3, 1, 3], 3)]).toEqual([1, 0, 1]);
+  });
+});
+
+describe("colours matched to the displayed points", () => {
+  const answer = { x_values: [1, 2, 3], y_values: [4, 5, 6], color_values: [0, 5, 10], color_min: 0, color_max: 10 };
+
+  it("colour the points when the answer holds the same events", () => {
+    expect([...alignedParameterColors([1, 2, 3], [4, 5, 6], answer)!]).toEqual([0x0000ff, 0x00ff00, 0xff0000]);
+  });
+
+  it("refuse colours of other events", () => {
+    // The population or matrix in force picked other events than the colour answer.
+    expect(alignedParameterColors([1, 3], [4, 6], answer)).toBeNull();
+    expect(alignedParameterColors([1, 2, 3], [4, 5, 7], answer)).toBeNull();
   });
 });

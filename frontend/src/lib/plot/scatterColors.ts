@@ -161,3 +161,24 @@ export function cssColorToNumber(css: string): number {
   const hex = /^#([0-9a-f]{6})$/i.exec(css.trim());
   return hex ? parseInt(hex[1], 16) : UNGATED_COLOR;
 }
+
+export interface ColoredScatterAnswer {
+  x_values: ArrayLike<number | null>;
+  y_values: ArrayLike<number | null>;
+  color_values: ArrayLike<number | null>;
+  color_min: number | null;
+  color_max: number | null;
+}
+
+/**
+ * Colours for the displayed points from a coloured-scatter answer, or null when that answer
+ * holds other events than the ones shown (its X and Y values must be the displayed ones, point
+ * by point): colours of other events would be a wrong picture.
+ */
+export function alignedParameterColors(xs: ArrayLike<number>, ys: ArrayLike<number>, answer: ColoredScatterAnswer): Uint32Array | null {
+  const n = xs.length;
+  if (answer.x_values.length !== n || answer.y_values.length !== n || answer.color_values.length < n) return null;
+  for (let i = 0; i < n; i++) if (answer.x_values[i] !== xs[i] || answer.y_values[i] !== ys[i]) return null;
+  const values = Float64Array.from({ length: n }, (_, i) => answer.color_values[i] ?? NaN);
+  return parameterColors(values, answer.color_min ?? NaN, answer.color_max ?? NaN);
+}

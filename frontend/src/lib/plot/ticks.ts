@@ -8,6 +8,11 @@ export interface Tick {
   label: string;
 }
 
+/** A tick at its pixel along the axis. */
+export interface PlacedPixelTick extends Tick {
+  pixel: number;
+}
+
 const LOG_TICKS = [1, 10, 100, 1000, 1e4, 1e5, 1e6];
 const BIEX_TICKS = [-1000, -100, -10, 0, 10, 100, 1000, 1e4, 1e5];
 /** A linear axis never gets more ticks than this, whatever its range. */

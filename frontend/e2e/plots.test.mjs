@@ -1,0 +1,285 @@
+// The plots in a real browser (software WebGL) against the program in browser mode: a real FCS
+// file as scatter, density, zebra, contour, histogram and overlay views, axis pickers and scales,
+// zoom, pan and the plot grid; then a file of 1,000,000 events with 100,000 points displayed,
+// whose timings are printed (measured, not asserted). Each view leaves a screenshot in
+// MORVANTIX_E2E_SHOTS (default: a folder in the system's temp).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { writeFcsFile } from "./fcsFile.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
+const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
+mkdirSync(shots, { recursive: true });
+// WebGL without a graphics card: chromium's software rasteriser.
+const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
+
+let data;
+let app;
+let address;
+let browser;
+let page;
+
+async function newPage(options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
+  if (options.headers) await context.setExtraHTTPHeaders(options.headers);
+  const p = await context.newPage();
+  p.on("pageerror", (error) => console.error("page error:", error));
+  if (options.preferences) {
+    await p.addInitScript((prefs) => localStorage.setItem("morvantix-preferences", prefs), JSON.stringify(options.preferences));
+  }
+  await p.goto(address.url);
+  await p.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+  return p;
+}
+
+async function openFile(p, folder, name) {
+  await p.getByRole("button", { name: "Open File", exact: true }).click();
+  const field = p.getByRole("textbox", { name: "Path" });
+  await field.fill(`${folder}/`);
+  await field.press("Enter");
+  await p.getByText(name, { exact: true }).click();
+  await p.getByRole("button", { name: "Open", exact: true }).click();
+}
+
+const plot = (kind, p = page) => p.locator(`[data-plot='${kind}']`).first();
+
+async function drawn(kind, p = page) {
+  await p.locator(`[data-plot='${kind}'][data-state='drawn'][data-drawn-at]`).first().waitFor({ timeout: 60000 });
+  // One more frame, so that the screenshot holds what was drawn.
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+async function shot(name, p = page) {
+  await p.screenshot({ path: join(shots, `plots-${name}.png`) });
+}
+
+async function pickParameter(axis, query) {
+  await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
+  await page.getByRole("searchbox", { name: "Search parameters" }).fill(query);
+  await page.keyboard.press("Enter");
+}
+
+async function pickScale(axis, scale) {
+  await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
+  await page.getByRole("dialog", { name: `${axis} axis: parameter and scale` }).getByRole("button", { name: scale, exact: true }).click();
+  await page.keyboard.press("Escape");
+}
+
+/** The plot-data requests the page makes while `action` runs. */
+async function requestsDuring(action) {
+  const seen = [];
+  const listener = (request) => {
+    const m = /\/ipc\/(get_[a-z_]+)/.exec(request.url());
+    if (m) seen.push(m[1]);
+  };
+  page.on("request", listener);
+  await action();
+  await page.waitForTimeout(300);
+  page.off("request", listener);
+  return seen;
+}
+
+before(async () => {
+  data = tempDataHome();
+  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  address = await app.address;
+  browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
+  page = await newPage();
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  data?.remove();
+});
+
+test("a file opens as a scatter plot of its first two parameters", async () => {
+  await openFile(page, dataDir, "100715.fcs");
+  await drawn("scatter");
+  const scatter = plot("scatter");
+  assert.equal(await scatter.getAttribute("data-visible-points"), "50000");
+  assert.equal(await page.getByTestId("plot-count").innerText(), "65,016 events (drawing 50,000)");
+  await page.getByRole("button", { name: "X axis: FSC-A — change parameter or scale" }).waitFor();
+  await page.getByRole("button", { name: "Y axis: FSC-H — change parameter or scale" }).waitFor();
+  await shot("01-scatter");
+});
+
+test("the axis pickers choose parameters by search and scales by button", async () => {
+  await pickParameter("X", "V655");
+  await pickParameter("Y", "V800");
+  await page.getByRole("button", { name: "X axis: CD4 — change parameter or scale" }).waitFor();
+  await page.getByRole("button", { name: "Y axis: CD8 — change parameter or scale" }).waitFor();
+  await drawn("scatter");
+  // The core's suggestion for these channels became their scale, without marking it chosen.
+  await page.getByRole("button", { name: /^X axis:/ }).click();
+  const picker = page.getByRole("dialog", { name: "X axis: parameter and scale" });
+  assert.equal(await picker.getByRole("button", { name: "Log", exact: true }).getAttribute("aria-pressed"), "true");
+  await picker.getByRole("searchbox").fill("zzz");
+  await picker.getByText("No parameter matches “zzz”.").waitFor();
+  await page.keyboard.press("Escape");
+  await picker.waitFor({ state: "detached" });
+
+  await pickScale("X", "Logicle");
+  await pickScale("Y", "Logicle");
+  await page.waitForTimeout(200);
+  await shot("02-scatter-logicle");
+});
+
+test("wheel zoom and drag pan move the points; a double-click puts them back", async () => {
+  const canvas = plot("scatter").locator("canvas");
+  const box = await canvas.boundingBox();
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  const visible = async () => Number(await plot("scatter").getAttribute("data-visible-points"));
+  const before = await visible();
+  await page.mouse.move(cx, cy);
+  for (let i = 0; i < 8; i++) await page.mouse.wheel(0, -100);
+  await page.waitForTimeout(200);
+  const zoomed = await visible();
+  assert.ok(zoomed < before, `zooming in leaves fewer points in view (${zoomed} of ${before})`);
+  await shot("03-scatter-zoomed");
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 200, cy - 120, { steps: 8 });
+  await page.mouse.up();
+  await page.waitForTimeout(200);
+  assert.notEqual(await visible(), zoomed);
+  await shot("04-scatter-panned");
+  await page.mouse.dblclick(cx, cy);
+  await page.waitForTimeout(200);
+  assert.equal(await visible(), before);
+});
+
+test("density, zebra and contour maps ask again only when the bins change", async () => {
+  await page.getByTestId("plot-type").selectOption("density");
+  await drawn("density");
+  await shot("05-density");
+
+  await page.getByTestId("plot-type").selectOption("zebra");
+  await drawn("zebra");
+  const bands = page.getByRole("slider");
+  const asked = await requestsDuring(() => bands.fill("8"));
+  assert.deepEqual(asked, [], "a band change only re-colours");
+  await page.getByRole("combobox", { name: "Palette" }).selectOption("viridis");
+  await shot("06-zebra");
+  const rebinned = await requestsDuring(async () => {
+    await pickScale("Y", "Asinh");
+    await drawn("zebra");
+  });
+  assert.equal(rebinned.length, 1);
+  assert.match(rebinned[0], /density_data$/);
+
+  await page.getByTestId("plot-type").selectOption("contour");
+  await drawn("contour");
+  assert.ok(Number(await plot("contour").getAttribute("data-contour-lines")) > 5);
+  await shot("07-contour");
+});
+
+test("histogram and overlay of the X parameter", async () => {
+  await page.getByTestId("plot-type").selectOption("histogram");
+  await drawn("histogram");
+  assert.equal(await page.getByTestId("plot-count").innerText(), "65,016 events");
+  // Histograms have no Y axis control.
+  assert.equal(await page.getByRole("button", { name: /^Y axis:/ }).count(), 0);
+  await shot("08-histogram");
+
+  await page.getByTestId("plot-type").selectOption("overlay");
+  await drawn("overlay");
+  await page.getByTestId("overlay-legend").getByText("All events (65,016)").waitFor();
+  await page.getByText("Draw gates to see overlays").waitFor();
+  await shot("09-overlay");
+});
+
+test("the 2×2 grid shows four panels with their own settings", async () => {
+  await page.getByRole("button", { name: "2×2", exact: true }).click();
+  const selects = page.getByTestId("plot-type");
+  await assert.doesNotReject(() => selects.nth(3).waitFor());
+  assert.equal(await selects.count(), 4);
+  await selects.nth(1).selectOption("density");
+  await selects.nth(2).selectOption("histogram");
+  await selects.nth(3).selectOption("contour");
+  await drawn("scatter");
+  await drawn("density");
+  await drawn("histogram");
+  await drawn("contour");
+  await shot("10-grid");
+  await page.getByRole("button", { name: "1×1", exact: true }).click();
+  assert.equal(await selects.count(), 1);
+  // The single plot keeps the main settings, not the first cell's.
+  assert.equal(await selects.first().inputValue(), "overlay");
+});
+
+test("1,000,000 events with 100,000 displayed: first frame and frames while panning", async () => {
+  const big = join(data.dir, "million");
+  mkdirSync(big, { recursive: true });
+  writeFcsFile(join(big, "million.fcs"), 1_000_000);
+  // Measured as the desktop window sees it: the answers uncompressed.
+  const p = await newPage({ preferences: { defaultMaxEvents: 100000 }, headers: { "Accept-Encoding": "identity" } });
+  await openFile(p, big, "million.fcs");
+  await drawn("scatter", p);
+  assert.equal(await plot("scatter", p).getAttribute("data-visible-points"), "100000");
+  assert.equal(await p.getByTestId("plot-count").innerText(), "1,000,000 events (drawing 100,000)");
+
+  const firstFrame = async (kind) => {
+    const t0 = await p.evaluate((k) => {
+      const select = document.querySelector("[data-testid='plot-type']");
+      select.value = k;
+      const started = performance.now();
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      return started;
+    }, kind);
+    await drawn(kind, p);
+    return Number(await plot(kind, p).getAttribute("data-drawn-at")) - t0;
+  };
+  const figures = {};
+  await firstFrame("histogram");
+  figures.scatterFirstFrameMs = await firstFrame("scatter");
+  figures.densityFirstFrameMs = await firstFrame("density");
+  figures.scatterAgainFirstFrameMs = await firstFrame("scatter");
+  await shot("11-million-scatter", p);
+
+  // Drag across the plot, one pointer step per display frame, timing the frames.
+  figures.pan = await p.evaluate(async () => {
+    const root = document.querySelector("[data-plot='scatter']");
+    const canvas = root.querySelector("canvas");
+    const rect = canvas.getBoundingClientRect();
+    const at = (i) => ({ clientX: rect.left + rect.width / 2 + i * 4, clientY: rect.top + rect.height / 2 - i * 2, pointerId: 1, bubbles: true, button: 0 });
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const gapsOf = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]).sort((a, b) => a - b);
+    const summary = (values) => ({
+      median: Number(values[Math.floor(values.length / 2)].toFixed(2)),
+      p95: Number(values[Math.min(values.length - 1, Math.floor(values.length * 0.95))].toFixed(2)),
+      max: Number(values[values.length - 1].toFixed(2)),
+    });
+    // The display's own pace with nothing to draw, for comparison.
+    const idle = [];
+    for (let i = 0; i < 60; i++) idle.push(await frame());
+    const framesBefore = Number(root.dataset.frames);
+    canvas.dispatchEvent(new PointerEvent("pointerdown", at(0)));
+    const stamps = [];
+    const work = [];
+    for (let i = 1; i <= 120; i++) {
+      canvas.dispatchEvent(new PointerEvent("pointermove", at(i)));
+      stamps.push(await frame());
+      work.push(Number(canvas.dataset.frameMs));
+    }
+    canvas.dispatchEvent(new PointerEvent("pointerup", at(120)));
+    return {
+      framesDrawn: Number(root.dataset.frames) - framesBefore,
+      idleFrameIntervalMs: summary(gapsOf(idle)),
+      panFrameIntervalMs: summary(gapsOf(stamps)),
+      pageWorkPerFrameMs: summary(work.sort((a, b) => a - b)),
+    };
+  });
+  await shot("12-million-panned", p);
+  console.log(`plot performance (1,000,000 events, 100,000 displayed): ${JSON.stringify(figures)}`);
+  assert.ok(figures.pan.framesDrawn > 0);
+  await p.context().close();
+});

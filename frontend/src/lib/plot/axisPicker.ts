@@ -1,0 +1,19 @@
+// The parameter list of an axis picker: what the search finds.
+
+export interface PickerParameter {
+  index: number;
+  displayName: string;
+  shortName: string;
+}
+
+/** Parameters whose display name or short name contains the query (trimmed, any case). */
+export function filterParameters(parameters: readonly PickerParameter[], query: string): PickerParameter[] {
+  const q = query.trim().toLowerCase();
+  if (q === "") return [...parameters];
+  return parameters.filter((p) => p.displayName.toLowerCase().includes(q) || p.shortName.toLowerCase().includes(q));
+}
+
+/** The first word of a scale's label, as its button shows it. */
+export function firstWord(label: string): string {
+  return label.trim().split(/\s+/)[0] ?? label;
+}

@@ -1,0 +1,62 @@
+// What every plot kind is given by its panel: the file, the population with its definition for
+// the core, and the compensation in force.
+
+import type { SpilloverArgs } from "./requests";
+
+export interface PlotSource {
+  path: string;
+  /** The gate store's definition of the shown population; null for all events. */
+  gate: unknown;
+  /** Why the population cannot be defined for this file, or null. */
+  populationError: string | null;
+  populationGateId: string | null;
+  spillover: SpilloverArgs;
+  /** Raised by every compensation change: the same request then asks again. */
+  compensationVersion: number;
+}
+
+/** Another open file whose histogram an overlay compares. */
+export interface ComparedFile {
+  path: string;
+  name: string;
+  spillover: SpilloverArgs;
+  /** The file's place in the open files, which picks its colour. */
+  position: number;
+}
+
+export interface ScatterAnswer {
+  x_values: (number | null)[];
+  y_values: (number | null)[];
+  x_range: { min: number; max: number } | null;
+  y_range: { min: number; max: number } | null;
+  x_name: string;
+  y_name: string;
+  population_events: number;
+  displayed_events: number;
+  label_codes?: number[] | null;
+}
+
+export interface DensityAnswer {
+  x_bins: number;
+  y_bins: number;
+  counts: number[];
+  max_count: number;
+  x_min: number;
+  x_max: number;
+  y_min: number;
+  y_max: number;
+  x_name: string;
+  y_name: string;
+  displayed_events: number;
+}
+
+export interface HistogramAnswer {
+  counts: number[];
+  axis: { min: number; max: number } | null;
+  name: string;
+  population_events: number;
+}
+
+export function toFloat64(values: ArrayLike<number | null>): Float64Array {
+  return Float64Array.from({ length: values.length }, (_, i) => values[i] ?? NaN);
+}

@@ -1,0 +1,192 @@
+// The WebGL canvas of one plot: the renderer sized to its container at the device pixel ratio,
+// five layers (axes, backgate points, points, gates, interface) with the plot rectangle as the
+// mask of the middle three, and drawing on demand: one frame after something changed.
+
+// The page's security policy allows no evaluated code: this must be loaded before any renderer.
+import "pixi.js/unsafe-eval";
+import { Application, Container, Graphics } from "pixi.js";
+import type { PlotTheme } from "../../theme.svelte";
+import { viewportOf, type Rect } from "../viewport";
+
+export interface PlotLayers {
+  axes: Container;
+  backgate: Container;
+  points: Container;
+  gates: Container;
+  ui: Container;
+}
+
+export class RendererUnavailableError extends Error {}
+
+function webglAvailable(): boolean {
+  try {
+    const canvas = document.createElement("canvas");
+    return canvas.getContext("webgl2") !== null || canvas.getContext("webgl") !== null;
+  } catch {
+    return false;
+  }
+}
+
+export class PlotHost {
+  readonly app: Application;
+  readonly layers: PlotLayers;
+  #container: HTMLElement;
+  #mask: Graphics;
+  #observer: ResizeObserver;
+  #resize: ((width: number, height: number) => void) | null = null;
+  #frame = 0;
+  #destroyed = false;
+  #theme: PlotTheme;
+  #beforeRender: (() => void) | null = null;
+
+  private constructor(app: Application, container: HTMLElement, theme: PlotTheme) {
+    this.app = app;
+    this.#container = container;
+    this.#theme = theme;
+    const layer = (label: string) => {
+      const c = new Container({ label });
+      app.stage.addChild(c);
+      return c;
+    };
+    this.layers = {
+      axes: layer("axes"),
+      backgate: layer("backgate"),
+      points: layer("points"),
+      gates: layer("gates"),
+      ui: layer("ui"),
+    };
+    this.#mask = new Graphics();
+    app.stage.addChild(this.#mask);
+    for (const clipped of [this.layers.backgate, this.layers.points, this.layers.gates]) clipped.mask = this.#mask;
+    this.#drawMask();
+    this.#observer = new ResizeObserver(() => this.#onContainerResize());
+    this.#observer.observe(container);
+    app.canvas.addEventListener("webglcontextrestored", () => this.render());
+  }
+
+  /**
+   * Creates the renderer inside `container`. `cancelled` is asked after the asynchronous start:
+   * a plot that went away meanwhile gets nothing and the half-built renderer is released.
+   */
+  static async create(container: HTMLElement, theme: PlotTheme, cancelled: () => boolean): Promise<PlotHost | null> {
+    if (!webglAvailable()) throw new RendererUnavailableError("WebGL is not available");
+    const app = new Application();
+    const width = Math.max(1, container.clientWidth);
+    const height = Math.max(1, container.clientHeight);
+    await app.init({
+      preference: "webgl",
+      width,
+      height,
+      background: theme.backgroundColor,
+      antialias: true,
+      resolution: window.devicePixelRatio || 1,
+      autoDensity: true,
+      autoStart: false,
+      sharedTicker: false,
+    });
+    if (cancelled()) {
+      releaseApplication(app);
+      return null;
+    }
+    app.ticker?.stop();
+    app.canvas.style.display = "block";
+    container.appendChild(app.canvas);
+    return new PlotHost(app, container, theme);
+  }
+
+  getDimensions(): { width: number; height: number } {
+    return { width: this.app.renderer.width, height: this.app.renderer.height };
+  }
+
+  getViewport(): Rect {
+    const { width, height } = this.getDimensions();
+    return viewportOf(width, height);
+  }
+
+  getLayers(): PlotLayers {
+    return this.layers;
+  }
+
+  getCanvas(): HTMLCanvasElement {
+    return this.app.canvas;
+  }
+
+  get theme(): PlotTheme {
+    return this.#theme;
+  }
+
+  setTheme(theme: PlotTheme): void {
+    this.#theme = theme;
+    this.app.renderer.background.color = theme.backgroundColor;
+    this.render();
+  }
+
+  onResize(callback: (width: number, height: number) => void): void {
+    this.#resize = callback;
+  }
+
+  /** Called right before each frame is drawn: the plot brings its layers up to date there. */
+  onBeforeRender(callback: () => void): void {
+    this.#beforeRender = callback;
+  }
+
+  #drawMask(): void {
+    const v = this.getViewport();
+    this.#mask.clear().rect(v.x, v.y, v.width, v.height).fill(0xffffff);
+  }
+
+  #onContainerResize(): void {
+    const width = this.#container.clientWidth;
+    const height = this.#container.clientHeight;
+    if (this.#destroyed || width <= 0 || height <= 0) return;
+    const current = this.getDimensions();
+    if (current.width === width && current.height === height) return;
+    this.app.renderer.resize(width, height);
+    this.#drawMask();
+    this.#resize?.(width, height);
+    this.render();
+  }
+
+  /** Asks for one frame; several requests before it is drawn make one frame. */
+  render(): void {
+    if (this.#destroyed || this.#frame !== 0) return;
+    this.#frame = requestAnimationFrame(() => {
+      this.#frame = 0;
+      this.#draw();
+    });
+  }
+
+  /** Draws now, without waiting for the next frame. */
+  renderNow(): void {
+    this.#draw();
+  }
+
+  /** The page's own time for a frame is left on the canvas (data-frame-ms), for measurements. */
+  #draw(): void {
+    if (this.#destroyed) return;
+    const started = performance.now();
+    this.#beforeRender?.();
+    this.app.render();
+    this.app.canvas.dataset.frameMs = (performance.now() - started).toFixed(2);
+  }
+
+  destroy(): void {
+    if (this.#destroyed) return;
+    this.#destroyed = true;
+    if (this.#frame !== 0) cancelAnimationFrame(this.#frame);
+    this.#observer.disconnect();
+    this.app.canvas.remove();
+    releaseApplication(this.app);
+  }
+}
+
+/** Destroys the scene and gives the WebGL context back to the browser. */
+function releaseApplication(app: Application): void {
+  try {
+    const gl = (app.renderer as unknown as { gl?: WebGLRenderingContext }).gl;
+    app.destroy({ removeView: true }, { children: true, texture: true, textureSource: true });
+    gl?.getExtension("WEBGL_lose_context")?.loseContext();
+  } catch {
+    // Errors while tearing down drawing objects change nothing for the page.
+  }
+}
