@@ -1,0 +1,140 @@
+// Automatic gates from clustering: the commands of the three algorithms, the suggestions of a
+// cluster count from the elbow of k-means inertia and from the Gaussian mixture's BIC, and the
+// clusters turned into ellipse gates at the root of the hierarchy.
+
+import type { EllipseSpec, GateOrigin } from "./types";
+
+export type AutoAlgorithm = "kmeans" | "dbscan" | "gmm";
+
+export interface AutoSettings {
+  algorithm: AutoAlgorithm;
+  clusters: number;
+  eps: number;
+  minSamples: number;
+  components: number;
+}
+
+export const AUTO_DEFAULTS: AutoSettings = { algorithm: "kmeans", clusters: 3, eps: 0.05, minSamples: 5, components: 3 };
+export const AUTO_MAX_EVENTS = 20000;
+export const SUGGEST_MAX_EVENTS = 10000;
+export const SUGGEST_MAX_K = 8;
+const TOOL_NAMES: Record<AutoAlgorithm, string> = { kmeans: "k-means", dbscan: "DBSCAN", gmm: "GMM" };
+
+export interface AutoGate {
+  label: string;
+  x_param_index: number;
+  y_param_index: number;
+  center_x: number;
+  center_y: number;
+  radius_x: number;
+  radius_y: number;
+  rotation: number;
+  event_count?: number;
+}
+
+export interface AutoAnswer {
+  gates: AutoGate[];
+  n_clusters: number;
+  noise_count?: number;
+  noise_percent?: number;
+}
+
+type Spillover = { spilloverChannels?: string[]; spilloverValues?: number[] };
+
+/** The clustering command of a run on the plot's two axes. */
+export function autoGateRequest(settings: AutoSettings, path: string, x: number, y: number, spillover: Spillover) {
+  const base = { path, xParamIndex: x, yParamIndex: y, maxEvents: AUTO_MAX_EVENTS, ...spillover };
+  switch (settings.algorithm) {
+    case "kmeans":
+      return { command: "auto_gate", args: { ...base, nClusters: settings.clusters } };
+    case "dbscan":
+      return { command: "auto_gate_dbscan", args: { ...base, eps: settings.eps, minSamples: settings.minSamples } };
+    case "gmm":
+      return { command: "auto_gate_gmm", args: { ...base, nComponents: settings.components } };
+  }
+}
+
+export function suggestionRequest(kind: "elbow" | "bic", path: string, x: number, y: number, spillover: Spillover) {
+  return {
+    command: kind === "elbow" ? "auto_gate_elbow" : "auto_gate_gmm_bic",
+    args: { path, xParamIndex: x, yParamIndex: y, maxK: SUGGEST_MAX_K, maxEvents: SUGGEST_MAX_EVENTS, ...spillover },
+  };
+}
+
+/**
+ * The elbow of the inertia curve: the interior point with the largest positive second
+ * difference (the first such maximum), else the second point; null with fewer than three points.
+ */
+export function elbowSuggestion(points: readonly { k: number; inertia: number }[]): number | null {
+  if (points.length < 3) return null;
+  let best = -1;
+  let bestDiff = 0;
+  for (let i = 1; i < points.length - 1; i++) {
+    const diff = points[i - 1].inertia - 2 * points[i].inertia + points[i + 1].inertia;
+    if (diff > bestDiff) {
+      bestDiff = diff;
+      best = i;
+    }
+  }
+  return points[best >= 0 ? best : 1].k;
+}
+
+export interface Bar {
+  k: number;
+  height: number;
+  title: string;
+  highlighted: boolean;
+}
+
+/** Each point's inertia as a percentage of the first point's. */
+export function elbowBars(points: readonly { k: number; inertia: number }[], current: number): Bar[] {
+  const first = points[0]?.inertia ?? 0;
+  return points.map((p) => ({
+    k: p.k,
+    height: first > 0 ? (p.inertia / first) * 100 : 0,
+    title: `k=${p.k}: ${Math.round(p.inertia)}`,
+    highlighted: p.k === current,
+  }));
+}
+
+/** The lowest BIC is the tallest bar; every bar at least 5 percent high. */
+export function bicBars(points: readonly { k: number; bic: number }[], suggested: number | null, current: number, bestTitle: (k: number, bic: string) => string): Bar[] {
+  const values = points.map((p) => p.bic);
+  const max = Math.max(...values);
+  const min = Math.min(...values);
+  const range = max - min || 1;
+  return points.map((p) => {
+    const bic = String(Math.round(p.bic));
+    return {
+      k: p.k,
+      height: Math.max(5, ((max - p.bic) / range) * 100),
+      title: p.k === suggested ? bestTitle(p.k, bic) : `k=${p.k}: BIC=${bic}`,
+      highlighted: p.k === current,
+    };
+  });
+}
+
+/** What the gate store needs to add one cluster as an ellipse gate. */
+export function clusterGate(g: AutoGate): EllipseSpec {
+  return {
+    type: "ellipse",
+    x_param_index: g.x_param_index,
+    y_param_index: g.y_param_index,
+    center_x: g.center_x,
+    center_y: g.center_y,
+    radius_x: g.radius_x,
+    radius_y: g.radius_y,
+    rotation: g.rotation,
+  };
+}
+
+export interface AutoGateTarget {
+  importedNames(names: readonly string[]): string[];
+  addGate(gate: EllipseSpec, name: string, parentId: null, id: null, p: undefined, d: undefined, origin: GateOrigin): string;
+}
+
+/** Adds the clusters in the order returned, named by their labels made unique; answers the new ids. */
+export function addClusterGates(store: AutoGateTarget, answer: AutoAnswer, algorithm: AutoAlgorithm, origin: (tool: string) => GateOrigin): string[] {
+  const names = store.importedNames(answer.gates.map((g) => g.label));
+  return answer.gates.map((g, i) => store.addGate(clusterGate(g), names[i], null, null, undefined, undefined, origin(TOOL_NAMES[algorithm])));
+}
