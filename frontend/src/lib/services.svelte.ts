@@ -8,6 +8,7 @@ import { GateStore, openFilesChannels } from "./gates/gateStore.svelte";
 import { LanguageStore, pageLanguageEnvironment } from "./i18n/language.svelte";
 import { PanelLayout } from "./layout/panelLayout.svelte";
 import { Preferences, RecentFiles, RecentWorkspaces } from "./preferences.svelte";
+import { StatsTableState } from "./statistics/statsTable.svelte";
 import { TextPromptService } from "./textPrompt.svelte";
 import { ThemeStore } from "./theme.svelte";
 import { VersionInfo } from "./version.svelte";
@@ -41,6 +42,7 @@ export const gates = new GateStore({
   t,
 });
 compensation.onChange((path) => gates.invalidateFile(path));
+export const statsTable = new StatsTableState();
 export const textPrompt = new TextPromptService();
 export const workspace = new WorkspaceService(t);
 
