@@ -1,15 +1,18 @@
-// Speed of the analysis core on large populations: describe and the display range beside a pass
-// that only sums the values, the exact Mann-Whitney test at its largest size, and a
+// Speed of the analysis core on large populations: describe, the display range, a 256 x 256
+// density grid of 5,000,000 events and a 256-bin histogram of 10,000,000 values on each scaling
+// beside a pass that only sums the values, the exact Mann-Whitney test at its largest size, and a
 // proliferation fit.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "core/analysis/density.hpp"
 #include "core/analysis/group_tests.hpp"
+#include "core/analysis/histogram.hpp"
 #include "core/analysis/proliferation.hpp"
 #include "core/analysis/statistics.hpp"
 
@@ -49,6 +52,25 @@ void BM_DisplayRange(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(density::display_range(v));
 }
 BENCHMARK(BM_DisplayRange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scaling named by a benchmark argument: 0 linear, 1 log, 2 logicle, 3 asinh, 4 hyperlog.
+density::AxisTransform scaling(const benchmark::State& state) {
+  return static_cast<density::AxisTransform>(state.range(0));
+}
+
+void BM_Density256(benchmark::State& state) {
+  const auto& v = ten_million_events();
+  const std::span<const double> x(v.data(), v.size() / 2), y(v.data() + v.size() / 2, v.size() / 2);
+  for (auto _ : state) benchmark::DoNotOptimize(density::histogram_2d(x, y, 256, 256, scaling(state), scaling(state)));
+}
+BENCHMARK(BM_Density256)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Histogram256(benchmark::State& state) {
+  const auto& v = ten_million_events();
+  const auto [lo, hi] = density::display_range(v);
+  for (auto _ : state) benchmark::DoNotOptimize(histogram::histogram_1d(v, 256, lo, hi, scaling(state)));
+}
+BENCHMARK(BM_Histogram256)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MannWhitneyExact49(benchmark::State& state) {
   std::mt19937_64 gen(2);

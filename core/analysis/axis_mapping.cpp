@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace morvantix::analysis::density {
 
@@ -65,6 +66,11 @@ double hyperlog(double v, double top) {
   return newton_result(g, v);
 }
 
+// The tops for which edge tables are built: far enough from underflow that the Newton slope never
+// drops below its cut-off, and from overflow that the scale terms stay finite.
+constexpr double kLowestTop = 1e-20;
+constexpr double kHighestTop = 1e200;
+
 }  // namespace
 
 AxisMapping AxisMapping::for_plot(AxisTransform kind, double min, double max) {
@@ -92,6 +98,78 @@ double AxisMapping::operator()(double v) const {
       return hyperlog(v, top);
   }
   return std::numeric_limits<double>::quiet_NaN();
+}
+
+double AxisMapping::value_at(double position) const {
+  const double d = top * kDecadeFactor;
+  const double u = 6 * position - 1.5;
+  switch (kind) {
+    case AxisTransform::Logicle:
+      return d * (std::pow(10.0, u) - 0.1 * std::pow(10.0, -u) + 0.1 - 1);
+    case AxisTransform::Hyperlog:
+      return d * (std::pow(10.0, u) - 1 + kRootTenth * u);
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+EdgeLookup::EdgeLookup(const AxisMapping& map, double lo, double hi, std::span<const double> edges) {
+  if (map.kind != AxisTransform::Logicle && map.kind != AxisTransform::Hyperlog) return;
+  if (!(map.top >= kLowestTop && map.top <= kHighestTop) || !std::isfinite(lo) || !(lo <= hi && hi <= map.top)) return;
+  // Up to the top, Newton's method reaches the solution from each of its starting points within
+  // far fewer than its 200 steps, so the solved positions lie within a few 1e-16 of the true ones
+  // (or both lie beyond the same end of the axis): no step overshoots by more than about 0.7,
+  // after which the iteration descends onto the solution. The one exception is the logicle start
+  // of 3.5 / 6 for values in (0, 1]: a value far above the scale there (possible when the top is
+  // below about 300) sends the first step so far up that 200 steps do not come back, and the
+  // position found is not the solution. Such values always take the exact mapping.
+  if (map.kind == AxisTransform::Logicle) {
+    const double start_value = map.value_at(3.5 / 6);  // about 99 * top * 10^-4.5
+    if (start_value / 2 < 1) {
+      near_lo_ = start_value / 2;
+      near_hi_ = 1;
+    }
+  }
+  const auto solvable = [&](double v) { return !(v > near_lo_ && v <= near_hi_); };
+  // The bands reach far wider than the rounding of the positions, by a small part of the narrowest bin.
+  double gap = std::numeric_limits<double>::infinity();
+  for (std::size_t j = 1; j < edges.size(); ++j) gap = std::min(gap, edges[j] - edges[j - 1]);
+  if (!(gap > 0)) return;
+  const double band = std::isfinite(gap) ? std::max(gap * 0x1p-12, 0x1p-36) : 0x1p-36;
+
+  std::size_t size = 1;
+  while (size < 2 * edges.size() + 1) size *= 2;
+  std::vector<double> bounds;
+  bounds.reserve(size);
+  double previous = -std::numeric_limits<double>::infinity();
+  for (double e : edges) {
+    const double below = map.value_at(e - band);
+    const double above = map.value_at(e + band);
+    // Each band must be ordered and separate from the last, and the exact mapping must put its
+    // ends clearly on their own sides of the edge.
+    if (!std::isfinite(below) || !std::isfinite(above) || !(previous < below && below < above)) return;
+    if (solvable(below) && !(map(below) <= e - band / 2)) return;
+    if (solvable(above) && !(map(above) >= e + band / 2)) return;
+    bounds.push_back(below);
+    bounds.push_back(above);
+    previous = above;
+  }
+  bounds.resize(size, std::numeric_limits<double>::infinity());
+  bounds_ = std::move(bounds);
+  lo_ = lo;
+  hi_ = hi;
+}
+
+EdgeLookup EdgeLookup::for_steps(const AxisMapping& map, double t0, double step, std::size_t bins) {
+  std::vector<double> edges(bins - 1);
+  for (std::size_t j = 1; j < bins; ++j) edges[j - 1] = t0 + static_cast<double>(j) * step;
+  return EdgeLookup(map, map.min, map.max, edges);
+}
+
+EdgeLookup EdgeLookup::for_unit(const AxisMapping& map, std::size_t bins) {
+  std::vector<double> edges(bins - 1);
+  for (std::size_t j = 1; j < bins; ++j) edges[j - 1] = static_cast<double>(j) / static_cast<double>(bins);
+  return EdgeLookup(map, map.min, map.max, edges);
 }
 
 }  // namespace morvantix::analysis::density

@@ -91,6 +91,18 @@ Result<DensityGrid> histogram_2d(std::span<const double> x, std::span<const doub
   if (x.empty() || x0 >= x1 || y0 >= y1) return grid;
   const double x_step = (x1 - x0) / static_cast<double>(nx);
   const double y_step = (y1 - y0) / static_cast<double>(ny);
+  // On logicle and hyperlog axes most events find their bins in a table of the bin edges, which
+  // repays the exact mappings that check it for a list of some bins' worth of events.
+  const EdgeLookup x_edges = x.size() >= 8 * nx ? EdgeLookup::for_steps(map_x, x0, x_step, nx) : EdgeLookup();
+  const EdgeLookup y_edges = y.size() >= 8 * ny ? EdgeLookup::for_steps(map_y, y0, y_step, ny) : EdgeLookup();
+  auto x_bin = [&](double v) {
+    const std::size_t b = x_edges.find(v);
+    return b != EdgeLookup::kNearEdge ? b : bin_index(linear ? v : map_x(v), x0, x_step, nx);
+  };
+  auto y_bin = [&](double v) {
+    const std::size_t b = y_edges.find(v);
+    return b != EdgeLookup::kNearEdge ? b : bin_index(linear ? v : map_y(v), y0, y_step, ny);
+  };
 
   auto count_range = [&](std::uint32_t* cells, std::size_t begin, std::size_t end) {
     std::uint64_t binned = 0;
@@ -98,9 +110,7 @@ Result<DensityGrid> histogram_2d(std::span<const double> x, std::span<const doub
       const double xv = x[i];
       const double yv = y[i];
       if (!inside(xv, grid.x_min, grid.x_max) || !inside(yv, grid.y_min, grid.y_max)) continue;
-      const double tx = linear ? xv : map_x(xv);
-      const double ty = linear ? yv : map_y(yv);
-      ++cells[bin_index(tx, x0, x_step, nx) + nx * bin_index(ty, y0, y_step, ny)];
+      ++cells[x_bin(xv) + nx * y_bin(yv)];
       ++binned;
     }
     return binned;

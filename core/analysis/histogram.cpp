@@ -13,10 +13,19 @@ std::vector<std::uint64_t> histogram_1d(std::span<const double> values, std::uin
   const std::size_t nb = static_cast<std::size_t>(std::max<std::uint64_t>(bins, 1));
   const density::AxisMapping map = density::AxisMapping::for_histogram(kind, min, max);
   const double scale = static_cast<double>(nb);
+  // On logicle and hyperlog axes most values within the axis find their bins in a table of the
+  // bin edges, which repays the exact mappings that check it for a list of some bins' worth.
+  const density::EdgeLookup edges =
+      values.size() >= 8 * nb ? density::EdgeLookup::for_unit(map, nb) : density::EdgeLookup();
   auto count_range = [&](std::uint64_t* counts, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (!std::isfinite(values[i])) continue;
-      const double t = map(values[i]);
+      const double v = values[i];
+      if (const std::size_t b = edges.find(v); b != density::EdgeLookup::kNearEdge) {
+        ++counts[b];
+        continue;
+      }
+      if (!std::isfinite(v)) continue;
+      const double t = map(v);
       if (std::isnan(t)) continue;
       const double k = std::floor(t * scale);
       const std::size_t bin = k >= scale ? nb - 1 : (k < 0 ? 0 : static_cast<std::size_t>(k));
