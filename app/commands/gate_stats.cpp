@@ -4,17 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 
+#include "app/commands/gate_populations.hpp"
 #include "app/commands/json_answer.hpp"
 #include "app/commands/rank_selection.hpp"
 #include "app/commands/request_gate.hpp"
-#include "core/common/parallel.hpp"
+#include "app/commands/stats_parallel.hpp"
 #include "core/common/quantiles.hpp"
 
 namespace morvantix::app {
@@ -22,63 +21,6 @@ namespace morvantix::app {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kBlock = std::size_t{1} << 16;  // rows per block of the parallel passes
-
-// Calls body(block, begin, end) for the fixed blocks of kBlock items of [0, n), several blocks at
-// a time; the blocks do not depend on the number of threads.
-template <class Body>
-void for_each_block(std::size_t n, Body&& body) {
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  parallel::for_blocks(blocks, 1, [&](std::size_t first, std::size_t last) {
-    for (std::size_t b = first; b < last; ++b) body(b, b * kBlock, std::min(n, (b + 1) * kBlock));
-  });
-}
-
-// Calls body(k) for k in [0, count), each on one of up to parallel::thread_count() threads, which
-// take the next item as soon as they are free. `body` must not throw.
-template <class Body>
-void for_each_item(std::size_t count, Body&& body) {
-  const std::size_t threads = std::min(parallel::thread_count(), count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) body(k);
-  };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (...) {
-      break;  // no thread available: the others share the work
-    }
-  }
-  work();
-  for (auto& worker : workers) worker.join();
-}
-
-// The number of events i < n whose own flag and (with a parent) parent flag are set.
-std::size_t count_members(const std::uint8_t* own, const std::uint8_t* parent, std::size_t n) {
-  std::size_t count = 0;
-  if (parent) {
-    for (std::size_t i = 0; i < n; ++i) count += (own[i] != 0) & (parent[i] != 0);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) count += own[i] != 0;
-  }
-  return count;
-}
-
-// Writes first + i for those events to `out`, ascending. The list is built without branches in a
-// list of the thread's own (every event is written there, the position moves on for members only)
-// and then copied.
-void list_members(const std::uint8_t* own, const std::uint8_t* parent, std::size_t n, std::size_t first,
-                  std::size_t* out) {
-  thread_local std::vector<std::size_t> list(kBlock);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    list[count] = first + i;
-    count += static_cast<std::size_t>((own[i] != 0) & (parent == nullptr || parent[i] != 0));
-  }
-  std::copy_n(list.begin(), count, out);
-}
 
 json::OrderedJson optional_number(const std::optional<double>& value) {
   return value ? json_number(*value) : json::OrderedJson(nullptr);
@@ -132,33 +74,6 @@ json::OrderedJson to_json(const ParameterStatistics& row) {
   return out;
 }
 
-std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,
-                                            std::optional<std::span<const std::uint8_t>> parent) {
-  const std::size_t n = parent ? std::min(own.size(), parent->size()) : own.size();
-  const std::uint8_t* p = parent ? parent->data() : nullptr;
-  std::vector<std::size_t> offsets((n + kBlock - 1) / kBlock + 1, 0);
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    offsets[b + 1] = count_members(own.data() + begin, p ? p + begin : nullptr, end - begin);
-  });
-  for (std::size_t b = 1; b < offsets.size(); ++b) offsets[b] += offsets[b - 1];
-  std::vector<std::size_t> rows(offsets.back());
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    list_members(own.data() + begin, p ? p + begin : nullptr, end - begin, begin, rows.data() + offsets[b]);
-  });
-  return rows;
-}
-
-std::vector<double> gather_column(const fcs::EventMatrix& events, std::size_t column,
-                                  std::span<const std::size_t> rows) {
-  std::vector<double> out(rows.size());
-  const double* source = events.data() + column;
-  const std::size_t stride = events.columns();
-  for_each_block(rows.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) out[i] = source[rows[i] * stride];
-  });
-  return out;
-}
-
 namespace gate_stats {
 
 namespace {
@@ -182,66 +97,6 @@ const std::string* unavailable_label_set(const gating::GateSpec& gate, const Bat
     if (auto it = label_sets.unavailable.find(id); it != label_sets.unavailable.end()) return &it->second;
   }
   return nullptr;
-}
-
-struct Population {
-  std::vector<std::size_t> rows;              // ascending event numbers
-  std::optional<std::uint64_t> parent_count;  // events inside all ancestors, when there are any
-};
-
-// The AND of the ancestors' flags over the events [begin, end), into parent[0 .. end - begin).
-void combine_ancestors(std::span<const gating::Mask> masks, std::span<const std::size_t> ancestors, std::size_t begin,
-                       std::size_t end, std::uint8_t* parent) {
-  std::fill(parent, parent + (end - begin), std::uint8_t{1});
-  for (std::size_t a : ancestors) {
-    const std::uint8_t* in = masks[a].data() + begin;
-    for (std::size_t i = 0; i < end - begin; ++i) parent[i] &= static_cast<std::uint8_t>(in[i] != 0);
-  }
-}
-
-// Every request's population in two passes over the events, block by block: first the members
-// and parent members of each request per block, then each block lists its members at its offset.
-// A request with the same ancestors as the one before reuses its parent flags.
-std::vector<Population> build_populations(std::span<const gating::Mask> masks,
-                                          std::span<const std::vector<std::size_t>> ancestors, std::size_t n) {
-  const std::size_t requests = masks.size();
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  std::vector<std::size_t> members(requests * blocks), parents(requests * blocks);
-  auto each_request = [&](std::size_t begin, std::size_t end, auto&& body) {
-    thread_local std::vector<std::uint8_t> parent(kBlock);
-    for (std::size_t k = 0; k < requests; ++k) {
-      if (ancestors[k].empty()) {
-        body(k, nullptr);
-        continue;
-      }
-      if (k == 0 || ancestors[k] != ancestors[k - 1]) combine_ancestors(masks, ancestors[k], begin, end, parent.data());
-      body(k, parent.data());
-    }
-  };
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    each_request(begin, end, [&](std::size_t k, const std::uint8_t* parent) {
-      members[k * blocks + b] = count_members(masks[k].data() + begin, parent, end - begin);
-      if (parent) parents[k * blocks + b] = count_members(parent, nullptr, end - begin);
-    });
-  });
-  std::vector<Population> out(requests);
-  for (std::size_t k = 0; k < requests; ++k) {
-    std::size_t total = 0, parent_total = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-      const std::size_t count = members[k * blocks + b];
-      members[k * blocks + b] = total;  // now the block's offset
-      total += count;
-      parent_total += parents[k * blocks + b];
-    }
-    out[k].rows.resize(total);
-    if (!ancestors[k].empty()) out[k].parent_count = parent_total;
-  }
-  for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    each_request(begin, end, [&](std::size_t k, const std::uint8_t* parent) {
-      list_members(masks[k].data() + begin, parent, end - begin, begin, out[k].rows.data() + members[k * blocks + b]);
-    });
-  });
-  return out;
 }
 
 // What one pass over a block of values finds: how many are finite, the smallest and the largest
@@ -399,9 +254,9 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
     for (std::size_t g = 0; g < count; ++g) targets[g] = scratch + g * n;
     // Rows are copied a tile at a time and then spread over the columns; the summaries per block
     // and column are merged afterwards, in block order.
-    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    const std::size_t blocks = (n + kStatsBlock - 1) / kStatsBlock;
     std::vector<BlockSummary> block_summaries(blocks * count);
-    for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    for_each_event_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
       std::array<double, kTileRows * kTileColumns> tile;
       BlockSummary* summary = block_summaries.data() + b * count;
       for (std::size_t from = begin; from < end; from += kTileRows) {
@@ -477,9 +332,9 @@ BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std
 ParameterStatistics summarize_parameter(std::span<double> values) {
   // Blocks and tiles as the batch gathers them, so that both give the same sums.
   BlockSummary summary;
-  for (std::size_t begin = 0; begin < values.size(); begin += kBlock) {
+  for (std::size_t begin = 0; begin < values.size(); begin += kStatsBlock) {
     BlockSummary block;
-    const std::size_t end = std::min(values.size(), begin + kBlock);
+    const std::size_t end = std::min(values.size(), begin + kStatsBlock);
     for (std::size_t from = begin; from < end; from += kTileRows) {
       block.add(values.subspan(from, std::min(kTileRows, end - from)));
     }

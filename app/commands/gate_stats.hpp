@@ -52,15 +52,6 @@ ParameterStatistics parameter_statistics(std::size_t index, std::string name,
 // "std_dev", "cv", "robust_cv", "min", "max"}; non-finite and absent numbers are null.
 json::OrderedJson to_json(const ParameterStatistics& row);
 
-// The events whose own flag is set and, when `parent` is given, whose parent flag is set too
-// (ascending; both masks paired up to the shorter length).
-std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,
-                                            std::optional<std::span<const std::uint8_t>> parent);
-
-// The values of `column` at the given rows, in that order.
-std::vector<double> gather_column(const fcs::EventMatrix& events, std::size_t column,
-                                  std::span<const std::size_t> rows);
-
 namespace gate_stats {
 
 struct GateStatsRequest {

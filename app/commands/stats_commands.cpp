@@ -8,6 +8,7 @@
 #include "app/commands/compensated_cache.hpp"
 #include "app/commands/dataset_cache.hpp"
 #include "app/commands/gate_masks.hpp"
+#include "app/commands/gate_populations.hpp"
 #include "app/commands/gate_stats.hpp"
 #include "app/commands/json_answer.hpp"
 #include "app/commands/label_binding.hpp"
