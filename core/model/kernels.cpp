@@ -373,9 +373,9 @@ constexpr VI transpose_mask(std::size_t h, bool high, std::index_sequence<L...>)
 template <class V, class VI>
 [[gnu::always_inline]] inline void transpose(V (&r)[lanes<V>]) {
   constexpr std::size_t W = lanes<V>;
-  [&]<std::size_t... H>(std::index_sequence<H...>) {
+  [&]<std::size_t... H>(std::index_sequence<H...>) __attribute__((always_inline)) {
     (
-        [&] {
+        [&]() __attribute__((always_inline)) {
           constexpr std::size_t h = W >> (H + 1);
           constexpr VI lo = transpose_mask<VI, W>(h, false, std::make_index_sequence<W>{});
           constexpr VI hi = transpose_mask<VI, W>(h, true, std::make_index_sequence<W>{});
@@ -462,6 +462,15 @@ template <class Cfg>
   }
 }
 
+// Calls f(std::integral_constant<std::size_t, n>) for a runtime n from 1 to N.
+template <std::size_t N, class F>
+[[gnu::always_inline]] inline void with_count(std::size_t n, F&& f) {
+  if constexpr (N > 0) {
+    if (n == N) return f(std::integral_constant<std::size_t, N>{});
+    with_count<N - 1>(n, f);
+  }
+}
+
 // Self-attention of `cells` cells of t tokens; qkv rows hold query, key and value (3d values each).
 // Per head, with the queries transposed (lanes = query rows i), scores(i, j) = (q_i · k_j) × scale
 // summed over the head's columns in order; each row's largest score is subtracted, the exponentials
@@ -497,18 +506,18 @@ template <class Cfg>
       }
       for (std::size_t lane0 = 0; lane0 < tp; lane0 += W) {
         for (std::size_t j0 = 0; j0 < t; j0 += JB) {
-          const std::size_t jn = std::min(JB, t - j0);
-          V acc[JB];
-          for (std::size_t jj = 0; jj < JB; ++jj) acc[jj] = V{};
-          const float* k = base + j0 * stride + ko;
-          for (std::size_t c = 0; c < hw; ++c) {
-            const V q = load<V>(queries_t + c * tp + lane0);
+          with_count<JB>(std::min(JB, t - j0), [&](auto count) __attribute__((always_inline)) {
+            constexpr std::size_t jn = decltype(count)::value;
+            V acc[jn];
+            for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = V{};
+            const float* k = base + j0 * stride + ko;
+            for (std::size_t c = 0; c < hw; ++c) {
+              const V q = load<V>(queries_t + c * tp + lane0);
 #pragma GCC unroll 8
-            for (std::size_t jj = 0; jj < JB; ++jj) {
-              if (jj < jn) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
+              for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
             }
-          }
-          for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
+            for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
+          });
         }
         float* s = weights + lane0;
         V largest = load<V>(s);
@@ -529,18 +538,18 @@ template <class Cfg>
         constexpr std::size_t IB = 8;  // query rows whose outputs are computed together
         for (std::size_t cv = 0; cv < hw; cv += W) {
           for (std::size_t i0 = 0; i0 < t; i0 += IB) {
-            const std::size_t in = std::min(IB, t - i0);
-            V acc[IB];
-            for (std::size_t ii = 0; ii < IB; ++ii) acc[ii] = V{};
-            for (std::size_t j = 0; j < t; ++j) {
-              const V v = load<V>(base + j * stride + vo + cv);
-              const float* wj = weights + j * tp + i0;
+            with_count<IB>(std::min(IB, t - i0), [&](auto count) __attribute__((always_inline)) {
+              constexpr std::size_t in = decltype(count)::value;
+              V acc[in];
+              for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = V{};
+              for (std::size_t j = 0; j < t; ++j) {
+                const V v = load<V>(base + j * stride + vo + cv);
+                const float* wj = weights + j * tp + i0;
 #pragma GCC unroll 8
-              for (std::size_t ii = 0; ii < IB; ++ii) {
-                if (ii < in) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
+                for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
               }
-            }
-            for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
+              for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
+            });
           }
         }
       } else {
