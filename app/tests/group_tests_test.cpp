@@ -56,9 +56,9 @@ TEST_F(GroupFile, GroupValuesAreThinnedForDisplayByIndex) {
   for (int i = 0; i < 1000; ++i) thousand.push_back(i);
   const std::string path = write("values.fcs", {ten, thousand, {1, kNaN, 3}});
   const Json groups = Json::array({group(path, 0), group(path, 1), group(path, 2), group(path, 7)});
-  auto values = [&](Json max_points) {
+  auto values = [&](std::optional<Json> max_points) {
     Json args{{"groups", groups}};
-    if (!max_points.is_discarded()) args["maxPoints"] = max_points;
+    if (max_points) args["maxPoints"] = *max_points;
     return stats_answer("get_group_values", args);
   };
   OrderedJson answer = values(4);
@@ -67,11 +67,11 @@ TEST_F(GroupFile, GroupValuesAreThinnedForDisplayByIndex) {
   EXPECT_EQ(answer[0]["values"], Json({0.0, 2.0, 5.0, 7.0}));
   EXPECT_EQ(values(10)[0]["values"].size(), 10);
   EXPECT_EQ(values(0)[1]["values"].size(), 1000);
-  answer = values(Json(Json::value_t::discarded));
+  answer = values(std::nullopt);
   ASSERT_EQ(answer[1]["values"].size(), 500);
   EXPECT_EQ(answer[1]["values"][1], 2.0);
   EXPECT_EQ(answer[1]["values"][499], 998.0);
-  EXPECT_EQ(values(nullptr)[1]["values"].size(), 500);
+  EXPECT_EQ(values(Json())[1]["values"].size(), 500);
   EXPECT_EQ(answer[2]["values"], Json({1.0, nullptr, 3.0}));
   EXPECT_EQ(answer[3]["values"], Json::array());  // a gate without events
   EXPECT_EQ(stats_answer("get_group_values", Json{{"groups", Json::array()}}), Json::array());
