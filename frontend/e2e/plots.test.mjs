@@ -9,6 +9,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { inflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
@@ -70,6 +71,24 @@ async function pickScale(axis, scale) {
   await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
   await page.getByRole("dialog", { name: `${axis} axis: parameter and scale` }).getByRole("button", { name: scale, exact: true }).click();
   await page.keyboard.press("Escape");
+}
+
+/** The colour of one pixel of the page, from a screenshot of just that pixel. */
+async function pixelAt(p, x, y) {
+  const png = await p.screenshot({ clip: { x, y, width: 1, height: 1 } });
+  const chunks = [];
+  let colourType = 0;
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("latin1", at + 4, at + 8);
+    if (type === "IHDR") colourType = png[at + 17];
+    if (type === "IDAT") chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  // One pixel in one row: after the filter byte its samples stand as they are.
+  const raw = inflateSync(Buffer.concat(chunks));
+  assert.ok(colourType === 2 || colourType === 6, `RGB screenshot (colour type ${colourType})`);
+  return [...raw.subarray(1, 4)];
 }
 
 /** The plot-data requests the page makes while `action` runs. */
@@ -197,6 +216,22 @@ test("histogram and overlay of the X parameter", async () => {
   await shot("09-overlay");
 });
 
+test("a theme change redraws the plot in the light colours", async () => {
+  await page.getByTestId("plot-type").selectOption("scatter");
+  await drawn("scatter");
+  const toggle = page.getByRole("button", { name: "Toggle light/dark theme" });
+  await toggle.click();
+  await page.waitForFunction(() => document.documentElement.classList.contains("light"));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // The canvas background follows the theme: a pixel of the plot's margin, then of the plot rectangle.
+  const box = await plot("scatter").locator("canvas").boundingBox();
+  assert.deepEqual(await pixelAt(page, box.x + 5, box.y + 5), [255, 255, 255]);
+  assert.deepEqual(await pixelAt(page, box.x + 62, box.y + 22), [0xf5, 0xf5, 0xf5]);
+  await shot("10-scatter-light");
+  await toggle.click();
+  await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+});
+
 test("the 2×2 grid shows four panels with their own settings", async () => {
   await page.getByRole("button", { name: "2×2", exact: true }).click();
   const selects = page.getByTestId("plot-type");
@@ -209,11 +244,11 @@ test("the 2×2 grid shows four panels with their own settings", async () => {
   await drawn("density");
   await drawn("histogram");
   await drawn("contour");
-  await shot("10-grid");
+  await shot("11-grid");
   await page.getByRole("button", { name: "1×1", exact: true }).click();
   assert.equal(await selects.count(), 1);
   // The single plot keeps the main settings, not the first cell's.
-  assert.equal(await selects.first().inputValue(), "overlay");
+  assert.equal(await selects.first().inputValue(), "scatter");
 });
 
 test("1,000,000 events with 100,000 displayed: first frame and frames while panning", async () => {
@@ -243,7 +278,7 @@ test("1,000,000 events with 100,000 displayed: first frame and frames while pann
   figures.scatterFirstFrameMs = await firstFrame("scatter");
   figures.densityFirstFrameMs = await firstFrame("density");
   figures.scatterAgainFirstFrameMs = await firstFrame("scatter");
-  await shot("11-million-scatter", p);
+  await shot("12-million-scatter", p);
 
   // Drag across the plot, one pointer step per display frame, timing the frames.
   figures.pan = await p.evaluate(async () => {
@@ -278,7 +313,12 @@ test("1,000,000 events with 100,000 displayed: first frame and frames while pann
       pageWorkPerFrameMs: summary(work.sort((a, b) => a - b)),
     };
   });
-  await shot("12-million-panned", p);
+  await shot("13-million-panned", p);
+
+  await p.getByRole("combobox", { name: "Color:" }).selectOption("parameter");
+  await p.getByRole("combobox", { name: "By Parameter" }).selectOption({ label: "CD3" });
+  await p.locator("[data-plot='scatter'][data-colored='true']").waitFor({ timeout: 60000 });
+  await shot("14-million-colored", p);
   console.log(`plot performance (1,000,000 events, 100,000 displayed): ${JSON.stringify(figures)}`);
   assert.ok(figures.pan.framesDrawn > 0);
   await p.context().close();
