@@ -56,12 +56,6 @@ export function logicleValue(x: number, { t, w, m, a }: BiexParams): number {
   return t * Math.pow(10, -m) * (Math.pow(10, y) - p * Math.pow(10, -y) + p - 1);
 }
 
-function logicleSlope(x: number, { t, w, m, a }: BiexParams): number {
-  const y = x * (m + a) - a;
-  const p = Math.pow(10, -2 * w);
-  return t * Math.pow(10, -m) * (m + a) * LN10 * (Math.pow(10, y) + p * Math.pow(10, -y));
-}
-
 /** The value at coordinate x of the hyperlog function. */
 export function hyperlogValue(x: number, { t, w, m, a }: BiexParams): number {
   const y = x * (m + a) - a;
@@ -69,51 +63,55 @@ export function hyperlogValue(x: number, { t, w, m, a }: BiexParams): number {
   return t * Math.pow(10, -m) * (Math.pow(10, y) - 1 + q * y);
 }
 
-function hyperlogSlope(x: number, { t, w, m, a }: BiexParams): number {
-  const y = x * (m + a) - a;
-  const q = Math.pow(10, -w);
-  return t * Math.pow(10, -m) * (m + a) * (Math.pow(10, y) * LN10 + q);
-}
-
 const clampUnit = (x: number) => Math.min(1, Math.max(0, x));
 
-function solve(v: number, start: number, f: (x: number) => number, slope: (x: number) => number): number {
+/**
+ * Newton's method from `start` for f(x) = v, where `step(x)` answers (f(x) − v) / f′(x), or null
+ * when |f′(x)| is below the derivative floor; a non-finite result ends at 0 for negative values, else 1.
+ */
+function solve(v: number, start: number, step: (x: number) => number | null): number {
   let x = clampUnit(start);
   for (let i = 0; i < MAX_NEWTON_STEPS; i++) {
-    const d = slope(x);
-    if (Math.abs(d) < DERIVATIVE_FLOOR) break;
-    const step = (f(x) - v) / d;
-    x -= step;
-    if (Math.abs(step) < STEP_TOLERANCE) break;
+    const s = step(x);
+    if (s === null) break;
+    x -= s;
+    if (Math.abs(s) < STEP_TOLERANCE) break;
   }
   if (!Number.isFinite(x)) return v < 0 ? 0 : 1;
   return clampUnit(x);
 }
 
-export function logicleCoordinate(v: number, p: BiexParams): number {
-  const { t, w, m, a } = p;
+export function logicleCoordinate(v: number, params: BiexParams): number {
+  const { t, w, m, a } = params;
+  const p = Math.pow(10, -2 * w);
+  const k = t * Math.pow(10, -m);
+  const slope = k * (m + a) * LN10;
   let start: number;
   if (v > 1) start = (Math.log10(v / t) + m + a) / (m + a);
   else if (v > 0) start = (w + 2 * a) / (m + a);
   else if (v === 0) start = (w + a) / (m + a);
   else start = 0;
-  return solve(
-    v,
-    start,
-    (x) => logicleValue(x, p),
-    (x) => logicleSlope(x, p),
-  );
+  return solve(v, start, (x) => {
+    // 10^y once per step: B(x) and B′(x) share it and its reciprocal.
+    const e = Math.pow(10, x * (m + a) - a);
+    const d = slope * (e + p / e);
+    if (Math.abs(d) < DERIVATIVE_FLOOR) return null;
+    return (k * (e - p / e + p - 1) - v) / d;
+  });
 }
 
-export function hyperlogCoordinate(v: number, p: BiexParams): number {
-  const { t, m, a } = p;
+export function hyperlogCoordinate(v: number, params: BiexParams): number {
+  const { t, w, m, a } = params;
+  const q = Math.pow(10, -w);
+  const k = t * Math.pow(10, -m);
   const start = v > 0 ? (Math.log10(Math.max(v, 1) / t) + m + a) / (m + a) : a / (m + a);
-  return solve(
-    v,
-    start,
-    (x) => hyperlogValue(x, p),
-    (x) => hyperlogSlope(x, p),
-  );
+  return solve(v, start, (x) => {
+    const y = x * (m + a) - a;
+    const e = Math.pow(10, y);
+    const d = k * (m + a) * (e * LN10 + q);
+    if (Math.abs(d) < DERIVATIVE_FLOOR) return null;
+    return (k * (e - 1 + q * y) - v) / d;
+  });
 }
 
 /** A top of scale that the biexponential can work with: the given one when positive. */
