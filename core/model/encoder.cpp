@@ -69,15 +69,6 @@ std::vector<float> fold_first_projection(std::span<const float> embedding, std::
   return folded;
 }
 
-// Appends the transpose of a rows x columns matrix.
-void append_transposed(std::vector<float>& out, std::span<const float> m, std::size_t rows, std::size_t columns) {
-  const std::size_t base = out.size();
-  out.resize(base + m.size());
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) out[base + c * rows + r] = m[r * columns + c];
-  }
-}
-
 }  // namespace
 
 Result<Encoder> build_encoder(const ModelBundle& b) {
@@ -139,10 +130,10 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
   const std::size_t per_layer = 3 * d * d + d * d + ff * d + d * ff;
   e.transposed.reserve(per_layer * layers.size());
   for (const auto& t : layers) {
-    append_transposed(e.transposed, t[0], 3 * d, d);
-    append_transposed(e.transposed, t[2], d, d);
-    append_transposed(e.transposed, t[4], ff, d);
-    append_transposed(e.transposed, t[6], d, ff);
+    kernels::append_transposed(e.transposed, t[0].data(), 3 * d, d);
+    kernels::append_transposed(e.transposed, t[2].data(), d, d);
+    kernels::append_transposed(e.transposed, t[4].data(), ff, d);
+    kernels::append_transposed(e.transposed, t[6].data(), d, ff);
   }
   kernels::EncoderWeights& w = e.weights;
   w.d_model = d;

@@ -14,8 +14,15 @@
 
 namespace morvantix::model::encoder {
 
-// Built for one prediction run from the shared bundle, read-only afterwards.
+// Built for one prediction run from the shared bundle, read-only afterwards. Its weights point into
+// its own buffers, so it moves but is never copied.
 struct Encoder {
+  Encoder() = default;
+  Encoder(Encoder&&) = default;
+  Encoder& operator=(Encoder&&) = default;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
   const ModelBundle* bundle = nullptr;
   std::size_t d_model = 0;
   std::size_t heads = 0;

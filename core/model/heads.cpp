@@ -25,14 +25,6 @@ std::size_t head_outputs_of(const bundle::GateSpec& gate) {
   return gate.head == bundle::HeadKind::SoftmaxClass ? gate.classes.size() : 1;
 }
 
-std::vector<float> transposed(std::span<const float> m, std::size_t rows, std::size_t columns) {
-  std::vector<float> t(m.size());
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) t[c * rows + r] = m[r * columns + c];
-  }
-  return t;
-}
-
 float sigmoid(float x) {
   if (x >= 0) return 1.0f / (1.0f + kernels::exp(-x));
   const float e = kernels::exp(x);
@@ -156,9 +148,10 @@ Result<HeadOutputs> apply_head(const ModelBundle& b, std::size_t d_model, std::s
                                                g.tensors[i], t[i].size(), required[i])));
     }
   }
-  const std::vector<float> w0 = transposed(t[0], hidden, d_model);
-  const std::vector<float> w3 = transposed(t[2], hidden, hidden);
-  const std::vector<float> w6 = transposed(t[4], outputs, hidden);
+  std::vector<float> w0, w3, w6;
+  kernels::append_transposed(w0, t[0].data(), hidden, d_model);
+  kernels::append_transposed(w3, t[2].data(), hidden, hidden);
+  kernels::append_transposed(w6, t[4].data(), outputs, hidden);
   const kernels::Isa isa = kernels::best_isa();
   HeadOutputs result;
   result.outputs = outputs;

@@ -788,6 +788,14 @@ void encode_batch(Isa isa, const EncoderWeights& w, const std::uint32_t* tokens,
   }
 }
 
+void append_transposed(std::vector<float>& out, const float* m, std::size_t rows, std::size_t columns) {
+  const std::size_t base = out.size();
+  out.resize(base + rows * columns);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) out[base + c * rows + r] = m[r * columns + c];
+  }
+}
+
 float gelu(float x) { return gelu_scalar(x); }
 double erf(double z) { return erf_scalar(z); }
 float exp(float x) { return exp_scalar(x); }

@@ -22,6 +22,9 @@ std::vector<Isa> supported_isas();  // every set this processor runs, Generic fi
 void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const float* wt, const float* bias,
             std::size_t out, float* y);
 
+// The transpose of a rows x columns matrix (row-major), appended to `out`: the form `linear` takes.
+void append_transposed(std::vector<float>& out, const float* m, std::size_t rows, std::size_t columns);
+
 // GELU in place: x · 0.5 · (1 + erf(x ÷ √2)), the division and erf in double precision, erf's
 // result rounded to single precision, the rest in single precision.
 inline constexpr double kGeluDivisor = 1.4142135623730951;  // √2 as a double
