@@ -55,28 +55,21 @@ std::pair<double, double> values_at_ranks(std::vector<double>& column, std::size
   return {at_upper, column[lower]};
 }
 
-// The events read by the model: compensated with the file's spillover when that works.
-struct Events {
-  std::optional<fcs::EventMatrix> compensated;
-  const fcs::EventMatrix* matrix;
-};
-
-Events compensate(const fcs::FcsFile& file) {
-  Events e{std::nullopt, &file.events};
-  if (!file.text.spillover) return e;
+// The file's events compensated with its spillover, or nothing when there is none or it cannot be
+// used (the model then reads the events as they are).
+std::optional<fcs::EventMatrix> compensated_events(const fcs::FcsFile& file) {
+  if (!file.text.spillover) return std::nullopt;
   auto matrix = compensation::CompensationMatrix::from_spillover(*file.text.spillover);
-  if (!matrix) return e;
+  if (!matrix) return std::nullopt;
   std::vector<std::size_t> columns;
   for (const auto& channel : matrix->channels) {
     const fcs::FcsParameter* p = fcs::find_parameter(file.text.parameters, channel);
-    if (p == nullptr) return e;
+    if (p == nullptr) return std::nullopt;
     columns.push_back(static_cast<std::size_t>(p->index));
   }
   auto applied = compensation::apply_compensation(file.events, *matrix, columns);
-  if (!applied) return e;
-  e.compensated = std::move(*applied);
-  e.matrix = &*e.compensated;
-  return e;
+  if (!applied) return std::nullopt;
+  return std::move(*applied);
 }
 
 std::string transform_of(const std::string& name, ChannelCategory category) {
@@ -274,9 +267,9 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
                                                        std::optional<std::string_view> source_path) {
   try {
     PanelInputs in;
-    const Events events = compensate(file);
-    const fcs::EventMatrix& m = *events.matrix;
-    in.compensated = events.compensated.has_value();
+    const std::optional<fcs::EventMatrix> compensated = compensated_events(file);
+    const fcs::EventMatrix& m = compensated ? *compensated : file.events;
+    in.compensated = compensated.has_value();
     in.n_cells = m.rows();
     const std::size_t n = m.rows();
     const std::size_t p = file.text.parameters.size();
