@@ -156,11 +156,6 @@ export class PlotHost {
     });
   }
 
-  /** Draws now, without waiting for the next frame. */
-  renderNow(): void {
-    this.#draw();
-  }
-
   /** The page's own time for a frame is left on the canvas (data-frame-ms), for measurements. */
   #draw(): void {
     if (this.#destroyed) return;
