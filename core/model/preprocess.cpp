@@ -298,6 +298,11 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
       in.channels.push_back(std::move(c));
     }
 
+    // Whether the panel can be read depends on its channels alone; a refused panel is not transformed.
+    if (auto reasons = readability_reasons(file, source_path, in.channels); !reasons.empty()) {
+      return std::unexpected(Unreadable{std::move(reasons)});
+    }
+
     // Scales, fitted on the events; channels are independent, so they are fitted side by side.
     std::vector<std::uint8_t> out_of_memory(p, 0);
     parallel::for_blocks(p, 1, [&](std::size_t begin, std::size_t end) {
@@ -318,10 +323,13 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
 
     // Every channel in the model scale, computed in double precision, stored in single.
     in.transformed.resize(n * p);
+    enum class Kind : std::uint8_t { Raw, Asinh, Linear };
+    std::vector<Kind> kind(p, Kind::Raw);
     std::vector<double> divisor(p, 1.0), cofactor(p, kDefaultCofactor),
         asinh_top(p, std::asinh(kDefaultTop / kDefaultCofactor));
     for (std::size_t j = 0; j < p; ++j) {
       const PanelChannel& c = in.channels[j];
+      kind[j] = c.transform == kAsinhData ? Kind::Asinh : c.transform == kLinearPercentile ? Kind::Linear : Kind::Raw;
       if (c.percentile_scale) divisor[j] = *c.percentile_scale;
       if (c.asinh_parameters) {
         cofactor[j] = c.asinh_parameters->first;
@@ -333,11 +341,10 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
         const double* row = m.row(i).data();
         float* out = in.transformed.data() + i * p;
         for (std::size_t j = 0; j < p; ++j) {
-          const std::string& t = in.channels[j].transform;
           const double v = row[j];
-          if (t == kAsinhData) {
+          if (kind[j] == Kind::Asinh) {
             out[j] = static_cast<float>(std::asinh(v / cofactor[j]) / asinh_top[j]);
-          } else if (t == kLinearPercentile) {
+          } else if (kind[j] == Kind::Linear) {
             out[j] = static_cast<float>(v / divisor[j]);
           } else {
             out[j] = static_cast<float>(v);
@@ -345,10 +352,6 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
         }
       }
     });
-
-    if (auto reasons = readability_reasons(file, source_path, in.channels); !reasons.empty()) {
-      return std::unexpected(Unreadable{std::move(reasons)});
-    }
 
     const auto kept = resolve_duplicate_identities(in.channels);
     for (const PanelChannel* c : kept) {
