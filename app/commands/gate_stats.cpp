@@ -84,6 +84,20 @@ constexpr std::size_t kGatherBudget = std::size_t{1} << 25;
 constexpr std::size_t kTileRows = 256;
 constexpr std::size_t kTileColumns = 16;
 
+// Rows of the population are asked for this many rows ahead of their copy; they lie scattered
+// over the matrix, so the processor would otherwise wait for each one.
+constexpr std::size_t kPrefetchRows = 32;
+
+void prefetch_row(const double* row, std::size_t length) {
+#if defined(__GNUC__)
+  const char* bytes = reinterpret_cast<const char*>(row);
+  for (std::size_t offset = 0; offset < length * sizeof(double); offset += 64) __builtin_prefetch(bytes + offset);
+#else
+  (void)row;
+  (void)length;
+#endif
+}
+
 // The robust CV's fractions as the divisions give them in double precision.
 constexpr double kUpperFraction = 84.13 / 100;
 constexpr double kLowerFraction = 15.87 / 100;
@@ -264,6 +278,7 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
         for (std::size_t g0 = 0; g0 < count; g0 += kTileColumns) {
           const std::size_t width = std::min(kTileColumns, count - g0);
           for (std::size_t i = from; i < to; ++i) {
+            if (g0 == 0 && i + kPrefetchRows < end) prefetch_row(data + rows[i + kPrefetchRows] * stride, stride);
             const double* row = data + rows[i] * stride;
             double* t = tile.data() + (i - from) * kTileColumns;
             for (std::size_t g = 0; g < width; ++g) t[g] = row[cols[g0 + g]];
