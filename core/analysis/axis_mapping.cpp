@@ -36,17 +36,39 @@ double logicle(double v, double top) {
     g = 1.0 / 3;
   }
   g = clamp_unit(g);
+  const auto f = [d](double position) {
+    const double u = 6 * position - 1.5;
+    return (std::pow(10.0, u) - 0.1 * std::pow(10.0, -u) + 0.1 - 1) * d;
+  };
+  bool settled = false;
   for (int i = 0; i < kMaxNewtonSteps; ++i) {
     const double u = 6 * g - 1.5;
     const double h = std::pow(10.0, u);
     const double p = 0.1 * std::pow(10.0, -u);
     const double s = 6 * d * kLn10 * (h + p);
-    if (std::abs(s) < 1e-30) break;
+    if (std::abs(s) < 1e-30) {
+      settled = true;
+      break;
+    }
     const double step = ((h - p + 0.1 - 1) * d - v) / s;
     g = g - step;
-    if (std::abs(step) < 1e-14) break;
+    if (std::abs(step) < 1e-14) {
+      settled = true;
+      break;
+    }
   }
-  return newton_result(g, v);
+  if (settled && std::isfinite(g)) return newton_result(g, v);
+  // From the start of 3.5 / 6, a value far above the scale of a small axis sends the first step so
+  // far that the iteration never comes back. The curve rises steadily over [0, 1], so the position
+  // is then found by halving the interval that holds it.
+  if (!(v > f(0.0))) return 0.0;
+  if (!(v < f(1.0))) return 1.0;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 200 && hi - lo > 1e-16; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (f(mid) < v ? lo : hi) = mid;
+  }
+  return clamp_unit(0.5 * (lo + hi));
 }
 
 // Position g in [0, 1] with d * (10^u - 1 + 10^-0.5 * u) = v, u = 6g - 1.5.

@@ -108,6 +108,22 @@ TEST(UnitScaleTest, LogicleAndHyperlog) {
   EXPECT_NEAR(d * (std::pow(10, uh) - 1 + 0.31622776601683794 * uh), -5, 1e-9);
 }
 
+// On a small axis (a top of 1, as for data scaled to 0..1) values just below the top must still land
+// at their solution, not be pushed to the end of the axis.
+TEST(UnitScaleTest, LogicleSolvesValuesNearTheTopOfASmallAxis) {
+  for (double top : {1.0, 5.0, 50.0}) {
+    const double d = top * 3.1622776601683795e-05;
+    for (double fraction : {0.3, 0.64, 0.8, 0.95, 0.999}) {
+      const double v = fraction * top;
+      const double g = to_unit_scale(v, AxisTransform::Logicle, 0, top);
+      ASSERT_GT(g, 0.25);
+      ASSERT_LT(g, 1);
+      const double u = 6 * g - 1.5;
+      EXPECT_NEAR(d * (std::pow(10, u) - 0.1 * std::pow(10, -u) + 0.1 - 1), v, 1e-9 * top) << top << " " << v;
+    }
+  }
+}
+
 TEST(HistogramTwoDTest, EventsOutsideTheRangesAreLeftOut) {
   // 0 .. 999 and one extreme event: the extreme event lies beyond both axes.
   std::vector<double> x, y;
