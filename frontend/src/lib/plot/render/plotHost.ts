@@ -43,21 +43,25 @@ export class PlotHost {
     this.app = app;
     this.#container = container;
     this.#theme = theme;
-    const layer = (label: string) => {
+    // The three middle layers share one clipped container: one mask instead of three.
+    const clip = new Container({ label: "plot-rectangle" });
+    const layer = (label: string, parent: Container) => {
       const c = new Container({ label });
-      app.stage.addChild(c);
+      parent.addChild(c);
       return c;
     };
+    const axes = layer("axes", app.stage);
+    app.stage.addChild(clip);
     this.layers = {
-      axes: layer("axes"),
-      backgate: layer("backgate"),
-      points: layer("points"),
-      gates: layer("gates"),
-      ui: layer("ui"),
+      axes,
+      backgate: layer("backgate", clip),
+      points: layer("points", clip),
+      gates: layer("gates", clip),
+      ui: layer("ui", app.stage),
     };
     this.#mask = new Graphics();
     app.stage.addChild(this.#mask);
-    for (const clipped of [this.layers.backgate, this.layers.points, this.layers.gates]) clipped.mask = this.#mask;
+    clip.mask = this.#mask;
     this.#drawMask();
     this.#observer = new ResizeObserver(() => this.#onContainerResize());
     this.#observer.observe(container);
