@@ -72,7 +72,7 @@ export interface WorkspaceDeps {
     restore(records: JsonObject[]): void;
     evaluateAll(path: string): Promise<void>;
   };
-  compensation: Pick<CompensationStore, "snapshot" | "sourcePath" | "clear" | "restoreFileStates" | "ensureDefaults" | "activate">;
+  compensation: Pick<CompensationStore, "snapshot" | "clear" | "restoreFileStates" | "ensureDefaults" | "activate">;
   aliases: {
     exportFileAliases(): string;
     exportTemplates(): string;
@@ -237,6 +237,7 @@ export class WorkspaceService {
           defaultPath: this.currentPath ?? this.detachedFrom ?? PROPOSED_NAME,
         });
         if (!target) return false;
+        if (await this.#holdsNewerWorkspace(target)) return false;
       }
       const hadPath = this.currentPath !== null;
       this.isBusy = true;
@@ -301,6 +302,7 @@ export class WorkspaceService {
     if (!d || this.isBusy) return false;
     return this.#withAutoSaveSuspended(async () => {
       this.isBusy = true;
+      this.error = null;
       let applying = false;
       try {
         const text = await d.call<string>("load_workspace", { path });
@@ -328,6 +330,19 @@ export class WorkspaceService {
     });
   }
 
+  /** A chosen target that holds a workspace of a later format version is not written over. */
+  async #holdsNewerWorkspace(path: string): Promise<boolean> {
+    let existing: unknown;
+    try {
+      existing = JSON.parse(await this.#need().call<string>("load_workspace", { path }));
+    } catch {
+      return false;
+    }
+    const refusal = shapeProblem(existing) ? null : this.#newerMessage(existing as WorkspaceDocument);
+    if (refusal) this.error = refusal;
+    return refusal !== null;
+  }
+
   /** The text as a document that passes the shape check; throws the message otherwise. */
   #parseUsable(text: string): WorkspaceDocument {
     let doc: unknown;
@@ -343,16 +358,20 @@ export class WorkspaceService {
     return doc as WorkspaceDocument;
   }
 
+  /** The refusal of a document of a later format version, or null for one this version reads. */
+  #newerMessage(doc: WorkspaceDocument): string | null {
+    if (!isNewerDocument(doc)) return null;
+    const version = shownSavedBy(doc.savedBy, this.#need().programVersion());
+    return version ? this.#t("workspace.newerVersion.titleNamed", { version }) : this.#t("workspace.newerVersion.title");
+  }
+
   /**
    * A document of a later format version is not opened: this version could not keep what it does
    * not know, and the file is never written over.
    */
   #refuseNewer(doc: WorkspaceDocument): void {
-    if (!isNewerDocument(doc)) return;
-    const version = shownSavedBy(doc.savedBy, this.#need().programVersion());
-    throw new Refused(
-      version ? this.#t("workspace.newerVersion.titleNamed", { version }) : this.#t("workspace.newerVersion.title"),
-    );
+    const refusal = this.#newerMessage(doc);
+    if (refusal) throw new Refused(refusal);
   }
 
   /** A usable auto-save snapshot newer than the saved document, when the analyst prefers it. */
@@ -557,11 +576,10 @@ export class WorkspaceService {
           buttons: [t("common.yes"), t("common.no")],
         });
         if (answer === t("common.yes")) {
-          try {
-            // A snapshot of a later version stays for that version to recover.
-            this.#refuseNewer(snapshot);
-          } catch (failure) {
-            this.error = (failure as Error).message;
+          // A snapshot of a later version stays for that version to recover.
+          const refusal = this.#newerMessage(snapshot);
+          if (refusal) {
+            this.error = refusal;
             return false;
           }
           this.isBusy = true;

@@ -85,7 +85,6 @@ function page(options: { disk?: Record<string, string>; missing?: string[]; answ
     },
     compensation: {
       snapshot: () => new Map(states),
-      sourcePath: null,
       clear: () => states.clear(),
       restoreFileStates: async (s: Record<string, any>) => {
         for (const [path, state] of Object.entries(s)) states.set(path, state);
@@ -204,12 +203,17 @@ describe("opening and saving", () => {
 
   test("a workspace of a newer format version is refused and left as it is", async () => {
     const text = JSON.stringify(doc({ version: 3, savedBy: "0.9.0" }));
-    const { workspace, disk, files, call } = page({ disk: { "/w/new.mgws": text } });
+    const { workspace, disk, files, call, deps } = page({ disk: { "/w/new.mgws": text } });
     await files.openFile("/d/open.fcs");
     expect(await workspace.loadWorkspaceFromPath("/w/new.mgws")).toBe(false);
     expect(workspace.error).toBe('workspace.newerVersion.titleNamed {"version":"0.9.0"}');
     expect(files.files.map((f) => f.path)).toEqual(["/d/open.fcs"]);
     expect(workspace.currentPath).toBeNull();
+    // Nor is it written over by choosing it as the target of a save.
+    vi.mocked(deps.saveDialog).mockResolvedValueOnce("/w/new.mgws");
+    workspace.clearError();
+    expect(await workspace.saveWorkspace(true)).toBe(false);
+    expect(workspace.error).toBe('workspace.newerVersion.titleNamed {"version":"0.9.0"}');
     expect(disk["/w/new.mgws"]).toBe(text);
     expect(call.mock.calls.filter(([c]) => c === "save_workspace")).toEqual([]);
   });
