@@ -249,7 +249,10 @@ void BrowserServer::add_routes() {
       auto result = future.get();
       if (result) {
         res.status = 200;
-        res.set_content(wire_text(*result), "application/json");
+        // Answers travel over loopback only: compressing them (the server would pick brotli at
+        // its highest quality for plain "application/json") costs seconds on large plot data and
+        // saves nothing, so the charset-qualified type keeps them uncompressed.
+        res.set_content(wire_text(*result), "application/json; charset=utf-8");
       } else {
         send_text(res, 400, result.error());
       }
