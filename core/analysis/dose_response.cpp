@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/analysis/special_functions.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/common/sort_values.hpp"
 
 namespace morvantix::analysis::dose_response {
@@ -389,7 +390,7 @@ std::expected<DoseResponseFit, std::string> fit_dose_response(std::span<const do
 nlohmann::json to_json(const DoseResponseFit& fit) {
   auto optional_list = [](const std::vector<std::optional<double>>& v) {
     nlohmann::json a = nlohmann::json::array();
-    for (const auto& x : v) a.push_back(x ? nlohmann::json(*x) : nlohmann::json(nullptr));
+    for (const auto& x : v) a.push_back(json::value_or_null<json::Json>(x));
     return a;
   };
   auto interval = [](const ParameterInterval& p) {
@@ -411,7 +412,7 @@ nlohmann::json to_json(const DoseResponseFit& fit) {
   nlohmann::json excluded = nlohmann::json::array();
   for (const auto& e : fit.excluded) {
     excluded.push_back({{"index", e.index},
-                        {"concentration", e.concentration ? nlohmann::json(*e.concentration) : nlohmann::json(nullptr)},
+                        {"concentration", json::value_or_null<json::Json>(e.concentration)},
                         {"reason", e.reason}});
   }
   j["excluded"] = std::move(excluded);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/analysis/test_result.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::analysis::normality {
 
@@ -158,13 +159,12 @@ NormalityCheck check_group(std::string label, std::span<const double> values) {
 }
 
 json::OrderedJson to_json(const NormalityCheck& c) {
-  auto optional = [](const auto& v) { return v ? json::OrderedJson(*v) : json::OrderedJson(nullptr); };
   json::OrderedJson j;
   j["label"] = c.label;
   j["n"] = c.n;
-  j["w"] = optional(c.w);
-  j["p_value"] = optional(c.p_value);
-  j["p_value_formatted"] = optional(c.p_value_formatted);
+  j["w"] = json::value_or_null(c.w);
+  j["p_value"] = json::value_or_null(c.p_value);
+  j["p_value_formatted"] = json::value_or_null(c.p_value_formatted);
   j["refusal"] = c.refusal ? json::OrderedJson(std::string(refusal_name(*c.refusal))) : json::OrderedJson(nullptr);
   return j;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/analysis/parallel.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::analysis::proliferation {
 
@@ -395,7 +396,6 @@ ProliferationResult analyze_proliferation(std::span<const double> values, std::o
 }
 
 nlohmann::json to_json(const ProliferationResult& r) {
-  auto optional = [](const std::optional<double>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& g : r.generations) {
     rows.push_back({{"number", g.number},
@@ -409,12 +409,12 @@ nlohmann::json to_json(const ProliferationResult& r) {
   nlohmann::json j;
   j["generations"] = std::move(rows);
   j["division_index"] = r.division_index;
-  j["proliferation_index"] = optional(r.proliferation_index);
+  j["proliferation_index"] = json::value_or_null<json::Json>(r.proliferation_index);
   j["percent_divided"] = r.percent_divided;
   j["expansion_index"] = r.expansion_index;
-  j["replication_index"] = optional(r.replication_index);
+  j["replication_index"] = json::value_or_null<json::Json>(r.replication_index);
   j["precursor_count"] = r.precursor_count;
-  j["peak_ratio"] = optional(r.peak_ratio);
+  j["peak_ratio"] = json::value_or_null<json::Json>(r.peak_ratio);
   j["total_events"] = r.total_events;
   j["unassigned_events"] = r.unassigned_events;
   j["generations_modelled"] = r.generations_modelled;

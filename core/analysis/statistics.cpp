@@ -9,6 +9,7 @@
 #include "core/analysis/order_statistics.hpp"
 #include "core/analysis/parallel.hpp"
 #include "core/analysis/special_functions.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/common/quantiles.hpp"
 
 namespace morvantix::analysis::statistics {
@@ -249,7 +250,7 @@ json::OrderedJson to_json(const GroupSummary& g) {
   j["whisker_high"] = g.whisker_high;
   j["outliers"] = g.outliers;
   j["outlier_count"] = g.outlier_count;
-  j["geometric_mean"] = g.geometric_mean ? json::OrderedJson(*g.geometric_mean) : json::OrderedJson(nullptr);
+  j["geometric_mean"] = json::value_or_null(g.geometric_mean);
   j["cv"] = g.cv;
   j["ci95_half_width"] = g.ci95_half_width;
   return j;

@@ -4,19 +4,11 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/common/json_writer.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/sort_values.hpp"
 
 namespace morvantix::analysis::tests {
-
-namespace {
-
-template <class T>
-json::OrderedJson optional_json(const std::optional<T>& v) {
-  return v ? json::OrderedJson(*v) : json::OrderedJson(nullptr);
-}
-
-}  // namespace
 
 json::OrderedJson to_json(const TestResult& r) {
   json::OrderedJson j;
@@ -25,9 +17,9 @@ json::OrderedJson to_json(const TestResult& r) {
   j["p_value"] = r.p_value;
   j["p_value_formatted"] = r.p_value_formatted;
   j["significance"] = r.significance;
-  j["degrees_of_freedom"] = optional_json(r.degrees_of_freedom);
-  j["denominator_degrees_of_freedom"] = optional_json(r.denominator_degrees_of_freedom);
-  j["method"] = optional_json(r.method);
+  j["degrees_of_freedom"] = json::value_or_null(r.degrees_of_freedom);
+  j["denominator_degrees_of_freedom"] = json::value_or_null(r.denominator_degrees_of_freedom);
+  j["method"] = json::value_or_null(r.method);
   j["significant"] = r.significant;
   j["group_labels"] = r.group_labels;
   j["group_sizes"] = r.group_sizes;
@@ -37,7 +29,7 @@ json::OrderedJson to_json(const TestResult& r) {
   json::OrderedJson checks = json::OrderedJson::array();
   for (const auto& c : r.normality) checks.push_back(normality::to_json(c));
   j["normality"] = std::move(checks);
-  j["difference"] = optional_json(r.difference);
+  j["difference"] = json::value_or_null(r.difference);
   return j;
 }
 

@@ -1,5 +1,7 @@
 #include "core/gating/ellipse.hpp"
 
+#include "core/common/json_writer.hpp"
+
 namespace morvantix::gating {
 
 ShapeBounds EllipseGate::bounds() const {
@@ -10,11 +12,11 @@ ShapeBounds EllipseGate::bounds() const {
 
 json::Json EllipseGate::to_json() const {
   json::Json out = common_json("ellipse");
-  out["center_x"] = coordinate_json(center_x_);
-  out["center_y"] = coordinate_json(center_y_);
-  out["radius_x"] = coordinate_json(radius_x_);
-  out["radius_y"] = coordinate_json(radius_y_);
-  out["rotation"] = coordinate_json(rotation_);
+  out["center_x"] = json::finite_or_null<json::Json>(center_x_);
+  out["center_y"] = json::finite_or_null<json::Json>(center_y_);
+  out["radius_x"] = json::finite_or_null<json::Json>(radius_x_);
+  out["radius_y"] = json::finite_or_null<json::Json>(radius_y_);
+  out["rotation"] = json::finite_or_null<json::Json>(rotation_);
   return out;
 }
 

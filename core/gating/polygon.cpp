@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/common/json_writer.hpp"
+
 namespace morvantix::gating {
 
 namespace {
@@ -105,7 +107,7 @@ ShapeBounds PolygonGate::bounds() const {
 json::Json PolygonGate::to_json() const {
   json::Json out = common_json("polygon");
   json::Json vertices = json::Json::array();
-  for (const auto& [x, y] : vertices_) vertices.push_back(json::Json::array({coordinate_json(x), coordinate_json(y)}));
+  for (const auto& [x, y] : vertices_) vertices.push_back(json::Json::array({json::finite_or_null<json::Json>(x), json::finite_or_null<json::Json>(y)}));
   out["vertices"] = std::move(vertices);
   return out;
 }

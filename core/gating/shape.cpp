@@ -1,7 +1,5 @@
 #include "core/gating/shape.hpp"
 
-#include <cmath>
-
 namespace morvantix::gating {
 
 json::Json ParameterRef::to_json() const {
@@ -13,8 +11,6 @@ json::Json ParameterRef::to_json() const {
   }
   return out;
 }
-
-json::Json coordinate_json(double value) { return std::isfinite(value) ? json::Json(value) : json::Json(nullptr); }
 
 json::Json GateShape::common_json(std::string_view type) const {
   json::Json out = json::Json::object();

@@ -64,7 +64,4 @@ class GateShape {
   ParameterRef y_param_;
 };
 
-// A coordinate as JSON: the number, or null when it is NaN or infinite.
-json::Json coordinate_json(double value);
-
 }  // namespace morvantix::gating

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/common/json_writer.hpp"
 #include "core/gatingml/read_document.hpp"
 
 namespace morvantix::gatingml {
@@ -13,7 +14,7 @@ json::OrderedJson GatingMlImport::to_json() const {
     json::OrderedJson entry = json::OrderedJson::object();
     entry["id"] = gate.id;
     entry["name"] = gate.name;
-    entry["parentId"] = gate.parent_id ? json::OrderedJson(*gate.parent_id) : json::OrderedJson(nullptr);
+    entry["parentId"] = json::value_or_null(gate.parent_id);
     entry["gate"] = gating::to_json(gate.gate);
     gates_json.push_back(std::move(entry));
   }
