@@ -9,9 +9,9 @@
 
 #include "app/commands/event_columns.hpp"
 #include "app/commands/grid_dbscan.hpp"
-#include "app/commands/json_answer.hpp"
 #include "core/clustering/gmm.hpp"
 #include "core/clustering/kmeans.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
@@ -77,13 +77,13 @@ OrderedJson gate_json(const AutoGate& gate) {
   out["label"] = gate.label;
   out["x_param_index"] = gate.x_param_index;
   out["y_param_index"] = gate.y_param_index;
-  out["center_x"] = json_number(gate.center_x);
-  out["center_y"] = json_number(gate.center_y);
-  out["radius_x"] = json_number(gate.radius_x);
-  out["radius_y"] = json_number(gate.radius_y);
-  out["rotation"] = json_number(gate.rotation);
+  out["center_x"] = json::finite_or_null(gate.center_x);
+  out["center_y"] = json::finite_or_null(gate.center_y);
+  out["radius_x"] = json::finite_or_null(gate.radius_x);
+  out["radius_y"] = json::finite_or_null(gate.radius_y);
+  out["rotation"] = json::finite_or_null(gate.rotation);
   out["event_count"] = gate.event_count;
-  out["percent"] = json_number(gate.percent);
+  out["percent"] = json::finite_or_null(gate.percent);
   return out;
 }
 
@@ -332,19 +332,19 @@ OrderedJson to_json(const DbscanGateResult& result) {
   out["gates"] = gates_json(result.gates);
   out["n_clusters"] = result.n_clusters;
   out["noise_count"] = result.noise_count;
-  out["noise_percent"] = json_number(result.noise_percent);
+  out["noise_percent"] = json::finite_or_null(result.noise_percent);
   return out;
 }
 
 OrderedJson to_json(const std::vector<ElbowPoint>& points) {
   OrderedJson out = OrderedJson::array();
-  for (const ElbowPoint& point : points) out.push_back(OrderedJson{{"k", point.k}, {"inertia", json_number(point.inertia)}});
+  for (const ElbowPoint& point : points) out.push_back(OrderedJson{{"k", point.k}, {"inertia", json::finite_or_null(point.inertia)}});
   return out;
 }
 
 OrderedJson to_json(const BicCurve& curve) {
   OrderedJson points = OrderedJson::array();
-  for (const BicPoint& point : curve.points) points.push_back(OrderedJson{{"k", point.k}, {"bic", json_number(point.bic)}});
+  for (const BicPoint& point : curve.points) points.push_back(OrderedJson{{"k", point.k}, {"bic", json::finite_or_null(point.bic)}});
   OrderedJson out = OrderedJson::object();
   out["points"] = std::move(points);
   out["suggested_k"] = curve.suggested_k;

@@ -32,9 +32,7 @@ struct Sampling {
 Sampling read_sampling(const Call& call) {
   Sampling s;
   s.max_events = call.optional_arg<std::uint64_t>("maxEvents");
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
-  s.spillover = spillover_from_args(channels, values);
+  s.spillover = optional_spillover_arg(call);
   return s;
 }
 

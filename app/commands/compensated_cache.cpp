@@ -228,6 +228,19 @@ std::expected<SharedMatrix, std::string> get_or_compute(std::string_view path, c
   return computed;
 }
 
+std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view path, const fcs::FcsFile& file,
+                                                                const SpilloverInput& input, bool require_channels) {
+  if (auto sized = check_spillover_size(input, require_channels); !sized) return std::unexpected(sized.error());
+  return get_or_compute(path, file, input);
+}
+
+std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view path, const fcs::FcsFile& file,
+                                                                const std::optional<SpilloverInput>& input,
+                                                                bool require_channels) {
+  if (!input) return SharedMatrix();
+  return checked_get_or_compute(path, file, *input, require_channels);
+}
+
 std::expected<std::optional<SharedMatrix>, std::string> lookup(std::string_view key) { return store().lookup(key); }
 
 std::expected<void, std::string> insert(std::string key, SharedMatrix matrix) {

@@ -82,6 +82,15 @@ std::string cache_key(std::string_view path, const SpilloverInput& input);
 std::expected<SharedMatrix, std::string> get_or_compute(std::string_view path, const fcs::FcsFile& file,
                                                         const SpilloverInput& input);
 
+// The value count of `input` checked first (check_spillover_size), then get_or_compute.
+std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view path, const fcs::FcsFile& file,
+                                                                const SpilloverInput& input,
+                                                                bool require_channels = true);
+// The same for an input that was sent; without one, a null matrix (the file's own events).
+std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view path, const fcs::FcsFile& file,
+                                                                const std::optional<SpilloverInput>& input,
+                                                                bool require_channels = true);
+
 // The operations of the process-wide store.
 std::expected<std::optional<SharedMatrix>, std::string> lookup(std::string_view key);
 std::expected<void, std::string> insert(std::string key, SharedMatrix matrix);

@@ -9,6 +9,7 @@
 #include "app/commands/dataset_cache.hpp"
 #include "app/commands/event_columns.hpp"
 #include "app/commands/plot_data.hpp"
+#include "app/commands/plot_requests.hpp"
 #include "app/commands/request_gate.hpp"
 
 namespace morvantix::app {
@@ -23,34 +24,10 @@ SpilloverInput spillover_args(const Call& call) {
   return input;
 }
 
-// The value-count check, and the compensated events of the file for the matrix.
-std::expected<SharedMatrix, std::string> compensated_events(std::string_view path, const fcs::FcsFile& file,
-                                                            const SpilloverInput& input) {
-  if (auto sized = check_spillover_size(input, false); !sized) return std::unexpected(sized.error());
-  return compensated_cache::get_or_compute(path, file, input);
-}
-
-// The names of the X and Y parameters, each index checked against the file's parameters and
-// then against the columns of the compensated events.
-std::expected<std::pair<std::string, std::string>, std::string> axis_names(const fcs::FcsFile& file,
-                                                                         const fcs::EventMatrix& events,
-                                                                         std::size_t x, std::size_t y) {
-  const auto& parameters = file.text.parameters;
-  if (x >= parameters.size()) return std::unexpected(fmt::format("X parameter index {} out of range", x));
-  if (y >= parameters.size()) return std::unexpected(fmt::format("Y parameter index {} out of range", y));
-  if (x >= events.columns()) return std::unexpected(std::string("Failed to get X parameter values"));
-  if (y >= events.columns()) return std::unexpected(std::string("Failed to get Y parameter values"));
-  return std::pair{parameters[x].name, parameters[y].name};
-}
-
-std::size_t index_arg(const Call& call, std::string_view key) {
-  return static_cast<std::size_t>(call.arg<std::uint64_t>(key));
-}
-
 CommandResult get_compensated_scatter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t x = index_arg(call, "xIndex");
-  const std::size_t y = index_arg(call, "yIndex");
+  const auto x = call.arg<std::size_t>("xIndex");
+  const auto y = call.arg<std::size_t>("yIndex");
   const SpilloverInput input = spillover_args(call);
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents");
   const auto gate = optional_gate_arg(call, "gate");
@@ -58,59 +35,33 @@ CommandResult get_compensated_scatter_data(Call& call) {
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto events = compensated_events(path, **file, input);
+  auto events = compensated_cache::checked_get_or_compute(path, **file, input, false);
   if (!events) return std::unexpected(events.error());
-  auto names = axis_names(**file, **events, x, y);
-  if (!names) return std::unexpected(names.error());
-  // The label set is looked up before the gate is evaluated, so its failure comes first.
-  auto labels = scatter_label_set(label_set_id, **file);
-  if (!labels) return std::unexpected(labels.error());
-  Mask mask;
-  if (gate) {
-    auto evaluated = evaluate_gate_mask(**file, **events, *gate);
-    if (!evaluated) return std::unexpected(evaluated.error());
-    mask = std::move(*evaluated);
-  }
-  const auto population = scatter_population(**events, x, y, *labels, gate ? &mask : nullptr);
-  return to_json(finish_scatter_data(std::move(names->first), std::move(names->second), population,
-                                     (*file)->text.total_events, max_events.value_or(0)));
+  auto data = scatter_data(**file, **events, x, y, gate, label_set_id, max_events.value_or(0));
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
 }
 
 CommandResult get_compensated_density_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t x = index_arg(call, "xIndex");
-  const std::size_t y = index_arg(call, "yIndex");
+  const auto x = call.arg<std::size_t>("xIndex");
+  const auto y = call.arg<std::size_t>("yIndex");
   const SpilloverInput input = spillover_args(call);
   const auto gate = optional_gate_arg(call, "gate");
-  const auto x_bins = call.optional_arg<std::uint64_t>("xBins");
-  const auto y_bins = call.optional_arg<std::uint64_t>("yBins");
-  const auto x_scale = call.optional_arg<std::string>("xScale");
-  const auto y_scale = call.optional_arg<std::string>("yScale");
+  const DensityOptions options = density_options_arg(call);
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto events = compensated_events(path, **file, input);
+  auto events = compensated_cache::checked_get_or_compute(path, **file, input, false);
   if (!events) return std::unexpected(events.error());
-  auto names = axis_names(**file, **events, x, y);
-  if (!names) return std::unexpected(names.error());
-  std::vector<double> xs, ys;
-  if (gate) {
-    auto mask = evaluate_gate_mask(**file, **events, *gate);
-    if (!mask) return std::unexpected(mask.error());
-    xs = masked_column_values(**events, x, *mask);
-    ys = masked_column_values(**events, y, *mask);
-  } else {
-    xs = column_values(**events, x);
-    ys = column_values(**events, y);
-  }
-  return to_json(build_density_data(std::move(names->first), std::move(names->second), xs, ys, density_bins(x_bins),
-                                    density_bins(y_bins), parse_axis_scale(x_scale), parse_axis_scale(y_scale),
-                                    (*file)->text.total_events));
+  auto data = density_data(**file, **events, x, y, gate, options);
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
 }
 
 CommandResult get_compensated_parameter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto index = call.arg<std::size_t>("parameterIndex");
   const SpilloverInput input = spillover_args(call);
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
 

@@ -8,11 +8,11 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/commands/dataset_cache.hpp"
-#include "app/commands/json_answer.hpp"
 #include "app/commands/matrix_csv.hpp"
 #include "app/commands/matrix_result.hpp"
 #include "app/commands/output_path.hpp"
 #include "app/commands/text_files.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/compensation/auto.hpp"
 #include "core/compensation/matrix.hpp"
 
@@ -144,10 +144,10 @@ CommandResult calculate_fmo_thresholds(Call& call) {
   for (const auto& threshold : *thresholds) {
     OrderedJson entry = OrderedJson::object();
     entry["channel"] = threshold.channel;
-    entry["threshold"] = json_number(threshold.threshold);
-    entry["fmo_median"] = json_number(threshold.fmo_median);
-    entry["fmo_spread"] = json_number(threshold.fmo_spread);
-    entry["gate_boundary"] = json_number(threshold.gate_boundary);
+    entry["threshold"] = json::finite_or_null(threshold.threshold);
+    entry["fmo_median"] = json::finite_or_null(threshold.fmo_median);
+    entry["fmo_spread"] = json::finite_or_null(threshold.fmo_spread);
+    entry["gate_boundary"] = json::finite_or_null(threshold.gate_boundary);
     out.push_back(std::move(entry));
   }
   return out;
@@ -158,12 +158,12 @@ OrderedJson to_json(const automatic::ControlDiagnostics& diagnostics) {
   out["channel"] = diagnostics.channel;
   out["positive_count"] = diagnostics.positive_count;
   out["negative_count"] = diagnostics.negative_count;
-  out["positive_median"] = json_number(diagnostics.positive_median);
-  out["negative_median"] = json_number(diagnostics.negative_median);
-  out["stain_index"] = json_number(diagnostics.stain_index);
+  out["positive_median"] = json::finite_or_null(diagnostics.positive_median);
+  out["negative_median"] = json::finite_or_null(diagnostics.negative_median);
+  out["stain_index"] = json::finite_or_null(diagnostics.stain_index);
   OrderedJson pairs = OrderedJson::array();
   for (const auto& [detector, coefficient] : diagnostics.spillover_values) {
-    pairs.push_back(OrderedJson::array({detector, json_number(coefficient)}));
+    pairs.push_back(OrderedJson::array({detector, json::finite_or_null(coefficient)}));
   }
   out["spillover_values"] = std::move(pairs);
   return out;
@@ -204,7 +204,7 @@ CommandResult auto_compensate(Call& call) {
   const auto& matrix = estimate->matrix;
   OrderedJson out = OrderedJson::object();
   out["channels"] = matrix.channels;
-  out["values"] = json_numbers(matrix.matrix);
+  out["values"] = json::finite_array(matrix.matrix);
   out["size"] = static_cast<std::uint64_t>(matrix.size());
   OrderedJson diagnostics = OrderedJson::array();
   for (const auto& entry : estimate->diagnostics) diagnostics.push_back(to_json(entry));

@@ -110,13 +110,9 @@ std::expected<EventColumns, std::string> load_event_columns(std::string_view pat
       return std::unexpected(refused.error());
     }
   }
-  SharedMatrix compensated;
-  if (spillover) {
-    if (auto sized = check_spillover_size(*spillover); !sized) return std::unexpected(sized.error());
-    auto matrix = compensated_cache::get_or_compute(path, **file, *spillover);
-    if (!matrix) return std::unexpected(matrix.error());
-    compensated = std::move(*matrix);
-  }
+  auto matrix = compensated_cache::checked_get_or_compute(path, **file, spillover);
+  if (!matrix) return std::unexpected(matrix.error());
+  const SharedMatrix compensated = std::move(*matrix);
   const fcs::EventMatrix& events = compensated ? *compensated : (*file)->events;
   Mask mask;
   if (gate) {
@@ -155,9 +151,8 @@ std::expected<ParameterValues, std::string> load_parameter_values(
 
   SharedMatrix compensated;
   if (spillover_channels && spillover_values) {
-    const SpilloverInput input{*spillover_channels, *spillover_values};
-    if (auto sized = check_spillover_size(input, false); !sized) return std::unexpected(sized.error());
-    auto matrix = compensated_cache::get_or_compute(path, **file, input);
+    auto matrix = compensated_cache::checked_get_or_compute(
+        path, **file, SpilloverInput{*spillover_channels, *spillover_values}, false);
     if (!matrix) return std::unexpected(matrix.error());
     compensated = std::move(*matrix);
     if (index >= compensated->columns()) return std::unexpected(fmt::format("Parameter index {} out of range", index));

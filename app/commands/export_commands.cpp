@@ -98,9 +98,7 @@ CommandResult export_events_csv_command(Call& call) {
   request.output_path = call.arg<std::string>("outputPath");
   request.gate = optional_gate_arg(call, "gate");
   request.parameter_indices = call.optional_arg<std::vector<std::size_t>>("parameterIndices");
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
-  request.spillover = spillover_from_args(channels, values);
+  request.spillover = optional_spillover_arg(call);
   auto written = export_events_csv(request);
   if (!written) return std::unexpected(written.error());
   return *written;
@@ -108,7 +106,7 @@ CommandResult export_events_csv_command(Call& call) {
 
 CommandResult export_statistics_csv(Call& call) {
   call.arg<std::string>("path");  // required, not used
-  const auto gates = call.arg<std::vector<statistics_csv::GateRow>>("gateStats");
+  const auto gates = call.arg<std::vector<GateStatistics>>("gateStats");
   const auto output = call.arg<std::string>("outputPath");
   if (auto checked = validate_output_path(output); !checked) return std::unexpected(checked.error());
   if (auto written = write_file_bytes(output, statistics_csv::table_text(gates)); !written) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/commands/dataset_cache.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
@@ -78,13 +79,11 @@ OrderedJson warning_json(const FcsWarning& warning) {
     out["kind"] = "spillover_unreadable";
     out["keyword"] = warning.issue.keyword;
     out["problem"] = problem_json(warning.issue.problem);
-    out["used_instead"] = warning.issue.used_instead ? OrderedJson(*warning.issue.used_instead) : OrderedJson();
+    out["used_instead"] = json::value_or_null(warning.issue.used_instead);
   }
   out["message"] = warning.message;
   return out;
 }
-
-OrderedJson optional_text(const std::optional<std::string>& text) { return text ? OrderedJson(*text) : OrderedJson(); }
 
 }  // namespace
 
@@ -135,15 +134,15 @@ OrderedJson to_json(const FcsInfo& info) {
   out["version"] = info.version;
   out["total_events"] = info.total_events;
   out["parameter_count"] = info.parameter_count;
-  out["sample_name"] = optional_text(info.sample_name);
-  out["date"] = optional_text(info.date);
-  out["cytometer"] = optional_text(info.cytometer);
+  out["sample_name"] = json::value_or_null(info.sample_name);
+  out["date"] = json::value_or_null(info.date);
+  out["cytometer"] = json::value_or_null(info.cytometer);
   OrderedJson parameters = OrderedJson::array();
   for (const ParameterInfo& p : info.parameters) {
     OrderedJson entry = OrderedJson::object();
     entry["index"] = p.index;
     entry["short_name"] = p.short_name;
-    entry["long_name"] = optional_text(p.long_name);
+    entry["long_name"] = json::value_or_null(p.long_name);
     entry["range"] = p.range;
     entry["bit_width"] = p.bit_width;
     entry["derived"] = p.derived;
@@ -151,7 +150,7 @@ OrderedJson to_json(const FcsInfo& info) {
   }
   out["parameters"] = std::move(parameters);
   out["has_compensation"] = info.has_compensation;
-  out["compensation_channels"] = info.compensation_channels ? OrderedJson(*info.compensation_channels) : OrderedJson();
+  out["compensation_channels"] = json::value_or_null(info.compensation_channels);
   out["spillover"] = info.spillover ? to_json(*info.spillover) : OrderedJson();
   OrderedJson warnings = OrderedJson::array();
   for (const FcsWarning& warning : info.warnings) warnings.push_back(warning_json(warning));

@@ -4,9 +4,7 @@
 #include <algorithm>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/gate_masks.hpp"
+#include "app/commands/gate_in_parent.hpp"
 #include "app/commands/request_gate.hpp"
 
 namespace morvantix::app {
@@ -28,15 +26,10 @@ CommandResult evaluate_gate(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto gate = gate_arg(call, "gate");
 
-  auto file = dataset_cache::get_or_open(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto refused = reject_gate_on_subsample_channels((*file)->text.parameters, gate); !refused) {
-    return std::unexpected(refused.error());
-  }
-  auto mask = evaluate_gate_mask(**file, (*file)->events, gate);
-  if (!mask) return std::unexpected(mask.error());
-  const std::uint64_t count = count_members(*mask);
-  const std::uint32_t total = (*file)->text.total_events;
+  auto gated = evaluate_gate_in_parent(path, gate, std::nullopt, std::nullopt);
+  if (!gated) return std::unexpected(gated.error());
+  const std::uint64_t count = count_members(gated->gate);
+  const std::uint32_t total = gated->file->text.total_events;
   return OrderedJson{{"count", count}, {"total", total}, {"percent", percent(count, total)}};
 }
 
@@ -44,56 +37,24 @@ CommandResult evaluate_gate_with_parent(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto gate = gate_arg(call, "gate");
   const auto parent = optional_gate_arg(call, "parentGate");
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+  const auto spillover = optional_spillover_arg(call);
 
-  auto file = dataset_cache::get_or_open(path);
-  if (!file) return std::unexpected(file.error());
-  const auto& parameters = (*file)->text.parameters;
-  if (auto refused = reject_gate_on_subsample_channels(parameters, gate); !refused) {
-    return std::unexpected(refused.error());
-  }
-  if (parent) {
-    if (auto refused = reject_gate_on_subsample_channels(parameters, *parent); !refused) {
-      return std::unexpected(refused.error());
-    }
-  }
-  SharedMatrix compensated;
-  if (auto input = spillover_from_args(channels, values)) {
-    if (auto sized = check_spillover_size(*input); !sized) return std::unexpected(sized.error());
-    auto matrix = compensated_cache::get_or_compute(path, **file, *input);
-    if (!matrix) return std::unexpected(matrix.error());
-    compensated = std::move(*matrix);
-  }
-  const fcs::EventMatrix& events = compensated ? *compensated : (*file)->events;
+  auto gated = evaluate_gate_in_parent(path, gate, parent, spillover);
+  if (!gated) return std::unexpected(gated.error());
 
-  auto gate_mask = evaluate_gate_mask(**file, events, gate);
-  if (!gate_mask) return std::unexpected(gate_mask.error());
-  std::optional<Mask> parent_mask;
-  if (parent) {
-    auto evaluated = evaluate_gate_mask(**file, events, *parent);
-    if (!evaluated) return std::unexpected(evaluated.error());
-    parent_mask = std::move(*evaluated);
-  }
-
-  const std::uint32_t total = (*file)->text.total_events;
+  const std::uint32_t total = gated->file->text.total_events;
+  const std::uint64_t count = gated->parent ? count_both(gated->gate, *gated->parent) : count_members(gated->gate);
   OrderedJson out = OrderedJson::object();
-  if (!parent_mask) {
-    const std::uint64_t count = count_members(*gate_mask);
-    out["count"] = count;
-    out["total"] = total;
-    out["percent"] = percent(count, total);
-    out["parentCount"] = nullptr;
-    out["percentOfParent"] = nullptr;
-    return out;
-  }
-  const std::uint64_t count = count_both(*gate_mask, *parent_mask);
-  const std::uint64_t parent_count = count_members(*parent_mask);
   out["count"] = count;
   out["total"] = total;
   out["percent"] = percent(count, total);
-  out["parentCount"] = parent_count;
-  out["percentOfParent"] = parent_count > 0 ? OrderedJson(percent(count, parent_count)) : OrderedJson();
+  out["parentCount"] = nullptr;
+  out["percentOfParent"] = nullptr;
+  if (gated->parent) {
+    const std::uint64_t parent_count = count_members(*gated->parent);
+    out["parentCount"] = parent_count;
+    if (parent_count > 0) out["percentOfParent"] = percent(count, parent_count);
+  }
   return out;
 }
 

@@ -10,10 +10,10 @@
 #include <unordered_map>
 
 #include "app/commands/gate_populations.hpp"
-#include "app/commands/json_answer.hpp"
 #include "app/commands/rank_selection.hpp"
 #include "app/commands/request_gate.hpp"
 #include "app/commands/stats_parallel.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/common/quantiles.hpp"
 
 namespace morvantix::app {
@@ -21,10 +21,6 @@ namespace morvantix::app {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-json::OrderedJson optional_number(const std::optional<double>& value) {
-  return value ? json_number(*value) : json::OrderedJson(nullptr);
-}
 
 double percent(std::uint64_t part, std::uint64_t whole) {
   return static_cast<double>(part) / static_cast<double>(whole) * 100;
@@ -37,41 +33,6 @@ json::ReadStatus read_value(const json::Json& value, RecordGate& out) {
   if (!gate) return std::unexpected(std::move(gate.error()));
   out.spec = std::move(*gate);
   return {};
-}
-
-ParameterStatistics parameter_statistics(std::size_t index, std::string name,
-                                         const analysis::statistics::DescriptiveStats& stats) {
-  ParameterStatistics row;
-  row.param_index = index;
-  row.param_name = std::move(name);
-  row.count = stats.count;
-  row.mean = stats.mean;
-  row.median = stats.median;
-  row.geometric_mean = stats.geometric_mean;
-  row.geometric_mean_n = stats.geometric_mean_n;
-  row.std_dev = stats.std_dev;
-  row.cv = stats.cv;
-  row.robust_cv = stats.robust_cv;
-  row.min = stats.min;
-  row.max = stats.max;
-  return row;
-}
-
-json::OrderedJson to_json(const ParameterStatistics& row) {
-  json::OrderedJson out = json::OrderedJson::object();
-  out["param_index"] = row.param_index;
-  out["param_name"] = row.param_name;
-  out["count"] = row.count;
-  out["mean"] = json_number(row.mean);
-  out["median"] = json_number(row.median);
-  out["geometric_mean"] = optional_number(row.geometric_mean);
-  out["geometric_mean_n"] = row.geometric_mean_n;
-  out["std_dev"] = json_number(row.std_dev);
-  out["cv"] = json_number(row.cv);
-  out["robust_cv"] = optional_number(row.robust_cv);
-  out["min"] = json_number(row.min);
-  out["max"] = json_number(row.max);
-  return out;
 }
 
 namespace gate_stats {
@@ -316,9 +277,9 @@ json::OrderedJson to_json(const GateStatsResult& result) {
   out["gate_id"] = result.gate_id;
   out["count"] = result.count;
   out["total_events"] = result.total_events;
-  out["percent_of_total"] = json_number(result.percent_of_total);
-  out["parent_count"] = result.parent_count ? json::OrderedJson(*result.parent_count) : json::OrderedJson(nullptr);
-  out["percent_of_parent"] = optional_number(result.percent_of_parent);
+  out["percent_of_total"] = json::finite_or_null(result.percent_of_total);
+  out["parent_count"] = json::value_or_null(result.parent_count);
+  out["percent_of_parent"] = json::finite_or_null(result.percent_of_parent);
   json::OrderedJson rows = json::OrderedJson::array();
   for (const auto& row : result.parameter_stats) rows.push_back(app::to_json(row));
   out["parameter_stats"] = std::move(rows);

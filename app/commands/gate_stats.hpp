@@ -1,6 +1,5 @@
 #pragma once
-// Population statistics of gates: the per-parameter statistics row shared by the one-gate and the
-// batch statistics, and the batch over a gate hierarchy in which every gate is evaluated once.
+// Population statistics of a gate hierarchy in one batch, in which every gate is evaluated once.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/gate_statistics.hpp"
 #include "app/commands/label_store.hpp"
-#include "core/analysis/statistics.hpp"
 #include "core/common/error.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/fcs/types.hpp"
@@ -28,29 +27,6 @@ struct RecordGate {
   gating::GateSpec spec;
 };
 json::ReadStatus read_value(const json::Json& value, RecordGate& out);
-
-// The statistics of one parameter over a population (finite values only; NaN where undefined).
-struct ParameterStatistics {
-  std::size_t param_index = 0;
-  std::string param_name;
-  std::uint64_t count = 0;
-  double mean = 0;
-  double median = 0;
-  std::optional<double> geometric_mean;
-  std::uint64_t geometric_mean_n = 0;
-  double std_dev = 0;
-  double cv = 0;
-  std::optional<double> robust_cv;
-  double min = 0;
-  double max = 0;
-};
-
-ParameterStatistics parameter_statistics(std::size_t index, std::string name,
-                                         const analysis::statistics::DescriptiveStats& stats);
-
-// {"param_index", "param_name", "count", "mean", "median", "geometric_mean", "geometric_mean_n",
-// "std_dev", "cv", "robust_cv", "min", "max"}; non-finite and absent numbers are null.
-json::OrderedJson to_json(const ParameterStatistics& row);
 
 namespace gate_stats {
 

@@ -1,7 +1,7 @@
 #include "app/commands/matrix_result.hpp"
 
 #include "app/commands/dataset_cache.hpp"
-#include "app/commands/json_answer.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/compensation/matrix.hpp"
 
 namespace morvantix::app {
@@ -9,7 +9,7 @@ namespace morvantix::app {
 json::OrderedJson to_json(const MatrixResult& matrix) {
   json::OrderedJson out = json::OrderedJson::object();
   out["channels"] = matrix.channels;
-  out["values"] = json_numbers(matrix.values);
+  out["values"] = json::finite_array(matrix.values);
   out["size"] = matrix.size;
   out["is_valid"] = matrix.is_valid;
   return out;

@@ -9,67 +9,29 @@
 #include "app/commands/command_groups.hpp"
 #include "app/commands/dataset_cache.hpp"
 #include "app/commands/event_columns.hpp"
-#include "app/commands/json_answer.hpp"
 #include "app/commands/plot_data.hpp"
+#include "app/commands/plot_requests.hpp"
 #include "app/commands/request_gate.hpp"
 #include "core/analysis/histogram.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
 namespace {
 
-// The checks every two-parameter plot makes before reading values: each index against the
-// parameter list (X, Y, then colour), then against the columns of the event matrix.
-struct Axis {
-  std::size_t index;
-  std::string_view label;   // "X", "Y", "Color"
-  std::string_view column;  // "X", "Y", "color"
-};
-
-std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file,
-                                                                std::initializer_list<Axis> axes) {
-  std::vector<std::string> names;
-  for (const Axis& axis : axes) {
-    if (axis.index >= file.text.parameters.size()) {
-      return std::unexpected(fmt::format("{} parameter index {} out of range", axis.label, axis.index));
-    }
-    names.push_back(file.text.parameters[axis.index].name);
-  }
-  for (const Axis& axis : axes) {
-    if (axis.index >= file.events.columns()) {
-      return std::unexpected(fmt::format("Failed to get {} parameter values", axis.column));
-    }
-  }
-  return names;
-}
-
-std::size_t index_arg(const Call& call, std::string_view key) {
-  return static_cast<std::size_t>(call.arg<std::uint64_t>(key));
-}
-
 CommandResult scatter(Call& call, bool gated) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t x = index_arg(call, "xIndex");
-  const std::size_t y = index_arg(call, "yIndex");
+  const auto x = call.arg<std::size_t>("xIndex");
+  const auto y = call.arg<std::size_t>("yIndex");
   const auto gate = gated ? optional_gate_arg(call, "gate") : std::nullopt;
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents");
   const auto label_set_id = call.optional_arg<std::string>("labelSetId");
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}});
-  if (!names) return std::unexpected(names.error());
-  auto labels = scatter_label_set(label_set_id, **file);
-  if (!labels) return std::unexpected(labels.error());
-  Mask mask;
-  if (gate) {
-    auto evaluated = evaluate_gate_mask(**file, (*file)->events, *gate);
-    if (!evaluated) return std::unexpected(evaluated.error());
-    mask = std::move(*evaluated);
-  }
-  const auto population = scatter_population((*file)->events, x, y, *labels, gate ? &mask : nullptr);
-  return to_json(finish_scatter_data(std::move((*names)[0]), std::move((*names)[1]), population,
-                                     (*file)->text.total_events, max_events.value_or(0)));
+  auto data = scatter_data(**file, (*file)->events, x, y, gate, label_set_id, max_events.value_or(0));
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
 }
 
 CommandResult get_scatter_data(Call& call) { return scatter(call, false); }
@@ -77,14 +39,14 @@ CommandResult get_gated_scatter_data(Call& call) { return scatter(call, true); }
 
 CommandResult get_colored_scatter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t x = index_arg(call, "xIndex");
-  const std::size_t y = index_arg(call, "yIndex");
-  const std::size_t color = index_arg(call, "colorIndex");
+  const auto x = call.arg<std::size_t>("xIndex");
+  const auto y = call.arg<std::size_t>("yIndex");
+  const auto color = call.arg<std::size_t>("colorIndex");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
+  auto names = check_axes(**file, (*file)->events, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
   if (!names) return std::unexpected(names.error());
   const fcs::EventMatrix& events = (*file)->events;
   std::vector<double> xs, ys, cs;
@@ -108,11 +70,11 @@ CommandResult get_colored_scatter_data(Call& call) {
   out["x_name"] = std::move((*names)[0]);
   out["y_name"] = std::move((*names)[1]);
   out["color_name"] = std::move((*names)[2]);
-  out["x_values"] = json_numbers(xs);
-  out["y_values"] = json_numbers(ys);
-  out["color_values"] = json_numbers(cs);
-  out["color_min"] = json_number(color_min);
-  out["color_max"] = json_number(color_max);
+  out["x_values"] = json::finite_array(xs);
+  out["y_values"] = json::finite_array(ys);
+  out["color_values"] = json::finite_array(cs);
+  out["color_min"] = json::finite_or_null(color_min);
+  out["color_max"] = json::finite_or_null(color_max);
   out["total_events"] = (*file)->text.total_events;
   out["displayed_events"] = static_cast<std::uint64_t>(xs.size());
   return out;
@@ -120,37 +82,21 @@ CommandResult get_colored_scatter_data(Call& call) {
 
 CommandResult get_density_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t x = index_arg(call, "xIndex");
-  const std::size_t y = index_arg(call, "yIndex");
+  const auto x = call.arg<std::size_t>("xIndex");
+  const auto y = call.arg<std::size_t>("yIndex");
   const auto gate = optional_gate_arg(call, "gate");
-  const auto x_bins = call.optional_arg<std::uint64_t>("xBins");
-  const auto y_bins = call.optional_arg<std::uint64_t>("yBins");
-  const auto x_scale = call.optional_arg<std::string>("xScale");
-  const auto y_scale = call.optional_arg<std::string>("yScale");
+  const DensityOptions options = density_options_arg(call);
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto names = check_axes(**file, {{x, "X", "X"}, {y, "Y", "Y"}});
-  if (!names) return std::unexpected(names.error());
-  const fcs::EventMatrix& events = (*file)->events;
-  std::vector<double> xs, ys;
-  if (gate) {
-    auto mask = evaluate_gate_mask(**file, events, *gate);
-    if (!mask) return std::unexpected(mask.error());
-    xs = masked_column_values(events, x, *mask);
-    ys = masked_column_values(events, y, *mask);
-  } else {
-    xs = column_values(events, x);
-    ys = column_values(events, y);
-  }
-  return to_json(build_density_data(std::move((*names)[0]), std::move((*names)[1]), xs, ys, density_bins(x_bins),
-                                    density_bins(y_bins), parse_axis_scale(x_scale), parse_axis_scale(y_scale),
-                                    (*file)->text.total_events));
+  auto data = density_data(**file, (*file)->events, x, y, gate, options);
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
 }
 
 CommandResult get_histogram_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto index = call.arg<std::size_t>("parameterIndex");
   const auto gate = optional_gate_arg(call, "gate");
   const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
   const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
@@ -172,7 +118,7 @@ CommandResult get_histogram_data(Call& call) {
 
   OrderedJson out = OrderedJson::object();
   out["name"] = std::move(population->name);
-  out["counts"] = json_integers<std::uint64_t>(counts);
+  out["counts"] = json::integer_array<std::uint64_t>(counts);
   out["range"] = json_min_max(range);
   out["axis"] = json_min_max(axis);
   out["population_events"] = static_cast<std::uint64_t>(population->values.size());
@@ -181,16 +127,16 @@ CommandResult get_histogram_data(Call& call) {
 
 CommandResult parameter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto index = call.arg<std::size_t>("parameterIndex");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
-  auto data = get_parameter_data(path, index, max_events);
-  if (!data) return std::unexpected(data.error());
-  return to_json(*data);
+  auto population = load_parameter_values(path, index, std::nullopt, std::nullopt, std::nullopt);
+  if (!population) return std::unexpected(population.error());
+  return to_json(build_parameter_data(std::move(population->name), population->values, max_events));
 }
 
 CommandResult gated_parameter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
-  const std::size_t index = index_arg(call, "parameterIndex");
+  const auto index = call.arg<std::size_t>("parameterIndex");
   const auto gate = gate_arg(call, "gate");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
   const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");

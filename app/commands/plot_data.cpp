@@ -6,14 +6,20 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands/dataset_cache.hpp"
 #include "app/commands/event_columns.hpp"
-#include "app/commands/json_answer.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
 namespace density = analysis::density;
 using json::OrderedJson;
+
+OrderedJson json_min_max(std::pair<double, double> range) {
+  OrderedJson out = OrderedJson::object();
+  out["min"] = json::finite_or_null(range.first);
+  out["max"] = json::finite_or_null(range.second);
+  return out;
+}
 
 // ---- scatter ----
 
@@ -97,13 +103,13 @@ OrderedJson to_json(const ScatterData& data) {
   OrderedJson out = OrderedJson::object();
   out["x_name"] = data.x_name;
   out["y_name"] = data.y_name;
-  out["x_values"] = json_numbers(data.x_values);
-  out["y_values"] = json_numbers(data.y_values);
+  out["x_values"] = json::finite_array(data.x_values);
+  out["y_values"] = json::finite_array(data.y_values);
   out["total_events"] = data.total_events;
   out["population_events"] = data.population_events;
   out["displayed_events"] = data.displayed_events;
   out["omitted_nonfinite"] = data.omitted_nonfinite;
-  if (data.label_codes) out["label_codes"] = json_integers<std::uint32_t>(*data.label_codes);
+  if (data.label_codes) out["label_codes"] = json::integer_array<std::uint32_t>(*data.label_codes);
   out["x_range"] = json_min_max(data.x_range);
   out["y_range"] = json_min_max(data.y_range);
   return out;
@@ -154,11 +160,11 @@ OrderedJson to_json(const DensityData& data) {
   out["y_name"] = data.y_name;
   out["x_bins"] = data.x_bins;
   out["y_bins"] = data.y_bins;
-  out["x_min"] = json_number(data.x_min);
-  out["x_max"] = json_number(data.x_max);
-  out["y_min"] = json_number(data.y_min);
-  out["y_max"] = json_number(data.y_max);
-  out["counts"] = json_integers<std::uint32_t>(data.counts);
+  out["x_min"] = json::finite_or_null(data.x_min);
+  out["x_max"] = json::finite_or_null(data.x_max);
+  out["y_min"] = json::finite_or_null(data.y_min);
+  out["y_max"] = json::finite_or_null(data.y_max);
+  out["counts"] = json::integer_array<std::uint32_t>(data.counts);
   out["max_count"] = data.max_count;
   out["total_events"] = data.total_events;
   out["displayed_events"] = data.displayed_events;
@@ -188,29 +194,15 @@ ParameterData build_parameter_data(std::string name, std::span<const double> pop
 OrderedJson to_json(const ParameterData& data) {
   OrderedJson out = OrderedJson::object();
   out["name"] = data.name;
-  out["values"] = json_numbers(data.values);
+  out["values"] = json::finite_array(data.values);
   OrderedJson stats = OrderedJson::object();
-  stats["min"] = json_number(data.min);
-  stats["max"] = json_number(data.max);
-  stats["mean"] = json_number(data.mean);
+  stats["min"] = json::finite_or_null(data.min);
+  stats["max"] = json::finite_or_null(data.max);
+  stats["mean"] = json::finite_or_null(data.mean);
   out["stats"] = std::move(stats);
   out["range"] = json_min_max(data.range);
   out["population_events"] = data.population_events;
   return out;
-}
-
-std::expected<ParameterData, std::string> get_parameter_data(std::string_view path, std::size_t parameter_index,
-                                                             std::uint64_t max_events) {
-  auto file = dataset_cache::get_or_open(path);
-  if (!file) return std::unexpected(file.error());
-  const auto& parameters = (*file)->text.parameters;
-  if (parameter_index >= parameters.size()) {
-    return std::unexpected(fmt::format("Parameter index {} out of range", parameter_index));
-  }
-  std::string name = parameters[parameter_index].name;
-  if (parameter_index >= (*file)->events.columns()) return std::unexpected("Failed to get parameter values");
-  const auto values = column_values((*file)->events, parameter_index);
-  return build_parameter_data(std::move(name), values, max_events);
 }
 
 }  // namespace morvantix::app

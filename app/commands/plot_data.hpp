@@ -18,6 +18,9 @@
 
 namespace morvantix::app {
 
+// {"min", "max"} of a range, each null when not finite.
+json::OrderedJson json_min_max(std::pair<double, double> range);
+
 // ---- scatter ----
 
 // The plotted population of a scatter plot: X and Y values (and label codes) in event order.
@@ -98,9 +101,5 @@ struct ParameterData {
 ParameterData build_parameter_data(std::string name, std::span<const double> population, std::uint64_t max_events);
 
 json::OrderedJson to_json(const ParameterData& data);
-
-// One parameter of the whole file, for one-parameter charts and gate validation.
-std::expected<ParameterData, std::string> get_parameter_data(std::string_view path, std::size_t parameter_index,
-                                                             std::uint64_t max_events);
 
 }  // namespace morvantix::app

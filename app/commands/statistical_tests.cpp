@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands/stats_json.hpp"
 #include "core/analysis/group_tests.hpp"
 #include "core/analysis/paired_tests.hpp"
 #include "core/analysis/statistics.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
@@ -154,6 +154,6 @@ std::expected<TestResult, std::string> run_paired_test(std::string_view test_typ
   return response;
 }
 
-json::OrderedJson test_response_json(const TestResult& response) { return finite_answer(tests::to_json(response)); }
+json::OrderedJson test_response_json(const TestResult& response) { return json::with_finite_numbers(tests::to_json(response)); }
 
 }  // namespace morvantix::app

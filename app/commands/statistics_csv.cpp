@@ -17,32 +17,11 @@ void append_cell(std::string& line, std::optional<double> value) {
 
 }  // namespace
 
-json::ReadStatus read_value(const json::Json& value, ParameterRow& out) {
-  return json::read_record(value, "ParameterStatistics", json::field("param_index", out.param_index),
-                           json::field("param_name", out.param_name), json::field("count", out.count),
-                           json::field("mean", out.mean), json::field("median", out.median),
-                           json::field("geometric_mean", out.geometric_mean),
-                           json::field_default("geometric_mean_n", out.geometric_mean_n),
-                           json::field("std_dev", out.std_dev), json::field("cv", out.cv),
-                           json::field("robust_cv", out.robust_cv), json::field("min", out.min),
-                           json::field("max", out.max));
-}
-
-json::ReadStatus read_value(const json::Json& value, GateRow& out) {
-  return json::read_record(value, "GateStatistics", json::field("gate_id", out.gate_id),
-                           json::field("gate_name", out.gate_name), json::field("count", out.count),
-                           json::field("total_events", out.total_events),
-                           json::field("percent_of_total", out.percent_of_total),
-                           json::field("parent_count", out.parent_count),
-                           json::field("percent_of_parent", out.percent_of_parent),
-                           json::field("parameter_stats", out.parameter_stats));
-}
-
-std::string table_text(const std::vector<GateRow>& gates) {
+std::string table_text(const std::vector<GateStatistics>& gates) {
   std::string out(kUtf8Bom);
   out += kHeader;
-  for (const GateRow& gate : gates) {
-    for (const ParameterRow& p : gate.parameter_stats) {
+  for (const GateStatistics& gate : gates) {
+    for (const ParameterStatistics& p : gate.parameter_stats) {
       out += gate.gate_id;
       out += ',';
       out += gate.gate_name;

@@ -5,13 +5,12 @@
 
 #include "app/commands/correlation.hpp"
 #include "app/commands/event_columns.hpp"
-#include "app/commands/json_answer.hpp"
 #include "app/commands/request_gate.hpp"
 #include "app/commands/spillover_input.hpp"
 #include "app/commands/stats_commands.hpp"
-#include "app/commands/stats_json.hpp"
 #include "core/analysis/dose_response.hpp"
 #include "core/analysis/proliferation.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
@@ -23,13 +22,11 @@ CommandResult get_correlation_matrix(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto indices = call.arg<std::vector<std::size_t>>("parameterIndices");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents");
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+  const auto spillover = optional_spillover_arg(call);
   const auto population = optional_gate_arg(call, "population");
   const auto scales = call.optional_arg<std::vector<std::string>>("scales");
   const auto method_text = call.optional_arg<std::string>("method");
 
-  const auto spillover = spillover_from_args(channels, values);
   if (spillover) {
     if (auto sized = check_spillover_size(*spillover); !sized) return std::unexpected(sized.error());
   }
@@ -53,7 +50,7 @@ CommandResult get_correlation_matrix(Call& call) {
   OrderedJson out = OrderedJson::object();
   out["param_names"] = loaded->names;
   out["param_indices"] = indices;
-  out["values"] = json_numbers(correlation_values(sampled, method));
+  out["values"] = json::finite_array(correlation_values(sampled, method));
   out["size"] = indices.size();
   out["method"] = method == CorrelationMethod::Pearson ? "pearson" : "spearman";
   out["n_events"] = sample.size();
@@ -69,7 +66,7 @@ CommandResult fit_dose_response_cmd(Call& call) {
   auto fit = analysis::dose_response::fit_dose_response(
       concentrations, responses, constraint ? std::optional<std::string_view>(*constraint) : std::nullopt);
   if (!fit) return std::unexpected(std::move(fit.error()));
-  return finite_answer(analysis::dose_response::to_json(*fit));
+  return json::with_finite_numbers(analysis::dose_response::to_json(*fit));
 }
 
 CommandResult analyze_proliferation_cmd(Call& call) {
@@ -77,14 +74,13 @@ CommandResult analyze_proliferation_cmd(Call& call) {
   const auto index = call.arg<std::uint64_t>("paramIndex");
   const auto gate = optional_gate_arg(call, "gate");
   const auto max_generations = call.optional_arg<std::uint64_t>("maxGenerations");
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+  const auto spillover = optional_spillover_arg(call);
 
   const std::array<std::size_t, 1> indices{static_cast<std::size_t>(index)};
-  auto loaded = load_event_columns(path, indices, gate, spillover_from_args(channels, values));
+  auto loaded = load_event_columns(path, indices, gate, spillover);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   const auto result = analysis::proliferation::analyze_proliferation(loaded->columns.front(), max_generations);
-  return finite_answer(analysis::proliferation::to_json(result));
+  return json::with_finite_numbers(analysis::proliferation::to_json(result));
 }
 
 }  // namespace

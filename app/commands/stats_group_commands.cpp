@@ -4,13 +4,12 @@
 #include <fmt/format.h>
 
 #include "app/commands/event_columns.hpp"
-#include "app/commands/json_answer.hpp"
 #include "app/commands/stat_groups.hpp"
 #include "app/commands/statistical_tests.hpp"
 #include "app/commands/stats_commands.hpp"
-#include "app/commands/stats_json.hpp"
 #include "core/analysis/posthoc.hpp"
 #include "core/analysis/statistics.hpp"
+#include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
 
@@ -32,7 +31,7 @@ CommandResult get_group_values(Call& call) {
   for (std::size_t g = 0; g < groups.size(); ++g) {
     OrderedJson entry = OrderedJson::object();
     entry["label"] = groups[g].label;
-    entry["values"] = json_numbers(loaded[g]);
+    entry["values"] = json::finite_array(loaded[g]);
     out.push_back(std::move(entry));
   }
   return out;
@@ -64,7 +63,7 @@ CommandResult run_paired_test_command(Call& call) {
 
 OrderedJson group_summaries_to_json(const std::vector<analysis::statistics::GroupSummary>& summaries) {
   OrderedJson out = OrderedJson::array();
-  for (const auto& summary : summaries) out.push_back(finite_answer(analysis::statistics::to_json(summary)));
+  for (const auto& summary : summaries) out.push_back(json::with_finite_numbers(analysis::statistics::to_json(summary)));
   return out;
 }
 
@@ -100,7 +99,7 @@ CommandResult pairwise(const PairwiseArgs& args, const std::vector<std::string>&
       args.test_type, args.post_hoc ? std::optional<std::string_view>(*args.post_hoc) : std::nullopt, args.control,
       values, labels);
   if (!result) return std::unexpected(std::move(result.error()));
-  return finite_answer(analysis::tests::to_json(*result));
+  return json::with_finite_numbers(analysis::tests::to_json(*result));
 }
 
 CommandResult run_pairwise_tests(Call& call) {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/commands/json_answer.hpp"
+#include "core/common/json_writer.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {
@@ -67,7 +67,7 @@ json::OrderedJson to_json(const std::vector<TransformSuggestion>& suggestions) {
     entry["param_name"] = s.param_name;
     entry["suggested_transform"] = s.suggested_transform;
     entry["has_negatives"] = s.has_negatives;
-    entry["dynamic_range"] = json_number(s.dynamic_range);
+    entry["dynamic_range"] = json::finite_or_null(s.dynamic_range);
     out.push_back(std::move(entry));
   }
   return out;
