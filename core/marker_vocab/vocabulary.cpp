@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/common/embedded.hpp"
+#include "core/common/line_ends.hpp"
 #include "core/marker_vocab/normalize.hpp"
 
 MORVANTIX_EMBEDDED(marker_vocabulary)
@@ -62,16 +63,6 @@ MarkerVocabulary build(const VocabFile& file) {
   };
 }
 
-std::string with_line_feeds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 }  // namespace
 
 KeyMap build_section_map(const Section& section, bool include_cd) {
@@ -97,7 +88,7 @@ std::expected<MarkerVocabulary, std::string> parse_vocabulary(std::string_view y
 std::string_view embedded_vocabulary_text() {
   static const std::string text = [] {
     const auto bytes = embedded_marker_vocabulary();
-    return with_line_feeds(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return text::lf_line_ends(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }();
   return text;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/common/line_ends.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/numbers.hpp"
 #include "core/common/unicode.hpp"
@@ -37,6 +38,13 @@ TEST(UnicodeTest, RegexUsesUnicodeClasses) {
   EXPECT_EQ((*caps)[1], "19");
   EXPECT_EQ(re->replace_all("CD3 and cd4", "<$1>"), "<3> and <4>");
   EXPECT_FALSE(unicode::Regex::compile("(").has_value());
+}
+
+TEST(LineEndsTest, OnlyCrLfPairsBecomeLf) {
+  EXPECT_EQ(text::lf_line_ends("a\r\nb\r\n"), "a\nb\n");
+  EXPECT_EQ(text::lf_line_ends("a\rb\n\r"), "a\rb\n\r");  // lone CRs stay
+  EXPECT_EQ(text::lf_line_ends("\r\r\n"), "\r\n");
+  EXPECT_EQ(text::lf_line_ends(""), "");
 }
 
 TEST(NumbersTest, ParsingFollowsOneRule) {
