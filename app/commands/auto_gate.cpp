@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "app/commands/event_columns.hpp"
-#include "app/commands/grid_dbscan.hpp"
+#include "core/clustering/dbscan.hpp"
 #include "core/clustering/gmm.hpp"
 #include "core/clustering/kmeans.hpp"
 #include "core/common/json_writer.hpp"
@@ -245,9 +245,10 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view p
   DbscanGateResult result;
   if (m == 0) return result;
   const ScaledSample scaled = scale_min_max(*sample);
-  const DbscanLabels clusters = dbscan_2d(scaled.rows, eps, min_samples);
+  const clustering::dbscan::DbscanResult clusters =
+      clustering::dbscan::run_dbscan(point_matrix(scaled.rows), eps, static_cast<std::size_t>(min_samples));
   result.n_clusters = clusters.n_clusters;
-  result.noise_count = static_cast<std::uint64_t>(std::count(clusters.labels.begin(), clusters.labels.end(), -1));
+  result.noise_count = clusters.noise_count();
   result.noise_percent = percent_of(result.noise_count, m);
   const auto members = members_by_cluster(clusters.labels, clusters.n_clusters);
   for (std::size_t c = 0; c < clusters.n_clusters; ++c) {

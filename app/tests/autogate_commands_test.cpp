@@ -6,7 +6,6 @@
 #include <random>
 
 #include "app/commands/auto_gate.hpp"
-#include "app/commands/grid_dbscan.hpp"
 #include "app/tests/data_commands.hpp"
 #include "core/clustering/dbscan.hpp"
 
@@ -194,8 +193,9 @@ TEST(GridDbscan, GivesTheSameLabelsAsThePlainSearch) {
     for (double eps : {0.0, 0.01, 0.025, 0.05, 0.2, 3.0}) {
       for (std::uint64_t min_samples : {0, 1, 2, 5, 20}) {
         const std::size_t n = points.size() / 2;
-        const auto plain = clustering::dbscan::run_dbscan(clustering::PointMatrix(points, n, 2), eps, min_samples);
-        const DbscanLabels grid = dbscan_2d(points, eps, min_samples);
+        const clustering::PointMatrix matrix(points, n, 2);
+        const auto plain = clustering::dbscan::run_dbscan_by_region(matrix, eps, min_samples);
+        const auto grid = clustering::dbscan::run_dbscan(matrix, eps, min_samples);
         ASSERT_EQ(grid.n_clusters, plain.n_clusters) << "eps " << eps << ", min_samples " << min_samples;
         ASSERT_EQ(grid.labels, plain.labels) << "eps " << eps << ", min_samples " << min_samples;
       }

@@ -2,10 +2,23 @@
 
 #include <algorithm>
 
+#include "core/clustering/grid_dbscan.hpp"
 #include "core/clustering/region_index.hpp"
 #include "core/common/parallel.hpp"
 
 namespace morvantix::clustering::dbscan {
+
+namespace {
+
+void count_cluster_sizes(DbscanResult& result) {
+  result.cluster_sizes.assign(result.n_clusters, 0);
+  for (std::int32_t label : result.labels) {
+    if (label >= 0) ++result.cluster_sizes[static_cast<std::size_t>(label)];
+  }
+}
+
+}  // namespace
+
 std::size_t DbscanResult::noise_count() const {
   return static_cast<std::size_t>(std::count(labels.begin(), labels.end(), -1));
 }
@@ -20,6 +33,13 @@ std::vector<std::size_t> region_query(const PointMatrix& points, std::size_t i, 
 }
 
 DbscanResult run_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
+  if (points.rows() == 0 || !grid_applies(points, eps)) return run_dbscan_by_region(points, eps, min_samples);
+  DbscanResult result = run_grid_dbscan(points, eps, min_samples);
+  count_cluster_sizes(result);
+  return result;
+}
+
+DbscanResult run_dbscan_by_region(const PointMatrix& points, double eps, std::size_t min_samples) {
   const std::size_t n = points.rows();
   DbscanResult result;
   result.labels.assign(n, -1);
@@ -50,10 +70,7 @@ DbscanResult run_dbscan(const PointMatrix& points, double eps, std::size_t min_s
     ++cluster;
   }
   result.n_clusters = static_cast<std::size_t>(cluster);
-  result.cluster_sizes.assign(result.n_clusters, 0);
-  for (std::int32_t label : result.labels) {
-    if (label >= 0) ++result.cluster_sizes[static_cast<std::size_t>(label)];
-  }
+  count_cluster_sizes(result);
   return result;
 }
 

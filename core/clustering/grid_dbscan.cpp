@@ -1,4 +1,4 @@
-#include "app/commands/grid_dbscan.hpp"
+#include "core/clustering/grid_dbscan.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/clustering/dbscan.hpp"
 #include "core/common/parallel.hpp"
 
-namespace morvantix::app {
+namespace morvantix::clustering::dbscan {
 
 namespace {
 
@@ -25,8 +24,8 @@ constexpr double kSmallestRadiusSquared = 1e-200;
 constexpr double kMargin = 1e-9;
 constexpr std::int64_t kKeyOffset = std::int64_t{1} << 22;
 
-// The neighbour test of the plain procedure, term by term in the same order.
-bool within(double ax, double ay, double bx, double by, double eps_squared) {
+// The neighbour test of the row-by-row procedure, term by term in the same order.
+bool within_2d(double ax, double ay, double bx, double by, double eps_squared) {
   const double dx = ax - bx;
   double sum = dx * dx;
   if (sum > eps_squared) return false;
@@ -135,12 +134,12 @@ class Grid {
     }
   }
 
-  DbscanLabels run(std::size_t n) {
+  DbscanResult run(std::size_t n) {
     find_core_points();
     UnionFind components(cells_.size());
     connect(components);
 
-    DbscanLabels result;
+    DbscanResult result;
     result.labels.assign(n, -1);
     std::vector<std::int32_t> root_cluster(cells_.size(), -1);
     // The cell of each input point whose coordinates are finite, -2 when it is not a core point.
@@ -210,7 +209,7 @@ class Grid {
       if (farthest_squared(x_[p], y_[p], c.box) < near_) {
         count += c.size();
       } else {
-        for (std::size_t q = c.begin; q < c.end && count < min_samples_; ++q) count += within(x_[p], y_[p], x_[q], y_[q], b_);
+        for (std::size_t q = c.begin; q < c.end && count < min_samples_; ++q) count += within_2d(x_[p], y_[p], x_[q], y_[q], b_);
       }
       if (count >= min_samples_) return true;
     }
@@ -222,7 +221,7 @@ class Grid {
     if (nearest_squared(x_[p], y_[p], c.core_box) > far_) return false;
     if (farthest_squared(x_[p], y_[p], c.core_box) < near_) return true;
     for (std::size_t q = c.begin; q < c.end; ++q) {
-      if (core_[q] && within(x_[p], y_[p], x_[q], y_[q], b_)) return true;
+      if (core_[q] && within_2d(x_[p], y_[p], x_[q], y_[q], b_)) return true;
     }
     return false;
   }
@@ -278,29 +277,24 @@ class Grid {
   std::vector<std::int32_t> point_label_;  // per sorted position
 };
 
-bool grid_applies(std::span<const double> points, double eps_squared) {
-  if (!std::isfinite(eps_squared) || eps_squared < kSmallestRadiusSquared) return false;
-  if (points.size() / 2 > std::numeric_limits<std::uint32_t>::max()) return false;
+}  // namespace
+
+bool grid_applies(const PointMatrix& points, double eps) {
+  const double eps_squared = eps * eps;
+  if (points.columns() != 2 || !std::isfinite(eps_squared) || eps_squared < kSmallestRadiusSquared) return false;
+  if (points.rows() > std::numeric_limits<std::uint32_t>::max()) return false;
   const double reach = std::sqrt(eps_squared) * kReach;
-  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-    const double x = points[i], y = points[i + 1];
+  const double* values = points.data();
+  for (std::size_t i = 0; i < points.rows(); ++i) {
+    const double x = values[2 * i], y = values[2 * i + 1];
     if (std::isfinite(x) && std::isfinite(y) && (std::fabs(x) > reach || std::fabs(y) > reach)) return false;
   }
   return true;
 }
 
-}  // namespace
-
-DbscanLabels dbscan_2d(std::span<const double> points, double eps, std::uint64_t min_samples) {
-  const std::size_t n = points.size() / 2;
-  const double eps_squared = eps * eps;
-  if (n == 0) return {};
-  if (!grid_applies(points, eps_squared)) {
-    const clustering::PointMatrix matrix(points, n, 2);
-    auto plain = clustering::dbscan::run_dbscan(matrix, eps, static_cast<std::size_t>(min_samples));
-    return {std::move(plain.labels), plain.n_clusters};
-  }
-  return Grid(points, eps_squared, min_samples).run(n);
+DbscanResult run_grid_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
+  const std::size_t n = points.rows();
+  return Grid(std::span<const double>(points.data(), 2 * n), eps * eps, min_samples).run(n);
 }
 
-}  // namespace morvantix::app
+}  // namespace morvantix::clustering::dbscan
