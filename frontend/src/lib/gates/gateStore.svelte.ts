@@ -287,7 +287,7 @@ export class GateStore {
     centerY: number,
     parentId?: string | null,
     axisNames?: { x?: string | null; y?: string | null },
-    options: { groupId?: string; names?: string[]; ids?: string[]; origin?: GateOrigin } = {},
+    options: { groupId?: string; names?: string[]; ids?: string[]; origin?: GateOrigin; path?: string } = {},
   ): string[] {
     this.pushSnapshot();
     const groupId = options.groupId || this.#makeId();
@@ -308,7 +308,7 @@ export class GateStore {
       const record: GateRecord = {
         id: given && !inUse.has(given) ? given : this.#makeId(),
         name: names[q],
-        gate: this.withChannels(gate),
+        gate: this.withChannels(gate, options.path),
         color: GATE_PALETTE[(before + q) % GATE_PALETTE.length],
         parentId: parentId ?? null,
         quadrant_group_id: groupId,

@@ -41,7 +41,12 @@ const plots = {
     noMatch: "No parameter matches “{query}”.",
   },
   breadcrumb: { nav: "Population path", allEvents: "All Events" },
-  controls: { bands: "Bands", palette: "Palette" },
+  controls: {
+    bands: "Bands",
+    palette: "Palette",
+    backgate: "Backgate",
+    backgateTip: "Toggle backgating (show parent population)",
+  },
   status: {
     loadingPlot: "Loading plot data...",
     loadingDensity: "Loading density data...",

@@ -1,0 +1,301 @@
+// Gating in a real browser (software WebGL) against the program in browser mode: two real FCS
+// files whose scatter channels sit in different columns, one gate of every kind drawn with the
+// mouse on the scatter plot and the histogram, the counts in the gates panel checked against
+// evaluate_gate_with_parent on each file, a child drawn inside a drilled-into gate, undo and
+// redo, and an automatic gate. Each step leaves a screenshot in MORVANTIX_E2E_SHOTS.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
+const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
+mkdirSync(shots, { recursive: true });
+const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
+
+// FSC-A and SSC-A are columns 0 and 2 of the first file and 0 and 3 of the second.
+const FIRST = `${dataDir}/100715.fcs`;
+const SECOND = `${dataDir}/fortessa_fcs30.fcs`;
+
+let data;
+let app;
+let address;
+let browser;
+let page;
+/** The parameters of each file, as the core reports them. */
+const infos = {};
+/** Every count the page asked the core for. */
+const sent = [];
+
+async function core(command, args) {
+  const response = await fetch(`http://127.0.0.1:${address.port}/ipc/${command}`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${address.token}`, "Content-Type": "application/json", "X-Morvantix-Client": "gating-test" },
+    body: JSON.stringify(args),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${command}: ${text}`);
+  return JSON.parse(text);
+}
+
+async function openFile(folder, name) {
+  await page.getByRole("button", { name: "Open File", exact: true }).click();
+  const field = page.getByRole("textbox", { name: "Path" });
+  await field.fill(`${folder}/`);
+  await field.press("Enter");
+  await page.getByText(name, { exact: true }).click();
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+}
+
+async function frames() {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+async function drawn(kind) {
+  await page.locator(`[data-plot='${kind}'][data-state='drawn']`).first().waitFor({ timeout: 60000 });
+  await frames();
+}
+
+async function shot(name) {
+  await frames();
+  await page.screenshot({ path: join(shots, `gating-${name}.png`) });
+}
+
+/** The plot rectangle of the shown plot on the page, and the page point at fractions of it. */
+async function plotArea(kind) {
+  const canvas = page.locator(`[data-plot='${kind}'] canvas`).first();
+  let box = await canvas.boundingBox();
+  for (;;) {
+    await frames();
+    const again = await canvas.boundingBox();
+    if (JSON.stringify(again) === JSON.stringify(box)) break;
+    box = again;
+  }
+  const v = { x: box.x + 60, y: box.y + 20, width: box.width - 80, height: box.height - 70 };
+  return { v, at: (fx, fy) => ({ x: v.x + fx * v.width, y: v.y + (1 - fy) * v.height }) };
+}
+
+async function drag(from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 10 });
+  await page.mouse.up();
+}
+
+async function tool(name) {
+  await page.locator(`[data-tool='${name}']`).click();
+}
+
+const rows = () => page.getByTestId("gates-panel").getByRole("treeitem");
+const row = (name) => page.getByTestId("gates-panel").locator("[data-gate-id]", { has: page.getByText(name, { exact: true }) });
+
+async function gateNames() {
+  return page.getByTestId("gates-panel").locator("[data-gate-id] .name").allInnerTexts();
+}
+
+/** Waits until every gate shows a count or a failure on both files. */
+async function counted(n) {
+  await page.waitForFunction(
+    (expected) => {
+      const lines = [...document.querySelectorAll("[data-testid='gate-counts']")];
+      return lines.length === expected && lines.every((l) => l.querySelectorAll(".count").length === 2);
+    },
+    n,
+    { timeout: 30000 },
+  );
+}
+
+/** The count the panel shows for a gate on a file: its per-file line, "12,345 (6.7%)". */
+async function shownCount(name, path) {
+  const toggle = row(name).getByRole("button", { name: "Show file stats" });
+  if (await toggle.count()) await toggle.click();
+  const text = await row(name).locator(`[data-gate-file='${path}']`).innerText();
+  const match = /([\d,]+) \(([\d.]+)%\)/.exec(text);
+  assert.ok(match, `a count for ${name} on ${path}: ${text}`);
+  return { count: Number(match[1].replace(/,/g, "")), percent: Number(match[2]) };
+}
+
+/** A gate drawn on the first file, as the second file's columns hold it. */
+function onSecondFile(spec) {
+  const names = infos[FIRST].parameters.map((p) => p.short_name);
+  const column = (i) => infos[SECOND].parameters.findIndex((p) => p.short_name === names[i]);
+  const out = { ...spec };
+  if ("x_param_index" in out) {
+    out.x_param_index = column(spec.x_param_index);
+    out.y_param_index = column(spec.y_param_index);
+  }
+  if ("param_index" in out) out.param_index = column(spec.param_index);
+  return out;
+}
+
+before(async () => {
+  data = tempDataHome();
+  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  address = await app.address;
+  browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
+  page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  page.on("request", (request) => {
+    if (!request.url().endsWith("/ipc/evaluate_gate_with_parent")) return;
+    sent.push(JSON.parse(request.postData()));
+  });
+  await page.goto(address.url);
+  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+  for (const path of [FIRST, SECOND]) infos[path] = await core("open_fcs_file", { path });
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  data?.remove();
+});
+
+test("two files open; the scatter plot shows FSC-A against SSC-A of the first", async () => {
+  await openFile(dataDir, "fortessa_fcs30.fcs");
+  await drawn("scatter");
+  await openFile(dataDir, "100715.fcs");
+  await drawn("scatter");
+  await page.getByRole("button", { name: /^Y axis:/ }).click();
+  await page.getByRole("searchbox", { name: "Search parameters" }).fill("SSC-A");
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Y axis: SSC-A — change parameter or scale" }).waitFor();
+  await drawn("scatter");
+  await page.getByText("No gates defined. Use the gate tools to draw gates on the plot.").waitFor();
+  await shot("01-files");
+});
+
+test("a rectangle, a polygon, an ellipse and a quadrant set drawn with the mouse", async () => {
+  // The statistics table opens below the plots with the first gate: the plot is measured anew each time.
+  let area = await plotArea("scatter");
+  await tool("rectangle");
+  await drag(area.at(0.15, 0.1), area.at(0.45, 0.35));
+  await row("Gate 1").waitFor();
+  // Adding a gate puts the tool down.
+  assert.equal(await page.locator("[data-tool='rectangle']").getAttribute("aria-pressed"), "false");
+
+  area = await plotArea("scatter");
+  await tool("polygon");
+  for (const [fx, fy] of [
+    [0.5, 0.1],
+    [0.85, 0.15],
+    [0.8, 0.5],
+  ]) {
+    const p = area.at(fx, fy);
+    await page.mouse.click(p.x, p.y);
+  }
+  const last = area.at(0.55, 0.45);
+  await page.mouse.dblclick(last.x, last.y);
+  await row("Gate 2").waitFor();
+
+  area = await plotArea("scatter");
+  await tool("ellipse");
+  await drag(area.at(0.3, 0.65), area.at(0.42, 0.75));
+  await row("Gate 3").waitFor();
+
+  area = await plotArea("scatter");
+  await tool("quadrant");
+  const centre = area.at(0.7, 0.7);
+  await page.mouse.click(centre.x, centre.y);
+  await row("Q4: LR").waitFor();
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("[data-tool='quadrant']").getAttribute("aria-pressed"), "false");
+  assert.deepEqual(await gateNames(), ["Gate 1", "Gate 2", "Gate 3", "Q1: UR", "Q2: UL", "Q3: LL", "Q4: LR"]);
+  await counted(7);
+  await shot("02-scatter-gates");
+});
+
+test("a range drawn on the histogram", async () => {
+  await page.getByTestId("plot-type").selectOption("histogram");
+  await drawn("histogram");
+  const area = await plotArea("histogram");
+  await tool("range");
+  await drag(area.at(0.2, 0.5), area.at(0.6, 0.5));
+  await row("Gate 8").waitFor();
+  await counted(8);
+  await shot("03-histogram-range");
+  await page.getByTestId("plot-type").selectOption("scatter");
+  await drawn("scatter");
+});
+
+/** The distinct definitions the page counted on a file, in the order first sent: one per gate, in gate order. */
+function countedOn(path) {
+  const distinct = [];
+  for (const s of sent) if (s.path === path && !distinct.includes(JSON.stringify(s.gate))) distinct.push(JSON.stringify(s.gate));
+  return distinct.map((text) => JSON.parse(text));
+}
+
+test("the counts in the gates panel are the core's counts of the same gate on each file", async () => {
+  const names = await gateNames();
+  const drawnOnFirst = countedOn(FIRST);
+  const countedOnSecond = countedOn(SECOND).map((g) => JSON.stringify(g));
+  assert.equal(drawnOnFirst.length, names.length);
+  for (const [i, name] of names.entries()) {
+    const spec = drawnOnFirst[i];
+    // Counted on the second file on that file's columns of the same channels.
+    assert.ok(countedOnSecond.includes(JSON.stringify(onSecondFile(spec))), `${name} on the second file's columns`);
+    for (const [path, gate] of [
+      [FIRST, spec],
+      [SECOND, onSecondFile(spec)],
+    ]) {
+      const expected = await core("evaluate_gate_with_parent", { path, gate, parentGate: null });
+      const shown = await shownCount(name, path);
+      assert.equal(shown.count, expected.count, `${name} on ${path}`);
+      assert.equal(shown.percent.toFixed(1), expected.percent.toFixed(1), `${name} on ${path}`);
+    }
+  }
+  await shot("04-counts");
+});
+
+test("drilling into a gate shows its population; a child drawn there counts in its parent", async () => {
+  await row("Gate 1").getByRole("treeitem").hover();
+  await row("Gate 1").getByRole("button", { name: "Drill down into gate" }).click();
+  await page.getByRole("navigation", { name: "Population path" }).getByText("Gate 1").waitFor();
+  await drawn("scatter");
+  const area = await plotArea("scatter");
+  await tool("rectangle");
+  await drag(area.at(0.2, 0.2), area.at(0.6, 0.6));
+  await row("Gate 9").waitFor();
+  const child = row("Gate 9");
+  assert.equal(await child.getByRole("treeitem").getAttribute("aria-level"), "2");
+  await counted(9);
+  const line = await child.getByTestId("gate-counts").innerText();
+  assert.match(line, /%p/, "the count is a percentage of the parent");
+  const request = sent.find((s) => s.path === FIRST && s.parentGate !== null);
+  const expected = await core("evaluate_gate_with_parent", request);
+  const shown = await shownCount("Gate 9", FIRST);
+  assert.equal(shown.count, expected.count);
+  assert.equal(shown.percent.toFixed(1), expected.percentOfParent.toFixed(1));
+  await shot("05-drilled-child");
+});
+
+test("undo takes the child away and redo brings it back", async () => {
+  await page.getByRole("button", { name: "Undo (Ctrl+Z)" }).click();
+  await row("Gate 9").waitFor({ state: "detached" });
+  await shot("06-undone");
+  await page.getByRole("button", { name: "Redo (Ctrl+Y)" }).click();
+  await row("Gate 9").waitFor();
+  await counted(9);
+  await shot("07-redone");
+});
+
+test("an automatic k-means gate makes one root ellipse per cluster", async () => {
+  await page.getByRole("button", { name: "Go up (Esc)" }).click();
+  await drawn("scatter");
+  await page.getByRole("button", { name: "Auto", exact: true }).click();
+  const popover = page.getByTestId("auto-gate");
+  await popover.getByRole("button", { name: "Run Auto-Gate" }).click();
+  await popover.waitFor({ state: "detached", timeout: 60000 });
+  for (const name of ["Pop 1", "Pop 2", "Pop 3"]) {
+    await row(name).waitFor();
+    assert.equal(await row(name).getByRole("treeitem").getAttribute("aria-level"), "1");
+  }
+  await counted(12);
+  await shot("08-auto-gates");
+  assert.ok((await rows().count()) >= 12);
+});

@@ -1,0 +1,209 @@
+// Gates drawn over a two-parameter plot: each in its own colour with a label pill, the selected
+// one with its handles, quadrant crosshairs with their regions, and the shape being drawn.
+
+import { Container, Graphics } from "pixi.js";
+import { cssColorToNumber } from "../../plot/scatterColors";
+import { TextPool } from "../../plot/render/textPool";
+import type { Point, Rect, ViewportTransform } from "../../plot/viewport";
+import type { PlotTheme } from "../../theme.svelte";
+import type { TempShape } from "../drawingTool";
+import { HANDLE_SIZE, handlesOf, outlinePixels } from "../geometry";
+import type { TwoAxisSpec } from "../types";
+import { drawLabelPill } from "./labelPill";
+
+export interface OverlayGate {
+  id: string;
+  gate: TwoAxisSpec;
+  color: string;
+  selected: boolean;
+  /** Name, then the percentage line when the gate is counted on this file. */
+  label: string[];
+  quadrantGroup?: string;
+}
+
+const FILL_ALPHA = 0.15;
+
+const clampTo = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+function intersect(a: Rect, b: Rect): Rect | null {
+  const x0 = Math.max(a.x, b.x);
+  const y0 = Math.max(a.y, b.y);
+  const x1 = Math.min(a.x + a.width, b.x + b.width);
+  const y1 = Math.min(a.y + a.height, b.y + b.height);
+  return x1 > x0 && y1 > y0 ? { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } : null;
+}
+
+function boxOf(points: readonly Point[]): Rect {
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const x = Math.min(...xs);
+  const y = Math.min(...ys);
+  return { x, y, width: Math.max(...xs) - x, height: Math.max(...ys) - y };
+}
+
+const flat = (points: readonly Point[]) => points.flatMap((p) => [p.x, p.y]);
+
+/** The pixel rectangle of a quadrant's region between its centre and the data bounds. */
+function quadrantRegion(g: TwoAxisSpec & { type: "quadrant" }, t: ViewportTransform): Rect {
+  const b = t.getBounds();
+  const c = t.dataToPixel(g.center_x, g.center_y);
+  const lo = t.dataToPixel(b.xMin, b.yMin);
+  const hi = t.dataToPixel(b.xMax, b.yMax);
+  const right = g.quadrant_index === 0 || g.quadrant_index === 3;
+  const up = g.quadrant_index === 0 || g.quadrant_index === 1;
+  const x0 = right ? c.x : lo.x;
+  const x1 = right ? hi.x : c.x;
+  const y0 = up ? hi.y : c.y;
+  const y1 = up ? c.y : lo.y;
+  return { x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
+}
+
+export class GateOverlay {
+  readonly container = new Container({ label: "gate-overlay" });
+  #shapes = new Graphics();
+  #pills = new Graphics();
+  #texts: TextPool;
+
+  constructor(resolution: number) {
+    this.#texts = new TextPool(resolution);
+    this.container.addChild(this.#shapes, this.#pills, this.#texts.container);
+  }
+
+  draw(transform: ViewportTransform, gates: readonly OverlayGate[], temp: TempShape | null, theme: PlotTheme): void {
+    const g = this.#shapes.clear();
+    this.#pills.clear();
+    this.#texts.begin();
+    const v = transform.getViewport();
+    const crosshairs = new Map<string, OverlayGate>();
+    for (const item of gates) {
+      const color = cssColorToNumber(item.color);
+      if (item.gate.type === "quadrant") {
+        const key = item.quadrantGroup ?? `${item.gate.center_x}|${item.gate.center_y}`;
+        if (!crosshairs.has(key) || item.selected) crosshairs.set(key, item);
+        const region = quadrantRegion(item.gate, transform);
+        g.rect(region.x, region.y, region.width, region.height).fill({ color, alpha: 0.08 });
+        const shown = intersect(region, v);
+        if (shown) this.#pill([`Q${item.gate.quadrant_index + 1}`], shown.x + shown.width / 2, shown.y + shown.height / 2, color, v, theme);
+        continue;
+      }
+      const path = outlinePixels(item.gate, transform);
+      if (path.length < 3) continue;
+      g.poly(flat(path), true)
+        .fill({ color, alpha: FILL_ALPHA })
+        .stroke({ width: item.selected ? 2.5 : 2, color });
+      this.#label(item, path, transform, v, color, theme);
+    }
+    for (const item of crosshairs.values()) {
+      const q = item.gate as TwoAxisSpec & { type: "quadrant" };
+      const b = transform.getBounds();
+      const c = transform.dataToPixel(q.center_x, q.center_y);
+      const lo = transform.dataToPixel(b.xMin, b.yMin);
+      const hi = transform.dataToPixel(b.xMax, b.yMax);
+      g.moveTo(c.x, lo.y)
+        .lineTo(c.x, hi.y)
+        .moveTo(lo.x, c.y)
+        .lineTo(hi.x, c.y)
+        .stroke({ width: item.selected ? 2 : 1.5, color: cssColorToNumber(item.color), alpha: 0.6 });
+    }
+    const selected = gates.find((item) => item.selected);
+    if (selected) this.#handles(selected, transform);
+    if (temp) this.#temp(temp, transform, theme);
+    this.#texts.finish();
+  }
+
+  #label(item: OverlayGate, path: Point[], t: ViewportTransform, v: Rect, color: number, theme: PlotTheme): void {
+    const box = boxOf(path);
+    const visible = intersect(box, v);
+    if (!visible) return;
+    let at: Point;
+    if (item.gate.type === "rectangle") at = { x: visible.x + visible.width / 2, y: visible.y + visible.height / 2 };
+    else {
+      const anchor =
+        item.gate.type === "ellipse"
+          ? t.dataToPixel(item.gate.center_x, item.gate.center_y)
+          : item.gate.type === "polygon"
+            ? t.dataToPixel(
+                item.gate.vertices.reduce((s, p) => s + p[0], 0) / item.gate.vertices.length,
+                item.gate.vertices.reduce((s, p) => s + p[1], 0) / item.gate.vertices.length,
+              )
+            : { x: box.x, y: box.y };
+      at = {
+        x: clampTo(anchor.x, visible.x, visible.x + visible.width),
+        y: clampTo(anchor.y, visible.y, visible.y + visible.height),
+      };
+    }
+    this.#pill(item.label, at.x, at.y, color, v, theme);
+  }
+
+  /** A pill centred at (cx, cy), moved the least needed to lie inside the viewport. */
+  #pill(lines: readonly string[], cx: number, cy: number, color: number, v: Rect, theme: PlotTheme): void {
+    drawLabelPill(this.#pills, this.#texts, lines, color, theme, (w, h) => ({
+      x: clampTo(cx - w / 2, v.x, Math.max(v.x, v.x + v.width - w)),
+      y: clampTo(cy - h / 2, v.y, Math.max(v.y, v.y + v.height - h)),
+    }));
+  }
+
+  #handles(item: OverlayGate, t: ViewportTransform): void {
+    const color = cssColorToNumber(item.color);
+    const g = this.#shapes;
+    for (const handle of handlesOf(item.gate)) {
+      const p = t.dataToPixel(handle.data.x, handle.data.y);
+      if (handle.kind === "vertex" || handle.kind === "center") g.circle(p.x, p.y, HANDLE_SIZE / 2);
+      else g.rect(p.x - HANDLE_SIZE / 2, p.y - HANDLE_SIZE / 2, HANDLE_SIZE, HANDLE_SIZE);
+      g.fill(0xffffff).stroke({ width: 1, color });
+    }
+  }
+
+  #temp(temp: TempShape, t: ViewportTransform, theme: PlotTheme): void {
+    const g = this.#shapes;
+    const color = theme.pointColor;
+    const v = t.getViewport();
+    const [first] = temp.points;
+    const pointer = temp.pointer;
+    if (temp.tool === "polygon") {
+      const pixels = [...temp.points, ...(pointer ? [pointer] : [])].map((p) => t.dataToPixel(p.x, p.y));
+      if (pixels.length > 1) g.poly(flat(pixels), false).stroke({ width: 1.5, color });
+      for (const p of temp.points.map((q) => t.dataToPixel(q.x, q.y))) g.circle(p.x, p.y, 4).fill(0xffffff).stroke({ width: 1, color });
+      return;
+    }
+    if (temp.tool === "quadrant") {
+      if (!pointer) return;
+      const p = t.dataToPixel(pointer.x, pointer.y);
+      g.moveTo(p.x, v.y).lineTo(p.x, v.y + v.height).moveTo(v.x, p.y).lineTo(v.x + v.width, p.y).stroke({ width: 1.5, color, alpha: 0.6 });
+      return;
+    }
+    if (!first || !pointer) return;
+    const a = t.dataToPixel(first.x, first.y);
+    const b = t.dataToPixel(pointer.x, pointer.y);
+    if (temp.tool === "rectangle") {
+      g.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.abs(b.x - a.x), Math.abs(b.y - a.y));
+    } else if (temp.tool === "range") {
+      g.rect(Math.min(a.x, b.x), v.y, Math.abs(b.x - a.x), v.height);
+    } else {
+      const path = outlinePixels(
+        {
+          type: "ellipse",
+          x_param_index: 0,
+          y_param_index: 1,
+          center_x: first.x,
+          center_y: first.y,
+          radius_x: Math.abs(pointer.x - first.x),
+          radius_y: Math.abs(pointer.y - first.y),
+          rotation: 0,
+        },
+        t,
+      );
+      if (path.length < 3) return;
+      g.poly(flat(path), true);
+    }
+    g.fill({ color, alpha: 0.1 }).stroke({ width: 1.5, color });
+  }
+
+  destroy(): void {
+    try {
+      this.container.destroy({ children: true });
+    } catch {
+      // The plot's renderer may have released it already.
+    }
+  }
+}
