@@ -19,26 +19,17 @@ inline const Dispatcher& program_dispatcher() {
 
 // The answer of `command` called with `args` (a JSON object).
 inline Answer run_command(const std::string& command, Json args) {
-  auto c = make_call(command, std::move(args));
-  if (!program_dispatcher().invoke_handler(c.call)) return std::unexpected("no command " + command);
-  if (c.future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    return std::unexpected("no answer from " + command);
-  }
-  return c.future.get();
+  return invoke_on(program_dispatcher(), command, std::move(args), std::chrono::seconds(60));
 }
 
 // The answer of a call expected to succeed (null after a failure, which is reported).
 inline OrderedJson answer_of(const std::string& command, Json args) {
-  auto answer = run_command(command, std::move(args));
-  EXPECT_TRUE(answer.has_value()) << command << ": " << answer.error();
-  return answer ? std::move(*answer) : OrderedJson();
+  return expect_answer(run_command(command, std::move(args)), command);
 }
 
 // The message of a call expected to fail (empty after a success, which is reported).
 inline std::string failure_of(const std::string& command, Json args) {
-  auto answer = run_command(command, std::move(args));
-  EXPECT_FALSE(answer.has_value()) << command << " answered " << (answer ? answer->dump() : "");
-  return answer ? std::string() : answer.error();
+  return expect_failure(run_command(command, std::move(args)), command);
 }
 
 }  // namespace morvantix::app::testing

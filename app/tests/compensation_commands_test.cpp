@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::answer_of;
 using testing::failure_of;
+using testing::listing;
 using testing::parse;
 using testing::read_file;
 using ::testing::ElementsAre;
@@ -28,14 +29,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 Json matrix_args(std::vector<std::string> channels, std::vector<double> values) {
   return Json{{"channels", std::move(channels)}, {"values", std::move(values)}};
-}
-
-// The files of a folder, for checking that no temporary file stays behind.
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // ---- compensation matrix files ----

@@ -47,7 +47,7 @@ class CorrelationFile : public ::testing::Test {
       const double x = i + 1;
       events.insert(events.end(), {x, 3 - 2 * x, 5.0, i % 7 == 0 ? kNaN : x * x});
     }
-    path_ = write_double_fcs(*dir_, "correlation.fcs", {"up", "down", "flat", "gaps"}, events);
+    path_ = write_fcs(*dir_, "correlation.fcs", {"up", "down", "flat", "gaps"}, events);
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -67,7 +67,7 @@ std::string CorrelationFile::path_;
 
 TEST_F(CorrelationFile, SamplesTheParametersAndCorrelatesEveryPair) {
   const OrderedJson m = matrix(Json{{"parameterIndices", {0, 1, 2, 3, 0}}});
-  EXPECT_THAT(object_keys(m), ElementsAre("param_names", "param_indices", "values", "size", "method", "n_events",
+  EXPECT_THAT(keys(m), ElementsAre("param_names", "param_indices", "values", "size", "method", "n_events",
                                           "population_events", "total_events"));
   EXPECT_EQ(m["param_names"], Json({"up", "down", "flat", "gaps", "up"}));
   EXPECT_EQ(m["param_indices"], Json({0, 1, 2, 3, 0}));
@@ -155,7 +155,7 @@ TEST(DoseResponse, FitsTheReferenceCurvesAndAnswersWithSortedKeys) {
     SCOPED_TRACE(c.name);
     const OrderedJson fit =
         stats_answer("fit_dose_response_cmd", Json{{"concentrations", c.concentrations}, {"responses", c.responses}});
-    EXPECT_THAT(object_keys(fit),
+    EXPECT_THAT(keys(fit),
                 ElementsAre("bottom", "ci_unavailable", "confidence_intervals", "converged", "curve_x", "curve_y",
                             "ec50", "excluded", "fitted_y", "hill_slope", "iterations", "log_ec50", "n_points",
                             "r_squared", "residuals", "slope_constraint_contradicted", "top"));
@@ -166,10 +166,10 @@ TEST(DoseResponse, FitsTheReferenceCurvesAndAnswersWithSortedKeys) {
     }
     expect_close(fit["r_squared"], c.r_squared, 1e-9);
     const OrderedJson& ci = fit["confidence_intervals"];
-    EXPECT_THAT(object_keys(ci), ElementsAre("bottom", "degrees_of_freedom", "ec50", "hill_slope", "level", "log_ec50",
+    EXPECT_THAT(keys(ci), ElementsAre("bottom", "degrees_of_freedom", "ec50", "hill_slope", "level", "log_ec50",
                                              "t_critical", "top"));
-    EXPECT_THAT(object_keys(ci["bottom"]), ElementsAre("ci_lower", "ci_upper", "std_error", "value"));
-    EXPECT_THAT(object_keys(ci["ec50"]), ElementsAre("lower", "upper"));
+    EXPECT_THAT(keys(ci["bottom"]), ElementsAre("ci_lower", "ci_upper", "std_error", "value"));
+    EXPECT_THAT(keys(ci["ec50"]), ElementsAre("lower", "upper"));
     expect_close(ci["t_critical"], c.t_critical, 1e-12);
     EXPECT_EQ(ci["degrees_of_freedom"], c.concentrations.size() - 4);
     EXPECT_TRUE(fit["ci_unavailable"].is_null());
@@ -193,7 +193,7 @@ TEST(DoseResponse, PointsLeftOutAndRefusals) {
   OrderedJson answer = fit(Json{{"concentrations", {0.1, 1, -1, 10, 100, 1000}}, {"responses", {2, 10, 50, 60, 90, 98}}});
   EXPECT_EQ(answer["n_points"], 5);
   ASSERT_EQ(answer["excluded"].size(), 1);
-  EXPECT_THAT(object_keys(answer["excluded"][0]), ElementsAre("concentration", "index", "reason"));
+  EXPECT_THAT(keys(answer["excluded"][0]), ElementsAre("concentration", "index", "reason"));
   EXPECT_EQ(answer["excluded"][0]["index"], 2);
   EXPECT_EQ(answer["excluded"][0]["concentration"], -1.0);
   EXPECT_EQ(answer["excluded"][0]["reason"], "non_positive_concentration");
@@ -241,7 +241,7 @@ class ProliferationFile : public ::testing::Test {
         events.insert(events.end(), {static_cast<double>(g), 150 * std::sinh(centre + 0.06 * z)});
       }
     }
-    path_ = write_double_fcs(*dir_, "dye.fcs", {"FSC-A", "CFSE"}, events);
+    path_ = write_fcs(*dir_, "dye.fcs", {"FSC-A", "CFSE"}, events);
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -259,12 +259,12 @@ std::string ProliferationFile::path_;
 
 TEST_F(ProliferationFile, ModelsTheGenerationsAndAnswersWithSortedKeys) {
   const OrderedJson r = analyse(Json{{"gate", nullptr}});
-  EXPECT_THAT(object_keys(r), ElementsAre("division_index", "expansion_index", "generations", "generations_modelled",
+  EXPECT_THAT(keys(r), ElementsAre("division_index", "expansion_index", "generations", "generations_modelled",
                                           "peak_ratio", "percent_divided", "precursor_count", "proliferation_index",
                                           "replication_index", "total_events", "unassigned_events"));
   EXPECT_EQ(r["total_events"], 7500);
   ASSERT_GE(r["generations"].size(), 2);
-  EXPECT_THAT(object_keys(r["generations"][0]), ElementsAre("event_count", "fraction", "mean_intensity", "number",
+  EXPECT_THAT(keys(r["generations"][0]), ElementsAre("event_count", "fraction", "mean_intensity", "number",
                                                             "peak_intensity", "precursors", "std_dev"));
   EXPECT_LE(r["generations_modelled"].get<std::uint64_t>(), 8u);
   EXPECT_GT(r["division_index"].get<double>(), 0);

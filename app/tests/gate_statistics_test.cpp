@@ -34,8 +34,8 @@ class GateStatisticsFile : public ::testing::Test {
     std::vector<double> events;
     const double fl1[] = {1, 2, 4, 8, kNaN, -3, 0, 16};
     for (int i = 0; i < 8; ++i) events.insert(events.end(), {10.0 * (i + 1), 10.0 * (i + 1), fl1[i]});
-    path_ = write_double_fcs(*dir_, "eight.fcs", {"FSC-A", "SSC-A", "FL1-A"}, events);
-    empty_path_ = write_double_fcs(*dir_, "empty.fcs", {"FSC-A", "SSC-A", "FL1-A"}, {});
+    path_ = write_fcs(*dir_, "eight.fcs", {"FSC-A", "SSC-A", "FL1-A"}, events);
+    empty_path_ = write_fcs(*dir_, "empty.fcs", {"FSC-A", "SSC-A", "FL1-A"}, {});
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -60,7 +60,7 @@ TEST_F(GateStatisticsFile, CountsTheGateInsideItsParentAndDescribesTheFiniteValu
   Json a = args(range_gate(0, 15, 75));  // events 1..6
   a["parentGate"] = range_gate(1, 0, 55);  // events 0..4
   const OrderedJson stats = stats_answer("get_gate_statistics", a);
-  EXPECT_THAT(object_keys(stats), ElementsAre("gate_id", "gate_name", "count", "total_events", "percent_of_total",
+  EXPECT_THAT(keys(stats), ElementsAre("gate_id", "gate_name", "count", "total_events", "percent_of_total",
                                               "parent_count", "percent_of_parent", "parameter_stats"));
   EXPECT_EQ(stats["gate_id"], "");
   EXPECT_EQ(stats["gate_name"], "");
@@ -71,7 +71,7 @@ TEST_F(GateStatisticsFile, CountsTheGateInsideItsParentAndDescribesTheFiniteValu
   EXPECT_EQ(stats["percent_of_parent"], 80.0);
   ASSERT_EQ(stats["parameter_stats"].size(), 3);
   const OrderedJson& fl1 = stats["parameter_stats"][2];
-  EXPECT_EQ(object_keys(fl1), kStatKeys);
+  EXPECT_EQ(keys(fl1), kStatKeys);
   EXPECT_EQ(fl1["param_index"], 2);
   EXPECT_EQ(fl1["param_name"], "FL1-A");
   EXPECT_EQ(fl1["count"], 3);  // 2, 4, 8; the NaN of event 4 is left out
@@ -236,17 +236,17 @@ TEST_F(GateStatisticsFile, BatchAnswersEveryRequestOfAHierarchyInOrder) {
       request("far", range_gate(0, 65, 100), {}, Json{0}),
   });
   const OrderedJson batch = stats_answer("get_batch_gate_statistics", Json{{"path", path_}, {"requests", requests}});
-  EXPECT_THAT(object_keys(batch), ElementsAre("results", "parameter_names"));
+  EXPECT_THAT(keys(batch), ElementsAre("results", "parameter_names"));
   EXPECT_EQ(batch["parameter_names"], Json({"FSC-A", "SSC-A", "FL1-A"}));
   const OrderedJson& r = batch["results"];
   ASSERT_EQ(r.size(), 7);
-  EXPECT_THAT(object_keys(r[0]), ElementsAre("gate_id", "count", "total_events", "percent_of_total", "parent_count",
+  EXPECT_THAT(keys(r[0]), ElementsAre("gate_id", "count", "total_events", "percent_of_total", "parent_count",
                                              "percent_of_parent", "parameter_stats"));
   EXPECT_EQ(r[0]["gate_id"], "child");
   EXPECT_EQ(r[0]["count"], 4);
   EXPECT_EQ(r[0]["parent_count"], 6);
   expect_close(r[0]["percent_of_parent"], 4.0 / 6 * 100);
-  EXPECT_EQ(object_keys(r[0]["parameter_stats"][0]), kStatKeys);
+  EXPECT_EQ(keys(r[0]["parameter_stats"][0]), kStatKeys);
   EXPECT_EQ(r[1]["count"], 6);
   EXPECT_TRUE(r[1]["parent_count"].is_null());
   EXPECT_TRUE(r[1]["percent_of_parent"].is_null());
@@ -291,7 +291,7 @@ TEST_F(GateStatisticsFile, BatchReportsAGateThatCannotBeCountedInItsOwnAndItsChi
   EXPECT_EQ(r[2]["error"], "Parameter index 9 out of range");  // its own failure comes first
   EXPECT_EQ(r[3]["count"], 8);
   EXPECT_FALSE(r[3].contains("error"));
-  EXPECT_EQ(object_keys(r[1]).back(), "error");
+  EXPECT_EQ(keys(r[1]).back(), "error");
 }
 
 TEST_F(GateStatisticsFile, BatchLabelGatesReadOnlyTheSetsMadeForThisFile) {
@@ -346,7 +346,7 @@ TEST_F(GateStatisticsFile, BatchReadsTheArrayFormOfARequestAndAnEmptySet) {
 // The batch over a hierarchy of ten gates, four levels deep, on a real file equals the one-gate
 // command for each gate with its ancestors as the parent.
 TEST(BatchGateStatistics, EqualsTheOneGateCommandForEveryGateOfAHierarchyOnARealFile) {
-  const std::string path = shared_fcs_path("100715.fcs");
+  const std::string path = shared_fcs("100715.fcs");
   const Json everything = range_gate(0, -1e300, 1e300);
   const OrderedJson whole = stats_answer("get_gate_statistics", Json{{"path", path}, {"gate", everything}});
   ASSERT_EQ(whole["count"], 65016);

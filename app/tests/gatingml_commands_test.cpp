@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::answer_of;
 using testing::failure_of;
+using testing::listing;
 using testing::parse;
 using testing::read_file;
 using ::testing::HasSubstr;
@@ -37,13 +38,6 @@ bool valid_gating_ml(const fs::path& document) {
   const std::string schema = (kGatingMl / "xsd" / "Gating-ML.v2.0.xsd").string();
   const std::string command = "xmllint --noout --schema '" + schema + "' '" + document.string() + "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
-}
-
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The published membership of every event as label codes 0 and 1, or none without a result file.

@@ -28,7 +28,7 @@ class GroupFile : public ::testing::Test {
     std::vector<double> events;
     for (std::size_t g = 0; g < groups.size(); ++g)
       for (double v : groups[g]) events.insert(events.end(), {static_cast<double>(g), v});
-    return write_double_fcs(*dir_, name, {"group", "value"}, events);
+    return write_fcs(*dir_, name, {"group", "value"}, events);
   }
 
   // The group's events: the first parameter equals g.
@@ -62,7 +62,7 @@ TEST_F(GroupFile, GroupValuesAreThinnedForDisplayByIndex) {
     return stats_answer("get_group_values", args);
   };
   OrderedJson answer = values(4);
-  EXPECT_THAT(object_keys(answer[0]), ElementsAre("label", "values"));
+  EXPECT_THAT(keys(answer[0]), ElementsAre("label", "values"));
   EXPECT_EQ(answer[0]["label"], "G0");
   EXPECT_EQ(answer[0]["values"], Json({0.0, 2.0, 5.0, 7.0}));
   EXPECT_EQ(values(10)[0]["values"].size(), 10);
@@ -155,7 +155,7 @@ TEST_F(GroupFile, PopulationTestsAgreeWithTheReferenceTables) {
     const std::string path = write(std::string(c.name) + ".fcs", {c.a, c.b});
     const Json groups = Json::array({group(path, 0, "A"), group(path, 1, "B")});
     OrderedJson welch = stats_answer("run_statistical_test", Json{{"testType", "welch"}, {"groups", groups}});
-    EXPECT_THAT(object_keys(welch),
+    EXPECT_THAT(keys(welch),
                 ElementsAre("test_name", "statistic", "p_value", "p_value_formatted", "significance",
                             "degrees_of_freedom", "denominator_degrees_of_freedom", "method", "significant",
                             "group_labels", "group_sizes", "group_means", "group_std_devs", "group_medians",
@@ -230,7 +230,7 @@ TEST_F(GroupFile, NormalityChecksOfTheParametricTests) {
       Json{{"testType", "anova"}, {"groups", {group(path, 0), group(path, 1), group(path, 2), group(path, 3)}}});
   const OrderedJson& n = anova["normality"];
   ASSERT_EQ(n.size(), 4);
-  EXPECT_THAT(object_keys(n[0]), ElementsAre("label", "n", "w", "p_value", "p_value_formatted", "refusal"));
+  EXPECT_THAT(keys(n[0]), ElementsAre("label", "n", "w", "p_value", "p_value_formatted", "refusal"));
   EXPECT_EQ(n[0]["refusal"], "too_many");
   EXPECT_EQ(n[0]["n"], 6000);
   EXPECT_TRUE(n[0]["w"].is_null() && n[0]["p_value"].is_null() && n[0]["p_value_formatted"].is_null());
@@ -375,7 +375,7 @@ TEST(ValueGroupSummary, BoxPlotSummariesOfValueGroups) {
                                    value_group("many", many)});
   const OrderedJson s = stats_answer("get_value_group_summary", Json{{"groups", groups}});
   ASSERT_EQ(s.size(), 5);
-  EXPECT_THAT(object_keys(s[0]),
+  EXPECT_THAT(keys(s[0]),
               ElementsAre("label", "count", "mean", "median", "std_dev", "sem", "min", "max", "q1", "q3", "whisker_low",
                           "whisker_high", "outliers", "outlier_count", "geometric_mean", "cv", "ci95_half_width"));
   EXPECT_EQ(s[0]["count"], 0);
@@ -427,9 +427,9 @@ TEST(PairwiseOnValueGroups, AgreesWithTheReferenceTables) {
     SCOPED_TRACE(c.name);
     const OrderedJson r = stats_answer("run_pairwise_on_value_groups",
                                        Json{{"testType", "anova"}, {"groups", value_groups(c.groups)}});
-    EXPECT_THAT(object_keys(r), ElementsAre("method", "method_name", "comparisons"));
+    EXPECT_THAT(keys(r), ElementsAre("method", "method_name", "comparisons"));
     ASSERT_EQ(r["comparisons"].size(), c.q.size());
-    EXPECT_THAT(object_keys(r["comparisons"][0]),
+    EXPECT_THAT(keys(r["comparisons"][0]),
                 ElementsAre("group_a", "group_b", "group_a_index", "group_b_index", "statistic", "p_value", "p_adjusted",
                             "p_value_formatted", "significance", "significant"));
     for (std::size_t k = 0; k < c.q.size(); ++k) {

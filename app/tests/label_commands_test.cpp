@@ -272,9 +272,8 @@ TEST_F(LabelFixture, SnapshotsRestoreIdenticalSets) {
 
   OrderedJson snapshots = answer_of("snapshot_label_sets", Json::object());
   ASSERT_EQ(snapshots.size(), 1u);
-  std::vector<std::string> keys;
-  for (auto it = snapshots[0].begin(); it != snapshots[0].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"setId", "source", "names", "events", "codes", "sourceFile"}));
+  EXPECT_EQ(testing::keys(snapshots[0]),
+            (std::vector<std::string>{"setId", "source", "names", "events", "codes", "sourceFile"}));
   EXPECT_EQ(snapshots[0]["events"], 10);
   EXPECT_EQ(snapshots[0]["sourceFile"]["path"], fcs);
 

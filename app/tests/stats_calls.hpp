@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/commands/stats_commands.hpp"
 #include "app/shell/dispatcher.hpp"
+#include "app/tests/fcs_files.hpp"
 #include "app/tests/test_calls.hpp"
-#include "test_support/fcs_writer.hpp"
-#include "test_support/temp_dir.hpp"
 
 namespace morvantix::app::testing {
 
@@ -28,43 +27,18 @@ inline const Dispatcher& stats_dispatcher() {
   return dispatcher;
 }
 
-inline Answer stats_invoke(std::string command, Json args) {
-  auto c = make_call(std::move(command), std::move(args));
-  if (!stats_dispatcher().invoke_handler(c.call)) return std::unexpected("not a statistics command: " + c.call.command());
-  if (c.future.wait_for(std::chrono::seconds(300)) != std::future_status::ready) return std::unexpected("no answer");
-  return c.future.get();
+inline Answer stats_invoke(const std::string& command, Json args) {
+  return invoke_on(stats_dispatcher(), command, std::move(args), std::chrono::seconds(300));
 }
 
 // The answer of a command that must succeed (null, and a test failure, otherwise).
-inline OrderedJson stats_answer(std::string command, Json args) {
-  Answer a = stats_invoke(command, std::move(args));
-  EXPECT_TRUE(a.has_value()) << command << " failed: " << (a ? "" : a.error());
-  return a ? *a : OrderedJson();
+inline OrderedJson stats_answer(const std::string& command, Json args) {
+  return expect_answer(stats_invoke(command, std::move(args)), command);
 }
 
 // The failure message of a command that must fail.
-inline std::string stats_failure(std::string command, Json args) {
-  Answer a = stats_invoke(command, std::move(args));
-  EXPECT_FALSE(a.has_value()) << command << " answered " << (a ? a->dump() : "");
-  return a ? std::string() : a.error();
-}
-
-inline std::vector<std::string> object_keys(const OrderedJson& object) {
-  std::vector<std::string> out;
-  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
-  return out;
-}
-
-inline std::string shared_fcs_path(std::string_view name) {
-  return std::string(MORVANTIX_SHARED_DATA) + "/fcs/" + std::string(name);
-}
-
-// A file of exact doubles (FCS3.1), events row-major.
-inline std::string write_double_fcs(const morvantix::testing::TempDir& dir, std::string_view name,
-                                    std::vector<std::string> names, std::vector<double> events) {
-  morvantix::testing::FcsWriter writer(std::move(names), std::move(events));
-  writer.data_type('D');
-  return writer.write(dir, name).string();
+inline std::string stats_failure(const std::string& command, Json args) {
+  return expect_failure(stats_invoke(command, std::move(args)), command);
 }
 
 // Gate definitions as the page sends them.

@@ -1,14 +1,17 @@
 #pragma once
-// A fresh temporary folder per test, removed afterwards; an environment variable set for one test.
+// A fresh temporary folder per test, removed afterwards; an environment variable set for one test;
+// the contents of a file and the names in a folder.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvantix::app::testing {
 
@@ -49,6 +52,14 @@ class ScopedEnv {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names of the entries of a folder, sorted (for checking that no temporary file stays behind).
+inline std::vector<std::string> listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace morvantix::app::testing

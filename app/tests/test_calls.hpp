@@ -1,7 +1,10 @@
 #pragma once
-// Helpers for driving commands in tests: a call whose answer is captured, and a page that records
-// channel messages.
+// Helpers for driving commands in tests: a call whose answer is captured, a page that records
+// channel messages, and a command run through a dispatcher with its answer or failure expected.
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/call.hpp"
+#include "app/shell/dispatcher.hpp"
 
 namespace morvantix::app::testing {
 
@@ -42,5 +46,34 @@ inline CapturedCall make_call(std::string command, Payload payload = Json::objec
 }
 
 inline Json parse(const char* text) { return Json::parse(text); }
+
+// The answer of `command` called with `args` (a JSON object) through `dispatcher`, waiting for it
+// at most `patience`.
+inline Answer invoke_on(const Dispatcher& dispatcher, const std::string& command, Json args,
+                        std::chrono::seconds patience) {
+  auto c = make_call(command, std::move(args));
+  if (!dispatcher.invoke_handler(c.call)) return std::unexpected("no command " + command);
+  if (c.future.wait_for(patience) != std::future_status::ready) return std::unexpected("no answer from " + command);
+  return c.future.get();
+}
+
+// The value of an answer expected to succeed (`otherwise` after a failure, which is reported).
+inline OrderedJson expect_answer(Answer answer, const std::string& command, OrderedJson otherwise = OrderedJson()) {
+  EXPECT_TRUE(answer.has_value()) << command << ": " << answer.error();
+  return answer ? std::move(*answer) : std::move(otherwise);
+}
+
+// The message of an answer expected to be a failure (empty after a success, which is reported).
+inline std::string expect_failure(Answer answer, const std::string& command) {
+  EXPECT_FALSE(answer.has_value()) << command << " answered " << (answer ? answer->dump() : "");
+  return answer ? std::string() : std::move(answer.error());
+}
+
+// The keys of an object in their order.
+inline std::vector<std::string> keys(const OrderedJson& object) {
+  std::vector<std::string> out;
+  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+  return out;
+}
 
 }  // namespace morvantix::app::testing
