@@ -1,5 +1,7 @@
 #include "app/commands/stat_groups.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "app/commands/event_columns.hpp"
@@ -36,6 +38,28 @@ std::expected<std::vector<double>, std::string> load_group_values(const StatTest
   auto loaded = load_event_columns(group.file_path, index, population, spillover);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return std::move(loaded->columns.front());
+}
+
+std::expected<LabelledValues, std::string> load_compared_groups(std::span<const StatTestGroup> groups) {
+  LabelledValues out;
+  for (const auto& group : groups) {
+    auto loaded = load_group_values(group);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    if (loaded->empty()) return std::unexpected(fmt::format("Group '{}' has no events", group.label));
+    out.labels.push_back(group.label);
+    out.values.push_back(std::move(*loaded));
+  }
+  return out;
+}
+
+std::expected<LabelledValues, std::string> load_compared_groups(std::span<const ValueGroup> groups) {
+  LabelledValues out;
+  for (const auto& group : groups) {
+    if (group.values.empty()) return std::unexpected(fmt::format("Group '{}' has no values", group.label));
+    out.labels.push_back(group.label);
+    out.values.push_back(group.values);
+  }
+  return out;
 }
 
 }  // namespace morvantix::app

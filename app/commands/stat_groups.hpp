@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,16 @@ json::ReadStatus read_value(const json::Json& value, PairedValueGroup& out);
 // (compensated when the group carries a spillover matrix; non-finite values kept), or the
 // loader's message.
 std::expected<std::vector<double>, std::string> load_group_values(const StatTestGroup& group);
+
+// The labels and the values of groups to compare, in group order.
+struct LabelledValues {
+  std::vector<std::string> labels;
+  std::vector<std::vector<double>> values;
+};
+
+// Every group's values loaded; "Group '{}' has no events" for the first group with none.
+std::expected<LabelledValues, std::string> load_compared_groups(std::span<const StatTestGroup> groups);
+// Every group's values; "Group '{}' has no values" for the first group with none.
+std::expected<LabelledValues, std::string> load_compared_groups(std::span<const ValueGroup> groups);
 
 }  // namespace morvantix::app

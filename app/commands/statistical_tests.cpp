@@ -94,31 +94,17 @@ std::expected<TestResult, std::string> test_value_lists(std::string_view test_ty
 std::expected<TestResult, std::string> run_statistical_test(std::string_view test_type,
                                                             std::span<const StatTestGroup> groups) {
   if (groups.size() < 2) return std::unexpected("Need at least 2 groups for comparison");
-  std::vector<std::string> labels;
-  std::vector<std::vector<double>> values;
-  for (const auto& group : groups) {
-    auto loaded = load_group_values(group);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    if (loaded->empty()) return std::unexpected(fmt::format("Group '{}' has no events", group.label));
-    labels.push_back(group.label);
-    values.push_back(std::move(*loaded));
-  }
-  return test_value_lists(test_type, labels, values);
+  auto lists = load_compared_groups(groups);
+  if (!lists) return std::unexpected(std::move(lists.error()));
+  return test_value_lists(test_type, lists->labels, lists->values);
 }
 
 std::expected<TestResult, std::string> run_test_on_value_groups(std::string_view test_type,
                                                                 std::span<const ValueGroup> groups) {
   if (groups.size() < 2) return std::unexpected("Need at least 2 groups for comparison");
-  for (const auto& group : groups) {
-    if (group.values.empty()) return std::unexpected(fmt::format("Group '{}' has no values", group.label));
-  }
-  std::vector<std::string> labels;
-  std::vector<std::vector<double>> values;
-  for (const auto& group : groups) {
-    labels.push_back(group.label);
-    values.push_back(group.values);
-  }
-  return test_value_lists(test_type, labels, values);
+  auto lists = load_compared_groups(groups);
+  if (!lists) return std::unexpected(std::move(lists.error()));
+  return test_value_lists(test_type, lists->labels, lists->values);
 }
 
 std::expected<TestResult, std::string> run_paired_test(std::string_view test_type,
