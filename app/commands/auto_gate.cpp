@@ -24,6 +24,26 @@ constexpr std::uint64_t kMaxMixtureComponents = 100;
 
 clustering::PointMatrix point_matrix(const std::vector<double>& rows) { return {rows, rows.size() / 2, 2}; }
 
+// The k-means and Gaussian-mixture fits of every automatic gate and curve.
+clustering::ClusterFit fit_kmeans(std::uint64_t k, const std::vector<double>& rows) {
+  clustering::KMeansParams params;
+  params.seed = kSeed;
+  params.k = static_cast<std::size_t>(k);
+  params.max_iter = 300;
+  params.tol = 1e-4;
+  return clustering::kmeans_fit(params, point_matrix(rows));
+}
+
+clustering::GmmResult fit_gmm(std::uint64_t k, const std::vector<double>& rows) {
+  clustering::GmmParams params;
+  params.k = static_cast<std::size_t>(k);
+  params.max_iter = 100;
+  params.tol = 1e-4;
+  params.seed = kSeed;
+  params.covariance_type = clustering::CovarianceType::Full;
+  return clustering::gmm_fit_predict(params, point_matrix(rows));
+}
+
 double percent_of(std::uint64_t part, std::size_t whole) {
   return static_cast<double>(part) / static_cast<double>(whole) * 100;
 }
@@ -166,12 +186,7 @@ std::expected<AutoGateResult, std::string> auto_gate(std::string_view path, std:
   if (!sample) return std::unexpected(sample.error());
   const ScaledSample scaled = scale_min_max(*sample);
   const std::size_t m = sample->m();
-  clustering::KMeansParams params;
-  params.seed = kSeed;
-  params.k = static_cast<std::size_t>(n_clusters);
-  params.max_iter = 300;
-  params.tol = 1e-4;
-  const clustering::ClusterFit fit = clustering::kmeans_fit(params, point_matrix(scaled.rows));
+  const clustering::ClusterFit fit = fit_kmeans(n_clusters, scaled.rows);
 
   AutoGateResult result;
   result.n_clusters = fit.k;
@@ -204,13 +219,7 @@ std::expected<AutoGateResult, std::string> auto_gate_gmm(std::string_view path, 
         n_components, m, m));
   }
   const ScaledSample scaled = scale_min_max(*sample);
-  clustering::GmmParams params;
-  params.k = static_cast<std::size_t>(n_components);
-  params.max_iter = 100;
-  params.tol = 1e-4;
-  params.seed = kSeed;
-  params.covariance_type = clustering::CovarianceType::Full;
-  const clustering::GmmResult fit = clustering::gmm_fit_predict(params, point_matrix(scaled.rows));
+  const clustering::GmmResult fit = fit_gmm(n_components, scaled.rows);
 
   AutoGateResult result;
   result.n_clusters = fit.k;
@@ -269,12 +278,7 @@ std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_
   const auto& rows = sample->rows;
   std::vector<ElbowPoint> points;
   for (std::uint64_t k = 1; k <= last_k; ++k) {
-    clustering::KMeansParams params;
-    params.seed = kSeed;
-    params.k = static_cast<std::size_t>(k);
-    params.max_iter = 300;
-    params.tol = 1e-4;
-    const clustering::ClusterFit fit = clustering::kmeans_fit(params, point_matrix(rows));
+    const clustering::ClusterFit fit = fit_kmeans(k, rows);
     if (!fit.centers) return std::unexpected("No centers computed");
     double inertia = 0;
     for (std::size_t row = 0; row < fit.labels.size(); ++row) {
@@ -297,13 +301,7 @@ std::expected<BicCurve, std::string> auto_gate_gmm_bic(std::string_view path, st
   const std::uint64_t last_k = std::clamp<std::uint64_t>(max_k, 1, 10);
   BicCurve curve;
   for (std::uint64_t k = 1; k <= last_k; ++k) {
-    clustering::GmmParams params;
-    params.k = static_cast<std::size_t>(k);
-    params.max_iter = 100;
-    params.tol = 1e-4;
-    params.seed = kSeed;
-    params.covariance_type = clustering::CovarianceType::Full;
-    const clustering::GmmResult fit = clustering::gmm_fit_predict(params, point_matrix(scaled.rows));
+    const clustering::GmmResult fit = fit_gmm(k, scaled.rows);
     double bic = std::numeric_limits<double>::infinity();
     if (fit.k > 0 && fit.n_samples > 0) {
       const std::uint64_t d = fit.n_features;
