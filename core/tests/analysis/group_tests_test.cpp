@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/analysis/group_tests.hpp"
+#include "core/tests/analysis/expect_relative.hpp"
 #include "core/tests/analysis/reference_tables.hpp"
 
 namespace morvantix::analysis::tests {
@@ -14,9 +15,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-void expect_relative(double actual, double expected, double tolerance) {
-  EXPECT_LE(std::abs(actual - expected), tolerance * std::abs(expected)) << actual << " vs " << expected;
-}
+using testing::expect_relative;
 
 TEST(PValueTextTest, OneRuleForEveryPValue) {
   struct Case {

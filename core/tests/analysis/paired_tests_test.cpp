@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/analysis/paired_tests.hpp"
+#include "core/tests/analysis/expect_relative.hpp"
 #include "core/tests/analysis/reference_tables.hpp"
 
 namespace morvantix::analysis::tests {
@@ -12,9 +13,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void expect_relative(double actual, double expected, double tolerance) {
-  EXPECT_LE(std::abs(actual - expected), tolerance * std::abs(expected)) << actual << " vs " << expected;
-}
+using testing::expect_relative;
 
 TEST(PairedTest, MatchesReference) {
   for (const auto& c : reference::kPairedCases) {

@@ -9,6 +9,7 @@
 #include "core/analysis/posthoc.hpp"
 #include "core/analysis/posthoc_distributions.hpp"
 #include "core/analysis/special_functions.hpp"
+#include "core/tests/analysis/expect_relative.hpp"
 #include "core/tests/analysis/reference_tables.hpp"
 
 namespace morvantix::analysis::tests {
@@ -17,9 +18,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-void expect_relative(double actual, double expected, double tolerance) {
-  EXPECT_LE(std::abs(actual - expected), tolerance * std::abs(expected)) << actual << " vs " << expected;
-}
+using testing::expect_relative;
 
 std::vector<std::string> labels_for(std::size_t k) {
   std::vector<std::string> labels;
