@@ -129,9 +129,9 @@ CommandResult parameter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto index = call.arg<std::size_t>("parameterIndex");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
-  auto population = load_parameter_values(path, index, std::nullopt, std::nullopt, std::nullopt);
-  if (!population) return std::unexpected(population.error());
-  return to_json(build_parameter_data(std::move(population->name), population->values, max_events));
+  auto data = get_parameter_data(path, index, max_events);
+  if (!data) return std::unexpected(data.error());
+  return to_json(*data);
 }
 
 CommandResult gated_parameter_data(Call& call) {

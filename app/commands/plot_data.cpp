@@ -205,4 +205,11 @@ OrderedJson to_json(const ParameterData& data) {
   return out;
 }
 
+std::expected<ParameterData, std::string> get_parameter_data(std::string_view path, std::size_t parameter_index,
+                                                             std::uint64_t max_events) {
+  auto population = load_parameter_values(path, parameter_index, std::nullopt, std::nullopt, std::nullopt);
+  if (!population) return std::unexpected(population.error());
+  return build_parameter_data(std::move(population->name), population->values, max_events);
+}
+
 }  // namespace morvantix::app

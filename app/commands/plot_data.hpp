@@ -102,4 +102,8 @@ ParameterData build_parameter_data(std::string name, std::span<const double> pop
 
 json::OrderedJson to_json(const ParameterData& data);
 
+// One parameter of the whole file, for one-parameter charts and gate validation.
+std::expected<ParameterData, std::string> get_parameter_data(std::string_view path, std::size_t parameter_index,
+                                                             std::uint64_t max_events);
+
 }  // namespace morvantix::app
