@@ -31,6 +31,10 @@ let page;
 const infos = {};
 /** Every count the page asked the core for. */
 const sent = [];
+/** Gate 1 as it stands after its edit. */
+let gate1;
+/** Every scatter-data request of the page. */
+const scatterAsked = [];
 
 async function core(command, args) {
   const response = await fetch(`http://127.0.0.1:${address.port}/ipc/${command}`, {
@@ -80,11 +84,23 @@ async function plotArea(kind) {
   return { v, at: (fx, fy) => ({ x: v.x + fx * v.width, y: v.y + (1 - fy) * v.height }) };
 }
 
+/** Waits until `check` answers something true. */
+async function until(check) {
+  while (!check()) await new Promise((r) => setTimeout(r, 50));
+}
+
 async function drag(from, to) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 10 });
   await page.mouse.up();
+}
+
+async function pickAxis(axis, name) {
+  await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
+  await page.getByRole("searchbox", { name: "Search parameters" }).fill(name);
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: `${axis} axis: ${name} — change parameter or scale` }).waitFor();
 }
 
 async function tool(name) {
@@ -142,8 +158,8 @@ before(async () => {
   page = await context.newPage();
   page.on("pageerror", (error) => console.error("page error:", error));
   page.on("request", (request) => {
-    if (!request.url().endsWith("/ipc/evaluate_gate_with_parent")) return;
-    sent.push(JSON.parse(request.postData()));
+    if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) sent.push(JSON.parse(request.postData()));
+    if (/\/ipc\/get_(compensated|gated)_scatter_data$/.test(request.url())) scatterAsked.push(JSON.parse(request.postData()));
   });
   await page.goto(address.url);
   await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
@@ -161,10 +177,7 @@ test("two files open; the scatter plot shows FSC-A against SSC-A of the first", 
   await drawn("scatter");
   await openFile(dataDir, "100715.fcs");
   await drawn("scatter");
-  await page.getByRole("button", { name: /^Y axis:/ }).click();
-  await page.getByRole("searchbox", { name: "Search parameters" }).fill("SSC-A");
-  await page.keyboard.press("Enter");
-  await page.getByRole("button", { name: "Y axis: SSC-A — change parameter or scale" }).waitFor();
+  await pickAxis("Y", "SSC-A");
   await drawn("scatter");
   await page.getByText("No gates defined. Use the gate tools to draw gates on the plot.").waitFor();
   await shot("01-files");
@@ -215,6 +228,10 @@ test("a range drawn on the histogram", async () => {
   await drawn("histogram");
   const area = await plotArea("histogram");
   await tool("range");
+  // Three pixels are a click: nothing is made and the tool stays in hand.
+  const click = area.at(0.3, 0.5);
+  await drag(click, { x: click.x + 3, y: click.y });
+  assert.equal(await page.locator("[data-tool='range']").getAttribute("aria-pressed"), "true");
   await drag(area.at(0.2, 0.5), area.at(0.6, 0.5));
   await row("Gate 8").waitFor();
   await counted(8);
@@ -222,6 +239,12 @@ test("a range drawn on the histogram", async () => {
   await page.getByTestId("plot-type").selectOption("scatter");
   await drawn("scatter");
 });
+
+/** The compensation the page counts a file with (both files carry a matrix, applied by default). */
+function compensationOf(path) {
+  const request = sent.find((s) => s.path === path);
+  return request?.spilloverChannels ? { spilloverChannels: request.spilloverChannels, spilloverValues: request.spilloverValues } : {};
+}
 
 /** The distinct definitions the page counted on a file, in the order first sent: one per gate, in gate order. */
 function countedOn(path) {
@@ -243,13 +266,60 @@ test("the counts in the gates panel are the core's counts of the same gate on ea
       [FIRST, spec],
       [SECOND, onSecondFile(spec)],
     ]) {
-      const expected = await core("evaluate_gate_with_parent", { path, gate, parentGate: null });
+      const expected = await core("evaluate_gate_with_parent", { path, gate, parentGate: null, ...compensationOf(path) });
       const shown = await shownCount(name, path);
       assert.equal(shown.count, expected.count, `${name} on ${path}`);
       assert.equal(shown.percent.toFixed(1), expected.percent.toFixed(1), `${name} on ${path}`);
     }
   }
   await shot("04-counts");
+});
+
+test("the upper edge of a range gate is dragged on the histogram", async () => {
+  await page.getByTestId("plot-type").selectOption("histogram");
+  await drawn("histogram");
+  const area = await plotArea("histogram");
+  const drawnRange = sent.find((r) => r.path === FIRST && r.gate.type === "range").gate;
+  const edge = area.at(0.6, 0.5);
+  await page.mouse.move(edge.x, edge.y);
+  await page.mouse.down();
+  await page.mouse.move(edge.x + 40, edge.y, { steps: 5 });
+  await page.getByText("Drag to resize gate boundary").waitFor();
+  await page.mouse.up();
+  await until(() => sent.some((r) => r.path === FIRST && r.gate.type === "range" && r.gate.max > drawnRange.max));
+  assert.ok(sent.filter((r) => r.gate.type === "range").every((r) => r.gate.min === drawnRange.min));
+  await counted(8);
+  await page.getByTestId("plot-type").selectOption("scatter");
+  await drawn("scatter");
+});
+
+test("a gate shown on swapped axes is reshaped on its own axes", async () => {
+  const before = countedOn(FIRST)[0];
+  await pickAxis("X", "SSC-A");
+  await pickAxis("Y", "FSC-A");
+  await drawn("scatter");
+  // Gate 1 spans 0.15-0.45 of FSC-A and 0.1-0.35 of SSC-A: here SSC-A runs across and FSC-A up.
+  const area = await plotArea("scatter");
+  const inside = area.at(0.2, 0.3);
+  await page.mouse.click(inside.x, inside.y);
+  assert.equal(await row("Gate 1").getByRole("treeitem").getAttribute("aria-selected"), "true");
+  await shot("05-swapped-selected");
+  await drag(area.at(0.35, 0.3), area.at(0.55, 0.3));
+  const edited = () => sent.find((r) => r.path === FIRST && r.gate.type === "rectangle" && r.gate.y_max !== before.y_max);
+  await until(edited);
+  const after = edited().gate;
+  gate1 = after;
+  assert.deepEqual([after.x_min, after.x_max, after.y_min], [before.x_min, before.x_max, before.y_min]);
+  assert.ok(after.y_max > before.y_max * 1.2, `the SSC-A maximum grew from ${before.y_max} to ${after.y_max}`);
+  const expected = await core("evaluate_gate_with_parent", { path: FIRST, gate: after, parentGate: null, ...compensationOf(FIRST) });
+  await page.waitForFunction(
+    (text) => [...document.querySelectorAll("[data-gate-file]")].some((l) => l.textContent.includes(text)),
+    expected.count.toLocaleString("en-US"),
+  );
+  await shot("06-swapped-edited");
+  await pickAxis("X", "FSC-A");
+  await pickAxis("Y", "SSC-A");
+  await drawn("scatter");
 });
 
 test("drilling into a gate shows its population; a child drawn there counts in its parent", async () => {
@@ -271,22 +341,37 @@ test("drilling into a gate shows its population; a child drawn there counts in i
   const shown = await shownCount("Gate 9", FIRST);
   assert.equal(shown.count, expected.count);
   assert.equal(shown.percent.toFixed(1), expected.percentOfParent.toFixed(1));
-  await shot("05-drilled-child");
+  await shot("07-drilled-child");
 });
 
 test("undo takes the child away and redo brings it back", async () => {
   await page.getByRole("button", { name: "Undo (Ctrl+Z)" }).click();
   await row("Gate 9").waitFor({ state: "detached" });
-  await shot("06-undone");
+  await shot("08-undone");
   await page.getByRole("button", { name: "Redo (Ctrl+Y)" }).click();
   await row("Gate 9").waitFor();
   await counted(9);
-  await shot("07-redone");
+  await shot("09-redone");
+});
+
+test("a double-click drills into the gate under it; backgating shows its parent's events behind", async () => {
+  const area = await plotArea("scatter");
+  const inside = area.at(0.4, 0.4);
+  await page.mouse.dblclick(inside.x, inside.y);
+  const path = page.getByRole("navigation", { name: "Population path" });
+  await path.getByText("Gate 9").waitFor();
+  await drawn("scatter");
+  const asked = scatterAsked.length;
+  await page.getByRole("checkbox", { name: "Backgate" }).check();
+  // Behind the events of Gate 9: those of Gate 1, its parent.
+  await until(() => scatterAsked.slice(asked).some((r) => JSON.stringify(r.gate) === JSON.stringify(gate1)));
+  await shot("10-backgate");
+  await page.getByRole("checkbox", { name: "Backgate" }).uncheck();
+  await path.getByRole("button", { name: "All Events" }).click();
+  await drawn("scatter");
 });
 
 test("an automatic k-means gate makes one root ellipse per cluster", async () => {
-  await page.getByRole("button", { name: "Go up (Esc)" }).click();
-  await drawn("scatter");
   await page.getByRole("button", { name: "Auto", exact: true }).click();
   const popover = page.getByTestId("auto-gate");
   await popover.getByRole("button", { name: "Run Auto-Gate" }).click();
@@ -296,6 +381,6 @@ test("an automatic k-means gate makes one root ellipse per cluster", async () =>
     assert.equal(await row(name).getByRole("treeitem").getAttribute("aria-level"), "1");
   }
   await counted(12);
-  await shot("08-auto-gates");
+  await shot("11-auto-gates");
   assert.ok((await rows().count()) >= 12);
 });
