@@ -257,6 +257,28 @@ describe("opening and saving", () => {
     expect(written.compensation).toEqual({ isApplied: false, matrix: null });
   });
 
+  test("a missing file located elsewhere takes its saved name, groups and compensation", async () => {
+    const m = { channels: ["A"], values: [1], size: 1 };
+    const text = JSON.stringify(
+      doc({
+        files: { paths: ["/d/a.fcs", "/old/b.fcs"], activeIndex: 0, names: { "/old/b.fcs": "Control" } },
+        groups: [{ id: "x", name: "G", filePaths: ["/old/b.fcs"] }],
+        compensation: { isApplied: false, matrix: null, files: { "/old/b.fcs": { isApplied: true, matrix: m } } },
+      }),
+    );
+    const { workspace, files, states } = page({ disk: { "/w/run.mgws": text }, missing: ["/old/b.fcs"] });
+    await workspace.loadWorkspaceFromPath("/w/run.mgws");
+    expect(workspace.isDirty).toBe(false);
+    expect(await workspace.relocateFile("/old/b.fcs", "/new/b.fcs")).toBe(true);
+    expect(workspace.missingFiles).toEqual([]);
+    expect(files.files.find((f) => f.path === "/new/b.fcs")?.name).toBe("Control");
+    expect(files.groups).toEqual([{ id: "g-G", name: "G", fileIds: ["id-/new/b.fcs"] }]);
+    expect(states.get("/new/b.fcs")).toEqual({ matrix: m, isApplied: true });
+    expect(workspace.isDirty).toBe(true);
+    // A place where the file cannot be opened either leaves it missing.
+    expect(await workspace.relocateFile("/old/b.fcs", "/old/b.fcs")).toBe(false);
+  });
+
   test("only renamed files are listed under names, and the first save asks where", async () => {
     const { workspace, disk, files, deps } = page();
     await files.openFile("/d/a.fcs");
