@@ -515,21 +515,30 @@ export class GateStore {
     this.results = withFileEntry(this.results, path, (entry) => entry.clear());
     this.errors = withFileEntry(this.errors, path, (entry) => entry.clear());
     this.adoptLegacyFrom(path);
-    for (const record of [...this.gates]) {
+    await this.#evaluateEach(path, this.gates);
+  }
+
+  /**
+   * Counts, file by file, the gates that have neither a count nor a failure there; the counts
+   * already known stay, so that adding or editing one gate does not count every gate again.
+   */
+  async evaluateMissing(paths: string | readonly string[]): Promise<void> {
+    for (const path of typeof paths === "string" ? [paths] : paths) {
+      const missing = () => this.gates.filter((g) => !this.getGateResult(g.id, path) && this.getGateError(g.id, path) === undefined);
+      if (missing().length === 0) continue;
+      this.adoptLegacyFrom(path);
+      await this.#evaluateEach(path, missing());
+    }
+  }
+
+  async #evaluateEach(path: string, records: readonly GateRecord[]): Promise<void> {
+    for (const record of records) {
       if (!this.getGate(record.id)) continue;
       try {
         await this.evaluateGate(record.id, path);
       } catch (failure) {
         console.warn(`Failed to evaluate gate ${record.name}:`, failure);
       }
-    }
-  }
-
-  /** Counts the files on which some gate has neither a count nor a failure. */
-  async evaluateMissing(paths: string | readonly string[]): Promise<void> {
-    for (const path of typeof paths === "string" ? [paths] : paths) {
-      const missing = this.gates.some((g) => !this.getGateResult(g.id, path) && this.getGateError(g.id, path) === undefined);
-      if (missing) await this.evaluateAllGates(path);
     }
   }
 

@@ -251,6 +251,20 @@ describe("counting", () => {
     expect(store.getGateResult(g, A)).toEqual(count(2));
   });
 
+  test("filling in missing counts asks only for the gates without one", async () => {
+    const { store, calls, answer, count } = harness();
+    const a = store.addGate(rect(0, 1, 1));
+    const first = store.evaluateMissing([A]);
+    await answer(count(3));
+    await first;
+    const b = store.addGate(rect(0, 1, 2));
+    const second = store.evaluateMissing(A);
+    await answer(count(4));
+    await second;
+    expect(calls.map((c) => (c.gate as RectangleSpec).x_min)).toEqual([1, 2]);
+    expect([store.getGateResult(a, A), store.getGateResult(b, A)]).toEqual([count(3), count(4)]);
+  });
+
   test("a failure is kept per file and a stale failure does not overwrite", async () => {
     const { store, answer } = harness();
     const g = store.addGate(rect());
