@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -156,6 +157,9 @@ void add_common_plugins(PluginRouter& router, const AppContext& context, HostCon
                if (directory != 14) return std::unexpected(fmt::format("Unsupported base directory {}", directory));
                auto dir = app_data_dir();
                if (!dir) return std::unexpected(dir.error());
+               // The page keeps files there (auto-saves): make sure the folder exists.
+               std::error_code ignored;
+               std::filesystem::create_directories(*dir, ignored);
                return dir->string();
              }));
   router.add("plugin:path|join", sync([](Call& call) -> app::CommandResult {
