@@ -44,25 +44,43 @@ std::vector<double> column_at_indices(const fcs::EventMatrix& events, std::size_
   return out;
 }
 
-std::vector<double> masked_column_values(const fcs::EventMatrix& events, std::size_t column,
-                                         std::span<const std::uint8_t> mask) {
+std::vector<std::vector<double>> masked_columns(const fcs::EventMatrix& events, std::span<const std::size_t> columns,
+                                                std::span<const std::uint8_t> mask) {
   const std::size_t n = std::min(events.rows(), mask.size());
   const std::size_t stride = events.columns();
-  const double* source = events.data() + column;
+  const double* data = events.data();
   // Two passes over the same blocks: members per block, then each block writes from its offset.
   std::vector<std::size_t> offsets((n + kBlock - 1) / kBlock + 1, 0);
   for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
     offsets[b + 1] = static_cast<std::size_t>(count_members(mask.subspan(begin, end - begin)));
   });
   for (std::size_t b = 1; b < offsets.size(); ++b) offsets[b] += offsets[b - 1];
-  std::vector<double> out(offsets.back());
+  std::vector<std::vector<double>> out(columns.size(), std::vector<double>(offsets.back()));
+  std::vector<double*> targets;
+  for (auto& values : out) targets.push_back(values.data());
   for_each_block(n, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    double* target = out.data() + offsets[b];
+    std::size_t k = offsets[b];
     for (std::size_t i = begin; i < end; ++i) {
-      if (mask[i]) *target++ = source[i * stride];
+      if (!mask[i]) continue;
+      const double* row = data + i * stride;
+      for (std::size_t c = 0; c < columns.size(); ++c) targets[c][k] = row[columns[c]];
+      ++k;
     }
   });
   return out;
+}
+
+std::vector<double> masked_column_values(const fcs::EventMatrix& events, std::size_t column,
+                                         std::span<const std::uint8_t> mask) {
+  return std::move(masked_columns(events, std::span<const std::size_t>(&column, 1), mask).front());
+}
+
+std::pair<std::vector<double>, std::vector<double>> column_pair(const fcs::EventMatrix& events, std::size_t x,
+                                                                std::size_t y, const Mask* mask) {
+  if (!mask) return {column_values(events, x), column_values(events, y)};
+  const std::size_t columns[] = {x, y};
+  auto both = masked_columns(events, columns, *mask);
+  return {std::move(both[0]), std::move(both[1])};
 }
 
 std::vector<std::uint64_t> display_subsample_indices(std::uint64_t n, std::uint64_t limit) {
@@ -120,21 +138,21 @@ std::expected<EventColumns, std::string> load_event_columns(std::string_view pat
     if (!evaluated) return std::unexpected(evaluated.error());
     mask = std::move(*evaluated);
   }
-  result.columns.reserve(indices.size());
   for (std::size_t index : indices) {
     if (index >= events.columns()) {
       if (compensated) return std::unexpected(fmt::format("Parameter index {} out of range", index));
       return std::unexpected("Failed to get parameter values");
     }
-    if (!gate) {
-      result.columns.push_back(column_values(events, index));
-      continue;
-    }
-    if (mask.size() != events.rows()) {
+    if (gate && mask.size() != events.rows()) {
       return std::unexpected(
           fmt::format("population mask covers {} events but the parameter has {}", mask.size(), events.rows()));
     }
-    result.columns.push_back(masked_column_values(events, index, mask));
+  }
+  if (gate) {
+    result.columns = masked_columns(events, indices, mask);
+  } else {
+    result.columns.reserve(indices.size());
+    for (std::size_t index : indices) result.columns.push_back(column_values(events, index));
   }
   return result;
 }

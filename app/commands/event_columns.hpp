@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/commands/gate_masks.hpp"
@@ -37,6 +38,12 @@ std::vector<double> column_at_indices(const fcs::EventMatrix& events, std::size_
 // The values of one column at the events whose flag is set (pairs up to the shorter length).
 std::vector<double> masked_column_values(const fcs::EventMatrix& events, std::size_t column,
                                          std::span<const std::uint8_t> mask);
+// The same for several columns in one pass over the flags: one list per column, in that order.
+std::vector<std::vector<double>> masked_columns(const fcs::EventMatrix& events, std::span<const std::size_t> columns,
+                                                std::span<const std::uint8_t> mask);
+// Columns x and y of every event, or of the events whose flag is set in `mask`.
+std::pair<std::vector<double>, std::vector<double>> column_pair(const fcs::EventMatrix& events, std::size_t x,
+                                                                std::size_t y, const Mask* mask);
 
 // Whether a display limit picks a subsample of n points: 0 < limit < n.
 inline bool subsamples(std::uint64_t n, std::uint64_t limit) { return limit > 0 && limit < n; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/commands/event_columns.hpp"
 #include "core/common/json_writer.hpp"
@@ -39,8 +40,7 @@ std::expected<SharedLabelSet, std::string> scatter_label_set(const std::optional
 ScatterPopulation scatter_population(const fcs::EventMatrix& events, std::size_t x, std::size_t y,
                                      const SharedLabelSet& labels, const Mask* mask) {
   ScatterPopulation population;
-  population.x = mask ? masked_column_values(events, x, *mask) : column_values(events, x);
-  population.y = mask ? masked_column_values(events, y, *mask) : column_values(events, y);
+  std::tie(population.x, population.y) = column_pair(events, x, y, mask);
   if (labels) {
     const auto& codes = labels->codes;
     auto code_of = [&codes](std::size_t event) { return event < codes.size() ? codes[event] : kUnlabelledCode; };

@@ -58,16 +58,13 @@ std::expected<DensityData, std::string> density_data(const fcs::FcsFile& file, c
                                                      const DensityOptions& options) {
   auto names = check_axes(file, events, {{x, "X", "X"}, {y, "Y", "Y"}});
   if (!names) return std::unexpected(names.error());
-  std::vector<double> xs, ys;
+  Mask mask;
   if (gate) {
-    auto mask = evaluate_gate_mask(file, events, *gate);
-    if (!mask) return std::unexpected(mask.error());
-    xs = masked_column_values(events, x, *mask);
-    ys = masked_column_values(events, y, *mask);
-  } else {
-    xs = column_values(events, x);
-    ys = column_values(events, y);
+    auto evaluated = evaluate_gate_mask(file, events, *gate);
+    if (!evaluated) return std::unexpected(evaluated.error());
+    mask = std::move(*evaluated);
   }
+  const auto [xs, ys] = column_pair(events, x, y, gate ? &mask : nullptr);
   return build_density_data(std::move((*names)[0]), std::move((*names)[1]), xs, ys, density_bins(options.x_bins),
                             density_bins(options.y_bins), parse_axis_scale(options.x_scale),
                             parse_axis_scale(options.y_scale), file.text.total_events);
