@@ -58,6 +58,18 @@ json::ReadStatus read_value(const Json& v, SingleStainControl& out) {
   return json::read_record(v, "SingleStainControl", json::field("channel", out.channel), json::field("path", out.path));
 }
 
+// Opens the file of every control in order through the dataset cache, appending it to `files`.
+template <class Control>
+std::expected<void, std::string> open_control_files(const std::vector<Control>& controls,
+                                                    std::vector<SharedFile>& files) {
+  for (const auto& control : controls) {
+    auto file = dataset_cache::get_or_open(control.path);
+    if (!file) return std::unexpected(file.error());
+    files.push_back(std::move(*file));
+  }
+  return {};
+}
+
 std::string invalid_matrix_size(std::size_t n, std::size_t count) {
   return fmt::format("Invalid matrix: expected {} values for {} channels, got {}", n * n, n, count);
 }
@@ -127,11 +139,7 @@ CommandResult calculate_fmo_thresholds(Call& call) {
   // Every file is opened before any control is examined.
   std::vector<SharedFile> files;
   files.reserve(controls.size());
-  for (const auto& control : controls) {
-    auto file = dataset_cache::get_or_open(control.path);
-    if (!file) return std::unexpected(file.error());
-    files.push_back(std::move(*file));
-  }
+  if (auto opened = open_control_files(controls, files); !opened) return std::unexpected(opened.error());
   std::vector<automatic::FmoControl> pairs;
   pairs.reserve(controls.size());
   for (std::size_t i = 0; i < controls.size(); ++i) pairs.push_back({controls[i].missing_channel, files[i].get()});
@@ -181,11 +189,7 @@ CommandResult auto_compensate(Call& call) {
   // Every file is at hand, the controls' first, before the estimation starts.
   std::vector<SharedFile> files;
   files.reserve(controls.size() + 1);
-  for (const auto& control : controls) {
-    auto file = dataset_cache::get_or_open(control.path);
-    if (!file) return std::unexpected(file.error());
-    files.push_back(std::move(*file));
-  }
+  if (auto opened = open_control_files(controls, files); !opened) return std::unexpected(opened.error());
   std::optional<automatic::ControlFile> unstained;
   if (unstained_path) {
     auto file = dataset_cache::get_or_open(*unstained_path);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <future>
@@ -13,7 +12,6 @@
 #include <numeric>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -35,24 +33,10 @@ constexpr std::size_t kRowsPerThread = 4096;
 // The longest positional form of a double (the smallest subnormal, 5e-324, has 326 characters).
 constexpr std::size_t kLongestValue = 400;
 
-std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
-
-// Writes every byte; the failure is the system's error text.
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error_text();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
-}
-
+// Writes the texts in order; the failure is the system's error text.
 std::optional<std::string> write_texts(int fd, std::span<const std::string> texts) {
   for (const std::string& text : texts) {
-    if (auto failed = write_all(fd, text)) return failed;
+    if (auto written = write_all(fd, text); !written) return std::move(written.error());
   }
   return std::nullopt;
 }
@@ -163,8 +147,8 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     ~Close() { ::close(fd); }
   } closer{fd};
 
-  if (auto failed = write_all(fd, header_line(*columns, request.spillover))) {
-    return std::unexpected(fmt::format("Failed to write header: {}", *failed));
+  if (auto written = write_all(fd, header_line(*columns, request.spillover)); !written) {
+    return std::unexpected(fmt::format("Failed to write header: {}", written.error()));
   }
   // Each batch is formatted while the one before it is being written.
   const std::size_t parts = (kBatchRows + kRowsPerThread - 1) / kRowsPerThread;

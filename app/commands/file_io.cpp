@@ -14,8 +14,6 @@ namespace morvantix::app {
 
 namespace {
 
-std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -38,23 +36,45 @@ class Descriptor {
 
 }  // namespace
 
-std::expected<ReadText, std::string> read_text_file_at_most(const std::string& path,
-                                                            std::optional<std::uint64_t> max_bytes) {
+std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
+
+std::expected<std::string, std::string> read_file_bytes(const std::string& path,
+                                                        std::optional<std::uint64_t> max_bytes) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error_text());
-  ReadText out;
+  std::string bytes;
   const std::uint64_t budget = max_bytes ? *max_bytes + 1 : UINT64_MAX;
   char buffer[1 << 16];
-  while (out.text.size() < budget) {
-    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - out.text.size());
+  while (bytes.size() < budget) {
+    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - bytes.size());
     const ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(want));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error_text());
     }
-    out.text.append(buffer, static_cast<std::size_t>(n));
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  return bytes;
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error_text());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<ReadText, std::string> read_text_file_at_most(const std::string& path,
+                                                            std::optional<std::uint64_t> max_bytes) {
+  auto bytes = read_file_bytes(path, max_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  ReadText out{std::move(*bytes), false};
   if (max_bytes && out.text.size() > *max_bytes) {
     out.too_large = true;
     return out;
@@ -66,15 +86,7 @@ std::expected<ReadText, std::string> read_text_file_at_most(const std::string& p
 std::expected<void, WriteFailure> write_file_bytes(const std::string& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return std::unexpected(WriteFailure{last_error_text(), true});
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(WriteFailure{last_error_text()});
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (auto written = write_all(fd.get(), bytes); !written) return std::unexpected(WriteFailure{written.error()});
   if (auto closed = fd.close(); !closed) return std::unexpected(WriteFailure{closed.error()});
   return {};
 }

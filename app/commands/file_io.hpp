@@ -13,6 +13,18 @@ namespace morvantix::app {
 // The description of bytes that are not UTF-8 text.
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 
+// The system's error text for errno as the last failed call left it.
+std::string last_error_text();
+
+// The bytes of the whole file; with `max_bytes`, at most max_bytes + 1 of them. The failure is
+// the system's error text.
+std::expected<std::string, std::string> read_file_bytes(const std::string& path,
+                                                        std::optional<std::uint64_t> max_bytes = std::nullopt);
+
+// Writes every byte to the open file `fd` (interrupted writes are repeated). The failure is the
+// system's error text.
+std::expected<void, std::string> write_all(int fd, std::string_view bytes);
+
 // The whole file as text. With `max_bytes`, at most max_bytes + 1 bytes are read, so a caller can
 // tell a file over the limit whatever it grew to (`too_large` is then set and the text is not
 // checked). Failures: the system's error text ("No such file or directory (os error 2)") or

@@ -1,14 +1,13 @@
 #include "app/commands/text_files.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "app/commands/file_io.hpp"
 #include "app/platform/atomic_write.hpp"
 #include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
@@ -16,8 +15,6 @@
 namespace morvantix::app {
 
 namespace {
-
-std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
 
 // ".{name}.{16 hex digits}.tmp" beside the target: unique per process and call, hidden from
 // folder listings, and on the target's file system so that the rename is one step.
@@ -40,23 +37,9 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& target) {
 }  // namespace
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error_text());
-  std::string content;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = last_error_text();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!unicode::is_valid_utf8(content)) return std::unexpected(std::string("the content is not valid UTF-8 text"));
+  auto content = read_file_bytes(path.string());
+  if (!content) return std::unexpected(std::move(content.error()));
+  if (!unicode::is_valid_utf8(*content)) return std::unexpected(std::string("the content is not valid UTF-8 text"));
   return content;
 }
 
