@@ -15,7 +15,9 @@ struct DuplicateKey {
   std::string key;
 };
 
-std::string strip_exception_prefix(std::string_view what) {
+}  // namespace
+
+std::string parser_message(std::string_view what) {
   // nlohmann messages start with "[json.exception.parse_error.101] "
   if (!what.empty() && what.front() == '[') {
     const auto close = what.find("] ");
@@ -23,8 +25,6 @@ std::string strip_exception_prefix(std::string_view what) {
   }
   return std::string(what);
 }
-
-}  // namespace
 
 ReadResult<Json> parse_strict(std::string_view text) {
   std::vector<std::set<std::string>> keys;
@@ -48,7 +48,7 @@ ReadResult<Json> parse_strict(std::string_view text) {
   } catch (const DuplicateKey& d) {
     return std::unexpected(duplicate_field(d.key));
   } catch (const Json::exception& e) {
-    return std::unexpected(strip_exception_prefix(e.what()));
+    return std::unexpected(parser_message(e.what()));
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string("out of memory while reading JSON"));
   }

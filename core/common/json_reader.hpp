@@ -33,6 +33,9 @@ using ReadStatus = std::expected<void, std::string>;
 // Parses JSON text. A key repeated within one object is refused with "duplicate field `key`".
 ReadResult<Json> parse_strict(std::string_view text);
 
+// The message of a JSON parser exception without its "[json.exception.parse_error.101] " prefix.
+std::string parser_message(std::string_view what);
+
 // ---- message forms ----
 std::string describe_found(const Json& value);
 std::string missing_field(std::string_view name);
