@@ -5,15 +5,12 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/commands/gate_in_parent.hpp"
+#include "app/commands/gate_populations.hpp"
 #include "app/commands/request_gate.hpp"
 
 namespace morvantix::app {
 
 namespace {
-
-double percent(std::uint64_t part, std::uint64_t whole) {
-  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100 : 0.0;
-}
 
 std::uint64_t count_both(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -30,7 +27,7 @@ CommandResult evaluate_gate(Call& call) {
   if (!gated) return std::unexpected(gated.error());
   const std::uint64_t count = count_members(gated->gate);
   const std::uint32_t total = gated->file->text.total_events;
-  return OrderedJson{{"count", count}, {"total", total}, {"percent", percent(count, total)}};
+  return OrderedJson{{"count", count}, {"total", total}, {"percent", percent_of(count, total)}};
 }
 
 CommandResult evaluate_gate_with_parent(Call& call) {
@@ -47,13 +44,13 @@ CommandResult evaluate_gate_with_parent(Call& call) {
   OrderedJson out = OrderedJson::object();
   out["count"] = count;
   out["total"] = total;
-  out["percent"] = percent(count, total);
+  out["percent"] = percent_of(count, total);
   out["parentCount"] = nullptr;
   out["percentOfParent"] = nullptr;
   if (gated->parent) {
     const std::uint64_t parent_count = count_members(*gated->parent);
     out["parentCount"] = parent_count;
-    if (parent_count > 0) out["percentOfParent"] = percent(count, parent_count);
+    if (parent_count > 0) out["percentOfParent"] = percent_of(count, parent_count);
   }
   return out;
 }

@@ -12,6 +12,11 @@
 
 namespace morvantix::app {
 
+// The share of `part` in `whole` in percent, divided in doubles; 0 when `whole` is 0.
+inline double percent_of(std::uint64_t part, std::uint64_t whole) {
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100 : 0.0;
+}
+
 // The events whose own flag is set and, when `parent` is given, whose parent flag is set too
 // (ascending; both masks paired up to the shorter length).
 std::vector<std::size_t> population_indices(std::span<const std::uint8_t> own,

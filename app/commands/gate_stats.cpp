@@ -22,10 +22,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double percent(std::uint64_t part, std::uint64_t whole) {
-  return static_cast<double>(part) / static_cast<double>(whole) * 100;
-}
-
 }  // namespace
 
 json::ReadStatus read_value(const json::Json& value, RecordGate& out) {
@@ -373,9 +369,9 @@ Result<std::vector<GateStatsResult>> compute_batch(const fcs::EventMatrix& event
     const std::vector<std::size_t> rows = std::move(populations[k].rows);
     result.count = rows.size();
     result.total_events = n_events;
-    result.percent_of_total = n_events > 0 ? percent(rows.size(), n_events) : 0.0;
+    result.percent_of_total = percent_of(rows.size(), n_events);
     result.parent_count = populations[k].parent_count;
-    if (result.parent_count && *result.parent_count > 0) result.percent_of_parent = percent(rows.size(), *result.parent_count);
+    if (result.parent_count && *result.parent_count > 0) result.percent_of_parent = percent_of(rows.size(), *result.parent_count);
 
     if (failures[k]) {
       result.error = failures[k];

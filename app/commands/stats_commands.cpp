@@ -15,10 +15,6 @@ namespace morvantix::app {
 
 namespace {
 
-double percent(std::uint64_t part, std::uint64_t whole) {
-  return static_cast<double>(part) / static_cast<double>(whole) * 100;
-}
-
 CommandResult get_gate_statistics(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto gate = gate_arg(call, "gate");
@@ -36,10 +32,10 @@ CommandResult get_gate_statistics(Call& call) {
   GateStatistics out;
   out.count = rows.size();
   out.total_events = gated->file->text.total_events;
-  out.percent_of_total = out.total_events > 0 ? percent(out.count, out.total_events) : 0.0;
+  out.percent_of_total = percent_of(out.count, out.total_events);
   if (gated->parent) {
     out.parent_count = count_members(*gated->parent);
-    if (*out.parent_count > 0) out.percent_of_parent = percent(out.count, *out.parent_count);
+    if (*out.parent_count > 0) out.percent_of_parent = percent_of(out.count, *out.parent_count);
   }
   std::vector<std::size_t> wanted;
   if (indices) {
