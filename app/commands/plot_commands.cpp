@@ -1,8 +1,6 @@
 // The plot-data commands on the file's own events: scatter (plain, gated, coloured by a third
 // parameter), density, histogram (optionally compensated) and one-parameter values.
 
-#include <fmt/format.h>
-
 #include <cmath>
 #include <limits>
 
