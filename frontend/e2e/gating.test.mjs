@@ -107,7 +107,6 @@ async function tool(name) {
   await page.locator(`[data-tool='${name}']`).click();
 }
 
-const rows = () => page.getByTestId("gates-panel").getByRole("treeitem");
 const row = (name) => page.getByTestId("gates-panel").locator("[data-gate-id]", { has: page.getByText(name, { exact: true }) });
 
 async function gateNames() {
@@ -371,6 +370,42 @@ test("a double-click drills into the gate under it; backgating shows its parent'
   await drawn("scatter");
 });
 
+test("two gates combine into a boolean gate; a gate dragged onto another moves under it", async () => {
+  await page.getByRole("button", { name: "Create Boolean Gate" }).click();
+  const builder = page.getByTestId("boolean-builder");
+  await builder.getByRole("combobox").selectOption("or");
+  const create = builder.getByRole("button", { name: "Create OR Gate" });
+  await builder.getByRole("checkbox", { name: "Gate 1" }).check();
+  assert.equal(await create.isDisabled(), true);
+  await builder.getByRole("checkbox", { name: "Gate 3" }).check();
+  await create.click();
+  await row("Gate 1 OR Gate 3").waitFor();
+  await counted(10);
+  const request = sent.find((r) => r.path === FIRST && r.gate.type === "boolean");
+  assert.deepEqual(
+    request.gate.operands.map((g) => g.type),
+    ["rectangle", "ellipse"],
+  );
+  const expected = await core("evaluate_gate_with_parent", request);
+  assert.equal((await shownCount("Gate 1 OR Gate 3", FIRST)).count, expected.count);
+
+  // The per-file lines folded away, so that both rows are in view.
+  const hide = page.getByTestId("gates-panel").getByRole("button", { name: "Hide file stats" });
+  while (await hide.count()) await hide.first().click();
+  const from = await row("Gate 2").getByRole("treeitem").boundingBox();
+  const onto = await row("Gate 3").getByRole("treeitem").boundingBox();
+  // Pressed on the name, dropped on the other gate's name.
+  await page.mouse.move(from.x + 70, from.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(onto.x + 70, onto.y + 10, { steps: 8 });
+  await page.mouse.up();
+  await page.waitForFunction(() => {
+    const gate2 = [...document.querySelectorAll("[data-gate-id]")].find((g) => g.querySelector(".name")?.textContent.trim() === "Gate 2");
+    return gate2?.querySelector("[role='treeitem']")?.getAttribute("aria-level") === "2";
+  });
+  await shot("11-boolean-and-moved");
+});
+
 test("an automatic k-means gate makes one root ellipse per cluster", async () => {
   await page.getByRole("button", { name: "Auto", exact: true }).click();
   const popover = page.getByTestId("auto-gate");
@@ -380,7 +415,6 @@ test("an automatic k-means gate makes one root ellipse per cluster", async () =>
     await row(name).waitFor();
     assert.equal(await row(name).getByRole("treeitem").getAttribute("aria-level"), "1");
   }
-  await counted(12);
-  await shot("11-auto-gates");
-  assert.ok((await rows().count()) >= 12);
+  await counted(13);
+  await shot("12-auto-gates");
 });

@@ -10,6 +10,7 @@ import {
   handleAt,
   hitTest,
   insideEllipse,
+  outlinePixels,
   toStoredOrientation,
   transposeGate,
 } from "./geometry";
@@ -101,6 +102,21 @@ describe("a rotated ellipse is shown and hit as it is counted", () => {
       const u = (c * (x - 100) + s * (y - 100)) / 60;
       const v = (c * (y - 100) - s * (x - 100)) / 10;
       expect(u * u + v * v).toBeCloseTo(1, 9);
+    }
+  });
+
+  test("its outline on a log axis is the counted border, point by point", () => {
+    const t = plot();
+    t.setDataBounds(1, 10000, 0, 400);
+    t.setXTransform("log");
+    const wide: EllipseSpec = { ...tilted, center_x: 1000, radius_x: 600 };
+    const c = Math.cos(wide.rotation);
+    const s = Math.sin(wide.rotation);
+    for (const p of outlinePixels(wide, t)) {
+      const { x, y } = t.pixelToData(p.x, p.y);
+      const u = (c * (x - 1000) + s * (y - 100)) / 600;
+      const v = (c * (y - 100) - s * (x - 1000)) / 10;
+      expect(u * u + v * v).toBeCloseTo(1, 6);
     }
   });
 

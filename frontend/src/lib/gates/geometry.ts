@@ -175,12 +175,13 @@ export function ellipseOutline(g: EllipseSpec, steps = ELLIPSE_STEPS): [number, 
 }
 
 /**
- * The counted border of a polygon: its straight data-space edges are subdivided when the plot's
- * axes are not linear, where those edges are curves on screen.
+ * The counted border of a polygon: straight data-space edges are subdivided when the plot's axes
+ * are not linear, where those edges are curves on screen. A polygon drawn on non-linear axes is
+ * counted densified already, finely enough to be drawn as it is.
  */
 export function polygonOutline(g: PolygonSpec, curvedAxes: boolean): [number, number][] {
   const vertices = countedVertices(g);
-  if (!curvedAxes || vertices.length < 2) return vertices;
+  if (!curvedAxes || vertices.length < 2 || vertices !== g.vertices) return vertices;
   const out: [number, number][] = [];
   for (let i = 0; i < vertices.length; i++) {
     const [x0, y0] = vertices[i];
