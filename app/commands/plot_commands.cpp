@@ -5,11 +5,13 @@
 #include <limits>
 
 #include "app/commands/command_groups.hpp"
+#include "app/commands/compensated_cache.hpp"
 #include "app/commands/dataset_cache.hpp"
 #include "app/commands/event_columns.hpp"
 #include "app/commands/plot_data.hpp"
 #include "app/commands/plot_requests.hpp"
 #include "app/commands/request_gate.hpp"
+#include "app/commands/spillover_input.hpp"
 #include "core/analysis/histogram.hpp"
 #include "core/common/json_writer.hpp"
 
@@ -35,15 +37,57 @@ CommandResult scatter(Call& call, bool gated) {
 CommandResult get_scatter_data(Call& call) { return scatter(call, false); }
 CommandResult get_gated_scatter_data(Call& call) { return scatter(call, true); }
 
+OrderedJson colored_answer(std::string x_name, std::string y_name, std::string color_name, const std::vector<double>& xs,
+                           const std::vector<double>& ys, const std::vector<double>& cs, std::uint32_t total_events) {
+  double color_min = std::numeric_limits<double>::infinity();
+  double color_max = -std::numeric_limits<double>::infinity();
+  for (double c : cs) {
+    if (c < color_min) color_min = c;
+    if (c > color_max) color_max = c;
+  }
+  OrderedJson out = OrderedJson::object();
+  out["x_name"] = std::move(x_name);
+  out["y_name"] = std::move(y_name);
+  out["color_name"] = std::move(color_name);
+  out["x_values"] = json::finite_array(xs);
+  out["y_values"] = json::finite_array(ys);
+  out["color_values"] = json::finite_array(cs);
+  out["color_min"] = json::finite_or_null(color_min);
+  out["color_max"] = json::finite_or_null(color_max);
+  out["total_events"] = total_events;
+  out["displayed_events"] = static_cast<std::uint64_t>(xs.size());
+  return out;
+}
+
+bool has_argument(const Call& call, std::string_view key) {
+  const auto* object = std::get_if<Json>(&call.payload());
+  return object && object->is_object() && object->contains(key);
+}
+
+// Without a population, the subsample is taken over all events, non-finite ones included. A
+// request that names a population (a `gate` key, even null) or sends a spillover matrix gets the
+// colours of exactly the points that get_gated_scatter_data (or its compensated form) shows for
+// the same arguments: the same events, compensated alike, non-finite pairs dropped, the same stride.
 CommandResult get_colored_scatter_data(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto x = call.arg<std::size_t>("xIndex");
   const auto y = call.arg<std::size_t>("yIndex");
   const auto color = call.arg<std::size_t>("colorIndex");
   const auto max_events = call.optional_arg<std::uint64_t>("maxEvents").value_or(0);
+  const auto gate = optional_gate_arg(call, "gate");
+  const auto spillover = optional_spillover_arg(call);
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
+  if (spillover || has_argument(call, "gate")) {
+    auto compensated = compensated_cache::checked_get_or_compute(path, **file, spillover, false);
+    if (!compensated) return std::unexpected(compensated.error());
+    const fcs::EventMatrix& events = *compensated ? **compensated : (*file)->events;
+    auto data = colored_scatter_data(**file, events, x, y, color, gate, max_events);
+    if (!data) return std::unexpected(data.error());
+    return colored_answer(std::move(data->x_name), std::move(data->y_name), std::move(data->color_name),
+                          data->x_values, data->y_values, *data->color_values, (*file)->text.total_events);
+  }
   auto names = check_axes(**file, (*file)->events, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
   if (!names) return std::unexpected(names.error());
   const fcs::EventMatrix& events = (*file)->events;
@@ -58,24 +102,8 @@ CommandResult get_colored_scatter_data(Call& call) {
     ys = column_values(events, y);
     cs = column_values(events, color);
   }
-  double color_min = std::numeric_limits<double>::infinity();
-  double color_max = -std::numeric_limits<double>::infinity();
-  for (double c : cs) {
-    if (c < color_min) color_min = c;
-    if (c > color_max) color_max = c;
-  }
-  OrderedJson out = OrderedJson::object();
-  out["x_name"] = std::move((*names)[0]);
-  out["y_name"] = std::move((*names)[1]);
-  out["color_name"] = std::move((*names)[2]);
-  out["x_values"] = json::finite_array(xs);
-  out["y_values"] = json::finite_array(ys);
-  out["color_values"] = json::finite_array(cs);
-  out["color_min"] = json::finite_or_null(color_min);
-  out["color_max"] = json::finite_or_null(color_max);
-  out["total_events"] = (*file)->text.total_events;
-  out["displayed_events"] = static_cast<std::uint64_t>(xs.size());
-  return out;
+  return colored_answer(std::move((*names)[0]), std::move((*names)[1]), std::move((*names)[2]), xs, ys, cs,
+                        (*file)->text.total_events);
 }
 
 CommandResult get_density_data(Call& call) {

@@ -67,8 +67,10 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
   const auto& x = population.x;
   const auto& y = population.y;
   const auto* codes = population.codes ? &*population.codes : nullptr;
+  const auto* colors = population.colors ? &*population.colors : nullptr;
   std::size_t n = std::min(x.size(), y.size());
   if (codes) n = std::min(n, codes->size());
+  if (colors) n = std::min(n, colors->size());
   auto finite_pair = [&](std::size_t i) { return std::isfinite(x[i]) && std::isfinite(y[i]); };
   std::uint64_t finite = 0;
   for (std::size_t i = 0; i < n; ++i) finite += finite_pair(i);
@@ -80,6 +82,7 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
   data.x_values.reserve(static_cast<std::size_t>(shown));
   data.y_values.reserve(static_cast<std::size_t>(shown));
   if (codes) data.label_codes.emplace().reserve(static_cast<std::size_t>(shown));
+  if (colors) data.color_values.emplace().reserve(static_cast<std::size_t>(shown));
   auto target = [&](std::uint64_t i) {
     return i < shown ? static_cast<std::uint64_t>(static_cast<unsigned __int128>(i) * finite / shown)
                      : std::numeric_limits<std::uint64_t>::max();
@@ -91,6 +94,7 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
       data.x_values.push_back(x[i]);
       data.y_values.push_back(y[i]);
       if (codes) data.label_codes->push_back((*codes)[i]);
+      if (colors) data.color_values->push_back((*colors)[i]);
       next = target(++next_shown);
     }
     ++k;

@@ -28,6 +28,7 @@ struct ScatterPopulation {
   std::vector<double> x;
   std::vector<double> y;
   std::optional<std::vector<std::uint32_t>> codes;
+  std::optional<std::vector<double>> colors;  // a third parameter's values, parallel to x
 };
 
 struct ScatterData {
@@ -40,6 +41,8 @@ struct ScatterData {
   std::uint64_t displayed_events = 0;
   std::uint64_t omitted_nonfinite = 0;
   std::optional<std::vector<std::uint32_t>> label_codes;  // parallel to x_values
+  std::optional<std::vector<double>> color_values;        // parallel to x_values
+  std::string color_name;                                  // with color_values
   std::pair<double, double> x_range;
   std::pair<double, double> y_range;
 };

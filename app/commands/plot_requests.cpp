@@ -43,6 +43,26 @@ std::expected<ScatterData, std::string> scatter_data(const fcs::FcsFile& file, c
                              max_events);
 }
 
+std::expected<ScatterData, std::string> colored_scatter_data(const fcs::FcsFile& file, const fcs::EventMatrix& events,
+                                                             std::size_t x, std::size_t y, std::size_t color,
+                                                             const std::optional<gating::GateSpec>& gate,
+                                                             std::uint64_t max_events) {
+  auto names = check_axes(file, events, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
+  if (!names) return std::unexpected(names.error());
+  Mask mask;
+  if (gate) {
+    auto evaluated = evaluate_gate_mask(file, events, *gate);
+    if (!evaluated) return std::unexpected(evaluated.error());
+    mask = std::move(*evaluated);
+  }
+  ScatterPopulation population = scatter_population(events, x, y, nullptr, gate ? &mask : nullptr);
+  population.colors = gate ? masked_column_values(events, color, mask) : column_values(events, color);
+  auto data = finish_scatter_data(std::move((*names)[0]), std::move((*names)[1]), population,
+                                  file.text.total_events, max_events);
+  data.color_name = std::move((*names)[2]);
+  return data;
+}
+
 DensityOptions density_options_arg(const Call& call) {
   DensityOptions options;
   options.x_bins = call.optional_arg<std::uint64_t>("xBins");

@@ -37,6 +37,13 @@ std::expected<ScatterData, std::string> scatter_data(const fcs::FcsFile& file, c
                                                      const std::optional<std::string>& label_set_id,
                                                      std::uint64_t max_events);
 
+// Columns x and y of `events` with the values of parameter `color` at the same displayed events:
+// the axes checked, then the gate evaluated; the points are chosen as in scatter_data.
+std::expected<ScatterData, std::string> colored_scatter_data(const fcs::FcsFile& file, const fcs::EventMatrix& events,
+                                                             std::size_t x, std::size_t y, std::size_t color,
+                                                             const std::optional<gating::GateSpec>& gate,
+                                                             std::uint64_t max_events);
+
 // The optional grid arguments of a density request.
 struct DensityOptions {
   std::optional<std::uint64_t> x_bins;

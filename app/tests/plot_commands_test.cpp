@@ -137,6 +137,36 @@ TEST_F(PlotCommands, ColouredScatterKeepsEveryValue) {
   EXPECT_EQ(sampled["displayed_events"], 5);
 }
 
+// With a population named (or a matrix sent), the colours belong to exactly the points that the
+// gated scatter command shows for the same arguments.
+TEST_F(PlotCommands, ColouredScatterOfAPopulationFollowsTheShownPoints) {
+  struct Case {
+    Json gate;
+    Json max_events;
+  };
+  const Case cases[] = {{nullptr, nullptr}, {nullptr, 3}, {kRangeGate, nullptr}, {kRangeGate, 2}, {kEmptyGate, nullptr}};
+  for (const auto& c : cases) {
+    const Json request = args({{"xIndex", 0}, {"yIndex", 1}, {"gate", c.gate}, {"maxEvents", c.max_events}});
+    Json coloured_request = request;
+    coloured_request["colorIndex"] = 2;
+    const OrderedJson shown = answer("get_gated_scatter_data", request);
+    const OrderedJson coloured = answer("get_colored_scatter_data", coloured_request);
+    EXPECT_EQ(coloured["x_values"], shown["x_values"]) << request.dump();
+    EXPECT_EQ(coloured["y_values"], shown["y_values"]) << request.dump();
+    ASSERT_EQ(coloured["color_values"].size(), shown["x_values"].size());
+    for (std::size_t i = 0; i < shown["x_values"].size(); ++i) {
+      const double x = shown["x_values"][i].get<double>();
+      const auto& value = coloured["color_values"][i];
+      if (x == 9) {
+        EXPECT_TRUE(value.is_null());
+      } else {
+        EXPECT_EQ(value, x / 2) << "event " << x;
+      }
+    }
+    EXPECT_EQ(coloured["displayed_events"], shown["displayed_events"]);
+  }
+}
+
 // ---- density ----
 
 TEST_F(PlotCommands, DensityBinsAreClampedPerAxis) {
