@@ -15,9 +15,9 @@ export interface AutoSettings {
 }
 
 export const AUTO_DEFAULTS: AutoSettings = { algorithm: "kmeans", clusters: 3, eps: 0.05, minSamples: 5, components: 3 };
-export const AUTO_MAX_EVENTS = 20000;
-export const SUGGEST_MAX_EVENTS = 10000;
-export const SUGGEST_MAX_K = 8;
+const AUTO_MAX_EVENTS = 20000;
+const SUGGEST_MAX_EVENTS = 10000;
+const SUGGEST_MAX_K = 8;
 const TOOL_NAMES: Record<AutoAlgorithm, string> = { kmeans: "k-means", dbscan: "DBSCAN", gmm: "GMM" };
 
 export interface AutoGate {

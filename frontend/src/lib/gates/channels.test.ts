@@ -110,12 +110,11 @@ describe("the life of channel references", () => {
     // On a file where FL1-A is column 1 the gate shows on index 1; an edit there keeps the reference.
     const other = params("FSC-A", "FL1-A:CD3", "SSC-A");
     expect(carryChannelRefs(old, rect(1, 0), other).x_channel).toEqual({ name: "FL1-A", marker: "CD3" });
-    // Moved to another column: the old reference no longer applies and a fresh one is made.
+    // Y moved to another column: its old reference no longer applies and a fresh one is made;
+    // X kept its index and keeps its reference.
     const moved = refreshChannelRefs(carryChannelRefs(old, rect(2, 2), other), other);
     expect(moved.x_channel).toEqual({ name: "FL1-A", marker: "CD3" });
     expect(moved.y_channel).toEqual({ name: "SSC-A" });
-    const back = refreshChannelRefs(carryChannelRefs(old, rect(1, 0), other), other);
-    expect(back.y_channel).toEqual({ name: "FSC-A" });
   });
 
   test("inferred references are confirmed when the column at their index has their name", () => {

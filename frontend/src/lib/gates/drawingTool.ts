@@ -5,9 +5,9 @@
 import type { Point, ViewportTransform } from "../plot/viewport";
 import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "./types";
 
-export const MIN_DRAG_PX = 5;
-export const MIN_DATA_SIZE = 1;
-export const MIN_POLYGON_VERTICES = 3;
+const MIN_DRAG_PX = 5;
+const MIN_DATA_SIZE = 1;
+const MIN_POLYGON_VERTICES = 3;
 
 /** A finished shape; a quadrant is its crosshair, from which the store makes the four gates. */
 export type DrawnShape = RectangleSpec | PolygonSpec | EllipseSpec | RangeSpec | QuadrantSpec;

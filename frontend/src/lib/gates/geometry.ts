@@ -10,7 +10,7 @@ import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, RangeSpec, TwoAxis
 import { isTwoAxis } from "./types";
 
 export const HANDLE_SIZE = 8;
-export const QUADRANT_HIT_RADIUS = 12;
+const QUADRANT_HIT_RADIUS = 12;
 
 /** Quadrant 1 (upper left) and 3 (lower right) trade places when X and Y are swapped. */
 const SWAPPED_QUADRANT = [0, 3, 2, 1];

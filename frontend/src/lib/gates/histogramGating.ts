@@ -13,8 +13,8 @@ import { labelLines } from "./plotGating";
 import { drawLabelPill } from "./render/labelPill";
 import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, RangeSpec } from "./types";
 
-export const EDGE_GRAB_PX = 10;
-export const MIN_RANGE_DRAG_PX = 5;
+const EDGE_GRAB_PX = 10;
+const MIN_RANGE_DRAG_PX = 5;
 const DRAWN_COLOR = 0x4fc3f7;
 
 export interface HistogramGateStore {

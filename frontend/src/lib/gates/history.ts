@@ -1,6 +1,6 @@
 // Undo and redo of the gate list: whole-list JSON snapshots, at most 50 kept.
 
-export const MAX_HISTORY = 50;
+const MAX_HISTORY = 50;
 
 export class SnapshotHistory {
   #undo: string[] = [];

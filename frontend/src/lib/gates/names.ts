@@ -64,7 +64,7 @@ export function markerOfLabel(label: string | null | undefined): string | null {
   return cd;
 }
 
-export const FIXED_QUADRANT_NAMES = ["Q1: UR", "Q2: UL", "Q3: LL", "Q4: LR"] as const;
+const FIXED_QUADRANT_NAMES = ["Q1: UR", "Q2: UL", "Q3: LL", "Q4: LR"] as const;
 
 /** Names of quadrants 0 to 3 (upper right, upper left, lower left, lower right). */
 export function quadrantNames(axes: { x?: string | null; y?: string | null }): string[] {
