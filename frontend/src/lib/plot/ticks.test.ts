@@ -49,6 +49,27 @@ describe("tick labels and steps", () => {
     expect(axisTicks("linear", 5, 5)).toEqual([]);
   });
 
+  it("labels ticks of narrow linear ranges distinctly, with the decimals of the step", () => {
+    const cases: [number, number, string[]][] = [
+      [1000, 1500, ["1K", "1.1K", "1.2K", "1.3K", "1.4K", "1.5K"]],
+      [800, 1800, ["800", "1K", "1.2K", "1.4K", "1.6K", "1.8K"]],
+      [-1450, -950, ["-1.4K", "-1.3K", "-1.2K", "-1.1K", "-1K"]],
+      [20000, 20100, ["20K", "20.02K", "20.04K", "20.06K", "20.08K", "20.1K"]],
+      [2_000_000, 3_000_000, ["2M", "2.2M", "2.4M", "2.6M", "2.8M", "3M"]],
+      [0, 2.5, ["0", "0.50", "1", "1.5", "2", "2.5"]],
+      [0, 0.05, ["0", "0.01", "0.02", "0.03", "0.04", "0.05"]],
+      [0.1, 0.1101, ["0.10", "0.102", "0.104", "0.106", "0.108", "0.11"]],
+      [-0.5, 0.5, ["-0.40", "-0.20", "0", "0.20", "0.40"]],
+    ];
+    for (const [min, max, labels] of cases) {
+      const ticks = axisTicks("linear", min, max);
+      expect(ticks.map((t) => t.label), `${min}..${max}`).toEqual(labels);
+      expect(new Set(labels).size).toBe(labels.length);
+    }
+    // Steps in tenths reach zero by repeated addition; that tick is exactly 0.
+    expect(axisTicks("linear", -0.35, 0.35).map((t) => t.value)).toContain(0);
+  });
+
   it("ticks log and biexponential axes from their tables", () => {
     expect(axisTicks("log", 5, 20000).map((t) => t.value)).toEqual([10, 100, 1000, 10000]);
     expect(axisTicks("logicle", -500, 200000).map((t) => t.label)).toEqual([
@@ -82,6 +103,12 @@ describe("count axis", () => {
     expect(countTicks(37).map((t) => t.value)).toEqual([0, 10, 20, 30]);
     expect(countTicks(2_600_000).map((t) => t.label)).toEqual(["0", "1.0M", "2.0M"]);
     expect(countTicks(0).map((t) => t.value)).toEqual([0]);
+    const cases: [number, string[]][] = [
+      [1500, ["0", "500", "1K", "1.5K"]],
+      [3200, ["0", "1K", "2K", "3K"]],
+      [1_600_000, ["0", "500K", "1.0M", "1.5M"]],
+    ];
+    for (const [maxCount, labels] of cases) expect(countTicks(maxCount).map((t) => t.label), `${maxCount}`).toEqual(labels);
   });
 });
 

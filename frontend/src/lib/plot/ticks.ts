@@ -18,14 +18,36 @@ const BIEX_TICKS = [-1000, -100, -10, 0, 10, 100, 1000, 1e4, 1e5];
 /** A linear axis never gets more ticks than this, whatever its range. */
 const MAX_LINEAR_TICKS = 1000;
 
-/** 0 → "0", 2,000,000 → "2M", −1000 → "-1K", 12 → "12", 0.5 → "0.50". */
-export function formatTickLabel(v: number): string {
+/**
+ * A value divided by `divisor` with at least `baseDecimals` decimals, and as many more as a tick
+ * `step` needs to tell neighbouring ticks apart (1200 on a step of 200 is "1.2", not "1"); the
+ * added decimals lose their trailing zeros, so 1000 on that step stays "1".
+ */
+function scaledLabel(v: number, divisor: number, suffix: string, baseDecimals: number, step: number): string {
+  const needed = step > 0 && Number.isFinite(step) ? -Math.floor(Math.log10(step / divisor) + 1e-9) : 0;
+  const decimals = Math.max(baseDecimals, Math.min(10, needed));
+  let text = (v / divisor).toFixed(decimals);
+  if (decimals > baseDecimals) {
+    const point = text.indexOf(".");
+    let end = text.length;
+    while (end > point + baseDecimals + 1 && text[end - 1] === "0") end--;
+    if (end === point + 1) end = point;
+    text = text.slice(0, end);
+  }
+  return text + suffix;
+}
+
+/**
+ * 0 → "0", 2,000,000 → "2M", −1000 → "-1K", 12 → "12", 0.5 → "0.50"; with the axis's `step`,
+ * enough decimals that ticks one step apart differ (1200 → "1.2K" on a step of 200).
+ */
+export function formatTickLabel(v: number, step = 0): string {
   if (v === 0) return "0";
   const abs = Math.abs(v);
-  if (abs >= 1e6) return `${(v / 1e6).toFixed(0)}M`;
-  if (abs >= 1000) return `${(v / 1000).toFixed(0)}K`;
-  if (abs >= 1) return v.toFixed(0);
-  return v.toFixed(2);
+  if (abs >= 1e6) return scaledLabel(v, 1e6, "M", 0, step);
+  if (abs >= 1000) return scaledLabel(v, 1000, "K", 0, step);
+  if (abs >= 1) return scaledLabel(v, 1, "", 0, step);
+  return scaledLabel(v, 1, "", 2, step);
 }
 
 function mantissaStep(r: number, pick: (f: number) => number): number {
@@ -45,13 +67,15 @@ export function niceRangeStep(r: number): number {
 
 export function axisTicks(kind: TransformKind | string, min: number, max: number): Tick[] {
   let values: number[];
+  let step = 0;
   switch (kind) {
     case "linear": {
       values = [];
-      const step = niceStep((max - min) / 5);
+      step = niceStep((max - min) / 5);
       if (!(step > 0) || !Number.isFinite(step) || !Number.isFinite(min)) break;
       for (let v = Math.ceil(min / step) * step; v <= max && values.length < MAX_LINEAR_TICKS; v += step) {
-        values.push(v);
+        // Repeated addition can miss zero by a rounding error; that tick is zero.
+        values.push(Math.abs(v) < step * 1e-9 ? 0 : v);
       }
       break;
     }
@@ -66,7 +90,7 @@ export function axisTicks(kind: TransformKind | string, min: number, max: number
     default:
       values = [];
   }
-  return values.map((value) => ({ value, label: formatTickLabel(value) }));
+  return values.map((value) => ({ value, label: formatTickLabel(value, step) }));
 }
 
 /** Value axis of a statistical chart: rounded bounds on whole steps and the ticks between them. */
@@ -103,10 +127,13 @@ export function niceAxisRange(
   return { min: ticks[0], max: ticks[ticks.length - 1], step, ticks };
 }
 
-/** "{n}M" with one decimal from a million, "{n}K" without decimals from a thousand, else the integer. */
-export function formatCountLabel(n: number): string {
-  if (n >= 1e6) return `${(n / 1e6).toFixed(1)}M`;
-  if (n >= 1000) return `${(n / 1000).toFixed(0)}K`;
+/**
+ * "{n}M" with one decimal from a million, "{n}K" without decimals from a thousand, else the
+ * integer; with the axis's `step`, the decimals that tell ticks apart (1500 → "1.5K" on a step of 500).
+ */
+export function formatCountLabel(n: number, step = 0): string {
+  if (n >= 1e6) return scaledLabel(n, 1e6, "M", 1, step);
+  if (n >= 1000) return scaledLabel(n, 1000, "K", 0, step);
   return String(Math.round(n));
 }
 
@@ -115,7 +142,7 @@ export function countTicks(maxCount: number): Tick[] {
   if (!(maxCount > 0) || !Number.isFinite(maxCount)) return [{ value: 0, label: "0" }];
   const step = mantissaStep(maxCount / 4, (f) => (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10));
   const ticks: Tick[] = [];
-  for (let i = 0; i * step <= maxCount; i++) ticks.push({ value: i * step, label: formatCountLabel(i * step) });
+  for (let i = 0; i * step <= maxCount; i++) ticks.push({ value: i * step, label: formatCountLabel(i * step, step) });
   return ticks;
 }
 
