@@ -7,11 +7,11 @@ const { t, formatNumber } = new LanguageStore({ preferredLanguages: () => ["en"]
 
 describe("the window title", () => {
   test.each([
-    [{ workspaceName: "run1.mgws", dirty: true, openedFromNewer: false, fileCount: 2 }, "* run1.mgws - Morvantix FCS"],
-    [{ workspaceName: "run1.mgws", dirty: false, openedFromNewer: true, fileCount: 2 }, "run1.mgws - Morvantix FCS (Opened from a newer version)"],
-    [{ workspaceName: null, dirty: false, openedFromNewer: false, fileCount: 2 }, "2 files - Morvantix FCS"],
-    [{ workspaceName: null, dirty: true, openedFromNewer: false, fileCount: 1 }, "* 1 file - Morvantix FCS"],
-    [{ workspaceName: null, dirty: true, openedFromNewer: false, fileCount: 0 }, "Morvantix FCS"],
+    [{ workspaceName: "run1.mgws", dirty: true, fileCount: 2 }, "* run1.mgws - Morvantix FCS"],
+    [{ workspaceName: "run1.mgws", dirty: false, fileCount: 2 }, "run1.mgws - Morvantix FCS"],
+    [{ workspaceName: null, dirty: false, fileCount: 2 }, "2 files - Morvantix FCS"],
+    [{ workspaceName: null, dirty: true, fileCount: 1 }, "* 1 file - Morvantix FCS"],
+    [{ workspaceName: null, dirty: true, fileCount: 0 }, "Morvantix FCS"],
   ])("%j", (state, title) => {
     expect(windowTitle(state, t)).toBe(title);
   });

@@ -7,14 +7,11 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 export const PRODUCT_NAME = "Morvantix FCS";
 
 export function windowTitle(
-  state: { workspaceName: string | null; dirty: boolean; openedFromNewer: boolean; fileCount: number },
+  state: { workspaceName: string | null; dirty: boolean; fileCount: number },
   t: Translate,
 ): string {
   const mark = state.dirty ? "* " : "";
-  if (state.workspaceName) {
-    const newer = state.openedFromNewer ? ` (${t("workspace.newerVersion.hint")})` : "";
-    return `${mark}${state.workspaceName} - ${PRODUCT_NAME}${newer}`;
-  }
+  if (state.workspaceName) return `${mark}${state.workspaceName} - ${PRODUCT_NAME}`;
   if (state.fileCount > 0) return mark + t("app.windowTitleFiles", { count: state.fileCount });
   return PRODUCT_NAME;
 }

@@ -149,12 +149,6 @@ export const workspaceToolbar = {
   ai: "AI",
 };
 
-/** Texts of the statistics area that gate counts show. */
-export const gateStatsTexts = {
-  table: { notCounted: "not counted" },
-  errors: { ancestorNotCounted: "“{parent}” cannot be counted, so neither can the populations inside it." },
-};
-
 /** Texts of the Copilot's action cards that the gates panel's badges share. */
 export const gateCopilotTexts = {
   actions: {

@@ -9,9 +9,3 @@ export const plots = {
     dpiPrint: "300 (Print)",
   },
 };
-
-export const gating = {
-  list: {
-    noGates: "No gates yet. Draw one on a plot.",
-  },
-};

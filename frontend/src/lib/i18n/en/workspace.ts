@@ -152,7 +152,5 @@ export default {
   newerVersion: {
     title: "This workspace was saved by a newer version of Morvantix FCS.",
     titleNamed: "This workspace was saved by a newer version of Morvantix FCS ({version}).",
-    hint: "Opened from a newer version",
-    hintTip: "This workspace was saved by a newer version of Morvantix FCS. Parts it does not know are not shown.",
   },
 };
