@@ -134,3 +134,62 @@ test("dialogs are drawn by the page, with a folder listing from the program", as
   await page.getByRole("button", { name: "Discard" }).click();
   assert.equal(await pressed, "Discard");
 });
+
+test("a file dialog keeps what was typed while a folder listing was on its way", async () => {
+  const first = join(data.dir, "first");
+  const second = join(data.dir, "second");
+  mkdirSync(first);
+  mkdirSync(second);
+  writeFileSync(join(first, "early.fcs"), "x");
+  writeFileSync(join(second, "late.fcs"), "x");
+  // The next folder listing the dialog asks for is held back until released.
+  let holding = null;
+  const holdNextListing = () => {
+    let release;
+    holding = new Promise((resolve) => (release = resolve));
+    return release;
+  };
+  await page.route("**/__morvantix/dialog/list", async (route) => {
+    const wait = holding;
+    holding = null;
+    await wait;
+    await route.continue();
+  });
+  const dialog = page.getByRole("dialog");
+  const field = dialog.getByRole("textbox", { name: "Path" });
+  let release;
+  try {
+    // A save dialog: the name typed before its first listing arrives is what is saved.
+    release = holdNextListing();
+    const saved = page.evaluate(
+      (defaultPath) => window.__MORVANTIX_BRIDGE__.invoke("plugin:dialog|save", { options: { defaultPath } }),
+      join(first, "workspace.mgws"),
+    );
+    await field.fill(join(second, "run1.mgws"));
+    release();
+    await dialog.getByText("early.fcs", { exact: true }).waitFor();
+    assert.equal(await field.inputValue(), join(second, "run1.mgws"));
+    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    assert.equal(await saved, join(second, "run1.mgws"));
+
+    // An open dialog: the folder asked for last is listed even when an earlier listing answers late.
+    release = holdNextListing();
+    const opened = page.evaluate(
+      (defaultPath) => window.__MORVANTIX_BRIDGE__.invoke("plugin:dialog|open", { options: { defaultPath } }),
+      join(first, "x.fcs"),
+    );
+    await field.fill(`${second}/`);
+    await field.press("Enter");
+    await dialog.getByText("late.fcs", { exact: true }).waitFor();
+    const late = page.waitForResponse("**/__morvantix/dialog/list");
+    release();
+    await (await late).finished();
+    await dialog.getByText("late.fcs", { exact: true }).click();
+    assert.equal(await dialog.getByText("early.fcs", { exact: true }).count(), 0);
+    await dialog.getByRole("button", { name: "Open", exact: true }).click();
+    assert.equal(await opened, join(second, "late.fcs"));
+  } finally {
+    release();
+    await page.unroute("**/__morvantix/dialog/list");
+  }
+});

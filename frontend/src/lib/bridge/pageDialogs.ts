@@ -147,10 +147,15 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     let folder = "";
     // With multiple selection, each click on a file adds it to the chosen list or takes it out.
     let chosen: string[] = [];
+    // Only the listing asked for last is shown: an earlier one answering late is dropped.
+    let latest = 0;
 
     async function show(path: string) {
+      const request = ++latest;
+      const typed = field.value;
       try {
         const result = await list(path);
+        if (request !== latest) return;
         folder = result.path;
         error.textContent = "";
         listing.replaceChildren();
@@ -169,12 +174,13 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
           item.addEventListener("click", () => onClick(item));
           listing.append(item);
         }
-        if (directory || mode === "save") {
+        // The field follows the folder shown, unless something was typed or picked meanwhile.
+        if ((directory || mode === "save") && field.value === typed) {
           const name = field.value.includes("/") ? field.value.slice(field.value.lastIndexOf("/") + 1) : field.value;
           field.value = directory ? folder : `${folder.replace(/\/$/, "")}/${name}`;
         }
       } catch (e) {
-        error.textContent = String(e);
+        if (request === latest) error.textContent = String(e);
       }
     }
 
