@@ -11,9 +11,13 @@ export function programPath() {
   return path;
 }
 
+/**
+ * A folder of the test's own, as the program's application-data folder and its home (where file
+ * dialogs start), so that nothing one test's program writes or lists is seen by another.
+ */
 export function tempDataHome() {
   const dir = mkdtempSync(join(tmpdir(), "morvantix-e2e-"));
-  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  return { dir, env: { XDG_DATA_HOME: dir, HOME: dir }, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 /** Starts the program in browser mode on a free port; resolves with its printed address. */

@@ -17,7 +17,7 @@ before(async () => {
   data = tempDataHome();
   mkdirSync(join(data.dir, "com.morvantix.fcs"), { recursive: true });
   writeFileSync(join(data.dir, "com.morvantix.fcs", "ui-language.json"), '{ "preference": "de", "x": 1 }');
-  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  app = startBrowserMode(data.env);
   address = await app.address;
   browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
   page = await browser.newPage();

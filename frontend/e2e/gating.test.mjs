@@ -150,7 +150,7 @@ function onSecondFile(spec) {
 
 before(async () => {
   data = tempDataHome();
-  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  app = startBrowserMode(data.env);
   address = await app.address;
   browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });

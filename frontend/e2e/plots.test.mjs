@@ -107,7 +107,7 @@ async function requestsDuring(action) {
 
 before(async () => {
   data = tempDataHome();
-  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  app = startBrowserMode(data.env);
   address = await app.address;
   browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
   page = await newPage();

@@ -37,7 +37,7 @@ async function boot(url) {
 
 before(async () => {
   data = tempDataHome();
-  app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  app = startBrowserMode(data.env);
   const address = await app.address;
   browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
@@ -77,15 +77,17 @@ test("two files open through the open dialog and are listed with their event cou
   assert.deepEqual(await items.locator(".name").allInnerTexts(), ["miltenyi_fcs31.fcs", "100715.fcs"]);
   assert.deepEqual(await items.locator(".events").allInnerTexts(), ["10.0K events", "65.0K events"]);
   assert.equal(await page.title(), "* 2 files - Morvantix FCS");
-  // The last file opened is active; its header shows the full count in the number format.
-  await page.getByText("65,016").waitFor();
+  // The last file opened is active; its header shows the full count in the number format (the
+  // plot's footer shows it too, so the header's own field is looked at).
+  const headerEvents = page.locator(".bar .item", { hasText: "Events:" });
+  await headerEvents.getByText("65,016", { exact: true }).waitFor();
   await shot("03-two-files");
 
   // Its spillover keyword cannot be read: the file's notice says why.
   const notice = page.locator(".notice").filter({ hasText: "miltenyi_fcs31.fcs" });
   assert.match(await notice.innerText(), /The spillover matrix in this file \(\$SPILLOVER\) could not be read: it declares/);
   await items.nth(0).click();
-  await page.getByText("10,000").waitFor();
+  await headerEvents.getByText("10,000", { exact: true }).waitFor();
   await shot("04-first-file-active");
 });
 

@@ -28,7 +28,7 @@ const counts = {};
 
 /** One run of the program with a page on it; the data folder outlives it. */
 async function startSession(autoSaveSeconds) {
-  const app = startBrowserMode({ XDG_DATA_HOME: data.dir });
+  const app = startBrowserMode(data.env);
   const address = await app.address;
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
   if (autoSaveSeconds !== undefined) {
