@@ -250,6 +250,29 @@ test("the workspace is saved; after quitting it opens as it was", async () => {
   await shot("07-reopened");
 });
 
+test("the toolbar with a workspace named lays out without overlap from 1024 to 1920 px", async () => {
+  const { page } = session;
+  const name = page.locator("header.header .workspace-name");
+  assert.equal(await name.getAttribute("title"), workspacePath);
+  for (const width of [1024, 1400, 1920]) {
+    await page.setViewportSize({ width, height: 900 });
+    // Every control and the name inside the header, none over another.
+    await page.waitForFunction(() => {
+      const header = document.querySelector("header.header");
+      const frame = header.getBoundingClientRect();
+      const boxes = [...header.querySelectorAll("button, .workspace-name, .badge")]
+        .map((element) => element.getBoundingClientRect())
+        .filter((box) => box.width > 1 && box.height > 1);
+      const inside = (b) => b.left >= frame.left && b.right <= frame.right + 0.5 && b.top >= frame.top && b.bottom <= frame.bottom + 0.5;
+      const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+      return boxes.every(inside) && boxes.every((a, i) => boxes.every((b, j) => i === j || apart(a, b)));
+    });
+    await page.getByRole("button", { name: "Dose-Resp" }).waitFor();
+    await page.screenshot({ path: join(shots, `workspace-toolbar-${width}.png`), clip: { x: 0, y: 0, width, height: 160 } });
+  }
+  await page.setViewportSize({ width: 1400, height: 900 });
+});
+
 test("work killed before it was saved comes back from the workspace's auto-save", async () => {
   let { page } = session;
   await page.getByRole("button", { name: "Comp", exact: true }).click();
