@@ -4,13 +4,19 @@
 
 import type { GateRecord, HierarchyNode } from "./types";
 
-export function byId(gates: readonly GateRecord[]): Map<string, GateRecord> {
+/** What a walk up the hierarchy needs of a gate. */
+interface Linked {
+  id: string;
+  parentId?: string | null;
+}
+
+export function byId<G extends Linked>(gates: readonly G[]): Map<string, G> {
   return new Map(gates.map((g) => [g.id, g]));
 }
 
 /** Ancestor records of a gate, nearest first. */
-export function ancestorsOf(gates: readonly GateRecord[], id: string, index = byId(gates)): GateRecord[] {
-  const out: GateRecord[] = [];
+export function ancestorsOf<G extends Linked>(gates: readonly G[], id: string, index = byId(gates)): G[] {
+  const out: G[] = [];
   const seen = new Set([id]);
   let parentId = index.get(id)?.parentId ?? null;
   while (parentId !== null && !seen.has(parentId)) {

@@ -1,6 +1,7 @@
 // Colours of scatter points: by the value of a third parameter on a blue-green-yellow-red ramp,
 // or by the gates that contain them, tested in the page against the displayed points.
 
+import type { EllipseSpec, LabelSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "../gates/types";
 import { densifyPolygonForScale, type PolygonGate } from "./densify";
 
 export const UNGATED_COLOR = 0x888888;
@@ -29,22 +30,13 @@ export function parameterColors(values: ArrayLike<number>, min: number, max: num
 
 /** Gate definitions as the page keeps them (the fields the point tests read). */
 export type MaskGate =
-  | { type: "rectangle"; x_param_index: number; y_param_index: number; x_min: number; x_max: number; y_min: number; y_max: number }
+  | RectangleSpec
   | PolygonGate
-  | {
-      type: "ellipse";
-      x_param_index: number;
-      y_param_index: number;
-      center_x: number;
-      center_y: number;
-      radius_x: number;
-      radius_y: number;
-      rotation: number;
-    }
-  | { type: "quadrant"; x_param_index: number; y_param_index: number; center_x: number; center_y: number; quadrant_index: number }
-  | { type: "range"; param_index: number; min: number; max: number }
+  | EllipseSpec
+  | QuadrantSpec
+  | RangeSpec
   | { type: "boolean"; operation: string; gate_ids?: string[] }
-  | { type: "label"; set_id: string; code: number };
+  | LabelSpec;
 
 export interface PlotPoints {
   xIndex: number;

@@ -2,6 +2,7 @@
 // settings of a plot panel, the grid cells, and the operations on stacks. Every operation
 // answers the same list when nothing changes, so that no change is counted.
 
+import { ancestorsOf } from "../gates/hierarchy";
 import { newId } from "../ids";
 import type { PaletteName } from "./palettes";
 import type { TransformKind } from "./transforms";
@@ -85,23 +86,9 @@ export interface GateNode {
   parentId?: string | null;
 }
 
-/** Ancestor ids of a gate, nearest first; the walk stops at a missing parent or a gate seen before. */
-export function ancestorIds(gates: readonly GateNode[], id: string): string[] {
-  const byId = new Map(gates.map((g) => [g.id, g]));
-  const out: string[] = [];
-  const seen = new Set([id]);
-  let parent = byId.get(id)?.parentId ?? null;
-  while (parent !== null && byId.has(parent) && !seen.has(parent)) {
-    out.push(parent);
-    seen.add(parent);
-    parent = byId.get(parent)?.parentId ?? null;
-  }
-  return out;
-}
-
 /** Ancestors from the outermost, then the gate itself. */
 export function focusIds(gates: readonly GateNode[], id: string): string[] {
-  return [...ancestorIds(gates, id).reverse(), id];
+  return [...ancestorsOf(gates, id).map((g) => g.id).reverse(), id];
 }
 
 function copyAxes(view: PlotView, populationGateId: string | null): PlotView {

@@ -2,6 +2,8 @@
 // (gates whose definition or ancestors cannot be bound to the file are not sent), and the merge
 // of the answer with those uncountable gates, in the gate store's order.
 
+import { ancestorsOf } from "../gates/hierarchy";
+
 export interface StatsGate {
   id: string;
   name: string;
@@ -55,18 +57,9 @@ function messageOf(failure: unknown): string {
   return typeof failure === "string" ? failure : String(failure);
 }
 
-/** Ancestor ids of a gate, parent first; the walk stops at a missing parent or a gate seen before. */
+/** Ancestor ids of a gate, parent first. */
 export function ancestorIdsOf(gates: readonly StatsGate[], id: string): string[] {
-  const byId = new Map(gates.map((g) => [g.id, g]));
-  const out: string[] = [];
-  const seen = new Set([id]);
-  let parent = byId.get(id)?.parentId ?? null;
-  while (parent !== null && byId.has(parent) && !seen.has(parent)) {
-    out.push(parent);
-    seen.add(parent);
-    parent = byId.get(parent)?.parentId ?? null;
-  }
-  return out;
+  return ancestorsOf(gates, id).map((g) => g.id);
 }
 
 export function uncountedRecord(gateId: string, error: string): GateStatistics {

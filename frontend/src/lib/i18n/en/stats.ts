@@ -1,4 +1,6 @@
 // The statistics table below the plots.
+import { POPULATION_LABELS, STAT_LABELS } from "../../statistics/columns";
+
 export default {
   title: "Statistics",
   rows: { one: "{count} row", other: "{count} rows" },
@@ -53,21 +55,9 @@ export default {
       "Computed on only {used} of {total} values: {excluded}% are zero or negative and left out, so this describes the positive part of the population, not all of it.",
     addStatsHint: "Add MFI and spread statistics with {button} — several parameters can be shown side by side.",
   },
-  populationStat: {
-    count: "Count",
-    percent_of_total: "% Total",
-    percent_of_parent: "% Parent",
-  },
-  parameterStat: {
-    mean: "Mean",
-    median: "Median",
-    geometric_mean: "Geo Mean",
-    std_dev: "SD",
-    cv: "CV",
-    robust_cv: "rCV",
-    min: "Min",
-    max: "Max",
-  },
+  // The column labels of the table, as copied text and CSV headers also name them.
+  populationStat: { ...POPULATION_LABELS },
+  parameterStat: { ...STAT_LABELS },
   errors: {
     ancestorNotCounted: "“{parent}” cannot be counted, so neither can the populations inside it.",
     noStatistics: "No statistics could be computed for the open files.",
