@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/common/line_ends.hpp"
 #include "core/model/embedded_bundle.hpp"
 
 namespace morvantix::model {
@@ -23,16 +24,6 @@ namespace morvantix::model::bundle {
 namespace {
 
 std::string model_failure(std::string message) { return CoreError::model(std::move(message)).display(); }
-
-std::string lf_line_ends(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 // Checks the shape of every softmax-class head against its classes and its tensors.
 std::expected<void, std::string> check_softmax_heads(const ModelBundle& b) {
@@ -163,7 +154,7 @@ std::expected<ModelBundle, std::string> load_from(std::string_view manifest_text
 
   b.token_index = build_token_index(m.vocab);
 
-  const std::string vocabulary = lf_line_ends(vocabulary_text);
+  const std::string vocabulary = text::lf_line_ends(vocabulary_text);
   if (vocabulary.size() != m.vocab_bytes) {
     return std::unexpected(model_failure(
         fmt::format("GX-4 marker vocabulary is {} bytes but the bundle declares {} — this is not the vocabulary the "

@@ -1,39 +1,21 @@
 #include "core/model/crc32.hpp"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace morvantix::model::bundle {
 
-namespace {
-
-using Table = std::array<std::uint32_t, 256>;
-
-const Table& crc_table() {
-  static const Table table = [] {
-    Table t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
 std::uint32_t crc32(std::span<const unsigned char> bytes) {
-  const Table& table = crc_table();
-  std::uint32_t c = 0xFFFFFFFFu;
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  for (; i + 2 <= n; i += 2) {
-    c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    c = table[(c ^ bytes[i + 1]) & 0xFF] ^ (c >> 8);
+  // zlib's crc32 takes at most UINT_MAX bytes per call.
+  uLong c = ::crc32(0L, Z_NULL, 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto step = static_cast<uInt>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    c = ::crc32(c, bytes.data() + done, step);
+    done += step;
   }
-  if (i < n) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(c);
 }
 
 std::uint32_t crc32(std::string_view text) {

@@ -8,7 +8,7 @@
 
 namespace morvantix::model::bundle {
 
-// Reflected polynomial 0xEDB88320, initial value and final XOR 0xFFFFFFFF; table-driven.
+// Reflected polynomial 0xEDB88320, initial value and final XOR 0xFFFFFFFF (zlib's crc32).
 std::uint32_t crc32(std::span<const unsigned char> bytes);
 std::uint32_t crc32(std::string_view text);
 

@@ -170,15 +170,6 @@ class LayoutTracker {
   std::vector<Frame> frames_;
 };
 
-std::string without_exception_prefix(std::string_view what) {
-  // The parser's messages begin "[json.exception.parse_error.101] ".
-  if (!what.empty() && what.front() == '[') {
-    const auto close = what.find("] ");
-    if (close != std::string_view::npos) what.remove_prefix(close + 2);
-  }
-  return std::string(what);
-}
-
 }  // namespace
 
 json::ReadResult<Manifest> read_manifest(std::string_view text) {
@@ -188,7 +179,7 @@ json::ReadResult<Manifest> read_manifest(std::string_view text) {
   } catch (const RepeatedKey& repeated) {
     return std::unexpected(json::duplicate_field(repeated.key));
   } catch (const Json::exception& e) {
-    return std::unexpected(without_exception_prefix(e.what()));
+    return std::unexpected(json::parser_message(e.what()));
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string("out of memory while reading the manifest"));
   }
