@@ -53,7 +53,8 @@ def _write_json(path, value):
         f.write("\n")
 
 
-def write_bundle(repo, net, centroids, percentiles, args, metrics):
+def write_bundle(repo, net, centroids, percentiles, args, metrics, trained_by=None):
+    """trained_by: the provenance of weights taken from an earlier run (--from-bundle)."""
     table = gx.tensor_table(net)
     blob = bytearray()
     tensors = []
@@ -89,9 +90,10 @@ def write_bundle(repo, net, centroids, percentiles, args, metrics):
             "head_checkpoints": {h: f"gx4-sim-seed{args.seed}-head-{h}.pt" for h in gx.HEADS},
             "training_studies": [f"simulated-pbmc-panels-seed{args.seed}"],
             "species_trained": "Homo sapiens",
-            "code": {"program": "tools/model_training/train.py", "seed": args.seed, "steps": args.steps,
-                     "panels_per_step": args.panels_per_step, "cells_per_panel": args.cells_per_panel,
-                     "torch": torch.__version__, "numpy": np.__version__},
+            "code": trained_by or {"program": "tools/model_training/train.py", "seed": args.seed,
+                                   "steps": args.steps, "panels_per_step": args.panels_per_step,
+                                   "cells_per_panel": args.cells_per_panel, "torch": torch.__version__,
+                                   "numpy": np.__version__},
         },
         "architecture": {
             "d_model": gx.D_MODEL, "n_layers": gx.N_LAYERS, "n_heads": gx.N_HEADS, "ff": gx.FF,

@@ -232,7 +232,7 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None):
     if "DUMP" in fluor:
         needed |= set(m for m in dump_members if m in BIOLOGY)
     signal = {}
-    for m in needed:
+    for m in sorted(needed):  # a fixed order of random draws, whatever the string hashes
         s = marker_signal(rng, inst, kind, m)
         s[d] += marker_signal(rng, inst, second, m)[d]
         s[cells.dead] *= 0.5

@@ -125,19 +125,28 @@ def f1_scores(predicted, truth):
 
 # ---- out-of-distribution statistics ------------------------------------------------------------
 
-def kmeans(x, k, rng, iterations=60):
-    centroids = x[rng.choice(x.shape[0], size=k, replace=False)].astype(np.float64)
-    for _ in range(iterations):
-        d = ((x[:, None, :] - centroids[None, :, :]) ** 2).sum(axis=2) if x.shape[0] < 20000 else None
-        if d is None:
+def kmeans(x, k, rng, iterations=100, restarts=3):
+    """k-means with k-means++ seeding; the restart with the smallest inertia wins."""
+    best = None
+    for _ in range(restarts):
+        centroids = [x[rng.integers(x.shape[0])]]
+        d2 = ((x - centroids[0]) ** 2).sum(axis=1)
+        for _ in range(1, k):
+            pick = x[rng.choice(x.shape[0], p=d2 / d2.sum())]
+            centroids.append(pick)
+            d2 = np.minimum(d2, ((x - pick) ** 2).sum(axis=1))
+        centroids = np.array(centroids, dtype=np.float64)
+        for _ in range(iterations):
             assign = np.concatenate([np.argmin(((x[i:i + 4096, None, :] - centroids[None]) ** 2).sum(2), 1)
                                      for i in range(0, x.shape[0], 4096)])
-        else:
-            assign = np.argmin(d, axis=1)
-        for j in range(k):
-            members = x[assign == j]
-            centroids[j] = members.mean(axis=0) if members.size else x[rng.integers(x.shape[0])]
-    return centroids.astype(np.float32)
+            for j in range(k):
+                members = x[assign == j]
+                if members.size:
+                    centroids[j] = members.mean(axis=0)
+        inertia = sum(((x[assign == j] - centroids[j]) ** 2).sum() for j in range(k))
+        if best is None or inertia < best[0]:
+            best = (inertia, centroids.copy())
+    return best[1].astype(np.float32)
 
 
 def nearest_distance(x, centroids):
@@ -159,10 +168,11 @@ def reference_embeddings(net, rng, panels, cells):
 
 
 def fit_ood(net, seed):
+    """Centroids on the embeddings of 150 random reference panels, distance percentiles on 150 others."""
     rng = np.random.default_rng(seed + 1)
-    fit_rows = reference_embeddings(net, rng, 300, 300)
-    centroids = kmeans(fit_rows, 32, rng)
-    held_out = reference_embeddings(net, rng, 300, 300)
+    fit_rows = reference_embeddings(net, rng, 150, 300)
+    held_out = reference_embeddings(net, rng, 150, 300)
+    centroids = kmeans(fit_rows, 32, np.random.default_rng(seed + 3))
     dist = nearest_distance(held_out, centroids)
     pct = {f"p{q:g}": float(np.float32(np.percentile(dist, q))) for q in (50, 75, 90, 95, 99, 99.9)}
     return centroids, pct
@@ -207,7 +217,7 @@ def evaluate_sample(net, channels, events, centroids, threshold):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seed", type=int, default=20240611)
-    parser.add_argument("--steps", type=int, default=6000)
+    parser.add_argument("--steps", type=int, default=3500)
     parser.add_argument("--panels-per-step", type=int, default=6)
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
@@ -223,8 +233,9 @@ def main():
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     net = gx.MarkerSetModel()
+    trained_by = None
     if args.from_bundle:
-        bundle_io.load_weights(REPO, net)
+        trained_by = bundle_io.load_weights(REPO, net)["provenance"]["code"]
     else:
         train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel)
     net.eval()
@@ -257,7 +268,7 @@ def main():
                "no_scatter_novel_fraction": round(no_scatter, 4),
                "moved_intensities_novel_fraction": round(moved, 4),
                "random_panels_novel_fraction": [round(x, 4) for x in typical]}
-    bundle_io.write_bundle(REPO, net, centroids, percentiles, args, metrics)
+    bundle_io.write_bundle(REPO, net, centroids, percentiles, args, metrics, trained_by)
     bundle_io.write_reference_forward(REPO, net, forward)
     bundle_io.write_heldout(REPO, HELDOUT_CHANNELS, events, truth, list(gates.CASCADE))
     print("bundle written")
