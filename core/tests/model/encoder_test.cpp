@@ -53,7 +53,8 @@ TEST(Encoder, MatchesTheTrainingFrameworkOnFixedInputs) {
   const std::pair<const char*, const char*> heads[] = {
       {"lymphocytes", "lymphocytes"}, {"live", "live"},       {"bcell", "bcell"}, {"nk", "nk"}, {"nkt", "nkt"},
       {"intact", "intact"},           {"flatmc", "monocyte"}, {"tbranch", "cd3"}};
-  for (const auto& c : reference_forward()["cases"]) {
+  const nlohmann::json reference = reference_forward();
+  for (const auto& c : reference["cases"]) {
     const auto tokens = c["tokens"].get<std::vector<std::uint64_t>>();
     const auto values = flat(c["values"]);
     auto embeddings = encoder::encode_cells(*encoder, tokens, values);
