@@ -35,6 +35,11 @@ TEST_F(ExportFixture, OutputPathsMustBeAbsoluteWithAnExistingParent) {
   const std::string missing = out("missing") + "/a.csv";
   EXPECT_EQ(failure_of("write_export_text", {{"path", missing}, {"contents", "x"}}),
             "Parent directory does not exist: " + out("missing"));
+  // Trailing separators belong to the last component, not to its parent.
+  EXPECT_EQ(failure_of("write_export_text", {{"path", out("missing") + "/b//"}, {"contents", "x"}}),
+            "Parent directory does not exist: " + out("missing"));
+  EXPECT_EQ(failure_of("write_export_text", {{"path", out("missing") + "/"}, {"contents", "x"}}),
+            "Could not write " + out("missing") + "/: Is a directory (os error 21)");
   // A root has no parent to check; the write itself fails. So does one below a file.
   EXPECT_EQ(failure_of("write_export_text", {{"path", "/"}, {"contents", "x"}}), "Could not write /: Is a directory (os error 21)");
   const std::string file = out("plain");
