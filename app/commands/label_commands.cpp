@@ -163,9 +163,10 @@ CommandResult import_label_column(Call& call) {
 
   const std::size_t columns = table->names.size();
   if (request.column >= columns) {
+    // Counted from 1, also for the largest position a request can name.
+    const unsigned __int128 position = static_cast<unsigned __int128>(request.column) + 1;
     return std::unexpected(
-        CoreError::gating(fmt::format("column {} does not exist; this file has {}", request.column + 1, columns))
-            .display());
+        CoreError::gating(fmt::format("column {} does not exist; this file has {}", position, columns)).display());
   }
   const auto column = static_cast<std::size_t>(request.column);
   label_import::LabelCoder coder;

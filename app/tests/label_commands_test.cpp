@@ -219,6 +219,8 @@ TEST_F(LabelFixture, ImportRefusesColumnsThatCannotLabelThisFile) {
   const std::string two = labels("two.csv", "a,b\na,b\na,b\na,b\na,b\na,b\na,b\na,b\na,b\na,b\n");
   EXPECT_EQ(failure_of("import_label_column", import_args(two, false, 2)),
             "Gating error: column 3 does not exist; this file has 2");
+  EXPECT_EQ(failure_of("import_label_column", import_args(two, false, 18446744073709551615u)),
+            "Gating error: column 18446744073709551616 does not exist; this file has 2");
   const std::string blank = labels("blank.csv", "x,cluster\n" + std::string("1, \n") + "2,\n3,\n4,\n5,\n6,\n7,\n8,\n9,\n10,\n");
   EXPECT_EQ(failure_of("import_label_column", import_args(blank, true, 1)),
             "Gating error: column 'cluster' has no labels in it -- every value is empty");
