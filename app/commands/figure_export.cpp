@@ -121,6 +121,9 @@ class PngWriter {
     PngEncoder& e = encoder_;
     const bool ok = png_steps(e, [&] {
       png_set_write_fn(e.png, &e, on_png_write, on_png_flush);
+      // The encoder's own default refuses sides over 1,000,000 pixels; the pixel limit of the
+      // export is the only one.
+      png_set_user_limits(e.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
       png_set_IHDR(e.png, e.info, size.width, size.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                    PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
       png_set_pHYs(e.png, e.info, pixels_per_metre, pixels_per_metre, PNG_RESOLUTION_METER);

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -218,6 +220,23 @@ TEST_F(FigureFixture, PngOfATallNarrowFigureUsesSeveralBands) {
   const Png png = decode(read_file(path));
   ASSERT_EQ(png.height, 70000u);
   for (std::uint32_t y : {0u, 32766u, 32767u, 65534u, 65535u, 69999u}) EXPECT_EQ(png.at(3, y)[3], 255) << y;
+}
+
+TEST_F(FigureFixture, PngSidesAreLimitedOnlyByThePixelCount) {
+  struct Case {
+    std::uint32_t width, height;
+  };
+  for (const Case c : {Case{1000001, 2}, Case{2, 1000001}}) {
+    const std::string svg = fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{1}">)"
+                                        R"(<rect width="{0}" height="{1}" fill="#000000"/></svg>)",
+                                        c.width, c.height);
+    const std::string path = out("long.png");
+    ASSERT_EQ(answer_of("svg_to_png", png_args(svg, path, 96)), nullptr) << c.width << " x " << c.height;
+    const auto all = chunks(read_file(path));
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(be32(all[0].data, 0), c.width);
+    EXPECT_EQ(be32(all[0].data, 4), c.height);
+  }
 }
 
 TEST_F(FigureFixture, PngChecksPathThenResolutionThenFigure) {
