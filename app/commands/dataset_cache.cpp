@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/commands/compensated_cache.hpp"
+#include "app/commands/file_io.hpp"
 #include "app/commands/poison_lock.hpp"
+#include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
 #include "core/fcs/data.hpp"
 
@@ -45,6 +47,10 @@ Cache& cache() {
 // Opens and parses the file. Whatever goes wrong, including running out of memory or an
 // exception inside the reader, is an open failure of this file: it never poisons the cache.
 std::expected<SharedFile, std::string> open_file(std::string_view path) {
+  if (has_nul(path)) {
+    return std::unexpected(
+        fmt::format("Failed to open FCS file: {}", CoreError::io(std::string(kNulInPathText)).display()));
+  }
   try {
     auto file = fcs::read_file(std::filesystem::path(std::string(path)));
     if (!file) return std::unexpected(fmt::format("Failed to open FCS file: {}", file.error().display()));

@@ -40,6 +40,7 @@ std::string last_error_text() { return os_error_text({errno, std::system_categor
 
 std::expected<std::string, std::string> read_file_bytes(const std::string& path,
                                                         std::optional<std::uint64_t> max_bytes) {
+  if (has_nul(path)) return std::unexpected(std::string(kNulInPathText));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error_text());
   std::string bytes;
@@ -84,6 +85,7 @@ std::expected<ReadText, std::string> read_text_file_at_most(const std::string& p
 }
 
 std::expected<void, WriteFailure> write_file_bytes(const std::string& path, std::string_view bytes) {
+  if (has_nul(path)) return std::unexpected(WriteFailure{std::string(kNulInPathText), true});
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return std::unexpected(WriteFailure{last_error_text(), true});
   if (auto written = write_all(fd.get(), bytes); !written) return std::unexpected(WriteFailure{written.error()});

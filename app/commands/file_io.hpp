@@ -13,11 +13,16 @@ namespace morvantix::app {
 // The description of bytes that are not UTF-8 text.
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 
+// The refusal of a path text holding a NUL character: the system would read the name only up to
+// it and so reach another file than the one named.
+inline constexpr std::string_view kNulInPathText = "the path contains a NUL character, which no file name can hold";
+inline bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 // The system's error text for errno as the last failed call left it.
 std::string last_error_text();
 
 // The bytes of the whole file; with `max_bytes`, at most max_bytes + 1 of them. The failure is
-// the system's error text.
+// the system's error text, or kNulInPathText.
 std::expected<std::string, std::string> read_file_bytes(const std::string& path,
                                                         std::optional<std::uint64_t> max_bytes = std::nullopt);
 

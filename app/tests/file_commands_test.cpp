@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/commands/dataset_cache.hpp"
+#include "app/commands/file_io.hpp"
 #include "app/commands/matrix_result.hpp"
 #include "app/tests/data_commands.hpp"
 #include "core/fcs/data.hpp"
@@ -99,9 +100,21 @@ TEST(OpenFcsFile, RefusesFilesThatCannotBeOpened) {
             "Failed to open FCS file: I/O error: No such file or directory (os error 2)");
   EXPECT_EQ(failure("suggest_transforms", path_arg("/no/such/file.fcs")),
             "Failed to open FCS file: I/O error: No such file or directory (os error 2)");
+  // The system would read the name only up to the NUL and open the shared file instead.
+  EXPECT_EQ(failure("open_fcs_file", path_arg(shared_fcs("miltenyi_fcs20.fcs") + std::string("\0.txt", 5))),
+            "Failed to open FCS file: I/O error: the path contains a NUL character, which no file name can hold");
   EXPECT_EQ(failure("open_fcs_file", Json::object()),
             "invalid args `path` for command `open_fcs_file`: command open_fcs_file missing required key path");
   EXPECT_THAT(failure("open_fcs_file", Json{{"path", 5}}), HasSubstr("invalid type: integer `5`, expected a string"));
+}
+
+TEST(FileIo, PathsHoldingANulAreRefused) {
+  morvantix::testing::TempDir dir;
+  const std::string existing = dir.write("a.csv", "x").string();
+  const std::string cut = existing + std::string("\0.tsv", 5);
+  EXPECT_EQ(read_file_bytes(cut).error(), kNulInPathText);
+  EXPECT_EQ(write_whole_file(cut, "y").error(), kNulInPathText);
+  EXPECT_EQ(*read_file_bytes(existing), "x") << "the file the name stops at is untouched";
 }
 
 // ---- the dataset cache ----
