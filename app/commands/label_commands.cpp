@@ -141,7 +141,7 @@ CommandResult preview_label_file(Call& call) {
     columns.push_back({{"index", j}, {"name", table->names[j]}, {"sample", std::move(sample)},
                        {"distinctInSample", distinct.size()}});
   }
-  const std::uint64_t events = (*file)->events.rows();
+  const std::uint64_t events = (*file)->text.total_events;
   OrderedJson out = OrderedJson::object();
   out["columns"] = std::move(columns);
   out["rowCount"] = rows;
@@ -180,7 +180,7 @@ CommandResult import_label_column(Call& call) {
         CoreError::gating(fmt::format("column '{}' has no labels in it -- every value is empty", table->names[column]))
             .display());
   }
-  if (auto checked = label_import::check_label_count(coded->codes.size(), (*file)->events.rows()); !checked) {
+  if (auto checked = label_import::check_label_count(coded->codes.size(), (*file)->text.total_events); !checked) {
     return std::unexpected(checked.error().display());
   }
 
@@ -213,7 +213,7 @@ CommandResult restore_label_sets(Call& call) {
   auto file = dataset_cache::get_or_open(fcs_path);
   if (!file) return std::unexpected(file.error());
   const std::string fingerprint = label_binding_fingerprint(**file);
-  const std::uint64_t events = (*file)->events.rows();
+  const std::uint64_t events = (*file)->text.total_events;
 
   OrderedJson failures = OrderedJson::array();
   for (const LabelSetSnapshot& snapshot : snapshots) {
@@ -255,7 +255,7 @@ CommandResult cluster_into_populations(Call& call) {
 
   auto file = dataset_cache::get_or_open(job.path);
   if (!file) return std::unexpected(file.error());
-  if (auto checked = label_import::check_label_count(clustered->codes.size(), (*file)->events.rows()); !checked) {
+  if (auto checked = label_import::check_label_count(clustered->codes.size(), (*file)->text.total_events); !checked) {
     return std::unexpected(checked.error().display());
   }
   const std::string set_id = clustered_label_set_id(job);

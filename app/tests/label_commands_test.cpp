@@ -229,6 +229,15 @@ TEST_F(LabelFixture, ImportRefusesColumnsThatCannotLabelThisFile) {
             "Gating error: these labels describe 9 events but the file has 10; they are addressed by event index, so "
             "they are not labels for this file");
   EXPECT_FALSE(answer_of("preview_label_file", preview_args(short_file, false))["matchesFile"]);
+
+  // The file's event count is its $TOT, also when it has no parameters and so no event values.
+  const std::string bare = morvantix::testing::FcsWriter({}, {}).keyword("$TOT", "3").write(dir, "bare.fcs").string();
+  const std::string three = labels("three.csv", "a\nb\na\n");
+  OrderedJson bare_preview = answer_of("preview_label_file",
+                                       request({{"fcsPath", bare}, {"labelPath", three}, {"hasHeader", false}}));
+  EXPECT_EQ(bare_preview["fileEvents"], 3);
+  EXPECT_EQ(bare_preview["matchesFile"], true);
+  EXPECT_EQ(answer_of("import_label_column", import_args(three, false, 0, bare))["unlabelled"], 0);
   EXPECT_EQ(failure_of("import_label_column", import_args(two, false, 0, dir.path().string() + "/none.fcs"))
                 .rfind("Failed to open FCS file: ", 0),
             0u);
