@@ -144,7 +144,9 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
   if (fd < 0) return std::unexpected(fmt::format("Failed to create file: {}", last_error_text()));
   struct Close {
     int fd;
-    ~Close() { ::close(fd); }
+    ~Close() {
+      if (fd >= 0) ::close(fd);
+    }
   } closer{fd};
 
   if (auto written = write_all(fd, header_line(*columns, request.spillover)); !written) {
@@ -185,6 +187,9 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     }
   }
   if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
+  // Some file systems report a failed write only when the file is closed.
+  closer.fd = -1;
+  if (::close(fd) != 0) return std::unexpected(fmt::format("Failed to write event: {}", last_error_text()));
   return rows;
 }
 
