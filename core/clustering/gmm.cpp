@@ -44,9 +44,10 @@ std::vector<std::vector<double>> seed_means(const PointMatrix& points, std::size
     if (total > 0 || std::isnan(total)) {
       const double target = static_cast<double>(generator.next() >> 11) * 0x1p-53 * total;
       double running = 0;
+      // A NaN target (an overflowing total times a zero fraction) is never reached: the last point.
       for (std::size_t i = 0; i < n; ++i) {
         running += nearest[i];
-        if (!(running < target)) {
+        if (running >= target) {
           chosen = i;
           break;
         }
