@@ -140,6 +140,7 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
   if (!columns) return std::unexpected(columns.error());
   const std::size_t rows = columns->rows();
 
+  if (has_nul(request.output_path)) return std::unexpected(fmt::format("Failed to create file: {}", kNulInPathText));
   const int fd = ::open(request.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(fmt::format("Failed to create file: {}", last_error_text()));
   struct Close {

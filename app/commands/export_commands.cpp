@@ -82,6 +82,7 @@ CommandResult read_gate_template(Call& call) {
   if (auto checked = check_template_extension(path); !checked) return std::unexpected(checked.error());
   auto could_not_read = [&](std::string_view why) { return std::unexpected(fmt::format("Could not read {}: {}", path, why)); };
   auto too_large = [&] { return std::unexpected(fmt::format("{} is too large to be a gate template.", path)); };
+  if (has_nul(path)) return could_not_read(kNulInPathText);
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return could_not_read(os_error_text({errno, std::system_category()}));
   if (static_cast<std::uint64_t>(info.st_size) > kMaxTemplateBytes) return too_large();

@@ -45,6 +45,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 
 std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target,
                                                           std::string_view content) {
+  if (has_nul(target.native())) return std::unexpected(ReplaceFailure{std::string(kNulInPathText), false});
   const std::filesystem::path temp = unique_temp_path(target);
   auto replaced = platform::replace_file(target, content, temp);
   if (replaced) return {};

@@ -61,6 +61,7 @@ TargetLocks& target_locks() {
 CommandResult save_workspace(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto data = call.arg<std::string>("data");
+  if (has_nul(path)) return std::unexpected(fmt::format("Failed to write temporary workspace file: {}", kNulInPathText));
   const auto hold = target_locks().acquire(path);
   // "{path}.tmp" is written and flushed, then renamed over the target; the folder is flushed
   // before and after the rename.

@@ -131,6 +131,9 @@ TEST_F(ExportFixture, GateTemplatesUseTheirExtensionAndASizeLimit) {
             "Could not read " + binary + ": stream did not contain valid UTF-8");
   EXPECT_EQ(failure_of("read_gate_template", {{"path", out("none.mgt")}}),
             "Could not read " + out("none.mgt") + ": No such file or directory (os error 2)");
+  const std::string cut = limit + std::string("\0.mgt", 5);
+  EXPECT_EQ(failure_of("read_gate_template", {{"path", cut}}),
+            "Could not read " + cut + ": the path contains a NUL character, which no file name can hold");
 }
 
 // ---- events table ----
@@ -205,6 +208,9 @@ TEST_F(EventsFixture, ChecksComeBeforeTheFileIsCreated) {
             "invalid args `parameterIndices` for command `export_events_csv`: invalid value: integer `-1`, expected u64");
   EXPECT_TRUE(failure_of("export_events_csv", args(path, {{"spilloverChannels", {"FITC-A"}}, {"spilloverValues", {1.0, 0.0}}}))
                   .starts_with("Invalid spillover matrix"));
+  // The system would stop reading the name at the NUL and write the file it names so far.
+  EXPECT_EQ(failure_of("export_events_csv", args(path + std::string("\0.txt", 5))),
+            "Failed to create file: the path contains a NUL character, which no file name can hold");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

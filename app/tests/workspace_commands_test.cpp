@@ -52,6 +52,10 @@ TEST(Workspace, AFailedSaveLeavesTheTargetAsItWas) {
   EXPECT_EQ(failure_of("save_workspace", {{"path", target}, {"data", "new"}}),
             "Failed to write temporary workspace file: Is a directory (os error 21)");
   EXPECT_EQ(answer_of("load_workspace", {{"path", target}}), "old");
+  // A NUL would end the name early: the save would write the target itself in place.
+  EXPECT_EQ(failure_of("save_workspace", {{"path", target + std::string("\0x", 2)}, {"data", "new"}}),
+            "Failed to write temporary workspace file: the path contains a NUL character, which no file name can hold");
+  EXPECT_EQ(answer_of("load_workspace", {{"path", target}}), "old");
 
   // An existing file under the temporary name is overwritten and gone after the save.
   std::filesystem::remove(target + ".tmp");
