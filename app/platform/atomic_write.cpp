@@ -49,6 +49,12 @@ void flush_folder_of(const std::filesystem::path& file) {
 
 std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content,
                                                    const std::filesystem::path& temp_path) {
+  // The system reads a name only up to a NUL, so such a path would write some other file.
+  for (const auto* p : {&target, &temp_path}) {
+    if (p->native().find('\0') != std::string::npos) {
+      return std::unexpected(AtomicWriteError{*p, std::make_error_code(std::errc::invalid_argument), false});
+    }
+  }
   if (auto written = write_whole_file(temp_path, content); !written) {
     return std::unexpected(AtomicWriteError{temp_path, written.error(), false});
   }

@@ -43,6 +43,12 @@ TEST(AtomicWrite, ReplacesAndLeavesNoTemporaryFile) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().path, dir.path() / "no" / "file.tmp");
   EXPECT_FALSE(missing.error().during_rename);
+  // A name cut short by a NUL would reach another file: refused, nothing written.
+  const auto nul = replace_file(fs::path(dir.path().string() + "/a.json" + std::string(1, '\0') + "b"), "x");
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().code, std::errc::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir.path() / "a.json"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a.json.tmp"));
 }
 
 TEST(Base64, RoundTripsAndRefusesNonCanonicalText) {
