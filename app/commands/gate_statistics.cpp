@@ -1,5 +1,7 @@
 #include "app/commands/gate_statistics.hpp"
 
+#include <limits>
+
 #include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
@@ -54,15 +56,34 @@ json::OrderedJson to_json(const GateStatistics& gate) {
   return out;
 }
 
+namespace {
+
+// A statistic that the answers write as null where it is undefined (no finite value, one value,
+// a mean of 0): null reads back as NaN, so that an answer reads back as the record it came from.
+struct StatisticValue {
+  double* target;
+};
+
+json::ReadStatus read_value(const json::Json& value, StatisticValue& out) {
+  if (value.is_null()) {
+    *out.target = std::numeric_limits<double>::quiet_NaN();
+    return {};
+  }
+  return json::read_value(value, *out.target);
+}
+
+}  // namespace
+
 json::ReadStatus read_value(const json::Json& value, ParameterStatistics& out) {
+  StatisticValue mean{&out.mean}, median{&out.median}, std_dev{&out.std_dev}, cv{&out.cv}, min{&out.min},
+      max{&out.max};
   return json::read_record(value, "ParameterStatistics", json::field("param_index", out.param_index),
                            json::field("param_name", out.param_name), json::field("count", out.count),
-                           json::field("mean", out.mean), json::field("median", out.median),
+                           json::field("mean", mean), json::field("median", median),
                            json::field("geometric_mean", out.geometric_mean),
                            json::field_default("geometric_mean_n", out.geometric_mean_n),
-                           json::field("std_dev", out.std_dev), json::field("cv", out.cv),
-                           json::field("robust_cv", out.robust_cv), json::field("min", out.min),
-                           json::field("max", out.max));
+                           json::field("std_dev", std_dev), json::field("cv", cv),
+                           json::field("robust_cv", out.robust_cv), json::field("min", min), json::field("max", max));
 }
 
 json::ReadStatus read_value(const json::Json& value, GateStatistics& out) {

@@ -49,7 +49,8 @@ json::OrderedJson to_json(const GateStatistics& gate);
 
 // Records given as objects (unknown keys ignored) or as arrays of the fields in declaration order.
 // Optional: parent_count, percent_of_parent, geometric_mean and robust_cv (absent or null means
-// none) and geometric_mean_n (absent means 0); every other field is required.
+// none) and geometric_mean_n (absent means 0); every other field is required. A parameter's mean,
+// median, std_dev, cv, min and max may be null (undefined), which reads as NaN.
 json::ReadStatus read_value(const json::Json& value, ParameterStatistics& out);
 json::ReadStatus read_value(const json::Json& value, GateStatistics& out);
 

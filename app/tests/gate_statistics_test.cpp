@@ -126,6 +126,22 @@ TEST_F(GateStatisticsFile, OneEventAndValuesThatAreNotPositive) {
   for (const char* key : {"std_dev", "cv", "robust_cv"}) EXPECT_TRUE(one[key].is_null()) << key;
 }
 
+// The gate-statistics export reads these answers back, undefined statistics included.
+TEST_F(GateStatisticsFile, AnswersReadBackAsTheirRecords) {
+  for (const Json& gate : {range_gate(0, 1000, 2000), range_gate(0, 75, 85), range_gate(0, 0, 100)}) {
+    const OrderedJson answer = stats_answer("get_gate_statistics", args(gate));
+    GateStatistics read;
+    ASSERT_TRUE(read_value(Json::parse(answer.dump()), read)) << answer.dump();
+    EXPECT_EQ(to_json(read), answer);
+  }
+  ParameterStatistics row;
+  EXPECT_EQ(read_value(Json::parse(R"({"param_index": 0, "param_name": "A", "count": 0, "mean": "x", "median": null,
+                                       "std_dev": null, "cv": null, "min": null, "max": null})"),
+                       row)
+                .error(),
+            R"(invalid type: string "x", expected f64)");
+}
+
 TEST_F(GateStatisticsFile, ParameterListsKeepTheirOrderSkipIndicesBeyondTheFileAndRepeat) {
   struct Case {
     Json indices;
