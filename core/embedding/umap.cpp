@@ -197,10 +197,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
       double dy = head[1] - tail[1];
       double d2 = dx * dx + dy * dy;
       double c = 0;
-      if (d2 > 0) {
-        const double power = portable::pow(d2, b - 1.0);  // d2^(b-1), and d2^b as d2^(b-1) * d2
-        c = attract * power / (a * (power * d2) + 1.0);
-      }
+      if (d2 > 0) c = attract * portable::pow(d2, b - 1.0) / (a * portable::pow(d2, b) + 1.0);
       head[0] += alpha * clip(c * dx);
       head[1] += alpha * clip(c * dy);
 
