@@ -57,7 +57,8 @@ double logicle(double v, double top) {
       break;
     }
   }
-  if (settled && std::isfinite(g)) return newton_result(g, v);
+  // A NaN value has no solution either way; its non-finite position goes to the top of the axis.
+  if ((settled && std::isfinite(g)) || std::isnan(v)) return newton_result(g, v);
   // From the start of 3.5 / 6, a value far above the scale of a small axis sends the first step so
   // far that the iteration never comes back. The curve rises steadily over [0, 1], so the position
   // is then found by halving the interval that holds it.

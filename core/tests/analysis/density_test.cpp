@@ -88,6 +88,11 @@ TEST(UnitScaleTest, LogicleAndHyperlog) {
   for (AxisTransform kind : {AxisTransform::Logicle, AxisTransform::Hyperlog}) {
     EXPECT_NEAR(to_unit_scale(0, kind, 0, t), 0.25, 1e-12);
     EXPECT_EQ(to_unit_scale(-1000, kind, 0, t), 0);
+    // A value the solution cannot reach ends where a non-finite position of a value that is not
+    // negative does: at the top.
+    EXPECT_EQ(to_unit_scale(kNaN, kind, 0, t), 1);
+    EXPECT_EQ(to_unit_scale(kInf, kind, 0, t), 1);
+    EXPECT_EQ(to_unit_scale(-kInf, kind, 0, t), 0);
     for (double v : {-1e9, -33.0, -1.0, 0.5, 1.0, 2.0, 150.0, 1e4, 262144.0, 1e9}) {
       const double g = to_unit_scale(v, kind, 0, t);
       EXPECT_GE(g, 0);
