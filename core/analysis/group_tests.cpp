@@ -175,7 +175,7 @@ std::optional<TestResult> one_way_anova(std::span<const std::vector<double>> gro
   double ssb = 0, ssw = 0;
   for (const auto& group : g) {
     const double m = mean_of(group);
-    ssb += static_cast<double>(group.size()) * (m - grand) * (m - grand);
+    ssb += static_cast<double>(group.size()) * ((m - grand) * (m - grand));
     ssw += sum_of_squares(group, m);
   }
   if (n == g.size() || ssw == 0) return std::nullopt;
