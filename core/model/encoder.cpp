@@ -128,13 +128,15 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
 
   e.vocabulary_size = embedding->size() / d;
   const std::size_t per_layer = 3 * d * d + d * d + ff * d + d * ff;
-  e.transposed.reserve(per_layer * layers.size());
+  std::vector<float> matrices;
+  matrices.reserve(per_layer * layers.size());
   for (const auto& t : layers) {
-    kernels::append_transposed(e.transposed, t[0].data(), 3 * d, d);
-    kernels::append_transposed(e.transposed, t[2].data(), d, d);
-    kernels::append_transposed(e.transposed, t[4].data(), ff, d);
-    kernels::append_transposed(e.transposed, t[6].data(), d, ff);
+    kernels::append_transposed(matrices, t[0].data(), 3 * d, d);
+    kernels::append_transposed(matrices, t[2].data(), d, d);
+    kernels::append_transposed(matrices, t[4].data(), ff, d);
+    kernels::append_transposed(matrices, t[6].data(), d, ff);
   }
+  e.transposed.assign(matrices.begin(), matrices.end());
   kernels::EncoderWeights& w = e.weights;
   w.d_model = d;
   w.heads = e.heads;
@@ -165,7 +167,9 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
   }
   if (!layers.empty()) {
     const auto& first = layers.front();
-    e.folded = fold_first_projection(*embedding, *value_weight, *value_bias, first[0], first[1], first[8], first[9], d);
+    const std::vector<float> folded =
+        fold_first_projection(*embedding, *value_weight, *value_bias, first[0], first[1], first[8], first[9], d);
+    e.folded.assign(folded.begin(), folded.end());
     const std::size_t n3 = 3 * d;
     w.first_qkv_token = e.folded.data();
     w.first_qkv_value = e.folded.data() + e.vocabulary_size * n3;

@@ -32,8 +32,8 @@ struct Encoder {
   float eps = 0;
   kernels::Isa isa = kernels::best_isa();
   kernels::EncoderWeights weights;  // points into the bundle and into `transposed`
-  std::vector<float> transposed;    // the layers' weight matrices, transposed for the kernels
-  std::vector<float> folded;        // the first layer's folded projection tables
+  kernels::AlignedFloats transposed;  // the layers' weight matrices, transposed for the kernels
+  kernels::AlignedFloats folded;      // the first layer's folded projection tables
 };
 
 using EncoderScratch = kernels::Workspace;

@@ -26,6 +26,7 @@ namespace {
 constexpr double kInvSqrt2Head = kInvGeluDivisorHead;
 constexpr double kInvSqrt2Tail = kInvGeluDivisorTail;
 constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
+constexpr std::size_t kFixedWidth = 128;     // input width of the linear layers compiled for it
 
 // ---- vector types (GCC vector extensions: element-wise IEEE operations of any width) ----
 
@@ -267,9 +268,11 @@ struct Avx512 {
   static constexpr bool kGatherErf = false;
 };
 
-// R rows x (C vectors) of outputs, columns [0, columns).
-template <class V, int R, int C>
-[[gnu::always_inline]] inline void linear_tile(const float* __restrict x, std::size_t in, const float* __restrict wt,
+// R rows x (C vectors) of outputs, columns [0, columns). `In` is std::size_t or, for the encoder's
+// widths, a compile-time constant, which keeps the rows' offsets out of registers. With Add, each
+// result is added to the value y holds (y + result), as a residual connection does.
+template <class V, int R, int C, bool Add, class In>
+[[gnu::always_inline]] inline void linear_tile(const float* __restrict x, In in, const float* __restrict wt,
                                                const float* __restrict bias, std::size_t out, std::size_t columns,
                                                float* __restrict y) {
   constexpr std::size_t W = lanes<V>;
@@ -298,35 +301,55 @@ template <class V, int R, int C>
 #pragma GCC unroll 16
     for (int i = 0; i < R; ++i) {
 #pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) store(y + i * out + n0 + c * W, acc[i][c]);
+      for (int c = 0; c < C; ++c) {
+        float* yi = y + i * out + n0 + c * W;
+        if constexpr (Add) {
+          store(yi, load<V>(yi) + acc[i][c]);
+        } else {
+          store(yi, acc[i][c]);
+        }
+      }
     }
   }
 }
 
 // The last rows (fewer than a full tile) in one tile of their number.
-template <class V, int R, int C>
-[[gnu::always_inline]] inline void linear_rest(const float* __restrict x, std::size_t rows, std::size_t in,
+template <class V, int R, int C, bool Add, class In>
+[[gnu::always_inline]] inline void linear_rest(const float* __restrict x, std::size_t rows, In in,
                                                const float* __restrict wt, const float* __restrict bias,
                                                std::size_t out, std::size_t columns, float* __restrict y) {
   if constexpr (R > 0) {
-    if (rows == R) return linear_tile<V, R, C>(x, in, wt, bias, out, columns, y);
-    linear_rest<V, R - 1, C>(x, rows, in, wt, bias, out, columns, y);
+    if (rows == R) return linear_tile<V, R, C, Add>(x, in, wt, bias, out, columns, y);
+    linear_rest<V, R - 1, C, Add>(x, rows, in, wt, bias, out, columns, y);
   }
 }
 
-template <class Cfg>
+// One strip of output columns at a time through every row, so the strip's weights stay in the
+// first-level cache while the rows pass.
+template <class Cfg, bool Add = false>
 [[gnu::always_inline]] inline void linear_impl(const float* __restrict x, std::size_t rows, std::size_t in,
                                                const float* __restrict wt, const float* __restrict bias,
                                                std::size_t out, float* __restrict y) {
   using V = typename Cfg::V;
   constexpr std::size_t block = Cfg::kVectors * lanes<V>;
   const std::size_t columns = out - out % block;
-  std::size_t r = 0;
   if (columns > 0) {
-    for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
-      linear_tile<V, Cfg::kRows, Cfg::kVectors>(x + r * in, in, wt, bias, out, columns, y + r * out);
+    auto tiles = [&](auto width) __attribute__((always_inline)) {
+      for (std::size_t n0 = 0; n0 < columns; n0 += block) {
+        std::size_t r = 0;
+        for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
+          linear_tile<V, Cfg::kRows, Cfg::kVectors, Add>(x + r * in, width, wt + n0, bias + n0, out, block,
+                                                         y + r * out + n0);
+        }
+        linear_rest<V, Cfg::kRows - 1, Cfg::kVectors, Add>(x + r * in, rows - r, width, wt + n0, bias + n0, out, block,
+                                                           y + r * out + n0);
+      }
+    };
+    if (in == kFixedWidth) {
+      tiles(std::integral_constant<std::size_t, kFixedWidth>{});
+    } else {
+      tiles(in);
     }
-    linear_rest<V, Cfg::kRows - 1, Cfg::kVectors>(x + r * in, rows - r, in, wt, bias, out, columns, y + r * out);
   }
   // Remaining columns, eight rows at a time.
   for (std::size_t n = columns; n < out; ++n) {
@@ -338,12 +361,16 @@ template <class Cfg>
         const float w = wt[k * out + n];
         for (int i = 0; i < 8; ++i) acc[i] = acc[i] + x[(r0 + i) * in + k] * w;
       }
-      for (int i = 0; i < 8; ++i) y[(r0 + i) * out + n] = acc[i];
+      for (int i = 0; i < 8; ++i) {
+        float& yi = y[(r0 + i) * out + n];
+        yi = Add ? yi + acc[i] : acc[i];
+      }
     }
     for (; r0 < rows; ++r0) {
       float acc = bias[n];
       for (std::size_t k = 0; k < in; ++k) acc = acc + x[r0 * in + k] * wt[k * out + n];
-      y[r0 * out + n] = acc;
+      float& yi = y[r0 * out + n];
+      yi = Add ? yi + acc : acc;
     }
   }
 }
@@ -604,17 +631,17 @@ template <class Cfg>
   const std::size_t batch = std::max<std::size_t>(1, kRowsPerBatch / t);
   const std::size_t max_rows = std::min(batch, cells) * t;
   const std::size_t tp = (t + lanes<typename Cfg::V> - 1) / lanes<typename Cfg::V> * lanes<typename Cfg::V>;
+  // Three buffers of rows: the residual stream; the normalised rows, then the attention output;
+  // the query-key-value rows, then the feed-forward hidden rows. The residual additions are made
+  // as the projections are stored.
   ws.state.resize(max_rows * d);
   ws.normed.resize(max_rows * std::max(d, ff));
-  ws.qkv.resize(max_rows * 3 * d);
-  ws.attention.resize(max_rows * d);
-  ws.projection.resize(max_rows * d);
-  ws.feed_forward.resize(max_rows * ff);
+  ws.qkv.resize(max_rows * std::max(3 * d, ff));
   ws.scores.resize(t * tp);
   ws.queries_t.resize(w.head_width * tp);
   float* state = ws.state.data();
   float* normed = ws.normed.data();
-  float* projection = ws.projection.data();
+  float* hidden = ws.qkv.data();
   ws.row_mean.resize(max_rows);
   ws.row_rstd.resize(max_rows);
   float* mean = ws.row_mean.data();
@@ -658,34 +685,30 @@ template <class Cfg>
         linear_impl<Cfg>(normed, rows, d, layer.in_proj_t, layer.in_proj_bias, 3 * d, ws.qkv.data());
       }
       clock.lap(&StageTimes::qkv_projection);
-      attention_impl<Cfg>(w, ws.qkv.data(), nb, t, ws.attention.data(), ws.scores.data(), ws.queries_t.data());
+      attention_impl<Cfg>(w, ws.qkv.data(), nb, t, normed, ws.scores.data(), ws.queries_t.data());
       clock.lap(&StageTimes::attention);
-      linear_impl<Cfg>(ws.attention.data(), rows, d, layer.out_proj_t, layer.out_proj_bias, d, projection);
-      for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+      linear_impl<Cfg, true>(normed, rows, d, layer.out_proj_t, layer.out_proj_bias, d, state);
       clock.lap(&StageTimes::output_projection);
       layer_norm_impl<Cfg>(state, rows, d, layer.norm2_weight, layer.norm2_bias, w.eps, normed, mean, rstd);
       clock.lap(&StageTimes::layer_norm);
-      linear_impl<Cfg>(normed, rows, d, layer.linear1_t, layer.linear1_bias, ff, ws.feed_forward.data());
+      linear_impl<Cfg>(normed, rows, d, layer.linear1_t, layer.linear1_bias, ff, hidden);
       clock.lap(&StageTimes::feed_forward);
-      gelu_impl<Cfg>(ws.feed_forward.data(), rows * ff);
+      gelu_impl<Cfg>(hidden, rows * ff);
       clock.lap(&StageTimes::gelu);
       if (l + 1 < w.layers.size()) {
-        linear_impl<Cfg>(ws.feed_forward.data(), rows, ff, layer.linear2_t, layer.linear2_bias, d, projection);
-        for (std::size_t i = 0; i < rows * d; ++i) state[i] = state[i] + projection[i];
+        linear_impl<Cfg, true>(hidden, rows, ff, layer.linear2_t, layer.linear2_bias, d, state);
         clock.lap(&StageTimes::feed_forward);
         continue;
       }
       // Last layer: only the mean over tokens is kept, and the second feed-forward layer is
       // linear, so it is applied once to the mean of the hidden rows: the embedding is
       // mean(state) + linear2(mean(hidden)), each mean summed over the tokens in order.
-      float* hidden_mean = ws.normed.data();    // nb x ff
-      float* state_mean = ws.attention.data();  // nb x d
+      float* hidden_mean = normed;  // nb x ff
       for (std::size_t cell = 0; cell < nb; ++cell) {
-        mean_of_rows(ws.feed_forward.data() + cell * t * ff, t, ff, inverse_t, hidden_mean + cell * ff);
-        mean_of_rows(state + cell * t * d, t, d, inverse_t, state_mean + cell * d);
+        mean_of_rows(hidden + cell * t * ff, t, ff, inverse_t, hidden_mean + cell * ff);
+        mean_of_rows(state + cell * t * d, t, d, inverse_t, out + (c0 + cell) * d);
       }
-      linear_impl<Cfg>(hidden_mean, nb, ff, layer.linear2_t, layer.linear2_bias, d, projection);
-      for (std::size_t i = 0; i < nb * d; ++i) out[c0 * d + i] = state_mean[i] + projection[i];
+      linear_impl<Cfg, true>(hidden_mean, nb, ff, layer.linear2_t, layer.linear2_bias, d, out + c0 * d);
       clock.lap(&StageTimes::feed_forward);
     }
     if (w.layers.empty()) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace morvantix::model::kernels {
@@ -24,6 +25,24 @@ void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const flo
 
 // The transpose of a rows x columns matrix (row-major), appended to `out`: the form `linear` takes.
 void append_transposed(std::vector<float>& out, const float* m, std::size_t rows, std::size_t columns);
+
+// Storage starting on a 64-byte boundary, so that rows whose length is a multiple of 16 values are
+// read and written without vectors straddling cache lines.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U>&) const {
+    return true;
+  }
+};
+using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
 // GELU in place: x · 0.5 · (1 + erf(x ÷ √2)), the division and erf in double precision, erf's
 // result rounded to single precision, the rest in single precision.
@@ -91,7 +110,7 @@ struct StageTimes {
 
 // Buffers of one worker, grown to the largest batch it encodes and reused.
 struct Workspace {
-  std::vector<float> state, normed, qkv, attention, projection, feed_forward, scores, queries_t, row_mean, row_rstd;
+  AlignedFloats state, normed, qkv, scores, queries_t, row_mean, row_rstd;
   StageTimes* times = nullptr;
 };
 
