@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -50,33 +49,24 @@ Result<void> run_chunked(std::size_t cells, const std::function<void(std::size_t
     }
     return {};
   }
-  // The threads take consecutive pieces in turn rather than one chunk each, so that a thread slowed
-  // down by other work on its processor takes fewer cells instead of holding up the run.
-  const std::size_t workers = std::min(plan.chunks, std::max<std::size_t>(processors, 1));
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::exception_ptr> errors(workers);
+  std::vector<std::exception_ptr> errors(plan.chunks);
   std::vector<std::thread> threads;
   std::exception_ptr start_error;
   try {
-    threads.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) {
-      threads.emplace_back([&body, &errors, &next, &failed, cells, i] {
+    threads.reserve(plan.chunks);
+    for (std::size_t i = 0; i < plan.chunks; ++i) {
+      const std::size_t begin = i * plan.chunk;
+      const std::size_t end = std::min(cells, begin + plan.chunk);
+      threads.emplace_back([&body, &errors, i, begin, end] {
         try {
-          while (!failed.load(std::memory_order_relaxed)) {
-            const std::size_t begin = next.fetch_add(kCellsPerPiece, std::memory_order_relaxed);
-            if (begin >= cells) break;
-            body(begin, std::min(cells, begin + kCellsPerPiece));
-          }
+          body(begin, end);
         } catch (...) {
           errors[i] = std::current_exception();
-          failed.store(true, std::memory_order_relaxed);
         }
       });
     }
   } catch (...) {
     start_error = std::current_exception();
-    failed.store(true, std::memory_order_relaxed);
   }
   for (auto& thread : threads) thread.join();
   if (start_error) return fail(task_failed(start_error));

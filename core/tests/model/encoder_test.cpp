@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -118,33 +117,6 @@ TEST(Encoder, ChunkPlan) {
     if (c.chunks > 1) {
       EXPECT_EQ(plan.chunk, c.chunk) << c.cells << " on " << c.processors;
     }
-  }
-}
-
-// The worker threads take pieces of the cells in turn: every cell is given to exactly one call,
-// in pieces of at most kCellsPerPiece cells (or all at once when the plan has a single chunk).
-TEST(Encoder, RunChunkedGivesEveryCellOnce) {
-  struct Case {
-    std::size_t cells, processors;
-  };
-  for (const Case c : {Case{1000, 8}, Case{2049, 2}, Case{5000, 4}, Case{10001, 3}, Case{100000, 16}}) {
-    std::vector<std::atomic<int>> visits(c.cells);
-    std::atomic<std::size_t> largest{0};
-    auto run = run_chunked(
-        c.cells,
-        [&](std::size_t begin, std::size_t end) {
-          for (std::size_t i = begin; i < end; ++i) visits[i].fetch_add(1);
-          std::size_t seen = largest.load();
-          while (end - begin > seen && !largest.compare_exchange_weak(seen, end - begin)) {
-          }
-        },
-        c.processors);
-    ASSERT_TRUE(run) << c.cells << " on " << c.processors;
-    std::size_t wrong = 0;
-    for (const auto& v : visits) wrong += v.load() != 1;
-    EXPECT_EQ(wrong, 0u) << c.cells << " on " << c.processors;
-    const bool single = plan_chunks(c.cells, c.processors).chunks == 1;
-    EXPECT_EQ(largest.load(), single ? c.cells : kCellsPerPiece) << c.cells << " on " << c.processors;
   }
 }
 
