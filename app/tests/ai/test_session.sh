@@ -13,23 +13,32 @@ set -u
 mode=$1
 shift
 root=$(mktemp -d "${TMPDIR:-/tmp}/morvantix-session-XXXXXX") || exit 1
-trap 'rm -rf "$root"' EXIT
-trap 'exit 130' INT TERM
+# A keyring daemon detaches from the bus session that started it; when the program is killed it can
+# outlive the session, so every daemon that runs in this session's runtime folder is ended here.
+end_keyrings() {
+  for pid in $(pgrep -f gnome-keyring-daemon); do
+    if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$root/run"; then
+      kill "$pid" 2>/dev/null
+    fi
+  done
+}
+trap 'end_keyrings; rm -rf "$root"' EXIT
 export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
   XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+session() {
 case "$mode" in
   keyring)
-    dbus-run-session -- sh -c '
+    exec setsid dbus-run-session -- sh -c '
       eval "$(printf %s test-keyring-password | gnome-keyring-daemon --unlock --components=secrets)"
       export GNOME_KEYRING_CONTROL
       "$@"
     ' sh "$@"
     ;;
   locked-keyring)
-    dbus-run-session -- sh -c '
+    exec setsid dbus-run-session -- sh -c '
       eval "$(printf %s test-keyring-password | gnome-keyring-daemon --unlock --components=secrets)"
       export GNOME_KEYRING_CONTROL
       printf %s sk-ant-before-lock |
@@ -40,6 +49,13 @@ case "$mode" in
       "$@"
     ' sh "$@"
     ;;
-  no-bus) "$@" ;;
+  no-bus) exec setsid "$@" ;;
   *) echo "test_session.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
+}
+# The session runs in a process group of its own (setsid), so that a test runner's time-out (a signal
+# to this script) ends the whole session, the program and its bus included, before the keyrings are ended.
+session "$@" &
+job=$!
+trap 'kill -TERM -"$job" 2>/dev/null; exit 130' INT TERM
+wait "$job"
