@@ -9,24 +9,20 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { startWorkbench, until, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
 const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
 mkdirSync(shots, { recursive: true });
-const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
 
 // FSC-A and SSC-A are columns 0 and 2 of the first file and 0 and 3 of the second.
 const FIRST = `${dataDir}/100715.fcs`;
 const SECOND = `${dataDir}/fortessa_fcs30.fcs`;
 
-let data;
-let app;
 let address;
-let browser;
 let page;
+let stop;
 /** The parameters of each file, as the core reports them. */
 const infos = {};
 /** Every count the page asked the core for. */
@@ -36,69 +32,22 @@ let gate1;
 /** Every scatter-data request of the page. */
 const scatterAsked = [];
 
-const core = (command, args) => callCore(address, "gating-test", command, args);
-
-async function openFile(folder, name) {
-  await page.getByRole("button", { name: "Open File", exact: true }).click();
-  const field = page.getByRole("textbox", { name: "Path" });
-  await field.fill(`${folder}/`);
-  await field.press("Enter");
-  await page.getByText(name, { exact: true }).click();
-  await page.getByRole("button", { name: "Open", exact: true }).click();
-}
-
-async function frames() {
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
-
-async function drawn(kind) {
-  await page.locator(`[data-plot='${kind}'][data-state='drawn']`).first().waitFor({ timeout: 60000 });
-  await frames();
-}
+let w;
+const core = (command, args) => w.core(command, args);
+const openFile = (folder, name) => w.openFile(folder, name);
+const frames = () => w.frames();
+const drawn = (kind) => w.drawn(kind);
+const plotArea = (kind) => w.plotArea(kind);
+const drag = (from, to) => w.drag(from, to);
+const pickAxis = (axis, name) => w.pickAxis(axis, name);
+const tool = (name) => w.tool(name);
+const row = (name) => w.row(name);
+const shownCount = (name, path) => w.shownCount(name, path);
 
 async function shot(name) {
   await frames();
   await page.screenshot({ path: join(shots, `gating-${name}.png`) });
 }
-
-/** The plot rectangle of the shown plot on the page, and the page point at fractions of it. */
-async function plotArea(kind) {
-  const canvas = page.locator(`[data-plot='${kind}'] canvas`).first();
-  let box = await canvas.boundingBox();
-  for (;;) {
-    await frames();
-    const again = await canvas.boundingBox();
-    if (JSON.stringify(again) === JSON.stringify(box)) break;
-    box = again;
-  }
-  const v = { x: box.x + 60, y: box.y + 20, width: box.width - 80, height: box.height - 70 };
-  return { v, at: (fx, fy) => ({ x: v.x + fx * v.width, y: v.y + (1 - fy) * v.height }) };
-}
-
-/** Waits until `check` answers something true. */
-async function until(check) {
-  while (!check()) await new Promise((r) => setTimeout(r, 50));
-}
-
-async function drag(from, to) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 10 });
-  await page.mouse.up();
-}
-
-async function pickAxis(axis, name) {
-  await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
-  await page.getByRole("searchbox", { name: "Search parameters" }).fill(name);
-  await page.keyboard.press("Enter");
-  await page.getByRole("button", { name: `${axis} axis: ${name} — change parameter or scale` }).waitFor();
-}
-
-async function tool(name) {
-  await page.locator(`[data-tool='${name}']`).click();
-}
-
-const row = (name) => page.getByTestId("gates-panel").locator("[data-gate-id]", { has: page.getByText(name, { exact: true }) });
 
 async function gateNames() {
   return page.getByTestId("gates-panel").locator("[data-gate-id] .name").allInnerTexts();
@@ -116,16 +65,6 @@ async function counted(n) {
   );
 }
 
-/** The count the panel shows for a gate on a file: its per-file line, "12,345 (6.7%)". */
-async function shownCount(name, path) {
-  const toggle = row(name).getByRole("button", { name: "Show file stats" });
-  if (await toggle.count()) await toggle.click();
-  const text = await row(name).locator(`[data-gate-file='${path}']`).innerText();
-  const match = /([\d,]+) \(([\d.]+)%\)/.exec(text);
-  assert.ok(match, `a count for ${name} on ${path}: ${text}`);
-  return { count: Number(match[1].replace(/,/g, "")), percent: Number(match[2]) };
-}
-
 /** A gate drawn on the first file, as the second file's columns hold it. */
 function onSecondFile(spec) {
   const names = infos[FIRST].parameters.map((p) => p.short_name);
@@ -140,26 +79,18 @@ function onSecondFile(spec) {
 }
 
 before(async () => {
-  data = tempDataHome();
-  app = startBrowserMode(data.env);
-  address = await app.address;
-  browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
-  page = await context.newPage();
-  page.on("pageerror", (error) => console.error("page error:", error));
-  page.on("request", (request) => {
-    if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) sent.push(JSON.parse(request.postData()));
-    if (/\/ipc\/get_(compensated|gated)_scatter_data$/.test(request.url())) scatterAsked.push(JSON.parse(request.postData()));
-  });
-  await page.goto(address.url);
-  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+  ({ address, page, stop } = await startWorkbench((p) =>
+    p.on("request", (request) => {
+      if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) sent.push(JSON.parse(request.postData()));
+      if (/\/ipc\/get_(compensated|gated)_scatter_data$/.test(request.url())) scatterAsked.push(JSON.parse(request.postData()));
+    }),
+  ));
+  w = workbench(page, address);
   for (const path of [FIRST, SECOND]) infos[path] = await core("open_fcs_file", { path });
 });
 
 after(async () => {
-  await browser?.close();
-  await app?.stop();
-  data?.remove();
+  await stop?.();
 });
 
 test("two files open; the scatter plot shows FSC-A against SSC-A of the first", async () => {

@@ -1,23 +1,39 @@
-// Steps on the workbench page that browser tests share: the core asked directly, files opened
-// through the page's dialog, plots waited for and measured, axes picked, gates drawn and their
-// counts read from the gates panel.
+// Steps on the workbench page that browser tests share: the program started with a page on it,
+// the core asked directly, files opened through the page's dialog, plots waited for and measured,
+// axes picked, gates drawn and their counts read from the gates panel.
 import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 
 /** Chromium's WebGL without a graphics card. */
 export const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
 
+/**
+ * The program in browser mode with its data in a folder of its own, and a booted page of it in
+ * chromium (1400 x 900, dark, software WebGL). `watch` is called with the page before it loads.
+ */
+export async function startWorkbench(watch = () => {}) {
+  const data = tempDataHome();
+  const app = startBrowserMode(data.env);
+  const address = await app.address;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  watch(page);
+  await page.goto(address.url);
+  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+  const stop = async () => {
+    await browser.close();
+    await app.stop();
+    data.remove();
+  };
+  return { address, page, stop };
+}
+
 /** The steps on `page`, a page of the program serving at `address`. */
 export function workbench(page, address) {
-  async function core(command, args) {
-    const response = await fetch(`http://127.0.0.1:${address.port}/ipc/${command}`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${address.token}`, "Content-Type": "application/json", "X-Morvantix-Client": "workbench-test" },
-      body: JSON.stringify(args),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`${command}: ${text}`);
-    return JSON.parse(text);
-  }
+  const core = (command, args) => callCore(address, "workbench-test", command, args);
 
   async function openFile(folder, name) {
     await page.getByRole("button", { name: "Open File", exact: true }).click();

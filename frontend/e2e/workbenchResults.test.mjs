@@ -9,9 +9,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
-import { until, webglArgs, workbench } from "./workbenchPage.mjs";
+import { startWorkbench, until, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
@@ -24,11 +22,9 @@ const PANEL = `${dataDir}/100715.fcs`;
 const OTHER = `${dataDir}/fortessa_fcs30.fcs`;
 const CD3 = 4;
 
-let data;
-let app;
 let address;
-let browser;
 let page;
+let stop;
 let w;
 /** Every count the page asked the core for, and every histogram it was answered. */
 const counted = [];
@@ -47,29 +43,20 @@ function compensationOf(request) {
 }
 
 before(async () => {
-  data = tempDataHome();
-  app = startBrowserMode(data.env);
-  address = await app.address;
-  browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
-  page = await context.newPage();
-  page.on("pageerror", (error) => console.error("page error:", error));
-  page.on("request", (request) => {
-    if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) counted.push(JSON.parse(request.postData()));
-  });
-  page.on("response", async (response) => {
-    if (!response.url().endsWith("/ipc/get_histogram_data") || !response.ok()) return;
-    histograms.push({ args: JSON.parse(response.request().postData()), answer: await response.json() });
-  });
+  ({ address, page, stop } = await startWorkbench((p) => {
+    p.on("request", (request) => {
+      if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) counted.push(JSON.parse(request.postData()));
+    });
+    p.on("response", async (response) => {
+      if (!response.url().endsWith("/ipc/get_histogram_data") || !response.ok()) return;
+      histograms.push({ args: JSON.parse(response.request().postData()), answer: await response.json() });
+    });
+  }));
   w = workbench(page, address);
-  await page.goto(address.url);
-  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
 });
 
 after(async () => {
-  await browser?.close();
-  await app?.stop();
-  data?.remove();
+  await stop?.();
 });
 
 test("the CD3 logicle histogram of compensated 100715.fcs spreads its negatives; a range gate over them counts what the core counts", async () => {

@@ -63,18 +63,32 @@ interface BiexScale extends AxisMapping {
   readonly params: BiexParams;
 }
 
+/**
+ * Newton's method for f(y) = v on a function that rises and curves upwards, from a start above
+ * the solution, from which every step descends onto it; `step`(y) answers (f(y) - v) / f'(y).
+ */
+function descend(y: number, step: (y: number) => number): number {
+  for (let i = 0; i < MAX_NEWTON_STEPS; i++) {
+    const s = step(y);
+    y -= s;
+    if (!(Math.abs(s) >= STEP_TOLERANCE)) break;
+  }
+  return y;
+}
+
 /** The root d in (0, b] of 2 (ln d - ln b) + w (b + d) = 0, by Newton's method in u = ln d (it descends onto the root). */
 function solveD(b: number, w: number): number {
   if (!(w > 0)) return b;
   const logB = Math.log(b);
-  let u = logB;
-  for (let i = 0; i < MAX_NEWTON_STEPS; i++) {
-    const e = Math.exp(u);
-    const step = (2 * (u - logB) + w * (b + e)) / (2 + w * e);
-    u -= step;
-    if (!(Math.abs(step) >= STEP_TOLERANCE * Math.max(1, Math.abs(u)))) break;
-  }
-  return Math.exp(u);
+  return Math.exp(descend(logB, (u) => (2 * (u - logB) + w * (b + Math.exp(u))) / (2 + w * Math.exp(u))));
+}
+
+/** b = (M + A) ln 10, w = W / (M + A), x1 = (A + W) / (M + A) where zero lies, and x0 = (A + 2W) / (M + A). */
+function geometry({ w: W, m, a: A }: BiexParams): { b: number; w: number; x0: number; x1: number } {
+  const decades = m + A;
+  const w = W / decades;
+  const x2 = A / decades;
+  return { b: decades * LN10, w, x0: x2 + 2 * w, x1: x2 + w };
 }
 
 const clampUnit = (x: number) => Math.min(1, Math.max(0, x));
@@ -98,13 +112,8 @@ function symmetricScale(params: BiexParams, x1: number, above: (y: number) => nu
 }
 
 function buildLogicle(params: BiexParams): BiexScale {
-  const { t, w: W, m, a: A } = params;
-  const decades = m + A;
-  const w = W / decades;
-  const x2 = A / decades;
-  const x1 = x2 + w;
-  const x0 = x2 + 2 * w;
-  const b = decades * LN10;
+  const { t } = params;
+  const { b, w, x0, x1 } = geometry(params);
   const d = solveD(b, w);
   const ca = Math.exp(x0 * (b + d));
   const fa = Math.exp(b * x1) - ca * Math.exp(-d * x1);
@@ -116,30 +125,20 @@ function buildLogicle(params: BiexParams): BiexScale {
     params,
     x1,
     (y) => a * Math.exp(b * y) - c * Math.exp(-d * y) - f,
-    (v) => {
-      // B rises and curves upwards above x1, so Newton's method descends onto the solution from
-      // this point above it, where B(y) >= a e^(b y) - c e^(-d x1) - f = v.
-      let y = Math.max(x1, Math.log((v + f + below) / a) / b);
-      for (let i = 0; i < MAX_NEWTON_STEPS; i++) {
+    // B rises and curves upwards above x1; from this point above the solution, where
+    // B(y) >= a e^(b y) - c e^(-d x1) - f = v, Newton's method descends onto it.
+    (v) =>
+      descend(Math.max(x1, Math.log((v + f + below) / a) / b), (y) => {
         const up = a * Math.exp(b * y);
         const down = c * Math.exp(-d * y);
-        const step = (up - down - f - v) / (b * up + d * down);
-        y -= step;
-        if (!(Math.abs(step) >= STEP_TOLERANCE)) break;
-      }
-      return y;
-    },
+        return (up - down - f - v) / (b * up + d * down);
+      }),
   );
 }
 
 function buildHyperlog(params: BiexParams): BiexScale {
-  const { t, w: W, m, a: A } = params;
-  const decades = m + A;
-  const w = W / decades;
-  const x2 = A / decades;
-  const x1 = x2 + w;
-  const x0 = x2 + 2 * w;
-  const b = decades * LN10;
+  const { t } = params;
+  const { b, w, x0, x1 } = geometry(params);
   const ca = Math.exp(b * x0) / w;
   const fa = Math.exp(b * x1) + ca * x1;
   const a = t / (Math.exp(b) + ca - fa);
@@ -149,18 +148,13 @@ function buildHyperlog(params: BiexParams): BiexScale {
     params,
     x1,
     (y) => a * Math.exp(b * y) + c * y - f,
-    (v) => {
-      // H rises and curves upwards above x1: Newton's method descends onto the solution from
-      // this point above it, where H(y) >= a e^(b y) + c x1 - f = v.
-      let y = Math.max(x1, Math.log((v + f - c * x1) / a) / b);
-      for (let i = 0; i < MAX_NEWTON_STEPS; i++) {
+    // H rises and curves upwards above x1; from this point above the solution, where
+    // H(y) >= a e^(b y) + c x1 - f = v, Newton's method descends onto it.
+    (v) =>
+      descend(Math.max(x1, Math.log((v + f - c * x1) / a) / b), (y) => {
         const up = a * Math.exp(b * y);
-        const step = (up + c * y - f - v) / (b * up + c);
-        y -= step;
-        if (!(Math.abs(step) >= STEP_TOLERANCE)) break;
-      }
-      return y;
-    },
+        return (up + c * y - f - v) / (b * up + c);
+      }),
   );
 }
 
