@@ -181,25 +181,9 @@ void finish_gate(AutoGate& gate, std::string label, std::size_t x, std::size_t y
   if (shown) to_data_units(gate, static_cast<std::int32_t>(cluster), shown->axes, shown->map);
 }
 
-std::string_view transform_name(transforms::Transform kind) {
-  switch (kind) {
-    case transforms::Transform::Linear:
-      return "linear";
-    case transforms::Transform::Log:
-      return "log";
-    case transforms::Transform::Logicle:
-      return "logicle";
-    case transforms::Transform::Asinh:
-      return "asinh";
-    case transforms::Transform::Hyperlog:
-      return "hyperlog";
-  }
-  return "linear";
-}
-
 OrderedJson axis_json(const transforms::AxisMapping& axis) {
   OrderedJson out = OrderedJson::object();
-  out["type"] = transform_name(axis.kind);
+  out["type"] = transforms::transform_name(axis.kind);
   out["min"] = json::finite_or_null(axis.min);
   out["max"] = json::finite_or_null(axis.max);
   return out;

@@ -11,6 +11,22 @@ std::optional<Transform> parse_transform(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view transform_name(Transform transform) {
+  switch (transform) {
+    case Transform::Linear:
+      return "linear";
+    case Transform::Log:
+      return "log";
+    case Transform::Logicle:
+      return "logicle";
+    case Transform::Asinh:
+      return "asinh";
+    case Transform::Hyperlog:
+      return "hyperlog";
+  }
+  return "linear";
+}
+
 Transform axis_transform(const std::optional<std::string>& name) {
   if (!name) return Transform::Linear;
   return parse_transform(*name).value_or(Transform::Linear);

@@ -23,4 +23,7 @@ std::optional<Transform> parse_transform(std::string_view name);
 // transform's, mean Linear.
 Transform axis_transform(const std::optional<std::string>& name);
 
+// The name parse_transform reads back: "linear", "log", "logicle", "asinh" or "hyperlog".
+std::string_view transform_name(Transform transform);
+
 }  // namespace morvantix::transforms

@@ -42,6 +42,7 @@ TEST(TransformNames, ExactNamesOnly) {
   for (const Case& c : cases) {
     EXPECT_EQ(parse_transform(c.name), c.parsed) << c.name;
     EXPECT_EQ(axis_transform(c.name), c.parsed.value_or(Transform::Linear)) << c.name;
+    if (c.parsed) EXPECT_EQ(transform_name(*c.parsed), c.name);
   }
   EXPECT_EQ(axis_transform(std::nullopt), Transform::Linear);
 }

@@ -2,7 +2,8 @@
 // the core, and the compensation in force.
 
 import { usableRange } from "./ranges";
-import type { SpilloverArgs } from "./requests";
+import { histogramRequest, type SpilloverArgs } from "./requests";
+import type { TransformKind } from "./transforms";
 
 export interface PlotSource {
   path: string;
@@ -14,6 +15,11 @@ export interface PlotSource {
   spillover: SpilloverArgs;
   /** Raised by every compensation change: the same request then asks again. */
   compensationVersion: number;
+}
+
+/** The histogram request of the shown population of a source. */
+export function sourceHistogram(source: PlotSource, parameterIndex: number, scale: TransformKind, bins: number) {
+  return histogramRequest({ path: source.path, parameterIndex, gate: source.gate, scale, bins, spillover: source.spillover });
 }
 
 /** Another open file whose histogram an overlay compares. */
