@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/common/error.hpp"
+#include "core/common/file_kind.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {
@@ -77,18 +78,10 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 
 namespace {
 
-std::string_view kind_of_file(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something else";
-}
-
 FileReadFailure system_failure(std::string text) { return {FileReadFailure::Kind::System, std::move(text)}; }
 
 FileReadFailure not_regular(mode_t mode) {
-  return {FileReadFailure::Kind::NotRegular, fmt::format("not a regular file but {}", kind_of_file(mode))};
+  return {FileReadFailure::Kind::NotRegular, fmt::format("not a regular file but {}", non_regular_file_kind(mode))};
 }
 
 std::string limit_text(const FileLimit& limit) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "core/common/file_kind.hpp"
 #include "core/fcs/data.hpp"
 #include "core/fcs/reader_support.hpp"
 #include "core/fcs/text.hpp"
@@ -31,9 +34,25 @@ CoreError ended_early(std::size_t got, std::size_t length, std::uint64_t offset)
 // A file opened for reading through an 8 KiB buffer; large reads go straight into the caller's memory.
 class InputFile {
  public:
+  // Only a regular file: a folder, a device or a named pipe has no segments at offsets, and
+  // opening a pipe would wait for a writer for ever. The path is looked at before it is opened
+  // (opening a device can already act on it), and again once open.
   static Result<InputFile> open(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return fail(last_os_error());
+    const auto not_regular = [&](mode_t mode) {
+      return CoreError::io(fmt::format("{} is not a regular file but {}", path.string(), non_regular_file_kind(mode)));
+    };
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return fail(last_os_error());
+    if (!S_ISREG(info.st_mode)) return fail(not_regular(info.st_mode));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(last_os_error());
+    const bool opened_regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    std::FILE* file = opened_regular ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+      const CoreError failure = opened_regular ? last_os_error() : not_regular(info.st_mode);
+      ::close(fd);
+      return fail(failure);
+    }
     InputFile input(file);
     if (std::setvbuf(file, nullptr, _IOFBF, 8192) != 0) return fail(last_os_error());
     return input;

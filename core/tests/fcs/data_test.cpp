@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include <cmath>
 #include <filesystem>
@@ -326,6 +333,29 @@ TEST(ReadFile, MissingFileIsAnIoError) {
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind(), CoreErrorKind::Io);
   EXPECT_EQ(file.error().display(), "I/O error: No such file or directory (os error 2)");
+}
+
+TEST(ReadFile, OnlyARegularFileIsRead) {
+  const testing::TempDir dir;
+  const std::string fifo = dir.file("pipe.fcs").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.path().string();
+  struct Case {
+    std::string path;
+    std::string kind;
+  };
+  const Case cases[] = {{fifo, "a named pipe (FIFO)"}, {"/dev/null", "a device"}, {folder, "a folder"}};
+  for (const auto& c : cases) {
+    auto future = std::async(std::launch::async, [&] { return read_file(c.path); });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "opening " << c.path << " blocked";
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets a blocked open of the pipe go on
+      if (fd >= 0) ::close(fd);
+    }
+    const auto file = future.get();
+    ASSERT_FALSE(file) << c.path;
+    EXPECT_EQ(file.error().display(), "I/O error: " + c.path + " is not a regular file but " + c.kind);
+  }
 }
 
 TEST(ReadFile, KeepsTheHeaderAndText) {
