@@ -14,6 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A file in `folder` last written `age` before `now`.
+fs::path aged_file(const fs::path& folder, const std::string& name, fs::file_time_type now,
+                   fs::file_time_type::duration age) {
+  const fs::path p = folder / name;
+  std::ofstream(p) << "x";
+  fs::last_write_time(p, now - age);
+  return p;
+}
+
 TEST(SetupHook, UpdateFolderNames) {
   EXPECT_TRUE(is_update_folder_name("Morvantix FCS-0.5.0-updater-abc"));
   EXPECT_TRUE(is_update_folder_name("Morvantix FCS-x-updater-"));
@@ -59,10 +68,7 @@ TEST(SetupHook, RemovesPartialDownloadsAnHourOld) {
   testing::TempFolder models;
   const auto now = fs::file_time_type::clock::now();
   const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
-    const fs::path p = models.path() / name;
-    std::ofstream(p) << "x";
-    fs::last_write_time(p, now - age);
-    return p;
+    return aged_file(models.path(), name, now, age);
   };
   const auto hour = make("a.gguf.downloading", 60min);
   const auto fresh = make("b.gguf.downloading", 59min);
@@ -87,16 +93,10 @@ TEST(SetupHook, RemovesOurTemporaryFilesLeftAnHourAgoInTheFoldersWeWroteTo) {
   ASSERT_TRUE(platform::replace_file_via_unique_temp(exports.path() / "matrix.csv", "x"));
   ASSERT_TRUE(platform::replace_file_via_unique_temp(app_data / "settings.json", "x"));
   EXPECT_EQ(testing::read_file(list), exports.path().string() + "\n");
-  const fs::path own = app_data / ".settings.json.0123456789abcdef.tmp";
-  std::ofstream(own) << "partial";
-  fs::last_write_time(own, fs::file_time_type::clock::now() - 2h);
-
   const auto now = fs::file_time_type::clock::now();
+  const fs::path own = aged_file(app_data, ".settings.json.0123456789abcdef.tmp", now, 2h);
   const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
-    const fs::path p = exports.path() / name;
-    std::ofstream(p) << "partial";
-    fs::last_write_time(p, now - age);
-    return p;
+    return aged_file(exports.path(), name, now, age);
   };
   // What killed exports leave: ".{target}.{16 hex digits}.tmp".
   const auto stale = make(".matrix.csv.0123456789abcdef.tmp", 61min);
