@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <system_error>
 
@@ -13,6 +15,12 @@ namespace morvantix::platform {
 namespace {
 std::atomic<bool> trim_pending{false};
 }  // namespace
+
+void configure_allocator() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+  ::mallopt(M_ARENA_MAX, kMaxAllocatorArenas);
+}
 
 void release_free_memory_soon() {
   if (trim_pending.exchange(true)) return;

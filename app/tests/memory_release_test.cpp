@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/platform/memory_release.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/fcs_files.hpp"
 
@@ -70,6 +75,51 @@ TEST(MemoryRelease, ClosingAFileHandsTheFreeMemoryOfTheHeapBack) {
   }
   EXPECT_TRUE(returned) << "resident before the close: " << before << " bytes, now " << resident_bytes();
   for (void* pin : pins) std::free(pin);
+}
+
+// The allocator's arenas as it lists them: one "<heap nr=...>" each.
+int allocator_arenas() {
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = ::open_memstream(&text, &length);
+  if (out == nullptr) return -1;
+  ::malloc_info(0, out);
+  std::fclose(out);
+  const std::string info(text, length);
+  std::free(text);
+  int arenas = 0;
+  for (auto at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1)) ++arenas;
+  return arenas;
+}
+
+TEST(MemoryRelease, ManyThreadsShareAFewAllocatorArenas) {
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer has an allocator of its own";
+  if (std::getenv("MALLOC_ARENA_MAX") != nullptr || std::getenv("GLIBC_TUNABLES") != nullptr) {
+    GTEST_SKIP() << "the environment sets the allocator's arenas";
+  }
+  platform::configure_allocator();
+  // Sixteen threads that allocate at once and hold on: without a limit each would get an arena.
+  // Arenas made before (by tests run earlier in this process) stay and count.
+  const int before = allocator_arenas();
+  constexpr int kThreads = 16;
+  std::latch allocated(kThreads + 1);
+  std::latch done(1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      void* block = std::malloc(1000);
+      static_cast<volatile char*>(block)[0] = 1;
+      allocated.count_down();
+      done.wait();
+      std::free(block);
+    });
+  }
+  allocated.arrive_and_wait();
+  const int arenas = allocator_arenas();
+  done.count_down();
+  for (auto& thread : threads) thread.join();
+  EXPECT_GE(arenas, 1);
+  EXPECT_LE(arenas, std::max(before, platform::kMaxAllocatorArenas)) << "arenas before the threads: " << before;
 }
 
 }  // namespace
