@@ -9,6 +9,10 @@
 #   morvantix_embed_<symbol>_end (declare them with MORVANTIX_EMBEDDED(<symbol>) from
 #   core/common/embedded.hpp).
 #
+# morvantix_leak_suppressions(<target>)
+#   With the address sanitizer, links the leak reports to leave out (cmake/lsan_suppressions.cpp)
+#   into the program <target>; every test program gets them.
+#
 # morvantix_test_folder(<folder> <name> [DEPS <target>...] [WRAPPER <program>...])
 #   One test executable <name> from every .cpp in <folder>, registered with CTest. With WRAPPER,
 #   the program (with its arguments) runs the executable, for listing and for every test.
@@ -44,6 +48,12 @@ morvantix_embed_${symbol}_end:
   target_sources(${target} PRIVATE ${asm})
 endfunction()
 
+function(morvantix_leak_suppressions target)
+  if(MORVANTIX_SANITIZE MATCHES "address")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+  endif()
+endfunction()
+
 function(morvantix_test_folder folder name)
   cmake_parse_arguments(T "" "" "DEPS;WRAPPER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -51,6 +61,7 @@ function(morvantix_test_folder folder name)
     return()
   endif()
   add_executable(${name} ${sources})
+  morvantix_leak_suppressions(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} morvantix::test_support GTest::gmock GTest::gtest_main)
   if(T_WRAPPER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_WRAPPER}")
