@@ -43,6 +43,21 @@ ScriptedReply ScriptedReply::events(std::vector<std::string> events, std::chrono
   return reply;
 }
 
+ScriptedReply ScriptedReply::file(std::string bytes) {
+  ScriptedReply reply;
+  reply.body = std::move(bytes);
+  reply.content_type = "application/octet-stream";
+  return reply;
+}
+
+ScriptedReply ScriptedReply::redirect(std::string location, int status) {
+  ScriptedReply reply;
+  reply.status = status;
+  reply.content_type = "text/plain";
+  reply.headers = {{"Location", std::move(location)}};
+  return reply;
+}
+
 ProviderServer::ProviderServer() {
   server_ = std::make_unique<LocalHttpServer>([this](httplib::Server& s) {
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -101,6 +116,18 @@ void ProviderServer::answer(const httplib::Request& request, httplib::Response& 
   auto script = script_;
   if (reply.delay.count() > 0 && !pause(reply.delay, script->closing)) return;
   response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.announced_length) {
+    response.set_content_provider(*reply.announced_length, reply.content_type,
+                                  [reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset < reply.body.size()) {
+                                      sink.write(reply.body.data() + offset, reply.body.size() - offset);
+                                      return true;
+                                    }
+                                    return false;  // the rest never comes: the connection closes
+                                  });
+    return;
+  }
   if (reply.chunks.empty() && !reply.stall) {
     response.set_content(reply.body, reply.content_type);
     return;

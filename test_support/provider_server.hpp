@@ -4,13 +4,15 @@
 // again once the queue is used up, a 404 naming the request when nothing is queued), and records
 // every request it answered. A reply can come whole, in chunks (an event stream, say), after a
 // delay, or stall after its head until the server goes away; so it stands in for a provider's
-// answers, its refusals, its streams and its silences.
+// answers, its refusals, its streams and its silences; and for a download server, a file whole,
+// in chunks, trickling, cut short, stalled, or behind redirects.
 
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,18 @@ struct ScriptedReply {
   std::chrono::milliseconds chunk_gap{0};   // the pause before each chunk after the first
   std::chrono::milliseconds delay{0};       // the pause before the head
   bool stall = false;  // after the head (and the first chunk, if any) nothing more comes
+  std::vector<std::pair<std::string, std::string>> headers;  // more headers of the reply ("Location")
+  // Announces this Content-Length but sends only `body` (shorter) and closes: a download cut off.
+  std::optional<std::size_t> announced_length;
 
   static ScriptedReply json(const nlohmann::json& body, int status = 200);
   static ScriptedReply text(std::string body, int status, std::string content_type = "text/plain");
   // "text/event-stream": each event as its own chunk.
   static ScriptedReply events(std::vector<std::string> events, std::chrono::milliseconds gap = {});
+  // A file download: the bytes with their length announced ("application/octet-stream").
+  static ScriptedReply file(std::string bytes);
+  // A redirect to `location` (302 Found).
+  static ScriptedReply redirect(std::string location, int status = 302);
 };
 
 class ProviderServer {

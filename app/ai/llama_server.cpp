@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/system.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::llama_server {
@@ -11,15 +12,6 @@ namespace morvantix::ai::llama_server {
 namespace {
 
 using json::Json;
-
-struct ControlSlot {
-  std::mutex mutex;
-  EngineControl control;
-};
-ControlSlot& control_slot() {
-  static ControlSlot* slot = new ControlSlot();
-  return *slot;
-}
 
 // ---- the reply records of a local engine ----
 
@@ -56,33 +48,6 @@ constexpr std::string_view kContextWindowText =
     "tree fills its window quickly.";
 
 }  // namespace
-
-EngineState& engine_state() {
-  static EngineState* state = new EngineState();
-  return *state;
-}
-
-std::expected<std::shared_ptr<RunningEngine>, std::string> current_engine() {
-  std::lock_guard lock(engine_state().mutex);
-  if (!engine_state().running) return std::unexpected(std::string("llama-server not initialized. Select a model first."));
-  return engine_state().running;
-}
-
-void install_engine_control(EngineControl control) {
-  std::lock_guard lock(control_slot().mutex);
-  control_slot().control = std::move(control);
-}
-
-EngineControl engine_control() {
-  std::lock_guard lock(control_slot().mutex);
-  return control_slot().control;
-}
-
-std::optional<std::filesystem::path> find_engine_binary() {
-  const EngineControl control = engine_control();
-  if (!control.find_engine_binary) return std::nullopt;
-  return control.find_engine_binary();
-}
 
 bool is_tool_parse_error(std::string_view text) {
   const std::string lower = unicode::ascii_to_lower(text);
@@ -198,13 +163,9 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
   if (const EngineControl control = engine_control(); control.ensure_started) {
     if (auto started = control.ensure_started(running); !started) return std::unexpected(std::move(started.error()));
   }
-  const std::string url = fmt::format("http://127.0.0.1:{}/v1/chat/completions", running.port);
   for (int attempt = 0;; ++attempt) {
-    platform::HttpRequest http_request;
-    http_request.method = "POST";
-    http_request.url = url;
+    platform::HttpRequest http_request = engine_request(running, "POST", "/v1/chat/completions");
     http_request.cancel = cancel;
-    http_request.add_header("content-type", "application/json");
     http_request.body = body_text(build_chat_body(running, request, false, attempt == 1));
     auto response = running.http.send(http_request);
     if (!response && response.error().status == 0) return std::unexpected(engine_unreachable_text(running));
@@ -222,6 +183,136 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
     recover_text_tool_call(*reply, request.tools);
     return std::move(*reply);
   }
+}
+
+
+// ---- the records ----
+
+platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path) {
+  platform::HttpRequest request;
+  request.method = std::string(method);
+  request.url = fmt::format("http://127.0.0.1:{}{}", engine.port.load(), path);
+  if (!engine.api_key.empty()) {
+    platform::SecretString value("Bearer ");
+    value.append(engine.api_key.view());
+    request.add_header("authorization", std::move(value));
+  }
+  if (method == "POST") request.add_header("content-type", "application/json");
+  return request;
+}
+
+RunningEngine::~RunningEngine() {
+  auto guard = child_lock.try_lock();
+  if (!guard || !child) return;
+  if (!child->try_wait_status()) child->kill();
+  child.reset();
+}
+
+std::optional<std::string> RunningEngine::last_error() const {
+  std::lock_guard lock(fields_mutex_);
+  return last_error_;
+}
+void RunningEngine::set_last_error(std::optional<std::string> text) {
+  std::lock_guard lock(fields_mutex_);
+  last_error_ = std::move(text);
+}
+std::optional<std::chrono::steady_clock::time_point> RunningEngine::starting_since() const {
+  std::lock_guard lock(fields_mutex_);
+  return starting_since_;
+}
+void RunningEngine::set_starting_since(std::optional<std::chrono::steady_clock::time_point> instant) {
+  std::lock_guard lock(fields_mutex_);
+  starting_since_ = instant;
+}
+std::optional<EngineLaunchPlan> RunningEngine::launch_plan() const {
+  std::lock_guard lock(fields_mutex_);
+  return launch_plan_;
+}
+void RunningEngine::set_launch_plan(std::optional<EngineLaunchPlan> plan) {
+  std::lock_guard lock(fields_mutex_);
+  launch_plan_ = plan;
+}
+EngineLaunchPlan RunningEngine::plan_in_force() const {
+  return launch_plan().value_or(default_plan(n_gpu_layers, ctx_size));
+}
+
+EngineState& engine_state() {
+  static EngineState* state = new EngineState();
+  return *state;
+}
+
+platform::AsyncLock::Guard engine_state_lock() { return engine_state().lock.lock(); }
+
+std::expected<std::shared_ptr<RunningEngine>, std::string> current_engine() {
+  auto guard = engine_state_lock();
+  if (!engine_state().running) return std::unexpected(std::string("llama-server not initialized. Select a model first."));
+  return engine_state().running;
+}
+
+void stop_server(RunningEngine& engine) {
+  engine.stopping.exchange(true);  // before queueing for the lock, so a start under way sees it
+  auto guard = engine.child_lock.lock();
+  if (engine.child) {
+    if (engine.child->kill()) engine.child->wait_status();
+    engine.child.reset();
+  }
+  engine.set_starting_since(std::nullopt);
+}
+
+void shutdown() {
+  auto guard = engine_state_lock();
+  auto engine = std::exchange(engine_state().running, nullptr);
+  if (!engine) return;
+  stop_server(*engine);
+}
+
+// ---- the control the local provider calls ----
+
+namespace {
+
+struct ControlSlot {
+  std::mutex mutex;
+  EngineControl control;
+};
+ControlSlot& control_slot() {
+  static ControlSlot* slot = new ControlSlot();
+  return *slot;
+}
+
+bool empty_control(const EngineControl& c) {
+  return !c.find_engine_binary && !c.probe_gpu_memory_mb && !c.suggest_gpu_layers && !c.ensure_engine_for_model &&
+         !c.ensure_started;
+}
+
+}  // namespace
+
+void install_engine_control(EngineControl control) {
+  std::lock_guard lock(control_slot().mutex);
+  control_slot().control = std::move(control);
+}
+
+EngineControl engine_control() {
+  {
+    std::lock_guard lock(control_slot().mutex);
+    if (!empty_control(control_slot().control)) return control_slot().control;
+  }
+  return builtin_control();
+}
+
+EngineControl builtin_control() {
+  EngineControl control;
+  control.find_engine_binary = [] { return find_engine_binary(); };
+  control.probe_gpu_memory_mb = [] {
+    std::vector<std::uint64_t> memory;
+    for (const auto& gpu : system::probe_gpus().gpus) memory.push_back(gpu.vram_mb);
+    return memory;
+  };
+  control.suggest_gpu_layers = [](std::uint64_t vram, std::uint64_t bytes) { return engine_uses_gpu(vram, bytes); };
+  control.ensure_engine_for_model = [](const fs::path& model, std::int32_t layers) {
+    return chat_via_engine(model, layers);
+  };
+  control.ensure_started = [](RunningEngine& engine) { return ensure_started(engine); };
+  return control;
 }
 
 }  // namespace morvantix::ai::llama_server

@@ -1,15 +1,19 @@
 #include "app/ai/local.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "app/ai/llama_server.hpp"
+#include "app/platform/process.hpp"
+#include "app/platform/runtime.hpp"
 #include "app/platform/url.hpp"
 #include "core/common/unicode.hpp"
 
@@ -116,6 +120,31 @@ std::expected<OllamaClient, std::string> ollama_client_from_config(const Provide
                       platform::HttpClient(options)};
 }
 
+std::optional<std::filesystem::path> ollama_executable() {
+  for (const char* known : {"/usr/local/bin/ollama", "/usr/bin/ollama", "/snap/bin/ollama"}) {
+    if (::access(known, X_OK) == 0 && std::filesystem::is_regular_file(known)) return std::filesystem::path(known);
+  }
+  return platform::find_on_path("ollama");
+}
+
+bool find_ollama_executable() { return ollama_executable().has_value(); }
+
+OllamaLauncher builtin_ollama_launcher() {
+  OllamaLauncher launcher;
+  launcher.find_executable = find_ollama_executable;
+  launcher.start = []() -> std::expected<void, std::string> {
+    const auto program = ollama_executable();
+    if (!program) return std::unexpected(std::string("ollama is not installed"));
+    platform::LaunchOptions options;
+    options.new_session = true;  // it serves on after the program ends
+    auto child = platform::launch_process(program->string(), {"serve"}, options);
+    if (!child) return std::unexpected(std::move(child.error()));
+    child->detach();
+    return {};
+  };
+  return launcher;
+}
+
 void install_ollama_launcher(OllamaLauncher launcher) {
   std::lock_guard lock(launcher_slot().mutex);
   launcher_slot().launcher = std::move(launcher);
@@ -133,10 +162,7 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
     std::lock_guard lock(launcher_slot().mutex);
     launcher = launcher_slot().launcher;
   }
-  if (!launcher.find_executable || !launcher.start) {
-    return std::unexpected(fmt::format("Ollama is not answering at {}. Start it with: ollama serve, then try again.",
-                                       endpoint));
-  }
+  if (!launcher.find_executable || !launcher.start) launcher = builtin_ollama_launcher();
   if (!launcher.find_executable()) {
     return std::unexpected(
         fmt::format("Ollama is not installed. Download it from {} and install it, then try again.", kOllamaDownload));
@@ -233,7 +259,198 @@ ChatResult chat_with_tools(const ProviderConfig& config, const ChatTurnRequest& 
   return ollama_chat_with_tools(*client, request);
 }
 
-bool llama_server_is_installed() { return llama_server::find_engine_binary().has_value(); }
+// ---- the Ollama service's models ----
+
+namespace {
+
+struct OllamaModel {
+  std::string name;
+};
+json::ReadStatus read_value(const json::Json& value, OllamaModel& out) {
+  return json::read_record(value, "OllamaModel", json::field("name", out.name));
+}
+struct OllamaTagsResponse {
+  std::vector<OllamaModel> models;
+};
+json::ReadStatus read_value(const json::Json& value, OllamaTagsResponse& out) {
+  return json::read_record(value, "OllamaTagsResponse", json::field("models", out.models));
+}
+struct OllamaShowResponse {
+  std::optional<std::vector<std::string>> capabilities;
+};
+json::ReadStatus read_value(const json::Json& value, OllamaShowResponse& out) {
+  return json::read_record(value, "OllamaShowResponse", json::field("capabilities", out.capabilities));
+}
+
+template <class Record>
+std::expected<Record, std::string> read_reply(std::string_view body) {
+  auto parsed = json::parse_strict(body);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed->is_object()) return std::unexpected(json::invalid_type(*parsed, "a map"));
+  Record record;
+  if (auto read = read_value(*parsed, record); !read) return std::unexpected(std::move(read.error()));
+  return record;
+}
+
+platform::HttpClient pull_client(const std::string& endpoint) {
+  platform::HttpOptions options;
+  options.connect_timeout = std::chrono::seconds(10);
+  options.total_timeout = std::chrono::seconds(1800);
+  options.stall_timeout = std::chrono::seconds(0);  // a pull answers only when it is done
+  options.use_proxy = !endpoint_is_loopback(endpoint);
+  return platform::HttpClient(options);
+}
+
+}  // namespace
+
+std::string_view json_name(ToolSupport support) {
+  switch (support) {
+    case ToolSupport::Yes: return "yes";
+    case ToolSupport::No: return "no";
+    case ToolSupport::Unknown: break;
+  }
+  return "unknown";
+}
+
+json::OrderedJson ollama_models_json(const std::vector<OllamaModelInfo>& models) {
+  json::OrderedJson out = json::OrderedJson::array();
+  for (const auto& model : models) {
+    json::OrderedJson item;
+    item["name"] = model.name;
+    item["tools"] = json_name(model.tools);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+ToolSupport ollama_tool_support(const OllamaClient& client, const std::string& model) {
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = client.endpoint + "/api/show";
+  request.add_header("content-type", "application/json");
+  request.body = json::Json{{"model", model}}.dump();
+  auto reply = client.http.send(request);
+  if (!reply || !reply->success()) return ToolSupport::Unknown;
+  auto show = read_reply<OllamaShowResponse>(reply->body);
+  if (!show || !show->capabilities) return ToolSupport::Unknown;
+  const auto& list = *show->capabilities;
+  return std::find(list.begin(), list.end(), "tools") != list.end() ? ToolSupport::Yes : ToolSupport::No;
+}
+
+std::expected<std::vector<OllamaModelInfo>, std::string> list_ollama_models(const OllamaClient& client) {
+  platform::HttpRequest request;
+  request.url = client.endpoint + "/api/tags";
+  auto reply = client.http.send(request);
+  if (!reply) {
+    if (reply.error().status == 0) {
+      return std::unexpected(fmt::format("Failed to connect to Ollama: {}. Is Ollama running?", reply.error().text));
+    }
+    return std::unexpected(fmt::format("Failed to parse Ollama response: {}", reply.error().text));
+  }
+  auto tags = read_reply<OllamaTagsResponse>(reply->body);
+  if (!tags) {
+    return std::unexpected(fmt::format("Failed to parse Ollama response: error decoding response body: {} for url ({})",
+                                       tags.error(), request.url));
+  }
+  std::vector<std::future<ToolSupport>> queries;
+  queries.reserve(tags->models.size());
+  for (const auto& model : tags->models) {
+    queries.push_back(platform::Runtime::get().spawn_blocking(
+        [&client, name = model.name] { return ollama_tool_support(client, name); }));
+  }
+  std::vector<OllamaModelInfo> models;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    ToolSupport tools = ToolSupport::Unknown;
+    try {
+      tools = queries[i].get();
+    } catch (...) {
+    }
+    models.push_back({tags->models[i].name, tools});
+  }
+  return models;
+}
+
+std::expected<ProviderConfig, std::string> local_provider_config() {
+  auto providers = copy_providers();
+  if (!providers) return std::unexpected(std::move(providers.error()));
+  for (auto& entry : *providers) {
+    if (entry.provider_type == ProviderType::Local) return std::move(entry);
+  }
+  return std::unexpected(std::string("Local provider not configured"));
+}
+
+std::expected<json::OrderedJson, std::string> ollama_status() {
+  auto config = local_provider_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto client = ollama_client_from_config(*config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  const bool installed = find_ollama_executable();
+  platform::HttpRequest probe;
+  probe.url = client->endpoint + "/api/tags";
+  const auto reply = client->http.send(probe);
+  const bool running = reply && reply->success();
+  std::vector<OllamaModelInfo> models;
+  if (running) {
+    if (auto listed = list_ollama_models(*client)) models = std::move(*listed);
+  }
+  json::OrderedJson out;
+  out["installed"] = installed;
+  out["running"] = running;
+  out["models"] = ollama_models_json(models);
+  out["model_ready"] = std::any_of(models.begin(), models.end(), [&](const OllamaModelInfo& m) { return m.name == client->model; });
+  out["configured_model"] = client->model;
+  return out;
+}
+
+std::expected<json::OrderedJson, std::string> list_local_models() {
+  auto config = local_provider_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto client = ollama_client_from_config(*config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto models = list_ollama_models(*client);
+  if (!models) return std::unexpected(std::move(models.error()));
+  return ollama_models_json(*models);
+}
+
+std::expected<std::string, std::string> ensure_ollama_service() {
+  auto config = local_provider_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto started = ensure_ollama_running(config->endpoint.value_or(std::string(kDefaultLocalEndpoint)));
+  if (!started) return std::unexpected(std::move(started.error()));
+  return std::string(*started ? "Ollama started successfully" : "Ollama is already running");
+}
+
+std::expected<std::string, std::string> pull_ollama_model(const std::string& model) {
+  auto config = local_provider_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto client = ollama_client_from_config(*config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  if (auto running = ensure_ollama_running(config->endpoint.value_or(std::string(kDefaultLocalEndpoint))); !running) {
+    return std::unexpected(std::move(running.error()));
+  }
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = client->endpoint + "/api/pull";
+  request.add_header("content-type", "application/json");
+  json::OrderedJson body;
+  body["name"] = model;
+  body["stream"] = false;
+  request.body = body.dump();
+  const auto http = pull_client(client->endpoint);
+  auto reply = http.send(request);
+  if (!reply && reply.error().status == 0) {
+    return std::unexpected(fmt::format("Failed to pull model: {}. Is Ollama running?", reply.error().text));
+  }
+  const int status = reply ? reply->status : reply.error().status;
+  if (status >= 200 && status <= 299) return fmt::format("Model '{}' is ready", model);
+  const std::string text = reply ? unicode::decode_utf8_lossy(reply->body) : std::string();
+  return std::unexpected(fmt::format("Ollama pull error ({}): {}", platform::status_line(status), text));
+}
+
+bool llama_server_is_installed() {
+  const auto control = llama_server::engine_control();
+  return control.find_engine_binary && control.find_engine_binary().has_value();
+}
 
 }  // namespace local
 

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ai/provider.hpp"
 
@@ -62,14 +64,21 @@ struct OllamaClient {
 std::expected<OllamaClient, std::string> ollama_client_from_config(const ProviderConfig& config,
                                                                    const platform::HttpOptions& base = {});
 
-// Finding and starting the installed Ollama belongs to the local-models code, which installs it
-// here: `find_executable` answers whether Ollama is installed, `start` runs "ollama serve" on its
-// own (its failure is the system's description of why it could not).
+// The installed Ollama: the first of the known install folders (/usr/local/bin, /usr/bin,
+// /snap/bin) that holds an executable `ollama`, else the first on the absolute folders of PATH.
+std::optional<std::filesystem::path> ollama_executable();
+bool find_ollama_executable();
+
+// Finding and starting Ollama: `find_executable` answers whether it is installed, `start` runs
+// "ollama serve" on its own, in a session of its own that outlives the program (its failure is the
+// system's description of why it could not). Tests stand in for it; an empty launcher brings back
+// the real one (`builtin_ollama_launcher`).
 struct OllamaLauncher {
   std::function<bool()> find_executable;
   std::function<std::expected<void, std::string>()> start;
 };
 void install_ollama_launcher(OllamaLauncher launcher);
+OllamaLauncher builtin_ollama_launcher();
 
 // The wait after a start: `steps` pauses of `pause`, each followed by one probe.
 struct OllamaWait {
@@ -79,7 +88,7 @@ struct OllamaWait {
 
 // Makes sure Ollama answers at the endpoint ("{endpoint}/api/tags", within 2 s to connect and 5 s
 // in all), starting the installed Ollama when it does not and waiting for it; true when this call
-// started it. Without a launcher the failure says how to start it.
+// started it.
 std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoint, OllamaWait wait = {});
 
 // {"model", "messages" (the system text inside the first user message), "stream": false, "tools"
@@ -88,6 +97,36 @@ json::Json build_chat_request(std::string_view model, const ChatTurnRequest& req
 
 // One chat turn through Ollama's OpenAI-compatible chat path ("{endpoint}/v1/chat/completions").
 ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequest& request);
+
+// ---- the Ollama service's models ----
+
+enum class ToolSupport : std::uint8_t { Yes, No, Unknown };
+std::string_view json_name(ToolSupport support);  // "yes", "no", "unknown"
+
+struct OllamaModelInfo {
+  std::string name;
+  ToolSupport tools = ToolSupport::Unknown;
+};
+json::OrderedJson ollama_models_json(const std::vector<OllamaModelInfo>& models);
+
+// GET "{endpoint}/api/tags" (whatever its status), then one "/api/show" per model, all in flight
+// together; the models in the service's order with their tool support.
+std::expected<std::vector<OllamaModelInfo>, std::string> list_ollama_models(const OllamaClient& client);
+// "yes" when the model's capabilities hold "tools", "no" when they do not, "unknown" when the
+// service gave no list (every failure included).
+ToolSupport ollama_tool_support(const OllamaClient& client, const std::string& model);
+
+// The first local configuration of the settings (copied; the lock is not held afterwards), or
+// "Local provider not configured".
+std::expected<ProviderConfig, std::string> local_provider_config();
+
+// The commands on the Ollama service: its status {installed, running, models, model_ready,
+// configured_model}; its models; making sure it runs ("Ollama started successfully" / "Ollama is
+// already running"); pulling a model ("Model '{}' is ready").
+std::expected<json::OrderedJson, std::string> ollama_status();
+std::expected<json::OrderedJson, std::string> list_local_models();
+std::expected<std::string, std::string> ensure_ollama_service();
+std::expected<std::string, std::string> pull_ollama_model(const std::string& model);
 
 // Whether an engine executable is found (the managed engine, or one on the search path).
 bool llama_server_is_installed();

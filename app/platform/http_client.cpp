@@ -221,7 +221,13 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
 
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  if (options.max_redirects > 0) {
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects));
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, url->scheme == "https" ? "https" : "http,https");
+  } else {
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.head());
@@ -269,6 +275,9 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
                     fmt::format("error sending request: no connection within {}", seconds_text(options.connect_timeout)));
       }
       return fail(HttpFailure::Timeout, fmt::format("operation timed out after {}", seconds_text(options.total_timeout)));
+    }
+    if (code == CURLE_PARTIAL_FILE && transfer.head_ready) {
+      return fail(HttpFailure::Truncated, fmt::format("request or response body error: {}", detail));
     }
     const bool sending = !transfer.head_ready && code != CURLE_RECV_ERROR && code != CURLE_PARTIAL_FILE;
     return fail(HttpFailure::Connect, fmt::format("{}: {}", sending ? "error sending request" : "request or response "

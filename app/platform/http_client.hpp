@@ -1,6 +1,6 @@
 #pragma once
-// The one HTTP client of the program (libcurl): http and https only, no redirects followed, a
-// connect time-out, an optional limit on the whole exchange and on a stall (no byte for a
+// The one HTTP client of the program (libcurl): http and https only, redirects followed only when
+// asked (never from https to http), a connect time-out, an optional limit on the whole exchange and on a stall (no byte for a
 // while), a bounded body or a body streamed to the caller, cancellation, and no proxy for this
 // machine. Header values are secrets as far as this client is concerned: they are held in wiped
 // memory and never appear in a failure text. Requests block the calling thread.
@@ -31,6 +31,9 @@ struct HttpOptions {
   std::chrono::seconds stall_timeout{60};      // no byte received for this long ends it; 0: no limit
   std::size_t max_body_bytes = std::size_t{32} << 20;  // a longer body (unless streamed) fails the call
   bool use_proxy = true;  // the environment's proxy settings; an address on this machine never uses one
+  // Redirects followed in a row (0: none; a redirect is then the reply). From an https address
+  // only https addresses are followed.
+  int max_redirects = 0;
   // Set to true by the owner of the client to end every exchange of it (HttpFailure::Cancelled),
   // for a call whose caller has gone away.
   std::shared_ptr<const std::atomic<bool>> cancel;
@@ -72,6 +75,7 @@ enum class HttpFailure {
   Stalled,    // no byte for the stall limit
   Cancelled,  // by the caller's flag or the body sink
   TooLarge,   // the body is over max_body_bytes
+  Truncated,  // the connection closed before the announced length of the body had arrived
 };
 
 // `text` is the client's description: it names the address ("... for url (https://...)") and

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -24,5 +25,10 @@ class Channel {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// The channel as a function that sends each message it is given.
+inline std::function<void(OrderedJson)> channel_sink(const Channel& channel) {
+  return [channel](OrderedJson message) { channel.send(std::move(message)); };
+}
 
 }  // namespace morvantix::app

@@ -22,6 +22,17 @@ namespace morvantix::app {
 using CommandResult = std::expected<OrderedJson, std::string>;
 using CommandBody = std::function<CommandResult(Call&)>;
 
+// A body's answer from an outcome: null (or the value) on success, else its message.
+inline CommandResult command_result(std::expected<void, std::string> outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return nullptr;
+}
+template <class T>
+CommandResult command_result(std::expected<T, std::string> outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return OrderedJson(std::move(*outcome));
+}
+
 enum class CommandMode { Async, Sync };
 
 class CommandTable {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "app/ai/llama_server.hpp"
+#include "app/ai/process_guard.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"
@@ -86,6 +88,8 @@ void exit_stop() {
 
 void run() {
   (void)platform::program_path();
+  set_engine_shutdown([] { ai::llama_server::shutdown(); });
+  set_orphan_sweep([](const std::filesystem::path& engine_dir) { ai::process_guard::sweep_orphans(engine_dir); });
   const platform::AppContext context = build_context_on_large_stack(platform::generate_context);
   const PageGlobals globals = prepare_page_globals();
   const Dispatcher dispatcher(build_command_table());

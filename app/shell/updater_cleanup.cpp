@@ -126,10 +126,14 @@ void remove_stale_temp_files(const fs::path& data_dir, fs::file_time_type now) {
 
 void setup_hook() {
   remove_stale_update_folders(platform::temp_dir(), fs::file_time_type::clock::now());
-  move_legacy_engine_folder(platform::legacy_engine_dir(), platform::engine_dir());
-  try {
-    std::thread([] { sweep_orphans(platform::engine_dir()); }).detach();
-  } catch (const std::system_error&) {
+  // The engine's folders are touched only where the data folder is known, never relative to the
+  // working folder.
+  if (platform::app_data_dir()) {
+    move_legacy_engine_folder(platform::legacy_engine_dir(), platform::engine_dir());
+    try {
+      std::thread([] { sweep_orphans(platform::engine_dir()); }).detach();
+    } catch (const std::system_error&) {
+    }
   }
   // The folders are the user's, some perhaps on slow or gone network shares: off the start-up path.
   try {

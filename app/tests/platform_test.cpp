@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -86,6 +88,40 @@ TEST(Process, LaunchesWithAnArgumentListAndNoShell) {
   EXPECT_EQ(sleeper->wait_for(10ms), std::nullopt);
   EXPECT_TRUE(sleeper->terminate());
   EXPECT_EQ(sleeper->wait(), 128 + 15);
+}
+
+TEST(Process, AChildGetsOnlyItsThreeStandardDescriptorsAndTheSignalThatEndedIt) {
+  TempFolder dir;
+  const int opened = ::open(dir.path().c_str(), O_RDONLY);
+  const int inherited = ::dup2(opened, 42);  // not close-on-exec
+  ASSERT_EQ(inherited, 42);
+  ::close(opened);
+  for (const bool tied : {false, true}) {
+    const fs::path out = dir.path() / (tied ? "tied" : "plain");
+    LaunchOptions options;
+    options.stdout_file = out;
+    options.die_with_parent = tied;
+    auto child = launch_process("/bin/sh", {"-c", "for f in /proc/$$/fd/*; do echo ${f##*/}; done; read x || echo eof"},
+                                options);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait(), 0);
+    const std::string listed = app::testing::read_file(out);
+    EXPECT_TRUE(listed.starts_with("0\n1\n2\n")) << listed;
+    EXPECT_EQ(listed.find("42\n"), std::string::npos) << (tied ? "tied" : "plain") << ": " << listed;
+    EXPECT_TRUE(listed.ends_with("eof\n")) << "stdin is /dev/null";
+  }
+  ::close(inherited);
+  auto killed = launch_process("/bin/sleep", {"30"});
+  ASSERT_TRUE(killed);
+  EXPECT_TRUE(killed->kill());
+  const ExitStatus status = killed->wait_status();
+  EXPECT_EQ(status, (ExitStatus{true, 9}));
+  EXPECT_EQ(status.text(), "signal 9");
+  EXPECT_EQ((ExitStatus{false, 3}).text(), "exit code: 3");
+  EXPECT_TRUE(killed->kill()) << "a child that has ended counts as ended";
+  EXPECT_EQ(find_on_path("sh").value_or("").filename(), "sh");
+  ScopedEnv relative("PATH", ".:bin:");
+  EXPECT_EQ(find_on_path("sh"), std::nullopt) << "relative PATH entries are never searched";
 }
 
 TEST(Runtime, ATaskThatThrowsDoesNotStopTheRuntime) {

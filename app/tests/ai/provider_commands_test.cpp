@@ -313,7 +313,7 @@ TEST_F(ProviderCommandsTest, TheLocalProviderIsTestedThroughOllamaOrTheBuiltInEn
   ai::llama_server::EngineControl control;
   control.find_engine_binary = [] { return std::filesystem::path("/opt/llama-server"); };
   control.ensure_engine_for_model = [engine](const std::filesystem::path&, std::int32_t) {
-    std::lock_guard lock(ai::llama_server::engine_state().mutex);
+    auto guard = ai::llama_server::engine_state_lock();
     ai::llama_server::engine_state().running = engine;
     return std::expected<void, std::string>();
   };
@@ -323,7 +323,7 @@ TEST_F(ProviderCommandsTest, TheLocalProviderIsTestedThroughOllamaOrTheBuiltInEn
   EXPECT_EQ(answer_of("ai_local_backend", Json::object()), "builtin");
   ai::llama_server::install_engine_control({});
   {
-    std::lock_guard lock(ai::llama_server::engine_state().mutex);
+    auto guard = ai::llama_server::engine_state_lock();
     ai::llama_server::engine_state().running.reset();
   }
   EXPECT_EQ(failure_of("ai_test_provider", {{"providerType", "local"}}),

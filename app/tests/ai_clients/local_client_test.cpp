@@ -51,7 +51,7 @@ class EngineOnServer {
     };
     control.ensure_engine_for_model = [this, engine](const std::filesystem::path& model, std::int32_t layers) {
       served = {model.string(), layers};
-      std::lock_guard lock(llama_server::engine_state().mutex);
+      auto guard = llama_server::engine_state_lock();
       llama_server::engine_state().running = engine;
       return std::expected<void, std::string>();
     };
@@ -59,11 +59,11 @@ class EngineOnServer {
   }
   ~EngineOnServer() {
     llama_server::install_engine_control({});
-    std::lock_guard lock(llama_server::engine_state().mutex);
+    auto guard = llama_server::engine_state_lock();
     llama_server::engine_state().running.reset();
   }
   void place() {
-    std::lock_guard lock(llama_server::engine_state().mutex);
+    auto guard = llama_server::engine_state_lock();
     llama_server::engine_state().running = engine;
   }
 
@@ -341,9 +341,14 @@ TEST(Ollama, ASilentServiceIsStartedByTheInstalledLauncherAndWaitedFor) {
   EXPECT_EQ(local::ensure_ollama_running(silent, quick).error(),
             "Ollama is not installed. Download it from https://ollama.com/download and install it, then try again.");
   EXPECT_EQ(launcher.started, 3);
+  // Without a stand-in, the installed Ollama is looked for where it installs and on PATH.
   local::install_ollama_launcher({});
-  EXPECT_EQ(local::ensure_ollama_running(silent, quick).error(),
-            fmt::format("Ollama is not answering at {}. Start it with: ollama serve, then try again.", silent));
+  TempFolder empty;
+  ScopedEnv path("PATH", empty.path().string());
+  if (!local::find_ollama_executable()) {
+    EXPECT_EQ(local::ensure_ollama_running(silent, quick).error(),
+              "Ollama is not installed. Download it from https://ollama.com/download and install it, then try again.");
+  }
 }
 
 TEST(LocalRouting, TheModelDecidesBetweenTheBuiltInEngineAndOllama) {

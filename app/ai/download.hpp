@@ -1,0 +1,65 @@
+#pragma once
+// One GET streamed into a file, shared by the engine's archive downloads and the model downloads:
+// the file is opened only once a reply with a status from 200 to 299 has arrived (so a refused
+// download leaves no file), each piece of the body is written as it comes and never held whole,
+// and a download ends when no byte arrives for the stall limit, when its cancel flag is raised,
+// or when the connection breaks.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/platform/http_client.hpp"
+
+namespace morvantix::ai::download {
+
+// The longest wait for the next byte of a download (60 s; shorter in tests).
+std::chrono::seconds stall_limit();
+void set_stall_limit(std::chrono::seconds limit);
+
+// The client settings of a download: `connect` to connect, the stall limit, no overall limit,
+// up to 10 redirects.
+platform::HttpOptions client_options(std::chrono::seconds connect);
+
+struct Head {
+  int status = 0;
+  std::optional<std::uint64_t> length;  // the exact length the reply announces, if any
+};
+
+enum class FailureKind {
+  Request,    // no reply (connection, name resolution, TLS, redirects, a bad address)
+  Status,     // a reply outside 200 to 299; `text` is its status line ("404 Not Found")
+  Body,       // the body broke off
+  Truncated,  // the connection closed before the announced length had arrived
+  Open,       // the file could not be opened
+  Write,      // a piece could not be written
+  Stalled,    // no byte for the stall limit
+  Cancelled,  // the cancel flag
+};
+
+struct Failure {
+  FailureKind kind;
+  std::string text;  // the client's, the system's, or the status line
+};
+
+struct Hooks {
+  // Once a 2xx head is in, before the file is opened.
+  std::function<void(const Head&)> on_head;
+  // Opens the file that receives the body (a descriptor the caller owns), or the system's reason.
+  std::function<std::expected<int, std::string>()> open_file;
+  // After each piece has been written, with the bytes written so far.
+  std::function<void(std::uint64_t received)> after_piece;
+  std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+// Streams the body of GET `url` into the file; the bytes written.
+std::expected<std::uint64_t, Failure> stream_into_file(const platform::HttpClient& client, const std::string& url,
+                                                       const Hooks& hooks);
+
+}  // namespace morvantix::ai::download

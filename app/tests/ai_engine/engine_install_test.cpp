@@ -1,0 +1,440 @@
+// Installing, repairing and removing the managed engine against a local release server: archives
+// built here, digests pinned here, and the staged swap with injected rename failures.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/ai/download.hpp"
+#include "app/tests/ai_engine/engine_fixture.hpp"
+
+namespace morvantix::app::testing {
+namespace {
+
+using Kind = ArchiveEntry::Kind;
+using morvantix::testing::sha256_hex;
+
+const std::string kRelease = "/ggml-org/llama.cpp/releases/download/b8233/";
+const std::string kCpuArchive = "llama-b8233-bin-ubuntu-x64.zip";
+const std::string kCudaArchive = "llama-b8233-bin-ubuntu-cuda-12.4-x64.zip";
+const std::string kRuntimeArchive = "cudart-llama-bin-ubuntu-cuda-12.4-x64.zip";
+
+std::string fake_engine_bytes() { return read_file(MORVANTIX_FAKE_ENGINE); }
+
+// A release build as the project packs it: the server and its libraries in a folder, with files
+// the engine does not need beside them.
+std::vector<ArchiveEntry> build_entries() {
+  return {{"build/bin/", "", Kind::Folder},
+          {"build/bin/llama-server", fake_engine_bytes()},
+          {"build/bin/libggml.so.1", std::string(3 << 20, 'g'), Kind::File, true},
+          {"build/bin/ggml-metal.metal", "metal"},
+          {"build/bin/LICENSE", "MIT"},
+          {"build/bin/llama-cli", "cli"}};
+}
+
+std::vector<ArchiveEntry> runtime_entries() {
+  return {{"cuda/libcudart.so.12", "cudart"}, {"cuda/libcublas.so.12", "cublas"}, {"libcublasLt.so.12", "cublasLt"},
+          {"LIBCUDART.SO.12", "capitals are another file"}, {"readme.txt", "x"}};
+}
+
+class EngineInstall : public ::testing::Test {
+ protected:
+  void SetUp() override { ai::download::set_stall_limit(std::chrono::seconds(1)); }
+  void TearDown() override {
+    engine::pin_archive_digests({});
+    ai::download::set_stall_limit(std::chrono::seconds(60));
+  }
+  // Serves `bytes` as the archive `name` of the release, pinned to `digest` (their own by default).
+  void serve(const std::string& name, ScriptedReply reply, std::optional<std::string> digest = std::nullopt) {
+    pins.push_back({name, digest.value_or(sha256_hex(reply.body))});
+    engine::pin_archive_digests(pins);
+    server.reply("GET", kRelease + name, std::move(reply));
+  }
+  std::string url(const std::string& name) const { return server.origin() + kRelease + name; }
+  ChannelRun install(const std::string& variant, std::optional<std::string> address = std::nullopt) {
+    Json args{{"variantId", variant}};
+    args["url"] = address.value_or(url(variant == "linux-cuda" ? kCudaArchive : kCpuArchive));
+    return run_with_channel("ai_download_llama_server", args);
+  }
+  // An engine already in place, which a failed installation must leave as it was.
+  void put_earlier_engine() {
+    install_fake_engine("linux-vulkan");
+    write_bytes(engine_folder() / "earlier", "kept");
+  }
+  void expect_earlier_engine_kept() {
+    EXPECT_EQ(read_file(engine_folder() / "earlier"), "kept");
+    EXPECT_EQ(engine::read_variant(engine_folder()), "linux-vulkan");
+    EXPECT_FALSE(fs::exists(engine::staging_paths(engine_folder()).staging)) << "the staging folder is cleared";
+    EXPECT_FALSE(fs::exists(engine::staging_paths(engine_folder()).previous));
+  }
+
+  ProviderServer server;
+  ScopedEnv origin{"MORVANTIX_ENGINE_DOWNLOAD_URL", server.origin()};
+  std::vector<engine::PinnedDigest> pins;
+};
+
+TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress) {
+  serve(kCpuArchive, ScriptedReply::file(morvantix::testing::zip_archive(build_entries())));
+  put_earlier_engine();
+  const auto run = install("linux-cpu");
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  EXPECT_EQ(*run.answer, nullptr);
+  const fs::path e = engine_folder();
+  EXPECT_EQ(listing(e), (std::vector<std::string>{".variant", "ggml-metal.metal", "libggml.so.1", "llama-server"}))
+      << "flat, only the engine's files, the earlier engine replaced";
+  EXPECT_EQ(read_file(e / ".variant"), "linux-cpu");
+  EXPECT_EQ(read_file(e / "llama-server"), fake_engine_bytes());
+  struct stat info {};
+  ASSERT_EQ(::stat((e / "llama-server").c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR) << "the server can be run";
+  EXPECT_FALSE(fs::exists(engine::staging_paths(e).staging));
+  EXPECT_FALSE(fs::exists(engine::staging_paths(e).previous));
+
+  const auto stages = field_of(run.messages, "stage");
+  ASSERT_GE(stages.size(), 4u);
+  EXPECT_EQ(run.messages.front(), (OrderedJson{{"stage", "downloading"}, {"percent", 0}, {"message", "Starting download..."}}));
+  EXPECT_EQ(run.messages.back(),
+            (OrderedJson{{"stage", "done"}, {"percent", 100}, {"message", "llama-server installed successfully"}}));
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), "done"), 1);
+  int last_percent = 0;
+  for (std::size_t i = 1; i + 2 < run.messages.size(); ++i) {
+    EXPECT_EQ(run.messages[i]["stage"], "downloading");
+    const int percent = run.messages[i]["percent"];
+    EXPECT_LE(percent, 99);
+    EXPECT_GE(percent, last_percent);
+    last_percent = percent;
+    EXPECT_TRUE(run.messages[i]["message"].get<std::string>().starts_with("Downloading... ")) << run.messages[i].dump();
+  }
+  EXPECT_EQ(run.messages[run.messages.size() - 2]["message"], "Extracting llama-server...");
+
+  const auto status = answer_of("ai_llama_server_status", Json::object());
+  EXPECT_EQ(keys(status), (std::vector<std::string>{"available", "path", "variant", "managed", "runtime_incomplete",
+                                                   "runtime_from_path", "cpu_fallback", "runtime_repair_mb"}));
+  EXPECT_EQ(status["available"], true);
+  EXPECT_EQ(status["managed"], true);
+  EXPECT_EQ(status["path"], (e / "llama-server").string());
+  EXPECT_EQ(status["variant"], "linux-cpu");
+  EXPECT_EQ(status["runtime_repair_mb"], 373);
+}
+
+TEST_F(EngineInstall, OnlyAListedBuildWithAPinnedDigestIsFetched) {
+  put_earlier_engine();
+  const auto text = [](const ChannelRun& run) { return run.answer ? std::string("success") : run.answer.error(); };
+  auto unpinned = install("linux-cpu");
+  EXPECT_EQ(text(unpinned),
+            "No verified llama-server build is known for this platform (linux-cpu, release b8233), so none is installed: "
+            "only an archive whose SHA-256 digest is pinned in this version of the program can be. The installed "
+            "engine was left unchanged.");
+  serve(kCpuArchive, ScriptedReply::file(morvantix::testing::zip_archive(build_entries())));
+  EXPECT_TRUE(text(install("linux-cpu", server.origin() + "/elsewhere/" + kCpuArchive))
+                  .starts_with(server.origin() + "/elsewhere/" + kCpuArchive + " is not the listed download of the "
+                                                                                "linux-cpu build"));
+  EXPECT_EQ(text(install("win-cpu")),
+            "win-cpu is not an engine build this program offers. Choose one of the builds listed in the Local AI "
+            "settings.");
+  EXPECT_TRUE(server.requests().empty()) << "nothing is fetched for a refused build";
+  EXPECT_TRUE(unpinned.messages.empty());
+  expect_earlier_engine_kept();
+  // Without the address, the listed one is taken.
+  auto listed = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
+  EXPECT_TRUE(listed.answer) << listed.answer.error();
+}
+
+TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
+  const std::string zip = morvantix::testing::zip_archive(build_entries());
+  std::string damaged = morvantix::testing::zip_archive({{"llama-server", std::string(4096, 's'), Kind::File, true}});
+  damaged[100] ^= 0x55;  // inside the stored data: its CRC-32 no longer matches
+  ScriptedReply stalled = ScriptedReply::file(zip.substr(0, 1000));
+  stalled.chunks = {zip.substr(0, 1000)};
+  stalled.stall = true;
+  ScriptedReply silent = ScriptedReply::file(zip);
+  silent.delay = std::chrono::milliseconds(3000);
+  ScriptedReply cut = ScriptedReply::file(zip.substr(0, zip.size() / 2));
+  cut.announced_length = zip.size();
+  const struct {
+    const char* what;
+    ScriptedReply reply;
+    std::optional<std::string> digest;
+    std::string message;  // the whole message, or its beginning when it ends in "…"
+  } cases[] = {
+      {"404", ScriptedReply::text("no", 404), std::nullopt, "Download failed: HTTP 404 Not Found"},
+      {"a digest other than the pinned one", ScriptedReply::file(zip), std::string(64, 'a'),
+       "The downloaded engine archive failed its integrity check (SHA-256) and was discarded. Try again; if it keeps "
+       "failing, the download is being altered in transit, e.g. by a proxy."},
+      {"not a ZIP archive", ScriptedReply::file("this is not an archive"), std::nullopt, "Invalid zip file: …"},
+      {"no server in it", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/libggml.so", "so"}})), std::nullopt,
+       "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
+      {"a folder named like the server",
+       ScriptedReply::file(morvantix::testing::zip_archive({{"llama-server/", "", Kind::Folder}, {"llama-server/x.so", "x"}})),
+       std::nullopt, "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
+      {"a link in place of the server",
+       ScriptedReply::file(morvantix::testing::zip_archive({{"llama-server", "/bin/sh", Kind::Link}})), std::nullopt,
+       "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
+      {"a name climbing out", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/../../evil.so", "x"}})),
+       std::nullopt, "The engine archive holds an entry with an unsafe name (bin/../../evil.so); nothing of it was installed."},
+      {"a damaged entry", ScriptedReply::file(damaged), std::nullopt, "Failed to extract llama-server: …"},
+      {"a stall in the body", stalled, sha256_hex(zip), "Download stream error: …"},
+      {"no reply head", silent, std::nullopt, "Download failed: …"},
+      {"a body cut short", cut, sha256_hex(zip), "Download stream error: …"},
+  };
+  put_earlier_engine();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderServer release;
+    ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
+    engine::pin_archive_digests({{kCpuArchive, c.digest.value_or(sha256_hex(c.reply.body))}});
+    release.reply("GET", kRelease + kCpuArchive, c.reply);
+    const auto run = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
+    ASSERT_FALSE(run.answer);
+    if (c.message.ends_with("…")) {
+      EXPECT_TRUE(run.answer.error().starts_with(c.message.substr(0, c.message.size() - 3))) << run.answer.error();
+    } else {
+      EXPECT_EQ(run.answer.error(), c.message);
+    }
+    for (const auto& m : run.messages) EXPECT_NE(m["stage"], "done") << "no failure on the channel";
+    expect_earlier_engine_kept();
+  }
+}
+
+TEST_F(EngineInstall, RedirectsChunkedBodiesAndTarArchivesAreFollowed) {
+  // A redirect to a body without a length: no block records, only the stage records.
+  ScriptedReply chunked = ScriptedReply::file(morvantix::testing::zip_archive(build_entries()));
+  const std::string bytes = chunked.body;
+  for (std::size_t at = 0; at < bytes.size(); at += 65536) chunked.chunks.push_back(bytes.substr(at, 65536));
+  chunked.chunk_gap = std::chrono::milliseconds(1);
+  pins = {{kCpuArchive, sha256_hex(bytes)}};
+  engine::pin_archive_digests(pins);
+  server.reply("GET", kRelease + kCpuArchive, ScriptedReply::redirect("/objects/build.zip"));
+  server.reply("GET", "/objects/build.zip", chunked);
+  const auto run = install("linux-cpu");
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  EXPECT_EQ(field_of(run.messages, "message"),
+            (std::vector<std::string>{"Starting download...", "Extracting llama-server...",
+                                      "llama-server installed successfully"}));
+
+  // The gzip-compressed tar form, chosen by the address's ending in any letter case; a link is
+  // never written.
+  TempFolder dest;
+  const std::string tar = morvantix::testing::tar_gz_archive(
+      {{"llama/", "", Kind::Folder}, {"llama/llama-server", "server"}, {"llama/libllama.so", "/etc/passwd", Kind::Link},
+       {"llama/libggml.so.0", "ggml"}, {"llama/README", "r"}});
+  pins = {{"build.TAR.GZ", sha256_hex(tar)}, {"build.tgz", sha256_hex(tar)}};
+  engine::pin_archive_digests(pins);
+  server.reply("GET", "/build.TAR.GZ", ScriptedReply::file(tar));
+  server.reply("GET", "/build.tgz", ScriptedReply::file(tar));
+  auto unpacked = engine::download_engine_archive(server.origin() + "/build.TAR.GZ", "linux-cpu", dest.path(), {});
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(listing(dest.path()), (std::vector<std::string>{".variant", "libggml.so.0", "llama-server"}));
+  TempFolder other;
+  auto as_zip = engine::download_engine_archive(server.origin() + "/build.tgz", "linux-cpu", other.path(), {});
+  ASSERT_FALSE(as_zip);
+  EXPECT_TRUE(as_zip.error().starts_with("Invalid zip file: ")) << as_zip.error();
+}
+
+TEST_F(EngineInstall, TheCudaBuildBringsItsRuntimeFromTheSameRelease) {
+  serve(kCudaArchive, ScriptedReply::file(morvantix::testing::zip_archive(build_entries())));
+  serve(kRuntimeArchive, ScriptedReply::file(morvantix::testing::zip_archive(runtime_entries())));
+  const auto run = install("linux-cuda");
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  const fs::path e = engine_folder();
+  for (auto name : engine::kCudaRuntimeLibraries) EXPECT_TRUE(fs::exists(e / name)) << name;
+  EXPECT_FALSE(fs::exists(e / "LIBCUDART.SO.12"));
+  EXPECT_FALSE(fs::exists(e / "llama-cuda-runtime.zip"));
+  const auto messages = field_of(run.messages, "message");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Downloading NVIDIA CUDA runtime..."), messages.end());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Installing NVIDIA CUDA runtime..."), messages.end());
+  EXPECT_EQ(answer_of("ai_llama_server_status", Json::object())["runtime_incomplete"], false);
+
+  // A runtime archive without one of the libraries: the CUDA build is not installed.
+  put_earlier_engine();
+  ProviderServer release;
+  ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
+  const std::string build = morvantix::testing::zip_archive(build_entries());
+  const std::string partial = morvantix::testing::zip_archive({{"libcudart.so.12", "x"}, {"libcublas.so.12", "x"}});
+  engine::pin_archive_digests({{kCudaArchive, sha256_hex(build)}, {kRuntimeArchive, sha256_hex(partial)}});
+  release.reply("GET", kRelease + kCudaArchive, ScriptedReply::file(build));
+  release.reply("GET", kRelease + kRuntimeArchive, ScriptedReply::file(partial));
+  const auto incomplete = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cuda"}});
+  ASSERT_FALSE(incomplete.answer);
+  EXPECT_EQ(incomplete.answer.error(), "NVIDIA CUDA runtime installation is incomplete; required runtime libraries are missing.");
+  expect_earlier_engine_kept();
+}
+
+TEST_F(EngineInstall, ChangesExcludeEachOtherAndTheRemovalTakesTheSideFolders) {
+  put_earlier_engine();
+  serve(kCpuArchive, ScriptedReply::file("never fetched"));
+  {
+    auto busy = engine::BusyGuard::take();
+    ASSERT_TRUE(busy);
+    for (const char* command : {"ai_download_llama_server", "ai_repair_llama_server_runtime", "ai_remove_llama_server"}) {
+      const auto run = run_with_channel(command, {{"variantId", "linux-cpu"}});
+      ASSERT_FALSE(run.answer) << command;
+      EXPECT_EQ(run.answer.error(), "The inference engine is being installed or removed. Try again when that finishes.");
+      EXPECT_TRUE(run.messages.empty());
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+  const fs::path e = engine_folder();
+  const auto side = engine::staging_paths(e);
+  write_bytes(side.staging / "left", "x");
+  write_bytes(side.previous / "left", "x");
+  write_bytes(platform::legacy_engine_dir() / "llama-server", "old");
+  write_bytes(e.parent_path() / "models" / "kept.gguf", "model");
+  EXPECT_EQ(answer_of("ai_remove_llama_server", Json::object()), nullptr);
+  for (const fs::path& gone : {e, side.staging, side.previous, platform::legacy_engine_dir()}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+  EXPECT_TRUE(fs::exists(e.parent_path() / "models" / "kept.gguf")) << "models stay";
+  EXPECT_EQ(answer_of("ai_remove_llama_server", Json::object()), nullptr) << "nothing to remove is no error";
+  EXPECT_FALSE(fs::exists(e));
+}
+
+// ---- the swap, with renames that fail where the test says ----
+
+class EngineSwap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ops = engine::system_folder_ops();
+    ops.sleep = [this](std::chrono::milliseconds span) { waits.push_back(span); };
+    const auto real = ops.rename;
+    ops.rename = [this, real](const fs::path& from, const fs::path& to) {
+      for (const auto& [f, t] : refused) {
+        if (from == f && to == t) return std::make_error_code(std::errc::device_or_resource_busy);
+      }
+      return real(from, to);
+    };
+    const auto real_remove = ops.remove_all;
+    ops.remove_all = [this, real_remove](const fs::path& folder) {
+      if (refuse_removal == folder) return std::make_error_code(std::errc::permission_denied);
+      return real_remove(folder);
+    };
+    write_bytes(s / "new", "new");
+  }
+  void engine_at(const fs::path& folder, const std::string& marker) { write_bytes(folder / marker, marker); }
+  std::string message(const std::expected<void, std::string>& outcome) { return outcome ? "" : outcome.error(); }
+
+  TempFolder root;
+  fs::path e = root.path() / "bin";
+  fs::path s = root.path() / "bin.staging";
+  fs::path p = root.path() / "bin.previous";
+  engine::FolderOps ops;
+  std::vector<std::pair<fs::path, fs::path>> refused;
+  std::optional<fs::path> refuse_removal;
+  std::vector<std::chrono::milliseconds> waits;
+};
+
+TEST_F(EngineSwap, TheStagedEngineReplacesTheInstalledOneOrNothingChanges) {
+  // First installation: nothing parked.
+  EXPECT_TRUE(engine::swap_in_staged_engine(s, e, ops));
+  EXPECT_EQ(listing(e), std::vector<std::string>{"new"});
+  EXPECT_FALSE(fs::exists(s));
+  EXPECT_FALSE(fs::exists(p));
+}
+
+TEST_F(EngineSwap, AnInterruptedSwapIsFinishedFirst) {
+  engine_at(p, "parked");  // E absent, P present: P comes back, is parked again, then removed
+  EXPECT_TRUE(engine::swap_in_staged_engine(s, e, ops));
+  EXPECT_EQ(listing(e), std::vector<std::string>{"new"});
+  EXPECT_FALSE(fs::exists(p));
+  write_bytes(s / "newer", "x");
+  engine_at(p, "stale");  // both present: the old P goes first
+  EXPECT_TRUE(engine::swap_in_staged_engine(s, e, ops));
+  EXPECT_EQ(listing(e), std::vector<std::string>{"newer"});
+  EXPECT_FALSE(fs::exists(p));
+}
+
+TEST_F(EngineSwap, EachFailedStepSaysWhatWasLeftWhere) {
+  const std::string busy = std::make_error_code(std::errc::device_or_resource_busy).message() + " (os error 16)";
+  // Parking the installed engine fails eight times over 12.7 s of waits.
+  engine_at(e, "old");
+  refused = {{e, p}};
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
+            "Could not replace the installed engine; it may still be in use (" + busy +
+                "). The installed engine was left unchanged.");
+  EXPECT_EQ(listing(e), std::vector<std::string>{"old"});
+  EXPECT_EQ(waits.size(), 7u);
+  // Moving the staged engine fails; the parked one is put back.
+  refused = {{s, e}};
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
+            "Could not install the new engine (" + busy + "). The installed engine was left unchanged.");
+  EXPECT_EQ(listing(e), std::vector<std::string>{"old"});
+  EXPECT_FALSE(fs::exists(p));
+  // Moving it fails and so does the restore: the previous engine stays parked, and says where.
+  refused = {{s, e}, {p, e}};
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
+            "Could not install the new engine (" + busy + "), and could not restore the previous one (" + busy +
+                "); it is parked at " + p.string() + ".");
+  EXPECT_FALSE(fs::exists(e));
+  EXPECT_EQ(listing(p), std::vector<std::string>{"old"});
+  // The next installation restores the parked engine first; here that fails too.
+  refused = {{p, e}};
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
+            "Failed to restore the engine parked at " + p.string() + ": " + busy);
+  refused.clear();
+  EXPECT_TRUE(engine::swap_in_staged_engine(s, e, ops));
+  EXPECT_EQ(listing(e), std::vector<std::string>{"new"});
+  // An old P that cannot be cleared beside an installed engine.
+  write_bytes(s / "again", "x");
+  engine_at(p, "stale");
+  refuse_removal = p;
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message() + " (os error 13)";
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
+            "Failed to clear " + p.string() + " from an earlier install: " + denied);
+  EXPECT_EQ(listing(e), std::vector<std::string>{"new"});
+  EXPECT_EQ(listing(p), std::vector<std::string>{"stale"});
+}
+
+// ---- the CUDA runtime repair ----
+
+TEST_F(EngineInstall, TheRepairBringsOnlyTheMissingRuntimeAndPutsAsideOldCopies) {
+  install_fake_engine("linux-cuda");
+  const fs::path e = engine_folder();
+  write_bytes(e / "libcudart.so.12", "old cudart");
+  const auto repair = [] { return run_with_channel("ai_repair_llama_server_runtime", Json::object()); };
+  serve(kRuntimeArchive, ScriptedReply::file(morvantix::testing::zip_archive(runtime_entries())));
+  const auto run = repair();
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  EXPECT_EQ(read_file(e / "libcudart.so.12"), "cudart");
+  EXPECT_EQ(read_file(e / "libcublasLt.so.12"), "cublasLt");
+  EXPECT_FALSE(fs::exists(engine::staging_paths(e).staging)) << "the displaced copy went with the staging folder";
+  EXPECT_EQ(field_of(run.messages, "message").front(), "Starting download...");
+  EXPECT_EQ(run.messages.back(), (OrderedJson{{"stage", "done"}, {"percent", 100}, {"message", "NVIDIA CUDA runtime repaired"}}));
+  // Complete already: one "done" record, nothing fetched.
+  const auto fetched = server.requests().size();
+  const auto again = repair();
+  ASSERT_TRUE(again.answer);
+  EXPECT_EQ(again.messages.size(), 1u);
+  EXPECT_EQ(server.requests().size(), fetched);
+  // Not the CUDA build: nothing to repair.
+  install_fake_engine("linux-vulkan");
+  const auto refused = repair();
+  ASSERT_FALSE(refused.answer);
+  EXPECT_EQ(refused.answer.error(),
+            "There is nothing to repair: the installed engine is not the NVIDIA CUDA engine this app installs, or it "
+            "already has its NVIDIA runtime.");
+}
+
+TEST_F(EngineInstall, AFailedMoveOfTheRuntimeRollsBack) {
+  TempFolder root;
+  const fs::path e = root.path() / "bin";
+  const fs::path s = root.path() / "bin.staging";
+  write_bytes(e / "libcudart.so.12", "old");
+  for (auto name : engine::kCudaRuntimeLibraries) write_bytes(s / name, "new");
+  engine::FolderOps ops = engine::system_folder_ops();
+  ops.sleep = [](std::chrono::milliseconds) {};
+  const auto real = ops.rename;
+  ops.rename = [&](const fs::path& from, const fs::path& to) {
+    if (from.filename() == "libcublasLt.so.12") return std::make_error_code(std::errc::text_file_busy);
+    return real(from, to);
+  };
+  const auto outcome = engine::install_cuda_runtime_files(s, e, true, ops);
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().starts_with("Could not install the NVIDIA runtime files (")) << outcome.error();
+  EXPECT_TRUE(outcome.error().ends_with("). The engine was left as it was.")) << outcome.error();
+  EXPECT_EQ(listing(e), std::vector<std::string>{"libcudart.so.12"});
+  EXPECT_EQ(read_file(e / "libcudart.so.12"), "old");
+  EXPECT_FALSE(fs::exists(s));
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing

@@ -1,0 +1,278 @@
+// The local models: the catalogue, the models folder's listing, downloads from a local model hub
+// (whole, cut short, stalled, refused, altered, cancelled) and deletion.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/ai/download.hpp"
+#include "app/ai/model_manager.hpp"
+#include "app/ai/settings.hpp"
+#include "app/tests/ai_engine/engine_fixture.hpp"
+
+namespace morvantix::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace models = ai::model_manager;
+using morvantix::testing::sha256_hex;
+
+fs::path models_folder() { return *models::models_dir(); }
+
+void select_local_model(std::optional<std::string> model) {
+  ASSERT_TRUE(ai::with_ai_settings([&](ai::AiSettings& settings) { settings.first_of(ai::ProviderType::Local)->model = model; }));
+}
+
+class Models : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ai::download::set_stall_limit(1s);
+    small = morvantix::testing::small_model().bytes(2'500'000);
+    use_catalogue({entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small),
+                   entry("other-q4", "Other Model", "Other-Q4_K_M.gguf", small)});
+  }
+  void TearDown() override {
+    models::replace_catalogue(std::nullopt);
+    ai::download::set_stall_limit(60s);
+  }
+  models::CatalogueModel entry(std::string id, std::string name, const std::string& file, const std::string& bytes) {
+    models::CatalogueModel m;
+    m.id = std::move(id);
+    m.name = std::move(name);
+    m.size_bytes = bytes.size();
+    m.quantization = "Q4_K_M";
+    m.download_url = hub.origin() + "/org/repo/resolve/0123/" + file;
+    m.sha256 = sha256_hex(bytes);
+    m.license = "Apache-2.0";
+    return m;
+  }
+  void use_catalogue(std::vector<models::CatalogueModel> entries) {
+    catalogue = entries;
+    models::replace_catalogue(std::move(entries));
+  }
+  ChannelRun download(const std::string& id) { return run_with_channel("ai_download_model", {{"modelId", id}}); }
+  void serve(const std::string& file, ScriptedReply reply) { hub.reply("GET", "/org/repo/resolve/0123/" + file, std::move(reply)); }
+
+  ProviderServer hub;
+  std::string small;
+  std::vector<models::CatalogueModel> catalogue;
+};
+
+TEST(ModelCatalogue, FourModelsInOrderNoneDownloadableWithoutItsPinnedDigest) {
+  const auto entries = models::model_catalogue();
+  ASSERT_EQ(entries.size(), 4u);
+  std::vector<std::string> ids, files;
+  for (const auto& e : entries) {
+    ids.push_back(e.id);
+    files.push_back(e.download_url.substr(e.download_url.rfind('/') + 1));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"ministral-3-3b-q4", "ministral-3-8b-q4", "qwen2.5-7b-q4", "qwen2.5-14b-q4"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"Ministral-3-3B-Instruct-2512-Q4_K_M.gguf",
+                                             "Ministral-3-8B-Instruct-2512-Q4_K_M.gguf", "Qwen2.5-7B-Instruct-Q4_K_M.gguf",
+                                             "Qwen2.5-14B-Instruct-Q4_K_M.gguf"}));
+  EXPECT_EQ(entries[2].size_bytes, 4'683'074'240u);
+  EXPECT_EQ(entries[3].tier, ai::system::ModelTier::Medium);
+  EXPECT_TRUE(entries[0].download_url.starts_with("https://huggingface.co/mistralai/Ministral-3-3B-Instruct-2512-GGUF/"));
+  const auto written = models::catalogue_json(entries);
+  EXPECT_EQ(keys(written[0]), (std::vector<std::string>{"id", "name", "description", "size_bytes", "tier", "quantization",
+                                                       "download_url", "sha256", "supports_tool_use", "evidence",
+                                                       "license", "license_source"}));
+  EXPECT_EQ(keys(written[0]["evidence"]), (std::vector<std::string>{"attempted", "runs", "malformed", "calls",
+                                                                   "hit_turn_limit", "measured", "cd4_f1", "cd8_f1"}));
+  EXPECT_EQ(written[3]["evidence"]["malformed"], 1);
+  // A mirror replaces the hub's origin.
+  ScopedEnv mirror("MORVANTIX_MODEL_DOWNLOAD_URL", "https://models.example.com/hub/");
+  EXPECT_TRUE(models::model_catalogue()[2].download_url.starts_with("https://models.example.com/hub/bartowski/"));
+  // No digest of these files is known to this build: nothing is fetched, no folder made.
+  const auto refused = run_with_channel("ai_download_model", {{"modelId", "qwen2.5-7b-q4"}});
+  ASSERT_FALSE(refused.answer);
+  EXPECT_EQ(refused.answer.error(),
+            "No verified copy of Qwen 2.5 7B is known to this version of the program (no SHA-256 digest is pinned for "
+            "its file), so it is not downloaded. Choose another model, or use Ollama.");
+  EXPECT_TRUE(refused.messages.empty());
+  EXPECT_FALSE(fs::exists(*platform::app_data_dir() / "models"));
+  EXPECT_EQ(failure_of("ai_download_model", {{"modelId", "Qwen 2.5 7B"}, {"onProgress", "__CHANNEL__:1"}}),
+            "Unknown model: Qwen 2.5 7B");
+}
+
+TEST_F(Models, ADownloadReportsItsProgressIsCheckedAndMovedIntoPlace) {
+  serve("Small-Q4_K_M.gguf", ScriptedReply::file(small));
+  const auto run = download("small-q4");
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  const std::string path = (models_folder() / "Small-Q4_K_M.gguf").string();
+  EXPECT_EQ(*run.answer, path);
+  EXPECT_EQ(read_file(path), small);
+  EXPECT_EQ(listing(models_folder()), std::vector<std::string>{"Small-Q4_K_M.gguf"}) << "no partial file left";
+  const auto types = field_of(run.messages, "type");
+  ASSERT_GE(types.size(), 4u);
+  EXPECT_EQ(run.messages.front(), (OrderedJson{{"type", "started"}, {"total_bytes", small.size()}}));
+  EXPECT_EQ(types[types.size() - 2], "verifying");
+  EXPECT_EQ(run.messages.back(), (OrderedJson{{"type", "completed"}, {"path", path}}));
+  std::uint64_t last = 0;
+  for (std::size_t i = 1; i + 2 < run.messages.size(); ++i) {
+    EXPECT_EQ(run.messages[i]["type"], "progress");
+    const std::uint64_t downloaded = run.messages[i]["downloaded_bytes"];
+    EXPECT_GT(downloaded - last, 1'000'000u) << "at most one progress per 1,000,001 bytes";
+    EXPECT_EQ(run.messages[i]["total_bytes"], small.size());
+    last = downloaded;
+  }
+
+  // Downloaded already: answered at once, nothing fetched.
+  const auto requests = hub.requests().size();
+  const auto again = download("small-q4");
+  ASSERT_TRUE(again.answer);
+  EXPECT_EQ(field_of(again.messages, "type"), std::vector<std::string>{"completed"});
+  EXPECT_EQ(hub.requests().size(), requests);
+
+  const auto listed = answer_of("ai_downloaded_models", Json::object());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], (OrderedJson{{"id", "small-q4"}, {"name", "Small Model"}, {"path", path},
+                                   {"size_bytes", small.size()}, {"quantization", "Q4_K_M"}}));
+  EXPECT_TRUE(models::active_downloads().empty());
+}
+
+TEST_F(Models, EveryFailedDownloadLeavesNothingBehindAndSaysWhy) {
+  const std::string folder = models_folder().string();
+  ScriptedReply cut = ScriptedReply::file(small.substr(0, 300));
+  cut.announced_length = 500;
+  ScriptedReply stalled = ScriptedReply::file("");
+  stalled.chunks = {small.substr(0, 1000)};
+  stalled.stall = true;
+  ScriptedReply unannounced = ScriptedReply::file("");
+  unannounced.chunks = {small.substr(0, 1000), small.substr(1000, 1000)};
+  std::string altered = small;
+  altered[small.size() / 2] ^= 1;
+  const std::string advice = ". Check your internet connection, proxy or firewall, then try again.";
+  const struct {
+    const char* what;
+    ScriptedReply reply;
+    std::string message;
+  } cases[] = {
+      {"404", ScriptedReply::text("gone", 404), "The download failed: the model server answered HTTP 404 Not Found" + advice},
+      {"cut short", cut, "The download ended early (300 of 500 bytes). Try again."},
+      {"stalled", stalled, "The download stalled: no data arrived for 1 seconds" + advice},
+      {"another size", unannounced,
+       "The downloaded file is 2000 bytes, not the " + std::to_string(small.size()) +
+           " bytes of the catalogue's file, so it was discarded. Try again."},
+      {"altered", ScriptedReply::file(altered),
+       "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
+       "download is being altered in transit, e.g. by a proxy."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderServer one;
+    auto entry = this->entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
+    entry.download_url = one.origin() + "/Small-Q4_K_M.gguf";
+    use_catalogue({entry});
+    one.reply("GET", "/Small-Q4_K_M.gguf", c.reply);
+    const auto run = download("small-q4");
+    ASSERT_FALSE(run.answer);
+    EXPECT_EQ(run.answer.error(), c.message);
+    ASSERT_FALSE(run.messages.empty());
+    EXPECT_EQ(run.messages.back(), (OrderedJson{{"type", "error"}, {"message", c.message}}));
+    EXPECT_TRUE(listing(models_folder()).empty()) << "neither the file nor its partial download";
+    EXPECT_TRUE(models::active_downloads().empty());
+  }
+  // A file that cannot be saved: the folder is named.
+  auto entry = this->entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
+  use_catalogue({entry});
+  serve("Small-Q4_K_M.gguf", ScriptedReply::file(small));
+  fs::create_directories(models_folder() / "Small-Q4_K_M.gguf.downloading" / "in-the-way");
+  const auto unsaved = download("small-q4");
+  ASSERT_FALSE(unsaved.answer);
+  EXPECT_TRUE(unsaved.answer.error().starts_with("Could not save the model in " + folder + " (")) << unsaved.answer.error();
+}
+
+TEST_F(Models, ACancelEndsEveryRunningDownloadAndNoLaterOne) {
+  ScriptedReply trickle = ScriptedReply::file("");
+  for (int i = 0; i < 200; ++i) trickle.chunks.push_back(small.substr(i * 1000, 1000));
+  trickle.chunk_gap = 50ms;
+  serve("Small-Q4_K_M.gguf", trickle);
+  serve("Other-Q4_K_M.gguf", trickle);
+  auto first = std::async(std::launch::async, [&] { return download("small-q4"); });
+  auto second = std::async(std::launch::async, [&] { return download("other-q4"); });
+  for (int i = 0; i < 500 && models::active_downloads().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(models::active_downloads().size(), 2u);
+  const auto refused = download("small-q4");
+  ASSERT_FALSE(refused.answer);
+  EXPECT_EQ(refused.answer.error(), "Small Model is already downloading.");
+  EXPECT_TRUE(refused.messages.empty());
+  EXPECT_EQ(answer_of("ai_cancel_download", Json::object()), nullptr);
+  for (auto* pending : {&first, &second}) {
+    const auto run = pending->get();
+    ASSERT_FALSE(run.answer);
+    EXPECT_EQ(run.answer.error(), "Download cancelled");
+    EXPECT_EQ(run.messages.back(), (OrderedJson{{"type", "cancelled"}}));
+  }
+  EXPECT_TRUE(models::active_downloads().empty());
+  EXPECT_TRUE(listing(models_folder()).empty());
+  // A download that begins after the cancel runs to its end.
+  serve("Small-Q4_K_M.gguf", ScriptedReply::file(small));
+  EXPECT_TRUE(download("small-q4").answer);
+}
+
+TEST_F(Models, TheListingNamesCatalogueFilesAndLabelsTheRestByTheirMetadata) {
+  const fs::path folder = models_folder();
+  write_bytes(folder / "Small-Q4_K_M.gguf", small.substr(0, 40));  // cut inside its metadata
+  morvantix::testing::small_model().write(folder / "mine.gguf");
+  write_bytes(folder / "broken.gguf", "not gguf");
+  write_bytes(folder / "small-q4_k_m.gguf", small);  // another name: not the catalogue's file
+  for (const char* ignored : {"CAPS.GGUF", "partial.gguf.downloading", ".gguf", "notes.txt"}) write_bytes(folder / ignored, "x");
+  auto listed = models::list_downloaded_models();
+  ASSERT_TRUE(listed) << listed.error();
+  std::map<std::string, std::pair<std::string, std::string>> seen;  // id -> name, quantization
+  for (const auto& m : *listed) seen[m.id] = {m.name, m.quantization};
+  EXPECT_EQ(seen, (std::map<std::string, std::pair<std::string, std::string>>{
+                      {"small-q4", {"Small Model", "Q4_K_M"}},
+                      {"mine.gguf", {"mine.gguf", "Q4_K_M"}},
+                      {"broken.gguf", {"broken.gguf", "unknown"}},
+                      {"small-q4_k_m.gguf", {"small-q4_k_m.gguf", "Q4_K_M"}}}));
+}
+
+TEST_F(Models, ADeletionRefusesTheSelectedModelAndStopsTheEngineThatServesIt) {
+  const fs::path folder = models_folder();
+  const fs::path file = folder / "mine.gguf";
+  morvantix::testing::small_model().write(file);
+  // The selected model, named through another form of its path or a link, is refused.
+  const fs::path link = folder.parent_path() / "link.gguf";
+  fs::create_symlink(file, link);
+  for (const std::string& selected : {file.string(), folder.string() + "/./mine.gguf", link.string()}) {
+    select_local_model(selected);
+    EXPECT_EQ(failure_of("ai_delete_model", {{"modelId", "mine.gguf"}}),
+              "mine.gguf is the model selected for Local AI, so it cannot be deleted. Select a different model first, "
+              "then delete this one.");
+  }
+  EXPECT_TRUE(fs::exists(file));
+  select_local_model((folder / "gone.gguf").string());
+  EXPECT_EQ(failure_of("ai_delete_model", {{"modelId", "../mine.gguf"}}), "Model not found: ../mine.gguf");
+  EXPECT_EQ(failure_of("ai_delete_model", {{"modelId", file.string()}}), "Model not found: " + file.string());
+
+  // An engine serving the file is stopped first; one serving another file keeps running.
+  const auto serving = [&](const fs::path& model) {
+    auto record = std::make_shared<engine::RunningEngine>();
+    record->model_path = model;
+    auto child = platform::launch_process("/bin/sleep", {"30"});
+    EXPECT_TRUE(child);
+    record->child = std::move(*child);
+    auto guard = engine::engine_state_lock();
+    engine::engine_state().running = record;
+    return record;
+  };
+  morvantix::testing::small_model().write(folder / "other.gguf");
+  auto other = serving(folder / "other.gguf");
+  EXPECT_EQ(answer_of("ai_delete_model", {{"modelId", "mine.gguf"}}), nullptr);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(other->stopping);
+  auto served = serving(folder / "other.gguf");
+  const pid_t pid = served->child->pid();
+  EXPECT_EQ(answer_of("ai_delete_model", {{"modelId", "other.gguf"}}), nullptr);
+  EXPECT_TRUE(served->stopping);
+  EXPECT_FALSE(served->child);
+  EXPECT_FALSE(platform::process_running(pid));
+  EXPECT_EQ(engine::current_engine().error(), "llama-server not initialized. Select a model first.");
+  engine::stop_server(*other);
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing

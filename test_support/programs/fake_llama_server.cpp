@@ -1,0 +1,108 @@
+// A stand-in for llama.cpp's server, for the engine tests: it takes the server's command line,
+// writes a start-up report like the real one to standard output, answers GET /health (503 while
+// it "loads", then 200) and POST /v1/chat/completions, which it refuses without the per-launch key
+// of LLAMA_API_KEY. What it does is set through the environment:
+//   FAKE_ENGINE_RECORD   a file that receives its arguments (one per line) and facts of its
+//                        environment ("key-length=64", "owner=...", "libraries=...")
+//   FAKE_ENGINE_LOAD_MS  how long /health answers 503
+//   FAKE_ENGINE_EXIT     "code:N" or "signal:N": end that way after the report, without serving
+//   FAKE_ENGINE_VCACHE   when set: refuse a q8_0 V cache as the real server does without flash
+//                        attention (the log line, then exit code 1)
+//   FAKE_ENGINE_LOG      more lines for the report ("|" between lines)
+
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string option(const std::vector<std::string>& args, const std::string& name) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == name) return args[i + 1];
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string record = env("FAKE_ENGINE_RECORD"); !record.empty()) {
+    std::ofstream out(record);
+    for (const auto& a : args) out << a << "\n";
+    out << "key-length=" << env("LLAMA_API_KEY").size() << "\n";
+    out << "owner=" << env("MORVANTIX_ENGINE_OWNER") << "\n";
+    out << "libraries=" << env("LD_LIBRARY_PATH") << "\n";
+    out << "stdin-is-null=" << (::isatty(0) ? 0 : 1) << "\n";
+  }
+  const int port = std::atoi(option(args, "--port").c_str());
+  const std::string gpu_layers = option(args, "--n-gpu-layers");
+  std::printf("llama_context: n_ctx = %s\n", option(args, "--ctx-size").c_str());
+  std::printf("llama_kv_cache: size = 1024.00 MiB (8192 cells, 32 layers, 1/1 seqs), K (%s): 512.00 MiB, V (%s): 512.00 MiB\n",
+              option(args, "--cache-type-k").c_str(), option(args, "--cache-type-v").c_str());
+  if (!gpu_layers.empty() && gpu_layers != "0") std::printf("load_tensors: offloaded 33/33 layers to GPU\n");
+  std::string extra = env("FAKE_ENGINE_LOG");
+  for (std::size_t start = 0; !extra.empty() && start <= extra.size();) {
+    const auto bar = extra.find('|', start);
+    std::printf("%s\n", extra.substr(start, bar == std::string::npos ? std::string::npos : bar - start).c_str());
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  if (!env("FAKE_ENGINE_VCACHE").empty() && option(args, "--cache-type-v") == "q8_0") {
+    std::printf("llama_init_from_model: V cache quantization requires flash_attn\n");
+    std::fflush(stdout);
+    return 1;
+  }
+  std::fflush(stdout);
+  if (const std::string exit = env("FAKE_ENGINE_EXIT"); !exit.empty()) {
+    const int value = std::atoi(exit.substr(exit.find(':') + 1).c_str());
+    if (exit.starts_with("signal:")) ::raise(value);
+    return value;
+  }
+
+  const auto ready_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(env("FAKE_ENGINE_LOAD_MS").c_str()));
+  const std::string key = env("LLAMA_API_KEY");
+  const std::string model = option(args, "--model");
+  httplib::Server server;
+  server.Get("/health", [&](const httplib::Request&, httplib::Response& response) {
+    if (std::chrono::steady_clock::now() < ready_at) {
+      response.status = 503;
+      response.set_content(R"({"error":{"code":503,"message":"Loading model"}})", "application/json");
+      return;
+    }
+    response.set_content(R"({"status":"ok"})", "application/json");
+  });
+  server.Post("/v1/chat/completions", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!key.empty() && request.get_header_value("Authorization") != "Bearer " + key) {
+      response.status = 401;
+      response.set_content(R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})",
+                           "application/json");
+      return;
+    }
+    const std::string name = model.substr(model.find_last_of('/') + 1);
+    response.set_content(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"served )" + name +
+                             R"("},"finish_reason":"stop"}],"usage":{"prompt_tokens":3,"completion_tokens":2}})",
+                         "application/json");
+  });
+  if (!server.bind_to_port("127.0.0.1", port)) {
+    std::fprintf(stderr, "couldn't bind HTTP server socket, hostname: 127.0.0.1, port: %d\n", port);
+    return 1;
+  }
+  std::printf("main: server is listening on http://127.0.0.1:%d\n", port);
+  std::fflush(stdout);
+  server.listen_after_bind();
+  return 0;
+}
