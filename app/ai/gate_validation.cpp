@@ -659,8 +659,4 @@ std::string describe_rejection(std::span<const std::string> codes) {
   return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
-std::expected<GateArgIssues, std::string> check_gate_args(const GateCheckInput&) {
-  return std::unexpected(std::string(kGateChecksUnavailable));
-}
-
 }  // namespace morvantix::ai::gate_validation

@@ -12,6 +12,7 @@
 // their arguments and the process-wide marker vocabulary.
 
 #include <cstdint>
+#include <map>
 #include <expected>
 #include <optional>
 #include <set>
@@ -22,7 +23,9 @@
 #include <vector>
 
 #include "app/ai/workspace_context.hpp"
+#include "app/commands/spillover_input.hpp"
 #include "core/common/json_reader.hpp"
+#include "core/gating/gate_spec.hpp"
 
 namespace morvantix::ai::gate_validation {
 
@@ -135,23 +138,56 @@ std::string describe_rejection(std::span<const std::string> codes);
 // What the checks of a gate found: codes that refuse it, and warnings that let it through.
 struct GateArgIssues {
   std::vector<std::string> blocking;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;  // only "coords_look_like_0_100_default:..." codes
 };
+
+// ---- data ranges of channels ----
+
+// Channel index -> (minimum, maximum) of its finite values over all events of the file. Lives for
+// one check; the first writer of an entry wins.
+using ChannelRanges = std::map<std::uint64_t, std::pair<double, double>>;
+
+// Adds the compensated range of every listed channel that has no entry yet (nothing without a
+// compensation); a channel that cannot be loaded, or has no finite value, is left without one.
+void load_channel_ranges(std::string_view path, std::span<const std::uint64_t> indices,
+                         const std::optional<app::SpilloverInput>& compensation, ChannelRanges& ranges);
+
+// The channel's range from the table, else read uncompensated (and recorded); none when the
+// channel cannot be read. A channel without any finite value has the range (+inf, -inf).
+std::optional<std::pair<double, double>> channel_data_range(std::string_view path, ChannelRanges& ranges,
+                                                            std::uint64_t index);
+
+// ---- the checks of a described gate ----
 
 struct GateCheckInput {
   const json::Json& arguments;
-  std::string_view path;
-  std::span<const PanelChannel> channels;
+  std::string_view path;                  // the active file
+  std::span<const PanelChannel> channels;  // one per parameter, display labels
+  ChannelRanges& ranges;
   std::uint64_t parameter_count = 0;
-  const ClaimSet& parent_claims;
-  const std::optional<std::vector<std::string>>& spillover_channels;
-  const std::optional<std::vector<double>>& spillover_values;
+  const ClaimSet* parent_claims = nullptr;  // what the parent gates already selected
 };
 
-// The checks of a create_gate call's arguments against the active file: channels, coordinates
-// against the channels' data, the markers its name claims, the singlet corridor. Until those checks
-// are built, every call fails with kGateChecksUnavailable, and the caller refuses the gate.
-std::expected<GateArgIssues, std::string> check_gate_args(const GateCheckInput& input);
-inline constexpr std::string_view kGateChecksUnavailable = "the gate checks against the file's data are not built";
+// Every problem of a gate's flat arguments against the active file, in a fixed order: channel
+// indices, coordinates, coordinates against the channels' data, the markers the name claims, the
+// axes of a singlet gate. Never fails: every defect is a reason code. Non-finite coordinates count
+// as missing.
+GateArgIssues check_gate_args(const GateCheckInput& input);
+
+// x_parameter_index, then y_parameter_index, each when it is a non-negative integer below `limit`.
+std::vector<std::uint64_t> read_axis_indices(const json::Json& arguments, std::uint64_t limit);
+
+// The gate the flat arguments describe (range, rectangle, ellipse, polygon, quadrant), or none; no
+// bounds or orderings are tested.
+std::optional<gating::GateSpec> gate_coordinates_from_args(const json::Json& arguments);
+
+// "[{index}] {name} ({label})".
+std::string channel_text(std::span<const PanelChannel> channels, std::uint64_t index);
+
+// ---- words of a chat message ----
+
+// The words of a message: runs of letters, numbers and the characters ' - /, with hyphens trimmed
+// from both ends (a piece made only of hyphens is an empty word). Case and characters unchanged.
+std::vector<std::string> split_message_words(std::string_view text);
 
 }  // namespace morvantix::ai::gate_validation

@@ -57,8 +57,8 @@ json::Json strip_program_keys(std::string_view tool_name, const json::Json& argu
 
 // The answer to a create_gate call: with the parent resolved, the arguments are checked against the
 // active file and become one create_gate action waiting for approval (its definition the arguments
-// as sent), or a refusal for the model. Without an active file, or when it cannot be read, the gate
-// is prepared unchecked.
+// as sent), or a refusal for the model. Without an active file the gate is prepared unchecked; an
+// active file that cannot be read refuses it.
 ToolResult prepare_create_gate(const gate_validation::ParentResolution& parent, const ToolCall& call,
                                const WorkspaceContext& context);
 

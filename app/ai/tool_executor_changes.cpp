@@ -58,37 +58,36 @@ ToolResult prepare_create_gate(const gate_validation::ParentResolution& parent, 
   const Json& arguments = call.arguments;
   std::vector<std::string> warnings;
   if (arguments.is_object() && context.active_file_path) {
-    auto info = load_dataset_blocking(*context.active_file_path);
-    if (info) {
-      const auto channels = channel_marker_labels(info->parameters, context);
-      gate_validation::ClaimSet parent_claims;
-      for (const gate_validation::GateLineageStep& step : *parent.lineage) {
-        parent_claims = gate_validation::check_name_markers_on_axes(std::move(parent_claims), step, channels);
-      }
-      const gate_validation::GateCheckInput input{arguments,
-                                                  *context.active_file_path,
-                                                  channels,
-                                                  info->parameter_count,
-                                                  parent_claims,
-                                                  context.spillover_channels,
-                                                  context.spillover_values};
-      auto issues = gate_validation::check_gate_args(input);
-      if (!issues) {
-        result.content = fmt::format(
-            "The gate was NOT created: it could not be checked against this file's data ({}), and a gate is proposed "
-            "only after that check. Tell the user to draw this gate on the plot, or use apply_model_gates for "
-            "populations GX-4 covers.",
-            issues.error());
-        result.is_error = true;
-        return result;
-      }
-      if (!issues->blocking.empty()) {
-        result.content = gate_validation::describe_rejection(issues->blocking);
-        result.is_error = true;
-        return result;
-      }
-      warnings = std::move(issues->warnings);
+    const std::string& path = *context.active_file_path;
+    auto info = load_dataset_blocking(path);
+    if (!info) {
+      // A file that is set but cannot be read fails closed: an unchecked gate is never proposed.
+      result.content = fmt::format(
+          "The gate was NOT created: the active file could not be read ({}), so the gate cannot be checked against "
+          "its data. Tell the user the file could not be read and ask them to reopen it.",
+          info.error());
+      result.is_error = true;
+      return result;
     }
+    gate_validation::ChannelRanges ranges;
+    if (auto compensation = check_compensation_context(context); compensation && *compensation) {
+      const auto axes = gate_validation::read_axis_indices(arguments, info->parameter_count);
+      gate_validation::load_channel_ranges(path, axes, *compensation, ranges);
+    }
+    const auto channels = channel_marker_labels(info->parameters, context);
+    gate_validation::ClaimSet parent_claims;
+    for (const gate_validation::GateLineageStep& step : *parent.lineage) {
+      parent_claims = gate_validation::check_name_markers_on_axes(std::move(parent_claims), step, channels);
+    }
+    const gate_validation::GateCheckInput input{arguments,   path, channels, ranges, info->parameter_count,
+                                                &parent_claims};
+    auto issues = gate_validation::check_gate_args(input);
+    if (!issues.blocking.empty()) {
+      result.content = gate_validation::describe_rejection(issues.blocking);
+      result.is_error = true;
+      return result;
+    }
+    warnings = std::move(issues.warnings);
   }
   result.content = pending_proposals::proposed_gate_note(arguments) + placeholder_warning_note(warnings);
   result.actions.emplace_back(CreateGateAction{arguments});
