@@ -5,18 +5,6 @@
 
 namespace morvantix::app::prediction_cache {
 
-std::optional<FileStamp> stamp_of(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::filesystem::path p{std::string(path)};
-  std::error_code ec;
-  FileStamp stamp;
-  stamp.size = std::filesystem::file_size(p, ec);
-  if (ec) return std::nullopt;
-  stamp.modified = std::filesystem::last_write_time(p, ec);
-  if (ec) return std::nullopt;
-  return stamp;
-}
-
 void Stores::store(std::string_view path, std::vector<std::string> populations,
                    const gating_model::ModelPrediction& prediction, ContextRef chain_context) {
   const auto stamp = stamp_of(path);

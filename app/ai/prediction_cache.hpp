@@ -1,7 +1,7 @@
 #pragma once
 // The three process-wide stores of the gating model's recent results, each behind its own lock and
 // never written to disk: the prediction cache (at most 16 recent predictions, each under its file's
-// path, size and last-write time and its target populations), the latest prediction, and the chain
+// path, its stamp on disk and its target populations), the latest prediction, and the chain
 // context of the latest prediction made with the chain gates on (what a threshold-chain refit works
 // from).
 //
@@ -19,6 +19,7 @@
 
 #include "app/ai/chain_proposal.hpp"
 #include "app/ai/prediction.hpp"
+#include "app/commands/file_io.hpp"
 #include "app/commands/poison_lock.hpp"
 
 namespace morvantix::app::prediction_cache {
@@ -29,13 +30,9 @@ inline constexpr std::size_t kContextsKept = 3;  // only the newest entries keep
 using ContextRef = std::shared_ptr<const chain_proposal::ChainRefitContext>;
 
 // The state of a file on disk that a stored result belongs to.
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::filesystem::file_time_type modified;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-// The file's size and last-write time now; none when its metadata cannot be read.
-std::optional<FileStamp> stamp_of(std::string_view path);
+using FileStamp = app::FileStamp;
+// The file's stamp now; none when its metadata cannot be read.
+inline std::optional<FileStamp> stamp_of(std::string_view path) { return file_stamp(path); }
 
 struct Entry {
   std::string path;  // exactly as the run was given it

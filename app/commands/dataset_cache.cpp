@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace {
 struct Entry {
   std::string path;
   SharedFile file;
+  std::optional<FileStamp> stamp;  // none when the metadata could not be read
 };
 
 // At most kCapacity entries, so a linear search is as fast as hashing and keeps insertion order.
@@ -37,6 +39,12 @@ struct Cache {
   }
   void make_room() {
     if (entries.size() >= kCapacity) entries.erase(entries.begin());
+  }
+  // Whether the entry's file on disk is no longer the one that was read.
+  static bool outdated(const Entry& entry) {
+    if (!entry.stamp) return false;
+    const auto now = file_stamp(entry.path);
+    return now && !(*now == *entry.stamp);
   }
 };
 
@@ -64,6 +72,17 @@ std::expected<SharedFile, std::string> open_file(std::string_view path) {
   }
 }
 
+// Forgets every compensated matrix of `path`. Called under the dataset cache's lock, so that no
+// request can reopen the file and compensate it again before its old matrices are gone.
+void drop_compensated(std::string_view path) {
+  if (auto removed = compensated_cache::remove_with_prefix(fmt::format("{}|", path)); !removed) {
+    std::fputs(fmt::format("[morvantix-core] WARNING: the compensated data of {} could not be dropped: {}\n",
+                           unicode::escape_for_log(path), removed.error())
+                   .c_str(),
+               stderr);
+  }
+}
+
 }  // namespace
 
 std::string lock_error() { return fmt::format("Cache lock error: {}", kPoisonedLockText); }
@@ -72,11 +91,18 @@ std::expected<SharedFile, std::string> get_or_open(std::string_view path) {
   Cache& c = cache();
   auto guard = c.lock.lock();
   if (!guard) return std::unexpected(lock_error());
-  if (auto it = c.find(path); it != c.entries.end()) return it->file;
+  auto it = c.find(path);
+  if (it != c.entries.end()) {
+    if (!Cache::outdated(*it)) return it->file;
+    c.entries.erase(it);
+    drop_compensated(path);
+  }
+  // The stamp is taken before the read: a file that changes while it is read is read again next time.
+  auto stamp = file_stamp(path);
   auto opened = open_file(path);
   if (!opened) return opened;
   c.make_room();
-  c.entries.push_back({std::string(path), *opened});
+  c.entries.push_back({std::string(path), *opened, stamp});
   return opened;
 }
 
@@ -84,11 +110,11 @@ std::expected<void, std::string> insert(std::string_view path, SharedFile file) 
   Cache& c = cache();
   auto guard = c.lock.lock();
   if (!guard) return std::unexpected(lock_error());
-  c.make_room();
   if (auto it = c.find(path); it != c.entries.end()) {
     it->file = std::move(file);
   } else {
-    c.entries.push_back({std::string(path), std::move(file)});
+    c.make_room();
+    c.entries.push_back({std::string(path), std::move(file), file_stamp(path)});
   }
   return {};
 }
@@ -98,14 +124,7 @@ std::expected<void, std::string> evict(std::string_view path) {
   auto guard = c.lock.lock();
   if (!guard) return std::unexpected(lock_error());
   if (auto it = c.find(path); it != c.entries.end()) c.entries.erase(it);
-  // Still under this cache's lock, so that no request can reopen the file and compensate it
-  // again before its old matrices are gone.
-  if (auto removed = compensated_cache::remove_with_prefix(fmt::format("{}|", path)); !removed) {
-    std::fputs(fmt::format("[morvantix-core] WARNING: the compensated data of {} could not be dropped: {}\n",
-                           unicode::escape_for_log(path), removed.error())
-                   .c_str(),
-               stderr);
-  }
+  drop_compensated(path);
   return {};
 }
 

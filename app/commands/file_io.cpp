@@ -41,6 +41,15 @@ class Descriptor {
 
 }  // namespace
 
+std::optional<FileStamp> file_stamp(std::string_view path) {
+  if (has_nul(path)) return std::nullopt;
+  struct stat st {};
+  if (::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
 
 std::expected<std::string, std::string> read_file_bytes(const std::string& path,

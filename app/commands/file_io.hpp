@@ -73,6 +73,20 @@ std::expected<void, WriteFailure> write_file_bytes(const std::string& path, std:
 // The same, failing with the error text alone.
 std::expected<void, std::string> write_whole_file(const std::string& path, std::string_view bytes);
 
+// ---- the state of a file on disk ----
+// What tells a file rewritten or replaced at the same path from the one read before: its size, its
+// last-write time, and its identity (device and inode), which a file renamed over the old one
+// changes even when size and time agree.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The file's stamp now (links followed); none when its metadata cannot be read.
+std::optional<FileStamp> file_stamp(std::string_view path);
+
 // The last component of a path: the text after the last "/", trailing "/" ignored; empty when
 // there is none (a root, or a path ending in "..").
 std::string_view file_name_of(std::string_view path);

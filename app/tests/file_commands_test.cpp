@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/commands/compensated_cache.hpp"
 #include "app/commands/dataset_cache.hpp"
 #include "app/commands/file_io.hpp"
 #include "app/commands/matrix_result.hpp"
@@ -124,7 +125,7 @@ TEST(DatasetCache, OpensAPathOnceAndSharesTheFile) {
   const std::string path = write_fcs(dir, "a.fcs", {"A"}, {1, 2, 3});
   auto first = dataset_cache::get_or_open(path);
   ASSERT_TRUE(first);
-  std::filesystem::remove(path);  // a hit never touches the disk
+  std::filesystem::remove(path);  // a file gone from disk is still served from memory
   auto second = dataset_cache::get_or_open(path);
   ASSERT_TRUE(second);
   EXPECT_EQ(first->get(), second->get());
@@ -132,6 +133,50 @@ TEST(DatasetCache, OpensAPathOnceAndSharesTheFile) {
   EXPECT_THAT(failure_of("open_fcs_file", path_arg(path)), HasSubstr("No such file or directory"));
   EXPECT_EQ((*first)->events.at(2, 0), 3.0) << "an evicted file stays valid for its holders";
   EXPECT_TRUE(answer_of("evict_fcs_file", path_arg("/never/opened.fcs")).is_null());
+}
+
+// A file written again at the same path, in place or renamed over the old one (same size, same
+// last-write time), is read again, and the compensated matrices of the old one go with it.
+TEST(DatasetCache, AFileReplacedAtItsPathIsReadAgain) {
+  morvantix::testing::TempDir dir;
+  const std::string path = write_fcs(dir, "r.fcs", {"A"}, {1, 2, 3});
+  auto first = dataset_cache::get_or_open(path);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(compensated_cache::insert(path + "|matrix", std::make_shared<const fcs::EventMatrix>()));
+
+  // Rewritten in place with other values and another length.
+  write_fcs(dir, "r.fcs", {"A"}, {7, 8, 9, 10});
+  auto second = dataset_cache::get_or_open(path);
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)->events.rows(), 4u);
+  EXPECT_EQ((*second)->events.at(0, 0), 7.0);
+  EXPECT_EQ((*first)->events.at(0, 0), 1.0) << "the old file stays valid for its holders";
+  auto matrix = compensated_cache::lookup(path + "|matrix");
+  ASSERT_TRUE(matrix);
+  EXPECT_FALSE(*matrix) << "the old file's compensated matrix was dropped";
+  EXPECT_EQ(dataset_cache::get_or_open(path)->get(), second->get()) << "an unchanged file is a hit";
+
+  // Renamed over it: the same size and last-write time, another file.
+  const std::string other = write_fcs(dir, "other.fcs", {"A"}, {5, 5, 5, 5});
+  std::filesystem::last_write_time(other, std::filesystem::last_write_time(path));
+  ASSERT_EQ(std::filesystem::file_size(other), std::filesystem::file_size(path));
+  std::filesystem::rename(other, path);
+  auto third = dataset_cache::get_or_open(path);
+  ASSERT_TRUE(third);
+  EXPECT_EQ((*third)->events.at(0, 0), 5.0);
+  EXPECT_TRUE(answer_of("evict_fcs_file", path_arg(path)).is_null());
+}
+
+// Storing a derived file under a cached path keeps the other entries, even with the cache full.
+TEST(DatasetCache, StoringUnderACachedPathPushesNothingOut) {
+  morvantix::testing::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) paths.push_back(write_fcs(dir, "s" + std::to_string(i) + ".fcs", {"A"}, {double(i)}));
+  for (const auto& p : paths) ASSERT_TRUE(dataset_cache::get_or_open(p));
+  auto last = dataset_cache::get_or_open(paths[19]);
+  ASSERT_TRUE(dataset_cache::insert(paths[19], *last));
+  for (const auto& p : paths) std::filesystem::remove(p);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(dataset_cache::get_or_open(paths[i])) << i;
 }
 
 TEST(DatasetCache, KeysArePathTextsExactlyAsSent) {
