@@ -1,6 +1,10 @@
 // The page's services, each created once when the page script loads and kept for its life.
 
-import { invoke, messageBox, saveFileDialog, setMessageCatalogue } from "./bridge";
+import { errorMessage, invoke, listen, messageBox, saveFileDialog, setMessageCatalogue } from "./bridge";
+import { AiService } from "./ai/aiService.svelte";
+import { messageTranslator } from "./ai/backendMessages";
+import { GatingModelThroughput } from "./ai/gx4Throughput.svelte";
+import { ModelDownloadStore } from "./ai/modelDownloads.svelte";
 import { CompensationStore } from "./compensation/compensation.svelte";
 import { exportWriter } from "./exports/writeExport";
 import { canvasEnv } from "./figures/canvasEnv";
@@ -13,6 +17,7 @@ import { LanguageStore, pageLanguageEnvironment } from "./i18n/language.svelte";
 import { PanelLayout } from "./layout/panelLayout.svelte";
 import { Preferences, RecentFiles, RecentWorkspaces } from "./preferences.svelte";
 import { StatsTableState } from "./statistics/statsTable.svelte";
+import { readStored, writeStored } from "./storage";
 import { TextPromptService } from "./textPrompt.svelte";
 import { ThemeStore } from "./theme.svelte";
 import { UpdaterStore } from "./updater.svelte";
@@ -26,11 +31,12 @@ window.addEventListener("languagechange", () => {
   language.refreshSystemLocale();
   language.applyToDocument();
 });
-setMessageCatalogue({
+const messageCatalogue = {
   language: () => language.locale,
-  text: (key, params) => language.t(key, params),
-  joinList: (items) => language.formatList(items),
-});
+  text: (key: string, params: Record<string, string>) => language.t(key, params),
+  joinList: (items: string[]) => language.formatList(items),
+};
+setMessageCatalogue(messageCatalogue);
 
 export const preferences = new Preferences();
 export const recentFiles = new RecentFiles();
@@ -61,3 +67,12 @@ workspace.onRestore(() => annotations.clearAll());
 
 /** The page-wide shorthand for asking one line of text. */
 export const requestText = textPrompt.request.bind(textPrompt);
+
+/** The page's one road to the core's AI commands. */
+export const ai = new AiService({ invoke, listen, t });
+/** The core's AI texts in the interface language. */
+export const aiMessages = messageTranslator(messageCatalogue, (text) => (language.locale === "en" ? text : errorMessage(text)));
+/** The gating model's speed on this machine, learnt from its runs. */
+export const gx4Throughput = new GatingModelThroughput({ read: readStored, write: writeStored });
+/** The one model download of the page; it outlives the AI settings dialog. */
+export const modelDownloads = new ModelDownloadStore(() => t("aiSettings.models.unknownFailure"));

@@ -23,6 +23,23 @@ import type { DensityAnswer, HistogramAnswer, ScatterAnswer } from "../plot/plot
 import type { ColoredScatterAnswer } from "../plot/scatterColors";
 import type { GateStatistics, GateStatsRequest } from "../statistics/batch";
 import type { Json } from "../workspace/document";
+import type { AiSettings, DownloadedModel, OllamaStatus, ProviderType } from "../ai/providers";
+import type {
+  AiPopulationName,
+  CatalogueModel,
+  ChatWithToolsRequest,
+  ChatWithToolsResponse,
+  CredentialStorage,
+  EngineProgress,
+  EngineStatus,
+  EngineVariant,
+  GateSuggestionAnswer,
+  LocalBackendAnswer,
+  ModelDownloadEvent,
+  RuntimeStatus,
+  SystemInfo,
+  WorkspaceContext,
+} from "../ai/types";
 
 /** The matrix a data command of a compensated file carries; both keys or neither. */
 export interface SpilloverArgs {
@@ -203,6 +220,43 @@ export interface Commands {
     args: { request: { fcsPath: string; parameters: number[]; algorithm: string; k: number; seed: number } };
     answer: LabelSetSummary;
   };
+
+  // ---- AI settings, assistant turns, local engine and models ----
+  ai_load_settings: { args: Record<string, never>; answer: AiSettings };
+  ai_save_settings: { args: { settings: AiSettings }; answer: unknown };
+  ai_set_credential: { args: { providerType: ProviderType; field: string; value: string | null }; answer: AiSettings };
+  ai_clear_all_keys: { args: Record<string, never>; answer: AiSettings };
+  ai_credential_storage: { args: Record<string, never>; answer: CredentialStorage };
+  ai_local_backend: { args: Record<string, never>; answer: LocalBackendAnswer };
+  ai_list_remote_models: { args: { providerType: ProviderType }; answer: string[] };
+  ai_test_provider: { args: { providerType: ProviderType }; answer: string };
+  ai_gating_model_guidance: { args: Record<string, never>; answer: string };
+  ai_chat_with_tools: { args: { request: ChatWithToolsRequest }; answer: ChatWithToolsResponse };
+  ai_suggest_gates: {
+    args: { request: { instruction: string; file_path: string; workspace_context: WorkspaceContext } };
+    answer: GateSuggestionAnswer;
+  };
+  ai_name_populations: {
+    args: { request: { file_path: string; gate_ids: string[]; workspace_context: WorkspaceContext } };
+    answer: AiPopulationName[];
+  };
+  ai_detect_system: { args: Record<string, never>; answer: SystemInfo };
+  ai_available_models: { args: Record<string, never>; answer: CatalogueModel[] };
+  ai_recommended_model: { args: Record<string, never>; answer: string | null };
+  ai_downloaded_models: { args: Record<string, never>; answer: DownloadedModel[] };
+  ai_download_model: { args: { modelId: string; onProgress: Channel<ModelDownloadEvent> }; answer: unknown };
+  ai_cancel_download: { args: Record<string, never>; answer: unknown };
+  ai_delete_model: { args: { modelId: string }; answer: unknown };
+  ai_ollama_status: { args: Record<string, never>; answer: OllamaStatus };
+  ai_ollama_ensure_running: { args: Record<string, never>; answer: string };
+  ai_ollama_pull_model: { args: { modelName: string }; answer: string };
+  ai_llama_server_status: { args: Record<string, never>; answer: EngineStatus };
+  ai_llama_server_runtime_status: { args: Record<string, never>; answer: RuntimeStatus };
+  ai_llama_server_variants: { args: Record<string, never>; answer: EngineVariant[] };
+  ai_download_llama_server: { args: { variantId: string; onProgress: Channel<EngineProgress> }; answer: unknown };
+  ai_repair_llama_server_runtime: { args: { onProgress: Channel<EngineProgress> }; answer: unknown };
+  ai_llama_server_run_on_cpu: { args: Record<string, never>; answer: unknown };
+  ai_remove_llama_server: { args: Record<string, never>; answer: unknown };
 
   // ---- shell ----
   save_language_state: { args: { state: LanguageState }; answer: void };

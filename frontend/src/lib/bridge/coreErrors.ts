@@ -164,7 +164,11 @@ function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
-function compile(rule: RuleText, text: string): { pattern: RegExp; names: string[] } {
+/** The pattern of a core text with its {placeholders} as captures (anchored at both ends). */
+export function compile(
+  rule: Pick<RuleText, "digits" | "words" | "lazy">,
+  text: string,
+): { pattern: RegExp; names: string[] } {
   const names: string[] = [];
   let source = "";
   let last = 0;

@@ -2,6 +2,9 @@
 import type { CatalogueTree } from "../catalogue";
 import { nestKeys } from "../catalogue";
 import { englishErrorTexts } from "../../bridge/coreErrors";
+import { englishBackendTexts } from "../../ai/backendMessages";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -16,6 +19,22 @@ import settings from "./settings";
 import stats from "./stats";
 import updater from "./updater";
 import workspace from "./workspace";
+
+/** The two trees as one; where both have a group, its entries of both. */
+function merged(a: CatalogueTree, b: CatalogueTree | undefined): CatalogueTree {
+  const out: CatalogueTree = { ...a };
+  for (const [name, value] of Object.entries(b ?? {})) {
+    const mine = out[name];
+    out[name] =
+      mine && typeof mine === "object" && typeof value === "object" && !("other" in mine)
+        ? merged(mine as CatalogueTree, value as CatalogueTree)
+        : value;
+  }
+  return out;
+}
+
+// The texts of the core's AI messages, in the words of the rules that recognise them.
+const backendTexts = englishBackendTexts();
 
 const en: CatalogueTree = {
   common,
@@ -34,7 +53,9 @@ const en: CatalogueTree = {
   stats: { ...stats, correlation },
   // The analysis tools' texts hold the events export's gate-not-found text too.
   analysis: { ...analysisTexts, ...analysis, embedding },
-  copilot: gateCopilotTexts,
+  aiSettings: merged(aiSettings, backendTexts.aiSettings as CatalogueTree),
+  copilot: merged(gateCopilotTexts, backendTexts.copilot as CatalogueTree),
+  aiPanels,
   updater,
   // The core's failure texts, in the words of the rules that recognise them.
   errors: nestKeys(englishErrorTexts, "errors"),
