@@ -20,11 +20,17 @@ export function tempDataHome() {
   return { dir, env: { XDG_DATA_HOME: dir, HOME: dir }, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** Starts the program in browser mode on a free port; resolves with its printed address. */
-export function startBrowserMode(env) {
-  const child = spawn(programPath(), [], {
+/**
+ * Starts the program in browser mode on a free port; resolves with its printed address. With a
+ * `wrapper` (a command and its arguments) the program runs inside it, in a process group of its
+ * own that ends with the test.
+ */
+export function startBrowserMode(env, { wrapper } = {}) {
+  const command = wrapper ? [...wrapper, programPath()] : [programPath()];
+  const child = spawn(command[0], command.slice(1), {
     env: { ...process.env, MORVANTIX_BROWSER: "1", MORVANTIX_PORT: "0", MORVANTIX_TEST: "1", ...env },
     stdio: ["ignore", "pipe", "inherit"],
+    detached: Boolean(wrapper),
   });
   const lines = createInterface({ input: child.stdout });
   const address = new Promise((resolve, reject) => {
@@ -42,7 +48,8 @@ export function startBrowserMode(env) {
     new Promise((resolve) => {
       if (child.exitCode !== null) return resolve(child.exitCode);
       child.on("exit", (code) => resolve(code));
-      child.kill("SIGTERM");
+      if (wrapper) process.kill(-child.pid, "SIGTERM");
+      else child.kill("SIGTERM");
     });
   return { child, address, stop };
 }
