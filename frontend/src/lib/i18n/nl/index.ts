@@ -1,9 +1,65 @@
 // The Dutch catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import analysis from "./analysis";
+import app from "./app";
+import common from "./common";
+import compensation from "./compensation";
+import copilot from "./copilot";
+import errors from "./errors";
+import gating from "./gating";
+import plots from "./plots";
+import settings from "./settings";
+import stats from "./stats";
+import updater from "./updater";
+import workspace from "./workspace";
 
-const catalogue: CatalogueTree = {};
+const catalogue: CatalogueTree = {
+  common,
+  settings,
+  app,
+  workspace,
+  gating,
+  compensation,
+  plots,
+  stats,
+  analysis,
+  copilot,
+  updater,
+  errors,
+};
 
 export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
-export const keptInEnglish: readonly string[] = [];
+export const keptInEnglish: readonly string[] = [
+  "common.ok", "common.events", "settings.tabs.ai", "settings.tabs.updates", "app.commands.categories.gating",
+  "app.commands.categories.ai", "app.commands.categories.help", "app.sidebar.gates", "app.toolbar.preview",
+  "app.toolbar.help", "app.shortcuts.sections.gates", "app.about.logicleMethod", "app.about.notices.component",
+  "app.about.notices.nativeComponent", "workspace.fileInfo.events", "workspace.fileInfo.parameters",
+  "workspace.fileInfo.compensation", "workspace.fileItem.events", "workspace.fileItem.compOn",
+  "workspace.fileItem.compMismatch", "workspace.fileItem.compEdited", "workspace.parameterEditor.detector",
+  "workspace.parameterEditor.marker", "workspace.persistence.gates", "workspace.toolbar.comp",
+  "workspace.toolbar.correlation", "workspace.toolbar.batch", "workspace.toolbar.proliferation", "workspace.toolbar.ai",
+  "gating.gateTypes.label", "gating.toolbar.autoButton", "gating.toolbar.clustersK", "gating.toolbar.algorithms.kmeans",
+  "gating.toolbar.algorithms.dbscan", "gating.toolbar.algorithms.gmm", "gating.labels.fileFilter",
+  "gating.cluster.kmeans", "gating.cluster.clusters", "gating.cluster.seed", "compensation.matrix.auto",
+  "compensation.auto.columns.pos", "compensation.auto.columns.neg", "plots.plotTypes.label", "plots.plotTypes.scatter",
+  "plots.plotTypes.zebra", "plots.plotTypes.contour", "plots.plotTypes.histogram", "plots.plotTypes.overlay",
+  "plots.transforms.log", "plots.transforms.logicle", "plots.transforms.asinh", "plots.transforms.hyperlog",
+  "plots.palettes.jet", "plots.palettes.viridis", "plots.palettes.inferno", "plots.container.parameterFallback",
+  "plots.events.count", "plots.exportSettings.unitPt", "stats.addStat.parameters", "stats.parameterStat.std_dev",
+  "stats.parameterStat.cv", "stats.parameterStat.robust_cv", "stats.parameterStat.min", "stats.parameterStat.max",
+  "stats.correlation.scope", "stats.correlation.pearson", "analysis.graph.title", "analysis.graph.parameter",
+  "analysis.graph.addGates", "analysis.graph.groupGate", "analysis.graph.errorSem", "analysis.graph.autoUpgradeAnova",
+  "analysis.graph.autoUpgradeKruskal", "analysis.graph.colEvents", "analysis.graph.colN", "analysis.graph.colSd",
+  "analysis.graph.colSem", "analysis.graph.colCv", "analysis.graph.nLabel", "analysis.graph.sdLabel",
+  "analysis.graph.semLabel", "analysis.graph.cvLabel", "analysis.graph.minLabel", "analysis.graph.maxLabel",
+  "analysis.graph.methodsCaption", "analysis.graph.chartTypes.box", "analysis.graph.postHocMethods.tukeyHsd",
+  "analysis.graph.postHocMethods.tukeyKramer", "analysis.graph.tests.kruskalWallis", "analysis.graph.normality.colW",
+  "analysis.graph.normality.colP", "analysis.graph.methods.exact", "analysis.stat.cvPercent", "analysis.batch.gates",
+  "analysis.batch.parameter", "analysis.batch.footerSd", "analysis.dose.mfiParameter",
+  "analysis.dose.concentrationPlaceholder", "analysis.dose.parameters", "analysis.dose.ec50", "analysis.dose.logEc50",
+  "analysis.dose.rSquared", "analysis.dose.model", "analysis.dose.paramFallback", "analysis.proliferation.colEvents",
+  "analysis.proliferation.colSd", "analysis.embedding.seed", "copilot.actions.gx4Badge", "updater.actions.later",
+  "updater.settings.title",
+];
