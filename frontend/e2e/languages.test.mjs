@@ -1,5 +1,5 @@
-// The main window, a plot with gates and the Preferences dialog in German and French, switched
-// live from the Preferences dialog: every text is the language's own, and no text spills out of
+// The main window, a plot with gates and the Preferences dialog in German, French, Polish and
+// Swedish, switched live from the Preferences dialog: every text is the language's own, and no text spills out of
 // its box, is clipped without an ellipsis or widens the page. Each screen leaves a screenshot in
 // MORVANTIX_E2E_SHOTS to be looked at.
 import { after, before, test } from "node:test";
@@ -147,6 +147,8 @@ test("a file with gates on its scatter plot, in English to begin with", async ()
 for (const [from, language] of [
   ["en", "de"],
   ["de", "fr"],
+  ["fr", "pl"],
+  ["pl", "sv"],
 ]) {
   test(`${language}: the Preferences dialog, the main window and the plot with its gates`, async () => {
     const dialog = await chooseLanguage(from, language);
