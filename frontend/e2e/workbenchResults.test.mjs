@@ -111,7 +111,7 @@ async function tableRows() {
   );
 }
 
-test("statistics of CD8 and CD4 on all files: each file's own channels, an empty cell where a file has none", async () => {
+test("statistics of CD8 and CD4 on all files: each file's own channels, an empty cell where a file has none; a top-level gate's % Parent", async () => {
   await page.getByTestId("plot-type").selectOption("scatter");
   await w.drawn("scatter");
   await w.pickAxis("X", "FSC-A");
@@ -150,6 +150,8 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   assert.match(gate2("100715")[6], /^-?[\d,]+(\.\d+)?$/);
   assert.deepEqual(gate2("fortessa").slice(5), ["-", "-"]);
   assert.match(gate2("fortessa")[2], /^[\d,]+$/, "the gate itself is counted on the other file");
+  // A gate at the top has all events for its parent.
+  for (const file of ["100715", "fortessa"]) assert.equal(gate2(file)[4], gate2(file)[3], `% Parent of Gate 2 on ${file}`);
   page.off("request", listener);
   await shot("03-statistics-by-channel");
 });

@@ -14,9 +14,10 @@ export function shortFileName(name: string): string {
   return last.slice(0, 8);
 }
 
+/** One file's part of the count line; `name` is the file's whole name (the label's tooltip). */
 export type CountEntry =
-  | { kind: "count"; path: string; label: string; text: string; active: boolean }
-  | { kind: "error"; path: string; label: string; error: string; active: boolean };
+  | { kind: "count"; path: string; label: string; name: string; text: string; active: boolean }
+  | { kind: "error"; path: string; label: string; name: string; error: string; active: boolean };
 
 export interface CountSource {
   getGateResult(gateId: string, path: string): GateCount | undefined;
@@ -48,9 +49,9 @@ export function countLine(gateId: string, files: readonly PanelFile[], activePat
         : ofParent
           ? `${percentText(result.percentOfParent)}${t("gating.list.parentSuffix")}`
           : percentText(result.percent);
-      return [{ kind: "count", path: f.path, label, text, active }];
+      return [{ kind: "count", path: f.path, label, name: f.name, text, active }];
     }
-    if (error !== undefined) return [{ kind: "error", path: f.path, label, error, active }];
+    if (error !== undefined) return [{ kind: "error", path: f.path, label, name: f.name, error, active }];
     return [];
   });
 }

@@ -67,9 +67,14 @@ describe("the rows of the statistics table", () => {
   test("sorting by a percentage keeps children under their parents and puts missing values last both ways", () => {
     const descending = names(buildRows(files, gates, byFile, columns, "pop:percent_of_parent", true));
     const ascending = names(buildRows(files, gates, byFile, columns, "pop:percent_of_parent", false));
-    // The roots have no % of parent: their order stays; the siblings under Lymphocytes sort.
+    // The roots sort by their share of all events, the siblings under Lymphocytes by theirs of it.
     expect(descending).toEqual(["Lymphocytes", "  T cells", "    CD4", "  B cells", "Debris"]);
-    expect(ascending).toEqual(["Lymphocytes", "  B cells", "  T cells", "    CD4", "Debris"]);
+    expect(ascending).toEqual(["Debris", "Lymphocytes", "  B cells", "  T cells", "    CD4"]);
+    // B cells not counted: no value, last under its parent in both directions.
+    const missing = results("/a.fcs", [record("lym", 600, null), record("t", 300, 50), { ...record("b", 200, 33.3), error: "x" }]);
+    const three = gates.slice(0, 3);
+    expect(names(buildRows(files, three, missing, columns, "pop:percent_of_parent", true))).toEqual(["Lymphocytes", "  T cells", "  B cells"]);
+    expect(names(buildRows(files, three, missing, columns, "pop:percent_of_parent", false))).toEqual(["Lymphocytes", "  T cells", "  B cells"]);
   });
 
   test("sorting by count or name orders the roots too", () => {
@@ -105,7 +110,7 @@ describe("the rows of the statistics table", () => {
   test("the copied text has a header, indented names and plain numbers", () => {
     const rows = buildRows(files, gates.slice(0, 2), byFile, columns, null, true);
     expect(copyText(rows, columns, byFile, false, () => "")).toBe(
-      "Population\tCount\t% Parent\nLymphocytes\t600\t\n  T cells\t300\t50",
+      "Population\tCount\t% Parent\nLymphocytes\t600\t60\n  T cells\t300\t50",
     );
   });
 });
@@ -120,6 +125,18 @@ describe("cell texts", () => {
     [parameterColumn(2, "median"), undefined, "-"],
   ])("%o with %s reads %s", (column, value, text) => {
     expect(cellText(value, column, formats)).toBe(text);
+  });
+
+  // A top-level gate is counted without a parent: its parent is all events.
+  test.each<[string, Partial<GateStatistics>, number | undefined]>([
+    ["a top-level gate", { parent_count: null, percent_of_parent: null }, 12.5],
+    ["a gate inside another", { parent_count: 200, percent_of_parent: 50 }, 50],
+    ["a gate inside an empty parent", { parent_count: 0, percent_of_parent: null }, undefined],
+    ["a gate not counted", { parent_count: null, percent_of_parent: null, error: "x" }, undefined],
+  ])("%% Parent of %s is %s", (_, fields, expected) => {
+    const counted = { ...record("g", 125, null), ...fields };
+    expect(cellValue(counted, populationColumn("percent_of_parent"))).toBe(expected);
+    expect(cellValue(counted, populationColumn("percent_of_total"))).toBe(fields.error ? undefined : 12.5);
   });
 
   test("a geometric mean on 89 of 100 values is flagged, on 90 of 100 it is not", () => {
