@@ -5,10 +5,11 @@
 // MORVANTIX_E2E_SHOTS (default: a folder in the system's temp).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { choosePath } from "./app.mjs";
 import { startWorkbench, until, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,6 +22,9 @@ const PANEL = `${dataDir}/100715.fcs`;
 // fortessa_fcs30.fcs: other channels in those columns, no markers.
 const OTHER = `${dataDir}/fortessa_fcs30.fcs`;
 const CD3 = 4;
+
+/** Where the test's exports are written. */
+const exports = mkdtempSync(join(tmpdir(), "morvantix-results-"));
 
 let address;
 let page;
@@ -57,6 +61,7 @@ before(async () => {
 
 after(async () => {
   await stop?.();
+  rmSync(exports, { recursive: true, force: true });
 });
 
 test("the CD3 logicle histogram of compensated 100715.fcs spreads its negatives; a range gate over them counts what the core counts", async () => {
@@ -111,7 +116,7 @@ async function tableRows() {
   );
 }
 
-test("statistics of CD8 and CD4 on all files: each file's own channels, an empty cell where a file has none; a top-level gate's % Parent", async () => {
+test("statistics of CD8 and CD4 on all files: each file's own channels, an empty cell where a file has none, on screen and exported", async () => {
   await page.getByTestId("plot-type").selectOption("scatter");
   await w.drawn("scatter");
   await w.pickAxis("X", "FSC-A");
@@ -131,7 +136,8 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   const popover = page.getByRole("dialog", { name: "Add or remove statistic columns" });
   for (const marker of ["CD8", "CD4"]) await popover.getByRole("checkbox", { name: marker, exact: true }).check();
   await popover.getByRole("button", { name: "Add 2 columns" }).click();
-  await page.locator("section[aria-label='Statistics']").getByRole("button", { name: "All files" }).click();
+  const stats = page.locator("section[aria-label='Statistics']");
+  await stats.getByRole("button", { name: "All files" }).click();
   // Four rows: the two gates on each file, each file with its own columns of CD8 and CD4.
   await page.waitForFunction(() => document.querySelectorAll("section[aria-label='Statistics'] tbody tr").length === 4);
   await until(() => asked.some((r) => r.path === OTHER) && asked.some((r) => r.path === PANEL));
@@ -152,8 +158,26 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   assert.match(gate2("fortessa")[2], /^[\d,]+$/, "the gate itself is counted on the other file");
   // A gate at the top has all events for its parent.
   for (const file of ["100715", "fortessa"]) assert.equal(gate2(file)[4], gate2(file)[3], `% Parent of Gate 2 on ${file}`);
+  // Every number of a statistic column has two decimals.
+  for (const r of rows) for (const cell of r.slice(5)) if (cell !== "-") assert.match(cell, /^-?[\d,]+\.\d\d$/, `${r[0]} ${r[1]}`);
   page.off("request", listener);
   await shot("03-statistics-by-channel");
+
+  // The export of these rows: each item of its menu on two lines, the file it wrote named after
+  // it, and each file's own channels in it, empty where a file has none.
+  await stats.getByRole("button", { name: "Export", exact: true }).click();
+  const item = page.getByRole("button", { name: /^This table/ });
+  const lines = (await item.innerText()).split("\n").map((l) => l.trim()).filter(Boolean);
+  assert.deepEqual(lines, ["This table", "The columns shown, one row per population"]);
+  await item.click();
+  const csvPath = join(exports, "statistics.csv");
+  await choosePath(page, csvPath, "Save");
+  await stats.getByRole("status").filter({ hasText: "Statistics saved to statistics.csv." }).waitFor();
+  const csv = readFileSync(csvPath, "utf8").slice(1).trimEnd().split("\n");
+  assert.equal(csv[0], "File Name,Path,Gate Name,Type,X axis,Y axis,Count,% of Total,% of Parent,CD8 Median,CD4 Median,Compensation");
+  const csvGate2 = (file) => csv.find((l) => l.startsWith(file) && l.includes(",Gate 2,")).split(",");
+  assert.deepEqual(csvGate2("fortessa").slice(9, 11), ["", ""]);
+  for (const cell of csvGate2("100715").slice(9, 11)) assert.match(cell, /^-?\d+\.\d\d$/);
 });
 
 test("an ellipse drawn on logicle axes counts the events inside the outline drawn", async () => {
