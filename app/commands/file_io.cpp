@@ -52,27 +52,6 @@ std::optional<FileStamp> file_stamp(std::string_view path) {
 
 std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
 
-std::expected<std::string, std::string> read_file_bytes(const std::string& path,
-                                                        std::optional<std::uint64_t> max_bytes) {
-  if (has_nul(path)) return std::unexpected(std::string(kNulInPathText));
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(last_error_text());
-  std::string bytes;
-  const std::uint64_t budget = max_bytes ? *max_bytes + 1 : UINT64_MAX;
-  char buffer[1 << 16];
-  while (bytes.size() < budget) {
-    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - bytes.size());
-    const ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(want));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error_text());
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -21,11 +21,6 @@ inline bool has_nul(std::string_view path) { return path.find('\0') != std::stri
 // The system's error text for errno as the last failed call left it.
 std::string last_error_text();
 
-// The bytes of the whole file; with `max_bytes`, at most max_bytes + 1 of them. The failure is
-// the system's error text, or kNulInPathText.
-std::expected<std::string, std::string> read_file_bytes(const std::string& path,
-                                                        std::optional<std::uint64_t> max_bytes = std::nullopt);
-
 // Writes every byte to the open file `fd` (interrupted writes are repeated). The failure is the
 // system's error text.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);

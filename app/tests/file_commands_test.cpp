@@ -113,9 +113,10 @@ TEST(FileIo, PathsHoldingANulAreRefused) {
   morvantix::testing::TempDir dir;
   const std::string existing = dir.write("a.csv", "x").string();
   const std::string cut = existing + std::string("\0.tsv", 5);
-  EXPECT_EQ(read_file_bytes(cut).error(), kNulInPathText);
+  const FileLimit limit{16, "a test file"};
+  EXPECT_EQ(read_regular_file(cut, limit).error().text, kNulInPathText);
   EXPECT_EQ(write_whole_file(cut, "y").error(), kNulInPathText);
-  EXPECT_EQ(*read_file_bytes(existing), "x") << "the file the name stops at is untouched";
+  EXPECT_EQ(*read_regular_file(existing, limit), "x") << "the file the name stops at is untouched";
 }
 
 // ---- the dataset cache ----
