@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
+#include <vector>
+
+#include "core/common/parallel.hpp"
+#include "core/common/quantiles.hpp"
 
 namespace morvantix {
 
@@ -19,10 +24,53 @@ struct NanLastLess {
 
 inline void sort_nan_last(std::span<double> values) { std::sort(values.begin(), values.end(), NanLastLess{}); }
 
+// The same order, the work shared by threads for long lists: blocks sorted at the same time, then
+// merged pairwise. The values come out as sort_nan_last puts them (equal values are interchangeable).
+inline void sort_nan_last_parallel(std::span<double> values) {
+  const std::size_t n = values.size();
+  const std::size_t threads = parallel::thread_count();
+  if (n < parallel::kMinParallelSize || threads <= 1) return sort_nan_last(values);
+  std::size_t blocks = 1;
+  while (blocks < threads && blocks < 16) blocks *= 2;
+  const std::size_t block = (n + blocks - 1) / blocks;
+  parallel::for_each_item(blocks, [&](std::size_t b) {
+    const std::size_t begin = std::min(n, b * block), end = std::min(n, begin + block);
+    std::sort(values.begin() + static_cast<std::ptrdiff_t>(begin), values.begin() + static_cast<std::ptrdiff_t>(end),
+              NanLastLess{});
+  });
+  for (std::size_t width = block; width < n; width *= 2) {
+    const std::size_t pairs = (n + 2 * width - 1) / (2 * width);
+    parallel::for_each_item(pairs, [&](std::size_t p) {
+      const std::size_t begin = p * 2 * width, middle = std::min(n, begin + width), end = std::min(n, begin + 2 * width);
+      if (middle >= end) return;
+      std::inplace_merge(values.begin() + static_cast<std::ptrdiff_t>(begin),
+                         values.begin() + static_cast<std::ptrdiff_t>(middle),
+                         values.begin() + static_cast<std::ptrdiff_t>(end), NanLastLess{});
+    });
+  }
+}
+
 // Puts the k-th smallest value (NaN last) at position k, smaller ones before it, larger after.
 inline void select_nth_nan_last(std::span<double> values, std::size_t k) {
   if (k >= values.size()) return;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end(), NanLastLess{});
+}
+
+// The k-th smallest (NaN last) of values in any order, found by selection; the values are reordered.
+inline double nth_value_nan_last(std::span<double> values, std::size_t k) {
+  select_nth_nan_last(values, k);
+  return values[k];
+}
+
+// The q-quantile of quantiles::interpolated (linear at position q * (n - 1)) of values in any
+// order, found by selection instead of a sort; the values are reordered. NaN for no values.
+inline double interpolated_by_selection(std::span<double> values, double q) {
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+  const quantiles::RankPair r = quantiles::rank_pair(values.size(), quantiles::position(values.size(), q));
+  const double low = nth_value_nan_last(values, r.lo);
+  if (r.hi == r.lo) return low;
+  const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(r.lo) + 1, values.end(), NanLastLess{});
+  return quantiles::interpolate(low, high, r.fraction);
 }
 
 }  // namespace morvantix

@@ -1,0 +1,420 @@
+// The scatter gate (intact cells above the debris, or the lymphocyte cluster) and the singlet gates
+// (a band along the singlet ridge, or a cut on a width channel).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "app/ai/proposers.hpp"
+#include "core/common/quantiles.hpp"
+#include "core/common/sort_values.hpp"
+#include "core/gating/polygon.hpp"
+
+namespace morvantix::ai::proposers {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double q(std::span<const double> sorted, double p) { return quantiles::interpolated(sorted, p); }
+
+std::vector<double> sorted_firsts(std::span<const Point> pairs) {
+  std::vector<double> out;
+  out.reserve(pairs.size());
+  for (const auto& p : pairs) out.push_back(p.first);
+  sort_nan_last_parallel(out);
+  return out;
+}
+
+std::vector<double> sorted_seconds(std::span<const Point> pairs) {
+  std::vector<double> out;
+  out.reserve(pairs.size());
+  for (const auto& p : pairs) out.push_back(p.second);
+  sort_nan_last_parallel(out);
+  return out;
+}
+
+bool point_less(const Point& a, const Point& b) {
+  if (a.first != b.first) return NanLastLess{}(a.first, b.first);
+  return NanLastLess{}(a.second, b.second);
+}
+
+double cross(const Point& o, const Point& a, const Point& b) {
+  return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+std::uint64_t count_inside(std::span<const Point> pairs, const std::vector<Point>& polygon) {
+  const gating::PolygonRegion region(polygon);
+  std::uint64_t inside = 0;
+  for (const auto& [x, y] : pairs) inside += region.contains_xy(x, y) ? 1 : 0;
+  return inside;
+}
+
+constexpr int kGrid = 80;
+
+}  // namespace
+
+std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
+  const std::size_t count = std::min(x.size(), y.size());
+  std::vector<Point> pairs;
+  pairs.reserve(std::min(count, kFitSampleLimit * 2));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) pairs.emplace_back(x[i], y[i]);
+  }
+  const std::size_t n = pairs.size();
+  if (n <= kFitSampleLimit) return pairs;
+  std::vector<Point> kept(kFitSampleLimit);
+  for (std::size_t k = 0; k < kFitSampleLimit; ++k) kept[k] = pairs[k * n / kFitSampleLimit];
+  return kept;
+}
+
+std::pair<bool, double> find_debris_cut(std::span<const double> v) {
+  const std::size_t n = v.size();
+  if (n == 0) return {false, 0};
+  const double top = 0.999 * v[n - 1];
+  const auto first_top = std::lower_bound(v.begin(), v.end(), top);
+  const auto at_top = static_cast<std::size_t>(v.end() - first_top);
+  std::span<const double> part = v;
+  if (static_cast<double>(at_top) > 0.001 * static_cast<double>(n)) {
+    part = v.first(static_cast<std::size_t>(first_top - v.begin()));
+    if (part.empty()) return {false, 0};
+  }
+  const std::size_t k = part.size();
+  const double lo = std::max(q(part, 0.001), 0.0), edge = std::max(q(part, 0.005), 0.0), hi = q(part, 0.995);
+  if (lo >= hi || k < 100) return {false, edge};
+  constexpr std::size_t kBins = 200;
+  const std::vector<double> d = smooth_gaussian(density_histogram(part, lo, hi, kBins), 2);
+  const std::vector<std::size_t> peaks = find_density_peaks(d, 0.05);
+  if (peaks.size() < 2) return {false, edge};
+  const std::size_t first = peaks.front();
+  std::size_t main = peaks[1];
+  for (std::size_t i = 1; i < peaks.size(); ++i) {
+    if (d[peaks[i]] >= d[main]) main = peaks[i];
+  }
+  const double w = (hi - lo) / kBins;
+  auto centre = [&](std::size_t i) { return lo + (static_cast<double>(i) + 0.5) * w; };
+  if (centre(first) > 0.2 * hi) return {false, edge};
+  if (centre(main) < 2 * std::max(centre(first), w)) return {false, edge};
+  if (d[main] < 0.15 * d[first]) return {false, edge};
+  const std::size_t valley = argmin_in_range(d, first, main);
+  if (d[valley] < 0.7 * std::min(d[first], d[main])) return {true, centre(valley)};
+  return {false, edge};
+}
+
+std::vector<Point> convex_hull(std::vector<Point> points) {
+  std::sort(points.begin(), points.end(), point_less);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() <= 2) return points;
+  std::vector<Point> lower, upper;
+  for (const Point& p : points) {
+    while (lower.size() >= 2 && cross(lower[lower.size() - 2], lower.back(), p) <= 0) lower.pop_back();
+    lower.push_back(p);
+  }
+  for (auto it = points.rbegin(); it != points.rend(); ++it) {
+    while (upper.size() >= 2 && cross(upper[upper.size() - 2], upper.back(), *it) <= 0) upper.pop_back();
+    upper.push_back(*it);
+  }
+  lower.pop_back();
+  upper.pop_back();
+  lower.insert(lower.end(), upper.begin(), upper.end());
+  return lower;
+}
+
+std::vector<Point> simplify_polygon(std::vector<Point> v) {
+  while (v.size() > 16) {
+    const std::size_t n = v.size();
+    std::size_t best = 0;
+    double smallest = kInfinity;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point& prev = v[(i + n - 1) % n];
+      const Point& next = v[(i + 1) % n];
+      const double area = std::abs(cross(prev, next, v[i]));
+      if (area < smallest) smallest = area, best = i;
+    }
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+  return v;
+}
+
+std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const double> xs, std::span<const double> ys,
+                                                            ScatterTarget target) {
+  const std::vector<Point> pairs = finite_scatter_pairs(xs, ys);
+  const std::size_t n = pairs.size();
+  if (n < 500) {
+    return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
+  }
+  const std::vector<double> sx = sorted_firsts(pairs), sy = sorted_seconds(pairs);
+  ScatterGateFit fit;
+  fit.analyzed = n;
+  const auto [found, cut] = find_debris_cut(sx);
+  fit.debris_found = found;
+  fit.debris_cut = cut;
+
+  struct Limit {
+    bool saturated = false;
+    double limit = 0;
+  };
+  auto limit_of = [&](std::span<const double> sorted) {
+    const double max = sorted.back();
+    const auto at_top = static_cast<std::size_t>(
+        sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), 0.9995 * max));
+    if (max > 0 && static_cast<double>(at_top) > 0.002 * static_cast<double>(n)) return Limit{true, 0.999 * max};
+    return Limit{false, max + std::max(0.001 * std::abs(max), 1.0)};
+  };
+  const Limit x_limit = limit_of(sx), y_limit = limit_of(sy);
+  for (const auto& [x, y] : pairs) {
+    if ((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit)) ++fit.saturated;
+    if (x < cut) ++fit.below_cut;
+  }
+
+  if (target != ScatterTarget::Lymphocytes) {
+    const double y0 = sy.front() - std::max(0.01 * std::abs(sy.front()), 1.0);
+    fit.polygon = {{cut, y0}, {x_limit.limit, y0}, {x_limit.limit, y_limit.limit}, {cut, y_limit.limit}};
+    fit.inside = count_inside(pairs, fit.polygon);
+    return fit;
+  }
+
+  std::vector<Point> region_pairs;
+  for (const auto& p : pairs) {
+    if (cut <= p.first && p.first <= x_limit.limit && p.second <= y_limit.limit) region_pairs.push_back(p);
+  }
+  if (region_pairs.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
+  const std::vector<double> rx = sorted_firsts(region_pairs), ry = sorted_seconds(region_pairs);
+  const double floor = std::max({q(ry, 0.01), 1e-5 * ry.back(), 1e-6});
+  const double ly_lo = std::log(std::max(q(ry, 0.002), floor));
+  const double ly_hi = std::log(std::max(q(ry, 0.995), floor));
+  const double x_hi = q(rx, 0.995);
+  if (cut >= x_hi || ly_hi <= ly_lo) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
+  const double step_x = (x_hi - cut) / kGrid, step_y = (ly_hi - ly_lo) / kGrid;
+  std::vector<double> grid(kGrid * kGrid, 0.0);
+  for (const auto& [x, y] : region_pairs) {
+    const double ly = std::log(std::max(y, floor));
+    if (!(cut <= x && x <= x_hi && ly_lo <= ly && ly <= ly_hi)) continue;
+    const int ix = std::min(static_cast<int>((x - cut) / step_x), kGrid - 1);
+    const int iy = std::min(static_cast<int>((ly - ly_lo) / step_y), kGrid - 1);
+    grid[static_cast<std::size_t>(iy * kGrid + ix)] += 1;
+  }
+  auto neighbours = [](int ix, int iy) {
+    std::vector<std::pair<int, int>> out;
+    constexpr std::array<std::pair<int, int>, 8> offsets{
+        {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+    for (const auto& [dx, dy] : offsets) {
+      const int nx = ix + dx, ny = iy + dy;
+      if (nx >= 0 && nx < kGrid && ny >= 0 && ny < kGrid) out.emplace_back(nx, ny);
+    }
+    return out;
+  };
+  auto at = [&](const std::vector<double>& g, int ix, int iy) { return g[static_cast<std::size_t>(iy * kGrid + ix)]; };
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<double> before = grid;
+    for (int iy = 0; iy < kGrid; ++iy) {
+      for (int ix = 0; ix < kGrid; ++ix) {
+        double sum = at(before, ix, iy);
+        const auto around = neighbours(ix, iy);
+        for (const auto& [nx, ny] : around) sum += at(before, nx, ny);
+        grid[static_cast<std::size_t>(iy * kGrid + ix)] = sum / static_cast<double>(around.size() + 1);
+      }
+    }
+  }
+  const double peak = *std::max_element(grid.begin(), grid.end());
+  if (!(peak > 0)) return std::unexpected(std::string("no events to find a cluster in"));
+  const double threshold = 0.15 * peak;
+  std::optional<std::pair<int, int>> seed;  // least row, then least column
+  for (int iy = 0; iy < kGrid && !seed; ++iy) {
+    for (int ix = 2; ix < kGrid; ++ix) {
+      const double v = at(grid, ix, iy);
+      if (v < threshold) continue;
+      const auto around = neighbours(ix, iy);
+      if (std::ranges::all_of(around, [&](const auto& c) { return v >= at(grid, c.first, c.second); })) {
+        seed = {ix, iy};
+        break;
+      }
+    }
+  }
+  if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
+  const double v_seed = at(grid, seed->first, seed->second);
+  std::vector<std::uint8_t> marked(grid.size(), 0);
+  std::vector<std::pair<int, int>> region;
+  std::deque<std::pair<int, int>> queue{*seed};
+  marked[static_cast<std::size_t>(seed->second * kGrid + seed->first)] = 1;
+  while (!queue.empty()) {
+    const auto cell = queue.front();
+    queue.pop_front();
+    region.push_back(cell);
+    const double v_cell = at(grid, cell.first, cell.second);
+    for (const auto& [nx, ny] : neighbours(cell.first, cell.second)) {
+      auto& mark = marked[static_cast<std::size_t>(ny * kGrid + nx)];
+      const double v = at(grid, nx, ny);
+      if (mark || !(v <= 1.05 * v_cell + 1e-9) || !(v >= 0.12 * v_seed)) continue;
+      mark = 1;
+      queue.emplace_back(nx, ny);
+    }
+  }
+  std::vector<Point> corners;
+  corners.reserve(region.size() * 4);
+  for (const auto& [ix, iy] : region) {
+    const double x0 = cut + ix * step_x, x1 = cut + (ix + 1) * step_x;
+    const double y0 = ly_lo + iy * step_y, y1 = ly_lo + (iy + 1) * step_y;
+    corners.insert(corners.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+  }
+  std::vector<Point> outline = simplify_polygon(convex_hull(std::move(corners)));
+  if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
+  for (auto& vertex : outline) vertex.second = std::exp(vertex.second);
+  fit.polygon = std::move(outline);
+  fit.inside = count_inside(pairs, fit.polygon);
+  return fit;
+}
+
+std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double> xs, std::span<const double> ys,
+                                                         singlet_corridor::PulseOrientation orientation) {
+  using singlet_corridor::PulseOrientation;
+  const std::vector<Point> pairs = finite_scatter_pairs(xs, ys);
+  const std::size_t n = pairs.size();
+  if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
+  std::vector<double> px(n), py(n);
+  for (std::size_t i = 0; i < n; ++i) px[i] = pairs[i].first, py[i] = pairs[i].second;
+  auto summary = singlet_corridor::summarize_pair(px, py);
+  if (!summary) return std::unexpected(summary.error());
+  const std::vector<double> sorted_x = sorted_firsts(pairs);
+  const auto [floor_found, floor_cut] = find_debris_cut(sorted_x);
+  const double debris_floor = floor_found ? floor_cut : -kInfinity;
+  auto ridge = singlet_corridor::fit_corridor(summary->events, debris_floor, kInfinity, orientation);
+  if (!ridge) ridge = singlet_corridor::fit_corridor(summary->events, -kInfinity, kInfinity, orientation);
+  const double slope = ridge ? ridge->slope : summary->slope;
+  const double intercept = ridge ? ridge->intercept : summary->intercept;
+  if (!(slope > 0)) {
+    return std::unexpected(fmt::format(
+        "the events do not run along a rising diagonal (ridge slope {:.4f}), so there is no singlet line to follow",
+        slope));
+  }
+  const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
+  auto residual = [&](double x, double y) -> std::optional<double> {
+    const double fitted = slope * x + intercept;
+    if (!(x > 0 && y > 0 && fitted > 0)) return std::nullopt;
+    return sign * std::log(y / fitted);
+  };
+  std::vector<std::optional<double>> residuals(n);
+  for (std::size_t i = 0; i < n; ++i) residuals[i] = residual(pairs[i].first, pairs[i].second);
+
+  const double win_lo = q(sorted_x, 0.02), win_hi = q(sorted_x, 0.98);
+  std::vector<double> windowed, near;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!residuals[i] || pairs[i].first < win_lo || pairs[i].first > win_hi) continue;
+    windowed.push_back(*residuals[i]);
+    if (std::abs(*residuals[i]) < 0.15) near.push_back(*residuals[i]);
+  }
+  if (near.size() < 100) {
+    return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
+  }
+  const double median = interpolated_by_selection(near, 0.5);
+  std::vector<double> deviations;
+  deviations.reserve(near.size());
+  for (const double r : near) deviations.push_back(std::abs(r - median));
+  const double s = std::clamp(interpolated_by_selection(deviations, 0.5) * 1.4826, 0.008, 0.1);
+
+  constexpr std::size_t kBins = 140;
+  const std::vector<double> d = smooth_gaussian(density_histogram(windowed, -1.0, -1.0 + 140 * 0.01, kBins), 2);
+  double lower = -std::min(std::max(3 * s, 0.05), 0.3);
+  const double upper = std::min(std::max(3.5 * s, 0.06), 0.3);
+  bool valley = false;
+  const auto k = static_cast<std::size_t>(std::max(0.0, std::floor((1 - 2 * s) / 0.01)));
+  if (k >= 45) {
+    const std::size_t v = argmin_in_range(d, 44, std::min<std::size_t>(k, kBins - 1));
+    double ridge_peak = 0, doublet_peak = 0, total = 0;
+    for (std::size_t i = 90; i <= 110; ++i) ridge_peak = std::max(ridge_peak, d[i]);
+    for (std::size_t i = 5; i < v; ++i) doublet_peak = std::max(doublet_peak, d[i]);
+    for (const double value : d) total += value;
+    if (0.5 * ridge_peak > d[v] && doublet_peak > 1.3 * d[v] && 10 * doublet_peak > 0.0005 * total) {
+      lower = std::min(-2 * s, std::max(-1.0 + 0.01 * (static_cast<double>(v) + 0.5), -0.4));
+      valley = true;
+    }
+  }
+
+  std::vector<double> band_x;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (residuals[i] && *residuals[i] >= lower && *residuals[i] <= upper) band_x.push_back(pairs[i].first);
+  }
+  if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
+  const double right = interpolated_by_selection(band_x, 0.999) * 1.02;
+  const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
+  const double left = std::max({interpolated_by_selection(band_x, 0.001) * 0.98, line_floor, debris_floor});
+  if (!(left < right)) return std::unexpected(std::string("the singlet band has no extent along X"));
+
+  const bool area_on_x = orientation != PulseOrientation::HeightOnX;
+  const double low_factor = std::exp(area_on_x ? lower : -upper);
+  const double high_factor = std::exp(area_on_x ? upper : -lower);
+  auto line = [&](double x) { return slope * x + intercept; };
+  SingletBand band;
+  band.vertices = {{left, low_factor * line(left)},
+                   {right, low_factor * line(right)},
+                   {right, high_factor * line(right)},
+                   {left, high_factor * line(left)}};
+  band.slope = slope;
+  band.intercept = intercept;
+  band.lower_edge = lower;
+  band.upper_edge = upper;
+  band.analyzed = n;
+  band.valley = valley;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!residuals[i] || pairs[i].first < left || pairs[i].first > right) continue;
+    if (*residuals[i] >= lower && *residuals[i] <= upper) ++band.inside;
+    if (*residuals[i] < lower) ++band.excluded;
+  }
+  const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band.vertices}};
+  const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);
+  if (!issues.empty()) {
+    return std::unexpected(fmt::format("the fitted band failed the singlet corridor check ({})", fmt::join(issues, ", ")));
+  }
+  return band;
+}
+
+std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const double> area,
+                                                               std::span<const double> width) {
+  const std::vector<Point> pairs = finite_scatter_pairs(area, width);
+  const std::size_t n = pairs.size();
+  if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
+  const std::vector<double> widths = sorted_seconds(pairs), areas = sorted_firsts(pairs);
+  const double lo = q(widths, 0.005), hi = q(widths, 0.995);
+  if (!(lo < hi)) return std::unexpected(std::string("the width channel has no spread"));
+  constexpr std::size_t kBins = 200;
+  const std::vector<double> m = smooth_gaussian(density_histogram(widths, lo, hi, kBins), 2);
+  const double w = (hi - lo) / kBins;
+  std::size_t mode = 0;
+  for (std::size_t i = 0; i < kBins; ++i) {
+    if (m[i] >= m[mode]) mode = i;
+  }
+  std::size_t half = mode;
+  while (half < kBins && !(m[half] < 0.5 * m[mode])) ++half;
+  if (half >= kBins) half = kBins - 1;
+  const double sigma = std::max(static_cast<double>(half - mode) * w / 1.1774, w);
+  double cut = lo + (static_cast<double>(mode) + 0.5) * w + 3 * sigma;
+  bool valley = false;
+  for (const std::size_t peak : find_density_peaks(m, 0.03)) {
+    if (peak <= mode) continue;
+    const std::size_t v = argmin_in_range(m, mode, peak);
+    if (m[v] < 0.5 * std::min(m[mode], m[peak])) {
+      cut = std::min(cut, lo + w * (static_cast<double>(v) + 0.5));
+      valley = true;
+    }
+    break;
+  }
+  const double left = q(areas, 0.001) * 0.98, right = q(areas, 0.999) * 1.02;
+  const double low_width = q(widths, 0.001);
+  const double bottom = low_width - std::max(0.02 * std::abs(low_width), 1.0);
+  SingletBand band;
+  band.vertices = {{left, bottom}, {right, bottom}, {right, cut}, {left, cut}};
+  band.intercept = cut;
+  band.analyzed = n;
+  band.valley = valley;
+  for (const auto& [x, y] : pairs) {
+    if (x >= left && x <= right && y >= bottom && y <= cut) ++band.inside;
+    if (y > cut) ++band.excluded;
+  }
+  return band;
+}
+
+}  // namespace morvantix::ai::proposers

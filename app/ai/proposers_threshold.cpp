@@ -1,0 +1,417 @@
+// The marker threshold of one channel in one population, and the density building blocks the other
+// fits share.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "app/ai/proposers.hpp"
+#include "app/ai/tool_executor.hpp"
+#include "core/common/parallel.hpp"
+#include "core/common/quantiles.hpp"
+#include "core/common/sort_values.hpp"
+
+namespace morvantix::ai::proposers {
+
+namespace {
+
+double q(std::span<const double> sorted, double p) { return quantiles::interpolated(sorted, p); }
+
+double normal_density(double x, double mu, double sigma) {
+  const double z = (x - mu) / sigma;
+  return std::exp(-0.5 * z * z) / (sigma * std::sqrt(2 * std::numbers::pi));
+}
+
+// The asinh-data scale of cofactor c and top T: t(x) = asinh(x / c) / asinh(T / c), and back.
+struct AsinhScale {
+  double c, span;
+  AsinhScale(double cofactor, double top) : c(cofactor), span(std::asinh(top / cofactor)) {}
+  double to_position(double x) const { return std::asinh(x / c) / span; }
+  double to_value(double t) const { return c * std::sinh(span * t); }
+};
+
+// X(a) < 0, X(e) > 0 and -3 X(a) > X(e): a negative peak whose magnitude outweighs a third of the other.
+bool mirrored(double left_value, double right_value) {
+  return left_value < 0 && right_value > 0 && -3 * left_value > right_value;
+}
+
+std::uint64_t count_above(std::span<const double> sorted, double t) {
+  return static_cast<std::uint64_t>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), t));
+}
+
+}  // namespace
+
+std::vector<double> density_histogram(std::span<const double> values, double lo, double hi, std::size_t bins) {
+  std::vector<double> counts(bins, 0.0);
+  if (!(lo < hi) || bins == 0) return counts;
+  const double width = (hi - lo) / static_cast<double>(bins);
+  for (const double v : values) {
+    if (!(v >= lo && v <= hi)) continue;
+    counts[std::min(static_cast<std::size_t>((v - lo) / width), bins - 1)] += 1;
+  }
+  return counts;
+}
+
+std::vector<double> smooth_gaussian(std::span<const double> counts, double bandwidth) {
+  if (!(bandwidth > 0)) return {counts.begin(), counts.end()};
+  const auto r = static_cast<std::ptrdiff_t>(std::ceil(3 * bandwidth));
+  std::vector<double> kernel(static_cast<std::size_t>(2 * r + 1));
+  for (std::ptrdiff_t k = -r; k <= r; ++k) {
+    kernel[static_cast<std::size_t>(k + r)] = std::exp(-static_cast<double>(k * k) / (2 * bandwidth * bandwidth));
+  }
+  const auto n = static_cast<std::ptrdiff_t>(counts.size());
+  std::vector<double> out(counts.size(), 0.0);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    double sum = 0, weight = 0;
+    for (std::ptrdiff_t k = std::max(-r, -i); k <= r && i + k < n; ++k) {
+      const double w = kernel[static_cast<std::size_t>(k + r)];
+      sum += counts[static_cast<std::size_t>(i + k)] * w;
+      weight += w;
+    }
+    out[static_cast<std::size_t>(i)] = weight > 0 ? sum / weight : 0;
+  }
+  return out;
+}
+
+std::vector<std::size_t> find_density_peaks(std::span<const double> d, double fraction) {
+  double highest = -std::numeric_limits<double>::infinity();
+  for (const double v : d) {
+    if (!std::isnan(v)) highest = std::max(highest, v);
+  }
+  std::vector<std::size_t> peaks;
+  if (!(highest > 0)) return peaks;
+  const double level = fraction * highest;
+  const std::size_t n = d.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    bool peak;
+    if (i == 0) {
+      peak = n == 1 ? d[0] >= level : d[0] > d[1] && d[0] >= level;
+    } else {
+      peak = d[i] >= d[i - 1] && (i + 1 == n || d[i] > d[i + 1]) && d[i] >= level;
+    }
+    if (peak) peaks.push_back(i);
+  }
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::size_t k = 0; k + 1 < peaks.size(); ++k) {
+      const std::size_t p = peaks[k], r = peaks[k + 1];
+      const double dip = *std::min_element(d.begin() + static_cast<std::ptrdiff_t>(p),
+                                           d.begin() + static_cast<std::ptrdiff_t>(r) + 1);
+      if (dip >= 0.8 * std::min(d[p], d[r])) {
+        peaks.erase(peaks.begin() + static_cast<std::ptrdiff_t>(d[p] < d[r] ? k : k + 1));
+        removed = true;
+        break;
+      }
+    }
+  }
+  return peaks;
+}
+
+std::size_t argmin_in_range(std::span<const double> d, std::size_t first, std::size_t last) {
+  if (first >= last) return first;
+  std::size_t best = first;
+  for (std::size_t i = first + 1; i <= last && i < d.size(); ++i) {
+    if (NanLastLess{}(d[i], d[best])) best = i;
+  }
+  return best;
+}
+
+std::vector<double> em_sample(std::span<const double> values) {
+  const std::size_t n = values.size();
+  if (n <= kMixtureSampleLimit) return {values.begin(), values.end()};
+  std::vector<double> out(kMixtureSampleLimit);
+  for (std::size_t k = 0; k < kMixtureSampleLimit; ++k) out[k] = values[k * n / kMixtureSampleLimit];
+  return out;
+}
+
+std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
+  const std::vector<double> s = em_sample(values);
+  const auto m = static_cast<double>(s.size());
+  double n1 = 0, sum1 = 0, sq1 = 0, n2 = 0, sum2 = 0, sq2 = 0;
+  for (const double x : s) {
+    if (x <= split) {
+      n1 += 1, sum1 += x, sq1 += x * x;
+    } else {
+      n2 += 1, sum2 += x, sq2 += x * x;
+    }
+  }
+  if (n1 < 20 || n2 < 20) return std::nullopt;
+  double w1 = n1 / m, w2 = n2 / m, mu1 = sum1 / n1, mu2 = sum2 / n2;
+  // Standard deviations with the group size as divisor, from the deviations themselves.
+  double dev1 = 0, dev2 = 0;
+  for (const double x : s) {
+    if (x <= split) {
+      dev1 += (x - mu1) * (x - mu1);
+    } else {
+      dev2 += (x - mu2) * (x - mu2);
+    }
+  }
+  double sigma1 = std::max(std::sqrt(dev1 / n1), 1e-6), sigma2 = std::max(std::sqrt(dev2 / n2), 1e-6);
+  // 60 rounds of expectation-maximisation. The sums are taken over fixed chunks of the sample and
+  // added in chunk order, so the result does not depend on the number of threads.
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t chunks = (s.size() + kChunk - 1) / kChunk;
+  struct Sums {
+    double r1 = 0, r1x = 0, r1xx = 0, r2 = 0, r2x = 0, r2xx = 0;
+  };
+  std::vector<Sums> partial(chunks);
+  bool failed = false;
+  parallel::for_each_item_in_rounds(
+      60, chunks,
+      [&](std::size_t, std::size_t k) {
+        if (failed) return;
+        Sums sums;
+        const double c1 = w1 / (sigma1 * std::sqrt(2 * std::numbers::pi)), c2 = w2 / (sigma2 * std::sqrt(2 * std::numbers::pi));
+        const double h1 = -0.5 / (sigma1 * sigma1), h2 = -0.5 / (sigma2 * sigma2);
+        const std::size_t end = std::min(s.size(), (k + 1) * kChunk);
+        for (std::size_t i = k * kChunk; i < end; ++i) {
+          const double x = s[i];
+          const double p1 = c1 * std::exp(h1 * (x - mu1) * (x - mu1));
+          const double p2 = c2 * std::exp(h2 * (x - mu2) * (x - mu2));
+          const double total = std::max(p1 + p2, 1e-300);
+          const double a = p1 / total, b = p2 / total;
+          sums.r1 += a, sums.r1x += a * x, sums.r1xx += a * x * x;
+          sums.r2 += b, sums.r2x += b * x, sums.r2xx += b * x * x;
+        }
+        partial[k] = sums;
+      },
+      [&](std::size_t) {
+        if (failed) return;
+        Sums t;
+        for (const Sums& p : partial) {
+          t.r1 += p.r1, t.r1x += p.r1x, t.r1xx += p.r1xx;
+          t.r2 += p.r2, t.r2x += p.r2x, t.r2xx += p.r2xx;
+        }
+        if (t.r1 < 1 || t.r2 < 1) {
+          failed = true;
+          return;
+        }
+        w1 = t.r1 / m, w2 = t.r2 / m;
+        mu1 = t.r1x / t.r1, mu2 = t.r2x / t.r2;
+        sigma1 = std::sqrt(std::max(t.r1xx / t.r1 - mu1 * mu1, 1e-10));
+        sigma2 = std::sqrt(std::max(t.r2xx / t.r2 - mu2 * mu2, 1e-10));
+      });
+  if (failed) return std::nullopt;
+  if (mu2 < mu1) return TwoGaussians{w2, mu2, sigma2, w1, mu1, sigma1};
+  return TwoGaussians{w1, mu1, sigma1, w2, mu2, sigma2};
+}
+
+std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor, double top) {
+  const AsinhScale scale(cofactor, top);
+  const double x1 = scale.to_value(f.mu1), x2 = scale.to_value(f.mu2);
+  const bool accepted = f.mu2 > f.mu1 + 2.33 * f.sigma1 && x2 > 0 && std::min(f.w1, f.w2) >= 0.05 &&
+                        x2 - x1 >= scale.to_value(f.mu1 + 2 * f.sigma1) - scale.to_value(f.mu1 - 2 * f.sigma1);
+  if (!accepted) return std::nullopt;
+  return std::sqrt(2.0) * std::abs(f.mu2 - f.mu1) / std::sqrt(f.sigma1 * f.sigma1 + f.sigma2 * f.sigma2);
+}
+
+std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> values, double c, double top) {
+  const AsinhScale scale(c, top);
+  std::vector<double> finite;
+  finite.reserve(values.size());
+  std::vector<double> negatives;
+  for (const double v : values) {
+    if (!std::isfinite(v)) continue;
+    finite.push_back(v);
+    if (v < 0) negatives.push_back(-v);
+  }
+  const std::size_t n = finite.size();
+  if (n < 100) return std::unexpected(fmt::format("only {} events in this population; a threshold needs at least 100", n));
+  const std::size_t j = std::min(n, kFitSampleLimit);
+  std::vector<double> sample(j);
+  for (std::size_t k = 0; k < j; ++k) sample[k] = scale.to_position(finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k]);
+  sort_nan_last_parallel(sample);
+  const double m = negatives.empty() ? 0 : interpolated_by_selection(negatives, 0.5);
+  const std::size_t k_neg = negatives.size();
+
+  const double lower = scale.to_position(-std::max(4 * c, 8 * m));
+  const auto first_kept = std::lower_bound(sample.begin(), sample.end(), lower);
+  std::span<const double> working(sample);
+  const auto trimmed = static_cast<std::size_t>(sample.end() - first_kept);
+  if (trimmed >= 100 && 2 * trimmed >= j) working = std::span<const double>(&*first_kept, trimmed);
+  const std::size_t w = working.size();
+
+  const double q_lo = q(sample, 0.005), q_hi = q(sample, 0.995);
+  const double lo = q(working, 0.002), hi = q(working, 0.998);
+  if (!(lo < hi)) return std::unexpected(std::string("the channel has no spread in this population"));
+  constexpr std::size_t kBins = 256;
+  const double h = (hi - lo) * 0.00390625;
+  auto centre = [&](std::size_t i) { return lo + (static_cast<double>(i) + 0.5) * h; };
+
+  double mean = 0;
+  for (const double t : working) mean += t;
+  mean /= static_cast<double>(w);
+  double var = 0;
+  for (const double t : working) var += (t - mean) * (t - mean);
+  const double s = std::sqrt(var / static_cast<double>(w));
+  const double iqr_scaled = (q(working, 0.75) - q(working, 0.25)) / 1.34;
+  const double base = std::max(std::isnan(iqr_scaled) ? s : std::min(s, iqr_scaled), 0.1 * s);
+  const double b = std::clamp(0.9 * base * std::pow(static_cast<double>(w), -0.2) / h, 1.5, 8.0);
+
+  const std::vector<double> d = smooth_gaussian(density_histogram(working, lo, hi, kBins), b);
+  const std::vector<std::size_t> peaks = find_density_peaks(d, 0.03);
+  auto X = [&](double t) { return scale.to_value(t); };
+
+  ThresholdFit fit;
+  fit.analyzed = j;
+  // Valley between adjacent peaks.
+  std::vector<std::pair<std::size_t, std::size_t>> candidates;
+  for (std::size_t k = 0; k + 1 < peaks.size(); ++k) {
+    const double a = X(centre(peaks[k])), e = X(centre(peaks[k + 1]));
+    if (mirrored(a, e) || !(e > 0)) continue;
+    const double u = centre(argmin_in_range(d, peaks[k], peaks[k + 1]));
+    if (q_lo <= u && u <= q_hi) candidates.emplace_back(peaks[k], peaks[k + 1]);
+  }
+  if (!candidates.empty()) {
+    double total = 0;
+    for (const double v : d) total += v;
+    total = std::max(total, 1e-12);
+    std::size_t chosen_v = 0;
+    double chosen_r = 0, best_score = -1;
+    std::pair<std::size_t, std::size_t> chosen;
+    for (const auto& [left, right] : candidates) {
+      const std::size_t v = argmin_in_range(d, left, right);
+      const double r = d[v] / std::min(d[left], d[right]);
+      double mass = 0;
+      for (std::size_t i = 0; i <= v; ++i) mass += d[i];
+      mass /= total;
+      const double score = std::max(1 - r, 0.0) * std::min(mass, 1 - mass);
+      if (best_score < 0 || score > best_score) {
+        best_score = score, chosen = {left, right}, chosen_v = v, chosen_r = r;
+      }
+    }
+    const double cut = centre(chosen_v);
+    fit.valley_to_peak = chosen_r;
+    std::optional<double> separation;
+    if (auto mixture = fit_two_gaussians(working, cut)) separation = mixture_separation(*mixture, c, top);
+    if (chosen_r < 0.25) {
+      fit.confidence = "high";
+      fit.separation = separation;
+    } else if (separation) {
+      fit.confidence = *separation >= 3                        ? "high"
+                       : (chosen_r < 0.5 || *separation >= 2) ? "moderate"
+                                                              : "low";
+      fit.separation = separation;
+    } else {
+      fit.confidence = chosen_r < 0.5 ? "moderate" : "low";
+    }
+    fit.method = "valley";
+    fit.modes = {X(centre(chosen.first)), X(centre(chosen.second))};
+    fit.threshold = X(cut);
+    fit.above = count_above(sample, cut);
+    return fit;
+  }
+
+  // A two-component mixture that separates populations without a valley.
+  {
+    const std::vector<double> em = em_sample(working);
+    std::optional<TwoGaussians> best;
+    double best_ll = 0;
+    const std::size_t stride = std::max<std::size_t>(1, em.size() / 20000);
+    for (const double level : {0.15, 0.3, 0.5, 0.7, 0.85}) {
+      auto f = fit_two_gaussians(em, q(em, level));
+      if (!f) continue;
+      double ll = 0;
+      for (std::size_t i = 0; i < em.size(); i += stride) {
+        ll += std::log(std::max(f->w1 * normal_density(em[i], f->mu1, f->sigma1) +
+                                    f->w2 * normal_density(em[i], f->mu2, f->sigma2),
+                                1e-300));
+      }
+      if (!best || !NanLastLess{}(ll, best_ll)) best = f, best_ll = ll;
+    }
+    if (best) {
+      const double separation = mixture_separation(*best, c, top).value_or(0);
+      if (separation >= 2) {
+        double crossing = best->mu1, smallest = std::numeric_limits<double>::infinity();
+        for (int k = 0; k <= 400; ++k) {
+          const double x = best->mu1 + k * (best->mu2 - best->mu1) / 400;
+          const double e1 = std::exp(-(x - best->mu1) * (x - best->mu1) / (2 * best->sigma1 * best->sigma1));
+          const double e2 = std::exp(-(x - best->mu2) * (x - best->mu2) / (2 * best->sigma2 * best->sigma2));
+          const double gap = std::abs(best->w1 * e1 / best->sigma1 - best->w2 * e2 / best->sigma2);
+          if (gap < smallest) smallest = gap, crossing = x;
+        }
+        if (!mirrored(X(best->mu1), X(best->mu2)) && crossing >= q_lo && crossing <= q_hi) {
+          fit.method = "mixture";
+          fit.modes = {X(best->mu1), X(best->mu2)};
+          fit.separation = separation;
+          fit.confidence = separation >= 3 ? "high" : "moderate";
+          fit.threshold = X(crossing);
+          fit.above = count_above(sample, crossing);
+          return fit;
+        }
+      }
+    }
+  }
+
+  // One mode: a provisional cut three standard deviations from it.
+  std::size_t g = 0;
+  bool mirror = false;
+  if (peaks.empty()) {
+    g = argmin_in_range(d, 0, 0);
+    for (std::size_t i = 0; i < kBins; ++i) {
+      if (d[i] > d[g]) g = i;
+    }
+  } else {
+    std::size_t main = peaks.front();
+    for (const std::size_t p : peaks) {
+      if (d[p] >= d[main]) main = p;
+    }
+    for (const std::size_t p : peaks) {
+      if (p == main) continue;
+      const std::size_t a = std::min(p, main), e = std::max(p, main);
+      if (mirrored(X(centre(a)), X(centre(e)))) mirror = true;
+    }
+    g = main;
+    for (const std::size_t p : peaks) {
+      if (p > main && mirrored(X(centre(main)), X(centre(p)))) g = p;
+    }
+  }
+  const double t_m = centre(g);
+  const double half = d[g] / 2;
+  const double q02 = q(working, 0.02), q98 = q(working, 0.98);
+  const double noise_floor = (k_neg >= 50 && 50 * k_neg >= n) ? 4.35 * m : 4 * c;
+  double t;
+  if (t_m - q02 > 1.5 * (q98 - t_m) && X(t_m) > noise_floor && !mirror) {
+    std::size_t i = g + 1;
+    while (i < kBins && !(d[i] < half)) ++i;
+    if (i >= kBins) i = kBins - 1;
+    t = t_m - 3 * std::max(static_cast<double>(i - g) * h, h) / 1.1774;
+    fit.method = "lower_tail";
+  } else {
+    std::size_t i = g;
+    bool found = false;
+    while (i > 0) {
+      --i;
+      if (d[i] < half) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) i = 0;
+    t = t_m + 3 * std::max(static_cast<double>(g - i) * h, h) / 1.1774;
+    fit.method = "upper_tail";
+  }
+  t = std::clamp(t, sample.front(), sample.back());
+  const std::uint64_t above = count_above(sample, t);
+  const double frac = static_cast<double>(above) / static_cast<double>(j);
+  if (frac >= 0.005 && frac <= 0.995) {
+    fit.modes = {X(t_m)};
+    fit.confidence = "low";
+    fit.threshold = X(t);
+    fit.above = above;
+    return fit;
+  }
+  auto quantile_text = [&](double p) { return format_magnitude(X(q(sample, std::min(p, 1.0)))); };
+  return std::unexpected(fmt::format(
+      "no reliable threshold: this population shows one mode near {} and no valley or separable second population, "
+      "and the only cut it supports would leave {:.2f}% of the events above it and {:.2f}% below, which is not a "
+      "positive/negative split. Distribution: 1st percentile {}, 25th {}, median {}, 75th {}, 99th {} (asinh "
+      "cofactor {}). Check the marker on a plot of this population or against an FMO control",
+      format_magnitude(X(t_m)), 100 * frac, 100 * (1 - frac), quantile_text(0.01), quantile_text(0.25),
+      quantile_text(0.5), quantile_text(0.75), quantile_text(0.99), format_magnitude(c)));
+}
+
+}  // namespace morvantix::ai::proposers
