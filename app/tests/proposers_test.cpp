@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ai/proposers.hpp"
+#include "app/ai/tool_executor.hpp"
 #include "app/ai/singlet_corridor.hpp"
 #include "core/gating/evaluate.hpp"
 #include "core/gating/polygon.hpp"
@@ -798,6 +799,24 @@ TEST(ThresholdForms, QuadrantsOfTwoMarkersAndCutsBelowTheSideScatterEdge) {
   EXPECT_NEAR(evaluated_count(*spec, columns->columns) / 12000.0, 0.375, 0.03);
 }
 
+TEST(ThresholdForms, LowSideScatterEdgeNeedsTwoHundredPositiveValues) {
+  Normal normal(44);
+  std::vector<double> ssc;
+  for (int i = 0; i < 199; ++i) ssc.push_back(std::exp(normal(std::log(8000), 0.15)));
+  ssc.push_back(-5);
+  ssc.push_back(kNaN);
+  EXPECT_EQ(proposers::low_scatter_edge(ssc), std::nullopt);
+  ssc.push_back(8000);
+  EXPECT_TRUE(proposers::low_scatter_edge(ssc));
+  // A lone cluster: three of its widths above its peak.
+  std::vector<double> lone;
+  for (int i = 0; i < 20000; ++i) lone.push_back(std::exp(normal(std::log(8000), 0.15)));
+  const auto edge = proposers::low_scatter_edge(lone);
+  ASSERT_TRUE(edge);
+  EXPECT_GT(*edge, 11000);
+  EXPECT_LT(*edge, 14500);
+}
+
 TEST(GateRoles, QualityControlMarkerAndOtherGates) {
   const std::vector<PanelChannel> channels{{"FSC-A", ""}, {"FSC-H", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"},
                                            {"FL2-A", "LIVE/DEAD"}, {"Time", ""}, {"FL3-A", "CD4"}};
@@ -859,6 +878,130 @@ TEST(GateRoles, TheTCellParentOfCd4AndCd8Subsets) {
   std::vector<GateContextEntry> twins = gates;
   twins.push_back(gate("g4", "CD3+ T cells", {2}));
   EXPECT_EQ(proposers::default_parent_population({}, channels, twins), std::nullopt);
+}
+
+// The proposer tools on files of real instruments: every count a proposal reports is the count of
+// its gate over the file's events.
+TEST(ProposersOnRealFiles, ReportedSharesAreTheGatesOwnCounts) {
+  const std::string path = std::string(MORVANTIX_SHARED_DATA) + "/fcs/100715.fcs";
+  auto info = load_dataset_blocking(path);
+  ASSERT_TRUE(info) << info.error();
+  proposers::MeasurementScope scope;
+  scope.label = "the whole file";
+  scope.path = path;
+  scope.channels = channel_marker_labels(info->parameters, WorkspaceContext{});
+  std::vector<std::size_t> all(scope.channels.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const auto columns = app::load_event_columns(path, all, std::nullopt, std::nullopt);
+  ASSERT_TRUE(columns);
+  const double total = static_cast<double>(columns->columns.front().size());
+
+  std::uint64_t counter = 0;
+  const auto cells = proposers::propose_scatter_gate({{"target", "cells"}}, scope, counter);
+  ASSERT_FALSE(cells.is_error) << cells.text;
+  const auto singlets = proposers::propose_singlet_gate(Json::object(), scope, counter);
+  ASSERT_FALSE(singlets.is_error) << singlets.text;
+  const auto cd4 = proposers::find_threshold({{"marker", "CD4"}}, scope, counter);
+  ASSERT_FALSE(cd4.is_error) << cd4.text;
+  EXPECT_EQ(counter, 4u);
+  const std::pair<const proposers::ProposerOutcome*, const char*> reported[] = {
+      {&cells, "Inside: {:.1f}% of the {} analyzed events."},
+      {&singlets, "Inside the band: {:.1f}% of the {} analyzed events."},
+      {&cd4, "Above the cut: {:.1f}% of {} analyzed events;"}};
+  for (const auto& [outcome, sentence] : reported) {
+    const auto spec = gate_validation::gate_coordinates_from_args(outcome->proposals.front().gate);
+    ASSERT_TRUE(spec) << outcome->proposals.front().gate.dump();
+    const double members = static_cast<double>(evaluated_count(*spec, columns->columns));
+    // Coordinates are rounded into the gate; the share may move by a tenth of a percent at most.
+    const bool exact = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total, columns->columns.front().size()))) != std::string::npos;
+    const bool near = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total + 0.1, columns->columns.front().size()))) != std::string::npos ||
+                      outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total - 0.1, columns->columns.front().size()))) != std::string::npos;
+    EXPECT_TRUE(exact || near) << outcome->text << "\nmembers " << members;
+  }
+}
+
+TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
+  testing::TempDir dir;
+  const Pulses p = pulse_sample(12000, 0.1, 51);
+  const std::vector<double> cd3 = two_populations(12000, 10, 6000, 0.4, 0.3, 52);
+  const std::vector<double> cd4 = two_populations(12000, 15, 5000, 0.5, 0.3, 53);
+  Normal normal(54);
+  std::vector<double> rows;
+  for (std::size_t i = 0; i < 12000; ++i) {
+    rows.insert(rows.end(), {p.area[i], p.height[i], std::exp(normal(std::log(8000), 0.2)), cd3[i], cd4[i]});
+  }
+  const auto path = testing::write_fcs_file(dir, "run.fcs", {"FSC-A", "FSC-H", "SSC-A", "FL1-A", "FL2-A"}, rows,
+                                            {{"$P4S", "CD3"}, {"$P5S", "CD4"}});
+  WorkspaceContext workspace;
+  workspace.active_file_path = path.string();
+  GateContextEntry t_cells;
+  t_cells.id = "g1";
+  t_cells.name = "CD3+ T cells";
+  t_cells.axis_indices = std::vector<std::uint64_t>{3};
+  t_cells.population_gate = gating::GateSpec{gating::RangeSpec{3, 1000, 1e9}};
+  GateContextEntry bare;
+  bare.id = "g2";
+  bare.name = "Bare";
+  workspace.gates = {t_cells, bare};
+  auto call = [](const char* name, Json arguments) { return ToolCall{"call-1", name, std::move(arguments)}; };
+
+  proposers::ProposerRequest request;
+  auto cd4_cut = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}}), workspace);
+  ASSERT_FALSE(cd4_cut.is_error) << cd4_cut.content;
+  EXPECT_EQ(cd4_cut.tool_call_id, "call-1");
+  EXPECT_TRUE(cd4_cut.content.starts_with(
+      "No parent was named, so this was measured inside 'CD3+ T cells' (the CD3+ gate: CD4 and CD8 subsets are "
+      "measured among T cells), not the whole file; pass \"parent_gate_name\" to choose another, or \"whole_file\": "
+      "true.\nThreshold for [4] FL2-A (CD4) in existing gate 'CD3+ T cells': "))
+      << cd4_cut.content;
+  EXPECT_EQ(request.counter, 2u);
+  ASSERT_EQ(request.proposals.size(), 2u);
+  EXPECT_EQ(request.proposals[0].gate.at("parent_gate_name"), "CD3+ T cells");
+  EXPECT_EQ(request.measured_values.at(4).size(), 2u);  // the cut, once per proposal
+
+  auto whole = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}, {"whole_file", true}}), workspace);
+  ASSERT_FALSE(whole.is_error) << whole.content;
+  EXPECT_TRUE(whole.content.starts_with("Threshold for [4] FL2-A (CD4) in the whole file: ")) << whole.content;
+  auto singlets = proposers::run_proposer_tool(request, call("propose_singlet_gate", Json::object()), workspace);
+  ASSERT_FALSE(singlets.is_error) << singlets.content;
+  EXPECT_TRUE(singlets.content.starts_with("Proposal P5: 'Singlets', polygon on [0] FSC-A vs [1] FSC-H, measured in the whole file."))
+      << singlets.content;
+  EXPECT_EQ(request.proposals.size(), 5u);
+
+  // Pending proposals are found by name and measured on their proposed geometry.
+  const std::vector<proposers::PendingParent> pending{
+      {"Singlets", proposers::GateRole::QualityControl, gating::GateSpec{gating::RangeSpec{0, 0, 1e9}}}};
+  auto inside = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD3"}, {"parent_gate_name", "Singlets"}}),
+                                             workspace, pending);
+  ASSERT_FALSE(inside.is_error) << inside.content;
+  EXPECT_TRUE(inside.content.starts_with(
+      "Threshold for [3] FL1-A (CD3) in 'Singlets' (pending approval; measured on its proposed geometry): "))
+      << inside.content;
+
+  const std::size_t before = request.proposals.size();
+  const std::uint64_t counter = request.counter;
+  using Case = std::pair<Json, std::string>;
+  const Case refusals[] = {
+      {{{"parent_gate_name", "Nope"}},
+       "Nothing was measured: parent 'Nope' is neither a gate proposed earlier in this conversation nor exactly one "
+       "existing gate. Omit it to measure the whole file, or use the exact name."},
+      {{{"parent_gate_id", "g2"}},
+       "Nothing was measured: the population of existing gate 'Bare' is not available. Measure in its nearest existing "
+       "ancestor, or omit the parent for the whole file."},
+  };
+  for (const auto& [arguments, text] : refusals) {
+    const auto refused = proposers::run_proposer_tool(request, call("propose_scatter_gate", arguments), workspace);
+    EXPECT_TRUE(refused.is_error);
+    EXPECT_EQ(refused.content, text);
+  }
+  WorkspaceContext malformed = workspace;
+  malformed.spillover_channels = std::vector<std::string>{"FL1-A"};
+  EXPECT_TRUE(proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), malformed)
+                  .content.starts_with("Nothing was measured: the compensation context is incomplete"));
+  EXPECT_EQ(proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), WorkspaceContext{}).content,
+            "No FCS file is currently loaded, or it cannot be read.");
+  EXPECT_EQ(request.proposals.size(), before);
+  EXPECT_EQ(request.counter, counter);
 }
 
 }  // namespace
