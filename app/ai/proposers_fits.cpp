@@ -30,14 +30,6 @@ std::vector<double> sorted_firsts(std::span<const Point> pairs) {
   return out;
 }
 
-std::vector<double> sorted_seconds(std::span<const Point> pairs) {
-  std::vector<double> out;
-  out.reserve(pairs.size());
-  for (const auto& p : pairs) out.push_back(p.second);
-  sort_nan_last_parallel(out);
-  return out;
-}
-
 bool point_less(const Point& a, const Point& b) {
   if (a.first != b.first) return NanLastLess{}(a.first, b.first);
   return NanLastLess{}(a.second, b.second);
@@ -60,16 +52,21 @@ constexpr int kGrid = 80;
 
 std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
   const std::size_t count = std::min(x.size(), y.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) n += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
+  // The k-th kept pair is the finite pair at position floor(k * n / 200000), taken in one pass.
+  const std::size_t kept = std::min(n, kFitSampleLimit);
   std::vector<Point> pairs;
-  pairs.reserve(std::min(count, kFitSampleLimit * 2));
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) pairs.emplace_back(x[i], y[i]);
+  pairs.reserve(kept);
+  std::size_t position = 0;  // among the finite pairs
+  for (std::size_t i = 0; i < count && pairs.size() < kept; ++i) {
+    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+    const std::size_t k = pairs.size();
+    const std::size_t wanted = n > kFitSampleLimit ? k * n / kFitSampleLimit : k;
+    if (position == wanted) pairs.emplace_back(x[i], y[i]);
+    ++position;
   }
-  const std::size_t n = pairs.size();
-  if (n <= kFitSampleLimit) return pairs;
-  std::vector<Point> kept(kFitSampleLimit);
-  for (std::size_t k = 0; k < kFitSampleLimit; ++k) kept[k] = pairs[k * n / kFitSampleLimit];
-  return kept;
+  return pairs;
 }
 
 std::pair<bool, double> find_debris_cut(std::span<const double> v) {
@@ -147,7 +144,10 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   if (n < 500) {
     return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
   }
-  const std::vector<double> sx = sorted_firsts(pairs), sy = sorted_seconds(pairs);
+  // Forward scatter sorted for the debris cut; side scatter needs only its extremes and its top count.
+  const std::vector<double> sx = sorted_firsts(pairs);
+  double y_smallest = std::numeric_limits<double>::infinity(), y_largest = -y_smallest;
+  for (const auto& p : pairs) y_smallest = std::min(y_smallest, p.second), y_largest = std::max(y_largest, p.second);
   ScatterGateFit fit;
   fit.analyzed = n;
   const auto [found, cut] = find_debris_cut(sx);
@@ -158,21 +158,22 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     bool saturated = false;
     double limit = 0;
   };
-  auto limit_of = [&](std::span<const double> sorted) {
-    const double max = sorted.back();
-    const auto at_top = static_cast<std::size_t>(
-        sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), 0.9995 * max));
+  // Saturated when more than 0.2 % of the values lie at 99.95 % of the largest or above.
+  auto limit_of = [&](double max, std::size_t at_top) {
     if (max > 0 && static_cast<double>(at_top) > 0.002 * static_cast<double>(n)) return Limit{true, 0.999 * max};
     return Limit{false, max + std::max(0.001 * std::abs(max), 1.0)};
   };
-  const Limit x_limit = limit_of(sx), y_limit = limit_of(sy);
+  const auto x_top = static_cast<std::size_t>(sx.end() - std::lower_bound(sx.begin(), sx.end(), 0.9995 * sx.back()));
+  const auto y_top = static_cast<std::size_t>(
+      std::ranges::count_if(pairs, [&](const Point& p) { return p.second >= 0.9995 * y_largest; }));
+  const Limit x_limit = limit_of(sx.back(), x_top), y_limit = limit_of(y_largest, y_top);
   for (const auto& [x, y] : pairs) {
     if ((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit)) ++fit.saturated;
     if (x < cut) ++fit.below_cut;
   }
 
   if (target != ScatterTarget::Lymphocytes) {
-    const double y0 = sy.front() - std::max(0.01 * std::abs(sy.front()), 1.0);
+    const double y0 = y_smallest - std::max(0.01 * std::abs(y_smallest), 1.0);
     fit.polygon = {{cut, y0}, {x_limit.limit, y0}, {x_limit.limit, y_limit.limit}, {cut, y_limit.limit}};
     fit.inside = count_inside(pairs, fit.polygon);
     return fit;
@@ -183,11 +184,15 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     if (cut <= p.first && p.first <= x_limit.limit && p.second <= y_limit.limit) region_pairs.push_back(p);
   }
   if (region_pairs.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
-  const std::vector<double> rx = sorted_firsts(region_pairs), ry = sorted_seconds(region_pairs);
-  const double floor = std::max({q(ry, 0.01), 1e-5 * ry.back(), 1e-6});
-  const double ly_lo = std::log(std::max(q(ry, 0.002), floor));
-  const double ly_hi = std::log(std::max(q(ry, 0.995), floor));
-  const double x_hi = q(rx, 0.995);
+  std::vector<double> rx, ry;
+  rx.reserve(region_pairs.size());
+  ry.reserve(region_pairs.size());
+  for (const auto& [x, y] : region_pairs) rx.push_back(x), ry.push_back(y);
+  const double y_max = *std::max_element(ry.begin(), ry.end(), NanLastLess{});
+  const double floor = std::max({interpolated_by_selection(ry, 0.01), 1e-5 * y_max, 1e-6});
+  const double ly_lo = std::log(std::max(interpolated_by_selection(ry, 0.002), floor));
+  const double ly_hi = std::log(std::max(interpolated_by_selection(ry, 0.995), floor));
+  const double x_hi = interpolated_by_selection(rx, 0.995);
   if (cut >= x_hi || ly_hi <= ly_lo) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
   const double step_x = (x_hi - cut) / kGrid, step_y = (ly_hi - ly_lo) / kGrid;
   std::vector<double> grid(kGrid * kGrid, 0.0);
@@ -377,8 +382,11 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
   const std::vector<Point> pairs = finite_scatter_pairs(area, width);
   const std::size_t n = pairs.size();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
-  const std::vector<double> widths = sorted_seconds(pairs), areas = sorted_firsts(pairs);
-  const double lo = q(widths, 0.005), hi = q(widths, 0.995);
+  std::vector<double> widths, areas;
+  widths.reserve(n);
+  areas.reserve(n);
+  for (const auto& [a, w] : pairs) areas.push_back(a), widths.push_back(w);
+  const double lo = interpolated_by_selection(widths, 0.005), hi = interpolated_by_selection(widths, 0.995);
   if (!(lo < hi)) return std::unexpected(std::string("the width channel has no spread"));
   constexpr std::size_t kBins = 200;
   const std::vector<double> m = smooth_gaussian(density_histogram(widths, lo, hi, kBins), 2);
@@ -402,8 +410,9 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
     }
     break;
   }
-  const double left = q(areas, 0.001) * 0.98, right = q(areas, 0.999) * 1.02;
-  const double low_width = q(widths, 0.001);
+  const double left = interpolated_by_selection(areas, 0.001) * 0.98;
+  const double right = interpolated_by_selection(areas, 0.999) * 1.02;
+  const double low_width = interpolated_by_selection(widths, 0.001);
   const double bottom = low_width - std::max(0.02 * std::abs(low_width), 1.0);
   SingletBand band;
   band.vertices = {{left, bottom}, {right, bottom}, {right, cut}, {left, cut}};
