@@ -261,16 +261,31 @@ constexpr std::string_view kProvisional = "A data-driven cut is provisional; an 
 double widened_up(double v) { return v + (std::abs(v) * 0.001 + 1); }
 double widened_down(double v) { return v - (std::abs(v) * 0.001 + 1); }
 
+// The population's values of two channels with the scales of both, or the refusal.
+struct MeasuredPair {
+  std::vector<double> x, y;
+  ChannelScale x_scale, y_scale;
+};
+std::expected<MeasuredPair, ProposerOutcome> measure_pair(const MeasurementScope& scope, std::uint64_t x,
+                                                          std::uint64_t y) {
+  auto pairs = load_scope_pair_events(scope, x, y);
+  if (!pairs) return std::unexpected(refusal(fmt::format("Could not read the population: {}", pairs.error())));
+  auto x_scale = channel_scale(scope, x);
+  if (!x_scale) return std::unexpected(refusal(x_scale.error()));
+  auto y_scale = channel_scale(scope, y);
+  if (!y_scale) return std::unexpected(refusal(y_scale.error()));
+  return MeasuredPair{std::move(pairs->first), std::move(pairs->second), *x_scale, *y_scale};
+}
+
 ProposerOutcome find_threshold_low_scatter(const MeasurementScope& scope, std::uint64_t& counter, std::uint64_t x,
                                            std::uint64_t y) {
   const auto& channels = scope.channels;
-  auto pairs = load_scope_pair_events(scope, x, y);
-  if (!pairs) return refusal(fmt::format("Could not read the population: {}", pairs.error()));
-  auto x_scale = channel_scale(scope, x);
-  if (!x_scale) return refusal(x_scale.error());
-  auto y_scale = channel_scale(scope, y);
-  if (!y_scale) return refusal(y_scale.error());
-  const auto& [marker_values, side] = *pairs;
+  auto measured = measure_pair(scope, x, y);
+  if (!measured) return std::move(measured.error());
+  const auto& marker_values = measured->x;
+  const auto& side = measured->y;
+  const ChannelScale* x_scale = &measured->x_scale;
+  const ChannelScale* y_scale = &measured->y_scale;
   const auto edge = low_scatter_edge(side);
   if (!edge) {
     return refusal(fmt::format(
@@ -329,13 +344,12 @@ ProposerOutcome find_threshold_low_scatter(const MeasurementScope& scope, std::u
 ProposerOutcome find_quadrant_thresholds(const MeasurementScope& scope, std::uint64_t& counter, std::uint64_t x,
                                          std::uint64_t y) {
   const auto& channels = scope.channels;
-  auto pairs = load_scope_pair_events(scope, x, y);
-  if (!pairs) return refusal(fmt::format("Could not read the population: {}", pairs.error()));
-  auto x_scale = channel_scale(scope, x);
-  if (!x_scale) return refusal(x_scale.error());
-  auto y_scale = channel_scale(scope, y);
-  if (!y_scale) return refusal(y_scale.error());
-  auto& [xs, ys] = *pairs;
+  auto measured = measure_pair(scope, x, y);
+  if (!measured) return std::move(measured.error());
+  const auto& xs = measured->x;
+  const auto& ys = measured->y;
+  const ChannelScale* x_scale = &measured->x_scale;
+  const ChannelScale* y_scale = &measured->y_scale;
   auto x_fit = run_threshold_fit(xs, x_scale->cofactor, x_scale->top);
   if (!x_fit) return refusal(fmt::format("No threshold found: {}.", x_fit.error()));
   auto y_fit = run_threshold_fit(ys, y_scale->cofactor, y_scale->top);

@@ -30,15 +30,6 @@ double nearest_rank(std::vector<double>& values, double q) {
   return nth_value_nan_last(values, std::min(i, values.size() - 1));
 }
 
-std::optional<std::uint64_t> whole_index(const Json& description, std::string_view key) {
-  if (!description.is_object()) return std::nullopt;
-  const auto it = description.find(std::string(key));
-  if (it == description.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 // A point test for the three two-dimensional shapes, with their x extent for the refit.
 struct Shape {
   std::function<bool(double, double)> contains;
@@ -221,8 +212,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pai
   const auto name = description.find("name");
   if (name == description.end() || !name->is_string()) return std::nullopt;
   if (!unicode::ascii_to_lower(name->get<std::string>()).contains("singlet")) return std::nullopt;
-  const auto x = whole_index(description, "x_parameter_index");
-  const auto y = whole_index(description, "y_parameter_index");
+  const auto x = index_argument(description, "x_parameter_index");
+  const auto y = index_argument(description, "y_parameter_index");
   if (!x || !y || *x >= channels.size() || *y >= channels.size()) return std::nullopt;
   const auto a = gate_validation::split_pulse_suffix(channels[*x].name);
   const auto b = gate_validation::split_pulse_suffix(channels[*y].name);
