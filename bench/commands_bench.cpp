@@ -5,7 +5,8 @@
 // Targets: every plot-data command on an opened file ("vs_read") at most 0.3 of the whole-file
 // read; the memory kept by the opened file ("kept_vs_matrix") at most 1.1 of its event matrix.
 // DBSCAN over every event of a 1,000,000-event file shows that the automatic gate stays usable
-// without a sample limit.
+// without a sample limit. The memory a closed file leaves ("closed_MiB") should be near what the
+// program holds with no file open.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -20,10 +21,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/command_groups.hpp"
 #include "app/commands/dataset_cache.hpp"
+#include "app/platform/memory_release.hpp"
 #include "app/shell/dispatcher.hpp"
 #include "core/fcs/data.hpp"
 
@@ -91,6 +94,9 @@ struct Cleanup {
     }
   }
 } cleanup;
+
+// The allocator as the program sets it up, before any thread starts.
+const bool allocator_configured = (platform::configure_allocator(), true);
 
 const app::CommandTable& commands() {
   static const app::CommandTable table = [] {
@@ -234,6 +240,39 @@ void BM_OpenedFileMemory(benchmark::State& state) {
   state.counters["peak_vs_matrix"] = peak;
 }
 
+// What a closed file leaves: three rounds of opening a 1,000,000-event file, drawing, gating,
+// counting and clustering on every core, and closing it; then the resident memory once the release after the
+// close has run, beside the resident memory with the file open. The program's allocator setting
+// applies here as in the program; with MALLOC_ARENA_MAX set in the environment, that one does
+// (MALLOC_ARENA_MAX=120 measures the allocator's own choice). Run it alone, in a process of its own:
+//   commands_bench --benchmark_filter=MemoryAfterClosing
+void BM_MemoryAfterClosing(benchmark::State& state) {
+  const std::string path = file_path(1'000'000).string();
+  const Json density = {{"path", path}, {"xIndex", 4}, {"yIndex", 5}, {"xBins", 256},
+                        {"yBins", 256}, {"xScale", "logicle"}, {"yScale", "logicle"}};
+  const Json scatter = {{"path", path}, {"xIndex", 2}, {"yIndex", 3}, {"gate", polygon(0, 1, 1500, 9000)},
+                        {"maxEvents", 50000}};
+  const Json gated = {{"path", path}, {"gate", polygon(2, 3, 1500, 9000)}, {"parentGate", polygon(0, 1, 1500, 9000)}};
+  const Json clusters = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"eps", 0.05}, {"minSamples", 5},
+                         {"maxEvents", 0}};
+  double open_mib = 0, closed_mib = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round) {
+      run("open_fcs_file", {{"path", path}});
+      run("get_density_data", density);
+      run("get_gated_scatter_data", scatter);
+      run("evaluate_gate_with_parent", gated);
+      run("auto_gate_dbscan", clusters);
+      open_mib = static_cast<double>(status_kib("VmRSS:")) / 1024;
+      (void)app::dataset_cache::evict(path);
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // the release runs shortly after the close
+    }
+    closed_mib = static_cast<double>(status_kib("VmRSS:")) / 1024;
+  }
+  state.counters["open_MiB"] = open_mib;
+  state.counters["closed_MiB"] = closed_mib;
+}
+
 BENCHMARK(BM_WholeFileRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenedFileMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenFcsFileCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -242,6 +281,7 @@ BENCHMARK(BM_GatedScatterPolygonParent)->Unit(benchmark::kMillisecond)->UseManua
 BENCHMARK(BM_DensityLogicle256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_EvaluateGateWithParent)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_DbscanWholeMillionEventFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryAfterClosing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
