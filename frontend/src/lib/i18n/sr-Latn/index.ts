@@ -1,9 +1,49 @@
 // The Serbian (Latin script) catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import analysis from "./analysis";
+import app from "./app";
+import common from "./common";
+import compensation from "./compensation";
+import copilot from "./copilot";
+import errors from "./errors";
+import gating from "./gating";
+import plots from "./plots";
+import settings from "./settings";
+import stats from "./stats";
+import updater from "./updater";
+import workspace from "./workspace";
 
-const catalogue: CatalogueTree = {};
+const catalogue: CatalogueTree = {
+  common,
+  settings,
+  app,
+  workspace,
+  gating,
+  compensation,
+  plots,
+  stats,
+  analysis,
+  copilot,
+  updater,
+  errors,
+};
 
 export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
-export const keptInEnglish: readonly string[] = [];
+export const keptInEnglish: readonly string[] = [
+  "settings.tabs.ai", "app.commands.categories.ai", "app.about.logicleMethod", "workspace.parameterEditor.marker",
+  "workspace.toolbar.ai", "gating.toolbar.autoButton", "gating.toolbar.algorithms.kmeans",
+  "gating.toolbar.algorithms.dbscan", "gating.toolbar.algorithms.gmm", "gating.cluster.kmeans",
+  "compensation.matrix.auto", "plots.plotTypes.zebra", "plots.plotTypes.histogram", "plots.transforms.logicle",
+  "plots.transforms.asinh", "plots.transforms.hyperlog", "plots.palettes.jet", "plots.palettes.viridis",
+  "plots.palettes.inferno", "plots.grid.format", "plots.exportSettings.unitPt", "stats.parameterStat.std_dev",
+  "stats.parameterStat.cv", "stats.parameterStat.robust_cv", "stats.correlation.scope", "stats.correlation.pearson",
+  "analysis.graph.errorSem", "analysis.graph.autoUpgradeAnova", "analysis.graph.autoUpgradeKruskal",
+  "analysis.graph.colN", "analysis.graph.colSd", "analysis.graph.colSem", "analysis.graph.colCv",
+  "analysis.graph.nLabel", "analysis.graph.sdLabel", "analysis.graph.semLabel", "analysis.graph.cvLabel",
+  "analysis.graph.methodsCaption", "analysis.graph.tests.kruskalWallis", "analysis.graph.normality.colW",
+  "analysis.graph.normality.colP", "analysis.stat.cvPercent", "analysis.batch.footerSd", "analysis.dose.ec50",
+  "analysis.dose.logEc50", "analysis.dose.rSquared", "analysis.dose.model", "analysis.proliferation.colSd",
+  "copilot.actions.gx4Badge",
+];
