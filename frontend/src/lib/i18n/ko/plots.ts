@@ -110,7 +110,7 @@ export default {
     resizeRange: "드래그하여 게이트 경계 조정",
   },
   events: {
-    drawing: { other: "이벤트 {population}개({shown}개 표시)" },
+    drawing: { other: "이벤트 {population}개 ({shown}개 표시)" },
     count: { other: "이벤트 {shown}개" },
   },
   overlay: {

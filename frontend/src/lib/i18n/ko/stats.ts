@@ -52,7 +52,7 @@ export default {
     geoMeanCoverage: "값 {total}개 중 {used}개의 기하 평균: 양수 값만 로그를 가집니다.",
     geoMeanCoverageLow:
       "값 {total}개 중 {used}개로만 계산했습니다: {excluded}%가 0 또는 음수여서 제외되었으므로, 이 값은 세포 집단 전체가 아니라 양수 부분을 나타냅니다.",
-    addStatsHint: "{button}(으)로 MFI와 퍼짐 통계를 추가하세요 — 여러 파라미터를 나란히 표시할 수 있습니다.",
+    addStatsHint: "{button} 버튼으로 MFI와 퍼짐 통계를 추가하세요 — 여러 파라미터를 나란히 표시할 수 있습니다.",
   },
   populationStat: {
     count: "개수",
