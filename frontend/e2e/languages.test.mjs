@@ -1,7 +1,7 @@
-// The main window, a plot with gates and the Preferences dialog in German, French, Polish and
-// Swedish, switched live from the Preferences dialog: every text is the language's own, and no text spills out of
-// its box, is clipped without an ellipsis or widens the page. Each screen leaves a screenshot in
-// MORVANTIX_E2E_SHOTS to be looked at.
+// The main window, a plot with gates and the Preferences dialog in German, French, Polish, Swedish,
+// Japanese, Korean, Czech, Simplified Chinese and Serbian, switched live from the Preferences dialog:
+// every text is the language's own, and no text spills out of its box, is clipped without an ellipsis
+// or widens the page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to be looked at.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -149,6 +149,11 @@ for (const [from, language] of [
   ["de", "fr"],
   ["fr", "pl"],
   ["pl", "sv"],
+  ["sv", "ja"],
+  ["ja", "ko"],
+  ["ko", "cs"],
+  ["cs", "zh-Hans"],
+  ["zh-Hans", "sr-Latn"],
 ]) {
   test(`${language}: the Preferences dialog, the main window and the plot with its gates`, async () => {
     const dialog = await chooseLanguage(from, language);
