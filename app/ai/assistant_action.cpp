@@ -23,11 +23,11 @@ json::OrderedJson to_json(const AssistantAction& action) {
           out["transform_type"] = a.transform_type;
         } else if constexpr (std::is_same_v<T, ToggleCompensationAction>) {
           out["type"] = "toggle_compensation";
-          if (a.enable) out["enable"] = *a.enable;
+          out["enable"] = a.enable ? json::OrderedJson(*a.enable) : json::OrderedJson(nullptr);
         } else if constexpr (std::is_same_v<T, DeleteGateAction>) {
           out["type"] = "delete_gate";
           out["gate_id"] = a.gate_id;
-          out["destructive"] = a.destructive;
+          if (a.destructive) out["destructive"] = true;
         } else {
           out["type"] = "rename_gate";
           out["gate_id"] = a.gate_id;

@@ -4,7 +4,8 @@
 //
 // JSON: an object tagged by "type" ("create_gate", "set_plot_parameters", "set_transform",
 // "toggle_compensation", "delete_gate", "rename_gate") with the variant's fields beside it;
-// toggle_compensation leaves "enable" out when the change is a toggle.
+// toggle_compensation writes "enable" null when the change is a toggle; delete_gate writes
+// "destructive" (true) only for a destructive deletion.
 
 #include <cstdint>
 #include <optional>

@@ -178,6 +178,18 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
       "Started Ollama but it did not become ready within 10 seconds. Check ollama logs for errors."));
 }
 
+std::string ollama_status_failure(std::string_view model, int status, std::string_view body) {
+  if (status == 400 && body.find("does not support tools") != std::string_view::npos) {
+    return fmt::format(
+        "{} cannot call tools, so the assistant can talk but cannot do anything — it drives the app by calling "
+        "tools (creating gates, reading statistics, running auto-gating).\n\nChoose a tool-capable model in AI "
+        "Settings. Models without tool support are marked there. If none of your installed models qualify, pull "
+        "one — for example:\n\n    ollama pull qwen2.5:14b",
+        model);
+  }
+  return status_failure("Ollama error", status, body);
+}
+
 json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request) {
   json::Json body{{"model", model}, {"messages", provider::to_openai_messages(request, false)}, {"stream", false}};
   if (!request.tools.empty()) body["tools"] = provider::openai_tools(request.tools);
@@ -192,19 +204,9 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
   http_request.body = body_text(build_chat_request(client.model, request));
 
   const ExchangeTexts texts{
-      "Cannot connect to Ollama: {}. Make sure Ollama is installed and running (ollama.com). Start it with: ollama "
-      "serve",
-      "Failed to parse Ollama response: {}", [&](int status, std::string_view body) {
-        if (status == 400 && body.find("does not support tools") != std::string_view::npos) {
-          return fmt::format(
-              "{} cannot call tools, so the assistant can talk but cannot do anything — it drives the app by calling "
-              "tools (creating gates, reading statistics, running auto-gating).\n\nChoose a tool-capable model in AI "
-              "Settings. Models without tool support are marked there. If none of your installed models qualify, pull "
-              "one — for example:\n\n    ollama pull qwen2.5:14b",
-              client.model);
-        }
-        return status_failure("Ollama error", status, body);
-      }};
+      kOllamaUnreachable,
+      "Failed to parse Ollama response: {}",
+      [&](int status, std::string_view body) { return ollama_status_failure(client.model, status, body); }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
   auto parsed = json::parse_strict(response->body);
@@ -229,26 +231,7 @@ ChatResult chat_with_tools(const ProviderConfig& config, const ChatTurnRequest& 
         std::string("No local model selected. Download one or choose one in AI Settings (Local LLM), then try again."));
   }
   if (is_gguf_path(model) && path_exists(model)) {
-    if (!llama_server_is_installed()) {
-      return std::unexpected(std::string(
-          "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
-          "Ollama mode."));
-    }
-    const auto control = llama_server::engine_control();
-    std::uint64_t vram_mb = 0;
-    if (control.probe_gpu_memory_mb) {
-      for (std::uint64_t memory : control.probe_gpu_memory_mb()) vram_mb = std::max(vram_mb, memory);
-    }
-    std::error_code error;
-    const auto length = std::filesystem::file_size(model, error);
-    const std::uint64_t model_bytes = error ? 0 : static_cast<std::uint64_t>(length);
-    const std::int32_t gpu_layers = control.suggest_gpu_layers ? control.suggest_gpu_layers(vram_mb, model_bytes) : 0;
-    if (!control.ensure_engine_for_model) {
-      return std::unexpected(std::string("llama-server not initialized. Select a model first."));
-    }
-    if (auto ready = control.ensure_engine_for_model(model, gpu_layers); !ready) {
-      return std::unexpected(std::move(ready.error()));
-    }
+    if (auto ready = prepare_builtin_engine(model); !ready) return std::unexpected(std::move(ready.error()));
     return llama_server::engine_chat(request, options.cancel);
   }
 
@@ -451,6 +434,28 @@ bool llama_server_is_installed() {
   const auto control = llama_server::engine_control();
   return control.find_engine_binary && control.find_engine_binary().has_value();
 }
+
+std::expected<void, std::string> prepare_builtin_engine(const std::string& model) {
+  if (!llama_server_is_installed()) {
+    return std::unexpected(std::string(
+        "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
+        "Ollama mode."));
+  }
+  const auto control = llama_server::engine_control();
+  std::uint64_t vram_mb = 0;
+  if (control.probe_gpu_memory_mb) {
+    for (std::uint64_t memory : control.probe_gpu_memory_mb()) vram_mb = std::max(vram_mb, memory);
+  }
+  std::error_code error;
+  const auto length = std::filesystem::file_size(model, error);
+  const std::uint64_t model_bytes = error ? 0 : static_cast<std::uint64_t>(length);
+  const std::int32_t gpu_layers = control.suggest_gpu_layers ? control.suggest_gpu_layers(vram_mb, model_bytes) : 0;
+  if (!control.ensure_engine_for_model) {
+    return std::unexpected(std::string("llama-server not initialized. Select a model first."));
+  }
+  return control.ensure_engine_for_model(model, gpu_layers);
+}
+
 
 }  // namespace local
 

@@ -95,6 +95,14 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
 // when offered}; no output limit.
 json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request);
 
+// The failure for an Ollama answer outside 200-299: the tool-capable-model advice for a 400 that
+// says the model "does not support tools", else "Ollama error ({status}): {body}".
+std::string ollama_status_failure(std::string_view model, int status, std::string_view body);
+
+// The text when Ollama cannot be reached ("Cannot connect to Ollama: {}. ...").
+inline constexpr std::string_view kOllamaUnreachable =
+    "Cannot connect to Ollama: {}. Make sure Ollama is installed and running (ollama.com). Start it with: ollama serve";
+
 // One chat turn through Ollama's OpenAI-compatible chat path ("{endpoint}/v1/chat/completions").
 ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequest& request);
 
@@ -130,6 +138,10 @@ std::expected<std::string, std::string> pull_ollama_model(const std::string& mod
 
 // Whether an engine executable is found (the managed engine, or one on the search path).
 bool llama_server_is_installed();
+
+// Makes the built-in engine serve the model file (installed engine, GPU layer plan, start or
+// reuse), as every local turn on a GGUF model does first.
+std::expected<void, std::string> prepare_builtin_engine(const std::string& model);
 
 // The local provider's call: privacy, model checks, then the built-in engine or Ollama.
 ChatResult chat_with_tools(const ProviderConfig& config, const ChatTurnRequest& request,

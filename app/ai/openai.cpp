@@ -471,7 +471,8 @@ std::expected<ChatResponse, std::string> read_chat_completions_reply(const Json&
 
 std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenAIClient& client,
                                                                      const ChatTurnRequest& request, bool stream,
-                                                                     const platform::HttpBodySink* sink) {
+                                                                     const platform::HttpBodySink* sink,
+                                                                     bool* responses_form) {
   const auto origin = api_origin();
   if (!origin) return std::unexpected(fmt::format("OpenAI API request failed: {}", origin.error()));
   bool use_responses_api = model_quirks_for(client.model).use_responses_api;
@@ -497,6 +498,7 @@ std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenA
       }
       return (*sink)(head, piece);
     };
+    if (responses_form) *responses_form = use_responses_api;
     auto response = sink ? client.http.send_streamed(http_request, keep_refusal) : client.http.send(http_request);
 
     SentRequest sent;

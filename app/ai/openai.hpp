@@ -81,10 +81,12 @@ struct SentRequest {
 // Sends the turn, changing and resending a body refused with 400 for a parameter, and remembers
 // for the model what had to change once a request succeeds. With `sink`, each reply body but a
 // refusal's goes to it as it arrives. Failures: "OpenAI API request failed: {}" and "OpenAI API
-// error (400 Bad Request): {body}".
+// error (400 Bad Request): {body}". `responses_form`, when given, is set before each request is
+// sent to whether it is the Responses form (so a streamed body can be read in its form).
 std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenAIClient& client,
                                                                      const ChatTurnRequest& request, bool stream,
-                                                                     const platform::HttpBodySink* sink = nullptr);
+                                                                     const platform::HttpBodySink* sink = nullptr,
+                                                                     bool* responses_form = nullptr);
 
 // One exchange: the sending above, then the reply read in the format that came.
 ChatResult run_turn(const OpenAIClient& client, const ChatTurnRequest& request);

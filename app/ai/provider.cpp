@@ -28,17 +28,26 @@ constexpr std::array<std::string_view, 4> kFinishNames = {"stop", "tool_use", "m
 std::string_view json_name(ChatRole role) { return kRoleNames[static_cast<std::size_t>(role)]; }
 std::string_view json_name(FinishReason reason) { return kFinishNames[static_cast<std::size_t>(reason)]; }
 
+// A role name, or a map of exactly one role name to null.
 json::ReadStatus read_value(const json::Json& value, ChatRole& out) {
-  if (!value.is_string()) return std::unexpected(json::invalid_type(value, "enum ChatRole"));
-  const auto& text = value.get_ref<const std::string&>();
+  const std::string* text = nullptr;
+  if (value.is_object()) {
+    if (value.size() != 1) return std::unexpected(json::invalid_value(value, "map with a single key"));
+    if (!value.begin().value().is_null()) return std::unexpected(json::invalid_type(value.begin().value(), "unit variant"));
+    text = &value.begin().key();
+  } else if (value.is_string()) {
+    text = &value.get_ref<const std::string&>();
+  } else {
+    return std::unexpected(json::invalid_type(value, "string or map"));
+  }
   for (std::size_t i = 0; i < kRoleNames.size(); ++i) {
-    if (text == kRoleNames[i]) {
+    if (*text == kRoleNames[i]) {
       out = static_cast<ChatRole>(i);
       return {};
     }
   }
   return std::unexpected(
-      json::unknown_variant(text, std::vector<std::string_view>(kRoleNames.begin(), kRoleNames.end())));
+      json::unknown_variant(*text, std::vector<std::string_view>(kRoleNames.begin(), kRoleNames.end())));
 }
 
 json::ReadStatus read_value(const json::Json& value, ToolCall& out) {
@@ -49,7 +58,7 @@ json::ReadStatus read_value(const json::Json& value, ToolCall& out) {
 json::ReadStatus read_value(const json::Json& value, ChatMessage& out) {
   return json::read_record(value, "ChatMessage", json::field("role", out.role), json::field("content", out.content),
                            json::field("tool_call_id", out.tool_call_id), json::field("tool_calls", out.tool_calls),
-                           json::field("raw_content", out.raw_content));
+                           json::field_default("raw_content", out.raw_content));
 }
 
 json::ReadStatus read_value(const json::Json& value, TokenUsage& out) {

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/common/number_text.hpp"
+
 namespace morvantix::ai {
 
 namespace {
@@ -66,6 +70,71 @@ json::ReadResult<std::vector<double>> read_f64_list(const Json& value) {
   std::vector<double> out;
   if (auto status = json::read_value(value, out); !status) return std::unexpected(std::move(status.error()));
   return out;
+}
+
+namespace {
+
+// The last component of a path (separators "/" and "\\", a trailing one ignored); the whole text
+// when there is none.
+std::string file_name_of(std::string_view path) {
+  std::string_view rest = path;
+  while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) rest.remove_suffix(1);
+  const auto at = rest.find_last_of("/\\");
+  const std::string_view last = at == std::string_view::npos ? rest : rest.substr(at + 1);
+  const bool drive = last.size() == 2 && last[1] == ':';
+  if (last.empty() || last == ".." || drive) return std::string(path);
+  return std::string(last);
+}
+
+}  // namespace
+
+std::string build_system_prompt(const std::optional<std::string>& base, const WorkspaceContext& context) {
+  std::vector<std::string> sections;
+  sections.push_back(context.active_file_path ? fmt::format("Active file: {}", file_name_of(*context.active_file_path))
+                                              : std::string("No file currently loaded."));
+  if (context.open_files && context.open_files->size() >= 2) {
+    std::vector<std::string_view> names;
+    for (const auto& file : *context.open_files) names.push_back(file.name);
+    sections.push_back(fmt::format("Open files ({}): {}", names.size(), fmt::join(names, ", ")));
+  }
+  if (context.sample_groups && !context.sample_groups->empty()) {
+    std::vector<std::string> items;
+    for (const auto& group : *context.sample_groups) {
+      items.push_back(fmt::format("{} ({} files)", group.name, group.file_paths.size()));
+    }
+    sections.push_back(fmt::format("Sample groups: {}", fmt::join(items, ", ")));
+  }
+  if (!context.gates.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& gate : context.gates) {
+      std::string maker;
+      if (gate.this_conversation) {
+        maker = ", made by: you, in this conversation";
+      } else if (gate.origin) {
+        maker = fmt::format(", made by: {}", *gate.origin);
+      }
+      lines.push_back(fmt::format("  - {} [{}] ({} on {}, parent: {}, events: {}, {}%{})", gate.name, gate.id,
+                                  gate.gate_type, gate.axes.value_or("?"), gate.parent_id.value_or("root"),
+                                  gate.event_count.value_or(0),
+                                  numbers::format_fixed(gate.percent_of_parent.value_or(0.0), 1), maker));
+    }
+    sections.push_back(fmt::format("Current gates:\n{}", fmt::join(lines, "\n")));
+  }
+  if (context.active_file_path) {
+    if (context.spillover_channels && !context.spillover_channels->empty()) {
+      sections.push_back(fmt::format("Compensation: applied ({} channels); data tools return compensated values.",
+                                     context.spillover_channels->size()));
+    } else {
+      sections.emplace_back("Compensation: not applied; data tools return raw values.");
+    }
+  }
+  if (context.current_plot) {
+    const auto& plot = *context.current_plot;
+    sections.push_back(fmt::format("Current plot: parameter [{}] vs [{}] (transforms: {}/{})", plot.x_parameter,
+                                   plot.y_parameter, plot.x_transform, plot.y_transform));
+  }
+  return fmt::format("{}\n\n## Current Workspace State\n{}", base ? *base : std::string(kCopilotRoleLine),
+                     fmt::join(sections, "\n"));
 }
 
 }  // namespace morvantix::ai

@@ -86,4 +86,14 @@ json::ReadStatus read_value(const json::Json& value, ParameterAlias& out);
 json::ReadStatus read_value(const json::Json& value, OpenFileEntry& out);
 json::ReadStatus read_value(const json::Json& value, SampleGroupEntry& out);
 
+// The role line of a prompt without a base text of its own.
+inline constexpr std::string_view kCopilotRoleLine =
+    "You are the Morvantix AI Copilot — an expert flow cytometry analysis assistant.";
+
+// The system prompt of a Copilot conversation: the base text (or the role line), an empty line,
+// "## Current Workspace State" and one line or block per workspace fact: the active file's name,
+// the open files (two or more), the sample groups, the gates, the compensation in force and the
+// current plot. Aliases and spillover values never appear.
+std::string build_system_prompt(const std::optional<std::string>& base, const WorkspaceContext& context);
+
 }  // namespace morvantix::ai

@@ -1,0 +1,255 @@
+// ai_chat_streaming against scripted event streams of every provider: the chunks in order, a
+// character split between two network writes, a stream cut before its end, failures as results.
+#include "app/tests/ai_chat/chat_fixture.hpp"
+
+#include <chrono>
+
+#include "app/ai/chat_stream.hpp"
+#include "app/ai/openai.hpp"
+
+namespace morvantix::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Streamed {
+  Answer answer;
+  std::vector<std::string> chunks;  // each chunk message, compact
+};
+
+Streamed stream(const char* text, bool tools = false) {
+  auto page = std::make_shared<RecordingPage>();
+  Json args{{"request", {{"messages", Json::array({{{"role", "user"}, {"content", text}}})}, {"include_tools", tools}}},
+            {"onChunk", "__CHANNEL__:9"}};
+  auto call = make_call("ai_chat_streaming", std::move(args), page);
+  EXPECT_TRUE(program_dispatcher().invoke_handler(call.call));
+  Streamed out;
+  if (call.future.wait_for(60s) != std::future_status::ready) {
+    out.answer = std::unexpected(std::string("no answer"));
+    return out;
+  }
+  out.answer = call.future.get();
+  std::lock_guard lock(page->mutex);
+  for (const auto& envelope : page->envelopes) {
+    if (envelope.contains("message")) out.chunks.push_back(envelope.at("message").dump());
+  }
+  return out;
+}
+
+// A body written piece by piece, a little apart, so that each piece arrives on its own.
+ScriptedReply pieces(std::vector<std::string> parts) { return ScriptedReply::events(std::move(parts), 40ms); }
+
+using Chunks = std::vector<std::string>;
+
+const std::string kEndedEarly = R"({"type":"error","message":"the reply ended early"})";
+
+TEST_F(ChatCommandTest, AnthropicEventsBecomeChunksInOrder) {
+  activate(ai::ProviderType::Claude, server.origin());
+  const std::string text_event = sse("content_block_delta", {{"type", "content_block_delta"}, {"index", 0},
+                                                             {"delta", {{"type", "text_delta"}, {"text", "Café au lait"}}}});
+  const auto split = text_event.find("é") + 1;  // between the two bytes of é
+  std::vector<std::string> body = {
+      sse("message_start", {{"type", "message_start"}}),
+      "event: content_block_start\r\ndata: {\"content_block\": {\"type\": \"text\"}}\n\n",
+      text_event.substr(0, split),
+      text_event.substr(split),
+      sse("content_block_start", {{"content_block", {{"type", "tool_use"}, {"id", "tu1"}, {"name", "list_gates"}}}}),
+      sse("content_block_delta", {{"index", 1}, {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"a\""}}}}) +
+          sse("content_block_delta", {{"index", 2}, {"delta", {{"type", "input_json_delta"}, {"partial_json", ""}}}}),
+      "event: message_delta\ndata:{\"usage\": {\"output_tokens\": 99}}\n\n",
+      "event: message_delta\ndata: {\"usage\": {\"output_tokens\": 7}}\ndata: {\"usage\": {\"output_tokens\": 8}}\n\n",
+      sse("message_delta", {{"delta", Json::object()}}),
+      sse("message_stop", {{"type", "message_stop"}}),
+  };
+  server.reply("POST", "/v1/messages", pieces(body));
+  body.pop_back();
+  server.reply("POST", "/v1/messages", pieces(body));
+  const auto before = token_totals();
+  const auto whole = stream("Describe");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_TRUE(whole.answer->is_null());
+  const Chunks expected = {R"({"type":"text","text":"Café au lait"})",
+                           R"({"type":"tool_call_start","id":"tu1","name":"list_gates"})",
+                           R"({"type":"tool_call_delta","id":"tool_1","arguments_delta":"{\"a\""})",
+                           R"({"type":"tool_call_delta","id":"tool_2","arguments_delta":""})",
+                           R"({"type":"done","usage":{"input_tokens":0,"output_tokens":8}})",
+                           R"({"type":"done","usage":null})"};
+  EXPECT_EQ(whole.chunks, expected);
+  const auto sent = server.request_bodies().front();
+  EXPECT_EQ(sent.at("stream"), true);
+  EXPECT_EQ(sent.at("max_tokens"), 4096);
+  EXPECT_FALSE(sent.contains("tools"));
+
+  // The same stream cut before message_stop ends with the early-end chunk, never as a whole reply.
+  const auto cut = stream("Describe");
+  ASSERT_TRUE(cut.answer);
+  Chunks cut_expected = expected;
+  cut_expected.push_back(kEndedEarly);
+  EXPECT_EQ(cut.chunks, cut_expected);
+  EXPECT_EQ(token_totals(), before);
+}
+
+TEST_F(ChatCommandTest, AnthropicErrorsAndRefusals) {
+  activate(ai::ProviderType::Claude, server.origin());
+  server.reply("POST", "/v1/messages",
+               pieces({sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "Hi"}}}}),
+                       "event: error\ndata: {\"type\": \"error\", \"error\": {\"type\": \"overloaded_error\"}}\n\n",
+                       sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "lost"}}}})}));
+  server.reply("POST", "/v1/messages", ScriptedReply::text("{\"error\": \"slow down\"}", 429));
+  const auto errored = stream("hi");
+  ASSERT_TRUE(errored.answer);
+  EXPECT_EQ(errored.chunks, (Chunks{R"({"type":"text","text":"Hi"})",
+                                    R"({"type":"error","message":"{\"type\": \"error\", \"error\": {\"type\": \"overloaded_error\"}}"})"}));
+  const auto refused = stream("hi");
+  ASSERT_FALSE(refused.answer);
+  EXPECT_EQ(refused.answer.error(), "Claude API error (429 Too Many Requests): {\"error\": \"slow down\"}");
+  EXPECT_TRUE(refused.chunks.empty());
+}
+
+TEST_F(ChatCommandTest, OpenAIChatCompletionsStream) {
+  activate(ai::ProviderType::OpenAI, server.origin(), "gpt-test");
+  const auto delta = [](Json d) { return "data: " + Json{{"choices", Json::array({{{"delta", d}}})}}.dump() + "\n\n"; };
+  std::vector<std::string> body = {
+      delta({{"role", "assistant"}, {"content", ""}}),
+      delta({{"content", "Hel"}}) + delta({{"content", nullptr}}),
+      "data:{\"choices\": [{\"delta\": {\"content\": \"ignored\"}}]}\n\n",
+      delta({{"tool_calls", Json::array({{{"id", "c1"}, {"function", {{"name", "list_gates"}, {"arguments", "{"}}}}})}}),
+      delta({{"tool_calls", Json::array({{{"index", 0}, {"function", {{"arguments", "}"}}}}})}}),
+      delta({{"content", "lo 日本"}}).substr(0, 40),
+      delta({{"content", "lo 日本"}}).substr(40),
+      "data: {\"choices\": [], \"usage\": {\"prompt_tokens\": 11, \"completion_tokens\": 4}}\n\n",
+      "data: [DONE]\n\n",
+      delta({{"content", "after"}}),
+  };
+  server.reply("POST", "/v1/chat/completions", pieces(body));
+  body.resize(body.size() - 2);
+  server.reply("POST", "/v1/chat/completions", pieces(body));
+  const auto whole = stream("hi");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  const Chunks expected = {R"({"type":"text","text":"Hel"})",
+                           R"({"type":"tool_call_start","id":"c1","name":"list_gates"})",
+                           R"({"type":"tool_call_delta","id":"c1","arguments_delta":"{"})",
+                           R"({"type":"tool_call_delta","id":"","arguments_delta":"}"})",
+                           R"({"type":"text","text":"lo 日本"})",
+                           R"({"type":"done","usage":{"input_tokens":11,"output_tokens":4}})",
+                           R"({"type":"done","usage":null})"};
+  EXPECT_EQ(whole.chunks, expected);
+  const auto cut = stream("hi");
+  Chunks cut_expected(expected.begin(), expected.end() - 1);
+  cut_expected.push_back(kEndedEarly);
+  EXPECT_EQ(cut.chunks, cut_expected);
+}
+
+TEST_F(ChatCommandTest, OpenAIResponsesStream) {
+  ai::openai::record_model_quirks("resp-model", [](ai::openai::ModelQuirks& quirks) { quirks.use_responses_api = true; });
+  activate(ai::ProviderType::OpenAI, server.origin(), "resp-model");
+  const auto event = [](Json data) { return "event: x\ndata:" + data.dump() + "\n\n"; };
+  server.reply("POST", "/v1/responses",
+               pieces({event({{"type", "response.output_item.added"}, {"item", {{"type", "message"}, {"id", "m"}}}}),
+                       event({{"type", "response.output_text.delta"}, {"delta", "Yes"}}),
+                       event({{"type", "response.output_item.added"},
+                              {"item", {{"type", "function_call"}, {"id", "it1"}, {"call_id", "call_9"}, {"name", "list_gates"}}}}),
+                       event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it1"}, {"delta", "{}"}}),
+                       event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it2"}, {"delta", "[]"}}),
+                       event({{"type", "response.completed"}, {"response", {{"usage", {{"input_tokens", 3}}}}}}),
+                       event({{"type", "response.output_text.delta"}, {"delta", "after"}})}));
+  server.reply("POST", "/v1/responses",
+               pieces({event({{"type", "response.output_text.delta"}, {"delta", "A"}}), event({{"type", "response.failed"}})}));
+  const auto whole = stream("hi");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Yes"})",
+                                  R"({"type":"tool_call_start","id":"call_9","name":"list_gates"})",
+                                  R"({"type":"tool_call_delta","id":"call_9","arguments_delta":"{}"})",
+                                  R"({"type":"tool_call_delta","id":"it2","arguments_delta":"[]"})",
+                                  R"({"type":"done","usage":{"input_tokens":3,"output_tokens":0}})"}));
+  const auto failed = stream("hi");
+  ASSERT_FALSE(failed.answer);
+  EXPECT_EQ(failed.answer.error(), "OpenAI stream failed: unknown error");
+  EXPECT_EQ(failed.chunks, Chunks{R"({"type":"text","text":"A"})"});
+}
+
+TEST_F(ChatCommandTest, OllamaStreamAndTheOneShotProviders) {
+  activate(ai::ProviderType::Local, server.origin(), "qwen2.5:14b");
+  server.reply_json("GET", "/api/tags", {{"models", Json::array()}});
+  const auto line = [](const char* content) {
+    return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", content}}}}, {{"delta", {{"content", "!"}}}}})}}.dump();
+  };
+  server.reply("POST", "/v1/chat/completions", pieces({line("Hel") + "\n", ": comment\n\n", line("lo") + "\n\n", "data: [DONE]\n\n"}));
+  server.reply("POST", "/v1/chat/completions", pieces({line("Hel") + "\n\n", line("lo")}));
+  server.reply("POST", "/v1/chat/completions", ScriptedReply::text("{\"error\": \"model does not support tools\"}", 400));
+  const auto whole = stream("hi");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Hel"})", R"({"type":"text","text":"!"})",
+                                  R"({"type":"text","text":"lo"})", R"({"type":"text","text":"!"})",
+                                  R"({"type":"done","usage":null})"}));
+  EXPECT_EQ(server.request_bodies().back().at("stream"), true);
+  const auto cut = stream("hi");
+  EXPECT_EQ(cut.chunks, (Chunks{R"({"type":"text","text":"Hel"})", R"({"type":"text","text":"!"})", kEndedEarly}));
+  const auto refused = stream("hi", true);
+  ASSERT_FALSE(refused.answer);
+  EXPECT_TRUE(starts(refused.answer.error(), "qwen2.5:14b cannot call tools, so the assistant can talk"));
+
+  activate(ai::ProviderType::Managed, server.origin());
+  server.reply_json("POST", "/chat",
+                    {{"content", ""},
+                     {"tool_calls", Json::array({{{"id", "x"}, {"name", "list_gates"}, {"arguments", Json::object()}}})},
+                     {"finish_reason", "tool_use"},
+                     {"usage", {{"input_tokens", 2}, {"output_tokens", 1}}}});
+  const auto managed = stream("hi");
+  ASSERT_TRUE(managed.answer) << managed.answer.error();
+  EXPECT_EQ(managed.chunks, (Chunks{R"({"type":"text","text":""})",
+                                    R"({"type":"done","usage":{"input_tokens":2,"output_tokens":1}})"}));
+}
+
+TEST_F(ChatCommandTest, StreamingChecksComeFirst) {
+  const auto none = stream("hi");
+  ASSERT_FALSE(none.answer);
+  EXPECT_EQ(none.answer.error(), "No AI provider configured. Open AI Settings to set up a provider.");
+  activate(ai::ProviderType::Bedrock, server.origin());
+  ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) { s.privacy_mode = ai::PrivacyMode::Strict; }));
+  const auto refused = stream("hi");
+  EXPECT_EQ(refused.answer.error(), "Active provider is not properly configured");
+  ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) {
+    auto* entry = s.first_of(ai::ProviderType::Bedrock);
+    entry->access_key_id = ai::SecretString("AKID");
+    entry->secret_access_key = ai::SecretString("secret");
+    entry->model.reset();
+  }));
+  EXPECT_EQ(stream("hi").answer.error(),
+            "Privacy mode is set to Strict / Air-Gapped, which does not permit AWS Bedrock. Choose a local model, or "
+            "change the privacy mode in AI settings.");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(StreamChunks, FailedDeliveryStopsTheStream) {
+  int calls = 0;
+  const ai::ChunkChannel refusing = [&](const OrderedJson&) -> std::expected<void, std::string> {
+    ++calls;
+    return std::unexpected(std::string("page gone"));
+  };
+  EXPECT_EQ(ai::send_stream_chunk(refusing, ai::TextChunk{"a\"b\\c\n"}).error(), "Channel send error: page gone");
+  EXPECT_EQ(ai::stream_chunk_json(ai::TextChunk{"a\"b\\c\n"}).dump(), R"({"type":"text","text":"a\"b\\c\n"})");
+  EXPECT_EQ(ai::stream_chunk_json(ai::DoneChunk{}).dump(), R"({"type":"done","usage":null})");
+  ai::Utf8StreamDecoder decoder;
+  const std::string text = "aé日😀";
+  std::string out;
+  for (char byte : text) out += decoder.decode(std::string_view(&byte, 1));
+  EXPECT_EQ(out + decoder.finish(), text);
+  EXPECT_EQ(decoder.decode("\xff" "a\xe6\x97"), "\xef\xbf\xbd" "a");
+  EXPECT_EQ(decoder.finish(), "\xef\xbf\xbd");
+
+  ProviderServer server;
+  ScopedEnv anthropic{"MORVANTIX_ANTHROPIC_URL", server.origin()};
+  server.reply("POST", "/v1/messages",
+               ScriptedReply::events({sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "a"}}}}),
+                                      sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "b"}}}})}));
+  ai::ClaudeClient client{ai::SecretString("k"), "m", platform::HttpClient()};
+  ai::ChatTurnRequest request;
+  request.max_tokens = 4096;
+  calls = 0;
+  EXPECT_EQ(ai::stream_claude_turn(client, request, refusing).error(), "Channel send error: page gone");
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing
