@@ -3,6 +3,7 @@
 // and the running token totals.
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
+#include "app/ai/copilot_turn.hpp"
 #include "app/tests/fcs_files.hpp"
 
 namespace morvantix::app::testing {
@@ -234,6 +235,28 @@ TEST_F(ChatCommandTest, PopulationNamesFromTheReplysArray) {
             std::string::npos)
       << message;
   EXPECT_EQ(body.at("system").get<std::string>().size(), 209u);
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing
+
+namespace morvantix::app::testing {
+namespace {
+
+Json gate_call(const char* name) {
+  return {{"name", name},          {"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+          {"x_min", 100},          {"x_max", 200},             {"y_min", 100},           {"y_max", 200}};
+}
+
+TEST_F(ChatCommandTest, RepeatedGateRefusalsStopTheTurn) {
+  activate(ai::ProviderType::Claude, server.origin());
+  server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", gate_call("CD25+ Tregs")}}));
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the Tregs"}), active_file_context(),
+                                                                     {{"intent_hint", "action"}}));
+  EXPECT_EQ(statuses(reply), (std::vector<std::string>{"create_gate:refused", "create_gate:refused", "create_gate:refused"}));
+  EXPECT_EQ(reply.at("content"), ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::MixedReasons}, 0));
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(reply.at("actions"), Json::array());
 }
 
 }  // namespace
