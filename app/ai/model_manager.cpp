@@ -563,4 +563,32 @@ std::vector<std::string> active_downloads() {
   return r.ids;
 }
 
+std::optional<std::string> recommended_model(std::uint64_t vram_mb, const std::vector<CatalogueModel>& catalogue) {
+  using Kind = AutoPick::Kind;
+  using Model = CatalogueModel;
+  const Model* best = nullptr;
+  for (const auto& model : catalogue) {
+    if (!model.supports_tool_use || model.auto_pick.kind != Kind::MinVramMb || model.auto_pick.min_vram_mb > vram_mb) continue;
+    if (!best || model.auto_pick.min_vram_mb >= best->auto_pick.min_vram_mb) best = &model;
+  }
+  if (best) return best->id;
+  const auto better = [](const Model& a, const Model& b) {  // a strictly better than b
+    const auto& ea = *a.evidence;
+    const auto& eb = *b.evidence;
+    const double share_a = static_cast<double>(ea.attempted) / ea.runs;
+    const double share_b = static_cast<double>(eb.attempted) / eb.runs;
+    if (share_a != share_b) return share_a > share_b;
+    const double malformed_a = static_cast<double>(ea.malformed) / ea.calls;
+    const double malformed_b = static_cast<double>(eb.malformed) / eb.calls;
+    if (malformed_a != malformed_b) return malformed_a < malformed_b;
+    return a.size_bytes < b.size_bytes;
+  };
+  for (const auto& model : catalogue) {
+    if (!model.supports_tool_use || model.auto_pick.kind != Kind::Fallback || !model.evidence) continue;
+    if (model.evidence->runs == 0 || model.evidence->calls == 0) continue;
+    if (!best || !better(*best, model)) best = &model;
+  }
+  return best ? std::optional<std::string>(best->id) : std::nullopt;
+}
+
 }  // namespace morvantix::ai::model_manager

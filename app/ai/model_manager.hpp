@@ -71,6 +71,12 @@ void replace_catalogue(std::optional<std::vector<CatalogueModel>> entries);
 // The written form of `ai_available_models` (no auto_pick).
 json::OrderedJson catalogue_json(const std::vector<CatalogueModel>& entries);
 
+// The id of the catalogue model for a machine whose largest GPU has `vram_mb`: the tool-capable
+// model with the largest GPU requirement the card meets (the later one on a tie); else, among the
+// tool-capable fallbacks with a measured record, the best share of attempted runs, then the fewest
+// malformed calls, then the smallest file (the later one on a full tie); else none.
+std::optional<std::string> recommended_model(std::uint64_t vram_mb, const std::vector<CatalogueModel>& catalogue);
+
 // ---- the models folder ----
 
 // The application-data folder's "models", created when missing.

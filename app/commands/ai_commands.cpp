@@ -1,6 +1,7 @@
 // The Copilot and chat commands: the Copilot turn with tools (ai_chat_with_tools), one plain
 // provider turn (ai_chat), one streamed provider turn (ai_chat_streaming), population names
-// (ai_name_populations), and the AI status and local-model commands of the settings panel.
+// (ai_name_populations), and the AI status, machine and model-catalogue commands of the settings
+// panel (the models folder is listed by the local-models commands).
 
 #include <algorithm>
 
@@ -10,8 +11,10 @@
 #include "app/ai/chat_stream.hpp"
 #include "app/ai/copilot_turn.hpp"
 #include "app/ai/managed.hpp"
+#include "app/ai/model_manager.hpp"
 #include "app/ai/provider.hpp"
 #include "app/ai/settings.hpp"
+#include "app/ai/system.hpp"
 #include "app/ai/tools.hpp"
 #include "app/ai/workspace_context.hpp"
 #include "app/commands/command_groups.hpp"
@@ -210,6 +213,42 @@ CommandResult ai_name_populations(Call& call) {
   return out;
 }
 
+// ---- status and local models ----
+
+CommandResult ai_get_status(Call& call) {
+  call.release_message();
+  auto status = ai::with_ai_settings([](ai::AiSettings& settings) {
+    OrderedJson out = OrderedJson::object();
+    const ai::ProviderConfig* active = ai::active_configuration(settings);
+    out["is_ready"] = active != nullptr;
+    out["active_provider"] = settings.active_provider ? OrderedJson(ai::json_name(*settings.active_provider)) : OrderedJson(nullptr);
+    out["active_model"] = active && active->model ? OrderedJson(*active->model) : OrderedJson(nullptr);
+    out["privacy_mode"] = ai::json_name(settings.privacy_mode);
+    out["total_input_tokens"] = settings.total_input_tokens;
+    out["total_output_tokens"] = settings.total_output_tokens;
+    return out;
+  });
+  if (!status) return std::unexpected(std::move(status.error()));
+  return std::move(*status);
+}
+
+CommandResult ai_detect_system(Call& call) {
+  call.release_message();
+  return ai::system::system_info_json(ai::system::probe_gpus());
+}
+
+CommandResult ai_available_models(Call& call) {
+  call.release_message();
+  return ai::model_manager::catalogue_json(ai::model_manager::model_catalogue());
+}
+
+CommandResult ai_recommended_model(Call& call) {
+  call.release_message();
+  const auto id = ai::model_manager::recommended_model(ai::system::probe_gpus().largest_vram_mb(),
+                                                       ai::model_manager::model_catalogue());
+  return id ? OrderedJson(*id) : OrderedJson(nullptr);
+}
+
 }  // namespace
 
 void register_ai_commands(CommandTable& table) {
@@ -217,6 +256,10 @@ void register_ai_commands(CommandTable& table) {
   table.add_async("ai_chat_with_tools", ai_chat_with_tools);
   table.add_async("ai_chat_streaming", ai_chat_streaming);
   table.add_async("ai_name_populations", ai_name_populations);
+  table.add_async("ai_get_status", ai_get_status);
+  table.add_async("ai_detect_system", ai_detect_system);
+  table.add_async("ai_available_models", ai_available_models);
+  table.add_async("ai_recommended_model", ai_recommended_model);
 }
 
 }  // namespace morvantix::app
