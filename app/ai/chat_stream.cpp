@@ -499,10 +499,7 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
     if (const auto control = llama_server::engine_control(); control.ensure_started) {
       if (auto started = control.ensure_started(*running); !started) return std::unexpected(std::move(started.error()));
     }
-    platform::HttpRequest http_request;
-    http_request.method = "POST";
-    http_request.url = fmt::format("http://127.0.0.1:{}/v1/chat/completions", running->port);
-    http_request.add_header("content-type", "application/json");
+    platform::HttpRequest http_request = llama_server::engine_request(*running, "POST", "/v1/chat/completions");
     http_request.body = body_text(llama_server::build_chat_body(*running, request, true, false));
     const BufferReader reader = [&](std::string& buffer) {
       return for_each_line(buffer, [&](std::string_view line) { return local_line(line, channel, finished); });

@@ -3,8 +3,11 @@
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "app/ai/chat_stream.hpp"
+#include "app/ai/llama_server.hpp"
 #include "app/ai/openai.hpp"
 
 namespace morvantix::app::testing {
@@ -249,6 +252,71 @@ TEST(StreamChunks, FailedDeliveryStopsTheStream) {
   calls = 0;
   EXPECT_EQ(ai::stream_claude_turn(client, request, refusing).error(), "Channel send error: page gone");
   EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing
+
+namespace morvantix::app::testing {
+namespace {
+
+// The built-in engine, played by the test server: the control publishes an engine on its port.
+class BuiltinEngineStream : public ChatCommandTest {
+ protected:
+  void SetUp() override {
+    ChatCommandTest::SetUp();
+    std::ofstream(model_file) << "GGUF";
+    ai::llama_server::EngineControl control;
+    control.find_engine_binary = [] { return std::optional<std::filesystem::path>("/bin/true"); };
+    control.probe_gpu_memory_mb = [] { return std::vector<std::uint64_t>{}; };
+    control.suggest_gpu_layers = [](std::uint64_t, std::uint64_t) { return 0; };
+    control.ensure_engine_for_model = [this](const std::filesystem::path&, std::int32_t) -> std::expected<void, std::string> {
+      auto engine = std::make_shared<ai::llama_server::RunningEngine>();
+      engine->port = static_cast<std::uint16_t>(server.port());
+      engine->api_key = ai::SecretString("engine-key");
+      auto guard = ai::llama_server::engine_state_lock();
+      ai::llama_server::engine_state().running = engine;
+      return {};
+    };
+    control.ensure_started = [](ai::llama_server::RunningEngine&) -> std::expected<void, std::string> { return {}; };
+    ai::llama_server::install_engine_control(control);
+    activate(ai::ProviderType::Local, server.origin(), model_file.string());
+  }
+  void TearDown() override {
+    {
+      auto guard = ai::llama_server::engine_state_lock();
+      ai::llama_server::engine_state().running.reset();
+    }
+    ai::llama_server::install_engine_control({});
+  }
+  std::filesystem::path model_file = data.path() / "tiny.GGUF";
+};
+
+TEST_F(BuiltinEngineStream, LinesOfTheEngineBecomeTextThenDone) {
+  const auto line = [](const char* content) {
+    return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}}.dump() + "\r\n";
+  };
+  server.reply("POST", "/v1/chat/completions",
+               pieces({line("Hel"), "data:{\"choices\": [{\"delta\": {\"content\": \"skipped\"}}]}\n",
+                       "data: {\"choices\": [{\"delta\": {\"tool_calls\": []}}]}\n", line("lo"), "data: [DONE]\n",
+                       line("after")}));
+  server.reply("POST", "/v1/chat/completions", pieces({line("Hel"), "data: [DO"}));
+  server.reply("POST", "/v1/chat/completions", ScriptedReply::text("busy", 503));
+  const auto whole = stream("hi");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Hel"})", R"({"type":"text","text":"lo"})",
+                                  R"({"type":"done","usage":null})"}));
+  const auto sent = server.requests().front();
+  EXPECT_EQ(sent.header("authorization"), "Bearer engine-key");
+  EXPECT_EQ(Json::parse(sent.body).at("stream"), true);
+  EXPECT_FALSE(Json::parse(sent.body).contains("max_tokens"));
+  const auto cut = stream("hi");
+  EXPECT_EQ(cut.chunks, (Chunks{R"({"type":"text","text":"Hel"})", kEndedEarly}));
+  const auto failed = stream("hi");
+  ASSERT_FALSE(failed.answer);
+  EXPECT_EQ(failed.answer.error(), "llama-server error (503 Service Unavailable): busy");
+  std::filesystem::remove(model_file);
+  EXPECT_TRUE(starts(stream("hi").answer.error(), "The selected built-in model file is missing: "));
 }
 
 }  // namespace
