@@ -159,19 +159,25 @@ StreamRun run_stream(const platform::HttpClient& http, const platform::HttpReque
 // The end of a stream that had no terminal event.
 StreamResult ended_early(const ChunkChannel& channel) { return send_stream_chunk(channel, ErrorChunk{std::string(kReplyEndedEarly)}); }
 
-// Cuts every block ended by "\n\n" from the front of the buffer and hands it to `handle`.
-StepResult for_each_block(std::string& buffer, const std::function<StepResult(std::string_view)>& handle) {
+// Cuts every piece ended by `separator` from the front of the buffer and hands it to `handle`,
+// until a piece stops or fails the stream.
+StepResult for_each_cut(std::string& buffer, std::string_view separator,
+                        const std::function<StepResult(std::string_view)>& handle) {
   std::size_t start = 0;
   StepResult result = Step::Continue;
   for (;;) {
-    const auto end = buffer.find("\n\n", start);
+    const auto end = buffer.find(separator, start);
     if (end == std::string::npos) break;
     result = handle(std::string_view(buffer).substr(start, end - start));
-    start = end + 2;
+    start = end + separator.size();
     if (!result || *result == Step::Stop) break;
   }
   buffer.erase(0, start);
   return result;
+}
+
+StepResult for_each_block(std::string& buffer, const std::function<StepResult(std::string_view)>& handle) {
+  return for_each_cut(buffer, "\n\n", handle);
 }
 
 // The lines of a block, split at line feeds, a carriage return before a line feed removed.
@@ -277,15 +283,24 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, boo
 
 std::string_view trim(std::string_view text) { return unicode::trim(text); }
 
+// The payload of a "data: " line (the blank required), trimmed; none for any other line.
+std::optional<std::string_view> data_payload(std::string_view line) {
+  if (line.size() < 6 || !line.starts_with("data: ")) return std::nullopt;
+  return trim(line.substr(6));
+}
+
+// The "[DONE]" marker of a chat-completions stream: a done chunk without usage, and the end.
+StepResult end_of_stream(const ChunkChannel& channel, bool& finished) {
+  finished = true;
+  if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent) return std::unexpected(std::move(sent.error()));
+  return Step::Stop;
+}
+
 StepResult completions_line(std::string_view line, const ChunkChannel& channel, bool& finished) {
-  if (line.size() < 6 || !line.starts_with("data: ")) return Step::Continue;
-  const std::string_view payload = trim(line.substr(6));
-  if (payload == "[DONE]") {
-    finished = true;
-    if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent) return std::unexpected(std::move(sent.error()));
-    return Step::Stop;
-  }
-  auto value = parse_payload(payload);
+  const auto payload = data_payload(line);
+  if (!payload) return Step::Continue;
+  if (*payload == "[DONE]") return end_of_stream(channel, finished);
+  auto value = parse_payload(*payload);
   if (!value || !value->is_object()) return Step::Continue;
   std::vector<StreamChunk> chunks;
   if (const json::Json* choices = member(*value, "choices"); choices && choices->is_array()) {
@@ -373,14 +388,10 @@ StepResult responses_line(std::string_view line, const ChunkChannel& channel,
 // ---- the local engines ----
 
 StepResult local_line(std::string_view line, const ChunkChannel& channel, bool& finished) {
-  if (line.size() < 6 || !line.starts_with("data: ")) return Step::Continue;
-  const std::string_view payload = trim(line.substr(6));
-  if (payload == "[DONE]") {
-    finished = true;
-    if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent) return std::unexpected(std::move(sent.error()));
-    return Step::Stop;
-  }
-  auto value = parse_payload(payload);
+  const auto payload = data_payload(line);
+  if (!payload) return Step::Continue;
+  if (*payload == "[DONE]") return end_of_stream(channel, finished);
+  auto value = parse_payload(*payload);
   if (!value) return Step::Continue;
   const json::Json* choices = member(*value, "choices");
   if (!choices || !choices->is_array()) return Step::Continue;
@@ -395,20 +406,12 @@ StepResult local_line(std::string_view line, const ChunkChannel& channel, bool& 
   return Step::Continue;
 }
 
+// Lines end at a line feed; carriage returns before it are dropped.
 StepResult for_each_line(std::string& buffer, const std::function<StepResult(std::string_view)>& handle) {
-  std::size_t start = 0;
-  StepResult result = Step::Continue;
-  for (;;) {
-    const auto end = buffer.find('\n', start);
-    if (end == std::string::npos) break;
-    std::string_view line = std::string_view(buffer).substr(start, end - start);
+  return for_each_cut(buffer, "\n", [&](std::string_view line) {
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    result = handle(line);
-    start = end + 1;
-    if (!result || *result == Step::Stop) break;
-  }
-  buffer.erase(0, start);
-  return result;
+    return handle(line);
+  });
 }
 
 // The result of a local stream's body once the exchange is over.

@@ -344,7 +344,8 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
       result = std::move(figure.content);
       is_error = figure.is_error;
     } else {
-      auto outcome = pending_proposals::execute_tool_with_proposals(turn.proposals, call, workspace);
+      auto outcome = hooks.tools ? hooks.tools(turn.proposals, call, workspace)
+                                 : pending_proposals::execute_tool_with_proposals(turn.proposals, call, workspace);
       result = std::move(outcome.content);
       is_error = outcome.is_error;
       actions = std::move(outcome.actions);

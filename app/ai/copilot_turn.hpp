@@ -11,6 +11,7 @@
 // (and, through the classifier, the intent cache and the local back-off).
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -141,6 +142,10 @@ struct TurnHooks {
   figures::FigureBridge figures;
   // Overrides the classifier's time limit (tests).
   std::optional<std::chrono::milliseconds> classifier_time_limit;
+  // Runs the model's tool calls other than the figure tools (default: the proposal-aware dispatch).
+  std::function<pending_proposals::ProposalOutcome(pending_proposals::ProposalContext&, const ToolCall&,
+                                                   const WorkspaceContext&)>
+      tools;
 };
 
 std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithToolsRequest request,

@@ -157,25 +157,8 @@ bool states_cut_off(std::u32string_view n) {
 }  // namespace
 
 std::vector<std::string> split_words_to_vec(std::string_view text) {
-  const std::u32string chars = unicode::to_code_points(text);
-  std::vector<std::string> words;
-  const auto in_word = [](char32_t c) { return c == U'\'' || c == U'-' || c == U'/' || unicode::is_alphanumeric(c); };
-  std::size_t i = 0;
-  while (i < chars.size()) {
-    if (!in_word(chars[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < chars.size() && in_word(chars[j])) ++j;
-    std::size_t a = i;
-    std::size_t b = j;
-    while (a < b && chars[a] == U'-') ++a;
-    while (b > a && chars[b - 1] == U'-') --b;
-    words.push_back(unicode::from_code_points(std::u32string_view(chars).substr(a, b - a)));
-    i = j;
-  }
-  return words;
+  return unicode::split_runs(
+      text, [](char32_t c) { return c == U'\'' || c == U'-' || c == U'/' || unicode::is_alphanumeric(c); }, U'-', true);
 }
 
 std::vector<std::string> claimed_marker_names(std::string_view text) {

@@ -283,27 +283,10 @@ RuleMessages rule_messages(std::span<const ChatMessage> messages) {
 }
 
 std::vector<std::string> next_message_words(std::string_view text) {
-  std::string lower = unicode::to_lower(text);
-  std::u32string chars = unicode::to_code_points(lower);
+  std::u32string chars = unicode::to_code_points(unicode::to_lower(text));
   std::ranges::replace(chars, U'\u2019', U'\'');
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < chars.size()) {
-    const auto in_word = [&](char32_t c) { return c == U'\'' || unicode::is_alphanumeric(c); };
-    if (!in_word(chars[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < chars.size() && in_word(chars[j])) ++j;
-    std::size_t a = i;
-    std::size_t b = j;
-    while (a < b && chars[a] == U'\'') ++a;
-    while (b > a && chars[b - 1] == U'\'') --b;
-    if (a < b) words.push_back(unicode::from_code_points(std::u32string_view(chars).substr(a, b - a)));
-    i = j;
-  }
-  return words;
+  return unicode::split_runs(unicode::from_code_points(chars),
+                             [](char32_t c) { return c == U'\'' || unicode::is_alphanumeric(c); }, U'\'');
 }
 
 bool is_short_answer(std::string_view text, List allowed, List keys) {

@@ -240,21 +240,7 @@ constexpr std::string_view kTopLevelPhrases[] = {"top level", "top-level", "at t
 
 // Words of a clause: runs of ASCII letters and digits, Unicode letters and numbers, and "-".
 std::vector<std::string> clause_words(std::string_view lower) {
-  const std::u32string chars = unicode::to_code_points(lower);
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  const auto in_word = [](char32_t c) { return c == U'-' || unicode::is_alphanumeric(c); };
-  while (i < chars.size()) {
-    if (!in_word(chars[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < chars.size() && in_word(chars[j])) ++j;
-    words.push_back(unicode::from_code_points(std::u32string_view(chars).substr(i, j - i)));
-    i = j;
-  }
-  return words;
+  return unicode::split_runs(lower, [](char32_t c) { return c == U'-' || unicode::is_alphanumeric(c); });
 }
 
 }  // namespace

@@ -151,6 +151,30 @@ bool is_alphabetic(char32_t c) {
   return u_isUAlphabetic(static_cast<UChar32>(c));
 }
 
+std::vector<std::string> split_runs(std::string_view text, const std::function<bool(char32_t)>& in_run, char32_t trim,
+                                    bool keep_empty) {
+  const std::u32string chars = to_code_points(text);
+  std::vector<std::string> runs;
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    if (!in_run(chars[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < chars.size() && in_run(chars[j])) ++j;
+    std::size_t a = i;
+    std::size_t b = j;
+    if (trim != 0) {
+      while (a < b && chars[a] == trim) ++a;
+      while (b > a && chars[b - 1] == trim) --b;
+    }
+    if (a < b || keep_empty) runs.push_back(from_code_points(std::u32string_view(chars).substr(a, b - a)));
+    i = j;
+  }
+  return runs;
+}
+
 std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

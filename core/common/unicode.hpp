@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ bool is_alphabetic(char32_t c);    // Unicode Alphabetic
 std::string_view trim(std::string_view text);  // both ends, White_Space
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+
+// The maximal runs of characters for which `in_run` holds, in text order, each with the character
+// `trim` (none when 0) removed from both of its ends; a run that this leaves empty is kept only
+// when `keep_empty`. Valid UTF-8 text.
+std::vector<std::string> split_runs(std::string_view text, const std::function<bool(char32_t)>& in_run,
+                                    char32_t trim = 0, bool keep_empty = false);
 
 // Full Unicode case mapping, independent of the locale (ß -> SS, final sigma handled).
 std::string to_upper(std::string_view text);

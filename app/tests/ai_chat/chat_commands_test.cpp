@@ -4,6 +4,8 @@
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
 #include "app/ai/copilot_turn.hpp"
+#include <map>
+
 #include "app/tests/fcs_files.hpp"
 
 namespace morvantix::app::testing {
@@ -253,10 +255,64 @@ TEST_F(ChatCommandTest, RepeatedGateRefusalsStopTheTurn) {
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", gate_call("CD25+ Tregs")}}));
   const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the Tregs"}), active_file_context(),
                                                                      {{"intent_hint", "action"}}));
-  EXPECT_EQ(statuses(reply), (std::vector<std::string>{"create_gate:refused", "create_gate:refused", "create_gate:refused"}));
-  EXPECT_EQ(reply.at("content"), ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::MixedReasons}, 0));
-  EXPECT_EQ(server.requests().size(), 3u);
+  // However gate validation words its refusals, the turn stops over them within three attempts.
+  const auto runs = statuses(reply);
+  EXPECT_LE(runs.size(), 3u);
+  EXPECT_TRUE(std::ranges::all_of(runs, [](const std::string& run) { return run == "create_gate:refused"; }));
+  const std::string content = reply.at("content");
+  EXPECT_TRUE(starts(content, "I stopped after 3 attempts to place a gate.") || starts(content, "This file has no separate"))
+      << content;
+  EXPECT_EQ(server.requests().size(), runs.size());
   EXPECT_EQ(reply.at("actions"), Json::array());
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing
+
+namespace morvantix::app::testing {
+namespace {
+
+// The stop rules over create_gate outcomes, whatever produced them: each scripted iteration makes one
+// call, whose id names the outcome the tool runner gives.
+TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
+  const std::map<std::string, ai::pending_proposals::ProposalOutcome> outcomes = {
+      {"u1", {"", "The gate was NOT created.\nNot measured on its own in this file: CD25, CD127.", true, {}, false}},
+      {"u2", {"", "Refused.\nNot measured on its own in this file: CD127, FOXP3...", true, {}, false}},
+      {"p0", {"", "The gate was NOT created. Its arguments could not describe a usable gate: x", true, {}, false}},
+      {"p1", {"", "The gate was NOT created: its name or channels do not match this panel. y", true, {}, false}},
+      {"p3", {"", "The gate was NOT created: its coordinates were not computed by a tool in this conversation. z", true, {}, false}},
+      {"ok", {"", "Gate proposed.", false, {ai::CreateGateAction{Json{{"name", "CD3+"}}}}, false}},
+      {"r", {"", "Already pending.", false, {}, true}},
+  };
+  struct Case {
+    std::vector<std::string> calls;
+    std::string content;
+  };
+  const Case cases[] = {
+      {{"u1", "p0", "ok", "u2"}, ai::gate_stop_message(ai::MarkersWithoutChannel{{"CD25", "CD127", "FOXP3"}}, 1)},
+      {{"p0", "ok", "p3", "p3", "p3"}, ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::TypedBoundaries}, 1)},
+      {{"p0", "p1", "p3"}, ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::MixedReasons}, 0)},
+      {{"r", "r", "ok", "r", "r", "r"}, ai::gate_stop_message(ai::RepeatedPendingGates{3}, 1)},
+  };
+  ai::TurnHooks hooks;
+  hooks.tools = [&](ai::pending_proposals::ProposalContext&, const ai::ToolCall& call, const ai::WorkspaceContext&) {
+    return outcomes.at(call.id);
+  };
+  for (const auto& c : cases) {
+    ProviderServer provider;
+    ScopedEnv to_provider{"MORVANTIX_ANTHROPIC_URL", provider.origin()};
+    activate(ai::ProviderType::Claude, provider.origin());
+    for (const auto& id : c.calls) provider.reply_json("POST", "/v1/messages", claude_tools({{id, "create_gate", Json::object()}}));
+    provider.reply_json("POST", "/v1/messages", claude_text("not reached"));
+    ai::ChatWithToolsRequest request;
+    request.messages.push_back({ai::ChatRole::User, "Gate the Tregs", {}, {}, {}});
+    request.intent_hint = "action";
+    const auto reply = ai::run_copilot_turn(request, hooks);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->content, c.content) << c.calls.size();
+    EXPECT_EQ(reply->tool_executions.size(), c.calls.size());
+    EXPECT_EQ(provider.requests().size(), c.calls.size());
+  }
 }
 
 }  // namespace
