@@ -18,6 +18,8 @@ import type { EmbeddingAnswer, EmbeddingProgress } from "../plot/embedding";
 import type { DownloadEvent, UpdateHandle } from "../updater.svelte";
 import type { Channel } from "./channel";
 import type { GateCount } from "../gates/types";
+import type { ChainProposal } from "../gates/proposedSteps.svelte";
+import type { ModelPrediction } from "../ai/prediction";
 import type { LanguageState } from "../i18n/languageState";
 import type { DensityAnswer, HistogramAnswer, ScatterAnswer } from "../plot/plotSource";
 import type { ColoredScatterAnswer } from "../plot/scatterColors";
@@ -240,6 +242,9 @@ export interface Commands {
     args: { request: { file_path: string; gate_ids: string[]; workspace_context: WorkspaceContext } };
     answer: AiPopulationName[];
   };
+  ai_predict_populations: { args: { filePath: string }; answer: ModelPrediction };
+  ai_refit_chain: { args: { filePath: string; overrides: Record<string, number> }; answer: ChainProposal[] };
+  ai_figure_reply: { args: { requestId: string; reply: unknown }; answer: unknown };
   ai_detect_system: { args: Record<string, never>; answer: SystemInfo };
   ai_available_models: { args: Record<string, never>; answer: CatalogueModel[] };
   ai_recommended_model: { args: Record<string, never>; answer: string | null };

@@ -1,0 +1,25 @@
+// The workspace context of the page as it stands: the open files, the gates with their counts,
+// the main plot, the compensation in force and the parameter aliases.
+
+import { plotViews } from "../plot/plotServices.svelte";
+import { compensation, displayNames, gates, openFiles } from "../services.svelte";
+import type { WorkspaceContext } from "./types";
+import { buildWorkspaceContext, type ContextOptions } from "./workspaceContext";
+
+export function pageWorkspaceContext(options: ContextOptions = {}): WorkspaceContext {
+  return buildWorkspaceContext(
+    {
+      files: openFiles.files,
+      activeFile: openFiles.activeFile,
+      groups: openFiles.groups,
+      gates: gates.gates,
+      displayGates: (path) => gates.displayGates(path),
+      gateResult: (id, path) => gates.getGateResult(id, path),
+      populationGate: (id, path) => gates.getPopulationGate(id, path),
+      currentView: plotViews.currentView,
+      spilloverArgs: (path) => compensation.spilloverArgs(path),
+      aliases: (path) => displayNames.getFileAliases(path),
+    },
+    options,
+  );
+}
