@@ -17,6 +17,7 @@ import {
   type PostHocId,
   type TestId,
 } from "./graphBuilder";
+import { figureBridge } from "./figureBridge.svelte";
 import { exportFigure, figureSvg, type ExportReport, type ExportRequest, type FigureExportDeps } from "./graphExport";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -229,17 +230,12 @@ export function createFigureHandler(graph: GraphBuilderState, deps: FigureHandle
   };
 }
 
-let attached: FigureHandler | null = null;
-
-/** The open Graph Builder registers its operations here; the returned function takes them back. */
+/** The open Graph Builder registers its operations with the figure bridge; the returned function takes them back. */
 export function attachFigureHandler(handler: FigureHandler): () => void {
-  attached = handler;
-  return () => {
-    if (attached === handler) attached = null;
-  };
+  return figureBridge.attach(handler);
 }
 
 /** The operations of the open Graph Builder, or null while it is closed. */
 export function attachedFigureHandler(): FigureHandler | null {
-  return attached;
+  return figureBridge.handler;
 }
