@@ -6,11 +6,11 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { callCore, chromiumArgs, chromiumPath, fileWritten, startBrowserMode, tempDataHome } from "./app.mjs";
 import { generator, writeFcsColumns } from "./fcsFile.mjs";
 
 const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
@@ -82,9 +82,7 @@ async function shot(name) {
 
 /** Waits until an export has written its file, and answers its bytes. */
 async function written(path) {
-  for (let i = 0; i < 200 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 100));
-  // The core writes the file in one go; a moment more lets the page finish its step.
-  await new Promise((r) => setTimeout(r, 200));
+  await fileWritten(path, path);
   return readFileSync(path);
 }
 

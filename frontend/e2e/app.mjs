@@ -1,9 +1,31 @@
 // Starts the built program for a test and stops it afterwards.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+
+/**
+ * Waits until a file the program writes in place is whole: it exists, is not empty, and its size
+ * and modification time are unchanged over two polls a tenth of a second apart (a file seen just
+ * after it was created may still be empty or half written). Fails naming `what` after 30 seconds.
+ */
+export async function fileWritten(path, what) {
+  let last = "";
+  for (let i = 0; i < 300; i++) {
+    let now = "";
+    try {
+      const s = statSync(path);
+      if (s.size > 0) now = `${s.size}:${s.mtimeMs}`;
+    } catch {
+      now = "";
+    }
+    if (now !== "" && now === last) return;
+    last = now;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what}: not written whole within 30 seconds`);
+}
 
 export function programPath() {
   const path = process.env.MORVANTIX_APP;

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { choosePath as choosePathIn, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { choosePath as choosePathIn, chromiumArgs, chromiumPath, fileWritten, startBrowserMode, tempDataHome } from "./app.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sample = resolve(here, "..", "..", "..", "shared", "data", "gatingml", "data1.fcs");
@@ -49,7 +49,7 @@ async function exportAs(format, name, settings) {
   await popover.getByRole("button", { name: "Export", exact: true }).click();
   const target = join(data.dir, name);
   await choosePath(target, "Save");
-  await until(() => existsSync(target), `${name} is written`);
+  await fileWritten(target, name);
   return target;
 }
 
@@ -102,7 +102,7 @@ test("Export All writes one file per plot of the grid", async () => {
   mkdirSync(folder);
   await choosePath(folder, "Open");
   const files = [join(folder, "plot_1.png"), join(folder, "plot_2.png")];
-  await until(() => files.every(existsSync), "both plots are written");
+  for (const file of files) await fileWritten(file, file);
   for (const file of files) assert.deepEqual(pngSize(file), [800, 600]);
   copyFileSync(files[0], join(shots, "figures-01-plot_1.png"));
   await page.getByRole("button", { name: "1×1", exact: true }).click();

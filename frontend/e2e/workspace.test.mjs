@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { chromiumArgs, chromiumPath, fileWritten, startBrowserMode, tempDataHome } from "./app.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sample = resolve(here, "..", "..", "..", "shared", "data", "fcs", "test_comp_example.fcs");
@@ -201,7 +201,7 @@ test("a median column is added and the table is exported as CSV", async () => {
   const dialogField = page.getByRole("textbox", { name: "Path" });
   assert.match(await dialogField.inputValue(), /test_comp_example_statistics\.csv$/);
   await choosePath(csvPath, "Save");
-  await until(() => existsSync(csvPath), "the CSV file is written");
+  await fileWritten(csvPath, "the CSV file");
   const text = readFileSync(csvPath, "utf8");
   assert.ok(text.startsWith("\ufeff"), "the CSV starts with a byte-order mark");
   const lines = text.slice(1).trimEnd().split("\n");
