@@ -59,6 +59,35 @@ int create_file(const fs::path& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+// Streams the archive at `url` into the file `archive`: a record of `stage` after every block
+// when the length is announced ("{label}... {} / {} MB"). `answered` tells whether a 2xx reply
+// had arrived before a failure.
+std::expected<std::uint64_t, download::Failure> fetch_archive(const platform::HttpClient& client,
+                                                              const std::string& url, const fs::path& archive,
+                                                              const ProgressSink& progress, std::string_view stage,
+                                                              std::string_view label, bool& answered) {
+  std::uint64_t total = 0;
+  int fd = -1;
+  download::Hooks hooks;
+  hooks.on_head = [&](const download::Head& head) {
+    answered = true;
+    total = head.length.value_or(0);
+  };
+  hooks.open_file = [&]() -> std::expected<int, std::string> {
+    fd = create_file(archive);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    return fd;
+  };
+  hooks.after_piece = [&](std::uint64_t received) {
+    if (total == 0) return;
+    send_engine_progress(progress, stage, download_percent(received, total),
+                         fmt::format("{}... {} / {} MB", label, received >> 20, total >> 20));
+  };
+  auto streamed = download::stream_into_file(client, url, hooks);
+  if (fd >= 0) ::close(fd);
+  return streamed;
+}
+
 // A name an archive may not hold: "..", NUL, or a path from the root (or a drive).
 bool unsafe_entry_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return true;
@@ -229,22 +258,9 @@ std::expected<void, std::string> fetch_cuda_runtime(const platform::HttpClient& 
                                                     const fs::path& dest, const ProgressSink& progress,
                                                     std::string_view variant_id) {
   const fs::path archive = dest / kRuntimeArchive;
-  std::uint64_t total = 0;
-  int fd = -1;
-  download::Hooks hooks;
-  hooks.on_head = [&](const download::Head& head) { total = head.length.value_or(0); };
-  hooks.open_file = [&]() -> std::expected<int, std::string> {
-    fd = create_file(archive);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    return fd;
-  };
-  hooks.after_piece = [&](std::uint64_t received) {
-    if (total == 0) return;
-    send_engine_progress(progress, "downloading-runtime", download_percent(received, total),
-                         fmt::format("Downloading NVIDIA CUDA runtime... {} / {} MB", received >> 20, total >> 20));
-  };
-  auto streamed = download::stream_into_file(client, url, hooks);
-  if (fd >= 0) ::close(fd);
+  bool answered = false;
+  auto streamed = fetch_archive(client, url, archive, progress, "downloading-runtime",
+                                "Downloading NVIDIA CUDA runtime", answered);
   if (!streamed) {
     const auto& failure = streamed.error();
     switch (failure.kind) {
@@ -370,6 +386,22 @@ std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, co
 
 // ---- installation ----
 
+namespace {
+
+// The staging folder, emptied of what an earlier, interrupted change left there, and created.
+std::expected<void, std::string> empty_staging(const fs::path& staging) {
+  std::error_code ec;
+  if (anything_at(staging)) {
+    fs::remove_all(staging, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to clear an earlier incomplete install: {}", error_text(ec)));
+  }
+  fs::create_directories(staging, ec);
+  if (ec) return std::unexpected(fmt::format("Failed to create the engine staging directory: {}", error_text(ec)));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> download_engine_archive(const std::string& url, const std::string& variant_id,
                                                          const fs::path& dest, const ProgressSink& progress) {
   const std::string lower = unicode::ascii_to_lower(url);
@@ -378,26 +410,8 @@ std::expected<void, std::string> download_engine_archive(const std::string& url,
   send_engine_progress(progress, "downloading", 0, "Starting download...");
   const platform::HttpClient client(download::client_options(std::chrono::seconds(10)));
 
-  std::uint64_t total = 0;
   bool head = false;
-  int fd = -1;
-  download::Hooks hooks;
-  hooks.on_head = [&](const download::Head& h) {
-    head = true;
-    total = h.length.value_or(0);
-  };
-  hooks.open_file = [&]() -> std::expected<int, std::string> {
-    fd = create_file(archive);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    return fd;
-  };
-  hooks.after_piece = [&](std::uint64_t received) {
-    if (total == 0) return;
-    send_engine_progress(progress, "downloading", download_percent(received, total),
-                         fmt::format("Downloading... {} / {} MB", received >> 20, total >> 20));
-  };
-  auto streamed = download::stream_into_file(client, url, hooks);
-  if (fd >= 0) ::close(fd);
+  auto streamed = fetch_archive(client, url, archive, progress, "downloading", "Downloading", head);
   if (!streamed) {
     const auto& failure = streamed.error();
     switch (failure.kind) {
@@ -491,13 +505,8 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
 
   shutdown();
   const fs::path staging = staging_paths(*engine).staging;
+  if (auto prepared = empty_staging(staging); !prepared) return prepared;
   std::error_code ec;
-  if (anything_at(staging)) {
-    fs::remove_all(staging, ec);
-    if (ec) return std::unexpected(fmt::format("Failed to clear an earlier incomplete install: {}", error_text(ec)));
-  }
-  fs::create_directories(staging, ec);
-  if (ec) return std::unexpected(fmt::format("Failed to create the engine staging directory: {}", error_text(ec)));
 
   std::expected<void, std::string> outcome = download_engine_archive(listed->download_url, variant_id, staging, progress);
   if (outcome && !regular_file(staging / kEngineBinary)) {
@@ -596,13 +605,8 @@ std::expected<void, std::string> repair_cuda_runtime(const ProgressSink& progres
   }
   if (!pinned_digest(last_segment(url))) return std::unexpected(no_verified_build_text("linux-cuda"));
   const fs::path staging = staging_paths(E).staging;
+  if (auto prepared = empty_staging(staging); !prepared) return prepared;
   std::error_code ec;
-  if (anything_at(staging)) {
-    fs::remove_all(staging, ec);
-    if (ec) return std::unexpected(fmt::format("Failed to clear an earlier incomplete install: {}", error_text(ec)));
-  }
-  fs::create_directories(staging, ec);
-  if (ec) return std::unexpected(fmt::format("Failed to create the engine staging directory: {}", error_text(ec)));
 
   std::expected<void, std::string> staged;
   struct statvfs space {};

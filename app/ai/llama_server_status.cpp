@@ -11,6 +11,7 @@
 
 #include "app/ai/llama_server.hpp"
 #include "core/common/unicode.hpp"
+#include "core/common/line_ends.hpp"
 
 namespace morvantix::ai::llama_server {
 
@@ -19,19 +20,6 @@ namespace {
 constexpr std::size_t kMaxLogBytes = 1'048'576;
 
 std::string path_text(const fs::path& path) { return unicode::decode_utf8_lossy(path.string()); }
-
-std::vector<std::string_view> log_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 // An unsigned 32-bit decimal with an optional leading "+".
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -75,7 +63,7 @@ Offload scan_offload(std::string_view log) {
   Offload out;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> pair;
   std::optional<std::uint32_t> offloading;
-  for (std::string_view raw : log_lines(log)) {
+  for (std::string_view raw : text::split_lines(log)) {
     const std::string line = unicode::ascii_to_lower(raw);
     if (line.find("no usable gpu") != std::string::npos || line.find("not compiled with gpu offload") != std::string::npos) {
       out.gpu_ignored = true;
@@ -147,7 +135,7 @@ EngineLogInfo parse_engine_log_info(std::string_view log) {
   constexpr std::string_view kAuto = "Flash Attention was auto, set to ";
   constexpr std::string_view kFlash = "llama_context: flash_attn";
   EngineLogInfo info;
-  for (std::string_view raw : log_lines(log)) {
+  for (std::string_view raw : text::split_lines(log)) {
     const std::string_view line = unicode::trim(raw);
     if (line.size() >= kContext.size() && line.starts_with(kContext)) {
       info.n_ctx = parse_u32(value_after(line, kContext.size()));

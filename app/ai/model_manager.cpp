@@ -344,7 +344,7 @@ std::expected<void, std::string> delete_model(const std::string& model_id) {
   {
     auto guard = llama_server::engine_state_lock();
     auto& running = llama_server::engine_state().running;
-    if (running && running->model_path.lexically_normal() == fs::path(model->path).lexically_normal()) {
+    if (running && same_file(running->model_path, model->path)) {
       auto engine = std::exchange(running, nullptr);
       llama_server::stop_server(*engine);
     }

@@ -15,6 +15,7 @@
 
 #include "app/platform/process.hpp"
 #include "core/common/unicode.hpp"
+#include "core/common/line_ends.hpp"
 
 namespace morvantix::ai::system {
 
@@ -30,19 +31,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base = 10
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 struct Memory {
@@ -231,8 +219,8 @@ std::vector<VulkanDevice> parse_vulkaninfo(std::string_view output) {
   std::vector<Keyed> devices;
   Keyed* current = nullptr;
   bool in_heap = false;
-  std::optional<std::uint64_t> pending;
-  for (std::string_view raw : lines_of(output)) {
+  std::uint64_t pending = 0;  // the size of the heap being read; 0 before its size line
+  for (std::string_view raw : text::split_lines(output)) {
     const std::string_view line = unicode::trim(raw);
     // "GPU0" or "GPU0:"
     if (line.size() > 3 && line.starts_with("GPU")) {
@@ -248,25 +236,25 @@ std::vector<VulkanDevice> parse_vulkaninfo(std::string_view output) {
           current = &*found;
         }
         in_heap = false;
-        pending.reset();
+        pending = 0;
         continue;
       }
     }
     if (!current) continue;
     if (line.starts_with("memoryHeaps[")) {
       in_heap = true;
-      pending.reset();
+      pending = 0;
       continue;
     }
     if (line.starts_with("memoryTypes") || line.starts_with("memoryTypeCount") || line.starts_with("Vk")) {
       in_heap = false;
-      pending.reset();
+      pending = 0;
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) {
       if (in_heap && line.find("MEMORY_HEAP_DEVICE_LOCAL_BIT") != std::string_view::npos) {
-        if (pending) current->device.device_local_mb += *pending >> 20;
-        pending.reset();
+        current->device.device_local_mb += pending >> 20;
+        pending = 0;
       }
       continue;
     }
@@ -274,7 +262,7 @@ std::vector<VulkanDevice> parse_vulkaninfo(std::string_view output) {
     const std::string_view value = unicode::trim(line.substr(equals + 1));
     if (key == "size" && in_heap) {
       std::string_view token = value.substr(0, value.find_first_of(" \t"));
-      pending = token.starts_with("0x") ? parse_unsigned(token.substr(2), 16) : parse_unsigned(token);
+      pending = (token.starts_with("0x") ? parse_unsigned(token.substr(2), 16) : parse_unsigned(token)).value_or(0);
     } else if (key == "vendorID") {
       current->device.vendor_id = std::string(value);
     } else if (key == "deviceName") {

@@ -12,7 +12,6 @@ namespace {
 
 namespace engine = ai::llama_server;
 
-
 }  // namespace
 
 void register_ai_engine_commands(CommandTable& table) {

@@ -7,23 +7,11 @@
 #include <vector>
 
 #include "app/platform/base64.hpp"
+#include "core/common/line_ends.hpp"
 
 namespace morvantix::platform {
 
 namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::optional<std::string> decode_text(std::string_view b64) {
   auto bytes = base64_decode(b64);
@@ -49,7 +37,7 @@ std::expected<void, std::string> verify_minisign(std::string_view public_key, st
   if (public_key.empty()) return fail("no update public key is configured, so no package can be accepted");
   const auto key_file = decode_text(public_key);
   if (!key_file) return fail("the configured update public key is not valid base64");
-  const auto key_lines = lines_of(*key_file);
+  const auto key_lines = text::split_lines(*key_file);
   if (key_lines.size() < 2) return fail("the configured update public key is not a minisign public key");
   const auto key = base64_decode(key_lines[1]);
   if (!key || key->size() != 42 || (*key)[0] != 'E' || (*key)[1] != 'd') {
@@ -58,7 +46,7 @@ std::expected<void, std::string> verify_minisign(std::string_view public_key, st
 
   const auto sig_file = decode_text(signature);
   if (!sig_file) return fail("the package signature is not valid base64");
-  const auto sig_lines = lines_of(*sig_file);
+  const auto sig_lines = text::split_lines(*sig_file);
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (sig_lines.size() < 4 || !sig_lines[2].starts_with(kTrusted)) return fail("the package signature is malformed");
   const auto sig = base64_decode(sig_lines[1]);

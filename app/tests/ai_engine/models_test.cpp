@@ -271,6 +271,14 @@ TEST_F(Models, ADeletionRefusesTheSelectedModelAndStopsTheEngineThatServesIt) {
   EXPECT_FALSE(served->child);
   EXPECT_FALSE(platform::process_running(pid));
   EXPECT_EQ(engine::current_engine().error(), "llama-server not initialized. Select a model first.");
+  // The engine's model named through a link to the file is the same model.
+  morvantix::testing::small_model().write(folder / "third.gguf");
+  const fs::path third_link = folder.parent_path() / "third-link.gguf";
+  fs::create_symlink(folder / "third.gguf", third_link);
+  auto linked = serving(third_link);
+  EXPECT_EQ(answer_of("ai_delete_model", {{"modelId", "third.gguf"}}), nullptr);
+  EXPECT_TRUE(linked->stopping);
+  EXPECT_FALSE(linked->child);
   engine::stop_server(*other);
 }
 

@@ -47,6 +47,14 @@ TEST(LineEndsTest, OnlyCrLfPairsBecomeLf) {
   EXPECT_EQ(text::lf_line_ends(""), "");
 }
 
+TEST(LineEndsTest, SplitLinesDropsEachLineEnd) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(text::split_lines("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(text::split_lines("a\n\nb\n"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(text::split_lines("a\rb\r\r\n"), (Lines{"a\rb\r"}));  // only the CR before the LF goes
+  EXPECT_EQ(text::split_lines(""), Lines{});
+}
+
 TEST(NumbersTest, ParsingFollowsOneRule) {
   EXPECT_EQ(numbers::parse_u64("+58"), 58u);
   EXPECT_FALSE(numbers::parse_u64("+"));
