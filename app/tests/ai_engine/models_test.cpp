@@ -192,8 +192,13 @@ TEST_F(Models, ACancelEndsEveryRunningDownloadAndNoLaterOne) {
   serve("Other-Q4_K_M.gguf", trickle);
   auto first = std::async(std::launch::async, [&] { return download("small-q4"); });
   auto second = std::async(std::launch::async, [&] { return download("other-q4"); });
-  for (int i = 0; i < 500 && models::active_downloads().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  // Both transfers under way: registered, and their requests at the server (which has handed each
+  // its scripted reply, so the reply scripted below goes to the download after the cancel).
+  for (int i = 0; i < 1000 && (models::active_downloads().size() < 2 || hub.requests().size() < 2); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
   ASSERT_EQ(models::active_downloads().size(), 2u);
+  ASSERT_EQ(hub.requests().size(), 2u);
   const auto refused = download("small-q4");
   ASSERT_FALSE(refused.answer);
   EXPECT_EQ(refused.answer.error(), "Small Model is already downloading.");
@@ -209,7 +214,8 @@ TEST_F(Models, ACancelEndsEveryRunningDownloadAndNoLaterOne) {
   EXPECT_TRUE(listing(models_folder()).empty());
   // A download that begins after the cancel runs to its end.
   serve("Small-Q4_K_M.gguf", ScriptedReply::file(small));
-  EXPECT_TRUE(download("small-q4").answer);
+  const auto later = download("small-q4");
+  EXPECT_TRUE(later.answer) << later.answer.error();
 }
 
 TEST_F(Models, TheListingNamesCatalogueFilesAndLabelsTheRestByTheirMetadata) {
