@@ -287,9 +287,13 @@ void read_request_context(ProposalContext& context, std::span<const ChatMessage>
 
 // ---- tool calls ----
 
-ProposalOutcome execute_tool_with_proposals(ProposalContext& /*context*/, const ToolCall& call,
+ProposalOutcome execute_tool_with_proposals(ProposalContext& context, const ToolCall& call,
                                             const WorkspaceContext& workspace) {
-  ToolResult result = execute_tool_call(call, workspace);
+  const bool proposer = call.name == "find_threshold" || call.name == "propose_scatter_gate" ||
+                        call.name == "propose_singlet_gate";
+  context.proposer.cd3_default_off = context.user_method_described;
+  ToolResult result = proposer ? proposers::run_proposer_tool(context.proposer, call, workspace)
+                               : execute_tool_call(call, workspace);
   return {std::move(result.tool_call_id), std::move(result.content), result.is_error, std::move(result.actions), false};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ai/assistant_action.hpp"
+#include "app/ai/proposers.hpp"
 #include "app/ai/provider.hpp"
 #include "app/ai/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
@@ -51,6 +52,7 @@ struct ProposalContext {
   bool top_level_requested = false;        // "top level", "at the root", "ungated", ...
   bool user_method_described = false;      // the latest message describes the analyst's own method
   bool redo_requested = false;             // the latest message asks to redo, replace, tighten ...
+  proposers::ProposerRequest proposer;     // what the proposal tools measured in this request
 };
 
 // Fills the four fields from the request's messages (only user messages are read).
@@ -73,8 +75,9 @@ struct ProposalOutcome {
   bool repeated_proposal = false;  // a create_gate call that only repeated a gate awaiting approval
 };
 
-// Runs one tool call of the model: proposal tools as pending proposals, every other tool through
-// the tool executor. An unknown name is answered "Unknown tool: {}"; nothing fails the turn.
+// Runs one tool call of the model: find_threshold, propose_scatter_gate and propose_singlet_gate
+// through the proposers (find_threshold keeps no CD3 default parent while the analyst describes
+// an own method), every other tool through the tool executor. An unknown name is answered "Unknown tool: {}"; nothing fails the turn.
 ProposalOutcome execute_tool_with_proposals(ProposalContext& context, const ToolCall& call,
                                             const WorkspaceContext& workspace);
 

@@ -317,3 +317,21 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
 
 }  // namespace
 }  // namespace morvantix::app::testing
+
+namespace morvantix::app::testing {
+namespace {
+
+TEST_F(ChatCommandTest, ProposalToolsMeasureTheActiveFile) {
+  activate(ai::ProviderType::Claude, server.origin());
+  server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "propose_scatter_gate", Json::object()}}));
+  server.reply_json("POST", "/v1/messages", claude_text("Proposed."));
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the lymphocytes"}),
+                                                                     active_file_context(), {{"intent_hint", "action"}}));
+  ASSERT_EQ(reply.at("tool_executions").size(), 1u);
+  const std::string result = reply.at("tool_executions")[0].at("result");
+  EXPECT_FALSE(starts(result, "Unknown tool")) << result;
+  EXPECT_NE(result.find("P1"), std::string::npos) << result;
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/ai/chat_stream.hpp"
+#include "app/ai/copilot_turn.hpp"
 #include "app/ai/llama_server.hpp"
 #include "app/ai/openai.hpp"
 
@@ -317,6 +318,27 @@ TEST_F(BuiltinEngineStream, LinesOfTheEngineBecomeTextThenDone) {
   EXPECT_EQ(failed.answer.error(), "llama-server error (503 Service Unavailable): busy");
   std::filesystem::remove(model_file);
   EXPECT_TRUE(starts(stream("hi").answer.error(), "The selected built-in model file is missing: "));
+}
+
+TEST_F(BuiltinEngineStream, ContextWindowFullAfterTheFirstStepEndsTheTurn) {
+  const Json calls{{"choices", Json::array({{{"message", {{"content", ""},
+                                                           {"tool_calls", Json::array({{{"id", "c1"}, {"type", "function"},
+                                                                                        {"function", {{"name", "set_transform"},
+                                                                                                      {"arguments", "{\"axis\": \"x\", \"transform_type\": \"logicle\"}"}}}}})}}},
+                                              {"finish_reason", "tool_calls"}}})}};
+  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}", 400);
+  server.reply_json("POST", "/v1/chat/completions", calls);
+  server.reply("POST", "/v1/chat/completions", full);
+  const Json request{{"request", {{"messages", Json::array({{{"role", "user"}, {"content", "Set x to logicle"}}})},
+                                  {"workspace_context", {{"gates", Json::array()}}},
+                                  {"intent_hint", "action"}}}};
+  const auto reply = answer_of("ai_chat_with_tools", request);
+  EXPECT_EQ(reply.at("content"), ai::context_full_reply(1));
+  EXPECT_EQ(reply.at("actions").size(), 1u);
+  EXPECT_EQ(reply.at("unmatched_numbers"), Json::array());
+  // The same failure in the first step fails the command with the engine's text.
+  const auto failed = failure_of("ai_chat_with_tools", request);
+  EXPECT_TRUE(starts(failed, "This conversation has grown longer than the local model's context window")) << failed;
 }
 
 }  // namespace
