@@ -88,37 +88,6 @@ FigureToolResult export_figure(const ToolCall& call, const FigureBridge& bridge)
 
 }  // namespace
 
-std::optional<std::string> arg_as_text(const json::Json& arguments, std::string_view key) {
-  if (!arguments.is_object()) return std::nullopt;
-  const auto it = arguments.find(key);
-  if (it == arguments.end()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return it->dump();
-  if (it->is_number()) return numbers::format_f64(it->get<double>());
-  return std::nullopt;
-}
-
-std::expected<std::optional<double>, std::string> arg_number_in_range(const json::Json& arguments, std::string_view key,
-                                                                      double lower, double upper) {
-  if (!arguments.is_object()) return std::nullopt;
-  const auto it = arguments.find(key);
-  if (it == arguments.end() || it->is_null()) return std::nullopt;
-  std::optional<double> value;
-  if (it->is_number()) {
-    value = it->get<double>();
-  } else if (it->is_string()) {
-    const std::string text(unicode::trim(it->get_ref<const std::string&>()));
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size()) value = parsed;
-  }
-  if (!value || !std::isfinite(*value) || *value < lower || *value > upper) {
-    return std::unexpected(
-        fmt::format("{} must be a number from {} to {}", key, numbers::format_f64(lower), numbers::format_f64(upper)));
-  }
-  return value;
-}
-
 FigureToolResult run_figure_tool(const ToolCall& call, const WorkspaceContext& workspace, const FigureBridge& bridge) {
   if (call.name == "build_figure") return build_figure(call, workspace, bridge);
   return export_figure(call, bridge);

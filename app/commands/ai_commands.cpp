@@ -10,6 +10,7 @@
 #include "app/ai/bedrock.hpp"
 #include "app/ai/chat_stream.hpp"
 #include "app/ai/copilot_turn.hpp"
+#include "app/ai/figures.hpp"
 #include "app/ai/managed.hpp"
 #include "app/ai/model_manager.hpp"
 #include "app/ai/provider.hpp"
@@ -97,7 +98,9 @@ CommandResult ai_chat(Call& call) {
 
 CommandResult ai_chat_with_tools(Call& call) {
   auto request = call.arg<ai::ChatWithToolsRequest>("request");
-  auto response = ai::run_copilot_turn(std::move(request));
+  ai::TurnHooks hooks;
+  hooks.figures = ai::figures::graph_builder_bridge();
+  auto response = ai::run_copilot_turn(std::move(request), hooks);
   if (!response) return std::unexpected(std::move(response.error()));
   return ai::chat_with_tools_response_json(*response);
 }
@@ -251,7 +254,16 @@ CommandResult ai_recommended_model(Call& call) {
 
 }  // namespace
 
+// Graph Builder's answer to one figure request of the Copilot, handed to the request that waits
+// for it; run inside the dispatch and never waiting.
+CommandResult ai_figure_reply(Call& call) {
+  const auto request_id = call.arg<std::string>("requestId");
+  auto reply = call.arg<Json>("reply");
+  return command_result(ai::figures::deliver_figure_reply(request_id, std::move(reply)));
+}
+
 void register_ai_commands(CommandTable& table) {
+  table.add_sync("ai_figure_reply", ai_figure_reply);
   table.add_async("ai_chat", ai_chat);
   table.add_async("ai_chat_with_tools", ai_chat_with_tools);
   table.add_async("ai_chat_streaming", ai_chat_streaming);

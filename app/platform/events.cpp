@@ -21,13 +21,14 @@ void EventHub::unsubscribe(int id) {
   sinks_.erase(id);
 }
 
-void EventHub::emit(std::string_view event, const json::OrderedJson& payload) {
+std::size_t EventHub::emit(std::string_view event, const json::OrderedJson& payload) {
   std::vector<Sink> sinks;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [_, sink] : sinks_) sinks.push_back(sink);
   }
   for (const auto& sink : sinks) sink(event, payload);
+  return sinks.size();
 }
 
 }  // namespace morvantix::platform

@@ -20,8 +20,9 @@ class EventHub {
 
   int subscribe(Sink sink);
   void unsubscribe(int id);
-  // Sends the event to every page; a host that cannot deliver it drops it.
-  void emit(std::string_view event, const json::OrderedJson& payload);
+  // Sends the event to every page; a host that cannot deliver it drops it. Answers the number of
+  // hosts it was handed to (none when no window or browser page is open).
+  std::size_t emit(std::string_view event, const json::OrderedJson& payload);
 
  private:
   std::mutex mutex_;
