@@ -148,23 +148,25 @@ std::expected<ExportReport, std::string> read_export_report(const Json& value) {
 
 // ---- numbers ----
 
+namespace {
+// The mantissa with `decimals` decimals, "e", and the exponent without "+" or leading zeros:
+// (12345678, 3) -> "1.235e7", (0.00003, 2) -> "3.00e-5".
+std::string scientific(double x, int decimals) {
+  const std::string text = fmt::format("{:.{}e}", x, decimals);  // "1.235e+07"
+  const auto at = text.find('e');
+  std::string_view exponent = std::string_view(text).substr(at + 1);
+  const bool negative = exponent.starts_with('-');
+  if (exponent.starts_with('+') || negative) exponent.remove_prefix(1);
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  return fmt::format("{}e{}{}", std::string_view(text).substr(0, at), negative ? "-" : "", exponent);
+}
+}  // namespace
+
 std::string format_number(double x) {
   if (!std::isfinite(x)) return "-";
   if (x == 0) return "0";
   const int e = static_cast<int>(std::floor(std::log10(std::abs(x))));
-  if (e < -4 || e > 6) {
-    std::string text = fmt::format("{:.3e}", x);  // "1.235e+07", "2.500e-05"
-    const auto at = text.find('e');
-    std::string mantissa = text.substr(0, at);
-    std::string_view exponent = std::string_view(text).substr(at + 1);
-    bool negative = false;
-    if (exponent.starts_with('+') || exponent.starts_with('-')) {
-      negative = exponent.front() == '-';
-      exponent.remove_prefix(1);
-    }
-    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-    return fmt::format("{}e{}{}", mantissa, negative ? "-" : "", exponent);
-  }
+  if (e < -4 || e > 6) return scientific(x, 3);
   const int decimals = e < 3 ? 3 - e : 1;
   return fmt::format("{:.{}f}", x, decimals);
 }
@@ -180,19 +182,7 @@ std::string percent_or_dash(const std::optional<double>& x) {
 
 std::string p_text(const std::optional<double>& p) {
   if (!p) return "-";
-  if (std::isfinite(*p) && *p < 0.0001) {
-    std::string text = fmt::format("{:.2e}", *p);  // "3.21e-06"
-    const auto at = text.find('e');
-    std::string mantissa = text.substr(0, at);
-    std::string_view exponent = std::string_view(text).substr(at + 1);
-    bool negative = false;
-    if (exponent.starts_with('+') || exponent.starts_with('-')) {
-      negative = exponent.front() == '-';
-      exponent.remove_prefix(1);
-    }
-    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-    return fmt::format("{}e{}{}", mantissa, negative ? "-" : "", exponent);
-  }
+  if (std::isfinite(*p) && *p < 0.0001) return scientific(*p, 2);
   return format_number(*p);
 }
 

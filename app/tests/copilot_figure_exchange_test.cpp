@@ -244,7 +244,7 @@ TEST(FigureBuild, PayloadReportAndTheModelsText) {
 TEST(FigureExport, PayloadAndReport) {
   Json answer = {{"outcome", "saved"}, {"file_name", "fig.svg"}, {"folder", "/home"}};
   ScriptedPage page([&](const OrderedJson& event) { reply(id_of(event), answer); });
-  const auto saved = run_export_figure({"svg"});
+  const auto saved = run_export_figure({"svg", std::nullopt, std::nullopt, std::nullopt});
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(saved->outcome, "saved");
   EXPECT_EQ(saved->file_name, "fig.svg");
@@ -255,7 +255,7 @@ TEST(FigureExport, PayloadAndReport) {
   EXPECT_EQ(export_payload({"png", 800, 600.5, 300}).dump(), R"({"dpi":300.0,"format":"png","height":600.5,"width":800.0})");
 
   answer = {{"file_name", "x"}};
-  EXPECT_EQ(run_export_figure({"pdf"}).error(),
+  EXPECT_EQ(run_export_figure({"pdf", std::nullopt, std::nullopt, std::nullopt}).error(),
             "unreadable export report: missing field `outcome`");
 }
 

@@ -301,7 +301,7 @@ TEST(FigureExport, ArgumentsAreCheckedBeforeThePage) {
   };
   const Case cases[] = {
       {R"({})", "Error: format is required: svg, pdf or png", true},
-      {R"({"format": " png"})", "Error: format \" png\" is not one of svg, pdf, png", true},
+      {R"({"format": "png file"})", "Error: format \"png file\" is not one of svg, pdf, png", true},
       {R"({"format": "jpeg"})", "Error: format \"jpeg\" is not one of svg, pdf, png", true},
       {R"({"format": "svg", "width": 199.5})", "Error: width must be a number from 200 to 4000", true},
       {R"({"format": "svg", "width": 4000.5})", "Error: width must be a number from 200 to 4000", true},
@@ -323,6 +323,9 @@ TEST(FigureExport, ArgumentsAreCheckedBeforeThePage) {
   EXPECT_EQ(sent[0].dpi, 300);
   EXPECT_FALSE(sent[1].dpi);
   EXPECT_EQ(sent[1].width, 4000);
+  // The format is read trimmed, as every text argument of the figure tools.
+  EXPECT_EQ(run(R"({"format": " png "})").content, "The user saved the figure as PNG (\"fig.svg\").");
+  EXPECT_EQ(sent.back().format, "png");
   bridge.export_figure = [](const figures::ExportRequest&) -> std::expected<figures::ExportReport, std::string> {
     return figures::ExportReport{"cancelled", std::nullopt, std::nullopt};
   };
