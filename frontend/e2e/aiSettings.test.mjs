@@ -3,17 +3,12 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { readFileSync } from "node:fs";
+import { filesUnder, openAiSettings, shot, startAiPage } from "./aiPage.mjs";
 
 const KEY = "sk-ant-e2e-0123456789abcdef";
-const session = new URL("../../app/tests/ai/test_session.sh", import.meta.url).pathname;
 
-let data;
-let app;
-let browser;
+let run;
 let page;
 let provider;
 const seen = [];
@@ -39,52 +34,19 @@ function anthropic() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-function filesUnder(dir) {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    return statSync(path).isDirectory() ? filesUnder(path) : [path];
-  });
-}
-
-async function shot(name) {
-  const dir = process.env.MORVANTIX_E2E_SHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, `${name}.png`) });
-}
-
 before(async () => {
   provider = await anthropic();
-  data = tempDataHome();
-  // The session script makes its home, data folder and keyring under TMPDIR: inside ours.
-  app = startBrowserMode(
-    { ...data.env, TMPDIR: data.dir, MORVANTIX_ANTHROPIC_URL: `http://127.0.0.1:${provider.address().port}` },
-    { wrapper: ["sh", session, "keyring"] },
-  );
-  await app.address;
-  browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
-  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.on("pageerror", (error) => console.error("page error:", error));
-  await page.goto((await app.address).url);
-  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+  run = await startAiPage({ session: "keyring", env: { MORVANTIX_ANTHROPIC_URL: `http://127.0.0.1:${provider.address().port}` } });
+  page = run.page;
 });
 
 after(async () => {
-  await browser?.close();
-  await app?.stop();
+  await run?.stop();
   await new Promise((resolve) => (provider ? provider.close(resolve) : resolve()));
-  data?.remove();
 });
 
-async function openAiSettings() {
-  await page.getByRole("button", { name: "Preferences" }).click();
-  const prefs = page.getByRole("dialog", { name: "Preferences" });
-  await prefs.getByRole("button", { name: "AI", exact: true }).click();
-  return prefs;
-}
-
 test("a key typed once is stored in the keyring, shown only as stored, and never written to the settings file", async () => {
-  const prefs = await openAiSettings();
+  const prefs = await openAiSettings(page);
   await assert.doesNotReject(prefs.getByText("Keys are stored in").waitFor());
   assert.equal(await prefs.getByTestId("ai-status").textContent(), "Not configured");
   const field = prefs.getByLabel("API Key");
@@ -99,11 +61,11 @@ test("a key typed once is stored in the keyring, shown only as stored, and never
   await prefs.getByText("Live list from your Anthropic account.").waitFor();
   assert.equal(await prefs.getByLabel("Model", { exact: true }).inputValue(), "claude-sonnet-5");
   assert.ok(seen.some((r) => r.url.startsWith("/v1/models") && r.key === KEY));
-  await shot("ai-01-key-stored");
+  await shot(page, "ai-01-key-stored");
 
   const html = await page.content();
   assert.ok(!html.includes(KEY), "the page holds no copy of the key");
-  const files = filesUnder(data.dir).filter((p) => p.endsWith("ai_settings.json"));
+  const files = filesUnder(run.data.dir).filter((p) => p.endsWith("ai_settings.json"));
   assert.equal(files.length, 1);
   const stored = readFileSync(files[0], "utf8");
   assert.ok(!stored.includes(KEY), "the settings file holds no key");
@@ -127,7 +89,7 @@ test("privacy modes mark what they refuse, and the core refuses it", async () =>
     "Privacy mode is set to Strict / Air-Gapped, which does not permit Anthropic Claude. Choose a local model, or change the privacy mode in AI settings.",
   );
   assert.equal(seen.length, asked, "nothing reached the provider");
-  await shot("ai-02-strict-refusal");
+  await shot(page, "ai-02-strict-refusal");
 
   await prefs.getByRole("radio", { name: /Enhanced/ }).check();
   await prefs.getByRole("tab", { name: /OpenAI/ }).click();

@@ -9,7 +9,7 @@ import type { CatalogueTree } from "../i18n/catalogue";
 
 type Params = Record<string, string | number>;
 
-interface Rule {
+export interface BackendMessageRule {
   key: string;
   /** The core's text; {name} parts are captured (digits for the names in `digits`). */
   text: string;
@@ -24,7 +24,7 @@ interface CompiledRule {
   pattern: RegExp;
   names: string[];
   key: string;
-  params?: Rule["params"];
+  params?: BackendMessageRule["params"];
 }
 
 // ---- the Copilot's stop messages ----
@@ -132,8 +132,8 @@ export function formatMarkerList(text: string, language: string): string {
   }
 }
 
-function stopRules(): Rule[] {
-  const rules: Rule[] = [];
+function stopRules(): BackendMessageRule[] {
+  const rules: BackendMessageRule[] = [];
   for (const stop of STOPS) {
     const kept = stop.kept === "own" ? KEPT_OWN : KEPT_EARLIER;
     const params = (captured: Record<string, string>, catalogue: MessageCatalogue): Params => {
@@ -166,7 +166,7 @@ const B = "aiSettings.backend.";
 const P = "aiSettings.engine.progress.";
 const D = "aiSettings.backend.download.";
 
-const RULES: Rule[] = [
+const RULES: BackendMessageRule[] = [
   ...stopRules(),
   {
     key: `${B}connected`,

@@ -3,11 +3,11 @@
 
 import type { GateSuggestion } from "./types";
 
-export const KNOWN_GATE_TYPES = ["rectangle", "polygon", "ellipse", "range", "quadrant", "boolean", "label"] as const;
+export const knownGateTypes = ["rectangle", "polygon", "ellipse", "range", "quadrant", "boolean", "label"] as const;
 
 /** A gate type by its catalogue name; a type word the page does not know as it is. */
 export function gateTypeLabel(type: string, t: (key: string) => string): string {
-  return (KNOWN_GATE_TYPES as readonly string[]).includes(type) ? t(`aiPanels.shared.gateTypes.${type}`) : type;
+  return (knownGateTypes as readonly string[]).includes(type) ? t(`aiPanels.shared.gateTypes.${type}`) : type;
 }
 
 /**

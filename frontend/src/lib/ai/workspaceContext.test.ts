@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OpenFile } from "../files/openFiles.svelte";
 import type { GateRecord } from "../gates/types";
 import type { PlotView } from "../plot/viewState";
-import { buildWorkspaceContext, type ContextSources } from "./workspaceContext";
+import { workspaceContextFrom, type ContextSources } from "./workspaceContext";
 
 const file = (id: string, path: string, channels: string[]): OpenFile =>
   ({ id, path, name: path.split("/").pop(), info: { parameters: channels.map((short_name, index) => ({ index, short_name })) } }) as never;
@@ -59,7 +59,7 @@ describe("the workspace context", () => {
   beforeEach(() => void vi.spyOn(console, "warn").mockImplementation(() => {}));
 
   it("describes the active file's gates, the plot's own transforms, compensation, aliases, files and groups", () => {
-    const context = buildWorkspaceContext(sources(), { conversationId: "c1" });
+    const context = workspaceContextFrom(sources(), { conversationId: "c1" });
     expect(context.active_file_path).toBe("/d/a.fcs");
     expect(context.gates.map((g) => [g.id, g.axes, g.axis_indices, g.event_count, g.percent_of_parent, g.this_conversation])).toEqual([
       ["g1", "FSC-A vs SSC-A", [0, 1], 900, 90, false],
@@ -83,7 +83,7 @@ describe("the workspace context", () => {
   });
 
   it("with no file open sends no file facts, names channels by index, and still names the plot's parameters", () => {
-    const context = buildWorkspaceContext(sources({ activeFile: undefined, files: [] }));
+    const context = workspaceContextFrom(sources({ activeFile: undefined, files: [] }));
     expect([context.active_file_path, context.spillover_channels, context.spillover_values, context.parameter_aliases]).toEqual([
       null,
       null,
@@ -99,7 +99,7 @@ describe("the workspace context", () => {
   });
 
   it("leaves the plot out when asked, and compensation and aliases out when there are none", () => {
-    const context = buildWorkspaceContext(sources({ spilloverArgs: () => ({}), aliases: () => new Map() }), { includePlot: false });
+    const context = workspaceContextFrom(sources({ spilloverArgs: () => ({}), aliases: () => new Map() }), { includePlot: false });
     expect([context.current_plot, context.spillover_channels, context.parameter_aliases]).toEqual([null, null, null]);
   });
 });

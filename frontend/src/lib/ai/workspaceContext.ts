@@ -38,7 +38,7 @@ function axesOf(gate: GateSpec | undefined, channel: (index: number) => string):
   return { axes: null, axis_indices: null };
 }
 
-export function buildWorkspaceContext(sources: ContextSources, options: ContextOptions = {}): WorkspaceContext {
+export function workspaceContextFrom(sources: ContextSources, options: ContextOptions = {}): WorkspaceContext {
   const active = sources.activeFile;
   const path = active?.path ?? null;
   const bound = new Map((path ? sources.displayGates(path) : sources.gates).map((g) => [g.id, g.gate]));

@@ -24,6 +24,7 @@ const aiSettings: CatalogueTree = {
     storedIn: "Keys are stored in {backend}, not in a file.",
     savedTo: "Saved to {backend}",
     savedToOsStore: "Saved to your OS credential store",
+    keptForSession: "Kept for this session only",
     removed: "Removed",
     stored: "(stored)",
     sessionOnly: "Session-only keys",

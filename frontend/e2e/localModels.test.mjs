@@ -1,0 +1,115 @@
+// The local provider's screens against the running program: a stand-in engine built by the
+// tests answers as the built-in engine, and a local server stands in for the model hub.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { programPath } from "./app.mjs";
+import { openAiSettings, shot, startAiPage } from "./aiPage.mjs";
+
+let run;
+let page;
+let hub;
+const requested = [];
+
+/** A GGUF header with the metadata the engine plans from: a small llama-type model. */
+function smallModel() {
+  const parts = [];
+  const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+  const u64 = (v) => { const b = Buffer.alloc(8); b.writeBigUInt64LE(BigInt(v)); return b; };
+  const str = (s) => Buffer.concat([u64(Buffer.byteLength(s)), Buffer.from(s)]);
+  const entries = [
+    ["general.architecture", 8, str("llama")],
+    ["general.file_type", 4, u32(15)],
+    ["llama.context_length", 4, u32(4096)],
+    ["llama.block_count", 4, u32(4)],
+    ["llama.attention.head_count", 4, u32(4)],
+    ["llama.attention.head_count_kv", 4, u32(4)],
+    ["llama.embedding_length", 4, u32(256)],
+  ];
+  parts.push(Buffer.from("GGUF"), u32(3), u64(0), u64(entries.length));
+  for (const [key, type, value] of entries) parts.push(str(key), u32(type), value);
+  return Buffer.concat(parts);
+}
+
+/** The model hub: the smallest catalogue model trickles in until it is cancelled; the others are missing. */
+function modelHub() {
+  const server = createServer((request, response) => {
+    requested.push(request.url);
+    if (request.method === "GET" && /Ministral-3-3B/.test(request.url)) {
+      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": "2147023008" });
+      const chunk = Buffer.alloc(256 * 1024);
+      const timer = setInterval(() => response.write(chunk), 50);
+      response.on("close", () => clearInterval(timer));
+      return;
+    }
+    response.writeHead(404, { "Content-Type": "text/plain" });
+    response.end("not here");
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+before(async () => {
+  hub = await modelHub();
+  run = await startAiPage({
+    env: { MORVANTIX_MODEL_DOWNLOAD_URL: `http://127.0.0.1:${hub.address().port}` },
+    // The stand-in engine as the program's own engine, and one model file in the models folder.
+    prepare: (dir) => {
+      const appData = join(dir, "com.morvantix.fcs");
+      mkdirSync(join(appData, "bin"), { recursive: true });
+      copyFileSync(join(dirname(programPath()), "fake_llama_server"), join(appData, "bin", "llama-server"));
+      chmodSync(join(appData, "bin", "llama-server"), 0o755);
+      writeFileSync(join(appData, "bin", ".variant"), "linux-cpu");
+      mkdirSync(join(appData, "models"), { recursive: true });
+      writeFileSync(join(appData, "models", "tiny-test.gguf"), smallModel());
+    },
+  });
+  page = run.page;
+});
+
+after(async () => {
+  await run?.stop();
+  await new Promise((resolve) => (hub ? hub.close(resolve) : resolve()));
+});
+
+function prefs() {
+  return page.getByRole("dialog", { name: "Preferences" });
+}
+
+test("a model file is used by the built-in engine, which starts and answers the test", async () => {
+  await openAiSettings(page);
+  await prefs().getByRole("tab", { name: /Local LLM/ }).click();
+  await prefs().getByText("llama-server installed").waitFor();
+  const models = prefs().getByRole("list", { name: "Your Models" });
+  const row = models.getByRole("listitem").filter({ hasText: "tiny-test.gguf" });
+  await row.getByRole("button", { name: "Use" }).click();
+  await row.getByText("In use").waitFor();
+  await prefs().getByTestId("ai-status").filter({ hasText: "Local LLM (Built-in)" }).waitFor();
+  await prefs().getByRole("button", { name: "Test built-in engine" }).click();
+  await prefs().getByTestId("local-test-result").waitFor({ timeout: 30000 });
+  assert.equal(await prefs().getByTestId("local-test-result").textContent(), "Built-in engine connected: served tiny-test.gguf");
+  const summary = prefs().getByTestId("runtime-summary");
+  await summary.filter({ hasText: "Running on" }).waitFor();
+  assert.match(await summary.textContent(), /Built-in engine.*tiny-test\.gguf/);
+  await shot(page, "ai-03-local-engine");
+});
+
+test("a catalogue download shows its progress and is cancelled without an error; a failed one offers Retry", async (t) => {
+  if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
+  const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
+  await entry.getByRole("button", { name: "Download" }).click();
+  await entry.getByTestId("download-progress").filter({ hasText: /^\d+%$/ }).waitFor({ timeout: 20000 });
+  const other = prefs().getByTestId("catalogue-qwen2.5-7b-q4");
+  assert.equal(await other.getByRole("button", { name: "Download" }).isDisabled(), true);
+  await shot(page, "ai-04-download-progress");
+  await entry.getByRole("button", { name: "Cancel" }).click();
+  await entry.getByRole("button", { name: "Download" }).waitFor();
+  assert.equal(await entry.getByRole("alert").count(), 0);
+
+  await other.getByRole("button", { name: "Download" }).click();
+  await other.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
+  assert.match(await other.getByRole("alert").textContent(), /404|failed/i);
+  assert.ok(requested.some((url) => /Qwen2\.5-7B/.test(url)));
+  await shot(page, "ai-05-download-failed");
+});
