@@ -2,8 +2,8 @@
 // asked), its page in a browser, the AI tab of Preferences, screenshots and the files written.
 import { mkdirSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { callCore } from "./app.mjs";
+import { startWorkbench } from "./workbenchPage.mjs";
 
 const sessionScript = new URL("../../app/tests/ai/test_session.sh", import.meta.url).pathname;
 
@@ -12,30 +12,18 @@ const sessionScript = new URL("../../app/tests/ai/test_session.sh", import.meta.
  * "no-bus"): its home, data folder and keyring are made inside the test's own folder.
  */
 export async function startAiPage({ env = {}, session, prepare } = {}) {
-  const data = tempDataHome();
-  prepare?.(data.dir);
-  const app = startBrowserMode(
-    { ...data.env, ...(session ? { TMPDIR: data.dir } : {}), ...env },
-    session ? { wrapper: ["sh", sessionScript, session] } : {},
-  );
-  const browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.on("pageerror", (error) => console.error("page error:", error));
-  const address = await app.address;
-  await page.goto(address.url);
-  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
-  const stop = async () => {
-    await browser.close();
-    await app.stop();
-    data.remove();
-  };
+  const run = await startWorkbench(() => {}, {
+    env: (dir) => (session ? { TMPDIR: dir, ...env } : env),
+    prepare,
+    wrapper: session ? ["sh", sessionScript, session] : undefined,
+  });
   /** Whether the program has a command (one the test needs may come with a later build). */
   const has = (command) =>
-    callCore(address, "e2e", command, {}).then(
+    callCore(run.address, "e2e", command, {}).then(
       () => true,
       (error) => !String(error).includes(`Command ${command} not found`),
     );
-  return { data, page, stop, has };
+  return { ...run, has };
 }
 
 /** Opens Preferences on its AI tab; answers the dialog. */

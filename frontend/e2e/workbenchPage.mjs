@@ -10,11 +10,14 @@ export const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshade
 
 /**
  * The program in browser mode with its data in a folder of its own, and a booted page of it in
- * chromium (1400 x 900, dark, software WebGL). `watch` is called with the page before it loads.
+ * chromium (1400 x 900, dark, software WebGL). `watch` is called with the page before it loads;
+ * `env` (or `env(dataFolder)`) is added to the program's environment, `prepare` is called with
+ * the data folder before the program starts, and the program runs inside `wrapper` when given.
  */
-export async function startWorkbench(watch = () => {}) {
+export async function startWorkbench(watch = () => {}, { env = {}, prepare, wrapper } = {}) {
   const data = tempDataHome();
-  const app = startBrowserMode(data.env);
+  prepare?.(data.dir);
+  const app = startBrowserMode({ ...data.env, ...(typeof env === "function" ? env(data.dir) : env) }, { wrapper });
   const address = await app.address;
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: "dark" });
@@ -28,7 +31,7 @@ export async function startWorkbench(watch = () => {}) {
     await app.stop();
     data.remove();
   };
-  return { address, page, stop };
+  return { address, data, page, stop };
 }
 
 /** The steps on `page`, a page of the program serving at `address`. */
