@@ -33,17 +33,10 @@ function smallModel() {
   return Buffer.concat(parts);
 }
 
-/** The model hub: the smallest catalogue model trickles in until it is cancelled; the others are missing. */
+/** The model hub: it records what it is asked for and has nothing. */
 function modelHub() {
   const server = createServer((request, response) => {
     requested.push(request.url);
-    if (request.method === "GET" && /Ministral-3-3B/.test(request.url)) {
-      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": "2147023008" });
-      const chunk = Buffer.alloc(256 * 1024);
-      const timer = setInterval(() => response.write(chunk), 50);
-      response.on("close", () => clearInterval(timer));
-      return;
-    }
     response.writeHead(404, { "Content-Type": "text/plain" });
     response.end("not here");
   });
@@ -95,21 +88,18 @@ test("a model file is used by the built-in engine, which starts and answers the 
   await shot(page, "ai-03-local-engine");
 });
 
-test("a catalogue download shows its progress and is cancelled without an error; a failed one offers Retry", async (t) => {
+// This build pins no digest for any catalogue file, so the core refuses every download before it
+// asks the hub: the refusal is the failure the page shows. Progress and cancellation of a running
+// download are covered by the download store's own tests.
+test("a catalogue download the core refuses offers Retry with the reason, and asks the hub for nothing", async (t) => {
   if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
   const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
   await entry.getByRole("button", { name: "Download" }).click();
-  await entry.getByTestId("download-progress").filter({ hasText: /^\d+%$/ }).waitFor({ timeout: 20000 });
+  await entry.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
+  assert.match(await entry.getByRole("alert").textContent(), /^No verified copy of Ministral 3 3B is known to this version of the program/);
   const other = prefs().getByTestId("catalogue-qwen2.5-7b-q4");
-  assert.equal(await other.getByRole("button", { name: "Download" }).isDisabled(), true);
-  await shot(page, "ai-04-download-progress");
-  await entry.getByRole("button", { name: "Cancel" }).click();
-  await entry.getByRole("button", { name: "Download" }).waitFor();
-  assert.equal(await entry.getByRole("alert").count(), 0);
-
-  await other.getByRole("button", { name: "Download" }).click();
-  await other.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
-  assert.match(await other.getByRole("alert").textContent(), /404|failed/i);
-  assert.ok(requested.some((url) => /Qwen2\.5-7B/.test(url)));
-  await shot(page, "ai-05-download-failed");
+  assert.equal(await other.getByRole("button", { name: "Download" }).isDisabled(), false);
+  assert.equal(await other.getByRole("alert").count(), 0);
+  assert.deepEqual(requested, []);
+  await shot(page, "ai-04-download-refused");
 });

@@ -4,10 +4,11 @@
 import { plotViews } from "../plot/plotServices.svelte";
 import { compensation, displayNames, gates, openFiles } from "../services.svelte";
 import type { WorkspaceContext } from "./types";
-import { buildWorkspaceContext, type ContextOptions } from "./workspaceContext";
+import { workspaceContextFrom, type ContextOptions } from "./workspaceContext";
 
-export function pageWorkspaceContext(options: ContextOptions = {}): WorkspaceContext {
-  return buildWorkspaceContext(
+/** The context every assistant request sends (the Copilot turn gives its conversation id). */
+export function buildWorkspaceContext(options: ContextOptions = {}): WorkspaceContext {
+  return workspaceContextFrom(
     {
       files: openFiles.files,
       activeFile: openFiles.activeFile,
