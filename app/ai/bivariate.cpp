@@ -10,6 +10,7 @@
 #include "app/ai/tool_executor.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/quantiles.hpp"
+#include "core/common/sort_values.hpp"
 
 namespace morvantix::ai {
 
@@ -17,14 +18,12 @@ namespace {
 
 using numbers::format_fixed;
 
-// Ascending by the total order of doubles (-0 before +0); every value here is finite.
-bool total_less(double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
-
 double quantile(std::span<const double> sorted, double p) { return quantiles::interpolated_weighted(sorted, p); }
 
+// Ascending by the total order of doubles (-0 before +0); every value here is finite.
 std::vector<double> sorted_copy(std::span<const double> values) {
   std::vector<double> out(values.begin(), values.end());
-  std::sort(out.begin(), out.end(), total_less);
+  sort_nan_last_radix(out);
   return out;
 }
 
@@ -59,7 +58,7 @@ std::optional<Fit> least_squares(std::span<const double> x, std::span<const doub
 std::vector<double> sorted_residuals(std::span<const double> x, std::span<const double> y, const Fit& fit) {
   std::vector<double> residuals(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) residuals[i] = y[i] - (fit.slope * x[i] + fit.intercept);
-  std::sort(residuals.begin(), residuals.end(), total_less);
+  sort_nan_last_radix(residuals);
   return residuals;
 }
 

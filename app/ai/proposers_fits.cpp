@@ -26,7 +26,7 @@ std::vector<double> sorted_firsts(std::span<const Point> pairs) {
   std::vector<double> out;
   out.reserve(pairs.size());
   for (const auto& p : pairs) out.push_back(p.first);
-  sort_nan_last_parallel(out);
+  sort_nan_last_radix(out);
   return out;
 }
 
@@ -58,6 +58,13 @@ std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<con
   const std::size_t kept = std::min(n, kFitSampleLimit);
   std::vector<Point> pairs;
   pairs.reserve(kept);
+  if (n == count) {  // every pair finite: the kept positions are the event indices themselves
+    for (std::size_t k = 0; k < kept; ++k) {
+      const std::size_t i = n > kFitSampleLimit ? k * n / kFitSampleLimit : k;
+      pairs.emplace_back(x[i], y[i]);
+    }
+    return pairs;
+  }
   std::size_t position = 0;  // among the finite pairs
   for (std::size_t i = 0; i < count && pairs.size() < kept; ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;

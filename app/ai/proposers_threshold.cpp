@@ -223,7 +223,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   const std::size_t j = std::min(n, kFitSampleLimit);
   std::vector<double> sample(j);
   for (std::size_t k = 0; k < j; ++k) sample[k] = scale.to_position(finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k]);
-  sort_nan_last_parallel(sample);
+  sort_nan_last_radix(sample);
   const double m = negatives.empty() ? 0 : interpolated_by_selection(negatives, 0.5);
   const std::size_t k_neg = negatives.size();
 

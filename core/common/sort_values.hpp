@@ -2,8 +2,11 @@
 // Ordering of event values: one total order in which NaN comes after every number.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -48,6 +51,52 @@ inline void sort_nan_last_parallel(std::span<double> values) {
                          values.begin() + static_cast<std::ptrdiff_t>(end), NanLastLess{});
     });
   }
+}
+
+// The total order of doubles as unsigned keys: -0 before +0, numbers ascending; the sign bit set
+// flips every bit, otherwise only the sign bit is set.
+inline std::uint64_t total_order_key(double v) {
+  const auto u = std::bit_cast<std::uint64_t>(v);
+  return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+}
+inline double from_total_order_key(std::uint64_t k) {
+  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(std::uint64_t{1} << 63) : ~k);
+}
+
+// Ascending in the total order (-0 before +0), every NaN after the numbers, by a least-significant
+// digit radix sort of 11-bit digits (digits that every value shares are skipped). The numbers come
+// out as sort_nan_last puts them, with the sign of zero ordered too; far faster on long lists.
+inline void sort_nan_last_radix(std::span<double> values) {
+  const auto numbers_end = std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+  const auto n = static_cast<std::size_t>(numbers_end - values.begin());
+  if (n < 512) {
+    std::sort(values.begin(), numbers_end, [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+    return;
+  }
+  constexpr unsigned kDigitBits = 11, kDigits = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::uint64_t> keys(n), spare(n);
+  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = total_order_key(values[i]);
+    keys[i] = k;
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][(k >> (d * kDigitBits)) & (kBuckets - 1)];
+  }
+  for (unsigned d = 0; d < kDigits; ++d) {
+    auto& c = counts[d];
+    const unsigned shift = d * kDigitBits;
+    if (c[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;  // one digit for every value
+    std::size_t offset = 0;
+    for (auto& slot : c) {
+      const std::size_t here = slot;
+      slot = offset;
+      offset += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+    keys.swap(spare);
+  }
+  for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
 }
 
 // Puts the k-th smallest value (NaN last) at position k, smaller ones before it, larger after.
