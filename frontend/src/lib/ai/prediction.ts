@@ -53,3 +53,30 @@ export function shownVerdict(verdict: string): Verdict {
 export function proposedStepCount(proposals: readonly ChainProposal[] | null | undefined): number {
   return new Set((proposals ?? []).flatMap((p) => (p.steps ?? []).map((s) => s.id))).size;
 }
+
+/** What the prediction card shows of an answer. */
+export interface CardView {
+  verdict: Verdict;
+  /** The populations, caveats and proposals: not shown when the model declined. */
+  body: boolean;
+  stepCount: number;
+  /** The usable gates offered for creation (only with a create action and no chain steps). */
+  creatable: SuggestedModelGate[];
+  unusable: string[];
+}
+
+export function cardView(prediction: ModelPrediction, canCreate: boolean): CardView {
+  const verdict = shownVerdict(prediction.verdict);
+  const stepCount = proposedStepCount(prediction.chain_proposals);
+  const gates = prediction.suggested_gates ?? [];
+  return {
+    verdict,
+    body: verdict !== "abstain",
+    stepCount,
+    creatable: canCreate && stepCount === 0 ? gates.filter((g) => g.usable) : [],
+    unusable: gates.filter((g) => !g.usable).map((g) => g.label),
+  };
+}
+
+/** A gate's contamination is drawn as a warning above a quarter. */
+export const contaminationWarns = (fraction: number) => fraction > 0.25;

@@ -35,6 +35,9 @@ export interface PlotGateStore {
   getGateResult(id: string, path: string): GateCount | undefined;
 }
 
+/** The colour of a proposed step's boundary on the plot. */
+const PROPOSED_COLOR = "#f0a030";
+
 export interface PlotGatingState {
   path: string;
   populationGateId: string | null;
@@ -46,6 +49,8 @@ export interface PlotGatingState {
   selectedGateId: string | null;
   drawingMode: DrawingTool | null;
   theme: PlotTheme;
+  /** A proposed step's boundary shown on these axes: drawn only, never selected or edited. */
+  proposed?: { gate: TwoAxisSpec; label: string } | null;
 }
 
 export interface PlotCanvasLike {
@@ -174,6 +179,9 @@ export class TwoParameterGating {
         quadrantGroup: s.record.quadrant_group_id,
       };
     });
+    if (state.proposed) {
+      items.push({ id: "proposed-step", gate: state.proposed.gate, color: PROPOSED_COLOR, selected: false, label: [state.proposed.label] });
+    }
     this.#overlay.draw(transform, items, this.#temp, state.theme);
   }
 

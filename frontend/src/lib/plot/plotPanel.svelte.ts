@@ -14,6 +14,7 @@ import { lastPathSegment } from "../paths";
 import { compensation, displayNames, gates, t } from "../services.svelte";
 import { nextCompact, plotTitle } from "./panelForm";
 import type { PaletteName } from "./palettes";
+import { proposedSteps } from "../gates/proposedServices.svelte";
 import { gatesOnFile, populationOf } from "./plotGates";
 import { plotLayout, plotViews } from "./plotServices.svelte";
 import type { ComparedFile, PlotSource } from "./plotSource";
@@ -87,7 +88,13 @@ export class PlotPanelState {
   readonly yName = $derived(this.nameOf(this.view.yParamIndex));
 
   // ---- what the plot is given ----
-  readonly #population = $derived(populationOf(gates, this.populationGateId, this.shownPath));
+  /** While a proposed step is previewed, the main plot shows the population the step is cut inside. */
+  readonly previewKey = $derived(this.#props().independent ? "" : proposedSteps.previewKey(this.shownPath));
+  readonly #population = $derived(
+    this.previewKey
+      ? { ok: true as const, gate: proposedSteps.previewAncestorGate(this.shownPath) }
+      : populationOf(gates, this.populationGateId, this.shownPath),
+  );
   readonly source = $derived<PlotSource>({
     path: this.shownPath,
     gate: this.#population.ok ? this.#population.gate : null,

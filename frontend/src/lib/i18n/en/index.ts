@@ -17,6 +17,7 @@ import { embedding, exportFile, exportSettings, gridExport, plotContainer } from
 import { plots } from "./other";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -56,6 +57,7 @@ const en: CatalogueTree = {
   aiSettings: merged(aiSettings, backendTexts.aiSettings as CatalogueTree),
   copilot: merged(gateCopilotTexts, backendTexts.copilot as CatalogueTree),
   aiPanels,
+  tutor,
   updater,
   // The core's failure texts, in the words of the rules that recognise them.
   errors: nestKeys(englishErrorTexts, "errors"),
