@@ -176,6 +176,7 @@ export interface Commands {
     answer: number;
   };
   write_export_text: { args: { path: string; contents: string }; answer: void };
+  write_conversation_zip: { args: { path: string; entries: { name: string; contents: string }[] }; answer: void };
   write_export_bytes: { args: { path: string; dataBase64: string }; answer: void };
   compute_embedding: {
     args: { request: { path: string; parameters: number[]; maxPoints: number; nNeighbors: number; seed: number; token: string } };

@@ -9,6 +9,7 @@ import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
 import compensation from "./compensation";
+import copilotTexts from "./copilot";
 import correlation from "./correlation";
 import { gateCopilotTexts, gating, workspaceToolbar } from "./gating";
 import { cluster, createPopulations, exchangeList, gatingMl, labels } from "./gatingExchange";
@@ -55,7 +56,7 @@ const en: CatalogueTree = {
   // The analysis tools' texts hold the events export's gate-not-found text too.
   analysis: { ...analysisTexts, ...analysis, embedding },
   aiSettings: merged(aiSettings, backendTexts.aiSettings as CatalogueTree),
-  copilot: merged(gateCopilotTexts, backendTexts.copilot as CatalogueTree),
+  copilot: merged(merged(copilotTexts as CatalogueTree, gateCopilotTexts), backendTexts.copilot as CatalogueTree),
   aiPanels,
   tutor,
   updater,

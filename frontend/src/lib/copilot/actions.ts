@@ -1,0 +1,495 @@
+// The Copilot's proposed steps: how each is described and checked, where a proposed gate finds its
+// parent among the gates and the earlier steps, and what applying it does to the page's stores.
+// Nothing here changes a store until a step is applied; a skipped step touches nothing.
+
+import { makeOrigin, normalizeDataProvenance, originLabel } from "../gates/origin";
+import type { GateOrigin, GateRecord, GateSpec, Translate } from "../gates/types";
+
+export type AssistantAction = Record<string, unknown> & { type?: unknown };
+export type StepStatus = "applied" | "skipped" | "error";
+
+export interface StepState {
+  status?: StepStatus;
+  error?: string;
+  createdIds?: string[];
+}
+
+/** What a step needs of the page: the gate store, the plot view, the compensation and the file. */
+export interface ActionStores {
+  gates(): readonly GateRecord[];
+  importedNames(names: readonly string[]): string[];
+  addGate(
+    gate: GateSpec,
+    name: string,
+    parentId: string | null,
+    id: string | null,
+    provenance: undefined,
+    dataProvenance: ReturnType<typeof normalizeDataProvenance>,
+    origin: GateOrigin,
+  ): string;
+  addBooleanGate(operation: "and" | "or" | "not", operands: string[], name: string, options: { withId?: string; origin?: GateOrigin }): string;
+  addQuadrantGates(
+    x: number,
+    y: number,
+    cx: number,
+    cy: number,
+    parentId: string | null,
+    axisNames: undefined,
+    options: { names?: string[]; ids?: string[]; groupId?: string; origin?: GateOrigin },
+  ): string[];
+  removeGate(id: string): void;
+  renameGate(id: string, name: string): void;
+  evaluateAllGates(path: string): Promise<void>;
+  activeFile(): { path: string; parameters: readonly { short_name: string }[] } | null;
+  displayName(path: string, index: number): string | undefined;
+  updateParams(x: number, y: number): void;
+  updateTransform(axis: "x" | "y", transform: string, options: { chosen: true }): void;
+  compensationApplied(): boolean;
+  toggleCompensation(): void;
+  /** The gating model's compensation check for the active file: false when declined; throws a failure. */
+  gx4CompensationCheck(): Promise<boolean>;
+  translateError(failure: unknown): string;
+  formatNumber(value: number): string;
+}
+
+/** Who asked for the step: the reply's assistant record and the panel's conversation. */
+export interface StepOrigin {
+  assistant: { provider: string; model: string | null } | null;
+  conversationId: string;
+}
+
+const GATE_TYPES = ["quadrant", "boolean", "rectangle", "polygon", "ellipse", "range"] as const;
+
+function text(value: unknown): string | undefined {
+  return typeof value === "string" ? value : undefined;
+}
+function num(value: unknown): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+function obj(value: unknown): Record<string, unknown> {
+  return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+function definitionOf(action: AssistantAction | undefined): Record<string, unknown> {
+  return obj(action?.definition);
+}
+function isCreate(action: AssistantAction | undefined): boolean {
+  return action?.type === "create_gate";
+}
+function texts(value: unknown): string[] | undefined {
+  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : undefined;
+}
+
+/** The ids a create_gate step proposes: its four quadrant ids, else its one id. */
+function stepIds(action: AssistantAction): string[] {
+  const def = definitionOf(action);
+  return texts(def.gate_ids) ?? (text(def.gate_id) ? [text(def.gate_id)!] : []);
+}
+function stepNames(action: AssistantAction): string[] {
+  const def = definitionOf(action);
+  return texts(def.names)?.map((n) => n.trim()) ?? (text(def.name) ? [text(def.name)!] : []);
+}
+
+export const stepKey = (messageId: string, index: number) => `${messageId}:${index}`;
+
+/** Indices of the create_gate steps whose name a later step of the reply proposes again. */
+export function supersededSteps(actions: readonly AssistantAction[]): Set<number> {
+  const last = new Map<string, number>();
+  actions.forEach((a, i) => {
+    const name = text(definitionOf(a).name);
+    if (isCreate(a) && name) last.set(name, i);
+  });
+  const out = new Set<number>();
+  actions.forEach((a, i) => {
+    const name = text(definitionOf(a).name);
+    if (isCreate(a) && name && last.get(name) !== i) out.add(i);
+  });
+  return out;
+}
+
+export function isDestructive(action: AssistantAction): boolean {
+  return action.type === "delete_gate" && action.destructive === true;
+}
+
+function parentRef(action: AssistantAction | undefined): { id?: string; name?: string } {
+  const def = definitionOf(action);
+  const id = text(def.parent_gate_id)?.trim() || undefined;
+  const name = text(def.parent_gate_name)?.trim() || id;
+  return { id, name };
+}
+
+/** How many proposed ancestors step i has among the earlier steps (indentation, at most 6). */
+export function nestingDepth(actions: readonly AssistantAction[], index: number): number {
+  let depth = 0;
+  let current = index;
+  const visited = new Set<number>();
+  for (;;) {
+    const { id, name } = parentRef(actions[current]);
+    if (!name || visited.has(current)) break;
+    visited.add(current);
+    let found = -1;
+    for (let j = current - 1; j >= 0; j--) {
+      if (!isCreate(actions[j])) continue;
+      if ((id && stepIds(actions[j]).includes(id)) || stepNames(actions[j]).includes(name)) {
+        found = j;
+        break;
+      }
+    }
+    if (found < 0) break;
+    depth += 1;
+    current = found;
+  }
+  return Math.min(depth, 6);
+}
+
+export type ParentResolution = { parentId: string | null } | { unresolved: string };
+
+/** The gate a proposed gate goes under: a created step's gate, an existing gate, or unresolved. */
+export function resolveActionParent(
+  actions: readonly AssistantAction[],
+  index: number,
+  states: (i: number) => StepState | undefined,
+  gates: readonly GateRecord[],
+): ParentResolution {
+  const { id, name } = parentRef(actions[index]);
+  if (!id && !name) return { parentId: null };
+  const exists = (gateId: string | undefined) => gateId !== undefined && gates.some((g) => g.id === gateId);
+  const createdAt = (step: number, p: number) => states(step)?.createdIds?.[p];
+  if (id) {
+    for (let j = index - 1; j >= 0; j--) {
+      if (!isCreate(actions[j])) continue;
+      const p = stepIds(actions[j]).indexOf(id);
+      if (p < 0) continue;
+      const created = createdAt(j, p);
+      return exists(created) ? { parentId: created! } : { unresolved: name ?? id };
+    }
+    if (exists(id)) return { parentId: id };
+  }
+  if (name) {
+    for (let j = index - 1; j >= 0; j--) {
+      if (!isCreate(actions[j])) continue;
+      const p = stepNames(actions[j]).indexOf(name);
+      if (p < 0) continue;
+      const created = createdAt(j, p);
+      return exists(created) ? { parentId: created! } : { unresolved: name };
+    }
+    const named = gates.filter((g) => g.name === name);
+    if (named.length === 1) return { parentId: named[0].id };
+  }
+  return { unresolved: name ?? "" };
+}
+
+function channelName(stores: ActionStores, index: number | undefined, withDisplay: boolean): string {
+  if (index === undefined) return "?";
+  const file = stores.activeFile();
+  const parameter = file?.parameters[index];
+  if (!file || !parameter) return `[${index}]`;
+  const display = withDisplay ? stores.displayName(file.path, index) : undefined;
+  return display && display !== parameter.short_name ? `${display} (${parameter.short_name})` : parameter.short_name;
+}
+
+export function gateTypeWord(type: string | undefined, t: Translate): string {
+  const word = type ?? "gate";
+  return (GATE_TYPES as readonly string[]).includes(word) || word === "gate" ? t(`copilot.actions.gateTypes.${word}`) : word;
+}
+
+/** The one-line description of a step, in the interface language. */
+export function describeAction(action: AssistantAction, stores: ActionStores, t: Translate): string {
+  switch (action.type) {
+    case "create_gate": {
+      const def = definitionOf(action);
+      const name = text(def.name) || t("copilot.actions.unnamed");
+      const type = gateTypeWord(text(def.gate_type), t);
+      const parent = text(def.parent_gate_name);
+      return parent
+        ? t("copilot.actions.createGateUnder", { type, name, parent })
+        : t("copilot.actions.createGate", { type, name });
+    }
+    case "set_plot_parameters":
+      return t("copilot.actions.setAxes", {
+        x: channelName(stores, num(action.x_parameter), true),
+        y: channelName(stores, num(action.y_parameter), true),
+      });
+    case "set_transform":
+      return t("copilot.actions.setTransform", {
+        axis: (text(action.axis) ?? "").toUpperCase(),
+        transform: text(action.transform_type) ?? "",
+      });
+    case "toggle_compensation":
+      return t(
+        action.enable === true
+          ? "copilot.actions.enableCompensation"
+          : action.enable === false
+            ? "copilot.actions.disableCompensation"
+            : "copilot.actions.toggleCompensation",
+      );
+    case "delete_gate": {
+      const id = text(action.gate_id) ?? "";
+      return t("copilot.actions.deleteGate", { id: stores.gates().find((g) => g.id === id)?.name ?? id });
+    }
+    case "rename_gate":
+      return t("copilot.actions.renameGate", { name: text(action.new_name) ?? "" });
+    default:
+      return t("copilot.actions.unknown");
+  }
+}
+
+/** The coordinates line of a create_gate step, or null. */
+export function coordinatesLine(action: AssistantAction, stores: ActionStores, t: Translate): string | null {
+  if (!isCreate(action)) return null;
+  const def = definitionOf(action);
+  if (!("coordinates" in def)) return null;
+  const c = obj(def.coordinates);
+  const X = channelName(stores, num(def.x_parameter_index), false);
+  const Y = channelName(stores, num(def.y_parameter_index), false);
+  const f = (v: unknown) => stores.formatNumber(Math.round((v as number) * 10) / 10);
+  const all = (...keys: string[]) => keys.every((k) => num(c[k]) !== undefined);
+  if (all("x_min", "x_max", "y_min", "y_max")) return `${X} ${f(c.x_min)} – ${f(c.x_max)} · ${Y} ${f(c.y_min)} – ${f(c.y_max)}`;
+  if (all("center_x", "center_y", "radius_x", "radius_y"))
+    return `${X} ${f(c.center_x)} ±${f(c.radius_x)} · ${Y} ${f(c.center_y)} ±${f(c.radius_y)}`;
+  if (all("min", "max")) return `${X} ${f(c.min)} – ${f(c.max)}`;
+  if (Array.isArray(c.vertices)) return t("copilot.actions.polygonVertices", { x: X, y: Y, count: c.vertices.length });
+  return null;
+}
+
+export type StepBadge = { kind: "gx4" | "dataDriven" | "lowConfidence" | "computed"; low?: boolean } | null;
+
+export function stepBadge(action: AssistantAction): StepBadge {
+  if (!isCreate(action)) return null;
+  const def = definitionOf(action);
+  if (def.source === "gx-4") return { kind: "gx4" };
+  const provenance = normalizeDataProvenance(def);
+  if (provenance) return { kind: "dataDriven", low: provenance.confidence === "low" };
+  if (def.confidence === "low") return { kind: "lowConfidence" };
+  if (def.computed_by !== undefined && def.computed_by !== null) return { kind: "computed" };
+  return null;
+}
+
+/** The destructive note's origin text: the gate's origin, or the unknown origin when it is gone. */
+export function destructiveOrigin(action: AssistantAction, gates: readonly GateRecord[], t: Translate): string {
+  const gate = gates.find((g) => g.id === text(action.gate_id));
+  return gate ? originLabel(gate, t) : t("gating.origin.unknown");
+}
+
+/**
+ * Refused-gate notices: names of failed create_gate executions split into those a step of the
+ * reply rebuilt and those dropped.
+ */
+export function refusedGateNames(
+  executions: readonly { tool_name: string; arguments: unknown; is_error: boolean }[],
+  actions: readonly AssistantAction[],
+  t: Translate,
+): { rebuilt: string[]; dropped: string[] } {
+  const names: string[] = [];
+  for (const e of executions) {
+    if (e.tool_name !== "create_gate" || !e.is_error) continue;
+    const name = text(obj(e.arguments).name)?.trim() || t("copilot.refused.unnamed");
+    if (!names.includes(name)) names.push(name);
+  }
+  const proposed = new Set(actions.filter(isCreate).map((a) => text(definitionOf(a).name)?.trim()));
+  return { rebuilt: names.filter((n) => proposed.has(n)), dropped: names.filter((n) => !proposed.has(n)) };
+}
+
+export function refusedNotices(refused: { rebuilt: string[]; dropped: string[] }, t: Translate): string[] {
+  const out: string[] = [];
+  const one = (names: string[], single: string, multiple: string) => {
+    if (names.length === 1) out.push(t(single, { name: names[0] }));
+    else if (names.length > 1) out.push(t(multiple, { count: names.length, names: names.join(", ") }));
+  };
+  one(refused.rebuilt, "copilot.refused.rebuiltSingle", "copilot.refused.rebuiltMultiple");
+  one(refused.dropped, "copilot.refused.droppedSingle", "copilot.refused.droppedMultiple");
+  return out;
+}
+
+// ---- applying ----
+
+const REQUIRED_COORDINATES: Record<string, string[]> = {
+  rectangle: ["x_min", "x_max", "y_min", "y_max"],
+  ellipse: ["center_x", "center_y", "radius_x", "radius_y"],
+  range: ["min", "max"],
+  quadrant: ["center_x", "center_y"],
+};
+
+/**
+ * Why a proposed gate cannot be built as it stands: an unknown type, or coordinates missing.
+ * A gate is never made from stand-in numbers the model did not give.
+ */
+export function proposalProblem(definition: Record<string, unknown>, t: Translate): string | null {
+  const type = text(definition.gate_type) ?? "rectangle";
+  if (!(GATE_TYPES as readonly string[]).includes(type)) return t("copilot.actions.unknownGateType", { type });
+  const c = obj(definition.coordinates);
+  const missing: string[] = [];
+  if (type !== "boolean" && num(definition.x_parameter_index) === undefined) missing.push("x_parameter_index");
+  if (type !== "boolean" && type !== "range" && num(definition.y_parameter_index) === undefined) missing.push("y_parameter_index");
+  missing.push(...(REQUIRED_COORDINATES[type] ?? []).filter((k) => num(c[k]) === undefined));
+  if (type === "polygon") {
+    const vertices = Array.isArray(c.vertices) ? c.vertices : [];
+    const valid = vertices.filter((v) => Array.isArray(v) && num(v[0]) !== undefined && num(v[1]) !== undefined);
+    if (valid.length < 3 || valid.length !== vertices.length) missing.push("vertices");
+  }
+  if (missing.length === 0) return null;
+  return t("copilot.actions.missingCoordinates", { type: gateTypeWord(type, t), fields: missing.join(", ") });
+}
+
+class StepFailure extends Error {}
+
+function createProposedGate(
+  actions: readonly AssistantAction[],
+  index: number,
+  states: (i: number) => StepState | undefined,
+  stores: ActionStores,
+  origin: StepOrigin,
+  t: Translate,
+): string[] {
+  const def = definitionOf(actions[index]);
+  const problem = proposalProblem(def, t);
+  if (problem) throw new StepFailure(problem);
+  const type = text(def.gate_type) ?? "rectangle";
+  const gates = stores.gates();
+  const inUse = new Set(gates.map((g) => g.id));
+  const name = stores.importedNames([text(def.name) || "AI Gate"])[0];
+  const computedBy = text(def.computed_by);
+  const gateOrigin = (tool?: string) =>
+    def.source === "gx-4"
+      ? makeOrigin("gx-4", { tool: "apply_model_gates", conversationId: origin.conversationId })
+      : makeOrigin("copilot", {
+          provider: origin.assistant?.provider,
+          model: origin.assistant?.model ?? undefined,
+          conversationId: origin.conversationId,
+          tool: computedBy ?? tool,
+        });
+  const x = num(def.x_parameter_index) ?? 0;
+  const y = num(def.y_parameter_index) ?? 1;
+  const c = obj(def.coordinates);
+  const parentFailure = (parent: string) => new StepFailure(t("copilot.actions.parentNotApplied", { parent }));
+
+  if (type === "boolean") {
+    const given = texts(def.operand_gate_ids) ?? [];
+    const names = Array.isArray(def.operand_names) ? def.operand_names : [];
+    const operands = given.map((operand) => {
+      for (let j = index - 1; j >= 0; j--) {
+        if (!isCreate(actions[j])) continue;
+        const p = stepIds(actions[j]).indexOf(operand);
+        const created = p >= 0 ? states(j)?.createdIds?.[p] : undefined;
+        if (created) return created;
+        if (p >= 0) break;
+      }
+      return operand;
+    });
+    if (operands.length === 0) throw parentFailure("");
+    const missing = operands.findIndex((o) => !inUse.has(o));
+    if (missing >= 0) throw parentFailure(text(names[missing]) ?? given[missing] ?? "");
+    const operation = def.operation === "or" || def.operation === "not" ? def.operation : "and";
+    const withId = text(def.gate_id);
+    return [
+      stores.addBooleanGate(operation, operands, name, {
+        withId: withId && !inUse.has(withId) ? withId : undefined,
+        origin: gateOrigin("create_boolean_gate"),
+      }),
+    ];
+  }
+
+  const parent = resolveActionParent(actions, index, states, gates);
+  if ("unresolved" in parent) throw parentFailure(parent.unresolved);
+
+  if (type === "quadrant") {
+    const ids = stepIds(actions[index]).map((id) => (inUse.has(id) ? "" : id));
+    return stores.addQuadrantGates(x, y, num(c.center_x)!, num(c.center_y)!, parent.parentId, undefined, {
+      names: texts(def.names),
+      ids,
+      groupId: text(def.quadrant_group_id),
+      origin: gateOrigin("create_quadrant_gates"),
+    });
+  }
+  let spec: GateSpec;
+  if (type === "rectangle") {
+    spec = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! } as GateSpec;
+  } else if (type === "ellipse") {
+    spec = {
+      type,
+      x_param_index: x,
+      y_param_index: y,
+      center_x: num(c.center_x)!,
+      center_y: num(c.center_y)!,
+      radius_x: num(c.radius_x)!,
+      radius_y: num(c.radius_y)!,
+      rotation: num(c.rotation) ?? 0,
+    } as GateSpec;
+  } else if (type === "range") {
+    spec = { type, param_index: x, min: num(c.min)!, max: num(c.max)! } as GateSpec;
+  } else {
+    const vertices = (c.vertices as unknown[][]).map((v) => [v[0] as number, v[1] as number]);
+    spec = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
+  }
+  const id = text(def.gate_id);
+  return [stores.addGate(spec, name, parent.parentId, id && !inUse.has(id) ? id : null, undefined, normalizeDataProvenance(def), gateOrigin())];
+}
+
+/** Carries one step out; answers its state after (applied or error). */
+export async function carryOut(
+  actions: readonly AssistantAction[],
+  index: number,
+  states: (i: number) => StepState | undefined,
+  stores: ActionStores,
+  origin: StepOrigin,
+  t: Translate,
+): Promise<StepState> {
+  const action = actions[index];
+  try {
+    switch (action.type) {
+      case "set_plot_parameters": {
+        const x = num(action.x_parameter);
+        const y = num(action.y_parameter);
+        if (x !== undefined && y !== undefined) stores.updateParams(x, y);
+        break;
+      }
+      case "set_transform": {
+        const axis = text(action.axis);
+        const transform = text(action.transform_type);
+        if (axis && transform) stores.updateTransform(axis === "x" ? "x" : "y", transform, { chosen: true });
+        break;
+      }
+      case "create_gate": {
+        if (!("definition" in action)) break;
+        const createdIds = createProposedGate(actions, index, states, stores, origin, t);
+        const file = stores.activeFile();
+        if (file) await stores.evaluateAllGates(file.path);
+        return { status: "applied", createdIds };
+      }
+      case "toggle_compensation": {
+        const on = stores.compensationApplied();
+        if (action.enable === undefined || action.enable === null || (action.enable === true) !== on) stores.toggleCompensation();
+        break;
+      }
+      case "delete_gate": {
+        const id = text(action.gate_id);
+        if (!id || !stores.gates().some((g) => g.id === id)) break;
+        stores.removeGate(id);
+        const file = stores.activeFile();
+        if (file) await stores.evaluateAllGates(file.path);
+        break;
+      }
+      case "rename_gate": {
+        const id = text(action.gate_id);
+        const name = text(action.new_name);
+        if (id && name) stores.renameGate(id, name);
+        break;
+      }
+      default:
+        throw new StepFailure(t("copilot.actions.unknownAction", { type: String(action.type ?? "") }));
+    }
+    return { status: "applied" };
+  } catch (failure) {
+    const error = failure instanceof StepFailure ? failure.message : stores.translateError(failure);
+    return { status: "error", error: t("copilot.actions.failedWith", { action: describeAction(action, stores, t), error }) };
+  }
+}
+
+export function isGx4Step(action: AssistantAction): boolean {
+  return isCreate(action) && definitionOf(action).source === "gx-4";
+}
+
+/** The steps "Apply all" takes, in order: untouched, neither superseded nor destructive. */
+export function applyAllCandidates(actions: readonly AssistantAction[], states: (i: number) => StepState | undefined): number[] {
+  const superseded = supersededSteps(actions);
+  return actions.flatMap((a, i) => (states(i)?.status === undefined && !superseded.has(i) && !isDestructive(a) ? [i] : []));
+}
