@@ -97,6 +97,10 @@ export class CopilotConversation {
     this.conversationId = this.#newId();
   }
 
+  translateError(failure: unknown): string {
+    return this.#deps.translateError(failure);
+  }
+
   stepOf(messageId: string, index: number): StepState | undefined {
     return this.steps[stepKey(messageId, index)];
   }
