@@ -4,6 +4,7 @@
 import { isRuntimeIncompleteError } from "../ai/backendMessages";
 import { pageWorkspaceContext } from "../ai/pageContext.svelte";
 import { buildSystemPrompt, type AssistantMode } from "../ai/systemPrompt";
+import { figureBridge } from "../analysis/figureBridge.svelte";
 import { confirmGx4Compensation } from "../compensation/gx4";
 import { plotViews } from "../plot/plotServices.svelte";
 import { ai, aiMessages, compensation, displayNames, gates, language, openFiles, t } from "../services.svelte";
@@ -38,7 +39,10 @@ export function pageActionStores(): ActionStores {
   };
 }
 
-export function pageConversation(mode: AssistantMode, figuresBetween: (start: number, end: number) => string[] = () => []): CopilotConversation {
+export function pageConversation(
+  mode: AssistantMode,
+  figuresBetween: (start: number, end: number) => string[] = (start, end) => figureBridge.builtBetween(start, end),
+): CopilotConversation {
   const conversation: CopilotConversation = new CopilotConversation(
     {
       chatWithTools: (messages, prompt, context, options) => ai.chatWithTools(messages, prompt, context, options),
