@@ -3,7 +3,8 @@
 // Nothing here changes a store until a step is applied; a skipped step touches nothing.
 
 import { makeOrigin, normalizeDataProvenance, originLabel } from "../gates/origin";
-import type { GateOrigin, GateRecord, GateSpec, Translate } from "../gates/types";
+import type { GateStore } from "../gates/gateStore.svelte";
+import type { GateRecord, GateSpec, Translate } from "../gates/types";
 
 export type AssistantAction = Record<string, unknown> & { type?: unknown };
 export type StepStatus = "applied" | "skipped" | "error";
@@ -14,32 +15,14 @@ export interface StepState {
   createdIds?: string[];
 }
 
+type GateOperations = Pick<
+  GateStore,
+  "importedNames" | "addGate" | "addBooleanGate" | "addQuadrantGates" | "removeGate" | "renameGate" | "evaluateAllGates"
+>;
+
 /** What a step needs of the page: the gate store, the plot view, the compensation and the file. */
-export interface ActionStores {
+export interface ActionStores extends GateOperations {
   gates(): readonly GateRecord[];
-  importedNames(names: readonly string[]): string[];
-  addGate(
-    gate: GateSpec,
-    name: string,
-    parentId: string | null,
-    id: string | null,
-    provenance: undefined,
-    dataProvenance: ReturnType<typeof normalizeDataProvenance>,
-    origin: GateOrigin,
-  ): string;
-  addBooleanGate(operation: "and" | "or" | "not", operands: string[], name: string, options: { withId?: string; origin?: GateOrigin }): string;
-  addQuadrantGates(
-    x: number,
-    y: number,
-    cx: number,
-    cy: number,
-    parentId: string | null,
-    axisNames: undefined,
-    options: { names?: string[]; ids?: string[]; groupId?: string; origin?: GateOrigin },
-  ): string[];
-  removeGate(id: string): void;
-  renameGate(id: string, name: string): void;
-  evaluateAllGates(path: string): Promise<void>;
   activeFile(): { path: string; parameters: readonly { short_name: string }[] } | null;
   displayName(path: string, index: number): string | undefined;
   updateParams(x: number, y: number): void;
@@ -117,6 +100,21 @@ function parentRef(action: AssistantAction | undefined): { id?: string; name?: s
   return { id, name };
 }
 
+/** The nearest create_gate step before `index` whose ids (or names) hold `key`, with its position there. */
+function nearestEarlier(
+  actions: readonly AssistantAction[],
+  index: number,
+  keysOf: (action: AssistantAction) => string[],
+  key: string,
+): { step: number; position: number } | null {
+  for (let step = index - 1; step >= 0; step--) {
+    if (!isCreate(actions[step])) continue;
+    const position = keysOf(actions[step]).indexOf(key);
+    if (position >= 0) return { step, position };
+  }
+  return null;
+}
+
 /** How many proposed ancestors step i has among the earlier steps (indentation, at most 6). */
 export function nestingDepth(actions: readonly AssistantAction[], index: number): number {
   let depth = 0;
@@ -126,17 +124,12 @@ export function nestingDepth(actions: readonly AssistantAction[], index: number)
     const { id, name } = parentRef(actions[current]);
     if (!name || visited.has(current)) break;
     visited.add(current);
-    let found = -1;
-    for (let j = current - 1; j >= 0; j--) {
-      if (!isCreate(actions[j])) continue;
-      if ((id && stepIds(actions[j]).includes(id)) || stepNames(actions[j]).includes(name)) {
-        found = j;
-        break;
-      }
-    }
-    if (found < 0) break;
+    // The nearest earlier step proposing that id or that name.
+    const keys = (a: AssistantAction) => (id && stepIds(a).includes(id) ? [name] : stepNames(a));
+    const found = nearestEarlier(actions, current, keys, name);
+    if (!found) break;
     depth += 1;
-    current = found;
+    current = found.step;
   }
   return Math.min(depth, 6);
 }
@@ -153,25 +146,19 @@ export function resolveActionParent(
   const { id, name } = parentRef(actions[index]);
   if (!id && !name) return { parentId: null };
   const exists = (gateId: string | undefined) => gateId !== undefined && gates.some((g) => g.id === gateId);
-  const createdAt = (step: number, p: number) => states(step)?.createdIds?.[p];
+  const fromStep = (found: { step: number; position: number } | null, unresolved: string): ParentResolution | null => {
+    if (!found) return null;
+    const created = states(found.step)?.createdIds?.[found.position];
+    return exists(created) ? { parentId: created! } : { unresolved };
+  };
   if (id) {
-    for (let j = index - 1; j >= 0; j--) {
-      if (!isCreate(actions[j])) continue;
-      const p = stepIds(actions[j]).indexOf(id);
-      if (p < 0) continue;
-      const created = createdAt(j, p);
-      return exists(created) ? { parentId: created! } : { unresolved: name ?? id };
-    }
+    const found = fromStep(nearestEarlier(actions, index, stepIds, id), name ?? id);
+    if (found) return found;
     if (exists(id)) return { parentId: id };
   }
   if (name) {
-    for (let j = index - 1; j >= 0; j--) {
-      if (!isCreate(actions[j])) continue;
-      const p = stepNames(actions[j]).indexOf(name);
-      if (p < 0) continue;
-      const created = createdAt(j, p);
-      return exists(created) ? { parentId: created! } : { unresolved: name };
-    }
+    const found = fromStep(nearestEarlier(actions, index, stepNames, name), name);
+    if (found) return found;
     const named = gates.filter((g) => g.name === name);
     if (named.length === 1) return { parentId: named[0].id };
   }
@@ -366,14 +353,8 @@ function createProposedGate(
     const given = texts(def.operand_gate_ids) ?? [];
     const names = Array.isArray(def.operand_names) ? def.operand_names : [];
     const operands = given.map((operand) => {
-      for (let j = index - 1; j >= 0; j--) {
-        if (!isCreate(actions[j])) continue;
-        const p = stepIds(actions[j]).indexOf(operand);
-        const created = p >= 0 ? states(j)?.createdIds?.[p] : undefined;
-        if (created) return created;
-        if (p >= 0) break;
-      }
-      return operand;
+      const found = nearestEarlier(actions, index, stepIds, operand);
+      return (found && states(found.step)?.createdIds?.[found.position]) || operand;
     });
     if (operands.length === 0) throw parentFailure("");
     const missing = operands.findIndex((o) => !inUse.has(o));
