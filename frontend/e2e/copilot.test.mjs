@@ -1,0 +1,187 @@
+// The Copilot panel against the running program, with a local server answering as Anthropic's API
+// from a script: a gating conversation proposes gates, some are approved and others skipped, the
+// approved gates appear with their counts, and the conversation is exported and read back.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { callCore, chromiumArgs, chromiumPath, choosePath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { writeFcsFile } from "./fcsFile.mjs";
+import { workbench } from "./workbenchPage.mjs";
+
+const KEY = "sk-ant-e2e-copilot-0123456789";
+const session = new URL("../../app/tests/ai/test_session.sh", import.meta.url).pathname;
+const box = (name, x0, x1, y0, y1, extra = {}) => ({
+  name,
+  gate_type: "rectangle",
+  x_parameter_index: 0,
+  y_parameter_index: 1,
+  coordinates: { x_min: x0, x_max: x1, y_min: y0, y_max: y1 },
+  ...extra,
+});
+// The gates the scripted assistant proposes: three boxes and one without coordinates.
+const PROPOSED = [
+  box("Small cells", 30000, 90000, 5000, 45000),
+  box("Big cells", 90000, 200000, 40000, 150000),
+  box("Big and bright", 90000, 200000, 80000, 150000),
+  { name: "Guess", gate_type: "rectangle", x_parameter_index: 0, y_parameter_index: 1 },
+];
+
+let data;
+let app;
+let browser;
+let page;
+let provider;
+let files;
+const requests = [];
+
+/** Answers as Anthropic's API: the classifier's question, then the tool calls, then the summary. */
+function anthropic() {
+  const server = createServer((request, response) => {
+    let body = "";
+    request.on("data", (chunk) => (body += chunk));
+    request.on("end", () => {
+      response.setHeader("Content-Type", "application/json");
+      if (request.method === "GET") return response.end(JSON.stringify({ data: [{ id: "claude-sonnet-5" }] }));
+      const sent = JSON.parse(body || "{}");
+      requests.push(sent);
+      // Each round of tool calls the assistant made so far.
+      const rounds = (sent.messages ?? []).filter((m) => m.role === "assistant" && Array.isArray(m.content) && m.content.some((c) => c.type === "tool_use")).length;
+      const usage = { input_tokens: 100, output_tokens: 20 };
+      const calls = (gates, round) => gates.map((input, i) => ({ type: "tool_use", id: `toolu_${round}_${i}`, name: "create_gate", input }));
+      if (!sent.tools?.length) {
+        response.end(JSON.stringify({ content: [{ type: "text", text: '{"intent": "action", "confidence": 0.95}' }], stop_reason: "end_turn", usage }));
+      } else if (rounds === 0) {
+        response.end(JSON.stringify({ content: calls(PROPOSED, 0), stop_reason: "tool_use", usage }));
+      } else {
+        const text = "I proposed **three gates** on `FSC-A` vs `SSC-A`.\n\n<img src=x onerror=\"window.__hacked=1\">";
+        response.end(JSON.stringify({ content: [{ type: "text", text }], stop_reason: "end_turn", usage }));
+      }
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function shot(name) {
+  const dir = process.env.MORVANTIX_E2E_SHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
+}
+
+before(async () => {
+  provider = await anthropic();
+  data = tempDataHome();
+  files = mkdtempSync(join(tmpdir(), "morvantix-copilot-"));
+  writeFcsFile(join(files, "pbmc_07.fcs"), 20000);
+  app = startBrowserMode(
+    { ...data.env, TMPDIR: data.dir, MORVANTIX_ANTHROPIC_URL: `http://127.0.0.1:${provider.address().port}` },
+    { wrapper: ["sh", session, "keyring"] },
+  );
+  const address = await app.address;
+  const configured = await callCore(address, "copilot-test", "ai_set_credential", { providerType: "claude", field: "api_key", value: KEY });
+  // Claude answers the Copilot: the settings as the AI settings dialog leaves them.
+  const providers = configured.providers.map((p) => (p.provider_type === "claude" ? { ...p, enabled: true, model: "claude-sonnet-5" } : p));
+  await callCore(address, "copilot-test", "ai_save_settings", { settings: { ...configured, active_provider: "claude", providers } });
+  browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
+  page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on("pageerror", (error) => console.error("page error:", error));
+  await page.goto(address.url);
+  await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+  await new Promise((resolve) => (provider ? provider.close(resolve) : resolve()));
+  data?.remove();
+  if (files) rmSync(files, { recursive: true, force: true });
+});
+
+test("a gating conversation: approve some steps, skip others, the gates appear with their counts", async () => {
+  const bench = workbench(page, await app.address);
+  await bench.openFile(files, "pbmc_07.fcs");
+  await page.locator("button[aria-pressed]", { hasText: /^\s*AI\s*$/ }).click();
+  const panel = page.getByTestId("copilot-panel");
+  await panel.getByText("Analyzing pbmc_07.fcs.", { exact: false }).waitFor();
+  await shot("copilot-01-empty");
+
+  await panel.getByRole("textbox").fill("Draw a box around the small cells and one around the big cells, please.");
+  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  const reply = panel.getByTestId("copilot-reply");
+  await reply.waitFor({ timeout: 60000 });
+  // The reply is sanitised Markdown: emphasis kept, the injected handler gone.
+  assert.equal(await reply.locator("strong").first().textContent(), "three gates");
+  assert.equal(await page.evaluate(() => window.__hacked), undefined);
+  const toolTurn = requests.find((r) => r.tools?.length);
+  assert.ok(toolTurn.tools.some((t) => t.name === "create_gate"), "the Copilot offers its gate tools");
+
+  const steps = panel.getByTestId("copilot-steps").locator("li");
+  await shot("copilot-02-proposed");
+  const names = await steps.allInnerTexts();
+  const index = (name) => names.findIndex((text) => text.includes(`"${name}"`));
+  assert.ok(index("Small cells") >= 0 && index("Big cells") >= 0, names.join(" | "));
+  // The proposal without coordinates is refused by the app's checks and not offered.
+  assert.equal(index("Guess"), -1);
+  await panel.getByText("so they are not offered", { exact: false }).or(panel.getByText("so it is not offered", { exact: false })).waitFor();
+
+  await steps.nth(index("Small cells")).getByRole("button", { name: "Skip", exact: true }).click();
+  await steps.nth(index("Small cells")).getByText("skipped").waitFor();
+  for (const name of ["Big cells", "Big and bright"]) {
+    await steps.nth(index(name)).getByRole("button", { name: "Apply", exact: true }).click();
+    await steps.nth(index(name)).getByText("✓ applied").waitFor();
+  }
+  await shot("copilot-03-applied");
+  const gatesPanel = page.getByTestId("gates-panel");
+
+  assert.equal(await gatesPanel.getByText("Small cells", { exact: true }).count(), 0, "a skipped step creates nothing");
+  // Both approved gates are counted: the statistics table shows their counts.
+  const count = async (name) => {
+    const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name, exact: true }) });
+    await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
+    return Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, ""));
+  };
+  const big = await count("Big cells");
+  const bright = await count("Big and bright");
+  assert.ok(big > 0 && bright > 0 && bright < big && big < 20000, `${big} then ${bright}`);
+  // One approval is one undo step.
+  await page.keyboard.press("Control+z");
+  await gatesPanel.getByText("Big and bright", { exact: true }).waitFor({ state: "detached" });
+  assert.equal(await gatesPanel.getByText("Big cells", { exact: true }).count(), 1, "the first approval stays");
+  await page.keyboard.press("Control+Shift+z");
+  await gatesPanel.getByText("Big and bright", { exact: true }).waitFor();
+});
+
+test("the conversation archive holds the record, the transcript and no file names", async () => {
+  const panel = page.getByTestId("copilot-panel");
+  await panel.getByRole("button", { name: "Export conversation…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Export conversation" });
+  await shot("copilot-04-export");
+  await dialog.getByRole("button", { name: "Save…" }).click();
+  const target = join(files, "archive.zip");
+  await choosePath(page, target, "Save");
+  await panel.getByText("Conversation saved as archive.zip.").waitFor();
+  const list = execFileSync("unzip", ["-Z1", target], { encoding: "utf8" }).trim().split("\n");
+  assert.deepEqual(list, ["conversation.json", "transcript.md"]);
+  const record = JSON.parse(execFileSync("unzip", ["-p", target, "conversation.json"], { encoding: "utf8" }));
+  const transcript = execFileSync("unzip", ["-p", target, "transcript.md"], { encoding: "utf8" });
+  assert.equal(record.schema, "morvantix.copilot-conversation/1");
+  assert.equal(record.privacy.file_names_and_paths, "replaced");
+  assert.equal(record.messages.length, 2);
+  assert.equal(record.messages[1].proposals.length, 3);
+  const statuses = Object.fromEntries(record.messages[1].proposals.map((p) => [p.proposal.definition.name, p.status]));
+  assert.equal(statuses["Small cells"], "rejected");
+  assert.equal(statuses["Big cells"], "applied");
+  assert.equal(statuses["Big and bright"], "applied");
+  for (const text of [JSON.stringify(record), transcript]) {
+    assert.ok(!text.includes("pbmc_07"), "the file name is replaced");
+    assert.ok(!text.includes(files), "the folder is replaced");
+    assert.ok(!text.includes(KEY));
+  }
+  assert.match(transcript, /^# Morvantix Copilot conversation\n/);
+  assert.match(transcript, /\*\*Proposed steps\*\*/);
+});
