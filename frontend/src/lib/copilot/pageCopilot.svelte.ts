@@ -2,7 +2,7 @@
 // compensation and the open files.
 
 import { isRuntimeIncompleteError } from "../ai/backendMessages";
-import { pageWorkspaceContext } from "../ai/pageContext.svelte";
+import { buildWorkspaceContext } from "../ai/pageContext.svelte";
 import { buildSystemPrompt, type AssistantMode } from "../ai/systemPrompt";
 import { figureBridge } from "../analysis/figureBridge.svelte";
 import { confirmGx4Compensation } from "../compensation/gx4";
@@ -52,7 +52,7 @@ export function pageConversation(
         return { name: ai.activeProviderName, type, model: type ? ai.getProvider(type)?.model : null };
       },
       systemPrompt: (m) => buildSystemPrompt(m, conversation.experimentContext, language.languageInstruction),
-      workspaceContext: (conversationId) => pageWorkspaceContext({ conversationId }),
+      workspaceContext: (conversationId) => buildWorkspaceContext({ conversationId }),
       translateReply: (text) => aiMessages.translateBackendText(text),
       translateError: (failure) => aiMessages.translateBackendError(failure),
       isRuntimeIncomplete: isRuntimeIncompleteError,
