@@ -58,8 +58,8 @@ test("an article opens with its body and leads to a related topic", async () => 
   await page.getByTestId("tutor-article").filter({ hasText: "Doublet Discrimination (Singlet Gating)" }).click();
   await tutor.getByRole("heading", { name: "Doublet Discrimination (Singlet Gating)" }).waitFor();
   await tutor.getByRole("heading", { name: "Identifying doublets" }).waitFor();
-  // Without the Copilot in the page there is no one to ask.
-  assert.equal(await tutor.getByRole("button", { name: "Ask AI to explain this with my data" }).count(), 0);
+  // The Copilot takes the article's question in its tutor mode.
+  assert.equal(await tutor.getByRole("button", { name: "Ask AI to explain this with my data" }).count(), 1);
   await shot("03-article");
   await tutor.getByRole("button", { name: "Viability Gating", exact: true }).click();
   await tutor.getByRole("heading", { name: "Viability Gating", exact: true }).waitFor();
