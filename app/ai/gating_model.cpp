@@ -92,7 +92,7 @@ std::optional<CascadeSpecs> chain_of(const model::ModelBundle& bundle, std::stri
 
 std::vector<std::string> cascade_names(const model::ModelBundle& bundle) {
   std::vector<std::string> names;
-  for (const auto& [name, spec] : bundle.manifest.cascade) names.push_back(name);
+  for (const auto& [name, gate] : bundle.manifest.cascade) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -259,9 +259,9 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
   };
 
   for (const std::string& name : order_by_chain_depth(bundle, covered)) {
-    const auto spec = chain_of(bundle, name);
-    if (!spec || spec->chain.empty()) continue;
-    const std::vector<std::string>& chain = spec->chain;
+    const auto model_gate = chain_of(bundle, name);
+    if (!model_gate || model_gate->chain.empty()) continue;
+    const std::vector<std::string>& chain = model_gate->chain;
     std::optional<std::string> parent;
     std::optional<std::vector<std::uint8_t>> parent_inside;
     bool all_usable = true;
@@ -289,7 +289,7 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
     std::vector<std::vector<std::string>> markers;
     for (const std::string& gate : chain) markers.push_back(required_markers(gate));
     const auto positive = chain_positive_mask(probabilities, bundle, n, chain);
-    auto gate = model::gate_geometry::population_gates(sample, name, spec->label,
+    auto gate = model::gate_geometry::population_gates(sample, name, model_gate->label,
                                                        model::unique_sorted_names(markers), positive, parent_inside,
                                                        parent);
     if (!gate) continue;
@@ -344,7 +344,9 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   // novelty check, without keeping the embeddings of the whole sample.
   std::vector<std::string> head_gates;
   for (const std::string& name : competence::covered_populations(coverage)) {
-    if (const auto spec = chain_of(bundle, name)) head_gates.insert(head_gates.end(), spec->chain.begin(), spec->chain.end());
+    if (const auto model_gate = chain_of(bundle, name)) {
+      head_gates.insert(head_gates.end(), model_gate->chain.begin(), model_gate->chain.end());
+    }
   }
   auto scores =
       model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));

@@ -172,11 +172,11 @@ std::expected<std::string, std::string> release_origin() {
 std::vector<EngineVariant> engine_variants(bool include_cuda) {
   const std::string folder = release_folder(release_origin().value_or(std::string(kDefaultReleaseOrigin)));
   std::vector<EngineVariant> variants;
-  for (const auto& spec : kVariants) {
-    if (spec.id == "linux-cuda" && !include_cuda) continue;
-    variants.push_back({std::string(spec.id), std::string(spec.name), std::string(spec.description),
-                        fmt::format("{}/llama-{}{}", folder, kEngineReleaseTag, spec.archive_suffix), spec.size_mb,
-                        std::string(spec.gpu_support)});
+  for (const auto& variant : kVariants) {
+    if (variant.id == "linux-cuda" && !include_cuda) continue;
+    variants.push_back({std::string(variant.id), std::string(variant.name), std::string(variant.description),
+                        fmt::format("{}/llama-{}{}", folder, kEngineReleaseTag, variant.archive_suffix), variant.size_mb,
+                        std::string(variant.gpu_support)});
   }
   return variants;
 }

@@ -234,20 +234,20 @@ TEST(GateArguments, AxisIndicesAndTheDescribedGate) {
   EXPECT_EQ(gate_validation::read_axis_indices({{"x_parameter_index", 3}, {"y_parameter_index", 10}}, 10), V{3});
   EXPECT_EQ(gate_validation::read_axis_indices(Json(nullptr), 10), V{});
 
-  auto spec = [](Json arguments) { return gate_validation::gate_coordinates_from_args(arguments); };
+  auto coordinates_of = [](Json arguments) { return gate_validation::gate_coordinates_from_args(arguments); };
   using gating::GateSpec;
-  EXPECT_EQ((spec({{"gate_type", "range"}, {"x_parameter_index", 3}, {"coordinates", {{"min", 1}, {"max", 2.5}}}})),
+  EXPECT_EQ((coordinates_of({{"gate_type", "range"}, {"x_parameter_index", 3}, {"coordinates", {{"min", 1}, {"max", 2.5}}}})),
             (GateSpec{gating::RangeSpec{3, 1, 2.5}}));
-  EXPECT_EQ((spec({{"gate_type", "ellipse"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  EXPECT_EQ((coordinates_of({{"gate_type", "ellipse"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
                   {"coordinates", {{"center_x", 1}, {"center_y", 2}, {"radius_x", 3}, {"radius_y", 4}}}})),
             (GateSpec{gating::EllipseSpec{0, 1, 1, 2, 3, 4, 0}}));
-  EXPECT_EQ((spec({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
                   {"coordinates", {{"vertices", Json::array()}}}})),
             (GateSpec{gating::PolygonSpec{0, 1, {}}}));
-  EXPECT_EQ((spec({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
                   {"coordinates", {{"vertices", {{1, 2, 9}, {3, 4}}}}}})),
             (GateSpec{gating::PolygonSpec{0, 1, {{1, 2}, {3, 4}}}}));
-  EXPECT_EQ((spec({{"gate_type", "quadrant"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  EXPECT_EQ((coordinates_of({{"gate_type", "quadrant"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
                   {"quadrant_index", 3}, {"coordinates", {{"center_x", 5}, {"center_y", 6}}}})),
             (GateSpec{gating::QuadrantSpec{0, 1, 5, 6, 3}}));
   for (const Json& refused : {
@@ -260,7 +260,7 @@ TEST(GateArguments, AxisIndicesAndTheDescribedGate) {
            Json{{"gate_type", "range"}, {"x_parameter_index", 1.0}, {"coordinates", {{"min", 1}, {"max", 2}}}},
            Json{{"gate_type", "circle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1}, {"coordinates", Json::object()}},
        }) {
-    EXPECT_FALSE(spec(refused)) << refused.dump();
+    EXPECT_FALSE(coordinates_of(refused)) << refused.dump();
   }
 }
 
