@@ -374,22 +374,7 @@ bool is_word_character(char32_t c) {
 }  // namespace
 
 std::vector<std::string> split_message_words(std::string_view text) {
-  std::vector<std::string> words;
-  auto emit = [&](std::string_view piece) {
-    while (!piece.empty() && piece.front() == '-') piece.remove_prefix(1);
-    while (!piece.empty() && piece.back() == '-') piece.remove_suffix(1);
-    words.emplace_back(piece);
-  };
-  std::size_t start = 0, pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const char32_t c = unicode::next_code_point(text, pos);
-    if (is_word_character(c)) continue;
-    if (at > start) emit(text.substr(start, at - start));
-    start = pos;
-  }
-  if (text.size() > start) emit(text.substr(start));
-  return words;
+  return unicode::split_runs(text, is_word_character, U'-', true);
 }
 
 }  // namespace morvantix::ai::gate_validation

@@ -156,11 +156,6 @@ bool states_cut_off(std::u32string_view n) {
 
 }  // namespace
 
-std::vector<std::string> split_words_to_vec(std::string_view text) {
-  return unicode::split_runs(
-      text, [](char32_t c) { return c == U'\'' || c == U'-' || c == U'/' || unicode::is_alphanumeric(c); }, U'-', true);
-}
-
 std::vector<std::string> claimed_marker_names(std::string_view text) {
   std::set<std::string> names;
   for (auto& claim : gate_validation::parse_name_claims(text)) names.insert(std::move(claim.marker));
@@ -189,7 +184,7 @@ std::vector<std::string> read_user_method(std::string_view message) {
   std::u32string n = unicode::to_code_points(lowered);
   std::ranges::replace(n, U'\u2212', U'-');
   const std::string n_text = unicode::from_code_points(n);
-  const std::vector<std::string> w = split_words_to_vec(n_text);
+  const std::vector<std::string> w = gate_validation::split_message_words(n_text);
   std::string c;
   for (char ch : n_text) {
     if (ch != ' ') c.push_back(ch);

@@ -16,10 +16,6 @@
 
 namespace morvantix::ai {
 
-// The words of a text: maximal runs of Unicode letters and digits, apostrophes, hyphens and
-// slashes, each with its leading and trailing hyphens removed (a run of hyphens alone gives an
-// empty word, which is kept). Letter case is kept.
-std::vector<std::string> split_words_to_vec(std::string_view text);
 
 // The marker names that the gate-name claims of the text name, sorted, each once.
 std::vector<std::string> claimed_marker_names(std::string_view text);

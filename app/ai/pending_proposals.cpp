@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/ai/gate_validation.hpp"
 #include "app/ai/gating_plan.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/unicode.hpp"
@@ -247,7 +248,7 @@ std::vector<std::string> clause_words(std::string_view lower) {
 
 bool asks_redo(std::string_view text) {
   const std::string lower = unicode::to_lower(gating_plan::space_script_boundaries(text));
-  for (const auto& word : split_words_to_vec(lower)) {
+  for (const auto& word : gate_validation::split_message_words(lower)) {
     for (auto listed : kRedoWords) {
       if (word == listed || (listed.size() >= 5 && word.starts_with(listed))) return true;
     }

@@ -7,6 +7,7 @@
 
 #include "app/ai/copilot_turn.hpp"
 #include "app/ai/figures.hpp"
+#include "app/ai/gate_validation.hpp"
 #include "app/ai/gating_plan.hpp"
 #include "app/ai/pending_proposals.hpp"
 
@@ -259,7 +260,7 @@ TEST(UserMethod, NotesInTheirFixedOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(gating_plan::read_user_method(c.message), c.notes) << c.message;
   EXPECT_EQ(gating_plan::space_script_boundaries("CD4陽性T細胞and 2群"), "CD4 陽性 T 細胞 and 2 群");
-  EXPECT_EQ(split_words_to_vec("--CD3+ it's a/b --- x"), (std::vector<std::string>{"CD3", "it's", "a/b", "", "x"}));
+  EXPECT_EQ(gate_validation::split_message_words("--CD3+ it's a/b --- x"), (std::vector<std::string>{"CD3", "it's", "a/b", "", "x"}));
 }
 
 TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
