@@ -1,5 +1,7 @@
 // The Dutch catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,9 +26,12 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
   updater,
   errors,
+  tutor,
 };
 
 export default catalogue;
@@ -62,4 +68,6 @@ export const keptInEnglish: readonly string[] = [
   "analysis.dose.rSquared", "analysis.dose.model", "analysis.dose.paramFallback", "analysis.proliferation.colEvents",
   "analysis.proliferation.colSd", "analysis.embedding.seed", "copilot.actions.gx4Badge", "updater.actions.later",
   "updater.settings.title",
+  "aiSettings.models.sourceOllama", "aiSettings.bedrock.profileError",
+  "gating.proposed.level", "gating.proposed.extraCapped", "gating.proposed.extra", "gating.toolbar.aiButton", "aiSettings.model.label", "aiSettings.local.runtime.gpu", "aiSettings.local.runtime.cpu", "aiSettings.local.runtime.withLog", "aiSettings.system.cpu", "aiSettings.system.ram", "aiSettings.system.gpu", "aiSettings.system.gpuValue", "aiSettings.engine.sizeMb", "copilot.modes.copilot", "copilot.modes.tutor", "copilot.empty.copilotTitle", "copilot.input.context", "copilot.input.gateCount", "copilot.context.sampleTypes.pbmc", "copilot.context.sampleTypes.tumor", "copilot.context.speciesOptions.rat", "copilot.actions.gateTypes.gate", "aiPanels.panels.events", "aiPanels.panels.parameters", "aiPanels.panels.gates", "aiPanels.panels.report.markdown", "aiPanels.card.events", "aiPanels.card.modelLabel", "tutor.categories.gating", "tutor.quiz.score", "tutor.quiz.difficulties.beginner", "tutor.quiz.topics.gating", "tutor.quiz.hint",
 ];
