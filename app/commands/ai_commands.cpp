@@ -1,6 +1,6 @@
 // The Copilot and chat commands: the Copilot turn with tools (ai_chat_with_tools), one plain
 // provider turn (ai_chat), one streamed provider turn (ai_chat_streaming), population names
-// (ai_name_populations), and the AI status, machine and model-catalogue commands of the settings
+// (ai_name_populations), checked gate suggestions (ai_suggest_gates), and the AI status, machine and model-catalogue commands of the settings
 // panel (the models folder is listed by the local-models commands).
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "app/ai/chat_stream.hpp"
 #include "app/ai/copilot_turn.hpp"
 #include "app/ai/figures.hpp"
+#include "app/ai/gate_suggestions.hpp"
 #include "app/ai/managed.hpp"
 #include "app/ai/model_manager.hpp"
 #include "app/ai/provider.hpp"
@@ -216,6 +217,13 @@ CommandResult ai_name_populations(Call& call) {
   return out;
 }
 
+CommandResult ai_suggest_gates(Call& call) {
+  const auto request = call.arg<ai::AiGateSuggestionRequest>("request");
+  auto response = ai::run_gate_suggestions(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return ai::gate_suggestion_response_json(*response);
+}
+
 // ---- status and local models ----
 
 CommandResult ai_get_status(Call& call) {
@@ -268,6 +276,7 @@ void register_ai_commands(CommandTable& table) {
   table.add_async("ai_chat_with_tools", ai_chat_with_tools);
   table.add_async("ai_chat_streaming", ai_chat_streaming);
   table.add_async("ai_name_populations", ai_name_populations);
+  table.add_async("ai_suggest_gates", ai_suggest_gates);
   table.add_async("ai_get_status", ai_get_status);
   table.add_async("ai_detect_system", ai_detect_system);
   table.add_async("ai_available_models", ai_available_models);

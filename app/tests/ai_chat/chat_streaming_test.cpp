@@ -341,5 +341,30 @@ TEST_F(BuiltinEngineStream, ContextWindowFullAfterTheFirstStepEndsTheTurn) {
   EXPECT_TRUE(starts(failed, "This conversation has grown longer than the local model's context window")) << failed;
 }
 
+TEST_F(BuiltinEngineStream, ContextWindowFullEndsAGateSuggestionRequest) {
+  const Json calls{{"choices", Json::array({{{"message", {{"content", ""},
+                                                           {"tool_calls", Json::array({{{"id", "c1"}, {"type", "function"},
+                                                                                        {"function", {{"name", "list_gates"},
+                                                                                                      {"arguments", "{}"}}}}})}}},
+                                              {"finish_reason", "tool_calls"}}})},
+                   {"usage", {{"prompt_tokens", 50}, {"completion_tokens", 5}}}};
+  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}", 400);
+  server.reply_json("POST", "/v1/chat/completions", calls);
+  server.reply("POST", "/v1/chat/completions", full);
+  const Json request{{"request", {{"instruction", "Gate the T cells"}, {"file_path", "/nonexistent.fcs"},
+                                  {"workspace_context", {{"gates", Json::array()}}}}}};
+  const auto before = token_totals();
+  const auto reply = answer_of("ai_suggest_gates", request);
+  EXPECT_EQ(reply.at("explanation"),
+            "I stopped because this conversation filled the local model's context window.\n\nStart a new chat to "
+            "continue, or ask for fewer populations at a time.");
+  EXPECT_EQ(reply.at("tool_executions").size(), 1u);
+  EXPECT_EQ(reply.at("suggestions"), Json::array());
+  EXPECT_EQ(token_totals().first - before.first, reply.at("usage").at("input_tokens").get<std::uint64_t>());
+  // On the first call the same failure fails the request with the engine's text.
+  const auto failed = failure_of("ai_suggest_gates", request);
+  EXPECT_TRUE(starts(failed, "This conversation has grown longer than the local model's context window")) << failed;
+}
+
 }  // namespace
 }  // namespace morvantix::app::testing
