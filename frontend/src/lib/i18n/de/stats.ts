@@ -36,6 +36,7 @@ export default {
     tableHint: "Die angezeigten Spalten, eine Zeile je Population",
     allParameters: "Alle Parameter",
     allParametersHint: "Die Statistiken aller Parameter, eine Zeile je Population und Parameter",
+    exported: "Statistiken in {name} gespeichert.",
   },
   table: {
     regionLabel: "Statistiktabelle",

@@ -13,6 +13,7 @@ export default {
     compOn: "EIN",
     compOff: "AUS",
     sample: "Probe:",
+    compSwitch: "Kompensation für diese Datei ein- oder ausschalten",
   },
   fileWarnings: {
     spilloverUnreadable:
