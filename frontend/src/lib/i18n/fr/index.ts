@@ -1,5 +1,7 @@
 // The French catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,7 +26,10 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
+  tutor,
   updater,
   errors,
 };
@@ -54,4 +60,15 @@ export const keptInEnglish: readonly string[] = [
   "analysis.graph.normality.colP", "analysis.graph.methods.exact", "analysis.stat.cvPercent",
   "analysis.batch.gates", "analysis.dose.population", "analysis.dose.axisConcentration",
   "copilot.actions.gx4Badge", "copilot.actions.dataDrivenMethodQuadrants",
+  "gating.proposed.levels.strict", "gating.proposed.level", "aiSettings.bedrock.profileError",
+  "aiSettings.local.runtime.gpu", "aiSettings.local.runtime.cpu", "aiSettings.system.cpu",
+  "aiSettings.system.ram", "aiSettings.system.gpu", "aiSettings.models.sourceOllama",
+  "aiSettings.privacy.standard.label", "copilot.modes.copilot", "copilot.empty.copilotTitle",
+  "copilot.input.gateCount", "copilot.context.sampleTypes.pbmc", "copilot.context.speciesOptions.rat",
+  "copilot.actions.gateTypes.quadrant", "copilot.actions.gateTypes.rectangle",
+  "copilot.actions.gateTypes.ellipse", "copilot.actions.gateTypes.gate", "aiPanels.panels.gates",
+  "aiPanels.panels.report.markdown", "aiPanels.shared.gateTypes.rectangle",
+  "aiPanels.shared.gateTypes.ellipse", "aiPanels.shared.gateTypes.quadrant", "tutor.categories.gating",
+  "tutor.categories.compensation", "tutor.quiz.topics.gating", "tutor.quiz.topics.compensation",
+  "tutor.quiz.topics.populations", "tutor.quiz.question",
 ];

@@ -36,6 +36,7 @@ export default {
     tableHint: "Les colonnes affichées, une ligne par population",
     allParameters: "Tous les paramètres",
     allParametersHint: "Les statistiques de chaque paramètre, une ligne par population et par paramètre",
+    exported: "Statistiques enregistrées dans {name}.",
   },
   table: {
     regionLabel: "Tableau des statistiques",

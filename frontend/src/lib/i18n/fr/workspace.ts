@@ -13,6 +13,7 @@ export default {
     compOn: "OUI",
     compOff: "NON",
     sample: "Échantillon :",
+    compSwitch: "Activer ou désactiver la compensation pour ce fichier",
   },
   fileWarnings: {
     spilloverUnreadable:
