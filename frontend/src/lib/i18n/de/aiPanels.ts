@@ -156,7 +156,7 @@ export default {
     namePopulations: "Populationen mit KI benennen",
     naming: "Populationen werden analysiert…",
     nameHint: {
-      one: "Die KI schlägt für Ihr {count} Gate einen biologisch aussagekräftigen Namen vor",
+      one: "Die KI schlägt für {count} Gate einen biologisch aussagekräftigen Namen vor",
       other: "Die KI schlägt für Ihre {count} Gates biologisch aussagekräftige Namen vor",
     },
     toolSteps: {

@@ -36,6 +36,7 @@ export default {
     tableHint: "Las columnas visibles, una fila por población",
     allParameters: "Todos los parámetros",
     allParametersHint: "Los estadísticos de todos los parámetros, una fila por población y parámetro",
+    exported: "Estadísticas guardadas en {name}.",
   },
   table: {
     regionLabel: "Tabla de estadísticas",

@@ -13,6 +13,7 @@ export default {
     compOn: "SÍ",
     compOff: "NO",
     sample: "Muestra:",
+    compSwitch: "Activar o desactivar la compensación en este archivo",
   },
   fileWarnings: {
     spilloverUnreadable:

@@ -241,7 +241,7 @@ export default {
     jsonDesc: "Chaque message, chaque appel d’outil avec ses arguments et son résultat, les étapes proposées et ce que vous en avez fait, le fournisseur et le modèle, les durées et la consommation de jetons.",
     transcriptDesc: "La même conversation, lisible par une personne.",
     figuresDesc: {
-      one: "La {count} figure construite par le Copilot dans cette conversation.",
+      one: "{count} figure construite par le Copilot dans cette conversation.",
       other: "Les {count} figures construites par le Copilot dans cette conversation.",
     },
     never: "Jamais inclus : les données d’événements, les clés API ni aucun autre identifiant.",
