@@ -1,5 +1,7 @@
 // The Italian catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,7 +26,10 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
+  tutor,
   updater,
   errors,
 };
@@ -50,4 +56,10 @@ export const keptInEnglish: readonly string[] = [
   "analysis.graph.normality.colW", "analysis.graph.normality.colP", "analysis.stat.cvPercent",
   "analysis.batch.colFile", "analysis.dose.ec50", "analysis.dose.logEc50", "analysis.dose.rSquared",
   "copilot.actions.gx4Badge",
+  "gating.proposed.level", "aiSettings.bedrock.profileError", "aiSettings.local.runtime.gpu",
+  "aiSettings.local.runtime.cpu", "aiSettings.system.cpu", "aiSettings.system.ram", "aiSettings.system.gpu",
+  "aiSettings.engine.sizeMb", "aiSettings.models.sourceOllama", "aiSettings.privacy.standard.label",
+  "copilot.modes.copilot", "copilot.modes.tutor", "copilot.empty.copilotTitle",
+  "copilot.context.sampleTypes.pbmc", "copilot.actions.gateTypes.gate", "aiPanels.panels.report.file",
+  "aiPanels.panels.report.markdown", "tutor.categories.gating", "tutor.quiz.topics.gating",
 ];

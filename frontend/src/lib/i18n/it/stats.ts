@@ -36,6 +36,7 @@ export default {
     tableHint: "Le colonne visualizzate, una riga per popolazione",
     allParameters: "Tutti i parametri",
     allParametersHint: "Le statistiche di ogni parametro, una riga per popolazione e parametro",
+    exported: "Statistiche salvate in {name}.",
   },
   table: {
     regionLabel: "Tabella delle statistiche",

@@ -13,6 +13,7 @@ export default {
     compOn: "SÌ",
     compOff: "NO",
     sample: "Campione:",
+    compSwitch: "Attiva o disattiva la compensazione per questo file",
   },
   fileWarnings: {
     spilloverUnreadable:
