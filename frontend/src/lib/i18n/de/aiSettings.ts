@@ -129,7 +129,7 @@ export default {
     installed: "llama-server installiert",
     foundOnPath: "llama-server im PATH gefunden",
     notInstalled: "Nicht installiert",
-    gpuTooSmall: "Diese GPU hat {vram} GB VRAM – zu wenig für jedes der angebotenen Modelle. {cpuOnly} ist auf diesem Rechner schneller.",
+    gpuTooSmall: "Diese GPU hat {vram} GB VRAM – zu wenig für jedes der angebotenen Modelle. Die Variante „{cpuOnly}“ ist auf diesem Rechner schneller.",
     gpuMemoryUnknown: "Der GPU-Speicher dieses Rechners ließ sich nicht auslesen, daher führt diese Engine Modelle auf der CPU aus.",
     inUse: "In Verwendung",
     repair: "Reparieren",

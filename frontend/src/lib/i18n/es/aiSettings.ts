@@ -129,7 +129,7 @@ export default {
     installed: "llama-server instalado",
     foundOnPath: "llama-server encontrado en el PATH",
     notInstalled: "No instalado",
-    gpuTooSmall: "Esta GPU tiene {vram} GB de VRAM, demasiado poco para cualquiera de los modelos que ofrecemos. {cpuOnly} será más rápido en este equipo.",
+    gpuTooSmall: "Esta GPU tiene {vram} GB de VRAM, demasiado poco para cualquiera de los modelos que ofrecemos. La variante «{cpuOnly}» será más rápida en este equipo.",
     gpuMemoryUnknown: "No se pudo leer la memoria de la GPU de este equipo, así que este motor ejecutará los modelos en la CPU.",
     inUse: "En uso",
     repair: "Reparar",

@@ -129,7 +129,7 @@ export default {
     installed: "llama-server installé",
     foundOnPath: "llama-server trouvé dans le PATH",
     notInstalled: "Non installé",
-    gpuTooSmall: "Ce GPU dispose de {vram} Go de VRAM, trop peu pour contenir l’un des modèles proposés. {cpuOnly} sera plus rapide sur cette machine.",
+    gpuTooSmall: "Ce GPU dispose de {vram} Go de VRAM, trop peu pour contenir l’un des modèles proposés. La variante « {cpuOnly} » sera plus rapide sur cette machine.",
     gpuMemoryUnknown: "La mémoire du GPU de cette machine n’a pas pu être lue : ce moteur exécutera donc les modèles sur le CPU.",
     inUse: "Utilisé",
     repair: "Réparer",

@@ -129,7 +129,7 @@ export default {
     installed: "llama-server installato",
     foundOnPath: "llama-server trovato nel PATH",
     notInstalled: "Non installato",
-    gpuTooSmall: "Questa GPU ha {vram} GB di VRAM, troppo pochi per contenere uno qualsiasi dei modelli offerti. {cpuOnly} sarà più veloce su questo computer.",
+    gpuTooSmall: "Questa GPU ha {vram} GB di VRAM, troppo pochi per contenere uno qualsiasi dei modelli offerti. La variante “{cpuOnly}” sarà più veloce su questo computer.",
     gpuMemoryUnknown: "Non è stato possibile leggere la memoria della GPU di questo computer, quindi questo motore eseguirà i modelli sulla CPU.",
     inUse: "In uso",
     repair: "Ripara",
