@@ -11,6 +11,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { runnerImport } from "vite";
 import { choosePath, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { frames, misfits } from "./textFit.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..");
@@ -33,20 +34,16 @@ function text(language, key, params = {}) {
   return entry.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
 }
 
-async function frames() {
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
-
 async function drawn(kind) {
   await page.locator(`[data-plot='${kind}'][data-state='drawn']`).first().waitFor({ timeout: 60000 });
-  await frames();
+  await frames(page);
 }
 
 async function plotArea() {
   const canvas = page.locator("[data-plot='scatter'] canvas").first();
   let box = await canvas.boundingBox();
   for (;;) {
-    await frames();
+    await frames(page);
     const again = await canvas.boundingBox();
     if (JSON.stringify(again) === JSON.stringify(box)) break;
     box = again;
@@ -62,41 +59,12 @@ async function drag(from, to) {
   await page.mouse.up();
 }
 
-/**
- * Texts that do not fit: an element whose own text is wider or taller than its box, either
- * spilling over its neighbours or cut off without an ellipsis; and a page wider than the window.
- * Texts shortened with an ellipsis on purpose (file names, paths) are listed apart.
- */
-function misfits(scope) {
-  return page.evaluate((selector) => {
-    const within = selector ? document.querySelector(selector) : document.body;
-    const found = { spilled: [], clipped: [], ellipsized: [], pageWider: document.documentElement.scrollWidth > window.innerWidth };
-    for (const el of within.querySelectorAll("*")) {
-      const own = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== "");
-      if (!own || el.closest("svg, canvas, option, select, textarea, [aria-hidden='true']")) continue;
-      const box = el.getBoundingClientRect();
-      // Visually hidden texts (kept for assistive technology) are not shown at all.
-      if (box.width <= 2 || box.height <= 2) continue;
-      const style = getComputedStyle(el);
-      if (style.visibility === "hidden") continue;
-      const wide = el.scrollWidth > el.clientWidth + 1;
-      const tall = el.scrollHeight > el.clientHeight + 1 && style.overflowY !== "auto" && style.overflowY !== "scroll";
-      if (!wide && !tall) continue;
-      const entry = `${el.tagName.toLowerCase()}${el.className ? "." + String(el.className).trim().split(/\s+/).join(".") : ""}: ${el.textContent.trim().slice(0, 80)}`;
-      if (style.textOverflow === "ellipsis") found.ellipsized.push(entry);
-      else if (style.overflowX === "visible" && style.overflowY === "visible") found.spilled.push(entry);
-      else if (style.overflowX !== "auto" && style.overflowX !== "scroll") found.clipped.push(entry);
-    }
-    return found;
-  }, scope);
-}
-
 async function look(name, scope) {
-  await frames();
+  await frames(page);
   const path = join(shots, `languages-${name}.png`);
   if (scope) await page.locator(scope).first().screenshot({ path });
   else await page.screenshot({ path });
-  const result = await misfits(scope);
+  const result = await misfits(page, scope);
   if (result.ellipsized.length) console.log(`${name}: shortened with an ellipsis:\n  ${result.ellipsized.join("\n  ")}`);
   return result;
 }

@@ -1,0 +1,116 @@
+// The Copilot panel, the AI settings with each provider's pane, the tutor with an article, and the
+// quiz in German, French, Spanish and Italian, switched live from the Preferences dialog: no text
+// spills out of its box, is clipped without an ellipsis or widens the page. Each screen leaves a
+// screenshot in MORVANTIX_E2E_SHOTS to be looked at.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { runnerImport } from "vite";
+import { choosePath } from "./app.mjs";
+import { frames, misfits } from "./textFit.mjs";
+import { startWorkbench } from "./workbenchPage.mjs";
+
+const root = resolve(import.meta.dirname, "..");
+const dataDir = resolve(root, "..", "..", "shared", "data", "fcs");
+const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
+mkdirSync(shots, { recursive: true });
+
+let page;
+let stop;
+/** The flattened catalogue of each language, as the page has it. */
+let catalogues;
+
+/** The text of a key in a language (English where the language lacks it), placeholders filled. */
+function text(language, key, params = {}) {
+  const entry = catalogues[language].get(key) ?? catalogues.en.get(key);
+  assert.equal(typeof entry, "string", key);
+  return entry.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+}
+
+async function look(name, scope) {
+  await frames(page);
+  await page.locator(scope).first().screenshot({ path: join(shots, `ai-languages-${name}.png`) });
+  const found = await misfits(page, scope);
+  if (found.ellipsized.length) console.log(`${name}: shortened with an ellipsis:\n  ${found.ellipsized.join("\n  ")}`);
+  return { spilled: found.spilled, clipped: found.clipped, pageWider: found.pageWider };
+}
+
+const fits = { spilled: [], clipped: [], pageWider: false };
+
+before(async () => {
+  const load = async (path) => (await runnerImport(join(root, "src/lib/i18n", path), { root, configFile: false })).module;
+  const [{ CATALOGUES }, { flattenCatalogue }] = await Promise.all([load("catalogues.ts"), load("catalogue.ts")]);
+  catalogues = Object.fromEntries(Object.entries(CATALOGUES).map(([tag, tree]) => [tag, flattenCatalogue(tree)]));
+  ({ page, stop } = await startWorkbench());
+  await page.getByRole("button", { name: "Open File", exact: true }).click();
+  await choosePath(page, `${dataDir}/100715.fcs`, "Open");
+  await page.locator("[data-plot='scatter'][data-state='drawn']").first().waitFor({ timeout: 60000 });
+});
+
+after(async () => {
+  await stop?.();
+});
+
+for (const [from, language] of [
+  ["en", "de"],
+  ["de", "fr"],
+  ["fr", "es"],
+  ["es", "it"],
+]) {
+  test(`${language}: the AI settings, the Copilot panel, the tutor and the quiz`, async () => {
+    await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
+    await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(language);
+    await page.waitForFunction((lang) => document.documentElement.lang === lang, language);
+    const prefs = page.getByRole("dialog", { name: text(language, "settings.title") });
+    await prefs.getByRole("button", { name: text(language, "settings.tabs.ai"), exact: true }).click();
+    const providers = prefs.getByRole("tab");
+    await providers.first().waitFor();
+    const screens = {};
+    for (let i = 0; i < (await providers.count()); i++) {
+      await providers.nth(i).click();
+      screens[`AI settings, provider ${i + 1}`] = await look(`${language}-settings-${i + 1}`, "[role='dialog']");
+    }
+    await prefs.getByRole("button", { name: text(language, "settings.tabs.general"), exact: true }).click();
+    await page.keyboard.press("Escape");
+    await prefs.waitFor({ state: "detached" });
+
+    const copilot = page.getByTestId("copilot-panel");
+    if (!(await copilot.isVisible())) await page.locator("button[aria-pressed]", { hasText: new RegExp(`^\\s*${text(language, "workspace.toolbar.ai")}\\s*$`) }).click();
+    await copilot.getByText(text(language, "copilot.empty.copilotWithFile", { file: "100715.fcs" })).waitFor();
+    screens.copilot = await look(`${language}-copilot`, "[data-testid='copilot-panel']");
+    await copilot.getByRole("button", { name: new RegExp(text(language, "copilot.context.title")) }).click();
+    await copilot.getByText(text(language, "copilot.context.researchQuestion")).waitFor();
+    screens["copilot context"] = await look(`${language}-copilot-context`, "[data-testid='copilot-panel']");
+    await copilot.getByRole("button", { name: new RegExp(text(language, "copilot.context.title")) }).click();
+
+    await page.getByRole("button", { name: text(language, "app.toolbar.help"), exact: true }).click();
+    await page.getByRole("menuitem", { name: text(language, "app.toolbar.tutor") }).click();
+    const tutor = page.getByRole("dialog", { name: text(language, "tutor.panel.title") });
+    await tutor.waitFor();
+    screens["tutor topics"] = await look(`${language}-tutor`, "[role='dialog']");
+    for (const article of ["doubletDiscrimination", "tCellPanel"]) {
+      const title = text(language, `tutor.articles.${article}.title`);
+      await page.getByTestId("tutor-article").filter({ hasText: title }).click();
+      await tutor.getByRole("heading", { name: title }).waitFor();
+      screens[`tutor ${article}`] = await look(`${language}-tutor-${article}`, "[role='dialog']");
+      await tutor.getByRole("button", { name: `← ${text(language, "tutor.panel.back")}` }).click();
+      await tutor.getByRole("button", { name: text(language, "tutor.panel.allTopics"), exact: true }).click();
+    }
+    await page.keyboard.press("Escape");
+    await tutor.waitFor({ state: "detached" });
+
+    await page.keyboard.press("Control+k");
+    const search = page.getByRole("textbox", { name: text(language, "app.palette.placeholder") });
+    await search.fill(text(language, "app.commands.quiz"));
+    await search.press("Enter");
+    const quiz = page.getByRole("dialog", { name: text(language, "tutor.quiz.title") });
+    await quiz.getByRole("heading", { name: text(language, "tutor.quiz.heading") }).waitFor();
+    screens.quiz = await look(`${language}-quiz`, "[role='dialog']");
+    await page.keyboard.press("Escape");
+    await quiz.waitFor({ state: "detached" });
+
+    for (const [screen, found] of Object.entries(screens)) assert.deepEqual(found, fits, `${language} ${screen}`);
+  });
+}
