@@ -7,9 +7,8 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { runnerImport } from "vite";
 import { choosePath } from "./app.mjs";
-import { frames, misfits } from "./textFit.mjs";
+import { catalogueTexts, frames, misfits } from "./languagePage.mjs";
 import { startWorkbench } from "./workbenchPage.mjs";
 
 const root = resolve(import.meta.dirname, "..");
@@ -19,15 +18,8 @@ mkdirSync(shots, { recursive: true });
 
 let page;
 let stop;
-/** The flattened catalogue of each language, as the page has it. */
-let catalogues;
-
-/** The text of a key in a language (English where the language lacks it), placeholders filled. */
-function text(language, key, params = {}) {
-  const entry = catalogues[language].get(key) ?? catalogues.en.get(key);
-  assert.equal(typeof entry, "string", key);
-  return entry.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
-}
+/** The text of a key in a language, placeholders filled. */
+let text;
 
 async function look(name, scope) {
   await frames(page);
@@ -40,9 +32,7 @@ async function look(name, scope) {
 const fits = { spilled: [], clipped: [], pageWider: false };
 
 before(async () => {
-  const load = async (path) => (await runnerImport(join(root, "src/lib/i18n", path), { root, configFile: false })).module;
-  const [{ CATALOGUES }, { flattenCatalogue }] = await Promise.all([load("catalogues.ts"), load("catalogue.ts")]);
-  catalogues = Object.fromEntries(Object.entries(CATALOGUES).map(([tag, tree]) => [tag, flattenCatalogue(tree)]));
+  text = await catalogueTexts(root);
   ({ page, stop } = await startWorkbench());
   await page.getByRole("button", { name: "Open File", exact: true }).click();
   await choosePath(page, `${dataDir}/100715.fcs`, "Open");

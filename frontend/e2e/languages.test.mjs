@@ -9,9 +9,8 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { runnerImport } from "vite";
 import { choosePath, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
-import { frames, misfits } from "./textFit.mjs";
+import { catalogueTexts, frames, misfits } from "./languagePage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..");
@@ -24,15 +23,8 @@ let data;
 let app;
 let browser;
 let page;
-/** The flattened catalogue of each language, as the page has it. */
-let catalogues;
-
-/** The text of a key in a language (English where the language lacks it), placeholders filled. */
-function text(language, key, params = {}) {
-  const entry = catalogues[language].get(key) ?? catalogues.en.get(key);
-  assert.equal(typeof entry, "string", key);
-  return entry.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
-}
+/** The text of a key in a language, placeholders filled. */
+let text;
 
 async function drawn(kind) {
   await page.locator(`[data-plot='${kind}'][data-state='drawn']`).first().waitFor({ timeout: 60000 });
@@ -78,9 +70,7 @@ async function chooseLanguage(from, to) {
 }
 
 before(async () => {
-  const load = async (path) => (await runnerImport(join(root, "src/lib/i18n", path), { root, configFile: false })).module;
-  const [{ CATALOGUES }, { flattenCatalogue }] = await Promise.all([load("catalogues.ts"), load("catalogue.ts")]);
-  catalogues = Object.fromEntries(Object.entries(CATALOGUES).map(([tag, tree]) => [tag, flattenCatalogue(tree)]));
+  text = await catalogueTexts(root);
   data = tempDataHome();
   app = startBrowserMode(data.env);
   const address = await app.address;

@@ -1,4 +1,23 @@
-// Whether a screen's texts fit their boxes, for the screens shown in other languages.
+// The helpers of the screens shown in other languages: the catalogues' texts, and whether a
+// screen's texts fit their boxes.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { runnerImport } from "vite";
+
+/**
+ * The catalogues as the page has them, read from the page's sources under `root`; resolves with
+ * the text of a key in a language (English where the language lacks it), placeholders filled.
+ */
+export async function catalogueTexts(root) {
+  const load = async (path) => (await runnerImport(join(root, "src/lib/i18n", path), { root, configFile: false })).module;
+  const [{ CATALOGUES }, { flattenCatalogue }] = await Promise.all([load("catalogues.ts"), load("catalogue.ts")]);
+  const catalogues = Object.fromEntries(Object.entries(CATALOGUES).map(([tag, tree]) => [tag, flattenCatalogue(tree)]));
+  return (language, key, params = {}) => {
+    const entry = catalogues[language].get(key) ?? catalogues.en.get(key);
+    assert.equal(typeof entry, "string", key);
+    return entry.replace(/\{(\w+)\}/g, (whole, name) => (name in params ? String(params[name]) : whole));
+  };
+}
 
 /**
  * Texts that do not fit: an element whose own text is wider or taller than its box, either
