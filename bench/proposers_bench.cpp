@@ -1,6 +1,7 @@
-// The data-driven gate fits on 1,000,000 events (a marker with negatives and positives, forward and
-// side scatter with debris, lymphocytes and monocytes, a pulse area/height pair with doublets, a
-// pulse width), each beside one evaluation of a 10-vertex polygon gate over the same events,
+// The data-driven gate fits on 1,000,000 events (a marker with negatives and positives, one whose
+// dim positives overlap the negatives, one whose positives are only a shoulder of the negatives,
+// forward and side scatter with debris, lymphocytes and monocytes, a pulse area/height pair with
+// doublets, a pulse width), each beside one evaluation of a 10-vertex polygon gate over the same events,
 // measured alternately in the same run. "vs_gate" is the fit's time over the gate evaluation's;
 // threads:1 runs both on the calling thread only, threads:0 on every core.
 
@@ -23,7 +24,8 @@ using ai::proposers::ScatterTarget;
 using ai::singlet_corridor::PulseOrientation;
 
 constexpr std::size_t kEvents = 1'000'000;
-enum Column : std::size_t { kMarker, kFsc, kSsc, kArea, kHeight, kWidth, kColumns };
+enum Column : std::size_t { kMarker, kFsc, kSsc, kArea, kHeight, kWidth, kDimMarker, kShoulderMarker, kColumns };
+constexpr std::size_t kMatrixColumns = kDimMarker;  // the gate's matrix holds the first six
 
 struct Sample {
   fcs::EventMatrix matrix;
@@ -33,15 +35,19 @@ struct Sample {
 // Deterministic events from a 64-bit linear congruential generator and Box-Muller deviates.
 const Sample& sample() {
   static const Sample s = [] {
-    std::uint64_t state = 11;
-    auto uniform = [&] {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+    std::uint64_t state = 11, other = 29;  // the two overlapping markers draw from their own stream
+    auto uniform_from = [](std::uint64_t& s) {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      return (static_cast<double>(s >> 11) + 0.5) / 9007199254740992.0;
     };
+    auto uniform = [&] { return uniform_from(state); };
     auto normal = [&](double mean, double sd) {
       return mean + sd * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * std::numbers::pi * uniform());
     };
-    Sample out{*fcs::EventMatrix::uninitialized(kEvents, kColumns), std::vector<std::vector<double>>(kColumns)};
+    auto other_normal = [&](double mean, double sd) {
+      return mean + sd * std::sqrt(-2 * std::log(uniform_from(other))) * std::cos(2 * std::numbers::pi * uniform_from(other));
+    };
+    Sample out{*fcs::EventMatrix::uninitialized(kEvents, kMatrixColumns), std::vector<std::vector<double>>(kColumns)};
     for (auto& c : out.columns) c.resize(kEvents);
     for (std::size_t i = 0; i < kEvents; ++i) {
       const std::size_t kind = i % 10;
@@ -55,8 +61,11 @@ const Sample& sample() {
       v[kArea] = (doublet ? 2.0 : 1.0) * 1.25 * height * std::exp(normal(0, 0.03));
       v[kHeight] = height;
       v[kWidth] = doublet ? normal(1700, 60) : normal(1000, 40);
+      const bool dim = uniform_from(other) < 0.4, shoulder = uniform_from(other) < 0.25;
+      v[kDimMarker] = 150 * std::sinh(other_normal(dim ? std::asinh(900 / 150.0) : std::asinh(20 / 150.0), 0.35));
+      v[kShoulderMarker] = 150 * std::sinh(other_normal(shoulder ? 1.1 : std::asinh(20 / 150.0), 0.35));
       for (std::size_t c = 0; c < kColumns; ++c) {
-        out.matrix.at(i, c) = v[c];
+        if (c < kMatrixColumns) out.matrix.at(i, c) = v[c];
         out.columns[c][i] = v[c];
       }
     }
@@ -103,6 +112,16 @@ void BM_Threshold(benchmark::State& state) {
   alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kMarker], 150, 262144); });
 }
 BENCHMARK(BM_Threshold)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThresholdDim(benchmark::State& state) {
+  alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kDimMarker], 150, 262144); });
+}
+BENCHMARK(BM_ThresholdDim)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThresholdShoulder(benchmark::State& state) {
+  alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kShoulderMarker], 150, 262144); });
+}
+BENCHMARK(BM_ThresholdShoulder)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScatterCells(benchmark::State& state) {
   alternate(state, [](const Sample& s) {

@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -11,8 +14,10 @@
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
+#include "core/common/vector_width.hpp"
 
 namespace morvantix::ai::proposers {
 
@@ -127,6 +132,88 @@ std::vector<double> em_sample(std::span<const double> values) {
   return out;
 }
 
+namespace {
+
+// Equal neighbours of a list taken once, with how many there were (bit for bit equal, so -0 and +0
+// stay apart): each distinct run then costs one responsibility per round.
+struct Runs {
+  std::vector<double> values, counts;
+};
+
+Runs equal_runs(std::span<const double> values) {
+  Runs runs;
+  runs.values.reserve(values.size());
+  runs.counts.reserve(values.size());
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i + 1;
+    while (j < values.size() && std::bit_cast<std::uint64_t>(values[j]) == std::bit_cast<std::uint64_t>(values[i])) ++j;
+    runs.values.push_back(values[i]);
+    runs.counts.push_back(static_cast<double>(j - i));
+    i = j;
+  }
+  return runs;
+}
+
+// The parameters of one expectation step: per component the density's factor w / (sigma sqrt(2 pi)),
+// its logarithm, the exponent's factor -1 / (2 sigma^2) and the mean.
+struct MixtureStep {
+  double c1, log_c1, h1, mu1, c2, log_c2, h2, mu2;
+};
+
+// Responsibility-weighted sums (count, first and second moment per component) of `count` distinct
+// values with their repeat counts, four values side by side: each lane sums every fourth value and
+// the lanes are added in order at the end.
+//
+// The responsibility of a component is p / (p1 + p2) with p = c e^(h (x - mu)^2), the sum floored
+// at 1e-300. Where the larger density is well above the floor it is taken as 1 / (1 + e^-|l1 - l2|)
+// of the logarithms l = ln c + h (x - mu)^2, one exponential for both; lanes near or below the floor
+// take both densities as they are.
+MORVANTIX_WIDE_KERNEL(void, responsibility_sums,
+                      (const double* x, const double* repeats, std::size_t count, const MixtureStep& step,
+                       double* sums),
+                      (x, repeats, count, step, sums)) {
+  using portable::Lanes;
+  constexpr double kFloor = 1e-300, kWellAbove = -689.0;  // ln(1e-300) = -690.8
+  const Lanes zero = {0, 0, 0, 0};
+  Lanes r1 = zero, r1x = zero, r1xx = zero, r2 = zero, r2x = zero, r2xx = zero;
+  for (std::size_t i = 0; i < count; i += 4) {
+    Lanes v = zero + step.mu1, w = zero;  // lanes past the end weigh nothing
+    if (i + 4 <= count) {
+      std::memcpy(&v, x + i, sizeof v);
+      std::memcpy(&w, repeats + i, sizeof w);
+    } else {
+      for (std::size_t u = 0; i + u < count; ++u) v[u] = x[i + u], w[u] = repeats[i + u];
+    }
+    const Lanes d1 = v - step.mu1, d2 = v - step.mu2;
+    const Lanes e1 = step.h1 * d1 * d1, e2 = step.h2 * d2 * d2;
+    const Lanes l1 = e1 + step.log_c1, l2 = e2 + step.log_c2;
+    const Lanes gap = l2 - l1;
+    const auto first_larger = gap <= 0;
+    Lanes t = first_larger ? gap : -gap;
+    portable::exp_lanes(t);
+    const Lanes larger = w / (1.0 + t), smaller = t * larger;
+    Lanes a = first_larger ? larger : smaller, b = first_larger ? smaller : larger;
+    const auto near_floor = (first_larger ? l1 : l2) < kWellAbove;
+    if (near_floor[0] || near_floor[1] || near_floor[2] || near_floor[3]) {
+      Lanes p1 = e1, p2 = e2;
+      portable::exp_lanes(p1);
+      portable::exp_lanes(p2);
+      p1 *= step.c1, p2 *= step.c2;
+      Lanes total = p1 + p2;
+      total = total < kFloor ? zero + kFloor : total;
+      a = near_floor ? w * (p1 / total) : a;
+      b = near_floor ? w * (p2 / total) : b;
+    }
+    const Lanes ax = a * v, bx = b * v;
+    r1 += a, r1x += ax, r1xx += ax * v;
+    r2 += b, r2x += bx, r2xx += bx * v;
+  }
+  const Lanes all[6] = {r1, r1x, r1xx, r2, r2x, r2xx};
+  for (std::size_t k = 0; k < 6; ++k) sums[k] = ((all[k][0] + all[k][1]) + all[k][2]) + all[k][3];
+}
+
+}  // namespace
+
 std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
   const std::vector<double> s = em_sample(values);
   const auto m = static_cast<double>(s.size());
@@ -150,49 +237,45 @@ std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, do
     }
   }
   double sigma1 = std::max(std::sqrt(dev1 / n1), 1e-6), sigma2 = std::max(std::sqrt(dev2 / n2), 1e-6);
-  // 60 rounds of expectation-maximisation. The sums are taken over fixed chunks of the sample and
-  // added in chunk order, so the result does not depend on the number of threads.
-  constexpr std::size_t kChunk = 2048;
-  const std::size_t chunks = (s.size() + kChunk - 1) / kChunk;
-  struct Sums {
-    double r1 = 0, r1x = 0, r1xx = 0, r2 = 0, r2x = 0, r2xx = 0;
-  };
-  std::vector<Sums> partial(chunks);
+  // 60 rounds of expectation-maximisation over the distinct values, each weighted by its repeats.
+  // The sums are taken over fixed chunks and added in chunk order, so the result does not depend on
+  // the number of threads. A round that leaves every parameter as it was would be repeated exactly
+  // by every later one, so the rounds stop there.
+  const Runs runs = equal_runs(s);
+  const std::size_t distinct = runs.values.size();
+  constexpr std::size_t kChunk = 16384;
+  const std::size_t chunks = (distinct + kChunk - 1) / kChunk;
+  std::vector<std::array<double, 6>> partial(chunks);
   bool failed = false;
+  MixtureStep step{};
+  auto prepare = [&] {
+    const double c1 = w1 / (sigma1 * std::sqrt(2 * std::numbers::pi)), c2 = w2 / (sigma2 * std::sqrt(2 * std::numbers::pi));
+    step = {c1, portable::log(c1), -0.5 / (sigma1 * sigma1), mu1, c2, portable::log(c2), -0.5 / (sigma2 * sigma2), mu2};
+  };
+  prepare();
   parallel::for_each_item_in_rounds(
       60, chunks,
       [&](std::size_t, std::size_t k) {
-        if (failed) return;
-        Sums sums;
-        const double c1 = w1 / (sigma1 * std::sqrt(2 * std::numbers::pi)), c2 = w2 / (sigma2 * std::sqrt(2 * std::numbers::pi));
-        const double h1 = -0.5 / (sigma1 * sigma1), h2 = -0.5 / (sigma2 * sigma2);
-        const std::size_t end = std::min(s.size(), (k + 1) * kChunk);
-        for (std::size_t i = k * kChunk; i < end; ++i) {
-          const double x = s[i];
-          const double p1 = c1 * std::exp(h1 * (x - mu1) * (x - mu1));
-          const double p2 = c2 * std::exp(h2 * (x - mu2) * (x - mu2));
-          const double total = std::max(p1 + p2, 1e-300);
-          const double a = p1 / total, b = p2 / total;
-          sums.r1 += a, sums.r1x += a * x, sums.r1xx += a * x * x;
-          sums.r2 += b, sums.r2x += b * x, sums.r2xx += b * x * x;
-        }
-        partial[k] = sums;
+        const std::size_t begin = k * kChunk, end = std::min(distinct, begin + kChunk);
+        responsibility_sums(runs.values.data() + begin, runs.counts.data() + begin, end - begin, step,
+                            partial[k].data());
       },
       [&](std::size_t) {
-        if (failed) return;
-        Sums t;
-        for (const Sums& p : partial) {
-          t.r1 += p.r1, t.r1x += p.r1x, t.r1xx += p.r1xx;
-          t.r2 += p.r2, t.r2x += p.r2x, t.r2xx += p.r2xx;
+        std::array<double, 6> t{};
+        for (const auto& p : partial) {
+          for (std::size_t i = 0; i < 6; ++i) t[i] += p[i];
         }
-        if (t.r1 < 1 || t.r2 < 1) {
+        if (t[0] < 1 || t[3] < 1) {
           failed = true;
-          return;
+          return false;
         }
-        w1 = t.r1 / m, w2 = t.r2 / m;
-        mu1 = t.r1x / t.r1, mu2 = t.r2x / t.r2;
-        sigma1 = std::sqrt(std::max(t.r1xx / t.r1 - mu1 * mu1, 1e-10));
-        sigma2 = std::sqrt(std::max(t.r2xx / t.r2 - mu2 * mu2, 1e-10));
+        const std::array<double, 6> before{w1, mu1, sigma1, w2, mu2, sigma2};
+        w1 = t[0] / m, w2 = t[3] / m;
+        mu1 = t[1] / t[0], mu2 = t[4] / t[3];
+        sigma1 = std::sqrt(std::max(t[2] / t[0] - mu1 * mu1, 1e-10));
+        sigma2 = std::sqrt(std::max(t[5] / t[3] - mu2 * mu2, 1e-10));
+        prepare();
+        return before != std::array<double, 6>{w1, mu1, sigma1, w2, mu2, sigma2};
       });
   if (failed) return std::nullopt;
   if (mu2 < mu1) return TwoGaussians{w2, mu2, sigma2, w1, mu1, sigma1};

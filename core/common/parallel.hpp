@@ -25,6 +25,7 @@
 #include <functional>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace morvantix::parallel {
@@ -125,29 +126,40 @@ void for_each_item(std::size_t count, Body&& body) {
 
 // For round = 0 .. rounds - 1: calls body(round, k) for every k in [0, count), the items taken one
 // at a time by up to thread_count() threads, then between(round) on the calling thread alone once
-// every item of the round is done. The threads are started once for all rounds (which may each be
-// short). `body` and `between` must not throw.
+// every item of the round is done; a `between` that answers a bool ends the rounds early by
+// answering false. The threads are started once for all rounds (which may each be short). `body`
+// and `between` must not throw.
 template <class Body, class Between>
 void for_each_item_in_rounds(std::size_t rounds, std::size_t count, Body&& body, Between&& between) {
+  auto go_on = [&](std::size_t round) {
+    if constexpr (std::is_same_v<decltype(between(round)), bool>) {
+      return between(round);
+    } else {
+      between(round);
+      return true;
+    }
+  };
   const std::size_t threads = std::min(thread_count(), count);
   if (threads <= 1) {
     for (std::size_t round = 0; round < rounds; ++round) {
       for (std::size_t k = 0; k < count; ++k) body(round, k);
-      between(round);
+      if (!go_on(round)) return;
     }
     return;
   }
   std::atomic<std::size_t> next{0};
+  bool stop = false;  // written by the caller between the two waits of a round
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
   auto work = [&](bool caller) {
     for (std::size_t round = 0; round < rounds; ++round) {
       for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) body(round, k);
       sync.arrive_and_wait();  // every item of the round is done
       if (caller) {
-        between(round);
+        stop = !go_on(round);
         next.store(0);
       }
       sync.arrive_and_wait();  // the next round may start
+      if (stop) return;
     }
   };
   std::vector<std::thread> workers;

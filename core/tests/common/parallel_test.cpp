@@ -113,5 +113,36 @@ TEST(ParallelTest, ConsecutiveChunkPlanAndFailures) {
   }
 }
 
+// Rounds see every item once each, `between` alone between them, and a `between` that answers
+// false ends the rounds after its own: a late round count, an early stop and the first round.
+TEST(ParallelTest, RoundsVisitEveryItemAndStopWhenAsked) {
+  struct Case {
+    std::size_t rounds, items, stop_after, expected_rounds;
+  };
+  const Case cases[] = {{7, 40, 100, 7}, {7, 40, 2, 3}, {7, 40, 0, 1}, {5, 1, 3, 4}, {4, 0, 100, 4}};
+  for (const std::size_t limit : {1, 3, 16}) {
+    ThreadLimit scope(limit);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.items << " items, stop after round " << c.stop_after << ", at most "
+                                      << limit << " threads");
+      std::vector<std::atomic<int>> visits(c.items);
+      std::size_t rounds_done = 0;
+      bool all_seen = true;
+      for_each_item_in_rounds(
+          c.rounds, c.items, [&](std::size_t, std::size_t k) { visits[k].fetch_add(1); },
+          [&](std::size_t round) {
+            for (const auto& v : visits) all_seen = all_seen && v.load() == static_cast<int>(round + 1);
+            ++rounds_done;
+            return round != c.stop_after;
+          });
+      EXPECT_EQ(rounds_done, c.expected_rounds);
+      EXPECT_TRUE(all_seen);
+      std::size_t plain_rounds = 0;
+      for_each_item_in_rounds(c.rounds, c.items, [](std::size_t, std::size_t) {}, [&](std::size_t) { ++plain_rounds; });
+      EXPECT_EQ(plain_rounds, c.rounds);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvantix::parallel

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "core/common/vector_width.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +15,17 @@
 
 namespace morvantix::portable {
 namespace {
+
+// exp_lanes over a list, four at a time (the list a multiple of four long), in the build that
+// simd::width_limit allows.
+MORVANTIX_WIDE_KERNEL(void, exp_lanes_over, (const double* x, double* out, std::size_t n), (x, out, n)) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    Lanes v;
+    std::memcpy(&v, x + i, sizeof v);
+    exp_lanes(v);
+    std::memcpy(out + i, &v, sizeof v);
+  }
+}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -90,6 +106,44 @@ TEST(PortableMathTest, PowAndSinCos) {
   EXPECT_EQ(sin_cos(0.0).sin, 0.0);
   EXPECT_EQ(sin_cos(0.0).cos, 1.0);
   EXPECT_TRUE(std::isnan(sin_cos(kInf).sin));
+}
+
+// Four-lane exp: within one unit in the last place of the correctly rounded value (e^x in long
+// double, rounded to double) on a table through the whole range, the subnormal results, the edges of
+// overflow and underflow and the special values; the same bits in the baseline and the AVX2 build.
+TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) {
+  std::vector<double> x = {0.0, -0.0, 1e-300, -1e-300, 0x1p-28, 1.0, -1.0, 0.5 * 0.6931471805599453, -0.34657359027997264,
+                           709.78271289338397, 709.782712893384, 709.79, 710.0, 1e300,
+                           -708.39641853226408, -708.4, -720.0, -740.0, -744.44007192138122, -745.13321910194110,
+                           -745.1332191019412, -745.2, -746.0, -1e300};
+  Values v;
+  for (int i = 0; i < 60000; ++i) x.push_back(v.next(-746, 710));      // the whole range
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-745.2, -708));    // subnormal results
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-0.7, 0.7));       // around the reduction's edges
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-1e-8, 1e-8));     // near 1
+  for (int i = 0; i < 1000; ++i) x.push_back(0.6931471805599453 * (i - 500) + v.next(-1e-9, 1e-9));  // near k ln 2
+  const std::size_t finite = x.size();
+  for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) x.push_back(special);
+  while (x.size() % 4 != 0) x.push_back(0.0);
+  std::vector<double> wide(x.size()), narrow(x.size());
+  exp_lanes_over(x.data(), wide.data(), x.size());
+  simd::width_limit = 1;
+  exp_lanes_over(x.data(), narrow.data(), x.size());
+  simd::width_limit = 0;
+  for (std::size_t i = 0; i < finite; ++i) {
+    const double rounded = static_cast<double>(std::exp(static_cast<long double>(x[i])));
+    if (std::isinf(rounded) || rounded == 0) {
+      ASSERT_EQ(narrow[i], rounded) << x[i];
+    } else {
+      ASSERT_LE(ulps(narrow[i], rounded), 1u) << x[i];
+    }
+  }
+  EXPECT_EQ(narrow[finite], kInf);
+  EXPECT_EQ(narrow[finite + 1], 0.0);
+  EXPECT_TRUE(std::isnan(narrow[finite + 2]));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(wide[i]), std::bit_cast<std::uint64_t>(narrow[i])) << x[i];
+  }
 }
 
 }  // namespace
