@@ -481,16 +481,23 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
   turn.max_tokens = request.max_tokens.value_or(kDefaultMaxTokens);
   pending_proposals::read_request_context(turn.proposals, request.messages);
   std::string plan_text;
-  if (auto plan = gating_plan::run_gating_plan({request.messages, turn.tools, request.request_id,
-                                                request.workspace_context, turn.proposals, turn.intent.intent,
-                                                turn.intent.source})) {
-    for (auto& run : plan->runs) {
+  const std::optional<std::string> request_id = request.request_id;
+  gating_plan::PlanRun plan_run{request.messages,
+                                turn.tools,
+                                [&request_id](bool running) { gating_plan::emit_plan_progress(running, request_id); },
+                                request.workspace_context,
+                                turn.proposals,
+                                turn.intent.intent,
+                                turn.intent.source,
+                                hooks.tools};
+  if (auto plan = gating_plan::run_gating_plan(plan_run)) {
+    for (auto& run : plan->executions) {
       const ToolStatus status = tool_status(run.tool_name, run.is_error, false);
       turn.executions.push_back({std::move(run.tool_name), std::move(run.arguments), std::move(run.result), run.is_error,
                                  status, std::nullopt});
     }
     for (auto& action : plan->actions) turn.actions.push_back(std::move(action));
-    plan_text = std::move(plan->report);
+    plan_text = std::move(plan->plan_text);
   }
   turn.turn_prompt = base_prompt + std::string(mode.prompt_text) + plan_text;
   turn.history = request.messages;

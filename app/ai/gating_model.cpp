@@ -455,7 +455,7 @@ std::optional<ModelPrediction> reuse_prediction(std::string_view path,
   if (!bundle) return std::nullopt;
   const auto stamp = prediction_cache::stamp_of(path);
   if (!stamp) return std::nullopt;
-  auto hit = stores.find(path, *stamp, target_population_names(*bundle, requested));
+  auto hit = stores.find_reusable(path, *stamp, target_population_names(*bundle, requested), chain_gates_enabled());
   if (!hit) return std::nullopt;
   stores.set_latest(path, stamp, hit->prediction);
   if (hit->chain_context) stores.set_chain_context(hit->chain_context);

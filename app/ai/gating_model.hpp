@@ -109,8 +109,9 @@ PredictionOutcome predict(std::string_view path, const std::optional<std::vector
 
 // ---- reuse ----
 
-// The newest stored result for this file in its current state and this request; it then becomes
-// the latest prediction, and its chain context (when it still has one) the refit's.
+// The newest stored result that may stand for a run on this file in its current state and this
+// request (Stores::find_reusable, with the chain-gate setting read now); it then becomes the
+// latest prediction, and its chain context (when it still has one) the refit's.
 std::optional<ModelPrediction> reuse_prediction(std::string_view path,
                                                 const std::optional<std::vector<std::string>>& requested,
                                                 prediction_cache::Stores& stores = prediction_cache::stores());

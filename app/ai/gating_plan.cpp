@@ -72,12 +72,6 @@ constexpr std::string_view kFillerWords[] = {"a",   "at",  "of",  "to",   "à", 
                                              "bei", "von", "als", "que",  "del",  "van", "dan",    "på",    "än",
                                              "than", "niż", "než", "about", "around", "approx", "approximately"};
 
-bool is_channel_word(std::string_view word) {
-  if (unicode::to_code_points(word).size() < 3) return false;
-  if (word.starts_with("cd") && word.size() > 2 && word[2] >= '0' && word[2] <= '9') return true;
-  return word.starts_with("fsc") || word.starts_with("ssc");
-}
-
 // ---- the cut-off scan ----
 
 struct MethodToken {
@@ -125,6 +119,8 @@ std::vector<MethodToken> method_tokens(std::u32string_view n) {
   return tokens;
 }
 
+using gating_plan::is_channel_word;
+
 bool states_cut_off(std::u32string_view n) {
   const auto tokens = method_tokens(n);
   for (std::size_t k = 0; k < tokens.size(); ++k) {
@@ -162,7 +158,19 @@ std::vector<std::string> claimed_marker_names(std::string_view text) {
   return {names.begin(), names.end()};
 }
 
+gate_validation::ClaimSet name_claim_set(std::string_view text) {
+  gate_validation::ClaimSet claims;
+  for (auto& claim : gate_validation::parse_name_claims(text)) claims.emplace(std::move(claim.marker), claim.level);
+  return claims;
+}
+
 namespace gating_plan {
+
+bool is_channel_word(std::string_view word) {
+  if (unicode::to_code_points(word).size() < 3) return false;
+  if (word.starts_with("cd") && word.size() > 2 && word[2] >= '0' && word[2] <= '9') return true;
+  return word.starts_with("fsc") || word.starts_with("ssc");
+}
 
 std::string space_script_boundaries(std::string_view text) {
   const std::u32string chars = unicode::to_code_points(text);
@@ -236,11 +244,6 @@ std::vector<std::string> read_user_method(std::string_view message) {
     notes.emplace_back("its existing gates");
   }
   return notes;
-}
-
-std::optional<PlanOutcome> run_gating_plan(const PlanRequest& /*request*/) {
-  // No plan is built yet: every turn goes straight to the model.
-  return std::nullopt;
 }
 
 }  // namespace gating_plan

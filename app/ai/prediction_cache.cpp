@@ -38,6 +38,29 @@ std::optional<Reused> Stores::find(std::string_view path, const FileStamp& stamp
   return std::nullopt;
 }
 
+std::optional<Reused> Stores::find_reusable(std::string_view path, const FileStamp& stamp,
+                                            const std::vector<std::string>& targets, bool chain_gates_on) {
+  auto guard = cache_lock_.lock();
+  if (!guard) return std::nullopt;
+  const auto same_file = [&](const Entry& e) {
+    return e.path == path && e.stamp == stamp && (e.chain_context != nullptr || !chain_gates_on);
+  };
+  const auto covers = [&](const Entry& e) {
+    if (e.prediction.verdict != "answer") return false;
+    return std::ranges::all_of(targets, [&](const std::string& name) {
+      return std::ranges::any_of(e.prediction.populations, [&](const auto& p) { return p.population == name; }) ||
+             std::ranges::find(e.prediction.not_trained, name) != e.prediction.not_trained.end();
+    });
+  };
+  auto hit = std::find_if(entries_.rbegin(), entries_.rend(),
+                          [&](const Entry& e) { return same_file(e) && e.populations == targets; });
+  if (hit == entries_.rend()) {
+    hit = std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& e) { return same_file(e) && covers(e); });
+  }
+  if (hit == entries_.rend()) return std::nullopt;
+  return Reused{gating_model::clone_model_prediction(hit->prediction), hit->chain_context};
+}
+
 std::vector<EntryInfo> Stores::entries() {
   std::vector<EntryInfo> out;
   auto guard = cache_lock_.lock();

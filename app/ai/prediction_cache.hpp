@@ -67,6 +67,12 @@ class Stores {
   // The newest entry with this key (a poisoned lock finds nothing).
   std::optional<Reused> find(std::string_view path, const FileStamp& stamp,
                              const std::vector<std::string>& populations);
+  // The newest entry that may stand for a new run on the file for these target populations: one
+  // made for the same targets, else one whose verdict is "answer" and that predicts every target
+  // or lists it as not trained (any "answer" entry when there are no targets). With the chain gates
+  // on, an entry without its chain context never stands in. A poisoned lock finds nothing.
+  std::optional<Reused> find_reusable(std::string_view path, const FileStamp& stamp,
+                                      const std::vector<std::string>& targets, bool chain_gates_on);
   std::vector<EntryInfo> entries();
 
   // ---- the latest prediction ----

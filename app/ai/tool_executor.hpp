@@ -75,6 +75,11 @@ std::vector<std::string> population_marker_names(const json::Json& populations);
 std::vector<std::string> markers_not_measured_alone(std::string_view text,
                                                     std::span<const gate_validation::PanelChannel> channels);
 
+// The markers the message names (as population names claim them) that no channel of the panel
+// carries, each once, in the order they are named; empty when no channel carries any marker.
+std::vector<std::string> collect_matching_markers(std::string_view message,
+                                                  std::span<const gate_validation::PanelChannel> channels);
+
 // ---- shared pieces of the tool bodies ----
 
 inline constexpr std::string_view kNoFileMessage = "No FCS file is currently loaded. Please open a file first.";

@@ -127,6 +127,19 @@ std::vector<std::string> markers_not_measured_alone(std::string_view text,
   return missing;
 }
 
+std::vector<std::string> collect_matching_markers(std::string_view message,
+                                                  std::span<const gate_validation::PanelChannel> channels) {
+  const auto panel = gate_validation::panel_marker_sets(channels);
+  std::vector<std::string> missing;
+  if (panel.all.empty()) return missing;
+  for (auto& claim : gate_validation::parse_name_claims(message, &panel.all)) {
+    if (!panel.all.contains(claim.marker) && std::ranges::find(missing, claim.marker) == missing.end()) {
+      missing.push_back(std::move(claim.marker));
+    }
+  }
+  return missing;
+}
+
 namespace tool_arms {
 
 ToolResult analyze_distributions(const ToolCall& call, const WorkspaceContext& context) {

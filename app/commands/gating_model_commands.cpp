@@ -9,6 +9,7 @@
 
 #include "app/ai/flywheel.hpp"
 #include "app/ai/gating_model.hpp"
+#include "app/ai/gating_plan.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/runtime.hpp"
 #include "core/common/error.hpp"
@@ -111,6 +112,7 @@ CommandResult ai_flywheel_purge(Call& call) {
 }  // namespace
 
 void register_gating_model_commands(CommandTable& table) {
+  ai::gating_plan::install_population_reader();
   table.add_async("ai_predict_populations", ai_predict_populations);
   table.add_async("ai_refit_chain", ai_refit_chain);
   table.add_async("ai_gating_model_guidance", ai_gating_model_guidance);

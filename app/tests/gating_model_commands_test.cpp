@@ -232,7 +232,10 @@ TEST_F(GatingModel, RecentPredictionsAreReusedUntilTheFileChanges) {
   ASSERT_TRUE(reused);
   EXPECT_EQ(gating_model::to_json(*reused).dump(), first.dump());
   EXPECT_EQ(gating_model::to_json(*gating_model::latest_prediction(path)).dump(), first.dump());
-  EXPECT_FALSE(gating_model::reuse_prediction(path, std::vector<std::string>{"NK"}));
+  // An answer for every population also stands in for a request of one of them.
+  ASSERT_EQ(first["verdict"], "answer");
+  EXPECT_EQ(gating_model::to_json(*gating_model::reuse_prediction(path, std::vector<std::string>{"NK"})).dump(),
+            first.dump());
   EXPECT_FALSE(gating_model::latest_prediction(heldout_copy("other.fcs")));
 
   // The file replaced at the same path: neither store answers for it any more.

@@ -1,6 +1,7 @@
 // The gating model's prediction record and its answer, the population selection, the stores of
 // recent predictions, and runs shared by callers that ask for the same thing at once.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "app/ai/gating_model.hpp"
 #include "app/ai/joined_runs.hpp"
 #include "app/ai/prediction_cache.hpp"
+#include "app/tests/temp_folder.hpp"
 #include "app/tests/test_calls.hpp"
 #include "core/model/bundle.hpp"
 #include "test_support/temp_dir.hpp"
@@ -26,6 +28,7 @@ using gating_model::ModelPrediction;
 const model::ModelBundle& built_in() { return *model::bundle::get(); }
 
 TEST(PopulationSelection, RequestedNamesMapOntoTheModelsNames) {
+  gating_model::set_population_reader(nullptr);  // the names as the model alone reads them
   const std::vector<std::string> requested{" NK ", "NK", "b", "T", "Lymphoid cells", "viability", "Liver"};
   EXPECT_EQ(gating_model::match_requested_populations(built_in(), requested),
             (std::vector<std::string>{"NK", "B-cell", "CD3", "Lymphocytes", "Live"}));
@@ -237,6 +240,58 @@ TEST_F(StoreFixture, AFileThatChangedLeavesItsOlderEntries) {
   std::filesystem::remove(b);
   stores.store(b, {"CD3"}, named("5"), nullptr);
   EXPECT_EQ(stores.entries().size(), 2u);
+}
+
+TEST_F(StoreFixture, ReusableEntriesBySameTargetsThenByAnAnswerThatCoversThem) {
+  const std::string a = file("a.fcs");
+  const auto answer = [](std::string id, std::string verdict, std::vector<std::string> predicted,
+                         std::vector<std::string> not_trained = {}) {
+    ModelPrediction p = named(std::move(id));
+    p.verdict = std::move(verdict);
+    for (auto& name : predicted) p.populations.push_back({std::move(name), "", 0, 0, {}, 0, std::nullopt});
+    p.not_trained = std::move(not_trained);
+    return p;
+  };
+  const auto reused = [&](const std::vector<std::string>& targets, bool chain_gates_on) -> std::string {
+    const auto hit = stores.find_reusable(a, *prediction_cache::stamp_of(a), targets, chain_gates_on);
+    return hit ? hit->prediction.sample_id : "none";
+  };
+  stores.store(a, {"CD3", "NK"}, answer("answer", "answer", {"CD3", "NK"}, {"Basophil"}), context());
+  stores.store(a, {"B-cell"}, answer("abstain", "abstain", {"B-cell", "CD3"}), context());
+  stores.store(a, {"Live"}, answer("no context", "answer", {"Live", "CD3"}), nullptr);
+  const struct {
+    std::vector<std::string> targets;
+    bool chain_gates_on;
+    const char* id;
+  } cases[] = {
+      {{"B-cell"}, true, "abstain"},       // the same targets, whatever the verdict
+      {{"CD3", "NK"}, true, "answer"},     // the same targets
+      {{"CD3"}, true, "answer"},           // covered by an answer; the abstention and the entry without context are not
+      {{"CD3"}, false, "no context"},      // with the chain gates off the newest answer that covers it
+      {{"Basophil"}, true, "answer"},      // listed as not trained
+      {{"CD3", "Monocyte"}, true, "none"},  // a target no entry covers
+      {{}, true, "answer"},                 // no targets: the newest answer of the file
+      {{"Live"}, true, "none"},             // its own entry lacks the chain context
+      {{"Live"}, false, "no context"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reused(c.targets, c.chain_gates_on), c.id) << fmt::format("{} {}", fmt::join(c.targets, ","), c.chain_gates_on);
+  }
+  // A rewritten file makes every entry of its path unusable.
+  file("a.fcs", "rewritten, longer");
+  EXPECT_EQ(reused({"CD3", "NK"}, true), "none");
+}
+
+TEST_F(StoreFixture, TheChainGateSettingDecidesWhetherAnEntryWithoutContextIsReused) {
+  const std::string a = file("a.fcs");
+  stores.store(a, gating_model::target_population_names(built_in(), std::vector<std::string>{"nk"}), named("1"), nullptr);
+  for (const char* on : {"00", "false", " 0"}) {
+    testing::ScopedEnv env("MORVANTIX_CHAIN_GATES", on);
+    EXPECT_FALSE(gating_model::reuse_prediction(a, std::vector<std::string>{"nk"}, stores)) << on;
+  }
+  testing::ScopedEnv off("MORVANTIX_CHAIN_GATES", "0");
+  EXPECT_EQ(gating_model::reuse_prediction(a, std::vector<std::string>{"nk"}, stores)->sample_id, "1");
+  EXPECT_EQ(gating_model::latest_prediction(a, stores)->sample_id, "1");
 }
 
 TEST_F(StoreFixture, LatestPredictionBelongsToOnePathInOneState) {

@@ -155,14 +155,14 @@ TEST_F(ChatCommandTest, QuestionBudgetCountsEveryCallOfTheIteration) {
 
 TEST_F(ChatCommandTest, StepLimitAndProviderFailures) {
   activate(ai::ProviderType::Claude, server.origin());
-  const auto zero = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the T cells"}), active_file_context(),
+  const auto zero = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
                                                                     {{"intent_hint", "action"}, {"max_iterations", 0}}));
   EXPECT_TRUE(starts(zero.at("content"), "I stopped after 0 steps without finishing that request.\n\nAsk me"));
   EXPECT_TRUE(server.requests().empty());
 
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
   server.reply_json("POST", "/v1/messages", claude_tools({{"t2", "list_gates", Json::object()}}));
-  const auto limited = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the T cells"}), active_file_context(),
+  const auto limited = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
                                                                        {{"intent_hint", "action"}, {"max_iterations", 2}}));
   EXPECT_TRUE(starts(limited.at("content"),
                      "I stopped after 2 steps without finishing that request. The 1 action(s) I proposed along the way "
@@ -174,7 +174,7 @@ TEST_F(ChatCommandTest, StepLimitAndProviderFailures) {
   failing.reply_json("POST", "/v1/messages", claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
   failing.reply("POST", "/v1/messages", ScriptedReply::text("overloaded", 529));
   const auto before = token_totals();
-  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the T cells"}), active_file_context(),
+  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
                                                              {{"intent_hint", "action"}})),
             "Claude API error (529 <unknown status code>): overloaded (1 tool run(s) and 1 proposed action(s) of this "
             "turn were lost.)");
@@ -182,7 +182,7 @@ TEST_F(ChatCommandTest, StepLimitAndProviderFailures) {
   ProviderServer refusing;
   ScopedEnv to_refusing{"MORVANTIX_ANTHROPIC_URL", refusing.origin()};
   refusing.reply("POST", "/v1/messages", ScriptedReply::text("bad key", 401));
-  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the T cells"}), active_file_context(),
+  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
                                                              {{"intent_hint", "action"}})),
             "Claude API error (401 Unauthorized): bad key");
 }
@@ -253,7 +253,7 @@ Json gate_call(const char* name) {
 TEST_F(ChatCommandTest, RepeatedGateRefusalsStopTheTurn) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", gate_call("CD25+ Tregs")}}));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the Tregs"}), active_file_context(),
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the CD25+ cells"}), active_file_context(),
                                                                      {{"intent_hint", "action"}}));
   // However gate validation words its refusals, the turn stops over them within three attempts.
   const auto runs = statuses(reply);
@@ -321,11 +321,26 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
 namespace morvantix::app::testing {
 namespace {
 
+TEST_F(ChatCommandTest, AGatingRequestRunsThePlanBeforeTheModel) {
+  activate(ai::ProviderType::Claude, server.origin());
+  server.reply_json("POST", "/v1/messages", claude_text("The lymphocyte gate waits for your approval."));
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the lymphocytes"}),
+                                                                     active_file_context(), {{"intent_hint", "action"}}));
+  const auto runs = statuses(reply);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), "propose_scatter_gate:ran");
+  const auto bodies = server.request_bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  const std::string system = bodies[0].at("system").dump();
+  EXPECT_NE(system.find("## Gating plan for this request"), std::string::npos) << system;
+  EXPECT_NE(system.find("Lymphocytes (top level): Proposal P1: "), std::string::npos) << system;
+}
+
 TEST_F(ChatCommandTest, ProposalToolsMeasureTheActiveFile) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "propose_scatter_gate", Json::object()}}));
   server.reply_json("POST", "/v1/messages", claude_text("Proposed."));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the lymphocytes"}),
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Propose a gate for me"}),
                                                                      active_file_context(), {{"intent_hint", "action"}}));
   ASSERT_EQ(reply.at("tool_executions").size(), 1u);
   const std::string result = reply.at("tool_executions")[0].at("result");
