@@ -144,7 +144,7 @@ export default {
   },
   card: {
     title: "Gatingmodel van Morvantix — ",
-    verdicts: { answer: "Zeker", qualified: "Beantwoord met kanttekeningen", abstain: "Afgezien" },
+    verdicts: { answer: "Zeker", qualified: "Beantwoord met kanttekeningen", abstain: "Geweigerd" },
     blurbs: {
       answer: "Binnen het repertoire, en deze cellen lijken op de trainingsdata.",
       qualified: "Bruikbaar, maar lees de kanttekeningen voordat u op de getallen vertrouwt.",
@@ -160,7 +160,7 @@ export default {
       farOutside: "ver buiten de trainingsdata",
       share: "({pct}% buiten het getrainde gebied; ~1% is normaal)",
     },
-    whyDeclined: "Waarom het model afzag",
+    whyDeclined: "Waarom het model weigerde",
     reason: "• {reason}",
     insteadLabel: "Wat u in plaats daarvan kunt doen:",
     ownCall: "Het eigen oordeel van het model — per cel, % van alle events",
