@@ -100,6 +100,15 @@ describe("the catalogue check", () => {
     expect(check("ja", { a: { files: { other: "{count} 件のファイル" } } }).faults).toEqual([]);
   });
 
+  test("emphasis must render, not only be marked: a mark against punctuation stays literal without a space", () => {
+    const body = (step: string) => `## 手順\n\n1. ${step}\n2. [ガイド](https://example.org/g)を見る\n\n\`FSC-A\`を使う。`;
+    expect(check("ja", { a: { body: body("**（{file}）**を開く") } }).faults).toEqual([
+      "a.body: emphasis renders differently from English (English: bold 1, italic 0; here: bold 0, italic 0); a mark against punctuation needs a space or the punctuation outside it",
+    ]);
+    expect(check("ja", { a: { body: body("（**{file}**）を開く") } }).faults).toEqual([]);
+    expect(check("ja", { a: { body: body("**{file}**を開く") } }).faults).toEqual([]);
+  });
+
   test("texts without words may equal English; a kept text that changed is stale", () => {
     const result = check("de", { a: { size: "{w} × {h}", close: "Schließen" } }, ["a.close", "a.fcs"]);
     expect(result.faults).toEqual([]);

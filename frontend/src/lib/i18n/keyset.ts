@@ -2,6 +2,7 @@
 // the plural forms the language needs, the same Markdown structure, and no English text left
 // where a translation belongs.
 
+import { Marked } from "marked";
 import { PLURAL_FORMS, isPluralEntry, type Entry, type PluralForm } from "./format";
 import { PLURAL_FORMS_OF, type LanguageTag } from "./languages";
 
@@ -58,6 +59,19 @@ export function markdownShape(text: string): string {
   return `${lines.join(" ")} | * ${stars} | \` ${ticks} | links ${links.join(" ")}`;
 }
 
+const markdown = new Marked({ gfm: true, async: false });
+
+/**
+ * The bold and italic spans a text renders to. The marks alone are not enough: a mark closes only
+ * next to a space or punctuation on its outer side, so in a script without spaces `**幅（W）**で`
+ * stays as written, stars and all. Placeholders count as the words that will fill them.
+ */
+export function emphasisShape(text: string): string {
+  if (!/[*_]/.test(text)) return "bold 0, italic 0";
+  const html = markdown.parse(text.replace(PLACEHOLDER, "x"), { async: false }) as string;
+  return `bold ${(html.match(/<strong>/g) ?? []).length}, italic ${(html.match(/<em>/g) ?? []).length}`;
+}
+
 function formsOf(entry: Entry): string[] {
   return typeof entry === "string" ? [] : PLURAL_FORMS.filter((f) => entry[f] !== undefined);
 }
@@ -83,6 +97,9 @@ function checkText(key: string, text: string, englishText: string, allowed: Set<
   const shape = markdownShape(text);
   const englishShape = markdownShape(englishText);
   if (shape !== englishShape) faults.push(`${key}: Markdown structure differs from English (English: ${englishShape}; here: ${shape})`);
+  else if (emphasisShape(text) !== emphasisShape(englishText)) {
+    faults.push(`${key}: emphasis renders differently from English (English: ${emphasisShape(englishText)}; here: ${emphasisShape(text)}); a mark against punctuation needs a space or the punctuation outside it`);
+  }
   return faults;
 }
 
