@@ -1,5 +1,7 @@
 // The Korean catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,7 +26,10 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
+  tutor,
   updater,
   errors,
 };
@@ -43,4 +49,7 @@ export const keptInEnglish: readonly string[] = [
   "analysis.graph.cvLabel", "analysis.dose.ec50", "analysis.dose.logEc50", "analysis.dose.rSquared", "analysis.graph.tests.kruskalWallis", "analysis.graph.normality.colW",
   "analysis.graph.normality.colP", "analysis.stat.cvPercent", "analysis.batch.footerSd", "analysis.proliferation.colSd",
   "copilot.actions.gx4Badge",
+  "aiSettings.bedrock.profileError", "aiSettings.local.runtime.gpu", "aiSettings.local.runtime.cpu", "aiSettings.system.cpu",
+  "aiSettings.system.gpu", "aiSettings.models.sourceOllama", "copilot.modes.copilot", "copilot.empty.copilotTitle",
+  "copilot.context.sampleTypes.pbmc", "aiPanels.panels.report.markdown", "gating.toolbar.aiButton", "gating.proposed.level", "aiSettings.engine.sizeMb",
 ];
