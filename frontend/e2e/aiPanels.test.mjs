@@ -67,6 +67,12 @@ async function shot(name) {
   await page.screenshot({ path: join(shots, `ai-panels-${name}.png`) });
 }
 
+/** The second control starts below the first: a caption's box holds its control instead of letting it spill over what follows. */
+async function under(upper, lower) {
+  const [a, b] = [await upper.boundingBox(), await lower.boundingBox()];
+  assert.ok(b.y >= a.y + a.height - 0.5, `${JSON.stringify(b)} should start below ${JSON.stringify(a)}`);
+}
+
 async function palette(query) {
   await page.keyboard.press("Control+k");
   const search = page.getByRole("textbox", { name: "Type a command..." });
@@ -128,6 +134,8 @@ test("a quiz question about the open file is asked, answered and graded", async 
   await palette("quiz");
   const quiz = page.getByRole("dialog", { name: "Flow Cytometry Quiz" });
   await quiz.getByText("Test Your Knowledge").waitFor();
+  await under(quiz.getByRole("button", { name: "Intermediate" }), quiz.getByRole("combobox"));
+  await under(quiz.getByRole("combobox"), quiz.getByRole("button", { name: "Generate Question" }));
   await quiz.getByRole("button", { name: "Intermediate" }).click();
   await quiz.getByRole("button", { name: "Generate Question" }).click();
   await quiz.getByText("Question 1").waitFor({ timeout: 60000 });
@@ -135,6 +143,7 @@ test("a quiz question about the open file is asked, answered and graded", async 
   assert.ok(asked.some((s) => s.includes("Difficulty: intermediate")));
   await quiz.getByRole("button", { name: "Show Hint" }).click();
   await quiz.getByText("Look at the $PnS names.").waitFor();
+  await under(quiz.getByPlaceholder("Type your answer here..."), quiz.getByRole("button", { name: "Check Answer" }));
   await quiz.getByPlaceholder("Type your answer here...").fill("FL1-A");
   await quiz.getByRole("button", { name: "Check Answer" }).click();
   const evaluation = quiz.getByTestId("quiz-evaluation");
