@@ -6,6 +6,7 @@
 import { compile, type MessageCatalogue } from "../bridge/coreErrors";
 import { errorText } from "../bridge";
 import type { CatalogueTree } from "../i18n/catalogue";
+import type { PluralEntry } from "../i18n/format";
 
 type Params = Record<string, string | number>;
 
@@ -32,8 +33,19 @@ interface CompiledRule {
 const KEPT_OWN = "The {count} action(s) I proposed along the way are unaffected and still awaiting your approval.";
 const KEPT_EARLIER = "The {count} action(s) proposed earlier in this conversation are unaffected and still awaiting your approval.";
 
+type StopKey =
+  | "maxIterations"
+  | "gateRetry"
+  | "gateRetryNaming"
+  | "gateRetryMixed"
+  | "gateRetryProvenance"
+  | "repeatStop"
+  | "missingMarker"
+  | "missingMarkers"
+  | "contextFull";
+
 interface StopMessage {
-  key: string;
+  key: StopKey;
   first: string;
   second: string;
   kept: "own" | "earlier";
@@ -362,18 +374,42 @@ export function isRuntimeIncompleteError(failure: unknown): boolean {
   return errorText(failure).startsWith("The NVIDIA CUDA engine is missing its NVIDIA runtime files, so it cannot use the GPU.");
 }
 
-// ---- the English catalogue texts of the rules ----
+// ---- the stop messages' texts in a catalogue ----
 
-function pluralKept(stop: StopMessage): { one: string; other: string } {
-  const kept = stop.kept === "own" ? KEPT_OWN : KEPT_EARLIER;
-  const form = (word: string) => `${stop.first} ${kept.replace("action(s)", word)}\n\n${stop.second}`;
-  return { one: form("action"), other: form("actions") };
+/** A stop message's two paragraphs, in the words of one language. */
+export interface StopParagraphs {
+  first: string;
+  second: string;
 }
+
+/**
+ * A catalogue's texts of the Copilot's stop messages (its backend group): each message's two
+ * paragraphs, alone and with the sentence on the actions still awaiting approval (those the Copilot
+ * proposed along the way, or those proposed earlier in the conversation) after the first, in the
+ * language's plural forms.
+ */
+export function stopMessageTexts(
+  stops: Record<StopKey, StopParagraphs>,
+  kept: Record<StopMessage["kept"], PluralEntry>,
+): CatalogueTree {
+  const tree: CatalogueTree = {};
+  for (const stop of STOPS) {
+    const { first, second } = stops[stop.key];
+    const sentence = kept[stop.kept];
+    tree[`${stop.key}Kept`] = Object.fromEntries(
+      Object.entries(sentence).map(([form, text]) => [form, `${first} ${text}\n\n${second}`]),
+    ) as PluralEntry;
+    if (!stop.alwaysKept) tree[stop.key] = `${first}\n\n${second}`;
+  }
+  return tree;
+}
+
+// ---- the English catalogue texts of the rules ----
 
 /** The English texts of every rule's key, as a catalogue tree rooted at the namespaces. */
 export function englishBackendTexts(): CatalogueTree {
   const tree: CatalogueTree = {};
-  const put = (key: string, value: string | { one: string; other: string }) => {
+  const put = (key: string, value: string) => {
     const parts = key.split(".");
     let node = tree as Record<string, unknown>;
     for (const part of parts.slice(0, -1)) node = (node[part] ??= {}) as Record<string, unknown>;
@@ -383,10 +419,16 @@ export function englishBackendTexts(): CatalogueTree {
     if (rule.key.startsWith("copilot.backend.")) continue;
     put(rule.key, rule.english ?? rule.text);
   }
-  for (const stop of STOPS) {
-    put(`copilot.backend.${stop.key}Kept`, pluralKept(stop));
-    if (!stop.alwaysKept) put(`copilot.backend.${stop.key}`, `${stop.first}\n\n${stop.second}`);
-  }
+  const english = (sentence: string): PluralEntry => ({
+    one: sentence.replace("action(s)", "action"),
+    other: sentence.replace("action(s)", "actions"),
+  });
+  const stops = Object.fromEntries(STOPS.map(({ key, first, second }) => [key, { first, second }]));
+  const backend = stopMessageTexts(stops as Record<StopKey, StopParagraphs>, {
+    own: english(KEPT_OWN),
+    earlier: english(KEPT_EARLIER),
+  });
+  tree.copilot = { ...(tree.copilot as CatalogueTree | undefined), backend };
   return tree;
 }
 
