@@ -36,6 +36,7 @@ export default {
     tableHint: "As colunas exibidas, uma linha por população",
     allParameters: "Todos os parâmetros",
     allParametersHint: "As estatísticas de cada parâmetro, uma linha por população e parâmetro",
+    exported: "Estatísticas salvas em {name}.",
   },
   table: {
     regionLabel: "Tabela de estatísticas",

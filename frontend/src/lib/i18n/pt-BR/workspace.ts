@@ -12,6 +12,7 @@ export default {
     compensation: "Comp.:",
     compOn: "LIG.",
     compOff: "DESL.",
+    compSwitch: "Ligar ou desligar a compensação deste arquivo",
     sample: "Amostra:",
   },
   fileWarnings: {
