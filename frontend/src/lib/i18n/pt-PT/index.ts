@@ -1,5 +1,7 @@
 // The European Portuguese catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,7 +26,10 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
+  tutor,
   updater,
   errors,
 };
@@ -48,4 +54,11 @@ export const keptInEnglish: readonly string[] = [
   "analysis.graph.colCv", "analysis.graph.nLabel", "analysis.graph.cvLabel", "analysis.graph.methodsCaption",
   "analysis.graph.tests.kruskalWallis", "analysis.graph.normality.colW", "analysis.graph.normality.colP",
   "analysis.stat.cvPercent", "analysis.batch.gates", "analysis.dose.rSquared", "copilot.actions.gx4Badge",
+  "gating.proposed.level", "aiSettings.bedrock.profileError", "aiSettings.local.runtime.gpu",
+  "aiSettings.local.runtime.cpu", "aiSettings.system.cpu", "aiSettings.system.ram", "aiSettings.system.gpu",
+  "aiSettings.engine.sizeMb", "aiSettings.models.sourceOllama", "copilot.modes.copilot", "copilot.modes.tutor",
+  "copilot.input.gateCount", "copilot.context.sampleTypes.pbmc", "copilot.context.sampleTypes.tumor",
+  "copilot.actions.gateTypes.gate", "aiPanels.panels.gates", "aiPanels.panels.report.markdown",
+  "aiPanels.gating.model.elapsed", "aiPanels.gating.model.elapsedOf", "tutor.categories.gating",
+  "tutor.quiz.topics.gating",
 ];

@@ -36,6 +36,7 @@ export default {
     tableHint: "As colunas apresentadas, uma linha por população",
     allParameters: "Todos os parâmetros",
     allParametersHint: "As estatísticas de todos os parâmetros, uma linha por população e parâmetro",
+    exported: "Estatísticas guardadas em {name}.",
   },
   table: {
     regionLabel: "Tabela de estatísticas",

@@ -12,6 +12,7 @@ export default {
     compensation: "Comp.:",
     compOn: "SIM",
     compOff: "NÃO",
+    compSwitch: "Ativar ou desativar a compensação deste ficheiro",
     sample: "Amostra:",
   },
   fileWarnings: {
