@@ -1,5 +1,7 @@
 // The Danish catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,7 +26,10 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
+  tutor,
   updater,
   errors,
 };
@@ -58,4 +64,15 @@ export const keptInEnglish: readonly string[] = [
   "analysis.dose.logEc50", "analysis.dose.rSquared", "analysis.dose.model", "analysis.dose.paramFallback",
   "analysis.dose.mfiStats.median", "analysis.proliferation.colSd", "analysis.embedding.seed",
   "copilot.actions.gx4Badge", "updater.actions.download",
+  "gating.proposed.level", "gating.toolbar.aiButton", "aiSettings.model.label", "aiSettings.bedrock.region",
+  "aiSettings.bedrock.profileError", "aiSettings.local.runtime.gpu", "aiSettings.local.runtime.cpu",
+  "aiSettings.system.cpu", "aiSettings.system.ram", "aiSettings.system.gpu", "aiSettings.system.gpuValue",
+  "aiSettings.engine.sizeMb", "aiSettings.models.sourceOllama", "aiSettings.models.download",
+  "aiSettings.ollama.start", "aiSettings.actions.testOllama", "aiSettings.privacy.standard.label",
+  "copilot.modes.copilot", "copilot.input.send", "copilot.input.gateCount",
+  "copilot.context.experimentTypes.proliferation", "copilot.context.sampleTypes.pbmc",
+  "copilot.context.sampleTypes.tumor", "copilot.actions.gateTypes.polygon", "copilot.actions.gateTypes.ellipse",
+  "copilot.actions.gateTypes.gate", "aiPanels.panels.gates", "aiPanels.panels.report.download",
+  "aiPanels.panels.report.markdown", "aiPanels.card.modelLabel", "aiPanels.shared.gateTypes.polygon",
+  "aiPanels.shared.gateTypes.ellipse", "tutor.categories.gating", "tutor.quiz.topics.gating", "tutor.quiz.hint",
 ];
