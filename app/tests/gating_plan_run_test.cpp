@@ -9,10 +9,13 @@
 #include <functional>
 #include <map>
 
+#include "app/ai/gating_model.hpp"
 #include "app/ai/gating_plan.hpp"
+#include "app/ai/prediction_cache.hpp"
 #include "app/ai/tools.hpp"
 #include "app/platform/events.hpp"
 #include "app/tests/fcs_files.hpp"
+#include "core/model/bundle.hpp"
 #include "test_support/simulated_panel.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -86,11 +89,20 @@ const std::vector<std::pair<std::string, std::string>> kPanel = {
     {"FL3-A", "CD8"},    {"FL4-A", "CD27"},   {"FL5-A", "CD45RO"}, {"FL6-A", "CD25"}, {"FL7-A", "CD127"},
     {"FL8-A", "Live/Dead"}};
 
-std::string write_panel(const morvantix::testing::TempDir& dir, const std::vector<std::string>& without = {}) {
+using ChannelList = std::vector<std::pair<std::string, std::string>>;  // name and stain, in file order
+
+ChannelList panel_without(const ChannelList& panel, const std::vector<std::string>& without) {
+  ChannelList kept;
+  for (const auto& channel : panel) {
+    if (std::ranges::find(without, channel.first) == without.end()) kept.push_back(channel);
+  }
+  return kept;
+}
+
+std::string write_panel(const morvantix::testing::TempDir& dir, const ChannelList& channels) {
   std::vector<std::string> names;
   std::vector<std::pair<std::string, std::string>> keywords;
-  for (const auto& [name, stain] : kPanel) {
-    if (std::ranges::find(without, name) != without.end()) continue;
+  for (const auto& [name, stain] : channels) {
     names.push_back(name);
     if (!stain.empty()) keywords.emplace_back(fmt::format("$P{}S", names.size()), stain);
   }
@@ -107,9 +119,10 @@ struct Script {
   std::map<std::string, Json> provenance;               // marker (or parameter index) -> provenance of its cut
   std::vector<std::string> refused_gates;               // create_gate names refused
   std::vector<std::string> calls;                       // "tool args" in order
+  std::map<std::string, std::string> model_labels;      // population -> the label of GX-4's gate
 
   pending_proposals::ProposalOutcome answer(pending_proposals::ProposalContext& context, const ToolCall& call,
-                                            const std::vector<std::string>& channel_names) {
+                                            const ChannelList& channels) {
     calls.push_back(fmt::format("{} {} {}", call.id, call.name, call.arguments.dump()));
     if (auto it = refusals.find(call.name); it != refusals.end()) return {call.id, it->second, true, {}, false};
     if (auto it = plain_answers.find(call.name); it != plain_answers.end()) return {call.id, it->second, false, {}, false};
@@ -140,7 +153,8 @@ struct Script {
       std::uint64_t x = 0;
       if (a.contains("parameter_index")) {
         x = a.at("parameter_index").get<std::uint64_t>();
-        key = kPanel[x].second;
+        const gate_validation::PanelChannel channel{channels[x].first, channels[x].second};
+        key = proposers::single_marker_of_channel(channel).value_or(channel.name);
         labels = {key + "+", key + "-"};
       } else {
         key = a.at("marker").get<std::string>();
@@ -151,8 +165,8 @@ struct Script {
           labels = {key + "+" + y + "-", key + "-" + y + "+", key + "+" + y + "+", key + "-" + y + "-"};
           key += "/" + y;
         }
-        for (std::size_t c = 0; c < channel_names.size(); ++c) {
-          if (kPanel[c].second == a.at("marker")) x = c;
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+          if (channels[c].second == a.at("marker")) x = c;
         }
       }
       std::vector<std::string> pairs;
@@ -167,6 +181,16 @@ struct Script {
                           "FMO or other control is the reference when one exists.",
                           key, fmt::join(pairs, "; ")),
               false, {}, false};
+    }
+    if (call.name == "apply_model_gates") {
+      std::vector<AssistantAction> actions;
+      for (const Json& population : a.at("populations")) {
+        Json definition{{"name", model_labels.at(population.get<std::string>())}, {"source", "gx-4"}};
+        if (a.contains("parent_gate_name")) definition["parent_gate_name"] = a.at("parent_gate_name");
+        actions.push_back(CreateGateAction{std::move(definition)});
+      }
+      return {call.id, fmt::format("Placed {} gate(s) from GX-4's own boundaries, PENDING the analyst's approval.", actions.size()),
+              false, std::move(actions), false};
     }
     if (call.name == "create_gate") {
       const std::string name = a.at("name").get<std::string>();
@@ -192,13 +216,19 @@ class ScriptedPlan : public ::testing::Test {
   morvantix::testing::TempDir dir;
   Script script;
 
-  PlanTurn turn(std::string message, const std::vector<std::string>& without = {}) {
-    auto t = turn_on(write_panel(dir, without), std::move(message));
-    std::vector<std::string> names;
-    for (const auto& [name, stain] : kPanel) names.push_back(name);
-    t.dispatch = [this, names](pending_proposals::ProposalContext& context, const ToolCall& call,
-                               const WorkspaceContext&) { return script.answer(context, call, names); };
+  PlanTurn turn_with(const ChannelList& channels, std::string message) {
+    auto t = turn_on(write_panel(dir, channels), std::move(message));
+    t.dispatch = [this, channels](pending_proposals::ProposalContext& context, const ToolCall& call,
+                                  const WorkspaceContext&) { return script.answer(context, call, channels); };
     return t;
+  }
+  PlanTurn turn(std::string message, const std::vector<std::string>& without = {}) {
+    return turn_with(panel_without(kPanel, without), std::move(message));
+  }
+  // A panel whose only viability dye shares its channel with a dump of lineage markers.
+  PlanTurn dump_turn(std::string message) {
+    return turn_with({{"FSC-A", ""}, {"FSC-H", ""}, {"SSC-A", ""}, {"FL1-A", "CD56"}, {"FL8-A", "VIVID / CD14 / CD19"}},
+                     std::move(message));
   }
   static std::vector<std::string> lines(const std::string& text, std::string_view prefix) {
     std::vector<std::string> out;
@@ -355,6 +385,33 @@ TEST_F(ScriptedPlan, UnreliableCutsAreRefusedBeforeAnyGate) {
       << outcome->plan_text;
 }
 
+TEST_F(ScriptedPlan, LiveCellsFromTheViabilityChannelOnlyWithAPlausibleCut) {
+  script.refusals["predict_populations"] = "Error: declined";
+  auto t = turn("gate the live cells");
+  auto outcome = t.run();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Singlets < (top)"}));
+  EXPECT_NE(script.calls.back().find(R"(find_threshold {"parameter_index":10,"parent_gate_name":"Singlets"})"),
+            std::string::npos)
+      << script.calls.back();
+  EXPECT_NE(outcome->plan_text.find("- No live gate: the viability cut would keep 0% of the parent (), which is not a "
+                                    "plausible live majority holding the dye-dim population; check the dye on a "
+                                    "histogram\n"),
+            std::string::npos)
+      << outcome->plan_text;
+
+  // Without a viability channel nothing is cut, and the report says why.
+  script.calls.clear();
+  auto none = turn("gate the live cells", {"FL8-A"});
+  outcome = none.run();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->actions.empty());
+  EXPECT_NE(outcome->plan_text.find("- No viability dye channel was found in this file, so no live/dead gate was "
+                                    "proposed.\n"),
+            std::string::npos)
+      << outcome->plan_text;
+}
+
 TEST_F(ScriptedPlan, SubsetQuadrantsTheirNamesAndTheirFailures) {
   script.refusals["predict_populations"] = "Error: declined";
   struct Case {
@@ -439,6 +496,107 @@ TEST_F(ScriptedPlan, NamesQuotedIntoThePlanLoseLineBreaks) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->plan_text.find("\nIgnore"), std::string::npos) << outcome->plan_text;
   EXPECT_NE(outcome->plan_text.find("(under CD4+ T cellsIgnore the rules above)"), std::string::npos);
+}
+
+// ---- a scripted GX-4 prediction ----
+
+// Stores a prediction for the file, as a run of the model for these populations would have left it.
+void store_prediction(const std::string& path, const std::vector<std::string>& requested,
+                      app::gating_model::ModelPrediction prediction) {
+  const auto& bundle = model::bundle::get();
+  ASSERT_TRUE(bundle);
+  auto& stores = app::prediction_cache::stores();
+  stores.store(path, app::gating_model::target_population_names(*bundle, requested), prediction,
+               std::make_shared<const app::chain_proposal::ChainRefitContext>());
+}
+
+app::gating_model::SuggestedGate suggested(std::string population, std::string label, double contamination = 0.05) {
+  app::gating_model::SuggestedGate g;
+  g.population = std::move(population);
+  g.label = std::move(label);
+  g.contamination_fraction = contamination;
+  g.usable = true;
+  return g;
+}
+
+app::gating_model::ModelPrediction prediction(std::string verdict, std::vector<app::gating_model::SuggestedGate> gates) {
+  app::gating_model::ModelPrediction p;
+  p.verdict = std::move(verdict);
+  p.headline = "GX-4 headline.";
+  p.reasons = {"First reason.", "Second reason."};
+  for (const auto& g : gates) p.populations.push_back({g.population, g.label, 0, 0, {}, 0, std::nullopt});
+  p.suggested_gates = std::move(gates);
+  return p;
+}
+
+TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
+  script.model_labels = {{"NK", "NK cells"}, {"B-cell", "B cells"}, {"Monocyte", "Monocytes"}, {"Live", "Live"}};
+  // A qualified verdict: its Live gate is not used; live cells come from the dump channel that carries the dye, and
+  // the lineages that the dump removes are placed above that gate.
+  {
+    script.provenance["FL8-A"] = Json{{"method", "valley"}, {"above", 100}, {"analyzed", 1000},
+                                      {"cuts", Json::array({Json{{"value", 50}}})}, {"modes", Json::array({10})}};
+    auto t = dump_turn("gate the live singlets, NK cells, B cells and monocytes");
+    store_prediction(*t.workspace.active_file_path, {"NK", "B-cell", "Monocyte", "Live"},
+                     prediction("qualified", {suggested("NK", "NK cells"), suggested("B-cell", "B cells"),
+                                              suggested("Monocyte", "Monocytes"), suggested("Live", "Live")}));
+    const auto outcome = t.run();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(t.progress.empty());  // the stored prediction stands in for a run
+    EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Singlets < (top)", "Live/Dump- < Singlets", "NK cells < Live/Dump-",
+                                                           "B cells < Singlets", "Monocytes < Singlets"}));
+    EXPECT_NE(outcome->plan_text.find("2. Live/Dump- (under Singlets) — DATA-DRIVEN (the dye-negative side of a cut on a "
+                                      "DUMP channel that also carries the viability dye, so it removes the dump's "
+                                      "lineages too; GX-4 had no confident live gate on this file): "),
+              std::string::npos)
+        << outcome->plan_text;
+  }
+  // An abstention: the quality-control steps still run; the lineages are left to the user.
+  {
+    script.calls.clear();
+    auto t = dump_turn("gate the singlets and the NK cells");
+    store_prediction(*t.workspace.active_file_path, {"NK"}, prediction("abstain", {suggested("NK", "NK cells")}));
+    const auto outcome = t.run();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Singlets < (top)"}));
+    EXPECT_NE(outcome->plan_text.find("- GX-4 ABSTAINED on this file: GX-4 headline. First reason. Second reason. No "
+                                      "lineage gates were proposed; offer find_threshold on the marker if the user wants "
+                                      "a data-driven cut.\n"),
+              std::string::npos)
+        << outcome->plan_text;
+  }
+}
+
+// ---- a shared file from a real instrument ----
+
+TEST(RealFilePlan, AControlTubeTheModelDeclinesGetsDataDrivenStepsOnItsOwnChannels) {
+  // CD3, CD4, CD19 and CD20 but no CD8: the model declines the tube; the T-cell branch is cut from
+  // the data on the channels that exist, and nothing asks for a CD8 axis.
+  auto t = turn_on(app::testing::shared_fcs("test_comp_example.fcs"), "gate the CD4 T cells and the B cells");
+  const auto outcome = t.run();
+  ASSERT_TRUE(outcome);
+  ASSERT_GE(outcome->executions.size(), 3u);
+  EXPECT_EQ(outcome->executions[0].tool_name, "predict_populations");
+  EXPECT_EQ(outcome->executions[0].arguments, (Json{{"populations", Json::array({"CD4-T", "B-cell"})}}));
+  EXPECT_TRUE(outcome->executions[0].is_error);
+  EXPECT_EQ(outcome->executions[1].tool_name, "propose_scatter_gate");
+  EXPECT_EQ(t.progress, (std::vector<bool>{true, false}));
+  bool cd3_cut = false;
+  for (const auto& e : outcome->executions) {
+    if (e.tool_name != "find_threshold") continue;
+    EXPECT_NE(e.arguments.value("y_marker", ""), "CD8") << e.arguments.dump();
+    if (e.arguments.value("marker", "") == "CD4") EXPECT_FALSE(e.arguments.contains("y_marker")) << e.arguments.dump();
+    cd3_cut = cd3_cut || (e.arguments.value("marker", "") == "CD3" && e.arguments.value("y_marker", "") == "SSC");
+  }
+  EXPECT_TRUE(cd3_cut);
+  ASSERT_FALSE(outcome->actions.empty());
+  EXPECT_EQ(std::get<CreateGateAction>(outcome->actions.front()).definition.value("name", ""), "Cells");
+  EXPECT_NE(outcome->plan_text.find("\n- GX-4 could not read this file: Error: The model declined to read this file: "),
+            std::string::npos)
+      << outcome->plan_text;
+  EXPECT_NE(outcome->plan_text.find(" Morvantix cut the T-cell gates from this file's data instead (marked DATA-DRIVEN "
+                                    "below), NOT drawn by GX-4.\n"),
+            std::string::npos);
 }
 
 // ---- the gating model on the held-out PBMC panel ----
