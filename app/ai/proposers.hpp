@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,9 @@ inline constexpr std::size_t kFitSampleLimit = 200000;
 inline constexpr std::size_t kMixtureSampleLimit = 50000;
 
 using Point = std::pair<double, double>;
+
+// Independent steps of one fit, at the same time when threads are allowed, else one after another.
+void run_side_by_side(std::span<const std::function<void()>> steps);
 
 // ---- density building blocks ----
 
@@ -81,9 +85,9 @@ struct ScatterGateFit {
 
 // The finite (x, y) pairs in event order, at most 200,000 evenly by index.
 std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y);
-// (found, cut): the valley above a low debris mode of forward scatter (sorted ascending), else the
-// 0.5th percentile (not below 0).
-std::pair<bool, double> find_debris_cut(std::span<const double> sorted);
+// (found, cut): the valley above a low debris mode of forward scatter (finite values in any order,
+// which it reorders), else the 0.5th percentile (not below 0).
+std::pair<bool, double> find_debris_cut(std::span<double> values);
 std::vector<Point> convex_hull(std::vector<Point> points);
 std::vector<Point> simplify_polygon(std::vector<Point> vertices);  // at most 16 vertices
 

@@ -6,12 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 
 #include "app/ai/proposers.hpp"
+#include "core/analysis/order_statistics.hpp"
+#include "core/common/parallel.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
+#include "core/common/vector_width.hpp"
 #include "core/gating/polygon.hpp"
 
 namespace morvantix::ai::proposers {
@@ -19,16 +25,50 @@ namespace morvantix::ai::proposers {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double q(std::span<const double> sorted, double p) { return quantiles::interpolated(sorted, p); }
-
-std::vector<double> sorted_firsts(std::span<const Point> pairs) {
+std::vector<double> firsts(std::span<const Point> pairs) {
   std::vector<double> out;
   out.reserve(pairs.size());
   for (const auto& p : pairs) out.push_back(p.first);
-  sort_nan_last_radix(out);
   return out;
 }
+
+// Order statistics of finite values in any order, found by selection instead of a sort (the same
+// values a sort would put at those ranks). The list is reordered.
+class Ranks {
+ public:
+  explicit Ranks(std::span<double> values) : values_(values) {
+    for (const double v : values) smallest_ = std::min(smallest_, v), largest_ = std::max(largest_, v);
+  }
+  double largest() const { return largest_; }
+
+  // quantiles::interpolated at each of `qs` over the `count` smallest values.
+  std::vector<double> interpolated(std::span<const double> qs, std::size_t count) {
+    std::vector<quantiles::RankPair> pairs;
+    std::vector<std::size_t> wanted;
+    for (const double q : qs) {
+      pairs.push_back(quantiles::rank_pair(count, quantiles::position(count, q)));
+      wanted.insert(wanted.end(), {pairs.back().lo, pairs.back().hi});
+    }
+    std::vector<std::size_t> distinct = wanted;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<double> found(distinct.size());
+    analysis::values_at_ranks(values_, smallest_, largest_, distinct, found.data());
+    auto at = [&](std::size_t rank) {
+      return found[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), rank) - distinct.begin())];
+    };
+    std::vector<double> out;
+    for (const auto& r : pairs) out.push_back(quantiles::interpolate(at(r.lo), at(r.hi), r.fraction));
+    return out;
+  }
+
+ private:
+  std::span<double> values_;
+  double smallest_ = std::numeric_limits<double>::infinity();
+  double largest_ = -std::numeric_limits<double>::infinity();
+};
 
 bool point_less(const Point& a, const Point& b) {
   if (a.first != b.first) return NanLastLess{}(a.first, b.first);
@@ -48,12 +88,39 @@ std::uint64_t count_inside(std::span<const Point> pairs, const std::vector<Point
 
 constexpr int kGrid = 80;
 
+// The pairs of x[i], y[i] (i < n) that are both finite, four at a time: x - x + (y - y) is 0 for
+// those and NaN for every other.
+MORVANTIX_WIDE_KERNEL(std::size_t, count_finite_pairs, (const double* x, const double* y, std::size_t n), (x, y, n)) {
+  using portable::Lanes;
+  using Counts = long long __attribute__((vector_size(32)));
+  Counts counts = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes vx, vy;
+    std::memcpy(&vx, x + i, sizeof vx);
+    std::memcpy(&vy, y + i, sizeof vy);
+    counts -= (vx - vx + (vy - vy)) == 0;  // a true lane is -1
+  }
+  std::size_t finite = static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
+  for (; i < n; ++i) finite += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
+  return finite;
+}
+
 }  // namespace
 
 std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
   const std::size_t count = std::min(x.size(), y.size());
+  // Counted in fixed blocks.
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<std::size_t> finite_in((count + kBlock - 1) / kBlock);
+  parallel::for_each_block(
+      count, kBlock,
+      [&](std::size_t b, std::size_t begin, std::size_t end) {
+        finite_in[b] = count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
+      },
+      4);
   std::size_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) n += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
+  for (const std::size_t f : finite_in) n += f;
   // The k-th kept pair is the finite pair at position floor(k * n / 200000), taken in one pass.
   const std::size_t kept = std::min(n, kFitSampleLimit);
   std::vector<Point> pairs;
@@ -76,20 +143,24 @@ std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<con
   return pairs;
 }
 
-std::pair<bool, double> find_debris_cut(std::span<const double> v) {
+std::pair<bool, double> find_debris_cut(std::span<double> v) {
   const std::size_t n = v.size();
   if (n == 0) return {false, 0};
-  const double top = 0.999 * v[n - 1];
-  const auto first_top = std::lower_bound(v.begin(), v.end(), top);
-  const auto at_top = static_cast<std::size_t>(v.end() - first_top);
-  std::span<const double> part = v;
+  Ranks ranks(v);
+  // The values at 99.9 % of the largest or above are left out when more than 0.1 % lie there: the
+  // rest are the `k` smallest.
+  const double top = 0.999 * ranks.largest();
+  const auto at_top = static_cast<std::size_t>(std::ranges::count_if(v, [&](double x) { return x >= top; }));
+  std::size_t k = n;
   if (static_cast<double>(at_top) > 0.001 * static_cast<double>(n)) {
-    part = v.first(static_cast<std::size_t>(first_top - v.begin()));
-    if (part.empty()) return {false, 0};
+    k = n - at_top;
+    if (k == 0) return {false, 0};
   }
-  const std::size_t k = part.size();
-  const double lo = std::max(q(part, 0.001), 0.0), edge = std::max(q(part, 0.005), 0.0), hi = q(part, 0.995);
+  const std::vector<double> qs = ranks.interpolated(std::array{0.001, 0.005, 0.995}, k);
+  const double lo = std::max(qs[0], 0.0), edge = std::max(qs[1], 0.0), hi = qs[2];
   if (lo >= hi || k < 100) return {false, edge};
+  // Every value left out lies above hi, outside the histogram.
+  const std::span<const double> part = v;
   constexpr std::size_t kBins = 200;
   const std::vector<double> d = smooth_gaussian(density_histogram(part, lo, hi, kBins), 2);
   const std::vector<std::size_t> peaks = find_density_peaks(d, 0.05);
@@ -151,8 +222,9 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   if (n < 500) {
     return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
   }
-  // Forward scatter sorted for the debris cut; side scatter needs only its extremes and its top count.
-  const std::vector<double> sx = sorted_firsts(pairs);
+  // Forward and side scatter need only their extremes and top counts beside the debris cut.
+  std::vector<double> sx = firsts(pairs);
+  const double x_largest = *std::max_element(sx.begin(), sx.end());
   double y_smallest = std::numeric_limits<double>::infinity(), y_largest = -y_smallest;
   for (const auto& p : pairs) y_smallest = std::min(y_smallest, p.second), y_largest = std::max(y_largest, p.second);
   ScatterGateFit fit;
@@ -170,10 +242,10 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     if (max > 0 && static_cast<double>(at_top) > 0.002 * static_cast<double>(n)) return Limit{true, 0.999 * max};
     return Limit{false, max + std::max(0.001 * std::abs(max), 1.0)};
   };
-  const auto x_top = static_cast<std::size_t>(sx.end() - std::lower_bound(sx.begin(), sx.end(), 0.9995 * sx.back()));
+  const auto x_top = static_cast<std::size_t>(std::ranges::count_if(sx, [&](double x) { return x >= 0.9995 * x_largest; }));
   const auto y_top = static_cast<std::size_t>(
       std::ranges::count_if(pairs, [&](const Point& p) { return p.second >= 0.9995 * y_largest; }));
-  const Limit x_limit = limit_of(sx.back(), x_top), y_limit = limit_of(y_largest, y_top);
+  const Limit x_limit = limit_of(x_largest, x_top), y_limit = limit_of(y_largest, y_top);
   for (const auto& [x, y] : pairs) {
     if ((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit)) ++fit.saturated;
     if (x < cut) ++fit.below_cut;
@@ -289,10 +361,20 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
   std::vector<double> px(n), py(n);
   for (std::size_t i = 0; i < n; ++i) px[i] = pairs[i].first, py[i] = pairs[i].second;
-  auto summary = singlet_corridor::summarize_pair(px, py);
+  // The pair's summary, and beside it the debris cut and the window of X in a copy that the
+  // selections reorder.
+  std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
+  std::vector<double> x_order(px);
+  std::pair<bool, double> debris;
+  std::vector<double> window;
+  const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
+                                         [&] {
+                                           debris = find_debris_cut(x_order);
+                                           window = Ranks(x_order).interpolated(std::array{0.02, 0.98}, n);
+                                         }};
+  run_side_by_side(steps);
   if (!summary) return std::unexpected(summary.error());
-  const std::vector<double> sorted_x = sorted_firsts(pairs);
-  const auto [floor_found, floor_cut] = find_debris_cut(sorted_x);
+  const auto [floor_found, floor_cut] = debris;
   const double debris_floor = floor_found ? floor_cut : -kInfinity;
   auto ridge = singlet_corridor::fit_corridor(summary->events, debris_floor, kInfinity, orientation);
   if (!ridge) ridge = singlet_corridor::fit_corridor(summary->events, -kInfinity, kInfinity, orientation);
@@ -304,20 +386,23 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
         slope));
   }
   const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
-  auto residual = [&](double x, double y) -> std::optional<double> {
-    const double fitted = slope * x + intercept;
-    if (!(x > 0 && y > 0 && fitted > 0)) return std::nullopt;
-    return sign * std::log(y / fitted);
-  };
-  std::vector<std::optional<double>> residuals(n);
-  for (std::size_t i = 0; i < n; ++i) residuals[i] = residual(pairs[i].first, pairs[i].second);
+  // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
+  // line at or below zero), which no comparison below lets through.
+  std::vector<double> residuals(n);
+  parallel::for_blocks(n, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [x, y] = pairs[i];
+      const double fitted = slope * x + intercept;
+      residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
+    }
+  });
 
-  const double win_lo = q(sorted_x, 0.02), win_hi = q(sorted_x, 0.98);
+  const double win_lo = window[0], win_hi = window[1];
   std::vector<double> windowed, near;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!residuals[i] || pairs[i].first < win_lo || pairs[i].first > win_hi) continue;
-    windowed.push_back(*residuals[i]);
-    if (std::abs(*residuals[i]) < 0.15) near.push_back(*residuals[i]);
+    if (std::isnan(residuals[i]) || pairs[i].first < win_lo || pairs[i].first > win_hi) continue;
+    windowed.push_back(residuals[i]);
+    if (std::abs(residuals[i]) < 0.15) near.push_back(residuals[i]);
   }
   if (near.size() < 100) {
     return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
@@ -348,12 +433,13 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
 
   std::vector<double> band_x;
   for (std::size_t i = 0; i < n; ++i) {
-    if (residuals[i] && *residuals[i] >= lower && *residuals[i] <= upper) band_x.push_back(pairs[i].first);
+    if (residuals[i] >= lower && residuals[i] <= upper) band_x.push_back(pairs[i].first);
   }
   if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
-  const double right = interpolated_by_selection(band_x, 0.999) * 1.02;
+  const std::vector<double> extent = Ranks(band_x).interpolated(std::array{0.999, 0.001}, band_x.size());
+  const double right = extent[0] * 1.02;
   const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
-  const double left = std::max({interpolated_by_selection(band_x, 0.001) * 0.98, line_floor, debris_floor});
+  const double left = std::max({extent[1] * 0.98, line_floor, debris_floor});
   if (!(left < right)) return std::unexpected(std::string("the singlet band has no extent along X"));
 
   const bool area_on_x = orientation != PulseOrientation::HeightOnX;
@@ -372,9 +458,9 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   band.analyzed = n;
   band.valley = valley;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!residuals[i] || pairs[i].first < left || pairs[i].first > right) continue;
-    if (*residuals[i] >= lower && *residuals[i] <= upper) ++band.inside;
-    if (*residuals[i] < lower) ++band.excluded;
+    if (std::isnan(residuals[i]) || pairs[i].first < left || pairs[i].first > right) continue;
+    if (residuals[i] >= lower && residuals[i] <= upper) ++band.inside;
+    if (residuals[i] < lower) ++band.excluded;
   }
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band.vertices}};
   const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);

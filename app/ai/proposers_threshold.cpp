@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -48,6 +49,14 @@ std::uint64_t count_above(std::span<const double> sorted, double t) {
 }
 
 }  // namespace
+
+void run_side_by_side(std::span<const std::function<void()>> steps) {
+  if (parallel::thread_count() > 1) {
+    parallel::run_together(steps);
+  } else {
+    for (const auto& step : steps) step();
+  }
+}
 
 std::vector<double> density_histogram(std::span<const double> values, double lo, double hi, std::size_t bins) {
   std::vector<double> counts(bins, 0.0);
@@ -212,9 +221,9 @@ MORVANTIX_WIDE_KERNEL(void, responsibility_sums,
   for (std::size_t k = 0; k < 6; ++k) sums[k] = ((all[k][0] + all[k][1]) + all[k][2]) + all[k][3];
 }
 
-}  // namespace
-
-std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
+// The mixture fit of fit_two_gaussians, its rounds shared by threads or all on the calling thread
+// (the same chunks and sums either way).
+std::optional<TwoGaussians> mixture_rounds(std::span<const double> values, double split, bool on_many_threads) {
   const std::vector<double> s = em_sample(values);
   const auto m = static_cast<double>(s.size());
   double n1 = 0, sum1 = 0, sq1 = 0, n2 = 0, sum2 = 0, sq2 = 0;
@@ -253,33 +262,47 @@ std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, do
     step = {c1, portable::log(c1), -0.5 / (sigma1 * sigma1), mu1, c2, portable::log(c2), -0.5 / (sigma2 * sigma2), mu2};
   };
   prepare();
-  parallel::for_each_item_in_rounds(
-      60, chunks,
-      [&](std::size_t, std::size_t k) {
-        const std::size_t begin = k * kChunk, end = std::min(distinct, begin + kChunk);
-        responsibility_sums(runs.values.data() + begin, runs.counts.data() + begin, end - begin, step,
-                            partial[k].data());
-      },
-      [&](std::size_t) {
-        std::array<double, 6> t{};
-        for (const auto& p : partial) {
-          for (std::size_t i = 0; i < 6; ++i) t[i] += p[i];
-        }
-        if (t[0] < 1 || t[3] < 1) {
-          failed = true;
-          return false;
-        }
-        const std::array<double, 6> before{w1, mu1, sigma1, w2, mu2, sigma2};
-        w1 = t[0] / m, w2 = t[3] / m;
-        mu1 = t[1] / t[0], mu2 = t[4] / t[3];
-        sigma1 = std::sqrt(std::max(t[2] / t[0] - mu1 * mu1, 1e-10));
-        sigma2 = std::sqrt(std::max(t[5] / t[3] - mu2 * mu2, 1e-10));
-        prepare();
-        return before != std::array<double, 6>{w1, mu1, sigma1, w2, mu2, sigma2};
-      });
+  auto chunk_sums = [&](std::size_t k) {
+    const std::size_t begin = k * kChunk, end = std::min(distinct, begin + kChunk);
+    responsibility_sums(runs.values.data() + begin, runs.counts.data() + begin, end - begin, step, partial[k].data());
+  };
+  // Takes the round's sums; false when the fit failed or the round changed nothing.
+  auto maximise = [&] {
+    std::array<double, 6> t{};
+    for (const auto& p : partial) {
+      for (std::size_t i = 0; i < 6; ++i) t[i] += p[i];
+    }
+    if (t[0] < 1 || t[3] < 1) {
+      failed = true;
+      return false;
+    }
+    const std::array<double, 6> before{w1, mu1, sigma1, w2, mu2, sigma2};
+    w1 = t[0] / m, w2 = t[3] / m;
+    mu1 = t[1] / t[0], mu2 = t[4] / t[3];
+    sigma1 = std::sqrt(std::max(t[2] / t[0] - mu1 * mu1, 1e-10));
+    sigma2 = std::sqrt(std::max(t[5] / t[3] - mu2 * mu2, 1e-10));
+    prepare();
+    return before != std::array<double, 6>{w1, mu1, sigma1, w2, mu2, sigma2};
+  };
+  constexpr std::size_t kRounds = 60;
+  if (on_many_threads) {
+    parallel::for_each_item_in_rounds(
+        kRounds, chunks, [&](std::size_t, std::size_t k) { chunk_sums(k); }, [&](std::size_t) { return maximise(); });
+  } else {
+    for (std::size_t round = 0; round < kRounds; ++round) {
+      for (std::size_t k = 0; k < chunks; ++k) chunk_sums(k);
+      if (!maximise()) break;
+    }
+  }
   if (failed) return std::nullopt;
   if (mu2 < mu1) return TwoGaussians{w2, mu2, sigma2, w1, mu1, sigma1};
   return TwoGaussians{w1, mu1, sigma1, w2, mu2, sigma2};
+}
+
+}  // namespace
+
+std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
+  return mixture_rounds(values, split, true);
 }
 
 std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor, double top) {
@@ -293,22 +316,53 @@ std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor,
 
 std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> values, double c, double top) {
   const AsinhScale scale(c, top);
-  std::vector<double> finite;
-  finite.reserve(values.size());
-  std::vector<double> negatives;
-  for (const double v : values) {
-    if (!std::isfinite(v)) continue;
-    finite.push_back(v);
-    if (v < 0) negatives.push_back(-v);
+  // The finite values and the negative ones among them, counted in fixed blocks.
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
+  std::vector<std::size_t> finite_before(blocks + 1), negative_before(blocks + 1);
+  parallel::for_each_block(
+      values.size(), kBlock,
+      [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t finite = 0, negative = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+          const bool kept = std::isfinite(values[i]);
+          finite += kept ? 1 : 0;
+          negative += kept && values[i] < 0 ? 1 : 0;
+        }
+        finite_before[b + 1] = finite, negative_before[b + 1] = negative;
+      },
+      4);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    finite_before[b + 1] += finite_before[b];
+    negative_before[b + 1] += negative_before[b];
   }
-  const std::size_t n = finite.size();
+  const std::size_t n = finite_before[blocks], k_neg = negative_before[blocks];
   if (n < 100) return std::unexpected(fmt::format("only {} events in this population; a threshold needs at least 100", n));
+  // The k-th sampled value is the finite value at position floor(k n / 200000) (every finite value
+  // when there are fewer), on the asinh-data scale; the magnitudes of the negative values are kept
+  // in order. Each block fills the places of its own values.
   const std::size_t j = std::min(n, kFitSampleLimit);
-  std::vector<double> sample(j);
-  for (std::size_t k = 0; k < j; ++k) sample[k] = scale.to_position(finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k]);
-  sort_nan_last_radix(sample);
-  const double m = negatives.empty() ? 0 : interpolated_by_selection(negatives, 0.5);
-  const std::size_t k_neg = negatives.size();
+  auto wanted = [&](std::size_t k) { return n > kFitSampleLimit ? k * n / kFitSampleLimit : k; };
+  std::vector<double> sample(j), negatives(k_neg);
+  parallel::for_each_block(
+      values.size(), kBlock,
+      [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t position = finite_before[b], negative = negative_before[b];
+        std::size_t k = n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
+        for (std::size_t i = begin; i < end; ++i) {
+          const double v = values[i];
+          if (!std::isfinite(v)) continue;
+          if (v < 0) negatives[negative++] = -v;
+          if (k < j && wanted(k) == position) sample[k++] = scale.to_position(v);
+          ++position;
+        }
+      },
+      4);
+  // The sample sorted and the negatives' median magnitude selected at the same time.
+  double m = 0;
+  const std::function<void()> steps[] = {[&] { sort_nan_last_radix(sample); },
+                                         [&] { m = negatives.empty() ? 0 : interpolated_by_selection(negatives, 0.5); }};
+  run_side_by_side(steps);
 
   const double lower = scale.to_position(-std::max(4 * c, 8 * m));
   const auto first_kept = std::lower_bound(sample.begin(), sample.end(), lower);
@@ -394,16 +448,25 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
     std::optional<TwoGaussians> best;
     double best_ll = 0;
     const std::size_t stride = std::max<std::size_t>(1, em.size() / 20000);
-    for (const double level : {0.15, 0.3, 0.5, 0.7, 0.85}) {
-      auto f = fit_two_gaussians(em, q(em, level));
-      if (!f) continue;
+    // The five starts are fitted at the same time, each on one thread, and compared in order.
+    constexpr std::array<double, 5> kLevels{0.15, 0.3, 0.5, 0.7, 0.85};
+    std::array<std::optional<TwoGaussians>, kLevels.size()> fits;
+    std::array<double, kLevels.size()> lls{};
+    parallel::for_each_item(kLevels.size(), [&](std::size_t l) {
+      auto& f = fits[l];
+      f = mixture_rounds(em, q(em, kLevels[l]), false);
+      if (!f) return;
       double ll = 0;
       for (std::size_t i = 0; i < em.size(); i += stride) {
         ll += std::log(std::max(f->w1 * normal_density(em[i], f->mu1, f->sigma1) +
                                     f->w2 * normal_density(em[i], f->mu2, f->sigma2),
                                 1e-300));
       }
-      if (!best || !NanLastLess{}(ll, best_ll)) best = f, best_ll = ll;
+      lls[l] = ll;
+    });
+    for (std::size_t l = 0; l < kLevels.size(); ++l) {
+      if (!fits[l]) continue;
+      if (!best || !NanLastLess{}(lls[l], best_ll)) best = fits[l], best_ll = lls[l];
     }
     if (best) {
       const double separation = mixture_separation(*best, c, top).value_or(0);

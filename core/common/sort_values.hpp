@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/common/parallel.hpp"
@@ -75,7 +77,10 @@ inline void sort_nan_last_radix(std::span<double> values) {
   }
   constexpr unsigned kDigitBits = 11, kDigits = 6;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  std::vector<std::uint64_t> keys(n), spare(n);
+  // Work space left uninitialised: every key is written before it is read.
+  const std::unique_ptr<std::uint64_t[]> key_space(new std::uint64_t[n]), spare_space(new std::uint64_t[n]);
+  std::uint64_t* keys = key_space.get();
+  std::uint64_t* spare = spare_space.get();
   std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
   for (auto& c : counts) c.fill(0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -94,7 +99,7 @@ inline void sort_nan_last_radix(std::span<double> values) {
       offset += here;
     }
     for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
-    keys.swap(spare);
+    std::swap(keys, spare);
   }
   for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
 }

@@ -1,0 +1,138 @@
+// The fits give the same answer whatever the order of the values they select from and however many
+// threads share the work: the debris cut on shuffled forward scatter, and every fit on one thread,
+// three and all of them, with some values not finite.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/ai/proposers.hpp"
+#include "core/common/parallel.hpp"
+
+namespace morvantix::ai::proposers {
+namespace {
+
+using singlet_corridor::PulseOrientation;
+
+// Deterministic events: a marker with negatives and positives, forward and side scatter with
+// debris, a pulse area/height pair with doublets and a pulse width; every 997th event carries a
+// NaN or an infinity somewhere.
+struct Events {
+  std::vector<double> marker, fsc, ssc, area, height, width;
+};
+
+Events events(std::size_t n) {
+  std::mt19937_64 engine(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  Events e;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t kind = i % 10;
+    const bool positive = uniform(engine) < 0.4, doublet = uniform(engine) < 0.12;
+    const double h = 30000 + 90000 * uniform(engine);
+    e.marker.push_back(150 * std::sinh((positive ? std::asinh(8000 / 150.0) : std::asinh(20 / 150.0)) + 0.35 * normal(engine)));
+    e.fsc.push_back(kind < 2 ? std::abs(6000 + 2500 * normal(engine)) : kind < 7 ? 60000 + 6000 * normal(engine)
+                                                                              : 100000 + 9000 * normal(engine));
+    e.ssc.push_back(std::exp(kind < 2 ? std::log(3000) + 0.5 * normal(engine) : kind < 7 ? std::log(12000) + 0.15 * normal(engine)
+                                                                                        : std::log(50000) + 0.15 * normal(engine)));
+    e.area.push_back((doublet ? 2.0 : 1.0) * 1.25 * h * std::exp(0.03 * normal(engine)));
+    e.height.push_back(h);
+    e.width.push_back(doublet ? 1700 + 60 * normal(engine) : 1000 + 40 * normal(engine));
+  }
+  const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (std::size_t i = 0; i < n; i += 997) {
+    std::vector<double>* columns[] = {&e.marker, &e.fsc, &e.ssc, &e.area, &e.height, &e.width};
+    (*columns[(i / 997) % 6])[i] = odd[(i / 997) % 3];
+  }
+  return e;
+}
+
+std::string text(const std::vector<Point>& points) {
+  std::string out;
+  for (const auto& [x, y] : points) out += fmt::format("({:a}, {:a}) ", x, y);
+  return out;
+}
+
+// Every field of each fit, to the last bit, or its refusal.
+std::vector<std::string> fits(const Events& e) {
+  std::vector<std::string> out;
+  for (const auto* marker : {&e.marker, &e.ssc}) {
+    const auto t = fit_threshold(*marker, 150, 262144);
+    out.push_back(t ? fmt::format("{} {} {:a} {} {} {:a} {:a}", t->method, t->confidence, t->threshold, t->above, t->analyzed,
+                                  t->separation.value_or(-1), t->valley_to_peak.value_or(-1))
+                    : t.error());
+  }
+  for (const auto target : {ScatterTarget::Cells, ScatterTarget::Lymphocytes}) {
+    const auto s = fit_scatter_gate(e.fsc, e.ssc, target);
+    out.push_back(s ? fmt::format("{}{} {} {:a} {} {} {}", text(s->polygon), s->analyzed, s->inside, s->debris_cut, s->below_cut,
+                                  s->saturated, s->debris_found)
+                    : s.error());
+  }
+  const auto band = fit_singlet_band(e.area, e.height, PulseOrientation::AreaOnX);
+  const auto width = fit_width_singlet_gate(e.area, e.width);
+  for (const auto* b : {&band, &width}) {
+    out.push_back(*b ? fmt::format("{}{:a} {:a} {:a} {:a} {} {} {} {}", text((*b)->vertices), (*b)->slope, (*b)->intercept,
+                                   (*b)->lower_edge, (*b)->upper_edge, (*b)->analyzed, (*b)->inside, (*b)->excluded,
+                                   (*b)->valley)
+                     : b->error());
+  }
+  return out;
+}
+
+TEST(ProposerOrder, EveryFitTheSameOnAnyNumberOfThreads) {
+  const Events e = events(300000);
+  parallel::thread_limit = 1;
+  const std::vector<std::string> one = fits(e);
+  for (const std::size_t threads : {3, 0}) {
+    parallel::thread_limit = threads;
+    EXPECT_EQ(fits(e), one) << "thread limit " << threads;
+  }
+  parallel::thread_limit = 0;
+}
+
+TEST(ProposerOrder, DebrisCutOfShuffledValuesIsThatOfSortedOnes) {
+  std::mt19937_64 engine(3);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  struct Case {
+    std::string name;
+    std::vector<double> values;
+  };
+  std::vector<Case> cases;
+  std::vector<double> debris, cells, saturated;
+  for (int i = 0; i < 20000; ++i) {
+    debris.push_back(i % 5 == 0 ? std::abs(4000 + 1500 * normal(engine)) : 60000 + 6000 * normal(engine));
+    cells.push_back(60000 + 6000 * normal(engine));
+    saturated.push_back(i % 100 == 0 ? 262143.0 : i % 5 == 0 ? std::abs(4000 + 1500 * normal(engine)) : 60000 + 6000 * normal(engine));
+  }
+  cases.push_back({"a debris mode below the cells", debris});
+  cases.push_back({"cells alone", cells});
+  cases.push_back({"one percent at the top of the range", saturated});
+  cases.push_back({"every value at the top", std::vector<double>(500, 262143.0)});
+  cases.push_back({"too few values", {1.0, 5.0, 3.0}});
+  for (Case& c : cases) {
+    std::vector<double> sorted = c.values;
+    std::sort(sorted.begin(), sorted.end());
+    const auto want = find_debris_cut(sorted);
+    std::shuffle(c.values.begin(), c.values.end(), engine);
+    const auto got = find_debris_cut(c.values);
+    EXPECT_EQ(got.first, want.first) << c.name;
+    EXPECT_EQ(got.second, want.second) << c.name;
+  }
+  // The first case has its valley between the modes; the cells alone have none.
+  const auto with_debris = find_debris_cut(cases[0].values);
+  EXPECT_TRUE(with_debris.first);
+  EXPECT_GT(with_debris.second, 10000);
+  EXPECT_LT(with_debris.second, 45000);
+  EXPECT_FALSE(find_debris_cut(cases[1].values).first);
+}
+
+}  // namespace
+}  // namespace morvantix::ai::proposers
