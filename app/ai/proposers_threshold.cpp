@@ -48,6 +48,31 @@ std::uint64_t count_above(std::span<const double> sorted, double t) {
   return static_cast<std::uint64_t>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), t));
 }
 
+// How many of v[0 .. n) are finite, and how many of those below 0, four at a time: v - v is 0 for a
+// finite value and NaN for any other.
+MORVANTIX_WIDE_KERNEL(void, count_finite_and_negative,
+                      (const double* v, std::size_t n, std::size_t& finite, std::size_t& negative),
+                      (v, n, finite, negative)) {
+  using portable::Lanes;
+  using Counts = long long __attribute__((vector_size(32)));
+  Counts finite_lanes = {0, 0, 0, 0}, negative_lanes = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes x;
+    std::memcpy(&x, v + i, sizeof x);
+    const Counts kept = (x - x) == 0;  // a true lane is -1
+    finite_lanes -= kept;
+    negative_lanes -= kept & (x < 0);
+  }
+  finite = static_cast<std::size_t>(finite_lanes[0] + finite_lanes[1] + finite_lanes[2] + finite_lanes[3]);
+  negative = static_cast<std::size_t>(negative_lanes[0] + negative_lanes[1] + negative_lanes[2] + negative_lanes[3]);
+  for (; i < n; ++i) {
+    const bool kept = std::isfinite(v[i]);
+    finite += kept ? 1 : 0;
+    negative += kept && v[i] < 0 ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 void run_side_by_side(std::span<const std::function<void()>> steps) {
@@ -323,13 +348,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   parallel::for_each_block(
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
-        std::size_t finite = 0, negative = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-          const bool kept = std::isfinite(values[i]);
-          finite += kept ? 1 : 0;
-          negative += kept && values[i] < 0 ? 1 : 0;
-        }
-        finite_before[b + 1] = finite, negative_before[b + 1] = negative;
+        count_finite_and_negative(values.data() + begin, end - begin, finite_before[b + 1], negative_before[b + 1]);
       },
       4);
   for (std::size_t b = 0; b < blocks; ++b) {
@@ -344,16 +363,32 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   const std::size_t j = std::min(n, kFitSampleLimit);
   auto wanted = [&](std::size_t k) { return n > kFitSampleLimit ? k * n / kFitSampleLimit : k; };
   std::vector<double> sample(j), negatives(k_neg);
+  if (n == values.size()) {  // every value finite: the positions are the indices themselves
+    parallel::for_blocks(j, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) sample[k] = scale.to_position(values[wanted(k)]);
+    });
+  }
   parallel::for_each_block(
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
-        std::size_t position = finite_before[b], negative = negative_before[b];
+        std::size_t negative = negative_before[b];
+        if (n == values.size()) {
+          for (std::size_t i = begin; i < end; ++i) {
+            if (values[i] < 0) negatives[negative++] = -values[i];
+          }
+          return;
+        }
+        std::size_t position = finite_before[b];
         std::size_t k = n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
+        std::size_t next = k < j ? wanted(k) : n;  // the position of the next value to sample
         for (std::size_t i = begin; i < end; ++i) {
           const double v = values[i];
           if (!std::isfinite(v)) continue;
           if (v < 0) negatives[negative++] = -v;
-          if (k < j && wanted(k) == position) sample[k++] = scale.to_position(v);
+          if (position == next) {
+            sample[k++] = scale.to_position(v);
+            next = k < j ? wanted(k) : n;
+          }
           ++position;
         }
       },
