@@ -67,7 +67,7 @@ export default {
     noModelSelected: "ローカルモデルがまだ選ばれていません — 下から選んでください。",
     runtime: {
       runningOn: "実行環境",
-      configured: "設定",
+      configured: "設定済み",
       gpuNotVerified: "実行中 — GPUへのオフロードは未確認",
       needsRepairHeading: "停止中 — エンジンの修復が必要です",
       engineFailed: "停止中 — エンジンが異常終了しました",

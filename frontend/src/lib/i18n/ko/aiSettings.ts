@@ -66,7 +66,7 @@ export default {
     noModelSelected: "아직 로컬 모델을 선택하지 않았습니다 — 아래에서 하나를 고르세요.",
     runtime: {
       runningOn: "실행 환경",
-      configured: "설정",
+      configured: "설정됨",
       gpuNotVerified: "실행 중 — GPU 오프로드 확인 안 됨",
       needsRepairHeading: "실행 안 됨 — 엔진을 복구해야 합니다",
       engineFailed: "실행 안 됨 — 엔진에 오류가 발생했습니다",
