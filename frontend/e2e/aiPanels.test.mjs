@@ -1,7 +1,7 @@
 // The assistant's panels against the running program, with a local server answering as
 // Anthropic's API in a desktop session of its own (its keyring unlocked, never the developer's):
-// one data quality check whose Markdown answer is shown sanitised, and a quiz question asked,
-// answered and graded. Each step leaves a screenshot in MORVANTIX_E2E_SHOTS.
+// one data quality check whose Markdown answer is shown sanitised, gate suggestions checked and
+// applied, and a quiz question asked, answered and graded. Each step leaves a screenshot in MORVANTIX_E2E_SHOTS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -28,6 +28,17 @@ const REPLIES = [
   ],
   ["quiz master", "QUESTION: Which channel of this file carries CD3?\nHINT: Look at the $PnS names.\nANSWER_KEY: FL1-A"],
   ["evaluating a student's answer", "**Verdict**: Correct\n\nFL1-A carries CD3 in this file."],
+  [
+    "gating assistant",
+    "Two gates on 100715.fcs.\n```json\n" +
+      JSON.stringify({
+        gates: [
+          { name: "Large cells", gate_type: "range", x_parameter_index: 0, coordinates: { min: 50000, max: 262144 }, parent_gate_name: null, rationale: "Upper FSC-A mode." },
+          { name: "CD56+ NK", gate_type: "range", x_parameter_index: 4, coordinates: { min: 1500, max: 250000 }, parent_gate_name: "Large cells", rationale: "Bright events." },
+        ],
+      }) +
+      "\n```",
+  ],
 ];
 const asked = [];
 
@@ -128,6 +139,31 @@ test("a data quality check runs one turn and shows the answer as sanitised Markd
   await shot("01-data-check");
   await page.keyboard.press("Escape");
   await panel.waitFor({ state: "detached" });
+});
+
+test("gate suggestions: the checked gate is applied with the core's count, the one that failed the checks is listed with its reason", async () => {
+  await page.getByTestId("ai-gating-button").click();
+  const panel = page.getByTestId("ai-gating");
+  await panel.getByRole("textbox").fill("Gate the large cells and the NK cells");
+  await panel.getByRole("button", { name: "Suggest Gates" }).click();
+  const suggestion = panel.getByTestId("gate-suggestion");
+  await suggestion.first().waitFor({ timeout: 60000 });
+  assert.equal(await suggestion.count(), 1);
+  await suggestion.getByText("Large cells", { exact: true }).waitFor();
+  // No channel of this panel carries CD56.
+  await panel.getByText("CD56+ NK — its name claims a marker that neither its channels nor its parent gates carry").waitFor();
+  assert.ok(asked.some((s) => s.includes("Never guess coordinates")), "the gating instructions open the system prompt");
+  await shot("02-gate-suggestions");
+  await suggestion.getByRole("button", { name: "Apply", exact: true }).click();
+  await suggestion.getByText("Applied").waitFor();
+  const expected = await callCore(await app.address, "e2e", "evaluate_gate", {
+    path: join(dataDir, "100715.fcs"),
+    gate: { type: "range", param_index: 0, min: 50000, max: 262144 },
+  });
+  const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name: "Large cells", exact: true }) });
+  await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
+  assert.equal(Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, "")), expected.count);
+  await page.keyboard.press("Escape");
 });
 
 test("a quiz question about the open file is asked, answered and graded", async () => {

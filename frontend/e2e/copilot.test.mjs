@@ -31,6 +31,9 @@ const PROPOSED = [
   { name: "Guess", gate_type: "rectangle", x_parameter_index: 0, y_parameter_index: 1 },
 ];
 
+// The figure the assistant asks Graph Builder for when the analyst asks for one.
+const FIGURE = { measure: "expression", parameter: "FSC-A", compare_by: "gates", gates: ["Big cells", "Big and bright"], chart_type: "bar", test: "t_test" };
+
 let data;
 let app;
 let browser;
@@ -38,6 +41,10 @@ let page;
 let provider;
 let files;
 const requests = [];
+/** The tool results of the assistant's build_figure calls, as the model read them. */
+const figureResults = [];
+/** The counts of the approved gates, as the statistics table shows them. */
+const counts = {};
 
 /** Answers as Anthropic's API: the classifier's question, then the tool calls, then the summary. */
 function anthropic() {
@@ -53,8 +60,16 @@ function anthropic() {
       const rounds = (sent.messages ?? []).filter((m) => m.role === "assistant" && Array.isArray(m.content) && m.content.some((c) => c.type === "tool_use")).length;
       const usage = { input_tokens: 100, output_tokens: 20 };
       const calls = (gates, round) => gates.map((input, i) => ({ type: "tool_use", id: `toolu_${round}_${i}`, name: "create_gate", input }));
+      const messages = sent.messages ?? [];
+      const asked = messages.findLast((m) => m.role === "user" && typeof m.content === "string")?.content ?? "";
+      const results = (messages.at(-1)?.content ?? []).filter?.((c) => c.type === "tool_result") ?? [];
       if (!sent.tools?.length) {
         response.end(JSON.stringify({ content: [{ type: "text", text: '{"intent": "action", "confidence": 0.95}' }], stop_reason: "end_turn", usage }));
+      } else if (asked.includes("figure") && results.length === 0) {
+        response.end(JSON.stringify({ content: [{ type: "tool_use", id: "toolu_figure", name: "build_figure", input: FIGURE }], stop_reason: "tool_use", usage }));
+      } else if (asked.includes("figure")) {
+        for (const result of results) figureResults.push(typeof result.content === "string" ? result.content : JSON.stringify(result.content));
+        response.end(JSON.stringify({ content: [{ type: "text", text: "The figure compares FSC-A of **Big cells** and **Big and bright**." }], stop_reason: "end_turn", usage }));
       } else if (rounds === 0) {
         response.end(JSON.stringify({ content: calls(PROPOSED, 0), stop_reason: "tool_use", usage }));
       } else {
@@ -109,6 +124,22 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
   const panel = page.getByTestId("copilot-panel");
   await panel.getByText("Analyzing pbmc_07.fcs.", { exact: false }).waitFor();
   await shot("copilot-01-empty");
+  // The header fits the panel at its default width: one row, no word wrapped, nothing cut off.
+  const header = await panel.locator("header").evaluate((h) => ({
+    overflow: h.scrollWidth - h.clientWidth,
+    // Every button overlaps every other vertically.
+    oneRow: (() => {
+      const rects = [...h.querySelectorAll("button")].map((b) => b.getBoundingClientRect());
+      return Math.max(...rects.map((r) => r.top)) < Math.min(...rects.map((r) => r.bottom));
+    })(),
+    wrapped: [...h.querySelectorAll("button")].filter((b) => {
+      const range = document.createRange();
+      range.selectNodeContents(b);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+    }).map((b) => b.textContent.trim()),
+    cut: [...h.querySelectorAll("button")].filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent.trim()),
+  }));
+  assert.deepEqual(header, { overflow: 0, oneRow: true, wrapped: [], cut: [] });
 
   await panel.getByRole("textbox").fill("Draw a box around the small cells and one around the big cells, please.");
   await panel.getByRole("button", { name: "Send", exact: true }).click();
@@ -147,6 +178,7 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
   };
   const big = await count("Big cells");
   const bright = await count("Big and bright");
+  Object.assign(counts, { "Big cells": big, "Big and bright": bright });
   assert.ok(big > 0 && bright > 0 && bright < big && big < 20000, `${big} then ${bright}`);
   // One approval is one undo step.
   await page.keyboard.press("Control+z");
@@ -184,4 +216,25 @@ test("the conversation archive holds the record, the transcript and no file name
   }
   assert.match(transcript, /^# Morvantix Copilot conversation\n/);
   assert.match(transcript, /\*\*Proposed steps\*\*/);
+});
+
+test("a figure the Copilot asks for is drawn by Graph Builder, and the model reads its report", async () => {
+  const panel = page.getByTestId("copilot-panel");
+  await panel.getByRole("textbox").fill("Make a figure comparing FSC-A of Big cells and Big and bright.");
+  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  await panel.getByText("The figure compares FSC-A of", { exact: false }).waitFor({ timeout: 90000 });
+  const builder = page.getByRole("dialog", { name: "Graph Builder" });
+  await builder.getByTestId("graph-builder").waitFor();
+  await shot("copilot-05-figure");
+  assert.equal(figureResults.length, 1, "one build, answered once");
+  const report = figureResults[0];
+  assert.ok(!report.startsWith("Error"), report);
+  assert.match(report, /^Figure: Bar chart, mean ± SEM of .*FSC-A.* per event\./m);
+  // The groups as Graph Builder counted them: every event of each approved gate.
+  for (const name of ["Big cells", "Big and bright"]) {
+    assert.ok(report.includes(`- ${name}: n = ${counts[name]} events, mean `), `${name} with ${counts[name]} events in:\n${report}`);
+  }
+  assert.match(report, /^Test: .*p = /m);
+  await builder.getByRole("button", { name: "Close" }).first().click();
+  await builder.waitFor({ state: "detached" });
 });

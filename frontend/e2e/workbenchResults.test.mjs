@@ -144,11 +144,16 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   const indicesOn = (path) => asked.findLast((r) => r.path === path).requests[0].parameter_indices;
   assert.deepEqual(indicesOn(PANEL), [7, 8]);
   assert.deepEqual(indicesOn(OTHER), [], "the other file holds neither channel and is asked for none");
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll("section[aria-label='Statistics'] tbody tr")].some(
-      (r) => r.textContent.includes("100715") && r.textContent.includes("Gate 2") && /\d/.test(r.querySelectorAll("td")[5]?.textContent ?? ""),
-    ),
-  );
+  // Each file's rows are answered on their own: wait until Gate 2 has its count on both files,
+  // and its CD8 median on the panel, before reading the table.
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll("section[aria-label='Statistics'] tbody tr")];
+    const cells = rows.map((r) => [...r.querySelectorAll("td")].map((td) => td.textContent.trim()));
+    const gate2 = (file) => cells.find((c) => c[0].startsWith(file) && c[1] === "Gate 2");
+    return (
+      ["100715", "fortessa"].every((file) => /^[\d,]+$/.test(gate2(file)?.[2] ?? "")) && /\d/.test(gate2("100715")[5] ?? "")
+    );
+  });
   const rows = await tableRows();
   // File, Population, Count, % Total, % Parent, CD8 Median, CD4 Median.
   const gate2 = (file) => rows.find((r) => r[0].startsWith(file) && r[1] === "Gate 2");
