@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/ai/gate_validation.hpp"
+#include "app/ai/gating_plan_text.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai {
@@ -17,12 +18,8 @@ bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool ascii_alnum(char32_t c) { return ascii_digit(c) || ascii_letter(c); }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-template <std::size_t N>
-bool listed(const std::string_view (&list)[N], std::string_view word) {
-  return std::ranges::find(list, word) != std::end(list);
-}
+using gating_plan::text::contains;
+using gating_plan::text::listed;
 
 // ---- word lists of the method reader ----
 

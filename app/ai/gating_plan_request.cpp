@@ -2,15 +2,21 @@
 // quality-control steps it asks for. Words are tested against fixed tables in the European
 // languages; Japanese, Chinese and Korean forms are searched in the text itself. A word with a
 // negation just before it ("no singlets", "without the live gate") does not count.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "app/ai/gating_model.hpp"
 #include "app/ai/gating_plan.hpp"
+#include "app/ai/gating_plan_text.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::gating_plan {
 
 namespace {
+
+using namespace text;  // the word and phrase tests
+
 
 using Words = std::vector<std::string>;
 
@@ -78,19 +84,6 @@ constexpr std::string_view kPopulationMarkers[] = {"CD3", "CD4", "CD8", "CD19", 
 constexpr std::string_view kSubsetMarkers[] = {"CD27", "CD45RA", "CCR7", "CD62L", "CD25", "CD127", "CD45RO"};
 constexpr std::string_view kSubsetWords[] = {"treg", "naive", "memory", "effector", "regulatory"};
 
-template <class List>
-bool listed(const List& list, std::string_view word) {
-  return std::ranges::find(list, word) != std::end(list);
-}
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-template <class List>
-bool contains_any(std::string_view text, const List& parts) {
-  return std::ranges::any_of(parts, [&](std::string_view part) { return contains(text, part); });
-}
-template <class List>
-bool begins_with_any(std::string_view word, const List& stems) {
-  return std::ranges::any_of(stems, [&](std::string_view stem) { return word.starts_with(stem); });
-}
 
 // The word at i has a negation among the (at most three) words before it, fillers skipped.
 bool is_negated(const Words& words, std::size_t i) {
@@ -129,7 +122,7 @@ bool mentions_vocabulary(const Words& words, std::string_view no_white_space, co
 
 // T cells for "t", B cells for "b": "t cells", "células t", "t-zellen", or "T細胞" (but not NKT).
 bool mentions_lineage_cells(const Words& words, std::string_view no_white_space, std::string_view letter) {
-  const std::string hyphened = std::string(letter) + "-";
+  const std::string hyphened = fmt::format("{}-", letter);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     const bool next = i + 1 < words.size();
@@ -141,8 +134,8 @@ bool mentions_lineage_cells(const Words& words, std::string_view no_white_space,
     if ((separate || after || joined) && !is_negated(words, i)) return true;
   }
   for (std::string_view suffix : {"細胞", "细胞", "세포"}) {
-    const std::string form = std::string(letter) + std::string(suffix);
-    if (contains(no_white_space, form) && !contains(no_white_space, "nk" + form)) return true;
+    const std::string form = fmt::format("{}{}", letter, suffix);
+    if (contains(no_white_space, form) && !contains(no_white_space, fmt::format("nk{}", form))) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "app/ai/gating_model_tools.hpp"
 #include "app/ai/gating_plan.hpp"
+#include "app/ai/gating_plan_text.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/unicode.hpp"
 #include "core/marker_vocab/resolve.hpp"
@@ -15,15 +16,14 @@ namespace morvantix::ai::gating_plan {
 
 namespace {
 
+using text::listed;
+
+
 using json::Json;
 using app::gating_model::ModelPrediction;
 using app::gating_model::SuggestedGate;
 using Wanted = std::vector<std::pair<std::string, std::string>>;
 
-template <class List>
-bool listed(const List& list, std::string_view word) {
-  return std::ranges::find(list, word) != std::end(list);
-}
 
 // A gate name or label as it is quoted into the plan's text: control characters and line breaks
 // removed, so that a name cannot start a line of its own in the instructions.

@@ -8,12 +8,16 @@
 
 #include "app/ai/gating_model.hpp"
 #include "app/ai/gating_plan.hpp"
+#include "app/ai/gating_plan_text.hpp"
 #include "app/platform/events.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::gating_plan {
 
 namespace {
+
+using namespace text;  // the word and phrase tests
+
 
 using json::Json;
 using app::gating_model::SuggestedGate;
@@ -66,19 +70,6 @@ constexpr std::string_view kActionWords[] = {"split", "subdivide", "divide", "te
     "prikaži", "pronađi"};
 constexpr std::string_view kQuestionEndings[] = {"か？", "か?", "吗？", "吗?", "나요?", "나요？", "까요?"};
 
-template <class List>
-bool listed(const List& list, std::string_view word) {
-  return std::ranges::find(list, word) != std::end(list);
-}
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-template <class List>
-bool contains_any(std::string_view text, const List& parts) {
-  return std::ranges::any_of(parts, [&](std::string_view part) { return contains(text, part); });
-}
-template <class List>
-bool begins_with_any(std::string_view text, const List& phrases) {
-  return std::ranges::any_of(phrases, [&](std::string_view phrase) { return text.starts_with(phrase); });
-}
 
 // Defining markers of the populations the step filter tests.
 std::span<const std::string_view> step_defining_markers(std::string_view population) {

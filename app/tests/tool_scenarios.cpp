@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -163,6 +164,14 @@ std::vector<std::filesystem::path> scenario_files(const std::filesystem::path& f
 
 std::filesystem::path tool_scenario_folder() {
   return std::filesystem::path(MORVANTIX_SOURCE_DIR) / "app" / "tests" / "tool_scenarios";
+}
+
+std::string scenario_test_name(const std::filesystem::path& file) {
+  std::string name = file.stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
 }
 
 void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runner) {

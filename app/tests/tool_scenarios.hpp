@@ -51,4 +51,7 @@ void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runn
 // The folder of the tool executor's scenarios in the source tree.
 std::filesystem::path tool_scenario_folder();
 
+// A test name for a scenario file: its stem with every character but letters and digits made "_".
+std::string scenario_test_name(const std::filesystem::path& file);
+
 }  // namespace morvantix::app::testing

@@ -13,11 +13,7 @@ TEST_P(ToolScenario, AnswersEveryCallAsScripted) { run_tool_scenario(GetParam())
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ToolScenario, ::testing::ValuesIn(scenario_files(tool_scenario_folder())),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-                           std::string name = info.param.stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return scenario_test_name(info.param);
                          });
 
 }  // namespace
