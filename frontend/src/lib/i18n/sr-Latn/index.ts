@@ -1,5 +1,7 @@
 // The Serbian (Latin script) catalogue. A key it does not have yet shows its English text (see ../README.md).
 import type { CatalogueTree } from "../catalogue";
+import aiPanels from "./aiPanels";
+import aiSettings from "./aiSettings";
 import analysis from "./analysis";
 import app from "./app";
 import common from "./common";
@@ -10,6 +12,7 @@ import gating from "./gating";
 import plots from "./plots";
 import settings from "./settings";
 import stats from "./stats";
+import tutor from "./tutor";
 import updater from "./updater";
 import workspace from "./workspace";
 
@@ -23,9 +26,12 @@ const catalogue: CatalogueTree = {
   plots,
   stats,
   analysis,
+  aiSettings,
   copilot,
+  aiPanels,
   updater,
   errors,
+  tutor,
 };
 
 export default catalogue;
@@ -46,4 +52,6 @@ export const keptInEnglish: readonly string[] = [
   "analysis.graph.normality.colP", "analysis.stat.cvPercent", "analysis.batch.footerSd", "analysis.dose.ec50",
   "analysis.dose.logEc50", "analysis.dose.rSquared", "analysis.dose.model", "analysis.proliferation.colSd",
   "copilot.actions.gx4Badge",
+  "aiSettings.models.sourceOllama", "aiSettings.bedrock.profileError",
+  "gating.proposed.level", "gating.toolbar.aiButton", "aiSettings.model.label", "aiSettings.bedrock.region", "aiSettings.local.runtime.gpu", "aiSettings.local.runtime.cpu", "aiSettings.system.cpu", "aiSettings.system.ram", "aiSettings.system.gpu", "aiSettings.system.gpuValue", "aiSettings.engine.sizeMb", "copilot.modes.copilot", "copilot.modes.tutor", "copilot.empty.copilotTitle", "copilot.context.sampleTypes.pbmc", "copilot.context.sampleTypes.tumor", "aiPanels.panels.report.markdown", "aiPanels.card.modelLabel",
 ];
