@@ -1,5 +1,83 @@
 // Panel Copilota: režimy, záhlaví, karty modelu gatování, zprávy a chyby, navržené kroky s jejich
 // poznámkami (i odznaky v panelu gatů), export konverzace a zprávy jádra o zastavení.
+import { stopMessageTexts } from "../../ai/backendMessages";
+
+const drawOrChoose =
+  "Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.";
+const nameTheChannel =
+  "Pokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.";
+
+// The assistant's stop messages, with the sentence on the actions still awaiting approval.
+const backend = stopMessageTexts(
+  {
+    maxIterations: {
+      first:
+        "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen.",
+      second:
+        "Požádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
+    },
+    gateRetry: {
+      first:
+        "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen.",
+      second:
+        `Obvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. ${drawOrChoose}`,
+    },
+    gateRetryNaming: {
+      first:
+        "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen.",
+      second:
+        "Zkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
+    },
+    gateRetryMixed: {
+      first:
+        "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen.",
+      second: drawOrChoose,
+    },
+    gateRetryProvenance: {
+      first:
+        "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen.",
+      second:
+        "Zeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
+    },
+    repeatStop: {
+      first:
+        "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení.",
+      second:
+        "Projděte je níže a pak mě požádejte o další populaci.",
+    },
+    missingMarker: {
+      first:
+        "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena.",
+      second: nameTheChannel,
+    },
+    missingMarkers: {
+      first:
+        "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena.",
+      second: nameTheChannel,
+    },
+    contextFull: {
+      first:
+        "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu.",
+      second:
+        "Chcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
+    },
+  },
+  {
+    own: {
+      one: "{count} akce navržená cestou zůstává nedotčená a dál čeká na vaše schválení.",
+      few: "{count} akce navržené cestou zůstávají nedotčené a dál čekají na vaše schválení.",
+      many: "{count} akce navržené cestou zůstává nedotčeno a dál čeká na vaše schválení.",
+      other: "{count} akcí navržených cestou zůstává nedotčeno a dál čeká na vaše schválení.",
+    },
+    earlier: {
+      one: "{count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.",
+      few: "{count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.",
+      many: "{count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.",
+      other: "{count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.",
+    },
+  },
+);
+
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Jen pro čtení: učí na vašich datech; gaty nemění" },
   header: {
@@ -255,83 +333,5 @@ export default {
     what: "Export konverzace",
     fileType: "Archiv ZIP",
   },
-  backend: {
-    maxIterationsKept: {
-      one: "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen. {count} akce navržená cestou zůstává nedotčená a dál čeká na vaše schválení.\n\nPožádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
-      few: "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen. {count} akce navržené cestou zůstávají nedotčené a dál čekají na vaše schválení.\n\nPožádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
-      many: "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen. {count} akce navržené cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nPožádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
-      other:
-        "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen. {count} akcí navržených cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nPožádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
-    },
-    maxIterations: "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen.\n\nPožádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
-    gateRetryKept: {
-      one: "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nObvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      few: "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nObvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      many: "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nObvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      other:
-        "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nObvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-    },
-    gateRetry:
-      "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen.\n\nObvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-    gateRetryNamingKept: {
-      one: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nZkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
-      few: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nZkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
-      many: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nZkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
-      other:
-        "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nZkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
-    },
-    gateRetryNaming:
-      "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho název nebo kanály neodpovídaly tomuto panelu — například marker, který nenesou kanály gatu ani jeho nadřazené gaty — takže žádný nebyl vytvořen.\n\nZkontrolujte, zda jsou požadované markery přiřazeny ke kanálům tohoto souboru (zobrazovaný název kanálu nastavíte v Upravit názvy parametrů), nebo gate nakreslete přímo v grafu.",
-    gateRetryMixedKept: {
-      one: "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nGate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      few: "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nGate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      many: "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nGate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-      other:
-        "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nGate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-    },
-    gateRetryMixed:
-      "Zastaveno po {attempts} pokusech umístit gate. Byly odmítnuty z různých důvodů — souřadnice, které nemohly obsahovat žádné události, nebo název či kanály neodpovídající tomuto panelu — takže žádný nebyl vytvořen.\n\nGate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.",
-    gateRetryProvenanceKept: {
-      one: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nZeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
-      few: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nZeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
-      many: "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nZeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
-      other:
-        "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nZeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
-    },
-    gateRetryProvenance:
-      "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen.\n\nZeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
-    repeatStopKept: {
-      one: "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení. {count} akce navržená cestou zůstává nedotčená a dál čeká na vaše schválení.\n\nProjděte je níže a pak mě požádejte o další populaci.",
-      few: "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení. {count} akce navržené cestou zůstávají nedotčené a dál čekají na vaše schválení.\n\nProjděte je níže a pak mě požádejte o další populaci.",
-      many: "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení. {count} akce navržené cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nProjděte je níže a pak mě požádejte o další populaci.",
-      other:
-        "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení. {count} akcí navržených cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nProjděte je níže a pak mě požádejte o další populaci.",
-    },
-    missingMarkerKept: {
-      one: "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      few: "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      many: "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      other:
-        "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-    },
-    missingMarker:
-      "Tento soubor nemá samostatný kanál {markers}, takže nemohu vygatovat populaci definovanou pomocí {markers}. Místo náhrady jiným kanálem byla práce zastavena.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-    missingMarkersKept: {
-      one: "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena. {count} akce navržená dříve v této konverzaci zůstává nedotčená a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      few: "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena. {count} akce navržené dříve v této konverzaci zůstávají nedotčené a dál čekají na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      many: "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena. {count} akce navržené dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-      other:
-        "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena. {count} akcí navržených dříve v této konverzaci zůstává nedotčeno a dál čeká na vaše schválení.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-    },
-    missingMarkers:
-      "Tento soubor nemá samostatné kanály {markers}, takže nemohu vygatovat populace jimi definované. Místo náhrady jinými kanály byla práce zastavena.\n\nPokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.",
-    contextFullKept: {
-      one: "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu. {count} akce navržená cestou zůstává nedotčená a dál čeká na vaše schválení.\n\nChcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
-      few: "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu. {count} akce navržené cestou zůstávají nedotčené a dál čekají na vaše schválení.\n\nChcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
-      many: "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu. {count} akce navržené cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nChcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
-      other:
-        "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu. {count} akcí navržených cestou zůstává nedotčeno a dál čeká na vaše schválení.\n\nChcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
-    },
-    contextFull: "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu.\n\nChcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
-  },
+  backend,
 };

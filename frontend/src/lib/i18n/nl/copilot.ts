@@ -1,6 +1,80 @@
 // Het Copilot-paneel: de modi, de kop, de kaarten van het gatingmodel, berichten en fouten, de
 // voorgestelde stappen met hun notities (ook de badges in het gatepaneel), de export van het
 // gesprek en de stopmeldingen van de kern.
+import { stopMessageTexts } from "../../ai/backendMessages";
+
+const drawOrChoose =
+  "U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.";
+const nameTheChannel =
+  "Als een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.";
+
+// The assistant's stop messages, with the sentence on the actions still awaiting approval.
+const backend = stopMessageTexts(
+  {
+    maxIterations: {
+      first:
+        "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden.",
+      second:
+        "Vraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
+    },
+    gateRetry: {
+      first:
+        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging beschreef een gebied dat op de betrokken kanalen geen enkel event kon bevatten, dus geen ervan is gemaakt.",
+      second:
+        `Dit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. ${drawOrChoose}`,
+    },
+    gateRetryNaming: {
+      first:
+        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de naam of de kanalen niet bij dit panel pasten — bijvoorbeeld een marker die noch de kanalen van de gate, noch de bovenliggende gates dragen — dus geen ervan is gemaakt.",
+      second:
+        "Controleer of de gevraagde markers bij de kanalen van dit bestand vermeld staan (de weergavenaam van een kanaal stelt u in met Parameternamen bewerken), of teken de gate rechtstreeks in de plot.",
+    },
+    gateRetryMixed: {
+      first:
+        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Ze werden om verschillende redenen geweigerd — coördinaten die geen enkel event konden bevatten, of een naam of kanalen die niet bij dit panel pasten — dus geen ervan is gemaakt.",
+      second: drawOrChoose,
+    },
+    gateRetryProvenance: {
+      first:
+        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de grenzen door het model waren ingetypt in plaats van door de gatingtools van Morvantix uit dit bestand gemeten, dus geen ervan is gemaakt.",
+      second:
+        "Vraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
+    },
+    repeatStop: {
+      first:
+        "Ik ben gestopt nadat ik {repeats} keer achter elkaar gates voorstelde die al op uw goedkeuring wachtten.",
+      second:
+        "Bekijk ze hieronder en vraag me dan om de volgende populatie.",
+    },
+    missingMarker: {
+      first:
+        "Dit bestand heeft geen apart kanaal voor {markers}, dus ik kan geen populatie gaten die door {markers} wordt bepaald. Ik ben gestopt in plaats van een ander kanaal daarvoor te gebruiken.",
+      second: nameTheChannel,
+    },
+    missingMarkers: {
+      first:
+        "Dit bestand heeft geen aparte kanalen voor {markers}, dus ik kan geen populaties gaten die daardoor worden bepaald. Ik ben gestopt in plaats van andere kanalen daarvoor te gebruiken.",
+      second: nameTheChannel,
+    },
+    contextFull: {
+      first:
+        "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld.",
+      second:
+        "Begin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
+    },
+  },
+  {
+    own: {
+      one: "De {count} actie die ik onderweg heb voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.",
+      other: "De {count} acties die ik onderweg heb voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.",
+    },
+    earlier: {
+      one: "De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.",
+      other: "De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.",
+    },
+  },
+);
+
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Alleen lezen: legt uit aan de hand van uw data; wijzigt geen gates" },
   header: {
@@ -245,65 +319,5 @@ export default {
     what: "Gespreksexport",
     fileType: "Zip-archief",
   },
-  backend: {
-    maxIterationsKept: {
-      one: "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden. De {count} actie die ik onderweg heb voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nVraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
-      other:
-        "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden. De {count} acties die ik onderweg heb voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nVraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
-    },
-    maxIterations: "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden.\n\nVraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
-    gateRetryKept: {
-      one: "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging beschreef een gebied dat op de betrokken kanalen geen enkel event kon bevatten, dus geen ervan is gemaakt. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nDit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-      other:
-        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging beschreef een gebied dat op de betrokken kanalen geen enkel event kon bevatten, dus geen ervan is gemaakt. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nDit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-    },
-    gateRetry:
-      "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging beschreef een gebied dat op de betrokken kanalen geen enkel event kon bevatten, dus geen ervan is gemaakt.\n\nDit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-    gateRetryNamingKept: {
-      one: "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de naam of de kanalen niet bij dit panel pasten — bijvoorbeeld een marker die noch de kanalen van de gate, noch de bovenliggende gates dragen — dus geen ervan is gemaakt. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nControleer of de gevraagde markers bij de kanalen van dit bestand vermeld staan (de weergavenaam van een kanaal stelt u in met Parameternamen bewerken), of teken de gate rechtstreeks in de plot.",
-      other:
-        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de naam of de kanalen niet bij dit panel pasten — bijvoorbeeld een marker die noch de kanalen van de gate, noch de bovenliggende gates dragen — dus geen ervan is gemaakt. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nControleer of de gevraagde markers bij de kanalen van dit bestand vermeld staan (de weergavenaam van een kanaal stelt u in met Parameternamen bewerken), of teken de gate rechtstreeks in de plot.",
-    },
-    gateRetryNaming:
-      "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de naam of de kanalen niet bij dit panel pasten — bijvoorbeeld een marker die noch de kanalen van de gate, noch de bovenliggende gates dragen — dus geen ervan is gemaakt.\n\nControleer of de gevraagde markers bij de kanalen van dit bestand vermeld staan (de weergavenaam van een kanaal stelt u in met Parameternamen bewerken), of teken de gate rechtstreeks in de plot.",
-    gateRetryMixedKept: {
-      one: "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Ze werden om verschillende redenen geweigerd — coördinaten die geen enkel event konden bevatten, of een naam of kanalen die niet bij dit panel pasten — dus geen ervan is gemaakt. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nU kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-      other:
-        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Ze werden om verschillende redenen geweigerd — coördinaten die geen enkel event konden bevatten, of een naam of kanalen die niet bij dit panel pasten — dus geen ervan is gemaakt. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nU kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-    },
-    gateRetryMixed:
-      "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Ze werden om verschillende redenen geweigerd — coördinaten die geen enkel event konden bevatten, of een naam of kanalen die niet bij dit panel pasten — dus geen ervan is gemaakt.\n\nU kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.",
-    gateRetryProvenanceKept: {
-      one: "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de grenzen door het model waren ingetypt in plaats van door de gatingtools van Morvantix uit dit bestand gemeten, dus geen ervan is gemaakt. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nVraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
-      other:
-        "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de grenzen door het model waren ingetypt in plaats van door de gatingtools van Morvantix uit dit bestand gemeten, dus geen ervan is gemaakt. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nVraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
-    },
-    gateRetryProvenance:
-      "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de grenzen door het model waren ingetypt in plaats van door de gatingtools van Morvantix uit dit bestand gemeten, dus geen ervan is gemaakt.\n\nVraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
-    repeatStopKept: {
-      one: "Ik ben gestopt nadat ik {repeats} keer achter elkaar gates voorstelde die al op uw goedkeuring wachtten. De {count} actie die ik onderweg heb voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nBekijk ze hieronder en vraag me dan om de volgende populatie.",
-      other:
-        "Ik ben gestopt nadat ik {repeats} keer achter elkaar gates voorstelde die al op uw goedkeuring wachtten. De {count} acties die ik onderweg heb voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nBekijk ze hieronder en vraag me dan om de volgende populatie.",
-    },
-    missingMarkerKept: {
-      one: "Dit bestand heeft geen apart kanaal voor {markers}, dus ik kan geen populatie gaten die door {markers} wordt bepaald. Ik ben gestopt in plaats van een ander kanaal daarvoor te gebruiken. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-      other:
-        "Dit bestand heeft geen apart kanaal voor {markers}, dus ik kan geen populatie gaten die door {markers} wordt bepaald. Ik ben gestopt in plaats van een ander kanaal daarvoor te gebruiken. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-    },
-    missingMarker:
-      "Dit bestand heeft geen apart kanaal voor {markers}, dus ik kan geen populatie gaten die door {markers} wordt bepaald. Ik ben gestopt in plaats van een ander kanaal daarvoor te gebruiken.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-    missingMarkersKept: {
-      one: "Dit bestand heeft geen aparte kanalen voor {markers}, dus ik kan geen populaties gaten die daardoor worden bepaald. Ik ben gestopt in plaats van andere kanalen daarvoor te gebruiken. De {count} actie die eerder in dit gesprek is voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-      other:
-        "Dit bestand heeft geen aparte kanalen voor {markers}, dus ik kan geen populaties gaten die daardoor worden bepaald. Ik ben gestopt in plaats van andere kanalen daarvoor te gebruiken. De {count} acties die eerder in dit gesprek zijn voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-    },
-    missingMarkers:
-      "Dit bestand heeft geen aparte kanalen voor {markers}, dus ik kan geen populaties gaten die daardoor worden bepaald. Ik ben gestopt in plaats van andere kanalen daarvoor te gebruiken.\n\nAls een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.",
-    contextFullKept: {
-      one: "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld. De {count} actie die ik onderweg heb voorgesteld, blijft onaangetast en wacht nog op uw goedkeuring.\n\nBegin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
-      other:
-        "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld. De {count} acties die ik onderweg heb voorgesteld, blijven onaangetast en wachten nog op uw goedkeuring.\n\nBegin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
-    },
-    contextFull: "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld.\n\nBegin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
-  },
+  backend,
 };

@@ -1,5 +1,83 @@
 // Panel Copilota: tryby, nagłówek, karty modelu bramkowania, wiadomości i błędy, proponowane kroki
 // z ich uwagami (również plakietki w panelu bramek), eksport rozmowy i komunikaty rdzenia o przerwaniu.
+import { stopMessageTexts } from "../../ai/backendMessages";
+
+const drawOrChoose =
+  "Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.";
+const nameTheChannel =
+  "Jeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.";
+
+// The assistant's stop messages, with the sentence on the actions still awaiting approval.
+const backend = stopMessageTexts(
+  {
+    maxIterations: {
+      first:
+        "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone.",
+      second:
+        "Poproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
+    },
+    gateRetry: {
+      first:
+        "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono.",
+      second:
+        `Zwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. ${drawOrChoose}`,
+    },
+    gateRetryNaming: {
+      first:
+        "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono.",
+      second:
+        "Sprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
+    },
+    gateRetryMixed: {
+      first:
+        "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono.",
+      second: drawOrChoose,
+    },
+    gateRetryProvenance: {
+      first:
+        "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono.",
+      second:
+        "Zapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
+    },
+    repeatStop: {
+      first:
+        "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie.",
+      second:
+        "Przejrzyj je poniżej, a potem poproś mnie o następną populację.",
+    },
+    missingMarker: {
+      first:
+        "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału.",
+      second: nameTheChannel,
+    },
+    missingMarkers: {
+      first:
+        "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów.",
+      second: nameTheChannel,
+    },
+    contextFull: {
+      first:
+        "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego.",
+      second:
+        "Zacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
+    },
+  },
+  {
+    own: {
+      one: "{count} czynność zaproponowana po drodze pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.",
+      few: "{count} czynności zaproponowane po drodze pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.",
+      many: "{count} czynności zaproponowanych po drodze pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.",
+      other: "{count} czynności zaproponowanej po drodze pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.",
+    },
+    earlier: {
+      one: "{count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.",
+      few: "{count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.",
+      many: "{count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.",
+      other: "{count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.",
+    },
+  },
+);
+
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Tylko do odczytu: uczy na twoich danych; nie zmienia bramek" },
   header: {
@@ -255,83 +333,5 @@ export default {
     what: "Eksport rozmowy",
     fileType: "Archiwum ZIP",
   },
-  backend: {
-    maxIterationsKept: {
-      one: "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone. {count} czynność zaproponowana po drodze pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nPoproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
-      few: "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone. {count} czynności zaproponowane po drodze pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nPoproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
-      many: "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone. {count} czynności zaproponowanych po drodze pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nPoproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
-      other:
-        "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone. {count} czynności zaproponowanej po drodze pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nPoproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
-    },
-    maxIterations: "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone.\n\nPoproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
-    gateRetryKept: {
-      one: "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nZwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      few: "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nZwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      many: "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nZwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      other:
-        "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nZwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-    },
-    gateRetry:
-      "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono.\n\nZwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-    gateRetryNamingKept: {
-      one: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nSprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
-      few: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nSprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
-      many: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nSprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
-      other:
-        "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nSprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
-    },
-    gateRetryNaming:
-      "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej nazwa lub kanały nie pasowały do tego panelu — np. marker, którego nie mają ani kanały bramki, ani jej bramki nadrzędne — więc żadnej nie utworzono.\n\nSprawdź, czy markery, o które prosisz, są przypisane do kanałów tego pliku (nazwę wyświetlaną kanału ustawisz w Edytuj nazwy parametrów), albo narysuj bramkę bezpośrednio na wykresie.",
-    gateRetryMixedKept: {
-      one: "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nMożesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      few: "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nMożesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      many: "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nMożesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-      other:
-        "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nMożesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-    },
-    gateRetryMixed:
-      "Przerwano po {attempts} próbach umieszczenia bramki. Odrzucono je z różnych powodów — współrzędne, które nie mogły zawierać żadnych zdarzeń, albo nazwa lub kanały niepasujące do tego panelu — więc żadnej nie utworzono.\n\nMożesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.",
-    gateRetryProvenanceKept: {
-      one: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nZapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
-      few: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nZapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
-      many: "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nZapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
-      other:
-        "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nZapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
-    },
-    gateRetryProvenance:
-      "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono.\n\nZapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
-    repeatStopKept: {
-      one: "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie. {count} czynność zaproponowana po drodze pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nPrzejrzyj je poniżej, a potem poproś mnie o następną populację.",
-      few: "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie. {count} czynności zaproponowane po drodze pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nPrzejrzyj je poniżej, a potem poproś mnie o następną populację.",
-      many: "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie. {count} czynności zaproponowanych po drodze pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nPrzejrzyj je poniżej, a potem poproś mnie o następną populację.",
-      other:
-        "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie. {count} czynności zaproponowanej po drodze pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nPrzejrzyj je poniżej, a potem poproś mnie o następną populację.",
-    },
-    missingMarkerKept: {
-      one: "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      few: "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      many: "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      other:
-        "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-    },
-    missingMarker:
-      "Ten plik nie ma osobnego kanału {markers}, więc nie mogę wybramkować populacji określonej przez {markers}. Przerwano, zamiast użyć w jego miejsce innego kanału.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-    missingMarkersKept: {
-      one: "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów. {count} czynność zaproponowana wcześniej w tej rozmowie pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      few: "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów. {count} czynności zaproponowane wcześniej w tej rozmowie pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      many: "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów. {count} czynności zaproponowanych wcześniej w tej rozmowie pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-      other:
-        "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów. {count} czynności zaproponowanej wcześniej w tej rozmowie pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-    },
-    missingMarkers:
-      "Ten plik nie ma osobnych kanałów {markers}, więc nie mogę wybramkować populacji przez nie określonych. Przerwano, zamiast użyć w ich miejsce innych kanałów.\n\nJeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.",
-    contextFullKept: {
-      one: "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego. {count} czynność zaproponowana po drodze pozostaje nienaruszona i nadal czeka na twoje zatwierdzenie.\n\nZacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
-      few: "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego. {count} czynności zaproponowane po drodze pozostają nienaruszone i nadal czekają na twoje zatwierdzenie.\n\nZacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
-      many: "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego. {count} czynności zaproponowanych po drodze pozostaje nienaruszonych i nadal czeka na twoje zatwierdzenie.\n\nZacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
-      other:
-        "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego. {count} czynności zaproponowanej po drodze pozostaje nienaruszone i nadal czeka na twoje zatwierdzenie.\n\nZacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
-    },
-    contextFull: "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego.\n\nZacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
-  },
+  backend,
 };
