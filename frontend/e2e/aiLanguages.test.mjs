@@ -1,7 +1,7 @@
 // The Copilot panel, the AI settings with each provider's pane, the tutor with an article, and the
-// quiz in German, French, Spanish, Italian, European Portuguese and Danish, switched live from the
-// Preferences dialog: no text spills out of its box, is clipped without an ellipsis or widens the
-// page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to be looked at.
+// quiz in German, French, Spanish, Italian, European Portuguese, Danish, Dutch, Polish, Czech and
+// Serbian, switched live from the Preferences dialog: no text spills out of its box, is clipped
+// without an ellipsis or widens the page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to be looked at.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -50,6 +50,10 @@ for (const [from, language] of [
   ["es", "it"],
   ["it", "pt-PT"],
   ["pt-PT", "da"],
+  ["da", "nl"],
+  ["nl", "pl"],
+  ["pl", "cs"],
+  ["cs", "sr-Latn"],
 ]) {
   test(`${language}: the AI settings, the Copilot panel, the tutor and the quiz`, async () => {
     await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();

@@ -78,7 +78,7 @@ const backend = stopMessageTexts(
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Alleen lezen: legt uit aan de hand van uw data; wijzigt geen gates" },
   header: {
-    gatingModel: "Gatingmodel",
+    gatingModel: "Gating\u00ADmodel",
     gatingModelRunning: "Gatingmodel… {seconds} s",
     runGatingModel: "Het gatingmodel van Morvantix uitvoeren",
     runGatingModelEta: "Het gatingmodel van Morvantix uitvoeren — {estimate} op de CPU van deze computer",

@@ -81,7 +81,7 @@ const backend = stopMessageTexts(
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Tylko do odczytu: uczy na twoich danych; nie zmienia bramek" },
   header: {
-    gatingModel: "Model bramkowania",
+    gatingModel: "Model bramko\u00ADwania",
     gatingModelRunning: "Model bramkowania… {seconds} s",
     runGatingModel: "Uruchom model bramkowania Morvantix",
     runGatingModelEta: "Uruchom model bramkowania Morvantix — {estimate} na CPU tego komputera",
