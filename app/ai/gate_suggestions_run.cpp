@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/gate_suggestions.hpp"
+#include "app/ai/pending_proposals.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "app/ai/tools.hpp"
 
@@ -81,15 +82,21 @@ constexpr std::string_view kNothingAppliedText =
     "Not run: {} changes the workspace, and nothing is applied while gates are only being suggested. Measure with the "
     "read-only tools and put every gate you suggest in the JSON block of your final reply.";
 
-ToolResult run_suggestion_tool(const ToolCall& call, const WorkspaceContext& context) {
+// The measuring tools, the proposers among them, run as in a Copilot turn; the proposers' measured
+// coordinates are what the model copies into its list.
+ToolResult run_suggestion_tool(pending_proposals::ProposalContext& proposals, const ToolCall& call,
+                               const WorkspaceContext& context) {
+  ToolResult result;
+  result.tool_call_id = call.id;
   if (is_state_changing_tool(call.name)) {
-    ToolResult refused;
-    refused.tool_call_id = call.id;
-    refused.content = fmt::format(fmt::runtime(kNothingAppliedText), call.name);
-    refused.is_error = true;
-    return refused;
+    result.content = fmt::format(fmt::runtime(kNothingAppliedText), call.name);
+    result.is_error = true;
+    return result;
   }
-  return execute_tool_call(call, context);
+  auto outcome = pending_proposals::execute_tool_with_proposals(proposals, call, context);
+  result.content = std::move(outcome.content);
+  result.is_error = outcome.is_error;
+  return result;
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
@@ -144,6 +151,9 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
   turn.max_tokens = kSuggestionMaxTokens;
   turn.messages.push_back({ChatRole::User, request.instruction, std::nullopt, std::nullopt, std::nullopt});
 
+  pending_proposals::ProposalContext proposals;
+  pending_proposals::read_request_context(proposals, turn.messages);
+
   AiGateSuggestionResponse response;
   auto add_usage = [&](const std::optional<TokenUsage>& usage) {
     if (!usage) return;
@@ -172,7 +182,7 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
     turn.messages.push_back({ChatRole::Assistant, reply->content, std::nullopt, reply->tool_calls, reply->raw_content});
     for (const ToolCall& call : reply->tool_calls) {
       const auto start = std::chrono::steady_clock::now();
-      ToolResult result = run_suggestion_tool(call, request.workspace_context);
+      ToolResult result = run_suggestion_tool(proposals, call, request.workspace_context);
       const std::uint64_t duration = elapsed_ms(start);
       response.tool_executions.push_back({call.name, call.arguments, result.content, result.is_error,
                                           tool_status(call.name, result.is_error, false), duration});

@@ -265,7 +265,8 @@ TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
                     claude_tools({{"t1", "list_parameters", Json::object()},
                                   {"t2", "create_gate", {{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 4},
                                                          {"coordinates", range(1500, 250000)}}},
-                                  {"t3", "analyze_distributions", {{"parameter_indices", {4}}, {"gate_id", "nope"}}}},
+                                  {"t3", "analyze_distributions", {{"parameter_indices", {4}}, {"gate_id", "nope"}}},
+                                  {"t4", "propose_scatter_gate", Json::object()}},
                                  100, 40));
   const std::string final_reply =
       fenced(Json::array({gate("CD3+", "range", 4, nullptr, range(1500, 250000), "Lymphocytes"),
@@ -279,7 +280,9 @@ TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
   EXPECT_EQ(reply.at("suggestions")[0].at("parent_gate_name"), "Lymphocytes");
   EXPECT_EQ(reply.at("withheld").dump(), R"([{"name":"CD56+ NK","reason":"marker"}])");
   EXPECT_EQ(statuses_of(reply), (std::vector<std::string>{"list_parameters:ran", "create_gate:refused",
-                                                          "analyze_distributions:failed"}));
+                                                          "analyze_distributions:failed", "propose_scatter_gate:ran"}));
+  // The proposers measure as in a Copilot turn.
+  EXPECT_TRUE(starts(reply.at("tool_executions")[3].at("result"), "Proposal P")) << reply.at("tool_executions")[3].at("result");
   const auto& refused = reply.at("tool_executions")[1];
   EXPECT_TRUE(starts(refused.at("result"), "Not run: create_gate changes the workspace, and nothing is applied"));
   EXPECT_TRUE(refused.at("duration_ms").is_number_unsigned());
@@ -302,8 +305,8 @@ TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
             R"([{"content":"Gate the CD3+ T cells and NK cells","role":"user"}])");
   // The second call carries the assistant's calls, then one result per call, in order.
   const auto& history = bodies[1].at("messages");
-  ASSERT_EQ(history.size(), 5u) << history.dump();
-  EXPECT_EQ(history[1].at("content").size(), 3u);
+  ASSERT_EQ(history.size(), 6u) << history.dump();
+  EXPECT_EQ(history[1].at("content").size(), 4u);
   EXPECT_EQ(history[3].at("content")[0].at("tool_use_id"), "t2");
   EXPECT_EQ(history[3].at("content")[0].at("content"), refused.at("result"));
 }
