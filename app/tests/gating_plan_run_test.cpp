@@ -622,7 +622,14 @@ TEST_F(PanelPlan, ModelGatesUnderTheQualityControlChainAndACachedPredictionReuse
   EXPECT_EQ(outcome->executions.front().tool_name, "predict_populations");
   const auto applied = std::ranges::find_if(outcome->executions, [](auto& e) { return e.tool_name == "apply_model_gates"; });
   ASSERT_NE(applied, outcome->executions.end());
-  EXPECT_EQ(applied->arguments, (Json{{"populations", Json::array({"CD4-T", "CD8-T"})}, {"parent_gate_name", "Cells"}}));
+  // GX-4's gates go under the last quality-control gate the plan proposed before them.
+  std::string last_qc_gate;
+  for (auto it = outcome->executions.begin(); it != applied; ++it) {
+    if (it->tool_name == "create_gate" && !it->is_error) last_qc_gate = it->arguments.at("name").get<std::string>();
+  }
+  EXPECT_FALSE(last_qc_gate.empty());
+  EXPECT_EQ(applied->arguments,
+            (Json{{"populations", Json::array({"CD4-T", "CD8-T"})}, {"parent_gate_name", last_qc_gate}}));
   EXPECT_NE(outcome->plan_text.find("Everything requested was proposed"), std::string::npos) << outcome->plan_text;
   EXPECT_EQ(outcome->plan_text.find("DATA-DRIVEN"), std::string::npos);
 
