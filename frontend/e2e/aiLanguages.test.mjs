@@ -1,7 +1,8 @@
 // The Copilot panel, the AI settings with each provider's pane, the tutor with an article, and the
 // quiz in German, French, Spanish, Italian, European Portuguese, Danish, Dutch, Polish, Czech and
 // Serbian, switched live from the Preferences dialog: no text spills out of its box, is clipped
-// without an ellipsis or widens the page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to be looked at.
+// without an ellipsis or widens the page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to
+// be looked at.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";

@@ -79,7 +79,7 @@ const backend = stopMessageTexts(
 export default {
   modes: { copilot: "Copilot", tutor: "Tutor", tutorTip: "Samo za čitanje: uči vas na vašim podacima; ne menja gejtove" },
   header: {
-    gatingModel: "Model za gejtovanje",
+    gatingModel: "Model za gejto\u00ADvanje",
     gatingModelRunning: "Model za gejtovanje… {seconds} s",
     runGatingModel: "Pokreni Morvantix model za gejtovanje",
     runGatingModelEta: "Pokreni Morvantix model za gejtovanje — {estimate} na CPU-u ovog računara",
