@@ -91,12 +91,14 @@ describe("the core's AI messages", () => {
     expect(matchBackendMessage(text, probe())).toBeNull();
   });
 
-  it("English shows every core text as the core wrote it, with the ellipsis where the core writes three stops", () => {
+  it("English shows every core text as the core wrote it, with the ellipsis where the core writes three stops and one action read as one", () => {
     for (const [text] of CASES) {
       const found = matchBackendMessage(text, englishCatalogue);
       expect(found).not.toBeNull();
       const shown = english.t(found!.key, { ...found!.params, mode: undefined, provider: undefined, ...pickRaw(text, found!.params) });
-      expect(shown).toBe(text.replaceAll("...", "…").replace("action(s)", Number(found!.params.count) === 1 ? "action" : "actions"));
+      const one = Number(found!.params.count) === 1;
+      const expected = text.replaceAll("...", "…").replace("action(s)", one ? "action" : "actions");
+      expect(shown).toBe(one ? expected.replace("action proposed earlier in this conversation are", "action proposed earlier in this conversation is").replace("action I proposed along the way are", "action I proposed along the way is") : expected);
     }
   });
 

@@ -420,7 +420,7 @@ export function englishBackendTexts(): CatalogueTree {
     put(rule.key, rule.english ?? rule.text);
   }
   const english = (sentence: string): PluralEntry => ({
-    one: sentence.replace("action(s)", "action"),
+    one: sentence.replace("action(s)", "action").replace(" are unaffected and still", " is unaffected and still"),
     other: sentence.replace("action(s)", "actions"),
   });
   const stops = Object.fromEntries(STOPS.map(({ key, first, second }) => [key, { first, second }]));
