@@ -1,8 +1,8 @@
-// The Copilot panel, the AI settings with each provider's pane, the tutor with an article, and the
-// quiz in German, French, Spanish, Italian, European Portuguese, Danish, Dutch, Polish, Czech and
-// Serbian, switched live from the Preferences dialog: no text spills out of its box, is clipped
-// without an ellipsis or widens the page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to
-// be looked at.
+// The Copilot panel, the AI settings with each provider's pane, the tutor with two articles, the
+// quiz, the AI report, data check and batch panels and AI-guided gating in German, French, Spanish,
+// Italian, European Portuguese, Danish, Dutch, Polish, Czech and Serbian, switched live from the
+// Preferences dialog: no text spills out of its box, is clipped without an ellipsis or widens the
+// page. Each screen leaves a screenshot in MORVANTIX_E2E_SHOTS to be looked at.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -32,6 +32,17 @@ async function look(name, scope) {
 
 const fits = { spilled: [], clipped: [], pageWider: false };
 
+/** Runs a command from the command palette by its name in the language; answers the dialog it opens. */
+async function command(language, name, titleKey) {
+  await page.keyboard.press("Control+k");
+  const search = page.getByRole("textbox", { name: text(language, "app.palette.placeholder") });
+  await search.fill(text(language, `app.commands.${name}`));
+  await search.press("Enter");
+  const dialog = page.getByRole("dialog", { name: text(language, titleKey) });
+  await dialog.waitFor();
+  return dialog;
+}
+
 before(async () => {
   text = await catalogueTexts(root);
   ({ page, stop } = await startWorkbench());
@@ -56,7 +67,7 @@ for (const [from, language] of [
   ["pl", "cs"],
   ["cs", "sr-Latn"],
 ]) {
-  test(`${language}: the AI settings, the Copilot panel, the tutor and the quiz`, async () => {
+  test(`${language}: the AI settings, the Copilot panel, the tutor, the quiz and the AI panels`, async () => {
     await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
     await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(language);
     await page.waitForFunction((lang) => document.documentElement.lang === lang, language);
@@ -98,15 +109,24 @@ for (const [from, language] of [
     await page.keyboard.press("Escape");
     await tutor.waitFor({ state: "detached" });
 
-    await page.keyboard.press("Control+k");
-    const search = page.getByRole("textbox", { name: text(language, "app.palette.placeholder") });
-    await search.fill(text(language, "app.commands.quiz"));
-    await search.press("Enter");
-    const quiz = page.getByRole("dialog", { name: text(language, "tutor.quiz.title") });
+    const quiz = await command(language, "quiz", "tutor.quiz.title");
     await quiz.getByRole("heading", { name: text(language, "tutor.quiz.heading") }).waitFor();
     screens.quiz = await look(`${language}-quiz`, "[role='dialog']");
     await page.keyboard.press("Escape");
     await quiz.waitFor({ state: "detached" });
+
+    for (const [name, panel] of [["report", "report"], ["dataCheck", "dataCheck"], ["batchInsights", "batch"]]) {
+      const dialog = await command(language, name, `aiPanels.panels.${panel}.title`);
+      screens[panel] = await look(`${language}-${panel}`, "[role='dialog']");
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+    }
+
+    await page.getByTestId("ai-gating-button").click();
+    await page.getByTestId("ai-gating").getByText(text(language, "aiPanels.gating.describe")).waitFor();
+    screens["AI-guided gating"] = await look(`${language}-ai-gating`, "[data-testid='ai-gating']");
+    await page.getByTestId("ai-gating-button").click();
+    await page.getByTestId("ai-gating").waitFor({ state: "detached" });
 
     for (const [screen, found] of Object.entries(screens)) assert.deepEqual(found, fits, `${language} ${screen}`);
   });
