@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { callCore, chromiumArgs, chromiumPath, choosePath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
+import { catalogueTexts } from "./languagePage.mjs";
 import { workbench } from "./workbenchPage.mjs";
 
 const KEY = "sk-ant-e2e-copilot-0123456789";
@@ -40,6 +41,9 @@ let browser;
 let page;
 let provider;
 let files;
+/** The text of a catalogue key in a language. */
+let text;
+const LANGUAGES = ["en", "de", "fr", "es", "it", "pt-PT", "pt-BR", "sv", "da", "nl", "pl", "cs", "sr-Latn", "ja", "zh-Hans", "ko"];
 const requests = [];
 /** The tool results of the assistant's build_figure calls, as the model read them. */
 const figureResults = [];
@@ -88,7 +92,26 @@ async function shot(name) {
   await page.screenshot({ path: join(dir, `${name}.png`) });
 }
 
+/** How a button shows its text: on how many lines, and whether any of it is cut off. */
+function layoutOf(button) {
+  return button.evaluate((b) => {
+    const range = document.createRange();
+    range.selectNodeContents(b);
+    return { lines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size, cut: b.scrollWidth > b.clientWidth };
+  });
+}
+
+/** Switches the page's language in the Preferences dialog. */
+async function switchLanguage(from, to) {
+  await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
+  await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(to);
+  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog", { name: text(to, "settings.title") }).waitFor({ state: "detached" });
+}
+
 before(async () => {
+  text = await catalogueTexts(new URL("..", import.meta.url).pathname);
   provider = await anthropic();
   data = tempDataHome();
   files = mkdtempSync(join(tmpdir(), "morvantix-copilot-"));
@@ -153,6 +176,15 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
 
   const steps = panel.getByTestId("copilot-steps").locator("li");
   await shot("copilot-02-proposed");
+  // "Apply all" stays on one line beside the card's title at the panel's default width, in English
+  // and in the language whose text for it is longest.
+  const longest = LANGUAGES.reduce((a, b) => (text(b, "copilot.actions.applyAll").length > text(a, "copilot.actions.applyAll").length ? b : a));
+  for (const [from, language] of [["en", "en"], ["en", longest], [longest, "en"]]) {
+    if (from !== language) await switchLanguage(from, language);
+    const applyAll = panel.getByTestId("copilot-steps").getByRole("button", { name: text(language, "copilot.actions.applyAll"), exact: true });
+    assert.deepEqual(await layoutOf(applyAll), { lines: 1, cut: false }, `${language}: ${text(language, "copilot.actions.applyAll")}`);
+    if (language !== "en") await shot(`copilot-02-proposed-${language}`);
+  }
   const names = await steps.allInnerTexts();
   const index = (name) => names.findIndex((text) => text.includes(`"${name}"`));
   assert.ok(index("Small cells") >= 0 && index("Big cells") >= 0, names.join(" | "));
@@ -235,6 +267,29 @@ test("a figure the Copilot asks for is drawn by Graph Builder, and the model rea
     assert.ok(report.includes(`- ${name}: n = ${counts[name]} events, mean `), `${name} with ${counts[name]} events in:\n${report}`);
   }
   assert.match(report, /^Test: .*p = /m);
+  // Big cells hold more than 5,000 events, so their normality check is not run; the sentence saying
+  // so wraps within its cell and the W and p of Big and bright stay in view.
+  const normality = builder.locator(".list-table").filter({ has: page.getByRole("columnheader", { name: "W", exact: true }) });
+  const rows = normality.locator("tbody tr");
+  await rows.first().waitFor();
+  assert.deepEqual(
+    await rows.evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim()).slice(0, 2))),
+    [["Big cells", String(counts["Big cells"])], ["Big and bright", String(counts["Big and bright"])]],
+  );
+  await rows.nth(0).getByText("not run: more than 5,000 values (per-event data are never exactly normal; the check is meaningful for per-sample values)").waitFor();
+  const fit = await normality.evaluate((box) => {
+    // The part of the table that is not scrolled or clipped away by the boxes around it.
+    let [left, right] = [0, window.innerWidth];
+    for (let el = box; el; el = el.parentElement) {
+      if (getComputedStyle(el).overflowX === "visible") continue;
+      const r = el.getBoundingClientRect();
+      [left, right] = [Math.max(left, r.left), Math.min(right, r.right)];
+    }
+    const cells = [...box.querySelectorAll("tbody tr")[1].cells].map((td) => td.getBoundingClientRect());
+    return { overflow: box.scrollWidth - box.clientWidth, inView: cells.every((r) => r.left >= left - 0.5 && r.right <= right + 0.5) };
+  });
+  assert.deepEqual(fit, { overflow: 0, inView: true });
   await builder.getByRole("button", { name: "Close" }).first().click();
   await builder.waitFor({ state: "detached" });
 });
+

@@ -105,6 +105,7 @@ export interface GateSuggestionAnswer {
   suggestions: GateSuggestion[];
   withheld: { name: string; reason: string }[];
   tool_executions: ToolExecution[];
+  usage: { input_tokens: number; output_tokens: number };
 }
 
 export interface AiPopulationName {
