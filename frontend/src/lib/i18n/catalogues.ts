@@ -55,12 +55,3 @@ export const KEPT_IN_ENGLISH: Record<LanguageTag, ReadonlySet<string>> = {
   en: new Set(),
   ...eachTranslation((t) => new Set(t.keptInEnglish)),
 };
-
-/**
- * Whether every catalogue must be complete: every English key in all sixteen languages, and every
- * key kept in English still holding the English text. Off while interface work is still adding
- * English keys (a key a language lacks shows its English text meanwhile, and `npm run
- * i18n:missing` lists them); the final language pass turns it on. MORVANTIX_I18N_STRICT=1 turns
- * it on for one test run.
- */
-export const CATALOGUES_MUST_BE_COMPLETE = false;

@@ -2,12 +2,10 @@
 // each fault it must find.
 import { describe, expect, test } from "vitest";
 import { flattenCatalogue, type CatalogueTree } from "./catalogue";
-import { CATALOGUES, CATALOGUES_MUST_BE_COMPLETE, KEPT_IN_ENGLISH } from "./catalogues";
+import { CATALOGUES, KEPT_IN_ENGLISH } from "./catalogues";
 import { checkCatalogue, markdownShape } from "./keyset";
 import { LANGUAGES, PLURAL_FORMS_OF, type LanguageTag } from "./languages";
 
-const environment = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
-const strict = CATALOGUES_MUST_BE_COMPLETE || environment.MORVANTIX_I18N_STRICT === "1";
 const english = flattenCatalogue(CATALOGUES.en);
 
 function report(language: LanguageTag) {
@@ -23,7 +21,7 @@ describe("every catalogue", () => {
     expect(report(language).faults).toEqual([]);
   });
 
-  test.runIf(strict).each(LANGUAGES.map((l) => l.tag))("%s is complete", (language) => {
+  test.each(LANGUAGES.map((l) => l.tag))("%s is complete: every English key, and every key kept in English still the English text", (language) => {
     const { missing, staleKept } = report(language);
     expect({ missing, staleKept }).toEqual({ missing: [], staleKept: [] });
   });
