@@ -140,12 +140,8 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   await stats.getByRole("button", { name: "All files" }).click();
   // Four rows: the two gates on each file, each file with its own columns of CD8 and CD4.
   await page.waitForFunction(() => document.querySelectorAll("section[aria-label='Statistics'] tbody tr").length === 4);
-  await until(() => asked.some((r) => r.path === OTHER) && asked.some((r) => r.path === PANEL));
-  const indicesOn = (path) => asked.findLast((r) => r.path === path).requests[0].parameter_indices;
-  assert.deepEqual(indicesOn(PANEL), [7, 8]);
-  assert.deepEqual(indicesOn(OTHER), [], "the other file holds neither channel and is asked for none");
   // Each file's rows are answered on their own: wait until Gate 2 has its count on both files,
-  // and its CD8 median on the panel, before reading the table.
+  // and its CD8 median on the panel, before reading the table and the requests that filled it.
   await page.waitForFunction(() => {
     const rows = [...document.querySelectorAll("section[aria-label='Statistics'] tbody tr")];
     const cells = rows.map((r) => [...r.querySelectorAll("td")].map((td) => td.textContent.trim()));
@@ -154,6 +150,13 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
       ["100715", "fortessa"].every((file) => /^[\d,]+$/.test(gate2(file)?.[2] ?? "")) && /\d/.test(gate2("100715")[5] ?? "")
     );
   });
+  await until(() => asked.some((r) => r.path === OTHER) && asked.some((r) => r.path === PANEL));
+  // A file may also be asked for its counts alone (while the columns are being added): what
+  // matters is that the panel is asked for its CD8 and CD4 channels and the other file for none.
+  const indicesOn = (path) => [...new Set(asked.filter((r) => r.path === path).map((r) => JSON.stringify(r.requests[0].parameter_indices)))];
+  assert.ok(indicesOn(PANEL).includes("[7,8]"), `the panel is asked for CD8 and CD4 (${indicesOn(PANEL)})`);
+  assert.deepEqual(indicesOn(PANEL).filter((i) => i !== "[]" && i !== "[7,8]"), [], "the panel is asked for no other channel");
+  assert.deepEqual(indicesOn(OTHER), ["[]"], "the other file holds neither channel and is asked for none");
   const rows = await tableRows();
   // File, Population, Count, % Total, % Parent, CD8 Median, CD4 Median.
   const gate2 = (file) => rows.find((r) => r[0].startsWith(file) && r[1] === "Gate 2");
