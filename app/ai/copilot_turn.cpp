@@ -299,7 +299,7 @@ struct CopilotTurn {
   std::vector<std::string> unmeasured_markers;
   std::uint64_t repeated_pending = 0;
   std::uint64_t unmeasured_refusals = 0;
-  pending_proposals::ProposalContext proposals;
+  pending_proposals::RequestProposalState proposals;
   std::vector<ToolExecution> executions;
   std::vector<AssistantAction> actions;
   TokenUsage usage;

@@ -143,7 +143,7 @@ struct TurnHooks {
   // Overrides the classifier's time limit (tests).
   std::optional<std::chrono::milliseconds> classifier_time_limit;
   // Runs the model's tool calls other than the figure tools (default: the proposal-aware dispatch).
-  std::function<pending_proposals::ProposalOutcome(pending_proposals::ProposalContext&, const ToolCall&,
+  std::function<pending_proposals::ToolCallOutcome(pending_proposals::RequestProposalState&, const ToolCall&,
                                                    const WorkspaceContext&)>
       tools;
 };

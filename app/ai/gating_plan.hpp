@@ -127,7 +127,7 @@ bool has_t_cell_target(std::span<const std::string> names);
 // ---- the plan's tool calls ----
 
 // How the plan's tool calls are carried out: the proposal-aware dispatch of the model's own calls.
-using ToolDispatch = std::function<pending_proposals::ProposalOutcome(pending_proposals::ProposalContext&,
+using ToolDispatch = std::function<pending_proposals::ToolCallOutcome(pending_proposals::RequestProposalState&,
                                                                       const ToolCall&, const WorkspaceContext&)>;
 
 // One tool call of a plan as the turn records it.
@@ -142,7 +142,7 @@ struct PlanToolRun {
 // and the number of calls so far (the call ids are "plan_1", "plan_2", ...).
 struct PlanCalls {
   const WorkspaceContext& workspace;
-  pending_proposals::ProposalContext& proposals;
+  pending_proposals::RequestProposalState& proposals;
   ToolDispatch dispatch;
   std::vector<PlanToolRun> executions;
   std::vector<AssistantAction> actions;
@@ -209,7 +209,7 @@ struct PlanRun {
   std::span<const ToolDefinition> tools;
   PlanProgress progress;
   const WorkspaceContext& workspace;
-  pending_proposals::ProposalContext& proposals;
+  pending_proposals::RequestProposalState& proposals;
   Intent turn_mode = Intent::Action;
   IntentSource intent_source = IntentSource::Skipped;
   ToolDispatch dispatch;  // empty: pending_proposals::execute_tool_with_proposals

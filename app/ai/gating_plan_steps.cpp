@@ -135,8 +135,8 @@ bool is_proposal_id(std::string_view id) {
   return id.size() >= 2 && id[0] == 'P' && std::ranges::all_of(id.substr(1), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const proposers::MeasuredProposal* stored_proposal(const pending_proposals::ProposalContext& context, std::string_view id) {
-  for (const auto& p : context.proposer.proposals) {
+const proposers::MeasuredProposal* stored_proposal(const pending_proposals::RequestProposalState& context, std::string_view id) {
+  for (const auto& p : context.measured_proposals) {
     if (unicode::ascii_to_lower(p.id) == unicode::ascii_to_lower(id)) return &p;
   }
   return nullptr;

@@ -24,6 +24,10 @@
 #include "app/ai/tool_executor.hpp"
 #include "app/ai/workspace_context.hpp"
 
+namespace morvantix::ai::pending_proposals {
+struct RequestProposalState;
+}  // namespace morvantix::ai::pending_proposals
+
 namespace morvantix::ai::proposers {
 
 inline constexpr std::size_t kFitSampleLimit = 200000;
@@ -246,29 +250,12 @@ std::optional<std::string> default_parent_population(std::span<const PendingRole
 
 // ---- the runner of the proposal tools ----
 
-// What the proposal tools keep for one Copilot request: the one counter of proposal ids, the
-// proposals measured (in call order, found later by id), the values they were cut at per channel
-// (source tag 0: measured by a proposer), and whether find_threshold leaves out the CD3 default
-// parent.
-struct ProposerRequest {
-  std::uint64_t counter = 0;
-  std::vector<MeasuredProposal> proposals;
-  std::map<std::uint64_t, std::vector<std::pair<double, std::uint8_t>>> measured_values;
-  bool cd3_default_off = false;
-};
-
-// A gate proposed earlier in the request and awaiting approval, as a parent of a measurement.
-struct PendingParent {
-  std::string name;
-  GateRole role = GateRole::Other;
-  std::optional<gating::GateSpec> population;  // its proposed geometry within its ancestors
-};
-
-// Carries out propose_singlet_gate, propose_scatter_gate or (any other name) find_threshold: the
-// population named by "parent_gate_id" / "parent_gate_name" (a pending proposal by name, else one
-// existing gate), for find_threshold without a parent the CD3+ gate of a CD4 or CD8 cut or the
-// deepest quality-control gate, the compensation in force; then records the proposals.
-ToolResult run_proposer_tool(ProposerRequest& request, const ToolCall& call, const WorkspaceContext& workspace,
-                             std::span<const PendingParent> pending = {});
+// Carries out propose_singlet_gate, propose_scatter_gate or (any other name) find_threshold inside
+// the population named by "parent_gate_id" / "parent_gate_name" (a pending proposal or one existing
+// gate; for find_threshold without a parent the CD3+ gate of a CD4 or CD8 cut, unless the analyst
+// describes an own method, else the deepest quality-control gate), with the compensation in force;
+// numbers the proposals from the request's counter and keeps them and their cuts in the request.
+ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, const ToolCall& call,
+                             const WorkspaceContext& workspace);
 
 }  // namespace morvantix::ai::proposers

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/ai/pending_proposals.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_arms.hpp"
 #include "app/ai/tool_executor.hpp"
@@ -21,29 +22,9 @@ struct ParentChoice {
   std::string_view reason;
 };
 
-// The deepest quality-control gate among the existing gates (the longest lineage, ties to the
-// earlier gate), else the latest pending quality-control proposal.
-std::optional<std::string> deepest_quality_control(std::span<const GateContextEntry> gates,
-                                                   std::span<const gate_validation::PanelChannel> channels,
-                                                   std::span<const PendingParent> pending) {
-  const GateContextEntry* deepest = nullptr;
-  std::size_t depth = 0;
-  for (const GateContextEntry& gate : gates) {
-    if (gate_is_quality_control(gate, channels) != GateRole::QualityControl) continue;
-    const std::size_t d = gate_validation::gate_lineage(gate, gates).size();
-    if (!deepest || d > depth) deepest = &gate, depth = d;
-  }
-  if (deepest) return deepest->name;
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-    if (it->role == GateRole::QualityControl) return it->name;
-  }
-  return std::nullopt;
-}
-
-std::optional<ParentChoice> automatic_parent(const Json& arguments, const ProposerRequest& request,
+std::optional<ParentChoice> automatic_parent(const Json& arguments, const pending_proposals::RequestProposalState& state,
                                              const WorkspaceContext& workspace,
-                                             std::span<const gate_validation::PanelChannel> channels,
-                                             std::span<const PendingParent> pending) {
+                                             std::span<const gate_validation::PanelChannel> channels) {
   const auto reference = gate_validation::read_parent_reference(arguments);
   if (reference.id || reference.name) return std::nullopt;
   if (arguments.is_object()) {
@@ -54,14 +35,14 @@ std::optional<ParentChoice> automatic_parent(const Json& arguments, const Propos
   if (const auto resolved = resolve_marker_channel(arguments, channels); std::holds_alternative<std::uint64_t>(resolved)) {
     marker = single_marker_of_channel(channels[std::get<std::uint64_t>(resolved)]);
   }
-  if (marker && (*marker == "CD4" || *marker == "CD8") && !request.cd3_default_off) {
+  if (marker && (*marker == "CD4" || *marker == "CD8") && !state.own_method) {
     std::vector<PendingRole> roles;
-    for (const PendingParent& p : pending) roles.push_back({p.name, p.role});
+    for (const auto& p : state.proposals) roles.push_back({p.name, p.role});
     if (auto t_cells = default_parent_population(roles, channels, workspace.gates)) {
       return ParentChoice{*t_cells, "the CD3+ gate: CD4 and CD8 subsets are measured among T cells"};
     }
   }
-  if (auto qc = deepest_quality_control(workspace.gates, channels, pending)) {
+  if (auto qc = pending_proposals::deepest_qc_parent(state.proposals, channels, workspace.gates)) {
     return ParentChoice{*qc, "the deepest quality-control gate: debris and doublets fill the valley a whole-file histogram needs"};
   }
   return std::nullopt;
@@ -77,9 +58,9 @@ ToolResult answer(const ToolCall& call, std::string text, bool is_error) {
 
 }  // namespace
 
-ToolResult run_proposer_tool(ProposerRequest& request, const ToolCall& call, const WorkspaceContext& workspace,
-                             std::span<const PendingParent> pending) {
-  Json arguments = call.arguments;
+ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, const ToolCall& call,
+                             const WorkspaceContext& workspace) {
+  Json arguments = pending_proposals::canonical_parent_reference(state, call.arguments);
   if (!workspace.active_file_path) return answer(call, "No FCS file is currently loaded, or it cannot be read.", true);
   const std::string& path = *workspace.active_file_path;
   auto info = load_dataset_blocking(path);
@@ -90,56 +71,39 @@ ToolResult run_proposer_tool(ProposerRequest& request, const ToolCall& call, con
 
   std::optional<ParentChoice> automatic;
   if (call.name == "find_threshold") {
-    automatic = automatic_parent(arguments, request, workspace, scope.channels, pending);
+    automatic = automatic_parent(arguments, state, workspace, scope.channels);
     if (automatic && arguments.is_object()) arguments["parent_gate_name"] = automatic->name;
   }
 
-  // The population: a pending proposal by its name, else one existing gate by id or by name.
-  const auto reference = gate_validation::read_parent_reference(arguments);
-  scope.label = "the whole file";
-  if (reference.id || reference.name) {
-    const std::string lookup = reference.name.value_or(*reference.id);
-    const GateContextEntry* by_id =
-        reference.id ? tool_arms::find_gate(workspace.gates, *reference.id) : nullptr;
-    const auto pending_match = std::ranges::find(pending, lookup, &PendingParent::name);
-    if (by_id) {
-      scope.label = fmt::format("existing gate '{}'", by_id->name);
-      scope.parent_gate_id = by_id->id;
-      scope.population = by_id->population_gate;
-    } else if (pending_match != pending.end()) {
-      scope.label = fmt::format("'{}' (pending approval; measured on its proposed geometry)", pending_match->name);
-      scope.parent_name = pending_match->name;
-      scope.population = pending_match->population;
-    } else {
-      const auto named = std::ranges::count(workspace.gates, lookup, &GateContextEntry::name);
-      if (named != 1) {
-        return answer(call,
-                      fmt::format("Nothing was measured: parent '{}' is neither a gate proposed earlier in this "
-                                  "conversation nor exactly one existing gate. Omit it to measure the whole file, or "
-                                  "use the exact name.",
-                                  lookup),
-                      true);
-      }
-      const GateContextEntry& gate = *std::ranges::find(workspace.gates, lookup, &GateContextEntry::name);
-      scope.label = fmt::format("existing gate '{}'", gate.name);
-      scope.parent_name = gate.name;
-      scope.population = gate.population_gate;
-    }
-    if (!scope.population) {
-      return answer(call,
-                    fmt::format("Nothing was measured: the population of {} is not available. Measure in its nearest "
-                                "existing ancestor, or omit the parent for the whole file.",
-                                scope.label),
-                    true);
-    }
+  // The population: a pending proposal or one existing gate, by id or by name.
+  const auto parent = pending_proposals::parent_population_label(state.proposals, arguments, workspace.gates);
+  if (const auto* unresolved = std::get_if<pending_proposals::UnresolvedParent>(&parent)) {
+    return answer(call,
+                  fmt::format("Nothing was measured: parent '{}' is neither a gate proposed earlier in this "
+                              "conversation nor exactly one existing gate. Omit it to measure the whole file, or "
+                              "use the exact name.",
+                              pending_proposals::quoted_text(unresolved->reference)),
+                  true);
+  }
+  const auto& resolved = std::get<pending_proposals::ResolvedParent>(parent);
+  scope.label = resolved.label;
+  scope.parent_name = resolved.parent_gate_name;
+  scope.parent_gate_id = resolved.parent_gate_id;
+  scope.population = resolved.population;
+  if ((scope.parent_name || scope.parent_gate_id) && !scope.population) {
+    return answer(call,
+                  fmt::format("Nothing was measured: the population of {} is not available. Measure in its nearest "
+                              "existing ancestor, or omit the parent for the whole file.",
+                              scope.label),
+                  true);
   }
   auto compensation = check_compensation_context(workspace);
   if (!compensation) return answer(call, fmt::format("Nothing was measured: {}.", compensation.error()), true);
   scope.compensation = *compensation;
 
-  ProposerOutcome outcome = call.name == "propose_singlet_gate"   ? propose_singlet_gate(arguments, scope, request.counter)
-                            : call.name == "propose_scatter_gate" ? propose_scatter_gate(arguments, scope, request.counter)
-                                                                  : find_threshold(arguments, scope, request.counter);
+  ProposerOutcome outcome = call.name == "propose_singlet_gate"   ? propose_singlet_gate(arguments, scope, state.proposal_counter)
+                            : call.name == "propose_scatter_gate" ? propose_scatter_gate(arguments, scope, state.proposal_counter)
+                                                                  : find_threshold(arguments, scope, state.proposal_counter);
   if (automatic && !outcome.is_error) {
     outcome.text = fmt::format(
         "No parent was named, so this was measured inside '{}' ({}), not the whole file; pass \"parent_gate_name\" to "
@@ -147,9 +111,11 @@ ToolResult run_proposer_tool(ProposerRequest& request, const ToolCall& call, con
         automatic->name, automatic->reason, outcome.text);
   }
   for (const MeasuredProposal& proposal : outcome.proposals) {
-    for (const auto& [channel, value] : proposal.measured) request.measured_values[channel].emplace_back(value, 0);
+    for (const auto& [channel, value] : proposal.measured) {
+      state.measured_values[channel].push_back({value, pending_proposals::MeasuredKind::Proposal});
+    }
   }
-  std::ranges::move(outcome.proposals, std::back_inserter(request.proposals));
+  std::ranges::move(outcome.proposals, std::back_inserter(state.measured_proposals));
   return answer(call, std::move(outcome.text), outcome.is_error);
 }
 

@@ -38,7 +38,7 @@ GateContextEntry gate_entry(std::string id, std::string name, std::optional<std:
 struct PlanTurn {
   std::vector<ChatMessage> messages;
   WorkspaceContext workspace;
-  pending_proposals::ProposalContext proposals;
+  pending_proposals::RequestProposalState proposals;
   std::vector<ToolDefinition> tools = build_tool_definitions();
   Intent mode = Intent::Action;
   IntentSource source = IntentSource::Model;
@@ -121,19 +121,19 @@ struct Script {
   std::vector<std::string> calls;                       // "tool args" in order
   std::map<std::string, std::string> model_labels;      // population -> the label of GX-4's gate
 
-  pending_proposals::ProposalOutcome answer(pending_proposals::ProposalContext& context, const ToolCall& call,
+  pending_proposals::ToolCallOutcome answer(pending_proposals::RequestProposalState& context, const ToolCall& call,
                                             const ChannelList& channels) {
     calls.push_back(fmt::format("{} {} {}", call.id, call.name, call.arguments.dump()));
     if (auto it = refusals.find(call.name); it != refusals.end()) return {call.id, it->second, true, {}, false};
     if (auto it = plain_answers.find(call.name); it != plain_answers.end()) return {call.id, it->second, false, {}, false};
-    auto& proposer = context.proposer;
+    auto& proposer = context;
     const auto add = [&](std::string label, Json gate) {
       proposers::MeasuredProposal p;
-      p.id = fmt::format("P{}", ++proposer.counter);
+      p.id = fmt::format("P{}", ++proposer.proposal_counter);
       p.tool = call.name;
       gate["name"] = label;
       p.gate = std::move(gate);
-      proposer.proposals.push_back(p);
+      proposer.measured_proposals.push_back(p);
       return p.id;
     };
     const Json& a = call.arguments;
@@ -198,7 +198,7 @@ struct Script {
         return {call.id, "The gate was NOT created: refused.", true, {}, false};
       }
       Json definition = a;
-      for (const auto& p : context.proposer.proposals) {
+      for (const auto& p : context.measured_proposals) {
         if (p.id == a.at("from_proposal").get<std::string>()) {
           for (auto it = p.gate.begin(); it != p.gate.end(); ++it) {
             if (it.key() != "name" && it.key() != "provenance") definition[it.key()] = it.value();
@@ -218,7 +218,7 @@ class ScriptedPlan : public ::testing::Test {
 
   PlanTurn turn_with(const ChannelList& channels, std::string message) {
     auto t = turn_on(write_panel(dir, channels), std::move(message));
-    t.dispatch = [this, channels](pending_proposals::ProposalContext& context, const ToolCall& call,
+    t.dispatch = [this, channels](pending_proposals::RequestProposalState& context, const ToolCall& call,
                                   const WorkspaceContext&) { return script.answer(context, call, channels); };
     return t;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/pending_proposals.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "app/ai/singlet_corridor.hpp"
@@ -945,7 +946,7 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
   workspace.gates = {t_cells, bare};
   auto call = [](const char* name, Json arguments) { return ToolCall{"call-1", name, std::move(arguments)}; };
 
-  proposers::ProposerRequest request;
+  pending_proposals::RequestProposalState request;
   auto cd4_cut = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}}), workspace);
   ASSERT_FALSE(cd4_cut.is_error) << cd4_cut.content;
   EXPECT_EQ(cd4_cut.tool_call_id, "call-1");
@@ -954,9 +955,9 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
       "measured among T cells), not the whole file; pass \"parent_gate_name\" to choose another, or \"whole_file\": "
       "true.\nThreshold for [4] FL2-A (CD4) in existing gate 'CD3+ T cells': "))
       << cd4_cut.content;
-  EXPECT_EQ(request.counter, 2u);
-  ASSERT_EQ(request.proposals.size(), 2u);
-  EXPECT_EQ(request.proposals[0].gate.at("parent_gate_name"), "CD3+ T cells");
+  EXPECT_EQ(request.proposal_counter, 2u);
+  ASSERT_EQ(request.measured_proposals.size(), 2u);
+  EXPECT_EQ(request.measured_proposals[0].gate.at("parent_gate_name"), "CD3+ T cells");
   EXPECT_EQ(request.measured_values.at(4).size(), 2u);  // the cut, once per proposal
 
   auto whole = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}, {"whole_file", true}}), workspace);
@@ -966,20 +967,22 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
   ASSERT_FALSE(singlets.is_error) << singlets.content;
   EXPECT_TRUE(singlets.content.starts_with("Proposal P5: 'Singlets', polygon on [0] FSC-A vs [1] FSC-H, measured in the whole file."))
       << singlets.content;
-  EXPECT_EQ(request.proposals.size(), 5u);
+  EXPECT_EQ(request.measured_proposals.size(), 5u);
 
   // Pending proposals are found by name and measured on their proposed geometry.
-  const std::vector<proposers::PendingParent> pending{
-      {"Singlets", proposers::GateRole::QualityControl, gating::GateSpec{gating::RangeSpec{0, 0, 1e9}}}};
+  pending_proposals::proposal_from_call(request.proposals,
+                                        {{"name", "Singlets"}, {"gate_type", "range"}, {"x_parameter_index", 0},
+                                         {"coordinates", {{"min", 0}, {"max", 1e9}}}},
+                                        workspace.gates, std::nullopt);
   auto inside = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD3"}, {"parent_gate_name", "Singlets"}}),
-                                             workspace, pending);
+                                             workspace);
   ASSERT_FALSE(inside.is_error) << inside.content;
   EXPECT_TRUE(inside.content.starts_with(
       "Threshold for [3] FL1-A (CD3) in 'Singlets' (pending approval; measured on its proposed geometry): "))
       << inside.content;
 
-  const std::size_t before = request.proposals.size();
-  const std::uint64_t counter = request.counter;
+  const std::size_t before = request.measured_proposals.size();
+  const std::uint64_t counter = request.proposal_counter;
   using Case = std::pair<Json, std::string>;
   const Case refusals[] = {
       {{{"parent_gate_name", "Nope"}},
@@ -1000,8 +1003,8 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
                   .content.starts_with("Nothing was measured: the compensation context is incomplete"));
   EXPECT_EQ(proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), WorkspaceContext{}).content,
             "No FCS file is currently loaded, or it cannot be read.");
-  EXPECT_EQ(request.proposals.size(), before);
-  EXPECT_EQ(request.counter, counter);
+  EXPECT_EQ(request.measured_proposals.size(), before);
+  EXPECT_EQ(request.proposal_counter, counter);
 }
 
 }  // namespace

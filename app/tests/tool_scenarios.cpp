@@ -174,7 +174,7 @@ std::string scenario_test_name(const std::filesystem::path& file) {
   return name;
 }
 
-void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runner) {
+void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runner, const ScenarioHooks& hooks) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
@@ -195,6 +195,7 @@ void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runn
   }
   ASSERT_TRUE(context) << file << ": " << context.error();
 
+  if (hooks.begin) hooks.begin(placeholders.apply(scenario));
   const Json& calls = scenario.at("calls");
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Json& step = placeholders.apply(calls[i]);
@@ -211,7 +212,9 @@ void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runn
       call_context = *context;
     }
     check_answer(runner(call, call_context), step.value("expect", Json::object()), where);
+    if (hooks.after_call) hooks.after_call(step.value("expect", Json::object()), where);
   }
+  if (hooks.end) hooks.end(scenario);
 }
 
 }  // namespace morvantix::app::testing

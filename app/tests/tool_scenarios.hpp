@@ -44,9 +44,18 @@ using ToolRunner = std::function<ai::ToolResult(const ai::ToolCall&, const ai::W
 // The scenario files (*.json) of a folder, sorted by name.
 std::vector<std::filesystem::path> scenario_files(const std::filesystem::path& folder);
 
+// What a stateful runner checks beyond the answer: `begin` sees the scenario before its first call,
+// `after_call` each call's "expect" (after the common checks), `end` the scenario after its last call.
+struct ScenarioHooks {
+  std::function<void(const json::Json& scenario)> begin;
+  std::function<void(const json::Json& expect, const std::string& where)> after_call;
+  std::function<void(const json::Json& scenario)> end;
+};
+
 // Runs one scenario file through `runner`, reporting every mismatch as a test failure that names the
 // scenario and the call.
-void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runner = ai::execute_tool_call);
+void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runner = ai::execute_tool_call,
+                       const ScenarioHooks& hooks = {});
 
 // The folder of the tool executor's scenarios in the source tree.
 std::filesystem::path tool_scenario_folder();

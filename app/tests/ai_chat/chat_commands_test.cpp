@@ -275,7 +275,7 @@ namespace {
 // The stop rules over create_gate outcomes, whatever produced them: each scripted iteration makes one
 // call, whose id names the outcome the tool runner gives.
 TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
-  const std::map<std::string, ai::pending_proposals::ProposalOutcome> outcomes = {
+  const std::map<std::string, ai::pending_proposals::ToolCallOutcome> outcomes = {
       {"u1", {"", "The gate was NOT created.\nNot measured on its own in this file: CD25, CD127.", true, {}, false}},
       {"u2", {"", "Refused.\nNot measured on its own in this file: CD127, FOXP3...", true, {}, false}},
       {"p0", {"", "The gate was NOT created. Its arguments could not describe a usable gate: x", true, {}, false}},
@@ -295,7 +295,7 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
       {{"r", "r", "ok", "r", "r", "r"}, ai::gate_stop_message(ai::RepeatedPendingGates{3}, 1)},
   };
   ai::TurnHooks hooks;
-  hooks.tools = [&](ai::pending_proposals::ProposalContext&, const ai::ToolCall& call, const ai::WorkspaceContext&) {
+  hooks.tools = [&](ai::pending_proposals::RequestProposalState&, const ai::ToolCall& call, const ai::WorkspaceContext&) {
     return outcomes.at(call.id);
   };
   for (const auto& c : cases) {

@@ -172,21 +172,21 @@ TEST(NumberMentions, EveryReading) {
 ChatMessage user(std::string text) { return {ChatRole::User, std::move(text), {}, {}, {}}; }
 
 TEST(RequestContext, NumbersOfTheTwoLatestUserMessages) {
-  pending_proposals::ProposalContext context;
+  pending_proposals::RequestProposalState context;
   pending_proposals::read_request_context(
       context, std::vector<ChatMessage>{user("CD19 at 7777"), user("Use 3.5 for CD3"), {ChatRole::Assistant, "42", {}, {}, {}},
                                         user("Set CD4 above 1,000. CD4 and CD8 above 500")});
-  ASSERT_EQ(context.stated_values.size(), 4u);
-  EXPECT_EQ(context.stated_values[0].value, 1000);
-  EXPECT_EQ(context.stated_values[1].value, 1);
-  EXPECT_EQ(context.stated_values[0].marker, "CD4");
-  EXPECT_EQ(context.stated_values[0].words, (std::vector<std::string>{"set", "cd4", "above", "1", "000"}));
-  EXPECT_EQ(context.stated_values[2].value, 500);
-  EXPECT_FALSE(context.stated_values[2].marker);
-  EXPECT_EQ(context.stated_values[3].value, 3.5);
-  EXPECT_EQ(context.stated_values[3].marker, "CD3");
-  EXPECT_FALSE(context.top_level_requested);
-  EXPECT_FALSE(context.redo_requested);
+  ASSERT_EQ(context.user_numbers.size(), 4u);
+  EXPECT_EQ(context.user_numbers[0].value, 1000);
+  EXPECT_EQ(context.user_numbers[1].value, 1);
+  EXPECT_EQ(context.user_numbers[0].marker, "CD4");
+  EXPECT_EQ(context.user_numbers[0].words, (std::vector<std::string>{"set", "cd4", "above", "1", "000"}));
+  EXPECT_EQ(context.user_numbers[2].value, 500);
+  EXPECT_FALSE(context.user_numbers[2].marker);
+  EXPECT_EQ(context.user_numbers[3].value, 3.5);
+  EXPECT_EQ(context.user_numbers[3].marker, "CD3");
+  EXPECT_FALSE(context.root_requested);
+  EXPECT_FALSE(context.replacement);
   EXPECT_EQ(pending_proposals::message_clauses("Set CD4 above 1,000. CD8 at 3.5!x;y\nz,"),
             (std::vector<std::string>{"Set CD4 above 1,000", " CD8 at 3.5", "x", "y", "z"}));
 }
@@ -208,15 +208,15 @@ TEST(RequestContext, TopLevelMethodAndRedo) {
       {"tighten the CD3 gate above 2000", false, true, true},
   };
   for (const auto& c : cases) {
-    pending_proposals::ProposalContext context;
+    pending_proposals::RequestProposalState context;
     pending_proposals::read_request_context(context, std::vector<ChatMessage>{user(c.latest)});
-    EXPECT_EQ(context.top_level_requested, c.top) << c.latest;
-    EXPECT_EQ(context.user_method_described, c.method) << c.latest;
-    EXPECT_EQ(context.redo_requested, c.redo) << c.latest;
+    EXPECT_EQ(context.root_requested, c.top) << c.latest;
+    EXPECT_EQ(context.own_method, c.method) << c.latest;
+    EXPECT_EQ(context.replacement, c.redo) << c.latest;
   }
-  pending_proposals::ProposalContext empty;
+  pending_proposals::RequestProposalState empty;
   pending_proposals::read_request_context(empty, std::vector<ChatMessage>{});
-  EXPECT_TRUE(empty.stated_values.empty());
+  EXPECT_TRUE(empty.user_numbers.empty());
 }
 
 TEST(UserMethod, NotesInTheirFixedOrder) {
@@ -274,7 +274,7 @@ TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
       gate({{"name", "A"}, {"parent_gate_name", "B"}}),
       gate({{"name", "B"}, {"parent_gate_name", "A"}}),
   };
-  pending_proposals::ProposalContext context;
+  pending_proposals::RequestProposalState context;
   EXPECT_TRUE(pending_proposals::finalize_reply_actions(context, actions).empty());
   std::vector<std::string> order;
   for (const auto& action : actions) {
