@@ -26,10 +26,14 @@ std::optional<std::string> text_member(const json::Json& arguments, const char* 
 }  // namespace
 
 std::string proposed_gate_note(const json::Json& arguments) {
-  const std::string name = text_member(arguments, "name").value_or("Unnamed Gate");
-  const std::string gate_type = text_member(arguments, "gate_type").value_or("rectangle");
-  const auto id = text_member(arguments, "gate_id");
-  const auto requested = text_member(arguments, "requested_name");
+  const auto clean = [](std::optional<std::string> text) -> std::optional<std::string> {
+    if (text) return quoted_text(*text);
+    return std::nullopt;
+  };
+  const std::string name = clean(text_member(arguments, "name")).value_or("Unnamed Gate");
+  const std::string gate_type = clean(text_member(arguments, "gate_type")).value_or("rectangle");
+  const auto id = clean(text_member(arguments, "gate_id"));
+  const auto requested = clean(text_member(arguments, "requested_name"));
   std::string note = id ? fmt::format("Gate '{}' ({}) proposed with id {}.", name, gate_type, *id)
                         : fmt::format("Gate '{}' ({}) proposed.", name, gate_type);
   if (requested) {

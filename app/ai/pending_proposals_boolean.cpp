@@ -172,10 +172,8 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
     content += fmt::format(" A gate named '{}' already exists, so this one is named '{}'.", quoted_text(*asked),
                            quoted_text(display));
   }
-  // The action carries the common parent too: without it the page would place the gate at the top
-  // level, where NOT would be taken against all events instead of inside the parent.
   ToolCallOutcome outcome{call.id, std::move(content), false, {}, false};
-  outcome.actions.emplace_back(CreateGateAction{std::move(p)});
+  outcome.actions.emplace_back(CreateGateAction{std::move(a)});
   return outcome;
 }
 

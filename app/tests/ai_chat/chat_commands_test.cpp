@@ -348,5 +348,35 @@ TEST_F(ChatCommandTest, ProposalToolsMeasureTheActiveFile) {
   EXPECT_NE(result.find("P1"), std::string::npos) << result;
 }
 
+// A child gate that names a gate proposed earlier in the same turn lands under it: the parent is
+// the pending proposal, and the reply orders the two actions parent first.
+TEST_F(ChatCommandTest, AChildUnderAGateProposedInTheSameTurnIsProposedUnderIt) {
+  activate(ai::ProviderType::Claude, server.origin());
+  const Json cells{{"name", "Cells"}, {"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 2},
+                   {"coordinates", {{"x_min", 20000}, {"x_max", 200000}, {"y_min", 5000}, {"y_max", 200000}}}};
+  const Json cd3{{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 4}, {"parent_gate_name", "Cells"},
+                 {"coordinates", {{"min", 2000}, {"max", 1000000}}}};
+  server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", cd3}, {"t2", "create_gate", cells}}));
+  server.reply_json("POST", "/v1/messages", claude_tools({{"t3", "create_gate", cd3}}));
+  server.reply_json("POST", "/v1/messages", claude_text("Proposed."));
+  const auto reply = answer_of("ai_chat_with_tools",
+                               copilot_request(user_messages({"Gate the cells, then CD3 above 2000 inside them"}),
+                                               active_file_context(), {{"intent_hint", "action"}}));
+  const auto& runs = reply.at("tool_executions");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[0].at("is_error").get<bool>()) << runs[0].at("result");  // the parent is not proposed yet
+  EXPECT_FALSE(runs[1].at("is_error").get<bool>()) << runs[1].at("result");
+  EXPECT_FALSE(runs[2].at("is_error").get<bool>()) << runs[2].at("result");
+  const auto& actions = reply.at("actions");
+  ASSERT_EQ(actions.size(), 2u);
+  const auto& parent = actions[0].at("definition");
+  const auto& child = actions[1].at("definition");
+  EXPECT_EQ(parent.at("name"), "Cells");
+  EXPECT_EQ(child.at("name"), "CD3+");
+  EXPECT_EQ(child.at("parent_gate_id"), parent.at("gate_id"));
+  EXPECT_EQ(child.at("parent_gate_name"), "Cells");
+  EXPECT_TRUE(reply.at("moved_gates").empty());
+}
+
 }  // namespace
 }  // namespace morvantix::app::testing
