@@ -208,6 +208,14 @@ struct ToolCallOutcome {
   bool repeated_proposal = false;  // the call only repeated a gate awaiting approval
 };
 
+// An outcome that refuses the call with the text (error set, no action).
+ToolCallOutcome refused_outcome(const ToolCall& call, std::string text);
+
+// The "name" argument trimmed, or "Unnamed Gate" when it is missing, not a text or blank.
+std::string proposal_name(const json::Json& arguments);
+// Ids of measured proposals and aliases: equal when the ASCII letters are compared without case.
+bool same_id_ignoring_case(std::string_view a, std::string_view b);
+
 // Runs one tool call of the model: the gate-creating tools become pending proposals, the
 // proposer tools measure, every other tool goes to the tool executor; nothing fails the turn.
 ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const ToolCall& call,
@@ -240,6 +248,10 @@ struct TypedGateVerdict {
 };
 TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, const json::Json& arguments,
                                           const TurnDataset& dataset, const WorkspaceContext& workspace);
+
+// The refusal of typed boundaries that nothing backs: the lead-in, "  - {reason}." per reason, and
+// the closing advice, one per line.
+std::string untraced_boundaries_text(const TypedGateVerdict& verdict, std::string_view closing);
 
 // 0 decimals from magnitude 1000, 1 from 10, 2 from 1, else 4.
 std::string format_data_value(double value);

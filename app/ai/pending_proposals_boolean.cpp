@@ -23,8 +23,6 @@ struct BooleanOperand {
   std::optional<gating::GateSpec> definition;
 };
 
-ToolCallOutcome refuse(const ToolCall& call, std::string text) { return {call.id, std::move(text), true, {}, false}; }
-
 std::string replace_all(std::string text, std::string_view pattern, std::string_view replacement) {
   std::string out;
   std::size_t start = 0;
@@ -43,7 +41,7 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   const std::string* operation_text = text_argument(arguments, "operation");
   const std::string operation = operation_text ? unicode::ascii_to_lower(unicode::trim(*operation_text)) : std::string();
   if (operation != "and" && operation != "or" && operation != "not") {
-    return refuse(call, "Nothing was proposed: operation must be \"and\", \"or\" or \"not\".");
+    return refused_outcome(call, "Nothing was proposed: operation must be \"and\", \"or\" or \"not\".");
   }
   std::vector<std::string> references;
   if (arguments.is_object()) {
@@ -56,10 +54,10 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
     }
   }
   if (operation != "not" && references.size() < 2) {
-    return refuse(call, fmt::format("Nothing was proposed: \"{}\" takes two or more operand_gate_ids.", operation));
+    return refused_outcome(call, fmt::format("Nothing was proposed: \"{}\" takes two or more operand_gate_ids.", operation));
   }
   if (operation == "not" && references.size() != 1) {
-    return refuse(call,
+    return refused_outcome(call,
                   "Nothing was proposed: \"not\" takes exactly one operand (the population to exclude, inside its parent).");
   }
 
@@ -67,7 +65,7 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   for (const std::string& reference : references) {
     Json lookup{{"parent_gate_id", reference}};
     if (auto refusal = resolve_parent_reference(state.proposals, lookup, workspace.gates)) {
-      return refuse(call, replace_all(std::move(*refusal), "parent_gate_id", "operand_gate_ids"));
+      return refused_outcome(call, replace_all(std::move(*refusal), "parent_gate_id", "operand_gate_ids"));
     }
     const std::string* canonical = text_argument(lookup, "parent_gate_id");
     const std::string id = canonical ? *canonical : std::string();
@@ -78,12 +76,12 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
       operand = BooleanOperand{p->id, p->name, p->parent_gate_id, p->definition};
     }
     if (!operand) {
-      return refuse(call, fmt::format("Nothing was proposed: '{}' is not the id of an existing gate or of one proposed in "
+      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is not the id of an existing gate or of one proposed in "
                                       "this conversation. Ids are in list_gates and in each create_gate result.",
                                       quoted_text(reference)));
     }
     if (std::ranges::any_of(operands, [&](const BooleanOperand& o) { return o.id == operand->id; })) {
-      return refuse(call, fmt::format("Nothing was proposed: '{}' is named twice as an operand.", quoted_text(operand->name)));
+      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is named twice as an operand.", quoted_text(operand->name)));
     }
     operands.push_back(std::move(*operand));
   }

@@ -18,12 +18,6 @@ using json::Json;
 
 namespace {
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && unicode::ascii_to_lower(a) == unicode::ascii_to_lower(b);
-}
-
-ToolCallOutcome refuse(const ToolCall& call, std::string text) { return {call.id, std::move(text), true, {}, false}; }
-
 std::optional<std::string> nonblank(const Json& arguments, const char* key) {
   const std::string* text = text_argument(arguments, key);
   if (!text) return std::nullopt;
@@ -31,8 +25,6 @@ std::optional<std::string> nonblank(const Json& arguments, const char* key) {
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
-
-std::string gate_name_of(const Json& arguments) { return nonblank(arguments, "name").value_or("Unnamed Gate"); }
 
 // The measured proposal a call without coordinates stands for.
 const proposers::MeasuredProposal* chosen_for_name(const RequestProposalState& state, const std::string& name) {
@@ -154,7 +146,7 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   // Steps 2 and 3: the measured proposal named, or chosen for a call without coordinates.
   const bool has_from = working.is_object() && working.contains("from_proposal");
   if (!has_from && !(working.is_object() && working.contains("coordinates"))) {
-    if (const auto* chosen = chosen_for_name(state, gate_name_of(working))) {
+    if (const auto* chosen = chosen_for_name(state, proposal_name(working))) {
       notes.push_back(fmt::format(
           "\nThe call gave no coordinates, so proposal {} was used. Next time pass {{\"from_proposal\": \"{}\"}}.",
           chosen->id, chosen->id));
@@ -165,9 +157,9 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   }
   if (proposal_id) {
     const auto found = std::ranges::find_if(state.measured_proposals, [&](const proposers::MeasuredProposal& r) {
-      return ascii_equal_ignoring_case(r.id, *proposal_id);
+      return same_id_ignoring_case(r.id, *proposal_id);
     });
-    if (found == state.measured_proposals.end()) return refuse(call, unknown_proposal_text(state, *proposal_id));
+    if (found == state.measured_proposals.end()) return refused_outcome(call, unknown_proposal_text(state, *proposal_id));
     adopted = &*found;
 
     // Step 4: measured in the population the gate goes into.
@@ -179,10 +171,10 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     if (!r.empty()) {
       const auto equals = [&](const char* key) {
         const std::string* text = text_argument(working, key);
-        return text && m && ascii_equal_ignoring_case(*m, unicode::trim(*text));
+        return text && m && same_id_ignoring_case(*m, unicode::trim(*text));
       };
       if (!m || !(equals("parent_gate_name") || equals("parent_gate_id"))) {
-        return refuse(call, fmt::format(
+        return refused_outcome(call, fmt::format(
                                 "The gate was NOT created: proposal {} was measured in {}, not in '{}', so its "
                                 "boundaries describe another population. Call {} again with {{\"parent_gate_name\": "
                                 "\"{}\"}} and create_gate from the new id.",
@@ -207,7 +199,7 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     }
     working = std::move(adopted_arguments);
     if (auto refusal = resolve_parent_reference(state.proposals, working, workspace.gates)) {
-      return refuse(call, std::move(*refusal));
+      return refused_outcome(call, std::move(*refusal));
     }
   }
 
@@ -233,7 +225,7 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
 
   // Step 8: the parent, once more after placement.
   if (auto refusal = resolve_parent_reference(state.proposals, working, workspace.gates)) {
-    return refuse(call, std::move(*refusal));
+    return refused_outcome(call, std::move(*refusal));
   }
 
   // Step 9: a repeat of a pending or existing gate.
@@ -276,14 +268,10 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   if (!adopted && working.is_object() && dataset) {
     const TypedGateVerdict verdict = check_typed_singlet_gate(state, working, *dataset, workspace);
     if (!verdict.accepted) {
-      std::vector<std::string> lines{
-          "The gate was NOT created: its coordinates were not computed by a tool in this conversation."};
-      for (const auto& reason : verdict.reasons) lines.push_back(fmt::format("  - {}.", reason));
-      lines.push_back(fmt::format(
-          "Boundaries typed by hand are not accepted for marker or singlet gates: they cannot be checked against the "
-          "data. {}",
-          advice(working, *dataset)));
-      return refuse(call, fmt::format("{}", fmt::join(lines, "\n")));
+      return refused_outcome(
+          call, untraced_boundaries_text(verdict, fmt::format("Boundaries typed by hand are not accepted for marker or "
+                                                              "singlet gates: they cannot be checked against the data. {}",
+                                                              advice(working, *dataset))));
     }
     if (verdict.model_cuts_only) {
       for (auto& action : outcome.actions) {

@@ -155,6 +155,8 @@ void explain_pending_gate(const RequestProposalState& state, const ToolCall& cal
 
 }  // namespace
 
+ToolCallOutcome refused_outcome(const ToolCall& call, std::string text) { return {call.id, std::move(text), true, {}, false}; }
+
 ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const ToolCall& original,
                                             const WorkspaceContext& workspace) {
   // Keys that only the program sets (ids, sources, provenance) never come from the model.
@@ -162,7 +164,7 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
   if (takes_parent(call.name)) {
     call.arguments = canonical_parent_reference(state, call.arguments);
     if (auto refusal = resolve_parent_reference(state.proposals, call.arguments, workspace.gates)) {
-      return {call.id, std::move(*refusal), true, {}, false};
+      return refused_outcome(call, std::move(*refusal));
     }
   }
   if (call.name == "create_gate") return create_gate(state, call, workspace);

@@ -97,9 +97,7 @@ std::optional<DuplicateAnswer> find_duplicate(const ToolCall& call, std::span<co
   if (call.name != "create_gate") return std::nullopt;
   const Json& arguments = call.arguments;
   NewGate g;
-  const std::string* given = text_argument(arguments, "name");
-  const std::string_view trimmed = given ? unicode::trim(*given) : std::string_view();
-  g.name = trimmed.empty() ? std::string("Unnamed Gate") : std::string(trimmed);
+  g.name = proposal_name(arguments);
   g.key = unicode::to_lower(g.name);
   g.signature = argument_signature(arguments);
   g.axes = whole_axes(arguments);

@@ -14,12 +14,6 @@ using json::Json;
 
 namespace {
 
-std::string action_name(const Json& definition) {
-  const std::string* text = text_argument(definition, "name");
-  const std::string_view trimmed = text ? unicode::trim(*text) : std::string_view();
-  return trimmed.empty() ? std::string("Unnamed Gate") : std::string(trimmed);
-}
-
 void append_texts(const Json& definition, const char* key, std::vector<std::string>& out) {
   if (!definition.is_object()) return;
   const auto it = definition.find(key);
@@ -44,7 +38,7 @@ std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std
     auto* create = std::get_if<CreateGateAction>(&action);
     if (!create) continue;
     Json& definition = create->definition;
-    const std::string name = action_name(definition);
+    const std::string name = proposal_name(definition);
     const bool marker = std::ranges::any_of(state.proposals, [&](const PendingProposal& p) {
       return p.name == name && p.role == proposers::GateRole::Marker;
     });
@@ -98,7 +92,7 @@ std::vector<MovedGate> finalize_reply_actions(const RequestProposalState& state,
       std::string parent = id ? *id : name ? std::string(unicode::trim(*name)) : std::string();
       if (!parent.empty()) entry.references.push_back(std::move(parent));
       append_texts(d, "operand_gate_ids", entry.references);
-      entry.identifiers.push_back(action_name(d));
+      entry.identifiers.push_back(proposal_name(d));
       if (const std::string* gate_id = text_argument(d, "gate_id")) entry.identifiers.push_back(*gate_id);
       append_texts(d, "gate_ids", entry.identifiers);
       append_texts(d, "names", entry.identifiers);

@@ -15,16 +15,6 @@ namespace morvantix::ai::pending_proposals {
 
 using json::Json;
 
-namespace {
-
-std::string definition_name(const Json& definition) {
-  const std::string* text = text_argument(definition, "name");
-  const std::string_view trimmed = text ? unicode::trim(*text) : std::string_view();
-  return trimmed.empty() ? std::string("Unnamed Gate") : std::string(trimmed);
-}
-
-}  // namespace
-
 ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace) {
   const auto dataset = load_turn_dataset(workspace);
   std::optional<std::span<const gate_validation::PanelChannel>> channels;
@@ -111,7 +101,7 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
     auto* create = std::get_if<CreateGateAction>(&action);
     if (!create) continue;
     Json& definition = create->definition;
-    const std::string requested = definition_name(definition);
+    const std::string requested = proposal_name(definition);
     if (const std::string* parent_name = text_argument(definition, "parent_gate_name")) {
       const auto earlier = std::ranges::find(recorded, *parent_name, &Recorded::requested);
       if (earlier != recorded.end()) {
@@ -122,7 +112,7 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
     }
     assign_gate_id_and_name(state.proposals, definition, workspace.gates);
     const std::string* id = text_argument(definition, "gate_id");
-    recorded.push_back({requested, id ? *id : std::string(), definition_name(definition)});
+    recorded.push_back({requested, id ? *id : std::string(), proposal_name(definition)});
     proposal_from_call(state.proposals, definition, workspace.gates, channels);
   }
   if (!recorded.empty()) {

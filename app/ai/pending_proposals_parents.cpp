@@ -18,10 +18,6 @@ using json::Json;
 
 namespace {
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && unicode::ascii_to_lower(a) == unicode::ascii_to_lower(b);
-}
-
 std::optional<std::string> trimmed_text(const Json& arguments, const char* key) {
   const std::string* text = text_argument(arguments, key);
   if (!text) return std::nullopt;
@@ -31,7 +27,7 @@ std::optional<std::string> trimmed_text(const Json& arguments, const char* key) 
 // The pending gate an alias (a measured proposal's id) stands for.
 const PendingProposal* aliased_gate(const RequestProposalState& state, std::string_view alias) {
   for (auto it = state.aliases.rbegin(); it != state.aliases.rend(); ++it) {
-    if (!ascii_equal_ignoring_case(it->first, alias)) continue;
+    if (!same_id_ignoring_case(it->first, alias)) continue;
     const auto found = std::ranges::find(state.proposals, it->second, &PendingProposal::id);
     return found == state.proposals.end() ? nullptr : &*found;
   }
@@ -184,8 +180,7 @@ std::optional<TurnDataset> load_turn_dataset(const WorkspaceContext& workspace) 
 
 void assign_gate_id_and_name(std::span<const PendingProposal> proposals, Json& arguments,
                              std::span<const GateContextEntry> gates) {
-  const auto given = trimmed_text(arguments, "name");
-  const std::string requested = given && !given->empty() ? *given : std::string("Unnamed Gate");
+  const std::string requested = proposal_name(arguments);
   const auto in_use = [&](std::string_view candidate) {
     return std::ranges::any_of(gates, [&](const GateContextEntry& g) { return g.name == candidate; }) ||
            std::ranges::any_of(proposals, [&](const PendingProposal& p) { return p.name == candidate; });
@@ -226,8 +221,7 @@ bool withdraw_already_pending(const std::set<std::string>& pending_keys, const A
                               std::vector<std::string>& dropped_names) {
   const auto* create = std::get_if<CreateGateAction>(&action);
   if (!create) return true;
-  const auto given = trimmed_text(create->definition, "name");
-  const std::string name = given && !given->empty() ? *given : std::string("Unnamed Gate");
+  const std::string name = proposal_name(create->definition);
   if (!pending_keys.contains(unicode::to_lower(name))) return true;
   std::optional<std::string> parent;
   if (const std::string* text = text_argument(create->definition, "parent_gate_name")) parent = *text;

@@ -22,12 +22,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kWords = {"upper-right", "upper-left", "lower-left", "lower-right"};
 
-ToolCallOutcome refuse(const ToolCall& call, std::string text) { return {call.id, std::move(text), true, {}, false}; }
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && unicode::ascii_to_lower(a) == unicode::ascii_to_lower(b);
-}
-
 Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 std::optional<double> json_number(const Json& arguments, const char* key) {
@@ -68,7 +62,7 @@ std::string channel_name(const TurnDataset& dataset, std::uint64_t index) { retu
 
 ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace) {
   const auto dataset = load_turn_dataset(workspace);
-  if (!dataset) return refuse(call, "Nothing was proposed: no FCS file is loaded, or it cannot be read.");
+  if (!dataset) return refused_outcome(call, "Nothing was proposed: no FCS file is loaded, or it cannot be read.");
   Json arguments = call.arguments.is_object() ? call.arguments : Json::object();
 
   // Step 2: the crosshair of a measured quadrant proposal.
@@ -77,16 +71,16 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   if (const std::string* from = text_argument(arguments, "from_proposal")) {
     const std::string id(unicode::trim(*from));
     const auto found = std::ranges::find_if(state.measured_proposals, [&](const proposers::MeasuredProposal& r) {
-      return ascii_equal_ignoring_case(r.id, id);
+      return same_id_ignoring_case(r.id, id);
     });
     if (found == state.measured_proposals.end()) {
-      return refuse(call, fmt::format("Nothing was proposed: '{}' is not a proposal from this conversation. Call "
+      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is not a proposal from this conversation. Call "
                                       "find_threshold with marker and y_marker first; any of the four quadrant proposals "
                                       "it returns gives the crosshair.",
                                       quoted_text(id)));
     }
     if (found->measured.size() != 2) {
-      return refuse(call, fmt::format("Nothing was proposed: {} is a single cut, not a crosshair. Call find_threshold with "
+      return refused_outcome(call, fmt::format("Nothing was proposed: {} is a single cut, not a crosshair. Call find_threshold with "
                                       "marker and y_marker (two markers) and pass one of its quadrant proposals.",
                                       found->id));
     }
@@ -100,10 +94,10 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
     const auto references = parent_references(arguments);
     if (!references.empty()) {
       const bool matches = measured_parent && std::ranges::any_of(references, [&](const std::string& r) {
-                             return ascii_equal_ignoring_case(*measured_parent, r);
+                             return same_id_ignoring_case(*measured_parent, r);
                            });
       if (!matches) {
-        return refuse(call, fmt::format("Nothing was proposed: proposal {} was measured in {}, not in '{}'. Call "
+        return refused_outcome(call, fmt::format("Nothing was proposed: proposal {} was measured in {}, not in '{}'. Call "
                                         "find_threshold again inside that parent and pass the new id.",
                                         found->id,
                                         measured_parent ? fmt::format("'{}'", quoted_text(*measured_parent))
@@ -121,7 +115,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       }
     }
     if (auto refusal = resolve_parent_reference(state.proposals, arguments, workspace.gates)) {
-      return refuse(call, std::move(*refusal));
+      return refused_outcome(call, std::move(*refusal));
     }
     computed_by = found->tool;
     if (gate.is_object() && gate.contains("provenance")) provenance = gate.at("provenance");
@@ -133,12 +127,12 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   const auto cx = json_number(arguments, "center_x");
   const auto cy = json_number(arguments, "center_y");
   if (!x || !y || !cx || !cy) {
-    return refuse(call, "Nothing was proposed: give x_parameter_index, y_parameter_index, center_x and center_y (data "
+    return refused_outcome(call, "Nothing was proposed: give x_parameter_index, y_parameter_index, center_x and center_y (data "
                         "units), or from_proposal with a find_threshold quadrant proposal id.");
   }
   const std::uint64_t n = dataset->channels.size();
   if (*x == *y || *x >= n || *y >= n) {
-    return refuse(call, fmt::format("Nothing was proposed: the axes must be two different parameters from list_parameters "
+    return refused_outcome(call, fmt::format("Nothing was proposed: the axes must be two different parameters from list_parameters "
                                     "(0-{}).",
                                     n == 0 ? 0 : n - 1));
   }
@@ -156,7 +150,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
     const auto range = gate_validation::channel_data_range(dataset->path, ranges, axis[i]);
     if (!range) continue;
     if (!(range->first < centre[i] && centre[i] < range->second)) {
-      return refuse(call, fmt::format("Nothing was proposed: {} {} is outside the data on [{}] {} ({} to {}), so the "
+      return refused_outcome(call, fmt::format("Nothing was proposed: {} {} is outside the data on [{}] {} ({} to {}), so the "
                                       "quadrants would not split it. Measure the cut (find_threshold) and use it.",
                                       i == 0 ? "center_x" : "center_y", format_data_value(centre[i]), axis[i],
                                       channel_name(*dataset, axis[i]), format_data_value(range->first),
@@ -175,15 +169,13 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
                     {{"x_min", *cx}, {"x_max", number_or_null(maxima[0])}, {"y_min", *cy}, {"y_max", number_or_null(maxima[1])}}}};
     const TypedGateVerdict verdict = check_typed_singlet_gate(state, rectangle, *dataset, workspace);
     if (!verdict.accepted) {
-      std::vector<std::string> lines{
-          "The gate was NOT created: its coordinates were not computed by a tool in this conversation."};
-      for (const auto& reason : verdict.reasons) lines.push_back(fmt::format("  - {}.", reason));
-      lines.push_back(fmt::format(
-          "A crosshair typed by hand is not accepted on a marker axis. Call find_threshold with {{\"parameter_index\": "
-          "{}, \"y_parameter_index\": {}}} (inside the parent), then create_quadrant_gates with {{\"from_proposal\": "
-          "\"<any of its four ids>\"}}.",
-          *x, *y));
-      return refuse(call, fmt::format("{}", fmt::join(lines, "\n")));
+      return refused_outcome(
+          call, untraced_boundaries_text(
+                    verdict, fmt::format("A crosshair typed by hand is not accepted on a marker axis. Call find_threshold "
+                                         "with {{\"parameter_index\": {}, \"y_parameter_index\": {}}} (inside the "
+                                         "parent), then create_quadrant_gates with {{\"from_proposal\": \"<any of its "
+                                         "four ids>\"}}.",
+                                         *x, *y)));
     }
   }
 
@@ -197,7 +189,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       if (element.is_string()) given.emplace_back(unicode::trim(element.get_ref<const std::string&>()));
     }
     if (given.size() != 4 || std::ranges::any_of(given, [](const std::string& s) { return s.empty(); })) {
-      return refuse(call, "Nothing was proposed: names must be four non-empty names in quadrant order (upper-right, "
+      return refused_outcome(call, "Nothing was proposed: names must be four non-empty names in quadrant order (upper-right, "
                           "upper-left, lower-left, lower-right), or omitted.");
     }
     std::ranges::copy(given, requested.begin());
@@ -211,7 +203,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   // Step 9: the parent.
   const auto lineage = proposal_parent_lineage(state.proposals, arguments, workspace.gates);
   if (!lineage.resolved()) {
-    return refuse(call, fmt::format("Nothing was proposed: parent '{}' is neither a gate proposed earlier in this "
+    return refused_outcome(call, fmt::format("Nothing was proposed: parent '{}' is neither a gate proposed earlier in this "
                                     "conversation nor exactly one existing gate. Omit it for the whole file, or pass its "
                                     "id as parent_gate_id.",
                                     quoted_text(lineage.unresolved)));
@@ -232,7 +224,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       }
     }
     if (unselected.empty()) continue;
-    return refuse(call, fmt::format("Nothing was proposed: the name '{}' claims {} but these quadrants are on [{}] {} vs "
+    return refused_outcome(call, fmt::format("Nothing was proposed: the name '{}' claims {} but these quadrants are on [{}] {} vs "
                                     "[{}] {} and their parents do not select it. Name each quadrant for its own axes, or "
                                     "omit names.",
                                     quoted_text(name), fmt::join(unselected, ", "), *x, channel_name(*dataset, *x), *y,

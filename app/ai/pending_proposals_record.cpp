@@ -82,6 +82,16 @@ gate_validation::Lineage pending_lineage(const PendingProposal& proposal) {
 
 }  // namespace
 
+std::string proposal_name(const Json& arguments) {
+  const std::string* text = text_argument(arguments, "name");
+  const std::string_view trimmed = text ? unicode::trim(*text) : std::string_view();
+  return trimmed.empty() ? std::string("Unnamed Gate") : std::string(trimmed);
+}
+
+bool same_id_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && unicode::ascii_to_lower(a) == unicode::ascii_to_lower(b);
+}
+
 std::string argument_signature(const Json& arguments) {
   Json copy = arguments;
   if (copy.is_object()) {
@@ -133,9 +143,7 @@ void proposal_from_call(std::vector<PendingProposal>& proposals, const Json& arg
                         std::span<const GateContextEntry> gates,
                         std::optional<std::span<const gate_validation::PanelChannel>> channels) {
   PendingProposal p;
-  const auto name = text_of(arguments, "name");
-  const std::string trimmed = name ? std::string(unicode::trim(*name)) : std::string();
-  p.name = trimmed.empty() ? std::string("Unnamed Gate") : trimmed;
+  p.name = proposal_name(arguments);
   p.requested_name = text_of(arguments, "requested_name");
   const auto given_id = text_of(arguments, "gate_id");
   p.id = given_id ? *given_id : new_gate_id();

@@ -192,6 +192,14 @@ TypedGateVerdict check_boundaries(std::span<const std::uint64_t> list, const Jso
 
 }  // namespace
 
+std::string untraced_boundaries_text(const TypedGateVerdict& verdict, std::string_view closing) {
+  std::string text = "The gate was NOT created: its coordinates were not computed by a tool in this conversation.";
+  for (const auto& reason : verdict.reasons) text += fmt::format("\n  - {}.", reason);
+  text += '\n';
+  text += closing;
+  return text;
+}
+
 TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, const Json& arguments,
                                           const TurnDataset& dataset, const WorkspaceContext& workspace) {
   const auto& channels = dataset.channels;
