@@ -324,8 +324,10 @@ namespace {
 TEST_F(ChatCommandTest, AGatingRequestRunsThePlanBeforeTheModel) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_text("The lymphocyte gate waits for your approval."));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the lymphocytes"}),
-                                                                     active_file_context(), {{"intent_hint", "action"}}));
+  Json no_gates = active_file_context();
+  no_gates["gates"] = Json::array();  // an existing Lymphocytes gate would make the plan's gate a repeat
+  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the lymphocytes"}), no_gates,
+                                                                     {{"intent_hint", "action"}}));
   const auto runs = statuses(reply);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.front(), "propose_scatter_gate:ran");
