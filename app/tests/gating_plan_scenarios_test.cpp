@@ -13,7 +13,7 @@ namespace {
 class PlanScenario : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(PlanScenario, AnswersEveryCallAsScripted) {
-  ai::pending_proposals::ProposalContext request;
+  ai::pending_proposals::RequestProposalState request;
   run_tool_scenario(GetParam(), [&request](const ai::ToolCall& call, const ai::WorkspaceContext& workspace) {
     auto outcome = ai::pending_proposals::execute_tool_with_proposals(request, call, workspace);
     return ai::ToolResult{std::move(outcome.tool_call_id), std::move(outcome.content), outcome.is_error,
