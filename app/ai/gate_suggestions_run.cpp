@@ -84,7 +84,7 @@ constexpr std::string_view kNothingAppliedText =
 
 // The measuring tools, the proposers among them, run as in a Copilot turn; the proposers' measured
 // coordinates are what the model copies into its list.
-ToolResult run_suggestion_tool(pending_proposals::ProposalContext& proposals, const ToolCall& call,
+ToolResult run_suggestion_tool(pending_proposals::RequestProposalState& proposals, const ToolCall& call,
                                const WorkspaceContext& context) {
   ToolResult result;
   result.tool_call_id = call.id;
@@ -151,7 +151,7 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
   turn.max_tokens = kSuggestionMaxTokens;
   turn.messages.push_back({ChatRole::User, request.instruction, std::nullopt, std::nullopt, std::nullopt});
 
-  pending_proposals::ProposalContext proposals;
+  pending_proposals::RequestProposalState proposals;
   pending_proposals::read_request_context(proposals, turn.messages);
 
   AiGateSuggestionResponse response;
