@@ -24,12 +24,14 @@ const box = (name, x0, x1, y0, y1, extra = {}) => ({
   coordinates: { x_min: x0, x_max: x1, y_min: y0, y_max: y1 },
   ...extra,
 });
-// The gates the scripted assistant proposes: three boxes and one without coordinates.
+const range = (name, min, max) => ({ name, gate_type: "range", x_parameter_index: 0, coordinates: { min, max } });
+// The gates the scripted assistant proposes: a scatter box, two forward-scatter ranges (a second
+// scatter box on the same channels would be a repeat of the first) and one without coordinates.
 const PROPOSED = [
   box("Small cells", 30000, 90000, 5000, 45000),
-  box("Big cells", 90000, 200000, 40000, 150000),
-  box("Big and bright", 90000, 200000, 80000, 150000),
-  { name: "Guess", gate_type: "rectangle", x_parameter_index: 0, y_parameter_index: 1 },
+  range("Big cells", 90000, 200000),
+  range("Big and bright", 120000, 200000),
+  { name: "Guess", gate_type: "range", x_parameter_index: 0 },
 ];
 
 // The figure the assistant asks Graph Builder for when the analyst asks for one.
