@@ -34,6 +34,13 @@ const PROPOSED = [
   { name: "Guess", gate_type: "range", x_parameter_index: 0 },
 ];
 
+// A parent and a child named after it, proposed in one round; then the parent again, word for word.
+const CORE = box("Scatter core", 35000, 85000, 8000, 42000);
+const INNER = { ...box("Bright events", 1000, 200000, 1000, 300000, { parent_gate_name: "Scatter core" }), x_parameter_index: 2, y_parameter_index: 3 };
+const NESTED = [[CORE, INNER], [CORE]];
+/** The tool results of the nested conversation, by round, as the model read them. */
+const nestedResults = [];
+
 // The figure the assistant asks Graph Builder for when the analyst asks for one.
 const FIGURE = { measure: "expression", parameter: "FSC-A", compare_by: "gates", gates: ["Big cells", "Big and bright"], chart_type: "bar", test: "t_test" };
 
@@ -71,6 +78,16 @@ function anthropic() {
       const results = (messages.at(-1)?.content ?? []).filter?.((c) => c.type === "tool_result") ?? [];
       if (!sent.tools?.length) {
         response.end(JSON.stringify({ content: [{ type: "text", text: '{"intent": "action", "confidence": 0.95}' }], stop_reason: "end_turn", usage }));
+      } else if (asked.includes("core of the events")) {
+        // The rounds of this request only: the conversation before it holds the earlier gates.
+        const own = messages.slice(messages.findLastIndex((m) => m.role === "user" && typeof m.content === "string"));
+        const round = own.filter((m) => m.role === "assistant" && Array.isArray(m.content) && m.content.some((c) => c.type === "tool_use")).length;
+        // The results of the last round: every tool result after the assistant's last tool calls.
+        const after = own.slice(own.findLastIndex((m) => m.role === "assistant") + 1).flatMap((m) => (Array.isArray(m.content) ? m.content : []));
+        const answered = after.filter((c) => c.type === "tool_result");
+        if (round > 0) nestedResults[round - 1] = answered.map((r) => (typeof r.content === "string" ? r.content : JSON.stringify(r.content)));
+        if (round < NESTED.length) return response.end(JSON.stringify({ content: calls(NESTED[round], `n${round}`), stop_reason: "tool_use", usage }));
+        response.end(JSON.stringify({ content: [{ type: "text", text: "I proposed **Scatter core** and **Bright events** inside it." }], stop_reason: "end_turn", usage }));
       } else if (asked.includes("figure") && results.length === 0) {
         response.end(JSON.stringify({ content: [{ type: "tool_use", id: "toolu_figure", name: "build_figure", input: FIGURE }], stop_reason: "tool_use", usage }));
       } else if (asked.includes("figure")) {
@@ -295,3 +312,58 @@ test("a figure the Copilot asks for is drawn by Graph Builder, and the model rea
   await builder.waitFor({ state: "detached" });
 });
 
+test("a child proposed under a parent proposed in the same turn waits beneath it, and a repeat is not a second step", async () => {
+  const panel = page.getByTestId("copilot-panel");
+  // The request names no population, marker or scatter gate, so no gating plan runs before the
+  // model; the child's boundaries on FL1-A and FL2-A are numbers the analyst gave.
+  await panel.getByRole("textbox").fill("Draw a box around the core of the events, then one inside it; FL1-A from 1000 to 200000; FL2-A from 1000 to 300000.");
+  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  await panel.getByTestId("copilot-reply").filter({ hasText: "I proposed Scatter core and Bright events" }).waitFor({ timeout: 90000 });
+  // Both gates were proposed; the parent asked for again was answered as a repeat, not proposed twice.
+  assert.equal(nestedResults.length, 2, JSON.stringify(nestedResults));
+  const [[parentNote, childNote], [repeatNote]] = nestedResults;
+  assert.match(parentNote, /^Gate 'Scatter core' \(rectangle\) proposed/, parentNote);
+  assert.match(childNote, /^Gate 'Bright events' \(rectangle\) proposed/, childNote);
+  assert.match(repeatNote, /^Not proposed again: .*'Scatter core'/, repeatNote);
+
+  const card = panel.getByTestId("copilot-steps").last();
+  const steps = card.locator("li");
+  await shot("copilot-06-nested-proposed");
+  const texts = await steps.allInnerTexts();
+  assert.equal(texts.length, 2, texts.join(" | "));
+  assert.ok(texts[0].includes('"Scatter core"') && texts[1].includes('"Bright events"'), texts.join(" | "));
+  // The child is indented beneath its parent and waits for it.
+  const indent = await steps.evaluateAll((lis) => lis.map((li) => li.getBoundingClientRect().left));
+  assert.ok(indent[1] > indent[0], `indents ${indent}`);
+  const [applyParent, applyChild] = [0, 1].map((i) => steps.nth(i).getByRole("button", { name: "Apply", exact: true }));
+  assert.equal(await applyChild.isDisabled(), true, "the child waits for its parent");
+  await applyParent.click();
+  await steps.nth(0).getByText("✓ applied").waitFor();
+  await applyChild.click();
+  await steps.nth(1).getByText("✓ applied").waitFor();
+  await shot("copilot-07-nested-applied");
+
+  // The gate tree holds the child under the parent.
+  const levels = await page
+    .getByTestId("gates-panel")
+    .getByRole("treeitem")
+    .evaluateAll((items) => Object.fromEntries(items.map((i) => [i.querySelector(".name")?.textContent.trim(), Number(i.getAttribute("aria-level"))])));
+  assert.equal(levels["Scatter core"], 1, JSON.stringify(levels));
+  assert.equal(levels["Bright events"], 2, JSON.stringify(levels));
+  // The counts the panel shows are the core's counts of the child within its parent.
+  const path = join(files, "pbmc_07.fcs");
+  const core = { type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 35000, x_max: 85000, y_min: 8000, y_max: 42000 };
+  const inner = { type: "rectangle", x_param_index: 2, y_param_index: 3, x_min: 1000, x_max: 200000, y_min: 1000, y_max: 300000 };
+  const address = await app.address;
+  const parent = await callCore(address, "copilot-test", "evaluate_gate_with_parent", { path, gate: core, parentGate: null });
+  const child = await callCore(address, "copilot-test", "evaluate_gate_with_parent", { path, gate: inner, parentGate: core });
+  assert.ok(child.count > 0 && child.count < parent.count && parent.count < 20000, `${parent.count} then ${child.count}`);
+  // The statistics table shows each gate's count (one file open: the gates panel shows shares).
+  const shown = async (name) => {
+    const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name, exact: true }) });
+    await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
+    return Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, ""));
+  };
+  assert.equal(await shown("Scatter core"), parent.count);
+  assert.equal(await shown("Bright events"), child.count);
+});
