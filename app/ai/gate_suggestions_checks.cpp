@@ -126,7 +126,7 @@ std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uin
   }
   if (!shape) return {"singlet_geometry_unverifiable:shape unreadable"};
   std::optional<gating::GateSpec> filter;
-  if (const auto* spec = std::get_if<gating::GateSpec>(&population)) filter = *spec;
+  if (const auto* gate = std::get_if<gating::GateSpec>(&population)) filter = *gate;
   const auto corridor = singlet_corridor::observed_corridor(context.path, pair.first, pair.second, filter,
                                                             context.corridors, context.compensation);
   if (!corridor) return {fmt::format("singlet_geometry_unverifiable:{}", corridor.error())};

@@ -308,6 +308,12 @@ std::vector<NameClaim> parse_name_claims(std::string_view text, const MarkerSet*
   return claims;
 }
 
+ClaimSet name_claim_set(std::string_view text) {
+  ClaimSet claims;
+  for (auto& claim : parse_name_claims(text)) claims.emplace(std::move(claim.marker), claim.level);
+  return claims;
+}
+
 // ---- panel marker sets ----
 
 std::vector<std::string> combined_channel_parts(std::string_view text) {

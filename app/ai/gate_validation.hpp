@@ -47,6 +47,10 @@ using ClaimSet = std::set<std::pair<std::string, ExpressionLevel>>;
 // the way the panel's markers are written.
 std::vector<NameClaim> parse_name_claims(std::string_view text, const MarkerSet* panel = nullptr);
 
+// The ordered set of (marker, level) claims of a text: the claims of parse_name_claims, sorted by
+// marker (byte order) and level, without repeats.
+ClaimSet name_claim_set(std::string_view text);
+
 // "positive", "pos", "high", "hi", "bright"; "intermediate", "int", "mid", "dim", "low", "lo";
 // "negative", "neg" (ASCII letter case ignored).
 std::optional<ExpressionLevel> expression_level_of_word(std::string_view word);

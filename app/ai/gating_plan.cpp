@@ -155,12 +155,6 @@ std::vector<std::string> claimed_marker_names(std::string_view text) {
   return {names.begin(), names.end()};
 }
 
-gate_validation::ClaimSet name_claim_set(std::string_view text) {
-  gate_validation::ClaimSet claims;
-  for (auto& claim : gate_validation::parse_name_claims(text)) claims.emplace(std::move(claim.marker), claim.level);
-  return claims;
-}
-
 namespace gating_plan {
 
 bool is_channel_word(std::string_view word) {

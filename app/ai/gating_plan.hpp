@@ -34,9 +34,7 @@ namespace morvantix::ai {
 // The marker names that the gate-name claims of the text name, sorted, each once.
 std::vector<std::string> claimed_marker_names(std::string_view text);
 
-// The ordered set of (marker, level) claims of a text: the claims of parse_name_claims, sorted by
-// marker (byte order) and level, without repeats.
-gate_validation::ClaimSet name_claim_set(std::string_view text);
+using gate_validation::name_claim_set;
 
 namespace gating_plan {
 

@@ -139,8 +139,7 @@ std::string argument_signature(const json::Json& arguments);
 gate_validation::ParentResolution proposal_parent_lineage(std::span<const PendingProposal> proposals,
                                                           const json::Json& arguments,
                                                           std::span<const GateContextEntry> gates);
-// The marker claims of a name as a set of (marker, level).
-gate_validation::ClaimSet name_claim_set(std::string_view name);
+using gate_validation::name_claim_set;
 // Builds the record of one set of gate arguments and appends it; never fails.
 void proposal_from_call(std::vector<PendingProposal>& proposals, const json::Json& arguments,
                         std::span<const GateContextEntry> gates,

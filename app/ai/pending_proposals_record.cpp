@@ -104,12 +104,6 @@ std::string argument_signature(const Json& arguments) {
   return out;
 }
 
-gate_validation::ClaimSet name_claim_set(std::string_view name) {
-  gate_validation::ClaimSet claims;
-  for (auto& claim : gate_validation::parse_name_claims(name)) claims.emplace(std::move(claim.marker), claim.level);
-  return claims;
-}
-
 std::string quoted_text(std::string_view text) {
   std::string out;
   for (const char32_t c : unicode::to_code_points(text)) {

@@ -422,11 +422,11 @@ class ProposerTools : public ::testing::Test {
 
   // The members of a proposal's gate among the file's events.
   std::uint64_t members(const Json& gate) {
-    const auto spec = gate_validation::gate_coordinates_from_args(gate);
-    EXPECT_TRUE(spec) << gate.dump();
+    const auto region = gate_validation::gate_coordinates_from_args(gate);
+    EXPECT_TRUE(region) << gate.dump();
     const std::size_t all[] = {0, 1, 2, 3, 4, 5};
     auto columns = app::load_event_columns(scope_.path, all, std::nullopt, std::nullopt);
-    return evaluated_count(*spec, columns->columns);
+    return evaluated_count(*region, columns->columns);
   }
 
   testing::TempDir dir_;
@@ -682,11 +682,11 @@ TEST_F(ThresholdTool, ProposesThePositiveAndTheNegativeRangeOfAMarker) {
   EXPECT_LT(cut, 2000);
   EXPECT_EQ(positive.gate.at("coordinates").at("min"), negative.gate.at("coordinates").at("max"));
   // The share above the cut is the share the positive gate holds.
-  const auto spec = gate_validation::gate_coordinates_from_args(positive.gate);
-  ASSERT_TRUE(spec);
+  const auto region = gate_validation::gate_coordinates_from_args(positive.gate);
+  ASSERT_TRUE(region);
   const std::size_t all[] = {0, 1, 2, 3, 4};
   const auto columns = app::load_event_columns(scope_.path, all, std::nullopt, std::nullopt);
-  const std::uint64_t members = evaluated_count(*spec, columns->columns);
+  const std::uint64_t members = evaluated_count(*region, columns->columns);
   EXPECT_NE(lines[1].find(fmt::format("Above the cut: {:.1f}% of 8000 analyzed events", members / 80.0)), std::string::npos)
       << lines[1] << " vs " << members;
   EXPECT_NEAR(members / 8000.0, 0.45, 0.02);
@@ -773,9 +773,9 @@ TEST(ThresholdForms, QuadrantsOfTwoMarkersAndCutsBelowTheSideScatterEdge) {
     EXPECT_EQ(p.id, fmt::format("P{}", q + 3));
     EXPECT_EQ(p.gate.at("name"), names[q]);
     EXPECT_EQ(p.gate.at("provenance").at("method"), "quadrants");
-    const auto spec = gate_validation::gate_coordinates_from_args(p.gate);
-    ASSERT_TRUE(spec);
-    const std::uint64_t inside = evaluated_count(*spec, columns->columns);
+    const auto region = gate_validation::gate_coordinates_from_args(p.gate);
+    ASSERT_TRUE(region);
+    const std::uint64_t inside = evaluated_count(*region, columns->columns);
     members += inside;
     EXPECT_NE(quadrants.text.find(fmt::format("P{} = '{}' ({:.1f}%)", q + 3, names[q], inside / 120.0)), std::string::npos)
         << quadrants.text << " vs " << inside;
@@ -796,8 +796,8 @@ TEST(ThresholdForms, QuadrantsOfTwoMarkersAndCutsBelowTheSideScatterEdge) {
   EXPECT_LT(edge, 40000);
   EXPECT_EQ(positive.gate.at("provenance").at("sideScatterMax"), positive.gate.at("coordinates").at("y_max"));
   // The positive rectangle holds about half of the three quarters below the edge.
-  const auto spec = gate_validation::gate_coordinates_from_args(positive.gate);
-  EXPECT_NEAR(evaluated_count(*spec, columns->columns) / 12000.0, 0.375, 0.03);
+  const auto region = gate_validation::gate_coordinates_from_args(positive.gate);
+  EXPECT_NEAR(evaluated_count(*region, columns->columns) / 12000.0, 0.375, 0.03);
 }
 
 TEST(ThresholdForms, LowSideScatterEdgeNeedsTwoHundredPositiveValues) {
@@ -910,9 +910,9 @@ TEST(ProposersOnRealFiles, ReportedSharesAreTheGatesOwnCounts) {
       {&singlets, "Inside the band: {:.1f}% of the {} analyzed events."},
       {&cd4, "Above the cut: {:.1f}% of {} analyzed events;"}};
   for (const auto& [outcome, sentence] : reported) {
-    const auto spec = gate_validation::gate_coordinates_from_args(outcome->proposals.front().gate);
-    ASSERT_TRUE(spec) << outcome->proposals.front().gate.dump();
-    const double members = static_cast<double>(evaluated_count(*spec, columns->columns));
+    const auto region = gate_validation::gate_coordinates_from_args(outcome->proposals.front().gate);
+    ASSERT_TRUE(region) << outcome->proposals.front().gate.dump();
+    const double members = static_cast<double>(evaluated_count(*region, columns->columns));
     // Coordinates are rounded into the gate; the share may move by a tenth of a percent at most.
     const bool exact = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total, columns->columns.front().size()))) != std::string::npos;
     const bool near = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total + 0.1, columns->columns.front().size()))) != std::string::npos ||

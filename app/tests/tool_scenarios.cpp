@@ -74,10 +74,10 @@ void append_cluster(const Json& cluster, std::size_t columns, std::vector<double
   }
 }
 
-std::filesystem::path make_file(const std::string& key, const Json& spec, const morvantix::testing::TempDir& dir) {
-  if (spec.contains("shared")) return shared_fcs(spec.at("shared").get<std::string>());
-  if (spec.contains("simulated_panel")) {
-    const Json& p = spec.at("simulated_panel");
+std::filesystem::path make_file(const std::string& key, const Json& file, const morvantix::testing::TempDir& dir) {
+  if (file.contains("shared")) return shared_fcs(file.at("shared").get<std::string>());
+  if (file.contains("simulated_panel")) {
+    const Json& p = file.at("simulated_panel");
     auto panel = morvantix::testing::heldout_panel(MORVANTIX_SOURCE_DIR);
     if (p.contains("without")) panel = morvantix::testing::without_channels(panel, p.at("without").get<std::vector<std::string>>());
     if (p.contains("cells")) {
@@ -85,21 +85,21 @@ std::filesystem::path make_file(const std::string& key, const Json& spec, const 
     }
     return morvantix::testing::write_panel(dir, key + ".fcs", panel);
   }
-  const Json& channels = spec.at("channels");
+  const Json& channels = file.at("channels");
   std::vector<std::string> names;
   for (const Json& channel : channels) names.push_back(channel.at("name").get<std::string>());
   std::vector<double> events;
-  for (const Json& row : spec.value("rows", Json::array())) {
+  for (const Json& row : file.value("rows", Json::array())) {
     for (const Json& v : row) {
       events.push_back(v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>());  // "nan", "inf"
     }
   }
-  for (const Json& cluster : spec.value("clusters", Json::array())) append_cluster(cluster, names.size(), events);
+  for (const Json& cluster : file.value("clusters", Json::array())) append_cluster(cluster, names.size(), events);
   std::vector<std::pair<std::string, std::string>> keywords;
   for (std::size_t c = 0; c < channels.size(); ++c) {
     if (channels[c].contains("stain")) keywords.emplace_back(fmt::format("$P{}S", c + 1), channels[c].at("stain").get<std::string>());
   }
-  const Json extra = spec.value("keywords", Json::object());
+  const Json extra = file.value("keywords", Json::object());
   for (auto it = extra.begin(); it != extra.end(); ++it) keywords.emplace_back(it.key(), it.value().get<std::string>());
   return write_fcs(dir, key + ".fcs", std::move(names), std::move(events), keywords);
 }

@@ -59,6 +59,13 @@ const figureResults = [];
 /** The counts of the approved gates, as the statistics table shows them. */
 const counts = {};
 
+/** The count the statistics table shows for a gate, once it is there. */
+async function tableCount(name) {
+  const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name, exact: true }) });
+  await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
+  return Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, ""));
+}
+
 /** Answers as Anthropic's API: the classifier's question, then the tool calls, then the summary. */
 function anthropic() {
   const server = createServer((request, response) => {
@@ -222,13 +229,8 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
 
   assert.equal(await gatesPanel.getByText("Small cells", { exact: true }).count(), 0, "a skipped step creates nothing");
   // Both approved gates are counted: the statistics table shows their counts.
-  const count = async (name) => {
-    const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name, exact: true }) });
-    await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
-    return Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, ""));
-  };
-  const big = await count("Big cells");
-  const bright = await count("Big and bright");
+  const big = await tableCount("Big cells");
+  const bright = await tableCount("Big and bright");
   Object.assign(counts, { "Big cells": big, "Big and bright": bright });
   assert.ok(big > 0 && bright > 0 && bright < big && big < 20000, `${big} then ${bright}`);
   // One approval is one undo step.
@@ -359,11 +361,6 @@ test("a child proposed under a parent proposed in the same turn waits beneath it
   const child = await callCore(address, "copilot-test", "evaluate_gate_with_parent", { path, gate: inner, parentGate: core });
   assert.ok(child.count > 0 && child.count < parent.count && parent.count < 20000, `${parent.count} then ${child.count}`);
   // The statistics table shows each gate's count (one file open: the gates panel shows shares).
-  const shown = async (name) => {
-    const row = page.getByRole("row").filter({ has: page.getByRole("cell", { name, exact: true }) });
-    await row.getByText(/^\d[\d,]*$/).first().waitFor({ timeout: 30000 });
-    return Number((await row.getByText(/^\d[\d,]*$/).first().textContent()).replace(/,/g, ""));
-  };
-  assert.equal(await shown("Scatter core"), parent.count);
-  assert.equal(await shown("Bright events"), child.count);
+  assert.equal(await tableCount("Scatter core"), parent.count);
+  assert.equal(await tableCount("Bright events"), child.count);
 });

@@ -381,11 +381,11 @@ function createProposedGate(
       origin: gateOrigin("create_quadrant_gates"),
     });
   }
-  let spec: GateSpec;
+  let gate: GateSpec;
   if (type === "rectangle") {
-    spec = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! } as GateSpec;
+    gate = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! } as GateSpec;
   } else if (type === "ellipse") {
-    spec = {
+    gate = {
       type,
       x_param_index: x,
       y_param_index: y,
@@ -396,13 +396,13 @@ function createProposedGate(
       rotation: num(c.rotation) ?? 0,
     } as GateSpec;
   } else if (type === "range") {
-    spec = { type, param_index: x, min: num(c.min)!, max: num(c.max)! } as GateSpec;
+    gate = { type, param_index: x, min: num(c.min)!, max: num(c.max)! } as GateSpec;
   } else {
     const vertices = (c.vertices as unknown[][]).map((v) => [v[0] as number, v[1] as number]);
-    spec = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
+    gate = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
   }
   const id = text(def.gate_id);
-  return [stores.addGate(spec, name, parent.parentId, id && !inUse.has(id) ? id : null, undefined, normalizeDataProvenance(def), gateOrigin())];
+  return [stores.addGate(gate, name, parent.parentId, id && !inUse.has(id) ? id : null, undefined, normalizeDataProvenance(def), gateOrigin())];
 }
 
 /** Carries one step out; answers its state after (applied or error). */

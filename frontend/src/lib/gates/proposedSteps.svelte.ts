@@ -398,8 +398,8 @@ export class ProposedStepsStore {
     const list = this.filePath ? this.#deps.gates.displayGates(this.filePath) : this.#deps.gates.gates;
     return list.find((g) => {
       if (used.has(g.id)) return false;
-      const spec = g.gate as { x_param_index?: number; y_param_index?: number };
-      return spec.x_param_index === step.xParamIndex && spec.y_param_index === step.yParamIndex;
+      const axes = g.gate as { x_param_index?: number; y_param_index?: number };
+      return axes.x_param_index === step.xParamIndex && axes.y_param_index === step.yParamIndex;
     });
   }
 
