@@ -6,25 +6,29 @@
 // never on the number of threads: results combined in piece order are the same bit for bit
 // however many threads ran.
 //
+// The pieces run on the calling thread and on a pool of threads started once per process (one
+// fewer than the machine has cores), which join a call while they are free. Calls may nest (a
+// piece may itself split its work) and may come from several threads at once: a caller never
+// waits for a piece that nobody has started, since it takes pieces itself until none is left.
+//
 // - for_blocks: one contiguous block per thread, for loops whose iterations write their own output.
 // - for_chunks: fixed chunks of a given size taken in turn by up to worker_count() workers, each
 //   with a worker number for its own partial results (chunk_size() gives the usual size).
 // - for_each_block: fixed blocks of a given size, several blocks per thread.
 // - for_each_item: items taken one at a time by the next free thread.
-// - for_each_item_in_rounds: the same for many short rounds, on threads started once, with a step
-//   on the calling thread between rounds.
-// - plan_chunks / run_chunks: consecutive chunks of at least a minimum size, one thread per chunk,
-//   with the failure of any chunk handed back.
+// - for_each_item_in_rounds: the same for many short rounds, with a step on the calling thread
+//   between rounds.
+// - plan_chunks / run_chunks: consecutive chunks of at least a minimum size, one thread per chunk
+//   while threads are free, with the failure of any chunk handed back.
 // - run_together: a few different tasks at the same time.
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -36,6 +40,31 @@ inline std::atomic<std::size_t> thread_limit{0};
 
 // The machine's cores (1 when unknown), within thread_limit.
 std::size_t thread_count();
+
+namespace detail {
+
+// A borrowed callable taking (piece, participant).
+struct PieceBody {
+  void* object;
+  void (*call)(void* object, std::size_t piece, unsigned participant);
+};
+
+// Calls body(piece, participant) for every piece in [0, pieces), each exactly once, on the
+// calling thread (participant 0) and on up to participants - 1 free pool threads (participants
+// 1, 2, ..., each number held by one thread for the whole call); returns when every piece is done.
+void run_pieces(std::size_t pieces, std::size_t participants, PieceBody body);
+
+template <class F>
+void run_pieces(std::size_t pieces, std::size_t participants, F&& f) {
+  using Stored = std::remove_reference_t<F>;
+  run_pieces(pieces, participants,
+             PieceBody{const_cast<void*>(static_cast<const void*>(std::addressof(f))),
+                       [](void* object, std::size_t piece, unsigned participant) {
+                         (*static_cast<Stored*>(object))(piece, participant);
+                       }});
+}
+
+}  // namespace detail
 
 // Runs body(begin, end) over [0, count) in contiguous blocks of at least `min_block` indices, one
 // per thread. Small loops run on the calling thread; the call returns when every block is done.
@@ -50,20 +79,11 @@ void for_blocks(std::size_t count, std::size_t min_block, Body&& body) {
     return;
   }
   const std::size_t block = (count + threads - 1) / threads;
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    const std::size_t begin = std::min(count, t * block);
+  detail::run_pieces(threads, threads, [&body, block, count](std::size_t piece, unsigned) {
+    const std::size_t begin = std::min(count, piece * block);
     const std::size_t end = std::min(count, begin + block);
-    if (begin == end) break;
-    try {
-      workers.emplace_back([&body, begin, end] { body(begin, end); });
-    } catch (...) {
-      body(begin, end);  // no thread available: do the block here
-    }
-  }
-  body(std::size_t{0}, std::min(count, block));
-  for (auto& worker : workers) worker.join();
+    if (begin < end) body(begin, end);
+  });
 }
 
 // ---- fixed chunks with worker numbers ----
@@ -83,7 +103,8 @@ void for_chunks(std::size_t n, std::size_t chunk,
 // A chunk size that cuts n items into at most 32 chunks of at least `minimum` items.
 std::size_t chunk_size(std::size_t n, std::size_t minimum = std::size_t{1} << 15);
 
-// Runs the tasks at the same time, the first on the calling thread, and waits for all.
+// Runs the tasks at the same time on up to thread_count() threads, the calling thread among them,
+// and waits for all. The tasks must not wait for one another.
 void run_together(std::span<const std::function<void()>> tasks);
 
 // ---- fixed blocks, several per thread ----
@@ -105,21 +126,7 @@ void for_each_block(std::size_t n, std::size_t block, Body&& body, std::size_t m
 // next item as soon as they are free. `body` must not throw.
 template <class Body>
 void for_each_item(std::size_t count, Body&& body) {
-  const std::size_t threads = std::min(thread_count(), count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) body(k);
-  };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (...) {
-      break;  // no thread available: the others share the work
-    }
-  }
-  work();
-  for (auto& worker : workers) worker.join();
+  detail::run_pieces(count, std::min(thread_count(), count), [&body](std::size_t k, unsigned) { body(k); });
 }
 
 // ---- items one at a time, in rounds ----
@@ -127,8 +134,7 @@ void for_each_item(std::size_t count, Body&& body) {
 // For round = 0 .. rounds - 1: calls body(round, k) for every k in [0, count), the items taken one
 // at a time by up to thread_count() threads, then between(round) on the calling thread alone once
 // every item of the round is done; a `between` that answers a bool ends the rounds early by
-// answering false. The threads are started once for all rounds (which may each be short). `body`
-// and `between` must not throw.
+// answering false. `body` and `between` must not throw.
 template <class Body, class Between>
 void for_each_item_in_rounds(std::size_t rounds, std::size_t count, Body&& body, Between&& between) {
   auto go_on = [&](std::size_t round) {
@@ -140,39 +146,10 @@ void for_each_item_in_rounds(std::size_t rounds, std::size_t count, Body&& body,
     }
   };
   const std::size_t threads = std::min(thread_count(), count);
-  if (threads <= 1) {
-    for (std::size_t round = 0; round < rounds; ++round) {
-      for (std::size_t k = 0; k < count; ++k) body(round, k);
-      if (!go_on(round)) return;
-    }
-    return;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    detail::run_pieces(count, threads, [&body, round](std::size_t k, unsigned) { body(round, k); });
+    if (!go_on(round)) return;
   }
-  std::atomic<std::size_t> next{0};
-  bool stop = false;  // written by the caller between the two waits of a round
-  std::barrier sync(static_cast<std::ptrdiff_t>(threads));
-  auto work = [&](bool caller) {
-    for (std::size_t round = 0; round < rounds; ++round) {
-      for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) body(round, k);
-      sync.arrive_and_wait();  // every item of the round is done
-      if (caller) {
-        stop = !go_on(round);
-        next.store(0);
-      }
-      sync.arrive_and_wait();  // the next round may start
-      if (stop) return;
-    }
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work, false);
-    } catch (...) {
-      sync.arrive_and_drop();  // no thread available: the round waits for one thread fewer
-    }
-  }
-  work(true);
-  for (auto& worker : workers) worker.join();
 }
 
 // ---- consecutive chunks, one thread each ----
@@ -186,9 +163,8 @@ struct ChunkPlan {
 ChunkPlan plan_chunks(std::size_t items, std::size_t threads, std::size_t min_chunk);
 
 // Runs body(begin, end) over every chunk of the plan of [0, items): inline for one chunk,
-// otherwise on one thread per chunk, waiting for all of them. Answers the failure of the run: the
-// exception that a thread could not be started with, else that of the first chunk (in chunk
-// order) whose body threw; none when every chunk ran through.
+// otherwise on up to one thread per chunk, waiting for all of them. Answers the failure of the run:
+// that of the first chunk (in chunk order) whose body threw; none when every chunk ran through.
 std::exception_ptr run_chunks(std::size_t items, const ChunkPlan& plan,
                               const std::function<void(std::size_t begin, std::size_t end)>& body);
 

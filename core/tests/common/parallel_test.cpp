@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,38 @@ TEST(ParallelTest, RoundsVisitEveryItemAndStopWhenAsked) {
       for_each_item_in_rounds(c.rounds, c.items, [](std::size_t, std::size_t) {}, [&](std::size_t) { ++plain_rounds; });
       EXPECT_EQ(plain_rounds, c.rounds);
     }
+  }
+}
+
+// Loops inside loops, and loops started from several threads at once, share the threads started
+// once: every index is still visited once, and a call never has more threads than the limit.
+TEST(ParallelTest, NestedCallsAndSeveralCallersShareTheThreads) {
+  constexpr std::size_t kOuter = 24, kInner = 20'000;
+  for (const std::size_t limit : {0, 3}) {
+    ThreadLimit scope(limit);
+    SCOPED_TRACE(testing::Message() << "thread limit " << limit);
+    std::vector<std::unique_ptr<Visits>> inner;
+    for (std::size_t k = 0; k < 4 * kOuter; ++k) inner.push_back(std::make_unique<Visits>(kInner));
+    auto nested = [&](std::size_t caller) {
+      for_each_item(kOuter, [&](std::size_t k) {
+        Visits& visits = *inner[caller * kOuter + k];
+        for_blocks(kInner, 1000, [&](std::size_t b, std::size_t e) { visits.add(b, e); });
+      });
+    };
+    std::vector<std::thread> callers;
+    for (std::size_t c = 1; c < 4; ++c) callers.emplace_back(nested, c);
+    nested(0);
+    for (auto& caller : callers) caller.join();
+    for (std::size_t k = 0; k < inner.size(); ++k) EXPECT_TRUE(inner[k]->each_once()) << k;
+
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    for_each_item(2000, [&](std::size_t) {
+      const std::lock_guard lock(mutex);
+      seen.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(seen.size(), thread_count());
+    EXPECT_GE(seen.size(), 1u);
   }
 }
 
