@@ -24,10 +24,20 @@ struct Job {
   unsigned active = 0;     // pool threads inside the job
   bool queued = false;     // still on the pool's list of jobs to join
 
-  void take_pieces(unsigned participant) {
-    for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < pieces;
-         k = next.fetch_add(1, std::memory_order_relaxed)) {
-      body.call(body.object, k, participant);
+  std::exception_ptr error;  // the first failure, written by the piece that set `failed`
+  std::atomic<bool> failed{false};
+
+  // Runs pieces until none is left. A piece that throws ends the job: no further piece starts,
+  // and the caller gets the exception once the pieces already running are done.
+  void take_pieces(unsigned participant) noexcept {
+    try {
+      for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < pieces;
+           k = next.fetch_add(1, std::memory_order_relaxed)) {
+        body.call(body.object, k, participant);
+      }
+    } catch (...) {
+      if (!failed.exchange(true)) error = std::current_exception();
+      next.store(pieces);
     }
   }
 };
@@ -66,6 +76,7 @@ class Pool {
     std::unique_lock lock(mutex_);
     unlist(job);
     left_.wait(lock, [&] { return job.active == 0; });
+    if (job.error) std::rethrow_exception(job.error);
   }
 
  private:
@@ -110,7 +121,7 @@ namespace detail {
 
 void run_pieces(std::size_t pieces, std::size_t participants, PieceBody body) {
   participants = std::min(participants, pieces);
-  if (participants <= 1) {
+  if (participants <= 1) {  // a throwing piece ends the loop here too
     for (std::size_t k = 0; k < pieces; ++k) body.call(body.object, k, 0);
     return;
   }

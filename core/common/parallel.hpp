@@ -10,6 +10,8 @@
 // fewer than the machine has cores), which join a call while they are free. Calls may nest (a
 // piece may itself split its work) and may come from several threads at once: a caller never
 // waits for a piece that nobody has started, since it takes pieces itself until none is left.
+// A piece that throws ends its call: pieces not yet started are skipped, and the exception
+// reaches the caller once the pieces already running are done.
 //
 // - for_blocks: one contiguous block per thread, for loops whose iterations write their own output.
 // - for_chunks: fixed chunks of a given size taken in turn by up to worker_count() workers, each

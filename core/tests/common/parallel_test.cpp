@@ -178,5 +178,26 @@ TEST(ParallelTest, NestedCallsAndSeveralCallersShareTheThreads) {
   }
 }
 
+// A failing piece reaches the caller, on the calling thread or on another, and leaves the threads
+// ready for the next loop.
+TEST(ParallelTest, AFailingPieceReachesTheCallerAndTheNextLoopRuns) {
+  for (const std::size_t limit : {1, 3, 0}) {
+    ThreadLimit scope(limit);
+    for (const std::size_t failing : {0, 7, 31}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << failing << " fails, at most " << limit << " threads");
+      Visits visits(32 * 1000);
+      EXPECT_THROW(for_chunks(32 * 1000, 1000,
+                              [&](unsigned, std::size_t b, std::size_t e) {
+                                visits.add(b, e);
+                                if (b == failing * 1000) throw std::runtime_error("chunk failed");
+                              }),
+                   std::runtime_error);
+      Visits after(100'000);
+      for_blocks(100'000, 100, [&](std::size_t b, std::size_t e) { after.add(b, e); });
+      EXPECT_TRUE(after.each_once());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvantix::parallel
