@@ -49,7 +49,14 @@ async function exportAs(format, name, settings) {
   await popover.getByRole("button", { name: "Export", exact: true }).click();
   const target = join(data.dir, name);
   await choosePath(target, "Save");
-  await fileWritten(target, name);
+  try {
+    await fileWritten(target, name);
+  } catch (error) {
+    // Say what the page shows instead: a dialog left open names the reason.
+    const dialogs = await page.getByRole("dialog").allInnerTexts();
+    const alerts = await page.getByRole("alert").allInnerTexts();
+    throw new Error(`${error.message}; open dialogs: ${JSON.stringify(dialogs)}; alerts: ${JSON.stringify(alerts)}`);
+  }
   return target;
 }
 
