@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "app/ai/proposers.hpp"
 #include "core/analysis/order_statistics.hpp"
@@ -106,40 +107,129 @@ MORVANTIX_WIDE_KERNEL(std::size_t, count_finite_pairs, (const double* x, const d
   return finite;
 }
 
+// The evenly spaced sample of the finite pairs of x[i], y[i]: the k-th kept pair is the finite pair
+// at position floor(k * n / 200000) among the n finite ones (every one when there are fewer). The
+// pairs are counted in fixed blocks, and each block then hands over its own kept pairs.
+class FinitePairSample {
+ public:
+  FinitePairSample(std::span<const double> x, std::span<const double> y)
+      : x_(x), y_(y), count_(std::min(x.size(), y.size())), before_((count_ + kBlock - 1) / kBlock + 1, 0) {
+    parallel::for_each_block(
+        count_, kBlock,
+        [&](std::size_t b, std::size_t begin, std::size_t end) {
+          before_[b + 1] = count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
+        },
+        4);
+    for (std::size_t b = 1; b < before_.size(); ++b) before_[b] += before_[b - 1];
+    finite_ = before_.back();
+    kept_ = std::min(finite_, kFitSampleLimit);
+  }
+  std::size_t kept() const { return kept_; }
+
+  // Calls take(k, i) for every kept pair, k its place in the sample and i its event index; calls for
+  // different pairs may run at the same time.
+  template <class Take>
+  void take(Take&& take) const {
+    auto wanted = [&](std::size_t k) { return finite_ > kFitSampleLimit ? k * finite_ / kFitSampleLimit : k; };
+    if (finite_ == count_) {  // every pair finite: the kept positions are the event indices themselves
+      parallel::for_blocks(kept_, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) take(k, wanted(k));
+      });
+      return;
+    }
+    parallel::for_each_block(
+        count_, kBlock,
+        [&](std::size_t b, std::size_t begin, std::size_t end) {
+          std::size_t position = before_[b];  // among the finite pairs
+          // The first k whose position is at or after this block's first finite pair.
+          std::size_t k = finite_ > kFitSampleLimit ? (position * kFitSampleLimit + finite_ - 1) / finite_ : position;
+          std::size_t next = k < kept_ ? wanted(k) : finite_;
+          for (std::size_t i = begin; i < end && k < kept_; ++i) {
+            if (!std::isfinite(x_[i]) || !std::isfinite(y_[i])) continue;
+            if (position == next) {
+              take(k, i);
+              ++k;
+              next = k < kept_ ? wanted(k) : finite_;
+            }
+            ++position;
+          }
+        },
+        4);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::span<const double> x_, y_;
+  std::size_t count_;
+  std::vector<std::size_t> before_;  // finite pairs before each block
+  std::size_t finite_ = 0;
+  std::size_t kept_ = 0;
+};
+
+// Fixed blocks of the loops below: their bounds depend on the list's length alone.
+constexpr std::size_t kListBlock = std::size_t{1} << 15;
+
+// value(i) for each i < n for which keep(i), in order of i.
+template <class Keep, class Value>
+std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
+  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+  std::vector<std::size_t> before(blocks + 1, 0);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
+    before[b + 1] = kept;
+  });
+  for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
+  std::vector<double> out(before[blocks]);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    double* at = out.data() + before[b];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (keep(i)) *at++ = value(i);
+    }
+  });
+  return out;
+}
+
+// The number of i < n for which each of the two answers of test(i) is true.
+template <class Test>
+std::pair<std::uint64_t, std::uint64_t> counted_in_blocks(std::size_t n, Test&& test) {
+  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(blocks);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::uint64_t first = 0, second = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [a, c] = test(i);
+      first += a ? 1 : 0;
+      second += c ? 1 : 0;
+    }
+    counts[b] = {first, second};
+  });
+  std::pair<std::uint64_t, std::uint64_t> total{0, 0};
+  for (const auto& [a, c] : counts) total.first += a, total.second += c;
+  return total;
+}
+
+// density_histogram of the whole list, counted in blocks and added up (counts are whole numbers,
+// so the sum is exact in any order).
+std::vector<double> histogram_in_blocks(std::span<const double> values, double lo, double hi, std::size_t bins) {
+  const std::size_t blocks = (values.size() + kListBlock - 1) / kListBlock;
+  std::vector<std::vector<double>> counts(blocks);
+  parallel::for_each_block(values.size(), kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    counts[b] = density_histogram(values.subspan(begin, end - begin), lo, hi, bins);
+  });
+  std::vector<double> total = density_histogram({}, lo, hi, bins);
+  for (const auto& c : counts) {
+    for (std::size_t i = 0; i < c.size(); ++i) total[i] += c[i];
+  }
+  return total;
+}
+
 }  // namespace
 
 std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
-  const std::size_t count = std::min(x.size(), y.size());
-  // Counted in fixed blocks.
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
-  std::vector<std::size_t> finite_in((count + kBlock - 1) / kBlock);
-  parallel::for_each_block(
-      count, kBlock,
-      [&](std::size_t b, std::size_t begin, std::size_t end) {
-        finite_in[b] = count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
-      },
-      4);
-  std::size_t n = 0;
-  for (const std::size_t f : finite_in) n += f;
-  // The k-th kept pair is the finite pair at position floor(k * n / 200000), taken in one pass.
-  const std::size_t kept = std::min(n, kFitSampleLimit);
-  std::vector<Point> pairs;
-  pairs.reserve(kept);
-  if (n == count) {  // every pair finite: the kept positions are the event indices themselves
-    for (std::size_t k = 0; k < kept; ++k) {
-      const std::size_t i = n > kFitSampleLimit ? k * n / kFitSampleLimit : k;
-      pairs.emplace_back(x[i], y[i]);
-    }
-    return pairs;
-  }
-  std::size_t position = 0;  // among the finite pairs
-  for (std::size_t i = 0; i < count && pairs.size() < kept; ++i) {
-    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
-    const std::size_t k = pairs.size();
-    const std::size_t wanted = n > kFitSampleLimit ? k * n / kFitSampleLimit : k;
-    if (position == wanted) pairs.emplace_back(x[i], y[i]);
-    ++position;
-  }
+  const FinitePairSample sample(x, y);
+  std::vector<Point> pairs(sample.kept());
+  sample.take([&](std::size_t k, std::size_t i) { pairs[k] = {x[i], y[i]}; });
   return pairs;
 }
 
@@ -356,15 +446,14 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
 std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double> xs, std::span<const double> ys,
                                                          singlet_corridor::PulseOrientation orientation) {
   using singlet_corridor::PulseOrientation;
-  const std::vector<Point> pairs = finite_scatter_pairs(xs, ys);
-  const std::size_t n = pairs.size();
+  const FinitePairSample sample(xs, ys);
+  const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
-  std::vector<double> px(n), py(n);
-  for (std::size_t i = 0; i < n; ++i) px[i] = pairs[i].first, py[i] = pairs[i].second;
-  // The pair's summary, and beside it the debris cut and the window of X in a copy that the
-  // selections reorder.
+  // The sampled pairs, and their X once more in a list that the selections reorder.
+  std::vector<double> px(n), py(n), x_order(n);
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = xs[i], py[k] = ys[i]; });
+  // The pair's summary, and beside it the debris cut and the window of X.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
-  std::vector<double> x_order(px);
   std::pair<bool, double> debris;
   std::vector<double> window;
   const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
@@ -391,30 +480,30 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   std::vector<double> residuals(n);
   parallel::for_blocks(n, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      const auto [x, y] = pairs[i];
+      const double x = px[i], y = py[i];
       const double fitted = slope * x + intercept;
       residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
     }
   });
 
   const double win_lo = window[0], win_hi = window[1];
-  std::vector<double> windowed, near;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::isnan(residuals[i]) || pairs[i].first < win_lo || pairs[i].first > win_hi) continue;
-    windowed.push_back(residuals[i]);
-    if (std::abs(residuals[i]) < 0.15) near.push_back(residuals[i]);
-  }
+  const std::vector<double> windowed = gathered(
+      n, [&](std::size_t i) { return !std::isnan(residuals[i]) && px[i] >= win_lo && px[i] <= win_hi; },
+      [&](std::size_t i) { return residuals[i]; });
+  std::vector<double> near = gathered(
+      windowed.size(), [&](std::size_t i) { return std::abs(windowed[i]) < 0.15; }, [&](std::size_t i) { return windowed[i]; });
   if (near.size() < 100) {
     return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
   }
-  const double median = interpolated_by_selection(near, 0.5);
-  std::vector<double> deviations;
-  deviations.reserve(near.size());
-  for (const double r : near) deviations.push_back(std::abs(r - median));
-  const double s = std::clamp(interpolated_by_selection(deviations, 0.5) * 1.4826, 0.008, 0.1);
+  const double median = Ranks(near).interpolated(std::array{0.5}, near.size())[0];
+  std::vector<double> deviations(near.size());
+  parallel::for_blocks(near.size(), std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) deviations[i] = std::abs(near[i] - median);
+  });
+  const double s = std::clamp(Ranks(deviations).interpolated(std::array{0.5}, deviations.size())[0] * 1.4826, 0.008, 0.1);
 
   constexpr std::size_t kBins = 140;
-  const std::vector<double> d = smooth_gaussian(density_histogram(windowed, -1.0, -1.0 + 140 * 0.01, kBins), 2);
+  const std::vector<double> d = smooth_gaussian(histogram_in_blocks(windowed, -1.0, -1.0 + 140 * 0.01, kBins), 2);
   double lower = -std::min(std::max(3 * s, 0.05), 0.3);
   const double upper = std::min(std::max(3.5 * s, 0.06), 0.3);
   bool valley = false;
@@ -431,10 +520,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     }
   }
 
-  std::vector<double> band_x;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (residuals[i] >= lower && residuals[i] <= upper) band_x.push_back(pairs[i].first);
-  }
+  std::vector<double> band_x = gathered(
+      n, [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; }, [&](std::size_t i) { return px[i]; });
   if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
   const std::vector<double> extent = Ranks(band_x).interpolated(std::array{0.999, 0.001}, band_x.size());
   const double right = extent[0] * 1.02;
@@ -457,11 +544,10 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   band.upper_edge = upper;
   band.analyzed = n;
   band.valley = valley;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::isnan(residuals[i]) || pairs[i].first < left || pairs[i].first > right) continue;
-    if (residuals[i] >= lower && residuals[i] <= upper) ++band.inside;
-    if (residuals[i] < lower) ++band.excluded;
-  }
+  std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
+    if (std::isnan(residuals[i]) || px[i] < left || px[i] > right) return std::pair{false, false};
+    return std::pair{residuals[i] >= lower && residuals[i] <= upper, residuals[i] < lower};
+  });
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band.vertices}};
   const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);
   if (!issues.empty()) {

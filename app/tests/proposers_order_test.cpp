@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -94,6 +95,50 @@ TEST(ProposerOrder, EveryFitTheSameOnAnyNumberOfThreads) {
   for (const std::size_t threads : {3, 0}) {
     parallel::thread_limit = threads;
     EXPECT_EQ(fits(e), one) << "thread limit " << threads;
+  }
+  parallel::thread_limit = 0;
+}
+
+// The sample of finite pairs is the finite pair at position floor(k n / 200000) for every k, as a
+// plain walk through the events finds it, whichever blocks the non-finite values fall in.
+TEST(ProposerOrder, FinitePairSampleIsTheEvenlySpacedOneOnAnyNumberOfThreads) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    std::size_t x_size, y_size;
+    std::function<double(std::size_t)> x_odd, y_odd;  // a non-finite value for some events, else 0
+  };
+  const auto none = [](std::size_t) { return 0.0; };
+  const Case cases[] = {
+      {"every pair finite, more than the sample", 450001, 450001, none, none},
+      {"every pair finite, fewer than the sample", 150000, 150000, none, none},
+      {"scattered NaN and infinities", 1000003, 1000003, [&](std::size_t i) { return i % 7 == 0 ? kNaN : 0.0; },
+       [&](std::size_t i) { return i % 11 == 3 ? -kInf : 0.0; }},
+      {"a run of NaN across several blocks", 700000, 700000,
+       [&](std::size_t i) { return i >= 60000 && i < 330000 ? kNaN : 0.0; }, none},
+      {"fewer finite pairs than the sample", 260000, 260000, none, [&](std::size_t i) { return i % 3 == 0 ? kInf : 0.0; }},
+      {"y longer than x", 300000, 310000, [&](std::size_t i) { return i % 5 == 0 ? kNaN : 0.0; }, none},
+      {"no finite pair", 70000, 70000, [&](std::size_t) { return kNaN; }, none},
+      {"no events", 0, 0, none, none},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x(c.x_size), y(c.y_size);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i) + c.x_odd(i);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = -static_cast<double>(i) + c.y_odd(i);
+    std::vector<std::size_t> finite;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+      if (std::isfinite(x[i]) && std::isfinite(y[i])) finite.push_back(i);
+    }
+    const std::size_t n = finite.size(), kept = std::min(n, kFitSampleLimit);
+    std::vector<Point> want;
+    for (std::size_t k = 0; k < kept; ++k) {
+      const std::size_t i = finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k];
+      want.emplace_back(x[i], y[i]);
+    }
+    for (const std::size_t threads : {1, 3, 0}) {
+      parallel::thread_limit = threads;
+      EXPECT_EQ(finite_scatter_pairs(x, y), want) << c.name << ", thread limit " << threads;
+    }
   }
   parallel::thread_limit = 0;
 }
