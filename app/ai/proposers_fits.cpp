@@ -558,17 +558,25 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
 
 std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const double> area,
                                                                std::span<const double> width) {
-  const std::vector<Point> pairs = finite_scatter_pairs(area, width);
-  const std::size_t n = pairs.size();
+  const FinitePairSample sample(area, width);
+  const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
-  std::vector<double> widths, areas;
-  widths.reserve(n);
-  areas.reserve(n);
-  for (const auto& [a, w] : pairs) areas.push_back(a), widths.push_back(w);
-  const double lo = interpolated_by_selection(widths, 0.005), hi = interpolated_by_selection(widths, 0.995);
+  // The sampled pairs, and each of their values once more in a list that the selections reorder.
+  std::vector<double> areas(n), widths(n), area_order(n), width_order(n);
+  sample.take([&](std::size_t k, std::size_t i) {
+    areas[k] = area_order[k] = area[i];
+    widths[k] = width_order[k] = width[i];
+  });
+  // The percentiles of width and of area, selected side by side.
+  std::vector<double> width_at, area_at;
+  const std::function<void()> steps[] = {
+      [&] { width_at = Ranks(width_order).interpolated(std::array{0.005, 0.995, 0.001}, n); },
+      [&] { area_at = Ranks(area_order).interpolated(std::array{0.001, 0.999}, n); }};
+  run_side_by_side(steps);
+  const double lo = width_at[0], hi = width_at[1];
   if (!(lo < hi)) return std::unexpected(std::string("the width channel has no spread"));
   constexpr std::size_t kBins = 200;
-  const std::vector<double> m = smooth_gaussian(density_histogram(widths, lo, hi, kBins), 2);
+  const std::vector<double> m = smooth_gaussian(histogram_in_blocks(widths, lo, hi, kBins), 2);
   const double w = (hi - lo) / kBins;
   std::size_t mode = 0;
   for (std::size_t i = 0; i < kBins; ++i) {
@@ -589,19 +597,19 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
     }
     break;
   }
-  const double left = interpolated_by_selection(areas, 0.001) * 0.98;
-  const double right = interpolated_by_selection(areas, 0.999) * 1.02;
-  const double low_width = interpolated_by_selection(widths, 0.001);
+  const double left = area_at[0] * 0.98;
+  const double right = area_at[1] * 1.02;
+  const double low_width = width_at[2];
   const double bottom = low_width - std::max(0.02 * std::abs(low_width), 1.0);
   SingletBand band;
   band.vertices = {{left, bottom}, {right, bottom}, {right, cut}, {left, cut}};
   band.intercept = cut;
   band.analyzed = n;
   band.valley = valley;
-  for (const auto& [x, y] : pairs) {
-    if (x >= left && x <= right && y >= bottom && y <= cut) ++band.inside;
-    if (y > cut) ++band.excluded;
-  }
+  std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
+    const double x = areas[i], y = widths[i];
+    return std::pair{x >= left && x <= right && y >= bottom && y <= cut, y > cut};
+  });
   return band;
 }
 

@@ -285,6 +285,26 @@ TEST(SingletWidthGate, CutsAtTheValleyAboveTheSingletWidth) {
             "the width channel has no spread");
 }
 
+// The counts belong to the pairs as they came: one in a hundred events has a far smaller area than
+// the rest, some of them left of the gate, and every count is that of the gate's own rectangle.
+TEST(SingletWidthGate, CountsEachEventWithItsOwnWidth) {
+  Pulses p = pulse_sample(30000, 0.1, 13);
+  for (std::size_t i = 0; i < p.area.size(); i += 100) p.area[i] = 1 + static_cast<double>(i % 3000) / 10;
+  const auto gate = proposers::fit_width_singlet_gate(p.area, p.width);
+  ASSERT_TRUE(gate) << gate.error();
+  const double left = gate->vertices[0].first, right = gate->vertices[1].first;
+  const double bottom = gate->vertices[0].second, cut = gate->vertices[2].second;
+  std::uint64_t inside = 0, above = 0, left_out = 0;
+  for (std::size_t i = 0; i < p.area.size(); ++i) {
+    inside += p.area[i] >= left && p.area[i] <= right && p.width[i] >= bottom && p.width[i] <= cut ? 1 : 0;
+    above += p.width[i] > cut ? 1 : 0;
+    left_out += p.area[i] < left ? 1 : 0;
+  }
+  EXPECT_GE(left_out, 20u);
+  EXPECT_EQ(gate->inside, inside);
+  EXPECT_EQ(gate->excluded, above);
+}
+
 std::vector<std::pair<double, double>> diagonal(std::size_t n, double slope) {
   std::vector<std::pair<double, double>> events;
   for (std::size_t i = 0; i < n; ++i) {
