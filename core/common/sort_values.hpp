@@ -104,6 +104,119 @@ inline void sort_nan_last_radix(std::span<double> values) {
   for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
 }
 
+// ---- the total order shared by threads ----
+
+namespace sort_detail {
+
+inline constexpr std::size_t kDealBlock = std::size_t{1} << 14;
+inline constexpr std::size_t kKeyRanges = 64;
+
+// The values copied into `out` grouped by ranges of their total-order keys, the ranges ascending
+// and every NaN in a last range of its own; answers where each range starts (with the end last).
+// The ranges are cut at keys read from regularly spaced values, and each block of the input is
+// counted, then copied, by one thread, so the ranges hold the same values whatever the threads.
+inline std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out) {
+  const std::size_t n = values.size();
+  std::vector<std::uint64_t> cuts;
+  for (std::size_t i = 0; i < 16 * kKeyRanges; ++i) {
+    const double v = values[i * n / (16 * kKeyRanges)];
+    if (!std::isnan(v)) cuts.push_back(total_order_key(v));
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<std::uint64_t> splitters;
+  for (std::size_t r = 1; r < kKeyRanges && !cuts.empty(); ++r) splitters.push_back(cuts[r * cuts.size() / kKeyRanges]);
+  splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
+  const std::size_t ranges = splitters.size() + 2;  // the last holds the NaNs
+  auto range_of = [&](double v) {
+    if (std::isnan(v)) return ranges - 1;
+    return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), total_order_key(v)) -
+                                    splitters.begin());
+  };
+  const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
+  const std::unique_ptr<std::uint8_t[]> which(new std::uint8_t[n]);
+  std::vector<std::size_t> place(blocks * ranges, 0), start(ranges + 1, 0);
+  parallel::for_each_item_in_rounds(
+      2, blocks,
+      [&](std::size_t round, std::size_t b) {
+        std::size_t* slot = place.data() + b * ranges;
+        const std::size_t begin = b * kDealBlock, end = std::min(n, begin + kDealBlock);
+        if (round == 0) {
+          for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t r = range_of(values[i]);
+            which[i] = static_cast<std::uint8_t>(r);
+            ++slot[r];
+          }
+        } else {
+          for (std::size_t i = begin; i < end; ++i) out[slot[which[i]]++] = values[i];
+        }
+      },
+      [&](std::size_t round) {
+        if (round > 0) return;
+        std::size_t offset = 0;  // the counts become each block's first place in each range
+        for (std::size_t r = 0; r < ranges; ++r) {
+          start[r] = offset;
+          for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t count = place[b * ranges + r];
+            place[b * ranges + r] = offset;
+            offset += count;
+          }
+        }
+        start[ranges] = offset;
+      });
+  return start;
+}
+
+// The total order with every NaN after the numbers (and equal to any other NaN).
+inline bool total_order_nan_last_less(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return total_order_key(a) < total_order_key(b);
+}
+
+}  // namespace sort_detail
+
+// The order of sort_nan_last_radix, the work shared by threads on long lists: the values are dealt
+// into ranges of keys and the ranges sorted side by side. The numbers come out bit for bit as
+// sort_nan_last_radix puts them on any number of threads; the NaNs after them in no fixed order.
+inline void sort_nan_last_radix_parallel(std::span<double> values) {
+  const std::size_t n = values.size();
+  if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) return sort_nan_last_radix(values);
+  const std::unique_ptr<double[]> dealt(new double[n]);
+  const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt.get());
+  parallel::for_each_item(start.size() - 1, [&](std::size_t r) {
+    const std::span<double> range(dealt.get() + start[r], start[r + 1] - start[r]);
+    sort_nan_last_radix(range);
+    std::copy(range.begin(), range.end(), values.begin() + static_cast<std::ptrdiff_t>(start[r]));
+  });
+}
+
+// The q-quantile of quantiles::interpolated (linear at position q * (n - 1)) of values in any
+// order, the ranks read in the total order (-0 before +0, NaN last); the work shared by threads on
+// long lists, the same bits on any number of threads. NaN for no values.
+inline double interpolated_by_parallel_selection(std::span<const double> values, double q) {
+  const std::size_t n = values.size();
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  const quantiles::RankPair r = quantiles::rank_pair(n, quantiles::position(n, q));
+  const std::unique_ptr<double[]> dealt(new double[n]);
+  std::vector<std::size_t> start{0, n};
+  if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) {
+    std::copy(values.begin(), values.end(), dealt.get());
+  } else {
+    start = sort_detail::deal_by_key(values, dealt.get());
+  }
+  // The range holding rank k, its values put in order around k.
+  auto value_at = [&](std::size_t k) {
+    const std::size_t range =
+        static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
+    double* first = dealt.get() + start[range];
+    std::nth_element(first, dealt.get() + k, dealt.get() + start[range + 1], sort_detail::total_order_nan_last_less);
+    return dealt[k];
+  };
+  const double low = value_at(r.lo);
+  if (r.hi == r.lo) return low;
+  return quantiles::interpolate(low, value_at(r.hi), r.fraction);
+}
+
 // Puts the k-th smallest value (NaN last) at position k, smaller ones before it, larger after.
 inline void select_nth_nan_last(std::span<double> values, std::size_t k) {
   if (k >= values.size()) return;

@@ -1,15 +1,21 @@
 // The radix sort of event values: the order of a comparison sort on the total order of doubles
 // (-0 before +0), every NaN after the numbers, for short and long lists, lists whose values share
-// most of their digits and lists holding infinities and subnormal numbers.
+// most of their digits and lists holding infinities and subnormal numbers; the same order and the
+// same quantiles when threads share the work, on any number of threads.
 
 #include "core/common/sort_values.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "core/common/parallel.hpp"
 
 namespace morvantix {
 namespace {
@@ -60,6 +66,63 @@ TEST(SortValues, RadixSortMatchesTheTotalOrder) {
     expect_total_order_sort(narrow);
     expect_total_order_sort(bits);
   }
+}
+
+
+// Long lists for the parallel forms: every kind of value mixed, few distinct values (ranges of one
+// key), random bit patterns with NaNs of both signs, a single value repeated and values sorted
+// in reverse (every range drawn from one end).
+std::vector<std::pair<std::string, std::vector<double>>> long_lists() {
+  std::uint64_t state = 11;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state;
+  };
+  auto uniform = [&] { return static_cast<double>(next() >> 11) / 9007199254740992.0; };
+  const std::vector<double> special{0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 5e-324, -5e-324, -1.0, 1.0};
+  std::vector<std::pair<std::string, std::vector<double>>> out(5);
+  out[0].first = "mixed", out[1].first = "few distinct", out[2].first = "bit patterns";
+  out[3].first = "one value", out[4].first = "descending";
+  for (std::size_t i = 0; i < 200003; ++i) {
+    out[0].second.push_back(i % 13 == 0 ? special[(i / 13) % special.size()] : (uniform() - 0.3) * 1e6);
+    out[1].second.push_back(i % 3 == 0 ? -0.0 : std::floor(uniform() * 4) * 0.5);
+    out[2].second.push_back(std::bit_cast<double>(next()));
+    out[3].second.push_back(2.5);
+    out[4].second.push_back(1e5 - static_cast<double>(i));
+  }
+  return out;
+}
+
+TEST(SortValues, ParallelRadixSortAndSelectionGiveTheSerialBits) {
+  for (const auto& [name, values] : long_lists()) {
+    SCOPED_TRACE(name);
+    std::vector<double> sorted = values;
+    sort_nan_last_radix(sorted);
+    const auto numbers = static_cast<std::size_t>(
+        std::find_if(sorted.begin(), sorted.end(), [](double v) { return std::isnan(v); }) - sorted.begin());
+    std::vector<std::uint64_t> want = bit_patterns(sorted);
+    want.resize(numbers);
+    for (const std::size_t threads : {1, 3, 0}) {
+      parallel::thread_limit = threads;
+      std::vector<double> got = values;
+      sort_nan_last_radix_parallel(got);
+      std::vector<std::uint64_t> bits = bit_patterns(got);
+      bits.resize(numbers);
+      EXPECT_EQ(bits, want) << threads << " threads";
+      EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(numbers), got.end(), [](double v) { return std::isnan(v); }));
+      for (const double q : {0.0, 1e-6, 0.25, 0.5, 0.8, 0.999999, 1.0}) {
+        const double quantile = interpolated_by_parallel_selection(values, q);
+        const double expected = quantiles::interpolated(sorted, q);
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(quantile)) << q;
+        } else {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(quantile), std::bit_cast<std::uint64_t>(expected)) << q << ", " << threads << " threads";
+        }
+      }
+    }
+    parallel::thread_limit = 0;
+  }
+  EXPECT_TRUE(std::isnan(interpolated_by_parallel_selection({}, 0.5)));
 }
 
 }  // namespace
