@@ -10,6 +10,7 @@
 #include <functional>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 #include "app/ai/proposers.hpp"
@@ -71,6 +72,25 @@ MORVANTIX_WIDE_KERNEL(void, count_finite_and_negative,
     finite += kept ? 1 : 0;
     negative += kept && v[i] < 0 ? 1 : 0;
   }
+}
+
+// density_histogram of values sorted ascending: a value's bin never decreases along the list, so
+// each bin's count is the distance between the first values of two consecutive bins, found by
+// bisection.
+std::vector<double> sorted_density_histogram(std::span<const double> sorted, double lo, double hi, std::size_t bins) {
+  std::vector<double> counts(bins, 0.0);
+  if (!(lo < hi) || bins == 0) return counts;
+  const double width = (hi - lo) / static_cast<double>(bins);
+  const auto first = std::lower_bound(sorted.begin(), sorted.end(), lo);
+  const auto last = std::upper_bound(first, sorted.end(), hi);
+  auto bin = [&](double v) { return std::min(static_cast<std::size_t>((v - lo) / width), bins - 1); };
+  auto begin = first;
+  for (std::size_t b = 0; b < bins && begin != last; ++b) {
+    const auto end = std::partition_point(begin, last, [&](double v) { return bin(v) <= b; });
+    counts[b] = static_cast<double>(end - begin);
+    begin = end;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -246,88 +266,126 @@ MORVANTIX_WIDE_KERNEL(void, responsibility_sums,
   for (std::size_t k = 0; k < 6; ++k) sums[k] = ((all[k][0] + all[k][1]) + all[k][2]) + all[k][3];
 }
 
-// The mixture fit of fit_two_gaussians, its rounds shared by threads or all on the calling thread
-// (the same chunks and sums either way).
-std::optional<TwoGaussians> mixture_rounds(std::span<const double> values, double split, bool on_many_threads) {
-  const std::vector<double> s = em_sample(values);
-  const auto m = static_cast<double>(s.size());
-  double n1 = 0, sum1 = 0, sq1 = 0, n2 = 0, sum2 = 0, sq2 = 0;
-  for (const double x : s) {
-    if (x <= split) {
-      n1 += 1, sum1 += x, sq1 += x * x;
-    } else {
-      n2 += 1, sum2 += x, sq2 += x * x;
+// The values a mixture is fitted to (at most kMixtureSampleLimit of them, taken in order) and their
+// runs of equal values.
+struct MixtureValues {
+  std::vector<double> s;
+  Runs runs;
+  explicit MixtureValues(std::span<const double> values) : s(em_sample(values)), runs(equal_runs(s)) {}
+};
+
+// The fit of two Gaussians to the values from one starting split: 60 rounds of
+// expectation-maximisation over the distinct values, each weighted by its repeats. The sums are
+// taken over fixed chunks and added in chunk order, so the result does not depend on which thread
+// summed which chunk. A round that leaves every parameter as it was would be repeated exactly by
+// every later one, so the rounds stop there.
+class MixtureRounds {
+ public:
+  static constexpr std::size_t kChunk = 16384, kRounds = 60;
+
+  MixtureRounds(const MixtureValues& v, double split) : runs_(v.runs), m_(static_cast<double>(v.s.size())) {
+    double n1 = 0, sum1 = 0, sq1 = 0, n2 = 0, sum2 = 0, sq2 = 0;
+    for (const double x : v.s) {
+      if (x <= split) {
+        n1 += 1, sum1 += x, sq1 += x * x;
+      } else {
+        n2 += 1, sum2 += x, sq2 += x * x;
+      }
     }
-  }
-  if (n1 < 20 || n2 < 20) return std::nullopt;
-  double w1 = n1 / m, w2 = n2 / m, mu1 = sum1 / n1, mu2 = sum2 / n2;
-  // Standard deviations with the group size as divisor, from the deviations themselves.
-  double dev1 = 0, dev2 = 0;
-  for (const double x : s) {
-    if (x <= split) {
-      dev1 += (x - mu1) * (x - mu1);
-    } else {
-      dev2 += (x - mu2) * (x - mu2);
+    if (n1 < 20 || n2 < 20) return;
+    w1_ = n1 / m_, w2_ = n2 / m_, mu1_ = sum1 / n1, mu2_ = sum2 / n2;
+    // Standard deviations with the group size as divisor, from the deviations themselves.
+    double dev1 = 0, dev2 = 0;
+    for (const double x : v.s) {
+      if (x <= split) {
+        dev1 += (x - mu1_) * (x - mu1_);
+      } else {
+        dev2 += (x - mu2_) * (x - mu2_);
+      }
     }
+    sigma1_ = std::max(std::sqrt(dev1 / n1), 1e-6), sigma2_ = std::max(std::sqrt(dev2 / n2), 1e-6);
+    partial_.resize(chunks());
+    prepare();
+    running_ = true;
   }
-  double sigma1 = std::max(std::sqrt(dev1 / n1), 1e-6), sigma2 = std::max(std::sqrt(dev2 / n2), 1e-6);
-  // 60 rounds of expectation-maximisation over the distinct values, each weighted by its repeats.
-  // The sums are taken over fixed chunks and added in chunk order, so the result does not depend on
-  // the number of threads. A round that leaves every parameter as it was would be repeated exactly
-  // by every later one, so the rounds stop there.
-  const Runs runs = equal_runs(s);
-  const std::size_t distinct = runs.values.size();
-  constexpr std::size_t kChunk = 16384;
-  const std::size_t chunks = (distinct + kChunk - 1) / kChunk;
-  std::vector<std::array<double, 6>> partial(chunks);
-  bool failed = false;
-  MixtureStep step{};
-  auto prepare = [&] {
-    const double c1 = w1 / (sigma1 * std::sqrt(2 * std::numbers::pi)), c2 = w2 / (sigma2 * std::sqrt(2 * std::numbers::pi));
-    step = {c1, portable::log(c1), -0.5 / (sigma1 * sigma1), mu1, c2, portable::log(c2), -0.5 / (sigma2 * sigma2), mu2};
-  };
-  prepare();
-  auto chunk_sums = [&](std::size_t k) {
-    const std::size_t begin = k * kChunk, end = std::min(distinct, begin + kChunk);
-    responsibility_sums(runs.values.data() + begin, runs.counts.data() + begin, end - begin, step, partial[k].data());
-  };
-  // Takes the round's sums; false when the fit failed or the round changed nothing.
-  auto maximise = [&] {
+
+  // False once the fit has failed or settled (or never started: too few values on one side).
+  bool running() const { return running_; }
+  std::size_t chunks() const { return (runs_.values.size() + kChunk - 1) / kChunk; }
+
+  // The round's sums over chunk k.
+  void sum_chunk(std::size_t k) {
+    const std::size_t begin = k * kChunk, end = std::min(runs_.values.size(), begin + kChunk);
+    responsibility_sums(runs_.values.data() + begin, runs_.counts.data() + begin, end - begin, step_, partial_[k].data());
+  }
+
+  // Takes the round's sums; the fit stops when it failed or the round changed nothing.
+  void maximise() {
     std::array<double, 6> t{};
-    for (const auto& p : partial) {
+    for (const auto& p : partial_) {
       for (std::size_t i = 0; i < 6; ++i) t[i] += p[i];
     }
     if (t[0] < 1 || t[3] < 1) {
-      failed = true;
-      return false;
+      failed_ = true, running_ = false;
+      return;
     }
-    const std::array<double, 6> before{w1, mu1, sigma1, w2, mu2, sigma2};
-    w1 = t[0] / m, w2 = t[3] / m;
-    mu1 = t[1] / t[0], mu2 = t[4] / t[3];
-    sigma1 = std::sqrt(std::max(t[2] / t[0] - mu1 * mu1, 1e-10));
-    sigma2 = std::sqrt(std::max(t[5] / t[3] - mu2 * mu2, 1e-10));
+    const std::array<double, 6> before{w1_, mu1_, sigma1_, w2_, mu2_, sigma2_};
+    w1_ = t[0] / m_, w2_ = t[3] / m_;
+    mu1_ = t[1] / t[0], mu2_ = t[4] / t[3];
+    sigma1_ = std::sqrt(std::max(t[2] / t[0] - mu1_ * mu1_, 1e-10));
+    sigma2_ = std::sqrt(std::max(t[5] / t[3] - mu2_ * mu2_, 1e-10));
     prepare();
-    return before != std::array<double, 6>{w1, mu1, sigma1, w2, mu2, sigma2};
-  };
-  constexpr std::size_t kRounds = 60;
-  if (on_many_threads) {
-    parallel::for_each_item_in_rounds(
-        kRounds, chunks, [&](std::size_t, std::size_t k) { chunk_sums(k); }, [&](std::size_t) { return maximise(); });
-  } else {
-    for (std::size_t round = 0; round < kRounds; ++round) {
-      for (std::size_t k = 0; k < chunks; ++k) chunk_sums(k);
-      if (!maximise()) break;
-    }
+    running_ = before != std::array<double, 6>{w1_, mu1_, sigma1_, w2_, mu2_, sigma2_};
   }
-  if (failed) return std::nullopt;
-  if (mu2 < mu1) return TwoGaussians{w2, mu2, sigma2, w1, mu1, sigma1};
-  return TwoGaussians{w1, mu1, sigma1, w2, mu2, sigma2};
+
+  // The fit after its rounds, the component of the lower mean first; none when it did not start or failed.
+  std::optional<TwoGaussians> result() const {
+    if (partial_.empty() || failed_) return std::nullopt;
+    if (mu2_ < mu1_) return TwoGaussians{w2_, mu2_, sigma2_, w1_, mu1_, sigma1_};
+    return TwoGaussians{w1_, mu1_, sigma1_, w2_, mu2_, sigma2_};
+  }
+
+ private:
+  void prepare() {
+    const double c1 = w1_ / (sigma1_ * std::sqrt(2 * std::numbers::pi)), c2 = w2_ / (sigma2_ * std::sqrt(2 * std::numbers::pi));
+    step_ = {c1, portable::log(c1), -0.5 / (sigma1_ * sigma1_), mu1_, c2, portable::log(c2), -0.5 / (sigma2_ * sigma2_), mu2_};
+  }
+
+  const Runs& runs_;
+  double m_;
+  double w1_ = 0, mu1_ = 0, sigma1_ = 0, w2_ = 0, mu2_ = 0, sigma2_ = 0;
+  MixtureStep step_{};
+  std::vector<std::array<double, 6>> partial_;
+  bool running_ = false, failed_ = false;
+};
+
+// Runs the rounds of several fits at the same time: each round shares out the chunks of every fit
+// still running, then takes each one's sums in order.
+void run_mixture_rounds(std::span<MixtureRounds> fits) {
+  const std::size_t chunks = fits.empty() ? 0 : fits.front().chunks();  // the same values for each
+  parallel::for_each_item_in_rounds(
+      MixtureRounds::kRounds, fits.size() * chunks,
+      [&](std::size_t, std::size_t item) {
+        MixtureRounds& f = fits[item / chunks];
+        if (f.running()) f.sum_chunk(item % chunks);
+      },
+      [&](std::size_t) {
+        bool any = false;
+        for (MixtureRounds& f : fits) {
+          if (f.running()) f.maximise();
+          any = any || f.running();
+        }
+        return any;
+      });
 }
 
 }  // namespace
 
 std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
-  return mixture_rounds(values, split, true);
+  const MixtureValues v(values);
+  MixtureRounds fit(v, split);
+  if (fit.running()) run_mixture_rounds(std::span(&fit, 1));
+  return fit.result();
 }
 
 std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor, double top) {
@@ -362,9 +420,11 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   // in order. Each block fills the places of its own values.
   const std::size_t j = std::min(n, kFitSampleLimit);
   auto wanted = [&](std::size_t k) { return n > kFitSampleLimit ? k * n / kFitSampleLimit : k; };
-  std::vector<double> sample(j), negatives(k_neg);
+  // Left uninitialised: every place is written below, by the thread that owns it.
+  const std::unique_ptr<double[]> sample_space(new double[j]), negative_space(new double[k_neg]);
+  const std::span<double> sample(sample_space.get(), j), negatives(negative_space.get(), k_neg);
   if (n == values.size()) {  // every value finite: the positions are the indices themselves
-    parallel::for_blocks(j, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+    parallel::for_blocks(j, std::size_t{1} << 12, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) sample[k] = scale.to_position(values[wanted(k)]);
     });
   }
@@ -391,13 +451,10 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
           }
           ++position;
         }
-      },
-      4);
-  // The sample sorted and the negatives' median magnitude selected at the same time.
-  double m = 0;
-  const std::function<void()> steps[] = {[&] { sort_nan_last_radix(sample); },
-                                         [&] { m = negatives.empty() ? 0 : interpolated_by_selection(negatives, 0.5); }};
-  run_side_by_side(steps);
+      });
+  // The sample sorted and the negatives' median magnitude selected, each by all threads.
+  sort_nan_last_radix_parallel(sample);
+  const double m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5);
 
   const double lower = scale.to_position(-std::max(4 * c, 8 * m));
   const auto first_kept = std::lower_bound(sample.begin(), sample.end(), lower);
@@ -423,7 +480,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   const double base = std::max(std::isnan(iqr_scaled) ? s : std::min(s, iqr_scaled), 0.1 * s);
   const double b = std::clamp(0.9 * base * std::pow(static_cast<double>(w), -0.2) / h, 1.5, 8.0);
 
-  const std::vector<double> d = smooth_gaussian(density_histogram(working, lo, hi, kBins), b);
+  const std::vector<double> d = smooth_gaussian(sorted_density_histogram(working, lo, hi, kBins), b);
   const std::vector<std::size_t> peaks = find_density_peaks(d, 0.03);
   auto X = [&](double t) { return scale.to_value(t); };
 
@@ -479,26 +536,34 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
 
   // A two-component mixture that separates populations without a valley.
   {
-    const std::vector<double> em = em_sample(working);
+    const MixtureValues em(working);
     std::optional<TwoGaussians> best;
     double best_ll = 0;
-    const std::size_t stride = std::max<std::size_t>(1, em.size() / 20000);
-    // The five starts are fitted at the same time, each on one thread, and compared in order.
+    const std::size_t stride = std::max<std::size_t>(1, em.s.size() / 20000);
+    // The five starts are fitted at the same time, their rounds in step, and compared in order.
     constexpr std::array<double, 5> kLevels{0.15, 0.3, 0.5, 0.7, 0.85};
+    std::vector<MixtureRounds> rounds;
+    rounds.reserve(kLevels.size());
+    for (const double level : kLevels) rounds.emplace_back(em, q(em.s, level));
+    run_mixture_rounds(rounds);
     std::array<std::optional<TwoGaussians>, kLevels.size()> fits;
-    std::array<double, kLevels.size()> lls{};
-    parallel::for_each_item(kLevels.size(), [&](std::size_t l) {
-      auto& f = fits[l];
-      f = mixture_rounds(em, q(em, kLevels[l]), false);
-      if (!f) return;
-      double ll = 0;
-      for (std::size_t i = 0; i < em.size(); i += stride) {
-        ll += std::log(std::max(f->w1 * normal_density(em[i], f->mu1, f->sigma1) +
-                                    f->w2 * normal_density(em[i], f->mu2, f->sigma2),
-                                1e-300));
+    for (std::size_t l = 0; l < kLevels.size(); ++l) fits[l] = rounds[l].result();
+    // Each fit's log-likelihood over every stride-th value: the terms side by side, summed in order.
+    const std::size_t terms = (em.s.size() + stride - 1) / stride;
+    std::vector<double> term(kLevels.size() * terms);
+    parallel::for_blocks(term.size(), 4096, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const auto& f = fits[k / terms];
+        if (!f) continue;
+        const double x = em.s[(k % terms) * stride];
+        term[k] = std::log(std::max(f->w1 * normal_density(x, f->mu1, f->sigma1) + f->w2 * normal_density(x, f->mu2, f->sigma2),
+                                    1e-300));
       }
-      lls[l] = ll;
     });
+    std::array<double, kLevels.size()> lls{};
+    for (std::size_t l = 0; l < kLevels.size(); ++l) {
+      for (std::size_t k = l * terms; k < (l + 1) * terms; ++k) lls[l] += term[k];
+    }
     for (std::size_t l = 0; l < kLevels.size(); ++l) {
       if (!fits[l]) continue;
       if (!best || !NanLastLess{}(lls[l], best_ll)) best = fits[l], best_ll = lls[l];

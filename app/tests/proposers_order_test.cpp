@@ -22,11 +22,12 @@ namespace {
 
 using singlet_corridor::PulseOrientation;
 
-// Deterministic events: a marker with negatives and positives, forward and side scatter with
-// debris, a pulse area/height pair with doublets and a pulse width; every 997th event carries a
-// NaN or an infinity somewhere.
+// Deterministic events: a marker with negatives and positives, one whose positives are only a
+// shoulder of the negatives (a mixture's cut), forward and side scatter with debris, a pulse
+// area/height pair with doublets and a pulse width; every 997th event carries a NaN or an infinity
+// somewhere.
 struct Events {
-  std::vector<double> marker, fsc, ssc, area, height, width;
+  std::vector<double> marker, shoulder, fsc, ssc, area, height, width;
 };
 
 Events events(std::size_t n) {
@@ -47,11 +48,17 @@ Events events(std::size_t n) {
     e.height.push_back(h);
     e.width.push_back(doublet ? 1700 + 60 * normal(engine) : 1000 + 40 * normal(engine));
   }
+  std::mt19937_64 other(9);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool positive = uniform(other) < 0.25;
+    e.shoulder.push_back(150 * std::sinh(positive ? 1.3 + 0.5 * normal(other) : std::asinh(20 / 150.0) + 0.35 * normal(other)));
+  }
   const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity()};
   for (std::size_t i = 0; i < n; i += 997) {
     std::vector<double>* columns[] = {&e.marker, &e.fsc, &e.ssc, &e.area, &e.height, &e.width};
     (*columns[(i / 997) % 6])[i] = odd[(i / 997) % 3];
+    e.shoulder[i] = odd[(i / 997 + 1) % 3];
   }
   return e;
 }
@@ -65,7 +72,7 @@ std::string text(const std::vector<Point>& points) {
 // Every field of each fit, to the last bit, or its refusal.
 std::vector<std::string> fits(const Events& e) {
   std::vector<std::string> out;
-  for (const auto* marker : {&e.marker, &e.ssc}) {
+  for (const auto* marker : {&e.marker, &e.ssc, &e.shoulder}) {
     const auto t = fit_threshold(*marker, 150, 262144);
     out.push_back(t ? fmt::format("{} {} {:a} {} {} {:a} {:a}", t->method, t->confidence, t->threshold, t->above, t->analyzed,
                                   t->separation.value_or(-1), t->valley_to_peak.value_or(-1))
@@ -92,6 +99,7 @@ TEST(ProposerOrder, EveryFitTheSameOnAnyNumberOfThreads) {
   const Events e = events(300000);
   parallel::thread_limit = 1;
   const std::vector<std::string> one = fits(e);
+  ASSERT_TRUE(one[2].starts_with("mixture ")) << one[2];  // the shoulder's cut comes from the five starts
   for (const std::size_t threads : {3, 0}) {
     parallel::thread_limit = threads;
     EXPECT_EQ(fits(e), one) << "thread limit " << threads;
