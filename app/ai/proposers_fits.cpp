@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 #include "app/ai/proposers.hpp"
@@ -27,13 +28,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> firsts(std::span<const Point> pairs) {
-  std::vector<double> out;
-  out.reserve(pairs.size());
-  for (const auto& p : pairs) out.push_back(p.first);
-  return out;
-}
 
 // Order statistics of finite values in any order, found by selection instead of a sort (the same
 // values a sort would put at those ranks). The list is reordered.
@@ -78,13 +72,6 @@ bool point_less(const Point& a, const Point& b) {
 
 double cross(const Point& o, const Point& a, const Point& b) {
   return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
-}
-
-std::uint64_t count_inside(std::span<const Point> pairs, const std::vector<Point>& polygon) {
-  const gating::PolygonRegion region(polygon);
-  std::uint64_t inside = 0;
-  for (const auto& [x, y] : pairs) inside += region.contains_xy(x, y) ? 1 : 0;
-  return inside;
 }
 
 constexpr int kGrid = 80;
@@ -209,6 +196,28 @@ std::pair<std::uint64_t, std::uint64_t> counted_in_blocks(std::size_t n, Test&& 
   return total;
 }
 
+// The pairs inside the polygon, by the region's batch test, a few thousand at a time in fixed blocks.
+std::uint64_t count_inside(std::span<const Point> pairs, const std::vector<Point>& polygon) {
+  const gating::PolygonRegion region(polygon);
+  std::vector<std::uint64_t> inside((pairs.size() + kListBlock - 1) / kListBlock, 0);
+  parallel::for_each_block(pairs.size(), kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBatch = 1024;
+    std::array<double, kBatch> xs, ys;
+    std::array<std::uint8_t, kBatch> marks;
+    std::uint64_t count = 0;
+    for (std::size_t from = begin; from < end; from += kBatch) {
+      const std::size_t m = std::min(kBatch, end - from);
+      for (std::size_t i = 0; i < m; ++i) xs[i] = pairs[from + i].first, ys[i] = pairs[from + i].second;
+      region.contains_batch(std::span(xs).first(m), std::span(ys).first(m), marks.data());
+      for (std::size_t i = 0; i < m; ++i) count += marks[i];
+    }
+    inside[b] = count;
+  });
+  std::uint64_t total = 0;
+  for (const std::uint64_t c : inside) total += c;
+  return total;
+}
+
 // density_histogram of the whole list, counted in blocks and added up (counts are whole numbers,
 // so the sum is exact in any order).
 std::vector<double> histogram_in_blocks(std::span<const double> values, double lo, double hi, std::size_t bins) {
@@ -312,16 +321,50 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   if (n < 500) {
     return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
   }
-  // Forward and side scatter need only their extremes and top counts beside the debris cut.
-  std::vector<double> sx = firsts(pairs);
-  const double x_largest = *std::max_element(sx.begin(), sx.end());
-  double y_smallest = std::numeric_limits<double>::infinity(), y_largest = -y_smallest;
-  for (const auto& p : pairs) y_smallest = std::min(y_smallest, p.second), y_largest = std::max(y_largest, p.second);
+  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+  // A copy of forward scatter that the debris cut reorders, and the extremes of each block
+  // (combined in block order: the first of equal values is kept, as a single pass would keep it).
+  auto sx = std::make_unique_for_overwrite<double[]>(n);
+  struct Extremes {
+    double x_largest = -kInfinity, y_smallest = kInfinity, y_largest = -kInfinity;
+  };
+  std::vector<Extremes> block_extremes(blocks);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    Extremes e;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [x, y] = pairs[i];
+      sx[i] = x;
+      e.x_largest = std::max(e.x_largest, x);
+      e.y_smallest = std::min(e.y_smallest, y), e.y_largest = std::max(e.y_largest, y);
+    }
+    block_extremes[b] = e;
+  });
+  Extremes extremes;
+  for (const Extremes& e : block_extremes) {
+    extremes.x_largest = std::max(extremes.x_largest, e.x_largest);
+    extremes.y_smallest = std::min(extremes.y_smallest, e.y_smallest);
+    extremes.y_largest = std::max(extremes.y_largest, e.y_largest);
+  }
+  const double x_largest = extremes.x_largest, y_smallest = extremes.y_smallest, y_largest = extremes.y_largest;
   ScatterGateFit fit;
   fit.analyzed = n;
-  const auto [found, cut] = find_debris_cut(sx);
+
+  // Beside the debris cut, the values at 99.95 % of either largest value or above.
+  std::pair<bool, double> debris;
+  std::pair<std::uint64_t, std::uint64_t> tops;
+  const std::function<void()> steps[] = {[&] { debris = find_debris_cut(std::span(sx.get(), n)); },
+                                         [&] {
+                                           tops = counted_in_blocks(n, [&](std::size_t i) {
+                                             return std::pair(pairs[i].first >= 0.9995 * x_largest,
+                                                              pairs[i].second >= 0.9995 * y_largest);
+                                           });
+                                         }};
+  run_side_by_side(steps);
+  sx.reset();  // its memory serves the lists below
+  const auto [found, cut] = debris;
   fit.debris_found = found;
   fit.debris_cut = cut;
+  const auto [x_top, y_top] = tops;
 
   struct Limit {
     bool saturated = false;
@@ -332,14 +375,11 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     if (max > 0 && static_cast<double>(at_top) > 0.002 * static_cast<double>(n)) return Limit{true, 0.999 * max};
     return Limit{false, max + std::max(0.001 * std::abs(max), 1.0)};
   };
-  const auto x_top = static_cast<std::size_t>(std::ranges::count_if(sx, [&](double x) { return x >= 0.9995 * x_largest; }));
-  const auto y_top = static_cast<std::size_t>(
-      std::ranges::count_if(pairs, [&](const Point& p) { return p.second >= 0.9995 * y_largest; }));
   const Limit x_limit = limit_of(x_largest, x_top), y_limit = limit_of(y_largest, y_top);
-  for (const auto& [x, y] : pairs) {
-    if ((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit)) ++fit.saturated;
-    if (x < cut) ++fit.below_cut;
-  }
+  std::tie(fit.saturated, fit.below_cut) = counted_in_blocks(n, [&](std::size_t i) {
+    const auto [x, y] = pairs[i];
+    return std::pair((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit), x < cut);
+  });
 
   if (target != ScatterTarget::Lymphocytes) {
     const double y0 = y_smallest - std::max(0.01 * std::abs(y_smallest), 1.0);
@@ -348,47 +388,76 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     return fit;
   }
 
-  std::vector<Point> region_pairs;
-  for (const auto& p : pairs) {
-    if (cut <= p.first && p.first <= x_limit.limit && p.second <= y_limit.limit) region_pairs.push_back(p);
-  }
-  if (region_pairs.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
-  std::vector<double> rx, ry;
-  rx.reserve(region_pairs.size());
-  ry.reserve(region_pairs.size());
-  for (const auto& [x, y] : region_pairs) rx.push_back(x), ry.push_back(y);
-  const double y_max = *std::max_element(ry.begin(), ry.end(), NanLastLess{});
-  const double floor = std::max({interpolated_by_selection(ry, 0.01), 1e-5 * y_max, 1e-6});
-  const double ly_lo = std::log(std::max(interpolated_by_selection(ry, 0.002), floor));
-  const double ly_hi = std::log(std::max(interpolated_by_selection(ry, 0.995), floor));
-  const double x_hi = interpolated_by_selection(rx, 0.995);
+  // The region of the lymphocyte search: above the cut and within both limits. Its values are
+  // gathered in the pairs' order; the selections below reorder them.
+  auto in_region = [&](double x, double y) { return cut <= x && x <= x_limit.limit && y <= y_limit.limit; };
+  auto pair_in_region = [&](std::size_t i) { return in_region(pairs[i].first, pairs[i].second); };
+  std::vector<double> rx = gathered(n, pair_in_region, [&](std::size_t i) { return pairs[i].first; });
+  if (rx.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
+  std::vector<double> ry = gathered(n, pair_in_region, [&](std::size_t i) { return pairs[i].second; });
+  double y_max = 0, x_hi = 0;
+  std::vector<double> y_quantiles;
+  const std::function<void()> selections[] = {[&] {
+                                                Ranks y_ranks(ry);
+                                                y_max = y_ranks.largest();
+                                                y_quantiles = y_ranks.interpolated(std::array{0.01, 0.002, 0.995}, ry.size());
+                                              },
+                                              [&] { x_hi = Ranks(rx).interpolated(std::array{0.995}, rx.size())[0]; }};
+  run_side_by_side(selections);
+  const double floor = std::max({y_quantiles[0], 1e-5 * y_max, 1e-6});
+  const double ly_lo = std::log(std::max(y_quantiles[1], floor));
+  const double ly_hi = std::log(std::max(y_quantiles[2], floor));
   if (cut >= x_hi || ly_hi <= ly_lo) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
   const double step_x = (x_hi - cut) / kGrid, step_y = (ly_hi - ly_lo) / kGrid;
-  std::vector<double> grid(kGrid * kGrid, 0.0);
-  for (const auto& [x, y] : region_pairs) {
-    const double ly = std::log(std::max(y, floor));
-    if (!(cut <= x && x <= x_hi && ly_lo <= ly && ly <= ly_hi)) continue;
-    const int ix = std::min(static_cast<int>((x - cut) / step_x), kGrid - 1);
-    const int iy = std::min(static_cast<int>((ly - ly_lo) / step_y), kGrid - 1);
-    grid[static_cast<std::size_t>(iy * kGrid + ix)] += 1;
+  // Forward scatter against log side scatter on an 80 x 80 grid, counted in each block and added
+  // up (whole counts, the same in any order).
+  constexpr std::size_t kCells = kGrid * kGrid;
+  static_assert(kListBlock <= 65535, "a block's count in a cell must fit its 16 bits");
+  std::vector<std::uint16_t> block_grids(blocks * kCells, 0);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::uint16_t* counts = block_grids.data() + b * kCells;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [x, y] = pairs[i];
+      if (!in_region(x, y) || !(x <= x_hi)) continue;
+      const double ly = std::log(std::max(y, floor));
+      if (!(ly_lo <= ly && ly <= ly_hi)) continue;
+      const int ix = std::min(static_cast<int>((x - cut) / step_x), kGrid - 1);
+      const int iy = std::min(static_cast<int>((ly - ly_lo) / step_y), kGrid - 1);
+      ++counts[static_cast<std::size_t>(iy * kGrid + ix)];
+    }
+  });
+  std::vector<double> grid(kCells, 0.0);
+  for (std::size_t c = 0; c < kCells; ++c) {
+    std::uint64_t count = 0;
+    for (std::size_t b = 0; b < blocks; ++b) count += block_grids[b * kCells + c];
+    grid[c] = static_cast<double>(count);
   }
+  // The cells around a cell, in a fixed order.
+  struct Around {
+    std::array<std::pair<int, int>, 8> cells;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    auto begin() const { return cells.begin(); }
+    auto end() const { return cells.begin() + static_cast<std::ptrdiff_t>(count); }
+  };
   auto neighbours = [](int ix, int iy) {
-    std::vector<std::pair<int, int>> out;
+    Around out;
     constexpr std::array<std::pair<int, int>, 8> offsets{
         {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
     for (const auto& [dx, dy] : offsets) {
       const int nx = ix + dx, ny = iy + dy;
-      if (nx >= 0 && nx < kGrid && ny >= 0 && ny < kGrid) out.emplace_back(nx, ny);
+      if (nx >= 0 && nx < kGrid && ny >= 0 && ny < kGrid) out.cells[out.count++] = {nx, ny};
     }
     return out;
   };
   auto at = [&](const std::vector<double>& g, int ix, int iy) { return g[static_cast<std::size_t>(iy * kGrid + ix)]; };
+  std::vector<double> before(kCells);
   for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<double> before = grid;
+    before = grid;
     for (int iy = 0; iy < kGrid; ++iy) {
       for (int ix = 0; ix < kGrid; ++ix) {
         double sum = at(before, ix, iy);
-        const auto around = neighbours(ix, iy);
+        const Around around = neighbours(ix, iy);
         for (const auto& [nx, ny] : around) sum += at(before, nx, ny);
         grid[static_cast<std::size_t>(iy * kGrid + ix)] = sum / static_cast<double>(around.size() + 1);
       }
@@ -402,7 +471,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     for (int ix = 2; ix < kGrid; ++ix) {
       const double v = at(grid, ix, iy);
       if (v < threshold) continue;
-      const auto around = neighbours(ix, iy);
+      const Around around = neighbours(ix, iy);
       if (std::ranges::all_of(around, [&](const auto& c) { return v >= at(grid, c.first, c.second); })) {
         seed = {ix, iy};
         break;
