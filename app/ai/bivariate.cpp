@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <limits>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 
+#include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/analysis/order_statistics.hpp"
 #include "core/common/number_text.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
 
@@ -20,11 +26,46 @@ using numbers::format_fixed;
 
 double quantile(std::span<const double> sorted, double p) { return quantiles::interpolated_weighted(sorted, p); }
 
-// Ascending by the total order of doubles (-0 before +0); every value here is finite.
-std::vector<double> sorted_copy(std::span<const double> values) {
-  std::vector<double> out(values.begin(), values.end());
-  sort_nan_last_radix(out);
+// quantile() at each of `qs` of the values, as over their ascending sort in the total order of
+// doubles (-0 before +0): by rank selection when every value is finite, else by a sort. The list
+// is reordered.
+std::vector<double> quantiles_of(std::span<double> values, std::span<const double> qs) {
+  std::vector<double> out;
+  out.reserve(qs.size());
+  const std::size_t n = values.size();
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  bool finite = true;
+  for (const double v : values) {
+    finite = finite && std::isfinite(v);
+    lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  if (n == 0 || !finite) {
+    sort_nan_last_radix(values);
+    for (const double q : qs) out.push_back(quantile(values, q));
+    return out;
+  }
+  std::vector<quantiles::RankPair> pairs;
+  std::vector<std::size_t> ranks;
+  for (const double q : qs) {
+    pairs.push_back(quantiles::rank_pair(n, quantiles::position(n, q)));
+    ranks.insert(ranks.end(), {pairs.back().lo, pairs.back().hi});
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  std::vector<double> found(ranks.size());
+  analysis::values_at_ranks(values, lo, hi, ranks, found.data());
+  auto at = [&](std::size_t rank) {
+    return found[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
+  };
+  for (const auto& r : pairs) out.push_back(quantiles::interpolate_weighted(at(r.lo), at(r.hi), r.fraction));
   return out;
+}
+
+// sample_quantile() of the values (at least one) as they would be sorted, found in a copy.
+DistributionSummary distribution_of(std::span<const double> values) {
+  std::vector<double> copy(values.begin(), values.end());
+  const std::vector<double> q = quantiles_of(copy, std::array{0.0, 0.01, 0.05, 0.25, 0.50, 0.75, 0.95, 0.99, 1.0});
+  return {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]};
 }
 
 struct Fit {
@@ -55,10 +96,9 @@ std::optional<Fit> least_squares(std::span<const double> x, std::span<const doub
   return Fit{slope, intercept};
 }
 
-std::vector<double> sorted_residuals(std::span<const double> x, std::span<const double> y, const Fit& fit) {
+std::vector<double> residuals_of(std::span<const double> x, std::span<const double> y, const Fit& fit) {
   std::vector<double> residuals(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) residuals[i] = y[i] - (fit.slope * x[i] + fit.intercept);
-  sort_nan_last_radix(residuals);
   return residuals;
 }
 
@@ -69,9 +109,9 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
   Fit fit = *first;
   std::uint64_t n = cx.size();
 
-  const std::vector<double> trimmed_sorted = sorted_residuals(cx, cy, fit);
-  const double p10 = quantile(trimmed_sorted, 0.10);
-  const double p90 = quantile(trimmed_sorted, 0.90);
+  std::vector<double> first_residuals = residuals_of(cx, cy, fit);
+  const std::vector<double> trim = quantiles_of(first_residuals, std::array{0.10, 0.90});
+  const double p10 = trim[0], p90 = trim[1];
   std::vector<double> kx, ky;
   for (std::size_t i = 0; i < cx.size(); ++i) {
     const double r = cy[i] - (fit.slope * cx[i] + fit.intercept);
@@ -87,16 +127,17 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
     }
   }
 
-  const std::vector<double> residuals = sorted_residuals(cx, cy, fit);
+  std::vector<double> residuals = residuals_of(cx, cy, fit);
+  const std::vector<double> r = quantiles_of(residuals, std::array{0.05, 0.25, 0.50, 0.75, 0.95});
   TrendSummary trend;
   trend.slope = fit.slope;
   trend.intercept = fit.intercept;
   trend.n = n;
-  trend.r_p5 = quantile(residuals, 0.05);
-  trend.r_p25 = quantile(residuals, 0.25);
-  trend.r_p50 = quantile(residuals, 0.50);
-  trend.r_p75 = quantile(residuals, 0.75);
-  trend.r_p95 = quantile(residuals, 0.95);
+  trend.r_p5 = r[0];
+  trend.r_p25 = r[1];
+  trend.r_p50 = r[2];
+  trend.r_p75 = r[3];
+  trend.r_p95 = r[4];
   auto line = [&](double x) { return fit.slope * x + fit.intercept; };
   trend.band = {{{xs.p5, line(xs.p5) + trend.r_p5},
                  {xs.p95, line(xs.p95) + trend.r_p5},
@@ -179,36 +220,63 @@ DistributionSummary sample_quantile(std::span<const double> sorted) {
           quantile(sorted, 0.95),  quantile(sorted, 0.99), sorted.back()};
 }
 
-std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const double> x, std::span<const double> y) {
+namespace {
+
+// The analysed pairs: the finite ones, at most kBivariateSampleLimit of them evenly by index.
+struct AnalysedPairs {
+  std::size_t finite = 0;
+  std::vector<double> x, y;
+};
+
+std::expected<AnalysedPairs, std::string> analysed_pairs(std::span<const double> x, std::span<const double> y) {
   if (x.size() != y.size()) return std::unexpected(fmt::format("X and Y are not paired ({} vs {} values)", x.size(), y.size()));
   if (x.empty()) return std::unexpected(std::string("the population contains no events, so there is nothing to summarize"));
-  std::vector<std::size_t> finite;
-  finite.reserve(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) finite.push_back(i);
-  }
-  if (finite.size() < kBivariateMinPairs) {
+  const FinitePairSample sample(x, y, kBivariateSampleLimit);
+  if (sample.finite() < kBivariateMinPairs) {
     return std::unexpected(fmt::format(
         "only {} events have finite X and Y values (need at least {}), so no reliable 2-D summary is possible",
-        finite.size(), kBivariateMinPairs));
+        sample.finite(), kBivariateMinPairs));
   }
+  AnalysedPairs pairs{sample.finite(), std::vector<double>(sample.kept()), std::vector<double>(sample.kept())};
+  sample.take([&](std::size_t k, std::size_t i) { pairs.x[k] = x[i], pairs.y[k] = y[i]; });
+  return pairs;
+}
+
+// The distributions of X and of Y, side by side.
+std::pair<DistributionSummary, DistributionSummary> distributions_of(const AnalysedPairs& pairs) {
+  DistributionSummary xs, ys;
+  const std::function<void()> steps[] = {[&] { xs = distribution_of(pairs.x); }, [&] { ys = distribution_of(pairs.y); }};
+  parallel::run_together(steps);
+  return {xs, ys};
+}
+
+// The central pairs: X and Y both between their P5 and P95.
+std::pair<std::vector<double>, std::vector<double>> central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs,
+                                                                  const DistributionSummary& ys) {
+  std::pair<std::vector<double>, std::vector<double>> central;
+  const std::vector<double>&sx = pairs.x, &sy = pairs.y;
+  for (std::size_t i = 0; i < sx.size(); ++i) {
+    if (sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95) {
+      central.first.push_back(sx[i]);
+      central.second.push_back(sy[i]);
+    }
+  }
+  return central;
+}
+
+}  // namespace
+
+std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const double> x, std::span<const double> y) {
+  const auto pairs = analysed_pairs(x, y);
+  if (!pairs) return std::unexpected(pairs.error());
   BivariateSummary s;
-  s.finite_pairs = finite.size();
-  s.nonfinite_pairs = x.size() - finite.size();
-  const std::uint64_t total = finite.size();
-  const std::uint64_t take = std::min<std::uint64_t>(total, kBivariateSampleLimit);
-  std::vector<double> sx, sy;
-  sx.reserve(take);
-  sy.reserve(take);
-  for (std::uint64_t l = 0; l < take; ++l) {
-    const std::size_t at = finite[total <= kBivariateSampleLimit ? l : l * total / kBivariateSampleLimit];
-    sx.push_back(x[at]);
-    sy.push_back(y[at]);
-  }
-  s.analyzed = take;
-  s.sampled = take < total;
-  s.x = sample_quantile(sorted_copy(sx));
-  s.y = sample_quantile(sorted_copy(sy));
+  s.finite_pairs = pairs->finite;
+  s.nonfinite_pairs = x.size() - pairs->finite;
+  const std::vector<double>& sx = pairs->x;
+  const std::vector<double>& sy = pairs->y;
+  s.analyzed = sx.size();
+  s.sampled = sx.size() < pairs->finite;
+  std::tie(s.x, s.y) = distributions_of(*pairs);
   s.density = density_of(sx, sy, s.x, s.y);
 
   double mx = 0, my = 0;
@@ -229,16 +297,23 @@ std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const
     if (std::isfinite(r)) s.pearson_r = std::clamp(r, -1.0, 1.0);
   }
 
-  std::vector<double> cx, cy;
-  for (std::size_t i = 0; i < sx.size(); ++i) {
-    if (sx[i] >= s.x.p5 && sx[i] <= s.x.p95 && sy[i] >= s.y.p5 && sy[i] <= s.y.p95) {
-      cx.push_back(sx[i]);
-      cy.push_back(sy[i]);
-    }
-  }
+  const auto [cx, cy] = central_pairs(*pairs, s.x, s.y);
   s.trend = trend_of(cx, cy, s.x);
   s.covariance = covariance_of(cx, cy);
   return s;
+}
+
+std::expected<BivariateTrend, std::string> summarize_trend(std::span<const double> x, std::span<const double> y) {
+  auto pairs = analysed_pairs(x, y);
+  if (!pairs) return std::unexpected(pairs.error());
+  BivariateTrend t;
+  DistributionSummary ys;
+  std::tie(t.x, ys) = distributions_of(*pairs);
+  const auto [cx, cy] = central_pairs(*pairs, t.x, ys);
+  t.trend = trend_of(cx, cy, t.x);
+  t.pairs.resize(pairs->x.size());
+  for (std::size_t i = 0; i < t.pairs.size(); ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};
+  return t;
 }
 
 std::string format_distribution_summary(std::string_view name, const DistributionSummary& d) {

@@ -70,6 +70,16 @@ DistributionSummary sample_quantile(std::span<const double> sorted);
 
 std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const double> x, std::span<const double> y);
 
+// The trend of summarize_bivariate alone, with the distribution of X it is drawn over and the
+// pairs it was found on (the analysed ones, in event order): the same numbers and the same
+// refusals, without the rest of the summary.
+struct BivariateTrend {
+  DistributionSummary x;
+  std::optional<TrendSummary> trend;
+  std::vector<std::pair<double, double>> pairs;
+};
+std::expected<BivariateTrend, std::string> summarize_trend(std::span<const double> x, std::span<const double> y);
+
 // "{name}: min {} P1 {} ... max {}", each number in the magnitude format.
 std::string format_distribution_summary(std::string_view name, const DistributionSummary& summary);
 

@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <tuple>
 
+#include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/proposers.hpp"
 #include "core/analysis/order_statistics.hpp"
+#include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
-#include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
-#include "core/common/vector_width.hpp"
 #include "core/gating/polygon.hpp"
 
 namespace morvantix::ai::proposers {
@@ -76,89 +76,30 @@ double cross(const Point& o, const Point& a, const Point& b) {
 
 constexpr int kGrid = 80;
 
-// The pairs of x[i], y[i] (i < n) that are both finite, four at a time: x - x + (y - y) is 0 for
-// those and NaN for every other.
-MORVANTIX_WIDE_KERNEL(std::size_t, count_finite_pairs, (const double* x, const double* y, std::size_t n), (x, y, n)) {
-  using portable::Lanes;
-  using Counts = long long __attribute__((vector_size(32)));
-  Counts counts = {0, 0, 0, 0};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Lanes vx, vy;
-    std::memcpy(&vx, x + i, sizeof vx);
-    std::memcpy(&vy, y + i, sizeof vy);
-    counts -= (vx - vx + (vy - vy)) == 0;  // a true lane is -1
-  }
-  std::size_t finite = static_cast<std::size_t>(counts[0] + counts[1] + counts[2] + counts[3]);
-  for (; i < n; ++i) finite += std::isfinite(x[i]) && std::isfinite(y[i]) ? 1 : 0;
-  return finite;
-}
-
-// The evenly spaced sample of the finite pairs of x[i], y[i]: the k-th kept pair is the finite pair
-// at position floor(k * n / 200000) among the n finite ones (every one when there are fewer). The
-// pairs are counted in fixed blocks, and each block then hands over its own kept pairs.
-class FinitePairSample {
- public:
-  FinitePairSample(std::span<const double> x, std::span<const double> y)
-      : x_(x), y_(y), count_(std::min(x.size(), y.size())), before_((count_ + kBlock - 1) / kBlock + 1, 0) {
-    parallel::for_each_block(
-        count_, kBlock,
-        [&](std::size_t b, std::size_t begin, std::size_t end) {
-          before_[b + 1] = count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
-        },
-        4);
-    for (std::size_t b = 1; b < before_.size(); ++b) before_[b] += before_[b - 1];
-    finite_ = before_.back();
-    kept_ = std::min(finite_, kFitSampleLimit);
-  }
-  std::size_t kept() const { return kept_; }
-
-  // Calls take(k, i) for every kept pair, k its place in the sample and i its event index; calls for
-  // different pairs may run at the same time.
-  template <class Take>
-  void take(Take&& take) const {
-    auto wanted = [&](std::size_t k) { return finite_ > kFitSampleLimit ? k * finite_ / kFitSampleLimit : k; };
-    if (finite_ == count_) {  // every pair finite: the kept positions are the event indices themselves
-      parallel::for_blocks(kept_, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) take(k, wanted(k));
-      });
-      return;
-    }
-    parallel::for_each_block(
-        count_, kBlock,
-        [&](std::size_t b, std::size_t begin, std::size_t end) {
-          std::size_t position = before_[b];  // among the finite pairs
-          // The first k whose position is at or after this block's first finite pair.
-          std::size_t k = finite_ > kFitSampleLimit ? (position * kFitSampleLimit + finite_ - 1) / finite_ : position;
-          std::size_t next = k < kept_ ? wanted(k) : finite_;
-          for (std::size_t i = begin; i < end && k < kept_; ++i) {
-            if (!std::isfinite(x_[i]) || !std::isfinite(y_[i])) continue;
-            if (position == next) {
-              take(k, i);
-              ++k;
-              next = k < kept_ ? wanted(k) : finite_;
-            }
-            ++position;
-          }
-        },
-        4);
-  }
-
- private:
-  static constexpr std::size_t kBlock = std::size_t{1} << 16;
-  std::span<const double> x_, y_;
-  std::size_t count_;
-  std::vector<std::size_t> before_;  // finite pairs before each block
-  std::size_t finite_ = 0;
-  std::size_t kept_ = 0;
-};
-
 // Fixed blocks of the loops below: their bounds depend on the list's length alone.
 constexpr std::size_t kListBlock = std::size_t{1} << 15;
 
-// value(i) for each i < n for which keep(i), in order of i.
-template <class Keep, class Value>
-std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
+// The lists of one fit in one block of memory, which the loops that fill them touch first (a
+// fresh block of many lists is mapped in large pages).
+class Lists {
+ public:
+  explicit Lists(std::size_t values) {
+    if (!memory::LargeArray<double>::allocate(values, space_)) throw std::bad_alloc();
+  }
+  std::span<double> next(std::size_t count) {
+    const std::span<double> out(space_.data() + used_, count);
+    used_ += count;
+    return out;
+  }
+
+ private:
+  memory::LargeArray<double> space_;
+  std::size_t used_ = 0;
+};
+
+// value(i) for each i < n for which keep(i), in order of i, in the list that allocate(count) gives.
+template <class Keep, class Value, class Allocate>
+auto gathered_into(std::size_t n, Keep&& keep, Value&& value, Allocate&& allocate) {
   const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
   std::vector<std::size_t> before(blocks + 1, 0);
   parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
@@ -167,7 +108,7 @@ std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
     before[b + 1] = kept;
   });
   for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
-  std::vector<double> out(before[blocks]);
+  auto out = allocate(before[blocks]);
   parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     double* at = out.data() + before[b];
     for (std::size_t i = begin; i < end; ++i) {
@@ -175,6 +116,16 @@ std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
     }
   });
   return out;
+}
+
+template <class Keep, class Value>
+std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
+  return gathered_into(n, keep, value, [](std::size_t count) { return std::vector<double>(count); });
+}
+
+template <class Keep, class Value>
+std::span<double> gathered(std::size_t n, Keep&& keep, Value&& value, Lists& lists) {
+  return gathered_into(n, keep, value, [&](std::size_t count) { return lists.next(count); });
 }
 
 // The number of i < n for which each of the two answers of test(i) is true.
@@ -236,7 +187,7 @@ std::vector<double> histogram_in_blocks(std::span<const double> values, double l
 }  // namespace
 
 std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
-  const FinitePairSample sample(x, y);
+  const FinitePairSample sample(x, y, kFitSampleLimit);
   std::vector<Point> pairs(sample.kept());
   sample.take([&](std::size_t k, std::size_t i) { pairs[k] = {x[i], y[i]}; });
   return pairs;
@@ -261,7 +212,7 @@ std::pair<bool, double> find_debris_cut(std::span<double> v) {
   // Every value left out lies above hi, outside the histogram.
   const std::span<const double> part = v;
   constexpr std::size_t kBins = 200;
-  const std::vector<double> d = smooth_gaussian(density_histogram(part, lo, hi, kBins), 2);
+  const std::vector<double> d = smooth_gaussian(histogram_in_blocks(part, lo, hi, kBins), 2);
   const std::vector<std::size_t> peaks = find_density_peaks(d, 0.05);
   if (peaks.size() < 2) return {false, edge};
   const std::size_t first = peaks.front();
@@ -515,21 +466,21 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
 std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double> xs, std::span<const double> ys,
                                                          singlet_corridor::PulseOrientation orientation) {
   using singlet_corridor::PulseOrientation;
-  const FinitePairSample sample(xs, ys);
+  const FinitePairSample sample(xs, ys, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
-  // The sampled pairs, and their X once more in a list that the selections reorder.
-  std::vector<double> px(n), py(n), x_order(n);
-  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = xs[i], py[k] = ys[i]; });
+  // The sampled pairs, and their X twice more in lists that the selections reorder; the residuals
+  // and the lists gathered from them (at most n values each) follow.
+  Lists lists(10 * n);
+  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n), x_window = lists.next(n);
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = x_window[k] = xs[i], py[k] = ys[i]; });
   // The pair's summary, and beside it the debris cut and the window of X.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::pair<bool, double> debris;
   std::vector<double> window;
   const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
-                                         [&] {
-                                           debris = find_debris_cut(x_order);
-                                           window = Ranks(x_order).interpolated(std::array{0.02, 0.98}, n);
-                                         }};
+                                         [&] { debris = find_debris_cut(x_order); },
+                                         [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
   run_side_by_side(steps);
   if (!summary) return std::unexpected(summary.error());
   const auto [floor_found, floor_cut] = debris;
@@ -546,7 +497,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
   // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
   // line at or below zero), which no comparison below lets through.
-  std::vector<double> residuals(n);
+  const std::span<double> residuals = lists.next(n);
   parallel::for_blocks(n, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const double x = px[i], y = py[i];
@@ -556,16 +507,17 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   });
 
   const double win_lo = window[0], win_hi = window[1];
-  const std::vector<double> windowed = gathered(
+  const std::span<const double> windowed = gathered(
       n, [&](std::size_t i) { return !std::isnan(residuals[i]) && px[i] >= win_lo && px[i] <= win_hi; },
-      [&](std::size_t i) { return residuals[i]; });
-  std::vector<double> near = gathered(
-      windowed.size(), [&](std::size_t i) { return std::abs(windowed[i]) < 0.15; }, [&](std::size_t i) { return windowed[i]; });
+      [&](std::size_t i) { return residuals[i]; }, lists);
+  const std::span<double> near = gathered(
+      windowed.size(), [&](std::size_t i) { return std::abs(windowed[i]) < 0.15; }, [&](std::size_t i) { return windowed[i]; },
+      lists);
   if (near.size() < 100) {
     return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
   }
   const double median = Ranks(near).interpolated(std::array{0.5}, near.size())[0];
-  std::vector<double> deviations(near.size());
+  const std::span<double> deviations = lists.next(near.size());
   parallel::for_blocks(near.size(), std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) deviations[i] = std::abs(near[i] - median);
   });
@@ -589,8 +541,9 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     }
   }
 
-  std::vector<double> band_x = gathered(
-      n, [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; }, [&](std::size_t i) { return px[i]; });
+  const std::span<double> band_x = gathered(
+      n, [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; }, [&](std::size_t i) { return px[i]; },
+      lists);
   if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
   const std::vector<double> extent = Ranks(band_x).interpolated(std::array{0.999, 0.001}, band_x.size());
   const double right = extent[0] * 1.02;
@@ -627,11 +580,13 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
 
 std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const double> area,
                                                                std::span<const double> width) {
-  const FinitePairSample sample(area, width);
+  const FinitePairSample sample(area, width, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
   // The sampled pairs, and each of their values once more in a list that the selections reorder.
-  std::vector<double> areas(n), widths(n), area_order(n), width_order(n);
+  Lists lists(4 * n);
+  const std::span<double> areas = lists.next(n), widths = lists.next(n), area_order = lists.next(n),
+                          width_order = lists.next(n);
   sample.take([&](std::size_t k, std::size_t i) {
     areas[k] = area_order[k] = area[i];
     widths[k] = width_order[k] = width[i];

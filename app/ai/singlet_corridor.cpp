@@ -10,6 +10,7 @@
 
 #include "app/ai/bivariate.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
 #include "core/gating/ellipse.hpp"
@@ -91,12 +92,23 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   const auto window = area_window(events, floor, ceiling);
   if (!window) return std::nullopt;
   const auto [lo, hi] = *window;
+  // ln(y / x) of every event inside the window with both values positive, worked out in blocks.
+  std::vector<double> every_ratio(events.size());
+  parallel::for_blocks(events.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [x, y] = events[i];
+      every_ratio[i] = lo <= x && x <= hi && x > 0 && y > 0 ? std::log(y / x) : std::numeric_limits<double>::quiet_NaN();
+    }
+  });
   std::vector<std::pair<double, double>> kept;
   std::vector<double> ratios;
-  for (const auto& [x, y] : events) {
+  kept.reserve(events.size());
+  ratios.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto [x, y] = events[i];
     if (lo <= x && x <= hi && x > 0 && y > 0) {
       kept.emplace_back(x, y);
-      ratios.push_back(std::log(y / x));
+      ratios.push_back(every_ratio[i]);
     }
   }
   const std::size_t n = kept.size();
@@ -181,24 +193,14 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
 }
 
 std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y) {
-  auto summary = summarize_bivariate(x, y);
+  // The corridor keeps the pairs that the trend was found on.
+  static_assert(kObservedSample == kBivariateSampleLimit);
+  auto summary = summarize_trend(x, y);
   if (!summary) return std::unexpected(summary.error());
   if (!summary->trend) return std::unexpected(std::string("no trend (too few events, or X has no spread, in the central sample)"));
   if (!(summary->x.p25 < summary->x.p75)) return std::unexpected(std::string("X has no spread between P25 and P75"));
-  std::vector<std::pair<double, double>> finite;
-  const std::size_t count = std::min(x.size(), y.size());
-  finite.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) finite.emplace_back(x[i], y[i]);
-  }
   SingletCorridor corridor;
-  const std::size_t total = finite.size();
-  if (total > kObservedSample) {
-    corridor.events.reserve(kObservedSample);
-    for (std::size_t i = 0; i < kObservedSample; ++i) corridor.events.push_back(finite[i * total / kObservedSample]);
-  } else {
-    corridor.events = std::move(finite);
-  }
+  corridor.events = std::move(summary->pairs);
   corridor.slope = summary->trend->slope;
   corridor.intercept = summary->trend->intercept + summary->trend->r_p50;
   corridor.x_low = summary->x.p25;
