@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/ai/bivariate.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/common/quantiles.hpp"
 
 namespace morvantix::ai {
 namespace {
@@ -42,6 +46,81 @@ TEST(Bivariate, RefusesUnpairedEmptyAndTooSmallPopulations) {
   ASSERT_TRUE(excluded);
   EXPECT_EQ(lines_of(bivariate_summary_text(*excluded)).front(), "Analyzed: 10 paired events; 1 non-finite pairs excluded");
   EXPECT_EQ(lines_of(bivariate_summary_text(*ten)).front(), "Analyzed: 10 paired events");
+}
+
+// The trend alone is the summary's own, to the last bit, with the pairs it was drawn from: on
+// sampled and whole populations, with values that are not finite, and where there is no trend.
+TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::size_t n;
+    double slope;
+    std::size_t odd_every;  // every such event has a NaN or an infinity, 0 for none
+    bool flat_x;
+  };
+  const Case cases[] = {{"a long diagonal, sampled", 230001, 1.25, 0, false},
+                        {"a long diagonal with NaN and infinities", 180000, 0.8, 13, false},
+                        {"a short falling cloud", 4000, -2.0, 7, false},
+                        {"X without spread", 3000, 1.0, 0, true},
+                        {"ten pairs", 10, 3.0, 0, false}};
+  for (const Case& c : cases) {
+    std::vector<double> x(c.n), y(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      x[i] = c.flat_x ? 5.0 : 1000 + static_cast<double>((i * 7919) % 100003);
+      y[i] = c.slope * x[i] + static_cast<double>((i * 104729) % 2011) - 1000;
+      if (c.odd_every > 0 && i % c.odd_every == 0) (i % 2 ? x : y)[i] = i % 3 == 0 ? kNaN : (i % 3 == 1 ? kInf : -kInf);
+    }
+    const auto whole = summarize_bivariate(x, y);
+    const auto alone = summarize_trend(x, y);
+    ASSERT_TRUE(whole && alone) << c.name;
+    const auto bits = [](const DistributionSummary& d) {
+      return std::vector<double>{d.min, d.p1, d.p5, d.p25, d.p50, d.p75, d.p95, d.p99, d.max};
+    };
+    EXPECT_EQ(bits(alone->x), bits(whole->x)) << c.name;
+    ASSERT_EQ(alone->trend.has_value(), whole->trend.has_value()) << c.name;
+    if (whole->trend) {
+      const auto& [a, w] = std::tie(*alone->trend, *whole->trend);
+      EXPECT_EQ((std::vector<double>{a.slope, a.intercept, a.r_p5, a.r_p25, a.r_p50, a.r_p75, a.r_p95}),
+                (std::vector<double>{w.slope, w.intercept, w.r_p5, w.r_p25, w.r_p50, w.r_p75, w.r_p95}))
+          << c.name;
+      EXPECT_EQ(a.n, w.n) << c.name;
+      EXPECT_EQ(a.band, w.band) << c.name;
+    }
+    // Both agree with the quantiles of the sorted analysed values, and of the sorted residuals of the
+    // central pairs from the final line.
+    std::vector<double> ax, ay;
+    for (const auto& [px, py] : alone->pairs) ax.push_back(px), ay.push_back(py);
+    std::sort(ax.begin(), ax.end());
+    std::sort(ay.begin(), ay.end());
+    const DistributionSummary xs = sample_quantile(ax), ys = sample_quantile(ay);
+    EXPECT_EQ(bits(alone->x), bits(xs)) << c.name;
+    if (alone->trend) {
+      std::vector<double> residuals;
+      for (const auto& [px, py] : alone->pairs) {
+        if (px >= xs.p5 && px <= xs.p95 && py >= ys.p5 && py <= ys.p95) {
+          residuals.push_back(py - (alone->trend->slope * px + alone->trend->intercept));
+        }
+      }
+      std::sort(residuals.begin(), residuals.end());
+      for (const auto& [q, r] : {std::pair{0.05, alone->trend->r_p5}, {0.25, alone->trend->r_p25}, {0.5, alone->trend->r_p50},
+                                 {0.75, alone->trend->r_p75}, {0.95, alone->trend->r_p95}}) {
+        EXPECT_EQ(r, quantiles::interpolated_weighted(residuals, q)) << c.name << ", residual " << q;
+      }
+    }
+    // The pairs are the analysed ones: the finite pairs, evenly by index.
+    std::vector<std::pair<double, double>> finite;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      if (std::isfinite(x[i]) && std::isfinite(y[i])) finite.emplace_back(x[i], y[i]);
+    }
+    ASSERT_EQ(alone->pairs.size(), whole->analyzed) << c.name;
+    for (std::size_t k = 0; k < alone->pairs.size(); ++k) {
+      const std::size_t at = finite.size() > kBivariateSampleLimit ? k * finite.size() / kBivariateSampleLimit : k;
+      ASSERT_EQ(alone->pairs[k], finite[at]) << c.name << ", pair " << k;
+    }
+  }
+  EXPECT_EQ(summarize_trend(std::vector<double>(9, 1.0), std::vector<double>(10, 1.0)).error(),
+            "X and Y are not paired (9 vs 10 values)");
 }
 
 TEST(Bivariate, SamplesAtMostFiftyThousandPairsByStride) {
