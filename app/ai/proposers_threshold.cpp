@@ -424,8 +424,11 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   const std::unique_ptr<double[]> sample_space(new double[j]), negative_space(new double[k_neg]);
   const std::span<double> sample(sample_space.get(), j), negatives(negative_space.get(), k_neg);
   if (n == values.size()) {  // every value finite: the positions are the indices themselves
-    parallel::for_blocks(j, std::size_t{1} << 12, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) sample[k] = scale.to_position(values[wanted(k)]);
+    constexpr std::size_t kSampleBlock = 4096;
+    parallel::for_each_item((j + kSampleBlock - 1) / kSampleBlock, [&](std::size_t b) {
+      for (std::size_t k = b * kSampleBlock; k < std::min(j, (b + 1) * kSampleBlock); ++k) {
+        sample[k] = scale.to_position(values[wanted(k)]);
+      }
     });
   }
   parallel::for_each_block(
@@ -433,8 +436,11 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
       [&](std::size_t b, std::size_t begin, std::size_t end) {
         std::size_t negative = negative_before[b];
         if (n == values.size()) {
-          for (std::size_t i = begin; i < end; ++i) {
-            if (values[i] < 0) negatives[negative++] = -values[i];
+          // Each value written at the next place and kept there only when negative, up to the
+          // block's last negative value, so no place beyond the block's own is touched.
+          for (std::size_t i = begin; negative < negative_before[b + 1]; ++i) {
+            negatives[negative] = -values[i];
+            negative += values[i] < 0 ? 1 : 0;
           }
           return;
         }
@@ -452,9 +458,12 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
           ++position;
         }
       });
-  // The sample sorted and the negatives' median magnitude selected, each by all threads.
-  sort_nan_last_radix_parallel(sample);
-  const double m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5);
+  // The sample sorted and the negatives' median magnitude selected at the same time, each shared
+  // by threads.
+  double m = 0;
+  const std::function<void()> steps[] = {[&] { sort_nan_last_radix_parallel(sample); },
+                                         [&] { m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5); }};
+  run_side_by_side(steps);
 
   const double lower = scale.to_position(-std::max(4 * c, 8 * m));
   const auto first_kept = std::lower_bound(sample.begin(), sample.end(), lower);

@@ -108,8 +108,8 @@ inline void sort_nan_last_radix(std::span<double> values) {
 
 namespace sort_detail {
 
-inline constexpr std::size_t kDealBlock = std::size_t{1} << 14;
-inline constexpr std::size_t kKeyRanges = 64;
+inline constexpr std::size_t kDealBlock = std::size_t{1} << 12;
+inline constexpr std::size_t kKeyRanges = 64;  // a power of two
 
 // The values copied into `out` grouped by ranges of their total-order keys, the ranges ascending
 // and every NaN in a last range of its own; answers where each range starts (with the end last).
@@ -123,14 +123,18 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
     if (!std::isnan(v)) cuts.push_back(total_order_key(v));
   }
   std::sort(cuts.begin(), cuts.end());
-  std::vector<std::uint64_t> splitters;
-  for (std::size_t r = 1; r < kKeyRanges && !cuts.empty(); ++r) splitters.push_back(cuts[r * cuts.size() / kKeyRanges]);
-  splitters.erase(std::unique(splitters.begin(), splitters.end()), splitters.end());
-  const std::size_t ranges = splitters.size() + 2;  // the last holds the NaNs
+  // kKeyRanges - 1 ascending splitters (repeats make empty ranges), above every number's key when
+  // there are no numbers to read them from; a value's range is the number of splitters at or below
+  // its key, found by a bisection without branches.
+  std::array<std::uint64_t, kKeyRanges - 1> splitters;
+  for (std::size_t r = 1; r < kKeyRanges; ++r) splitters[r - 1] = cuts.empty() ? ~std::uint64_t{0} : cuts[r * cuts.size() / kKeyRanges];
+  constexpr std::size_t ranges = kKeyRanges + 1;  // the last holds the NaNs
   auto range_of = [&](double v) {
     if (std::isnan(v)) return ranges - 1;
-    return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), total_order_key(v)) -
-                                    splitters.begin());
+    const std::uint64_t key = total_order_key(v);
+    std::size_t r = 0;
+    for (std::size_t step = kKeyRanges / 2; step > 0; step /= 2) r += splitters[r + step - 1] <= key ? step : 0;
+    return r;
   };
   const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
   const std::unique_ptr<std::uint8_t[]> which(new std::uint8_t[n]);
