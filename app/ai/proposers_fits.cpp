@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <new>
 #include <tuple>
 
@@ -147,21 +146,20 @@ std::pair<std::uint64_t, std::uint64_t> counted_in_blocks(std::size_t n, Test&& 
   return total;
 }
 
-// The pairs inside the polygon, by the region's batch test, a few thousand at a time in fixed blocks.
-std::uint64_t count_inside(std::span<const Point> pairs, const std::vector<Point>& polygon) {
+// Fixed blocks of the heavier passes over the scatter pairs (a polygon test or a logarithm for
+// each): smaller ones, so that every core takes some.
+constexpr std::size_t kPairBlock = std::size_t{1} << 13;
+
+// The points (xs[i], ys[i]) inside the polygon, by the region's batch test in fixed blocks.
+std::uint64_t count_inside(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon) {
   const gating::PolygonRegion region(polygon);
-  std::vector<std::uint64_t> inside((pairs.size() + kListBlock - 1) / kListBlock, 0);
-  parallel::for_each_block(pairs.size(), kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    constexpr std::size_t kBatch = 1024;
-    std::array<double, kBatch> xs, ys;
-    std::array<std::uint8_t, kBatch> marks;
+  const std::size_t n = std::min(xs.size(), ys.size());
+  std::vector<std::uint64_t> inside((n + kPairBlock - 1) / kPairBlock, 0);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::array<std::uint8_t, kPairBlock> marks;
+    region.contains_batch(xs.subspan(begin, end - begin), ys.subspan(begin, end - begin), marks.data());
     std::uint64_t count = 0;
-    for (std::size_t from = begin; from < end; from += kBatch) {
-      const std::size_t m = std::min(kBatch, end - from);
-      for (std::size_t i = 0; i < m; ++i) xs[i] = pairs[from + i].first, ys[i] = pairs[from + i].second;
-      region.contains_batch(std::span(xs).first(m), std::span(ys).first(m), marks.data());
-      for (std::size_t i = 0; i < m; ++i) count += marks[i];
-    }
+    for (std::size_t i = 0; i < end - begin; ++i) count += marks[i];
     inside[b] = count;
   });
   std::uint64_t total = 0;
@@ -267,15 +265,20 @@ std::vector<Point> simplify_polygon(std::vector<Point> v) {
 
 std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const double> xs, std::span<const double> ys,
                                                             ScatterTarget target) {
-  const std::vector<Point> pairs = finite_scatter_pairs(xs, ys);
-  const std::size_t n = pairs.size();
+  const FinitePairSample sample(xs, ys, kFitSampleLimit);
+  const std::size_t n = sample.kept();
   if (n < 500) {
     return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
   }
+  const bool lymphocytes = target == ScatterTarget::Lymphocytes;
+  // The sampled pairs as two columns and forward scatter once more in a list that the debris cut
+  // reorders; the lymphocyte region's two lists (at most n values each) follow.
+  Lists lists((lymphocytes ? 5 : 3) * n);
+  const std::span<double> px = lists.next(n), py = lists.next(n), sx = lists.next(n);
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = sx[k] = xs[i], py[k] = ys[i]; });
+  // The extremes of each block, combined in block order (the first of equal values is kept, as a
+  // single pass would keep it).
   const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
-  // A copy of forward scatter that the debris cut reorders, and the extremes of each block
-  // (combined in block order: the first of equal values is kept, as a single pass would keep it).
-  auto sx = std::make_unique_for_overwrite<double[]>(n);
   struct Extremes {
     double x_largest = -kInfinity, y_smallest = kInfinity, y_largest = -kInfinity;
   };
@@ -283,8 +286,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     Extremes e;
     for (std::size_t i = begin; i < end; ++i) {
-      const auto [x, y] = pairs[i];
-      sx[i] = x;
+      const double x = px[i], y = py[i];
       e.x_largest = std::max(e.x_largest, x);
       e.y_smallest = std::min(e.y_smallest, y), e.y_largest = std::max(e.y_largest, y);
     }
@@ -303,15 +305,13 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   // Beside the debris cut, the values at 99.95 % of either largest value or above.
   std::pair<bool, double> debris;
   std::pair<std::uint64_t, std::uint64_t> tops;
-  const std::function<void()> steps[] = {[&] { debris = find_debris_cut(std::span(sx.get(), n)); },
+  const std::function<void()> steps[] = {[&] { debris = find_debris_cut(sx); },
                                          [&] {
                                            tops = counted_in_blocks(n, [&](std::size_t i) {
-                                             return std::pair(pairs[i].first >= 0.9995 * x_largest,
-                                                              pairs[i].second >= 0.9995 * y_largest);
+                                             return std::pair(px[i] >= 0.9995 * x_largest, py[i] >= 0.9995 * y_largest);
                                            });
                                          }};
   run_side_by_side(steps);
-  sx.reset();  // its memory serves the lists below
   const auto [found, cut] = debris;
   fit.debris_found = found;
   fit.debris_cut = cut;
@@ -328,24 +328,24 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   };
   const Limit x_limit = limit_of(x_largest, x_top), y_limit = limit_of(y_largest, y_top);
   std::tie(fit.saturated, fit.below_cut) = counted_in_blocks(n, [&](std::size_t i) {
-    const auto [x, y] = pairs[i];
+    const double x = px[i], y = py[i];
     return std::pair((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit), x < cut);
   });
 
-  if (target != ScatterTarget::Lymphocytes) {
+  if (!lymphocytes) {
     const double y0 = y_smallest - std::max(0.01 * std::abs(y_smallest), 1.0);
     fit.polygon = {{cut, y0}, {x_limit.limit, y0}, {x_limit.limit, y_limit.limit}, {cut, y_limit.limit}};
-    fit.inside = count_inside(pairs, fit.polygon);
+    fit.inside = count_inside(px, py, fit.polygon);
     return fit;
   }
 
   // The region of the lymphocyte search: above the cut and within both limits. Its values are
   // gathered in the pairs' order; the selections below reorder them.
   auto in_region = [&](double x, double y) { return cut <= x && x <= x_limit.limit && y <= y_limit.limit; };
-  auto pair_in_region = [&](std::size_t i) { return in_region(pairs[i].first, pairs[i].second); };
-  std::vector<double> rx = gathered(n, pair_in_region, [&](std::size_t i) { return pairs[i].first; });
+  auto pair_in_region = [&](std::size_t i) { return in_region(px[i], py[i]); };
+  const std::span<double> rx = gathered(n, pair_in_region, [&](std::size_t i) { return px[i]; }, lists);
   if (rx.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
-  std::vector<double> ry = gathered(n, pair_in_region, [&](std::size_t i) { return pairs[i].second; });
+  const std::span<double> ry = gathered(n, pair_in_region, [&](std::size_t i) { return py[i]; }, lists);
   double y_max = 0, x_hi = 0;
   std::vector<double> y_quantiles;
   const std::function<void()> selections[] = {[&] {
@@ -363,12 +363,13 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   // Forward scatter against log side scatter on an 80 x 80 grid, counted in each block and added
   // up (whole counts, the same in any order).
   constexpr std::size_t kCells = kGrid * kGrid;
-  static_assert(kListBlock <= 65535, "a block's count in a cell must fit its 16 bits");
-  std::vector<std::uint16_t> block_grids(blocks * kCells, 0);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  static_assert(kPairBlock <= 65535, "a block's count in a cell must fit its 16 bits");
+  const std::size_t grid_blocks = (n + kPairBlock - 1) / kPairBlock;
+  std::vector<std::uint16_t> block_grids(grid_blocks * kCells, 0);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::uint16_t* counts = block_grids.data() + b * kCells;
     for (std::size_t i = begin; i < end; ++i) {
-      const auto [x, y] = pairs[i];
+      const double x = px[i], y = py[i];
       if (!in_region(x, y) || !(x <= x_hi)) continue;
       const double ly = std::log(std::max(y, floor));
       if (!(ly_lo <= ly && ly <= ly_hi)) continue;
@@ -380,7 +381,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   std::vector<double> grid(kCells, 0.0);
   for (std::size_t c = 0; c < kCells; ++c) {
     std::uint64_t count = 0;
-    for (std::size_t b = 0; b < blocks; ++b) count += block_grids[b * kCells + c];
+    for (std::size_t b = 0; b < grid_blocks; ++b) count += block_grids[b * kCells + c];
     grid[c] = static_cast<double>(count);
   }
   // The cells around a cell, in a fixed order.
@@ -407,10 +408,18 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     before = grid;
     for (int iy = 0; iy < kGrid; ++iy) {
       for (int ix = 0; ix < kGrid; ++ix) {
-        double sum = at(before, ix, iy);
+        const std::size_t c = static_cast<std::size_t>(iy * kGrid + ix);
+        if (ix > 0 && ix < kGrid - 1 && iy > 0 && iy < kGrid - 1) {  // all eight around, in the same order
+          const double* b = before.data() + c;
+          double sum = b[0];
+          for (const std::ptrdiff_t d : {-kGrid - 1, -kGrid, -kGrid + 1, -1, 1, kGrid - 1, kGrid, kGrid + 1}) sum += b[d];
+          grid[c] = sum / 9.0;
+          continue;
+        }
+        double sum = before[c];
         const Around around = neighbours(ix, iy);
         for (const auto& [nx, ny] : around) sum += at(before, nx, ny);
-        grid[static_cast<std::size_t>(iy * kGrid + ix)] = sum / static_cast<double>(around.size() + 1);
+        grid[c] = sum / static_cast<double>(around.size() + 1);
       }
     }
   }
@@ -459,7 +468,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   for (auto& vertex : outline) vertex.second = std::exp(vertex.second);
   fit.polygon = std::move(outline);
-  fit.inside = count_inside(pairs, fit.polygon);
+  fit.inside = count_inside(px, py, fit.polygon);
   return fit;
 }
 
