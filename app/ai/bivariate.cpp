@@ -53,7 +53,7 @@ std::vector<double> quantiles_of(std::span<double> values, std::span<const doubl
   std::sort(ranks.begin(), ranks.end());
   ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
   std::vector<double> found(ranks.size());
-  analysis::values_at_ranks(values, lo, hi, ranks, found.data());
+  analysis::values_at_ranks_in_blocks(values, lo, hi, ranks, found.data(), std::size_t{1} << 13);
   auto at = [&](std::size_t rank) {
     return found[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
   };

@@ -29,11 +29,18 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Order statistics of finite values in any order, found by selection instead of a sort (the same
-// values a sort would put at those ranks). The list is reordered.
+// values a sort would put at those ranks), the passes over a long list shared by threads in fixed
+// blocks. The list is reordered.
 class Ranks {
  public:
   explicit Ranks(std::span<double> values) : values_(values) {
-    for (const double v : values) smallest_ = std::min(smallest_, v), largest_ = std::max(largest_, v);
+    const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
+    std::vector<std::pair<double, double>> extremes(blocks, {smallest_, largest_});
+    parallel::for_each_block(values.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      auto& [low, high] = extremes[b];
+      for (std::size_t i = begin; i < end; ++i) low = std::min(low, values[i]), high = std::max(high, values[i]);
+    });
+    for (const auto& [low, high] : extremes) smallest_ = std::min(smallest_, low), largest_ = std::max(largest_, high);
   }
   double largest() const { return largest_; }
 
@@ -49,7 +56,7 @@ class Ranks {
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     std::vector<double> found(distinct.size());
-    analysis::values_at_ranks(values_, smallest_, largest_, distinct, found.data());
+    analysis::values_at_ranks_in_blocks(values_, smallest_, largest_, distinct, found.data(), kBlock);
     auto at = [&](std::size_t rank) {
       return found[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), rank) - distinct.begin())];
     };
@@ -59,6 +66,7 @@ class Ranks {
   }
 
  private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 15;
   std::span<double> values_;
   double smallest_ = std::numeric_limits<double>::infinity();
   double largest_ = -std::numeric_limits<double>::infinity();

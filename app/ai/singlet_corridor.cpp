@@ -138,18 +138,28 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
     centres.push_back(r_lo);
   }
 
+  // The band of each centre holds the ratios within 0.12 of it; the bands are counted in blocks,
+  // and only the chosen one's members are listed.
   const std::size_t m_min = std::max<std::size_t>(100, 15 * n / 100);
+  constexpr std::size_t kBlock = std::size_t{1} << 13;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<std::size_t> in_block(blocks * centres.size(), 0);
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+      std::size_t inside = 0;
+      for (std::size_t i = begin; i < end; ++i) inside += std::abs(ratios[i] - centres[c]) <= 0.12 ? 1 : 0;
+      in_block[b * centres.size() + c] = inside;
+    }
+  });
   struct Band {
     double centre;
-    std::vector<std::size_t> members;
+    std::size_t members;
   };
   std::vector<Band> bands;
-  for (const double c : centres) {
-    Band band{c, {}};
-    for (std::size_t i = 0; i < n; ++i) {
-      if (std::abs(ratios[i] - c) <= 0.12) band.members.push_back(i);
-    }
-    if (band.members.size() >= m_min) bands.push_back(std::move(band));
+  for (std::size_t c = 0; c < centres.size(); ++c) {
+    std::size_t members = 0;
+    for (std::size_t b = 0; b < blocks; ++b) members += in_block[b * centres.size() + c];
+    if (members >= m_min) bands.push_back({centres[c], members});
   }
   if (bands.empty()) return std::nullopt;
   const Band* chosen = nullptr;
@@ -158,20 +168,25 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
     case PulseOrientation::AreaOnX: chosen = &bands.back(); break;
     case PulseOrientation::Other:
       for (const Band& b : bands) {
-        if (!chosen || b.members.size() >= chosen->members.size()) chosen = &b;
+        if (!chosen || b.members >= chosen->members) chosen = &b;
       }
-      if (2 * chosen->members.size() < n) return std::nullopt;
+      if (2 * chosen->members < n) return std::nullopt;
       break;
   }
+  std::vector<std::size_t> members;
+  members.reserve(chosen->members);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::abs(ratios[i] - chosen->centre) <= 0.12) members.push_back(i);
+  }
 
-  const std::size_t m = chosen->members.size();
+  const std::size_t m = members.size();
   if (m < 2) return std::nullopt;
   double mean_x = 0, mean_y = 0;
-  for (const std::size_t i : chosen->members) mean_x += kept[i].first, mean_y += kept[i].second;
+  for (const std::size_t i : members) mean_x += kept[i].first, mean_y += kept[i].second;
   mean_x /= static_cast<double>(m);
   mean_y /= static_cast<double>(m);
   double sxx = 0, sxy = 0;
-  for (const std::size_t i : chosen->members) {
+  for (const std::size_t i : members) {
     sxx += (kept[i].first - mean_x) * (kept[i].first - mean_x);
     sxy += (kept[i].first - mean_x) * (kept[i].second - mean_y);
   }
@@ -183,7 +198,7 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   std::vector<double> residuals, xs;
   residuals.reserve(m);
   xs.reserve(m);
-  for (const std::size_t i : chosen->members) {
+  for (const std::size_t i : members) {
     residuals.push_back(kept[i].second - (slope * kept[i].first + intercept));
     xs.push_back(kept[i].first);
   }

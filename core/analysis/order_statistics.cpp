@@ -120,6 +120,81 @@ void values_at_ranks(std::span<double> values, double lo, double hi, std::span<c
   selection.finish(values, out);
 }
 
+void values_at_ranks_in_blocks(std::span<double> values, double lo, double hi, std::span<const std::size_t> ranks,
+                               double* out, std::size_t block) {
+  constexpr std::size_t kBuckets = 4096;
+  const std::size_t n = values.size();
+  const double scale = static_cast<double>(kBuckets) / (hi - lo);
+  block = std::max<std::size_t>(block, 1);
+  if (n < 2 * block || !(lo < hi) || !std::isfinite(scale) || !(scale > 0)) {
+    values_at_ranks(values, lo, hi, ranks, out);
+    return;
+  }
+  auto bucket_of = [&](double v) {
+    const auto b = static_cast<std::size_t>(static_cast<std::int32_t>((v - lo) * scale));
+    return b < kBuckets ? b : kBuckets - 1;
+  };
+  const std::size_t blocks = (n + block - 1) / block;
+  std::vector<std::uint32_t> counts(blocks * kBuckets, 0);
+  parallel::for_each_block(n, block, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::uint32_t* c = counts.data() + b * kBuckets;
+    for (std::size_t i = begin; i < end; ++i) ++c[bucket_of(values[i])];
+  });
+  // The bucket of each rank and the rank of that bucket's first value.
+  std::vector<std::size_t> total(kBuckets, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t k = 0; k < kBuckets; ++k) total[k] += counts[b * kBuckets + k];
+  }
+  std::vector<std::size_t> wanted, first_rank, rank_slot;
+  std::vector<std::int32_t> slot(kBuckets, -1);
+  {
+    std::size_t bucket = 0, below = 0;
+    for (const std::size_t rank : ranks) {
+      while (below + total[bucket] <= rank) below += total[bucket++];
+      if (slot[bucket] < 0) {
+        slot[bucket] = static_cast<std::int32_t>(wanted.size());
+        wanted.push_back(bucket);
+        first_rank.push_back(below);
+      }
+      rank_slot.push_back(static_cast<std::size_t>(slot[bucket]));
+    }
+  }
+  // Where each block puts the values of each wanted bucket: the buckets one after the other, and
+  // within a bucket the blocks in order.
+  const std::size_t m = wanted.size();
+  std::vector<std::size_t> start(blocks * m), bucket_start(m + 1, 0);
+  for (std::size_t s = 0; s < m; ++s) {
+    std::size_t at = bucket_start[s];
+    for (std::size_t b = 0; b < blocks; ++b) {
+      start[b * m + s] = at;
+      at += counts[b * kBuckets + wanted[s]];
+    }
+    bucket_start[s + 1] = at;
+  }
+  std::vector<double> members(bucket_start[m]);
+  parallel::for_each_block(n, block, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t* next = start.data() + b * m;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::int32_t s = slot[bucket_of(values[i])];
+      if (s >= 0) members[next[static_cast<std::size_t>(s)]++] = values[i];
+    }
+  });
+  for (std::size_t s = 0; s < m; ++s) {
+    const std::span<double> group(members.data() + bucket_start[s], bucket_start[s + 1] - bucket_start[s]);
+    double smallest = std::numeric_limits<double>::infinity(), largest = -smallest;
+    for (const double v : group) smallest = std::min(smallest, v), largest = std::max(largest, v);
+    std::vector<std::size_t> inner, targets;
+    for (std::size_t r = 0; r < ranks.size(); ++r) {
+      if (rank_slot[r] != s) continue;
+      inner.push_back(ranks[r] - first_rank[s]);
+      targets.push_back(r);
+    }
+    std::vector<double> found(inner.size());
+    values_at_ranks(group, smallest, largest, inner, found.data());
+    for (std::size_t j = 0; j < targets.size(); ++j) out[targets[j]] = found[j];
+  }
+}
+
 // The radix levels of large lists: the values are counted by the top 16 bits of a key whose order is
 // theirs, on several threads, and the values of the buckets that hold a wanted rank are gathered
 // and selected by the next 16 bits; a group small enough is selected in a copy.

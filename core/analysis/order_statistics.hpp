@@ -71,6 +71,13 @@ class RankSelection {
 // both passes at once. The list is reordered.
 void values_at_ranks(std::span<double> values, double lo, double hi, std::span<const std::size_t> ranks, double* out);
 
+// values_at_ranks with its passes over a long list (two blocks or more) made in fixed blocks of
+// `block` values on several threads: the values are counted into equal-width buckets of [lo, hi],
+// those of the buckets that hold a wanted rank are gathered, and the ranks are selected among
+// them. The same values on any number of threads.
+void values_at_ranks_in_blocks(std::span<double> values, double lo, double hi, std::span<const std::size_t> ranks,
+                               double* out, std::size_t block = std::size_t{1} << 15);
+
 class RankSelector {
  public:
   // Reads the list once; the list must stay alive and unchanged while the selector is used.
