@@ -348,15 +348,17 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   }
 
   // The region of the lymphocyte search: above the cut and within both limits. Its values are
-  // gathered in the pairs' order; the selections below reorder them.
+  // gathered in the pairs' order (side scatter while forward scatter's quantile is selected), and
+  // the selections reorder them.
   auto in_region = [&](double x, double y) { return cut <= x && x <= x_limit.limit && y <= y_limit.limit; };
   auto pair_in_region = [&](std::size_t i) { return in_region(px[i], py[i]); };
   const std::span<double> rx = gathered(n, pair_in_region, [&](std::size_t i) { return px[i]; }, lists);
   if (rx.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
-  const std::span<double> ry = gathered(n, pair_in_region, [&](std::size_t i) { return py[i]; }, lists);
   double y_max = 0, x_hi = 0;
   std::vector<double> y_quantiles;
   const std::function<void()> selections[] = {[&] {
+                                                const std::span<double> ry =
+                                                    gathered(n, pair_in_region, [&](std::size_t i) { return py[i]; }, lists);
                                                 Ranks y_ranks(ry);
                                                 y_max = y_ranks.largest();
                                                 y_quantiles = y_ranks.interpolated(std::array{0.01, 0.002, 0.995}, ry.size());
