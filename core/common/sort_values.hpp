@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -170,12 +171,10 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
   return start;
 }
 
-// The total order with every NaN after the numbers (and equal to any other NaN).
-inline bool total_order_nan_last_less(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return total_order_key(a) < total_order_key(b);
-}
+// The total order of numbers (no NaN): -0 before +0, otherwise as `<`.
+struct NumberTotalLess {
+  bool operator()(double a, double b) const { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
+};
 
 }  // namespace sort_detail
 
@@ -202,23 +201,31 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   const quantiles::RankPair r = quantiles::rank_pair(n, quantiles::position(n, q));
   const std::unique_ptr<double[]> dealt(new double[n]);
-  std::vector<std::size_t> start{0, n};
+  std::vector<std::size_t> start;
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) {
-    std::copy(values.begin(), values.end(), dealt.get());
+    // The numbers from the front, the NaNs from the back.
+    const auto ends = std::partition_copy(values.begin(), values.end(), dealt.get(),
+                                          std::make_reverse_iterator(dealt.get() + n), [](double v) { return !std::isnan(v); });
+    start = {0, static_cast<std::size_t>(ends.first - dealt.get()), n};
   } else {
     start = sort_detail::deal_by_key(values, dealt.get());
   }
-  // The range holding rank k, its values put in order around k.
-  auto value_at = [&](std::size_t k) {
+  const std::size_t numbers = start[start.size() - 2];  // the last range holds the NaNs
+  // The end of the range holding rank k, after its values are put in order around k.
+  const sort_detail::NumberTotalLess less;
+  auto select = [&](std::size_t k) {
     const std::size_t range =
         static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
-    double* first = dealt.get() + start[range];
-    std::nth_element(first, dealt.get() + k, dealt.get() + start[range + 1], sort_detail::total_order_nan_last_less);
-    return dealt[k];
+    if (k < numbers) std::nth_element(dealt.get() + start[range], dealt.get() + k, dealt.get() + start[range + 1], less);
+    return start[range + 1];
   };
-  const double low = value_at(r.lo);
+  const std::size_t end = select(r.lo);
+  const double low = dealt[r.lo];
   if (r.hi == r.lo) return low;
-  return quantiles::interpolate(low, value_at(r.hi), r.fraction);
+  // Rank lo + 1 is the least value after rank lo in its range, or else the least of the next range.
+  if (r.hi < end) return quantiles::interpolate(low, *std::min_element(dealt.get() + r.hi, dealt.get() + end, less), r.fraction);
+  select(r.hi);
+  return quantiles::interpolate(low, dealt[r.hi], r.fraction);
 }
 
 // Puts the k-th smallest value (NaN last) at position k, smaller ones before it, larger after.

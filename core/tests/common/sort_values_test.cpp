@@ -69,10 +69,10 @@ TEST(SortValues, RadixSortMatchesTheTotalOrder) {
 }
 
 
-// Long lists for the parallel forms: every kind of value mixed, few distinct values (ranges of one
-// key), random bit patterns with NaNs of both signs, a single value repeated and values sorted
-// in reverse (every range drawn from one end).
-std::vector<std::pair<std::string, std::vector<double>>> long_lists() {
+// Lists for the parallel forms: every kind of value mixed, few distinct values (ranges of one
+// key), random bit patterns with NaNs of both signs, a single value repeated, values sorted in
+// reverse (every range drawn from one end), and a list too short to share out.
+std::vector<std::pair<std::string, std::vector<double>>> lists() {
   std::uint64_t state = 11;
   auto next = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -90,11 +90,12 @@ std::vector<std::pair<std::string, std::vector<double>>> long_lists() {
     out[3].second.push_back(2.5);
     out[4].second.push_back(1e5 - static_cast<double>(i));
   }
+  out.emplace_back("short", std::vector<double>(out[0].second.begin(), out[0].second.begin() + 3001));
   return out;
 }
 
 TEST(SortValues, ParallelRadixSortAndSelectionGiveTheSerialBits) {
-  for (const auto& [name, values] : long_lists()) {
+  for (const auto& [name, values] : lists()) {
     SCOPED_TRACE(name);
     std::vector<double> sorted = values;
     sort_nan_last_radix(sorted);
