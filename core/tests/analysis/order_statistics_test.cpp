@@ -106,32 +106,7 @@ TEST(OrderStatisticsTest, SelectorFindsTheValuesOfASortOnAnyNumberOfThreads) {
   EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]));
 }
 
-TEST(OrderStatisticsTest, SelectionInBlocksFindsTheValuesOfASortOnAnyNumberOfThreads) {
-  for (const Lists& list : lists()) {
-    const std::vector<double> sorted = sorted_finite(list.values);
-    const std::vector<std::size_t> ranks = probe_ranks(sorted.size());
-    std::vector<double> finite;
-    for (double v : list.values)
-      if (std::isfinite(v)) finite.push_back(v);
-    const double lo = *std::min_element(finite.begin(), finite.end());
-    const double hi = *std::max_element(finite.begin(), finite.end());
-    for (const std::size_t block : {std::size_t{1} << 13, std::size_t{1} << 15, std::size_t{1} << 20}) {
-      for (const std::size_t threads : {1, 3, 0}) {
-        parallel::thread_limit = threads;
-        std::vector<double> copy = finite, out(ranks.size());
-        values_at_ranks_in_blocks(copy, lo, hi, ranks, out.data(), block);
-        for (std::size_t i = 0; i < ranks.size(); ++i) {
-          expect_same_bits(out[i], sorted[ranks[i]],
-                           list.name + " in blocks of " + std::to_string(block) + " on " + std::to_string(threads) +
-                               " threads, rank " + std::to_string(ranks[i]));
-        }
-      }
-    }
-    parallel::thread_limit = 0;
-  }
-}
-
-TEST(OrderStatisticsTest, SelectionAlongTheCallersPassesFindsTheValuesOfASort) {
+TEST(OrderStatisticsTest, SelectionAlongTheCallersPassesOrInBlocksFindsTheValuesOfASort) {
   for (const Lists& list : lists()) {
     const std::vector<double> sorted = sorted_finite(list.values);
     const std::vector<std::size_t> ranks = probe_ranks(sorted.size());
@@ -159,6 +134,21 @@ TEST(OrderStatisticsTest, SelectionAlongTheCallersPassesFindsTheValuesOfASort) {
     for (std::size_t i = 0; i < ranks.size(); ++i) {
       expect_same_bits(out[i], sorted[ranks[i]], list.name + " in one call, rank " + std::to_string(ranks[i]));
     }
+
+    // The same with the passes in fixed blocks, on any number of threads.
+    for (const std::size_t block : {std::size_t{1} << 13, std::size_t{1} << 15, std::size_t{1} << 20}) {
+      for (const std::size_t threads : {1, 3, 0}) {
+        parallel::thread_limit = threads;
+        copy = finite;
+        values_at_ranks_in_blocks(copy, lo, hi, ranks, out.data(), block);
+        for (std::size_t i = 0; i < ranks.size(); ++i) {
+          expect_same_bits(out[i], sorted[ranks[i]],
+                           list.name + " in blocks of " + std::to_string(block) + " on " + std::to_string(threads) +
+                               " threads, rank " + std::to_string(ranks[i]));
+        }
+      }
+    }
+    parallel::thread_limit = 0;
   }
 }
 
