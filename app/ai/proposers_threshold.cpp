@@ -283,7 +283,11 @@ class MixtureRounds {
  public:
   static constexpr std::size_t kChunk = 16384, kRounds = 60;
 
-  MixtureRounds(const MixtureValues& v, double split) : runs_(v.runs), m_(static_cast<double>(v.s.size())) {
+  explicit MixtureRounds(const MixtureValues& v) : values_(v), m_(static_cast<double>(v.s.size())) {}
+
+  // The starting parameters: those of the values at or below the split and of those above it.
+  void start(double split) {
+    const MixtureValues& v = values_;
     double n1 = 0, sum1 = 0, sq1 = 0, n2 = 0, sum2 = 0, sq2 = 0;
     for (const double x : v.s) {
       if (x <= split) {
@@ -311,12 +315,12 @@ class MixtureRounds {
 
   // False once the fit has failed or settled (or never started: too few values on one side).
   bool running() const { return running_; }
-  std::size_t chunks() const { return (runs_.values.size() + kChunk - 1) / kChunk; }
+  std::size_t chunks() const { return (values_.runs.values.size() + kChunk - 1) / kChunk; }
 
   // The round's sums over chunk k.
   void sum_chunk(std::size_t k) {
-    const std::size_t begin = k * kChunk, end = std::min(runs_.values.size(), begin + kChunk);
-    responsibility_sums(runs_.values.data() + begin, runs_.counts.data() + begin, end - begin, step_, partial_[k].data());
+    const std::size_t begin = k * kChunk, end = std::min(values_.runs.values.size(), begin + kChunk);
+    responsibility_sums(values_.runs.values.data() + begin, values_.runs.counts.data() + begin, end - begin, step_, partial_[k].data());
   }
 
   // Takes the round's sums; the fit stops when it failed or the round changed nothing.
@@ -351,7 +355,7 @@ class MixtureRounds {
     step_ = {c1, portable::log(c1), -0.5 / (sigma1_ * sigma1_), mu1_, c2, portable::log(c2), -0.5 / (sigma2_ * sigma2_), mu2_};
   }
 
-  const Runs& runs_;
+  const MixtureValues& values_;
   double m_;
   double w1_ = 0, mu1_ = 0, sigma1_ = 0, w2_ = 0, mu2_ = 0, sigma2_ = 0;
   MixtureStep step_{};
@@ -383,7 +387,8 @@ void run_mixture_rounds(std::span<MixtureRounds> fits) {
 
 std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
   const MixtureValues v(values);
-  MixtureRounds fit(v, split);
+  MixtureRounds fit(v);
+  fit.start(split);
   if (fit.running()) run_mixture_rounds(std::span(&fit, 1));
   return fit.result();
 }
@@ -551,9 +556,8 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
     const std::size_t stride = std::max<std::size_t>(1, em.s.size() / 20000);
     // The five starts are fitted at the same time, their rounds in step, and compared in order.
     constexpr std::array<double, 5> kLevels{0.15, 0.3, 0.5, 0.7, 0.85};
-    std::vector<MixtureRounds> rounds;
-    rounds.reserve(kLevels.size());
-    for (const double level : kLevels) rounds.emplace_back(em, q(em.s, level));
+    std::vector<MixtureRounds> rounds(kLevels.size(), MixtureRounds(em));
+    parallel::for_each_item(kLevels.size(), [&](std::size_t l) { rounds[l].start(q(em.s, kLevels[l])); });
     run_mixture_rounds(rounds);
     std::array<std::optional<TwoGaussians>, kLevels.size()> fits;
     for (std::size_t l = 0; l < kLevels.size(); ++l) fits[l] = rounds[l].result();

@@ -171,6 +171,36 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
   return start;
 }
 
+// The numbers of one range (no NaN) in ascending total order, by a least-significant digit radix
+// sort of their keys in bytes: the values of a range share their leading bytes, which are skipped,
+// and the counts stay small for short ranges.
+inline void sort_numbers_of_range(std::span<double> values) {
+  const std::size_t n = values.size();
+  if (n < 2) return;
+  const std::unique_ptr<std::uint64_t[]> space(new std::uint64_t[2 * n]);
+  std::uint64_t* keys = space.get();
+  std::uint64_t* spare = keys + n;
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = total_order_key(values[i]);
+    keys[i] = k;
+    for (unsigned d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 255];
+  }
+  for (unsigned d = 0; d < 8; ++d) {
+    auto& c = counts[d];
+    if (c[(keys[0] >> (8 * d)) & 255] == n) continue;  // one byte for every value
+    std::size_t offset = 0;
+    for (auto& slot : c) {
+      const std::size_t here = slot;
+      slot = offset;
+      offset += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> (8 * d)) & 255]++] = keys[i];
+    std::swap(keys, spare);
+  }
+  for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
+}
+
 // The total order of numbers (no NaN): -0 before +0, otherwise as `<`.
 struct NumberTotalLess {
   bool operator()(double a, double b) const { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
@@ -186,9 +216,10 @@ inline void sort_nan_last_radix_parallel(std::span<double> values) {
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) return sort_nan_last_radix(values);
   const std::unique_ptr<double[]> dealt(new double[n]);
   const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt.get());
-  parallel::for_each_item(start.size() - 1, [&](std::size_t r) {
+  const std::size_t ranges = start.size() - 1;  // the last holds the NaNs
+  parallel::for_each_item(ranges, [&](std::size_t r) {
     const std::span<double> range(dealt.get() + start[r], start[r + 1] - start[r]);
-    sort_nan_last_radix(range);
+    if (r + 1 < ranges) sort_detail::sort_numbers_of_range(range);
     std::copy(range.begin(), range.end(), values.begin() + static_cast<std::ptrdiff_t>(start[r]));
   });
 }
