@@ -113,6 +113,8 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
   const std::vector<double> trim = quantiles_of(first_residuals, std::array{0.10, 0.90});
   const double p10 = trim[0], p90 = trim[1];
   std::vector<double> kx, ky;
+  kx.reserve(cx.size());
+  ky.reserve(cx.size());
   for (std::size_t i = 0; i < cx.size(); ++i) {
     const double r = cy[i] - (fit.slope * cx[i] + fit.intercept);
     if (r >= p10 && r <= p90) {
@@ -255,6 +257,8 @@ std::pair<std::vector<double>, std::vector<double>> central_pairs(const Analysed
                                                                   const DistributionSummary& ys) {
   std::pair<std::vector<double>, std::vector<double>> central;
   const std::vector<double>&sx = pairs.x, &sy = pairs.y;
+  central.first.reserve(sx.size());
+  central.second.reserve(sx.size());
   for (std::size_t i = 0; i < sx.size(); ++i) {
     if (sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95) {
       central.first.push_back(sx[i]);
@@ -312,7 +316,9 @@ std::expected<BivariateTrend, std::string> summarize_trend(std::span<const doubl
   const auto [cx, cy] = central_pairs(*pairs, t.x, ys);
   t.trend = trend_of(cx, cy, t.x);
   t.pairs.resize(pairs->x.size());
-  for (std::size_t i = 0; i < t.pairs.size(); ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};
+  parallel::for_blocks(t.pairs.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};
+  });
   return t;
 }
 
