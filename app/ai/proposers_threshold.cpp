@@ -383,14 +383,17 @@ void run_mixture_rounds(std::span<MixtureRounds> fits) {
       });
 }
 
-}  // namespace
-
-std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
-  const MixtureValues v(values);
+std::optional<TwoGaussians> mixture_from_split(const MixtureValues& v, double split) {
   MixtureRounds fit(v);
   fit.start(split);
   if (fit.running()) run_mixture_rounds(std::span(&fit, 1));
   return fit.result();
+}
+
+}  // namespace
+
+std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split) {
+  return mixture_from_split(MixtureValues(values), split);
 }
 
 std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor, double top) {
@@ -412,8 +415,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
         count_finite_and_negative(values.data() + begin, end - begin, finite_before[b + 1], negative_before[b + 1]);
-      },
-      4);
+      });
   for (std::size_t b = 0; b < blocks; ++b) {
     finite_before[b + 1] += finite_before[b];
     negative_before[b + 1] += negative_before[b];
@@ -484,11 +486,16 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   const double h = (hi - lo) * 0.00390625;
   auto centre = [&](std::size_t i) { return lo + (static_cast<double>(i) + 0.5) * h; };
 
-  double mean = 0;
-  for (const double t : working) mean += t;
-  mean /= static_cast<double>(w);
-  double var = 0;
-  for (const double t : working) var += (t - mean) * (t - mean);
+  // The moments of the working values, and beside them the values a mixture would be fitted to.
+  double mean = 0, var = 0;
+  std::optional<MixtureValues> em;
+  const std::function<void()> prepare[] = {[&] {
+                                             for (const double t : working) mean += t;
+                                             mean /= static_cast<double>(w);
+                                             for (const double t : working) var += (t - mean) * (t - mean);
+                                           },
+                                           [&] { em.emplace(working); }};
+  run_side_by_side(prepare);
   const double s = std::sqrt(var / static_cast<double>(w));
   const double iqr_scaled = (q(working, 0.75) - q(working, 0.25)) / 1.34;
   const double base = std::max(std::isnan(iqr_scaled) ? s : std::min(s, iqr_scaled), 0.1 * s);
@@ -529,7 +536,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
     const double cut = centre(chosen_v);
     fit.valley_to_peak = chosen_r;
     std::optional<double> separation;
-    if (auto mixture = fit_two_gaussians(working, cut)) separation = mixture_separation(*mixture, c, top);
+    if (auto mixture = mixture_from_split(*em, cut)) separation = mixture_separation(*mixture, c, top);
     if (chosen_r < 0.25) {
       fit.confidence = "high";
       fit.separation = separation;
@@ -550,25 +557,24 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
 
   // A two-component mixture that separates populations without a valley.
   {
-    const MixtureValues em(working);
     std::optional<TwoGaussians> best;
     double best_ll = 0;
-    const std::size_t stride = std::max<std::size_t>(1, em.s.size() / 20000);
+    const std::size_t stride = std::max<std::size_t>(1, em->s.size() / 20000);
     // The five starts are fitted at the same time, their rounds in step, and compared in order.
     constexpr std::array<double, 5> kLevels{0.15, 0.3, 0.5, 0.7, 0.85};
-    std::vector<MixtureRounds> rounds(kLevels.size(), MixtureRounds(em));
-    parallel::for_each_item(kLevels.size(), [&](std::size_t l) { rounds[l].start(q(em.s, kLevels[l])); });
+    std::vector<MixtureRounds> rounds(kLevels.size(), MixtureRounds(*em));
+    parallel::for_each_item(kLevels.size(), [&](std::size_t l) { rounds[l].start(q(em->s, kLevels[l])); });
     run_mixture_rounds(rounds);
     std::array<std::optional<TwoGaussians>, kLevels.size()> fits;
     for (std::size_t l = 0; l < kLevels.size(); ++l) fits[l] = rounds[l].result();
     // Each fit's log-likelihood over every stride-th value: the terms side by side, summed in order.
-    const std::size_t terms = (em.s.size() + stride - 1) / stride;
+    const std::size_t terms = (em->s.size() + stride - 1) / stride;
     std::vector<double> term(kLevels.size() * terms);
     parallel::for_blocks(term.size(), 4096, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         const auto& f = fits[k / terms];
         if (!f) continue;
-        const double x = em.s[(k % terms) * stride];
+        const double x = em->s[(k % terms) * stride];
         term[k] = std::log(std::max(f->w1 * normal_density(x, f->mu1, f->sigma1) + f->w2 * normal_density(x, f->mu2, f->sigma2),
                                     1e-300));
       }
