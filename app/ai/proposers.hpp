@@ -87,8 +87,6 @@ struct ScatterGateFit {
   bool debris_found = false;
 };
 
-// The finite (x, y) pairs in event order, at most 200,000 evenly by index.
-std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y);
 // (found, cut): the valley above a low debris mode of forward scatter (finite values in any order,
 // which it reorders), else the 0.5th percentile (not below 0).
 std::pair<bool, double> find_debris_cut(std::span<double> values);

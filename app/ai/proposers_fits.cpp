@@ -192,13 +192,6 @@ std::vector<double> histogram_in_blocks(std::span<const double> values, double l
 
 }  // namespace
 
-std::vector<Point> finite_scatter_pairs(std::span<const double> x, std::span<const double> y) {
-  const FinitePairSample sample(x, y, kFitSampleLimit);
-  std::vector<Point> pairs(sample.kept());
-  sample.take([&](std::size_t k, std::size_t i) { pairs[k] = {x[i], y[i]}; });
-  return pairs;
-}
-
 std::pair<bool, double> find_debris_cut(std::span<double> v) {
   const std::size_t n = v.size();
   if (n == 0) return {false, 0};

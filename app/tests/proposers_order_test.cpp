@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/proposers.hpp"
 #include "core/common/parallel.hpp"
 
@@ -145,7 +146,10 @@ TEST(ProposerOrder, FinitePairSampleIsTheEvenlySpacedOneOnAnyNumberOfThreads) {
     }
     for (const std::size_t threads : {1, 3, 0}) {
       parallel::thread_limit = threads;
-      EXPECT_EQ(finite_scatter_pairs(x, y), want) << c.name << ", thread limit " << threads;
+      const FinitePairSample sample(x, y, kFitSampleLimit);
+      std::vector<Point> pairs(sample.kept());
+      sample.take([&](std::size_t k, std::size_t i) { pairs[k] = {x[i], y[i]}; });
+      EXPECT_EQ(pairs, want) << c.name << ", thread limit " << threads;
     }
   }
   parallel::thread_limit = 0;
