@@ -174,6 +174,22 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     await dialog.getByRole("button", { name: "Save", exact: true }).click();
     assert.equal(await saved, join(second, "run1.mgws"));
 
+    // A default name alone, selected to be typed over when the listing of the home folder arrives:
+    // what is typed replaces it, instead of landing after the folder's path the listing put there.
+    release = holdNextListing();
+    const retyped = page.evaluate(
+      (defaultPath) => window.__MORVANTIX_BRIDGE__.invoke("plugin:dialog|save", { options: { defaultPath } }),
+      "workspace.mgws",
+    );
+    await field.focus();
+    await field.selectText();
+    release();
+    await dialog.getByText("second/", { exact: true }).waitFor();
+    await page.keyboard.insertText(join(second, "run2.mgws"));
+    assert.equal(await field.inputValue(), join(second, "run2.mgws"));
+    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    assert.equal(await retyped, join(second, "run2.mgws"));
+
     // An open dialog: the folder asked for last is listed even when an earlier listing answers late.
     release = holdNextListing();
     const opened = page.evaluate(

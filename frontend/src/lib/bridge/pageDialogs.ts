@@ -149,10 +149,15 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     let chosen: string[] = [];
     // Only the listing asked for last is shown: an earlier one answering late is dropped.
     let latest = 0;
+    // Bumped whenever the analyst goes to the field: a listing answering after that leaves the field
+    // alone, even when its text is unchanged (selected to be typed over, say).
+    let touched = 0;
+    for (const type of ["focus", "select", "input", "keydown"]) field.addEventListener(type, () => touched++);
 
     async function show(path: string) {
       const request = ++latest;
       const typed = field.value;
+      const touchedBefore = touched;
       try {
         const result = await list(path);
         if (request !== latest) return;
@@ -175,7 +180,7 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
           listing.append(item);
         }
         // The field follows the folder shown, unless something was typed or picked meanwhile.
-        if ((directory || mode === "save") && field.value === typed) {
+        if ((directory || mode === "save") && field.value === typed && touched === touchedBefore) {
           const name = field.value.includes("/") ? field.value.slice(field.value.lastIndexOf("/") + 1) : field.value;
           field.value = directory ? folder : `${folder.replace(/\/$/, "")}/${name}`;
         }
