@@ -35,9 +35,6 @@ inline constexpr std::size_t kMixtureSampleLimit = 50000;
 
 using Point = std::pair<double, double>;
 
-// Independent steps of one fit, at the same time when threads are allowed, else one after another.
-void run_side_by_side(std::span<const std::function<void()>> steps);
-
 // ---- density building blocks ----
 
 // `bins` counts over [lo, hi] (hi in the last bin); values outside are not counted; all zero unless lo < hi.

@@ -312,7 +312,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
                                              return std::pair(px[i] >= 0.9995 * x_largest, py[i] >= 0.9995 * y_largest);
                                            });
                                          }};
-  run_side_by_side(steps);
+  parallel::run_together(steps);
   const auto [found, cut] = debris;
   fit.debris_found = found;
   fit.debris_cut = cut;
@@ -357,7 +357,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
                                                 y_quantiles = y_ranks.interpolated(std::array{0.01, 0.002, 0.995}, ry.size());
                                               },
                                               [&] { x_hi = Ranks(rx).interpolated(std::array{0.995}, rx.size())[0]; }};
-  run_side_by_side(selections);
+  parallel::run_together(selections);
   const double floor = std::max({y_quantiles[0], 1e-5 * y_max, 1e-6});
   const double ly_lo = std::log(std::max(y_quantiles[1], floor));
   const double ly_hi = std::log(std::max(y_quantiles[2], floor));
@@ -493,7 +493,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
                                          [&] { debris = find_debris_cut(x_order); },
                                          [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
-  run_side_by_side(steps);
+  parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
   const auto [floor_found, floor_cut] = debris;
   const double debris_floor = floor_found ? floor_cut : -kInfinity;
@@ -608,7 +608,7 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
   const std::function<void()> steps[] = {
       [&] { width_at = Ranks(width_order).interpolated(std::array{0.005, 0.995, 0.001}, n); },
       [&] { area_at = Ranks(area_order).interpolated(std::array{0.001, 0.999}, n); }};
-  run_side_by_side(steps);
+  parallel::run_together(steps);
   const double lo = width_at[0], hi = width_at[1];
   if (!(lo < hi)) return std::unexpected(std::string("the width channel has no spread"));
   constexpr std::size_t kBins = 200;

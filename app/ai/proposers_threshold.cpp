@@ -95,14 +95,6 @@ std::vector<double> sorted_density_histogram(std::span<const double> sorted, dou
 
 }  // namespace
 
-void run_side_by_side(std::span<const std::function<void()>> steps) {
-  if (parallel::thread_count() > 1) {
-    parallel::run_together(steps);
-  } else {
-    for (const auto& step : steps) step();
-  }
-}
-
 std::vector<double> density_histogram(std::span<const double> values, double lo, double hi, std::size_t bins) {
   std::vector<double> counts(bins, 0.0);
   if (!(lo < hi) || bins == 0) return counts;
@@ -470,7 +462,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   double m = 0;
   const std::function<void()> steps[] = {[&] { sort_nan_last_radix_parallel(sample); },
                                          [&] { m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5); }};
-  run_side_by_side(steps);
+  parallel::run_together(steps);
 
   const double lower = scale.to_position(-std::max(4 * c, 8 * m));
   const auto first_kept = std::lower_bound(sample.begin(), sample.end(), lower);
@@ -495,7 +487,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
                                              for (const double t : working) var += (t - mean) * (t - mean);
                                            },
                                            [&] { em.emplace(working); }};
-  run_side_by_side(prepare);
+  parallel::run_together(prepare);
   const double s = std::sqrt(var / static_cast<double>(w));
   const double iqr_scaled = (q(working, 0.75) - q(working, 0.25)) / 1.34;
   const double base = std::max(std::isnan(iqr_scaled) ? s : std::min(s, iqr_scaled), 0.1 * s);
