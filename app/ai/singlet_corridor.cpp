@@ -6,10 +6,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 #include "app/ai/bivariate.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/analysis/order_statistics.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
@@ -25,10 +27,82 @@ using Events = std::span<const std::pair<double, double>>;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The value of rank floor(q * (n - 1) + 0.5) (halves up) of a non-empty list, found by selection.
-double nearest_rank(std::vector<double>& values, double q) {
-  const auto i = static_cast<std::size_t>(std::floor(q * static_cast<double>(values.size() - 1) + 0.5));
-  return nth_value_nan_last(values, std::min(i, values.size() - 1));
+// Fixed blocks of the passes over the events: their bounds depend on the number of events alone.
+constexpr std::size_t kBlock = std::size_t{1} << 13;
+
+// The smallest and largest of some values, and whether all of them are finite.
+struct Extent {
+  double lo = kInfinity;
+  double hi = -kInfinity;
+  bool finite = true;
+  void add(double v) {
+    finite = finite && std::isfinite(v);
+    lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  void add(const Extent& e) {
+    finite = finite && e.finite;
+    lo = std::min(lo, e.lo), hi = std::max(hi, e.hi);
+  }
+};
+
+Extent extent_of(std::span<const Extent> blocks) {
+  Extent out;
+  for (const Extent& e : blocks) out.add(e);
+  return out;
+}
+
+// Space for values that are all written before they are read.
+std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+
+// The values at the ranks of a list, the ones a sort would put there (NaN last): selected in fixed
+// blocks on several threads when every value is finite, one rank at a time otherwise. The list is
+// reordered.
+template <std::size_t N>
+std::array<double, N> values_at(std::span<double> values, const Extent& extent, const std::array<std::size_t, N>& ranks) {
+  std::array<double, N> out;
+  if (!extent.finite) {
+    for (std::size_t i = 0; i < N; ++i) out[i] = nth_value_nan_last(values, ranks[i]);
+    return out;
+  }
+  std::array<std::size_t, N> distinct = ranks;
+  std::sort(distinct.begin(), distinct.end());
+  const auto count = static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+  std::array<double, N> found;
+  analysis::values_at_ranks_in_blocks(values, extent.lo, extent.hi, std::span(distinct.data(), count), found.data(),
+                                      kBlock);
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto at = std::lower_bound(distinct.begin(), distinct.begin() + static_cast<std::ptrdiff_t>(count), ranks[i]);
+    out[i] = found[static_cast<std::size_t>(at - distinct.begin())];
+  }
+  return out;
+}
+
+// values_at the ranks floor(q * (n - 1) + 0.5) (halves up) of a non-empty list, for each of `qs`.
+template <std::size_t N>
+std::array<double, N> nearest_ranks(std::span<double> values, const Extent& extent, const std::array<double, N>& qs) {
+  const std::size_t n = values.size();
+  std::array<std::size_t, N> ranks;
+  for (std::size_t i = 0; i < N; ++i) {
+    ranks[i] = std::min(static_cast<std::size_t>(std::floor(qs[i] * static_cast<double>(n - 1) + 0.5)), n - 1);
+  }
+  return values_at(values, extent, ranks);
+}
+
+// area_window, with the events' x laid out in `xs` (room for every event).
+std::optional<std::pair<double, double>> window_of(Events events, double floor, double ceiling, double* xs) {
+  if (events.empty()) return std::nullopt;
+  const std::size_t n = events.size();
+  std::vector<Extent> extents((n + kBlock - 1) / kBlock);
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    Extent e;
+    for (std::size_t i = begin; i < end; ++i) e.add(xs[i] = events[i].first);
+    extents[b] = e;
+  });
+  const auto [low, high] = nearest_ranks(std::span(xs, n), extent_of(extents), std::array{0.05, 0.99});
+  const double lo = std::isnan(low) ? floor : std::max(low, floor);
+  const double hi = std::isnan(high) ? ceiling : std::min(high, ceiling);
+  if (hi > lo) return std::pair{lo, hi};
+  return std::nullopt;
 }
 
 // A point test for the three two-dimensional shapes, with their x extent for the refit.
@@ -76,82 +150,102 @@ bool line_passes(const Shape& shape, const SingletCorridor& line) {
 }  // namespace
 
 std::optional<std::pair<double, double>> area_window(Events events, double floor, double ceiling) {
-  if (events.empty()) return std::nullopt;
-  std::vector<double> xs;
-  xs.reserve(events.size());
-  for (const auto& e : events) xs.push_back(e.first);
-  double lo = nearest_rank(xs, 0.05);
-  double hi = nearest_rank(xs, 0.99);
-  lo = std::isnan(lo) ? floor : std::max(lo, floor);
-  hi = std::isnan(hi) ? ceiling : std::min(hi, ceiling);
-  if (hi > lo) return std::pair{lo, hi};
-  return std::nullopt;
+  const std::unique_ptr<double[]> xs = values_space(events.size());
+  return window_of(events, floor, ceiling, xs.get());
 }
 
 std::optional<SingletCorridor> fit_corridor(Events events, double floor, double ceiling, PulseOrientation ridge) {
-  const auto window = area_window(events, floor, ceiling);
+  const std::size_t total = events.size();
+  // Room for the events' x, and then for the x of the chosen band's members.
+  const std::unique_ptr<double[]> xs = values_space(total);
+  const auto window = window_of(events, floor, ceiling, xs.get());
   if (!window) return std::nullopt;
   const auto [lo, hi] = *window;
-  // ln(y / x) of every event inside the window with both values positive, worked out in blocks.
-  std::vector<double> every_ratio(events.size());
-  parallel::for_blocks(events.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
+  auto kept = [&](std::size_t i) {
+    const auto [x, y] = events[i];
+    return lo <= x && x <= hi && x > 0 && y > 0;
+  };
+  // ln(y / x) of every event inside the window with both values positive (the kept ones), NaN for
+  // every other; the kept events and the extent of their ratios counted in each block.
+  const std::size_t blocks = (total + kBlock - 1) / kBlock;
+  const std::unique_ptr<double[]> every_ratio = values_space(total);
+  std::vector<std::size_t> kept_before(blocks + 1, 0);
+  std::vector<Extent> extents(blocks);
+  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    Extent e;
     for (std::size_t i = begin; i < end; ++i) {
       const auto [x, y] = events[i];
-      every_ratio[i] = lo <= x && x <= hi && x > 0 && y > 0 ? std::log(y / x) : std::numeric_limits<double>::quiet_NaN();
+      if (kept(i)) {
+        const double r = std::log(y / x);
+        every_ratio[i] = r;
+        e.add(r);
+        ++count;
+      } else {
+        every_ratio[i] = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+    kept_before[b + 1] = count;
+    extents[b] = e;
+  });
+  for (std::size_t b = 1; b <= blocks; ++b) kept_before[b] += kept_before[b - 1];
+  const std::size_t n = kept_before[blocks];
+  if (n < kMinFitEvents) return std::nullopt;
+  // The kept ratios in event order, to select from; the space is used again for the residuals.
+  const std::unique_ptr<double[]> space = values_space(n);
+  const std::span<double> sorted(space.get(), n);
+  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    double* at = space.get() + kept_before[b];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (kept(i)) *at++ = every_ratio[i];
     }
   });
-  std::vector<std::pair<double, double>> kept;
-  std::vector<double> ratios;
-  kept.reserve(events.size());
-  ratios.reserve(events.size());
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const auto [x, y] = events[i];
-    if (lo <= x && x <= hi && x > 0 && y > 0) {
-      kept.emplace_back(x, y);
-      ratios.push_back(every_ratio[i]);
-    }
-  }
-  const std::size_t n = kept.size();
-  if (n < kMinFitEvents) return std::nullopt;
-  std::vector<double> sorted = ratios;
   const std::size_t k = n / 100;
-  const double r_lo = nth_value_nan_last(sorted, k), r_hi = nth_value_nan_last(sorted, n - 1 - k);
+  const auto [r_lo, r_hi] = values_at(sorted, extent_of(extents), std::array{k, n - 1 - k});
 
   std::vector<double> centres;
   if (r_hi > r_lo) {
-    constexpr int kBins = 64;
+    constexpr std::size_t kBins = 64;
     const double w = (r_hi - r_lo) / kBins;
+    // Whole counts of each block, added up: the same in any order.
+    std::vector<std::uint32_t> block_counts(blocks * kBins, 0);
+    parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      std::uint32_t* c = block_counts.data() + b * kBins;
+      for (std::size_t i = begin; i < end; ++i) {
+        const double r = every_ratio[i];
+        if (!(r >= r_lo && r <= r_hi)) continue;  // NaN for the events left out
+        ++c[std::min<std::size_t>(static_cast<std::size_t>((r - r_lo) / w), kBins - 1)];
+      }
+    });
     std::vector<double> counts(kBins, 0.0), smooth(kBins, 0.0);
-    for (const double r : ratios) {
-      if (r < r_lo || r > r_hi) continue;
-      counts[std::min<std::size_t>(static_cast<std::size_t>((r - r_lo) / w), kBins - 1)] += 1;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::size_t i = 0; i < kBins; ++i) counts[i] += block_counts[b * kBins + i];
     }
-    for (int i = 0; i < kBins; ++i) {
+    for (std::size_t i = 0; i < kBins; ++i) {
       smooth[i] = counts[i] + (i > 0 ? counts[i - 1] : 0) + (i + 1 < kBins ? counts[i + 1] : 0);
     }
-    for (int i = 0; i < kBins; ++i) {
+    for (std::size_t i = 0; i < kBins; ++i) {
       if ((i == 0 || smooth[i] >= smooth[i - 1]) && (i == kBins - 1 || smooth[i] > smooth[i + 1])) {
-        centres.push_back(r_lo + (i + 0.5) * w);
+        centres.push_back(r_lo + (static_cast<double>(i) + 0.5) * w);
       }
     }
   } else {
     centres.push_back(r_lo);
   }
 
-  // The band of each centre holds the ratios within 0.12 of it; the bands are counted in blocks,
-  // and only the chosen one's members are listed.
+  // The band of each centre holds the ratios within 0.12 of it (never a NaN, so only kept events),
+  // counted in each block.
   const std::size_t m_min = std::max<std::size_t>(100, 15 * n / 100);
-  constexpr std::size_t kBlock = std::size_t{1} << 13;
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<std::size_t> in_block(blocks * centres.size(), 0);
-  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     for (std::size_t c = 0; c < centres.size(); ++c) {
       std::size_t inside = 0;
-      for (std::size_t i = begin; i < end; ++i) inside += std::abs(ratios[i] - centres[c]) <= 0.12 ? 1 : 0;
+      for (std::size_t i = begin; i < end; ++i) inside += std::abs(every_ratio[i] - centres[c]) <= 0.12 ? 1 : 0;
       in_block[b * centres.size() + c] = inside;
     }
   });
   struct Band {
+    std::size_t index;
     double centre;
     std::size_t members;
   };
@@ -159,7 +253,7 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   for (std::size_t c = 0; c < centres.size(); ++c) {
     std::size_t members = 0;
     for (std::size_t b = 0; b < blocks; ++b) members += in_block[b * centres.size() + c];
-    if (members >= m_min) bands.push_back({centres[c], members});
+    if (members >= m_min) bands.push_back({c, centres[c], members});
   }
   if (bands.empty()) return std::nullopt;
   const Band* chosen = nullptr;
@@ -173,38 +267,50 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
       if (2 * chosen->members < n) return std::nullopt;
       break;
   }
-  std::vector<std::size_t> members;
-  members.reserve(chosen->members);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::abs(ratios[i] - chosen->centre) <= 0.12) members.push_back(i);
-  }
-
-  const std::size_t m = members.size();
+  const std::size_t m = chosen->members;
   if (m < 2) return std::nullopt;
+  auto member = [&, centre = chosen->centre](std::size_t i) { return std::abs(every_ratio[i] - centre) <= 0.12; };
+
+  // The least-squares line of the members, summed in event order.
   double mean_x = 0, mean_y = 0;
-  for (const std::size_t i : members) mean_x += kept[i].first, mean_y += kept[i].second;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (member(i)) mean_x += events[i].first, mean_y += events[i].second;
+  }
   mean_x /= static_cast<double>(m);
   mean_y /= static_cast<double>(m);
   double sxx = 0, sxy = 0;
-  for (const std::size_t i : members) {
-    sxx += (kept[i].first - mean_x) * (kept[i].first - mean_x);
-    sxy += (kept[i].first - mean_x) * (kept[i].second - mean_y);
+  for (std::size_t i = 0; i < total; ++i) {
+    if (!member(i)) continue;
+    const auto [x, y] = events[i];
+    sxx += (x - mean_x) * (x - mean_x);
+    sxy += (x - mean_x) * (y - mean_y);
   }
   if (!std::isfinite(sxx) || !(sxx > 0)) return std::nullopt;
   const double slope = sxy / sxx;
   if (!std::isfinite(slope)) return std::nullopt;
   const double intercept = mean_y - slope * mean_x;
   if (!std::isfinite(intercept)) return std::nullopt;
-  std::vector<double> residuals, xs;
-  residuals.reserve(m);
-  xs.reserve(m);
-  for (const std::size_t i : members) {
-    residuals.push_back(kept[i].second - (slope * kept[i].first + intercept));
-    xs.push_back(kept[i].first);
-  }
-  const double x_low = nearest_rank(xs, 0.05), x_high = nearest_rank(xs, 0.95);
+  // The members' residuals from the line and their x, each block's after those of the blocks before.
+  std::vector<std::size_t> member_before(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
+  const std::span<double> residuals(space.get(), m), member_xs(xs.get(), m);
+  std::vector<Extent> residual_extents(blocks), x_extents(blocks);
+  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t at = member_before[b];
+    Extent re, xe;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!member(i)) continue;
+      const auto [x, y] = events[i];
+      re.add(residuals[at] = y - (slope * x + intercept));
+      xe.add(member_xs[at] = x);
+      ++at;
+    }
+    residual_extents[b] = re, x_extents[b] = xe;
+  });
+  const auto [x_low, x_high] = nearest_ranks(member_xs, extent_of(x_extents), std::array{0.05, 0.95});
   if (!(x_low < x_high)) return std::nullopt;
-  return SingletCorridor{{}, slope, intercept + nearest_rank(residuals, 0.5), x_low, x_high};
+  const auto [median] = nearest_ranks(residuals, extent_of(residual_extents), std::array{0.5});
+  return SingletCorridor{{}, slope, intercept + median, x_low, x_high};
 }
 
 std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y) {
