@@ -6,11 +6,13 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <cmath>
 #include <numbers>
 
 #include "app/ai/finite_pair_sample.hpp"
+#include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/analysis/order_statistics.hpp"
 #include "core/common/number_text.hpp"
@@ -26,20 +28,63 @@ using numbers::format_fixed;
 
 double quantile(std::span<const double> sorted, double p) { return quantiles::interpolated_weighted(sorted, p); }
 
-// quantile() at each of `qs` of the values, as over their ascending sort in the total order of
-// doubles (-0 before +0): by rank selection when every value is finite, else by a sort. The list
-// is reordered.
-std::vector<double> quantiles_of(std::span<double> values, std::span<const double> qs) {
+// Fixed blocks of the passes over the analysed pairs: their bounds depend on the number of pairs alone.
+constexpr std::size_t kBlock = std::size_t{1} << 13;
+
+// Space for values that are all written before they are read.
+std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+
+// out[i] = value(i) for every i < n, written in fixed blocks; the extent of what was written.
+template <class Value>
+ValueExtent laid_out(std::size_t n, double* out, Value&& value) {
+  std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) e.add(out[i] = value(i));
+    extents[b] = e;
+  });
+  return extent_of(extents);
+}
+
+// The pairs (x[i], y[i]) for which keep(i), in order, as two columns in one block of memory: each
+// block's after those of the blocks before, counted first.
+struct Columns {
+  std::unique_ptr<double[]> space;
+  std::span<const double> x, y;
+};
+template <class Keep>
+Columns kept_pairs(std::span<const double> x, std::span<const double> y, Keep&& keep) {
+  const std::size_t n = x.size(), blocks = (n + kBlock - 1) / kBlock;
+  std::vector<std::size_t> before(blocks + 1, 0);
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
+    before[b + 1] = kept;
+  });
+  for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
+  const std::size_t m = before[blocks];
+  Columns out{values_space(2 * m), {}, {}};
+  double* const kx = out.space.get();
+  double* const ky = kx + m;
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t at = before[b];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (keep(i)) kx[at] = x[i], ky[at] = y[i], ++at;
+    }
+  });
+  out.x = std::span<const double>(kx, m);
+  out.y = std::span<const double>(ky, m);
+  return out;
+}
+
+// quantile() at each of `qs` of the values (`extent` theirs), as over their ascending sort in the
+// total order of doubles (-0 before +0): by rank selection when every value is finite, else by a
+// sort. The list is reordered.
+std::vector<double> quantiles_of(std::span<double> values, const ValueExtent& extent, std::span<const double> qs) {
   std::vector<double> out;
   out.reserve(qs.size());
   const std::size_t n = values.size();
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  bool finite = true;
-  for (const double v : values) {
-    finite = finite && std::isfinite(v);
-    lo = std::min(lo, v), hi = std::max(hi, v);
-  }
-  if (n == 0 || !finite) {
+  if (n == 0 || !extent.finite) {
     sort_nan_last_radix(values);
     for (const double q : qs) out.push_back(quantile(values, q));
     return out;
@@ -50,21 +95,20 @@ std::vector<double> quantiles_of(std::span<double> values, std::span<const doubl
     pairs.push_back(quantiles::rank_pair(n, quantiles::position(n, q)));
     ranks.insert(ranks.end(), {pairs.back().lo, pairs.back().hi});
   }
-  std::sort(ranks.begin(), ranks.end());
-  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
   std::vector<double> found(ranks.size());
-  analysis::values_at_ranks_in_blocks(values, lo, hi, ranks, found.data(), std::size_t{1} << 13);
-  auto at = [&](std::size_t rank) {
-    return found[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
-  };
-  for (const auto& r : pairs) out.push_back(quantiles::interpolate_weighted(at(r.lo), at(r.hi), r.fraction));
+  values_at_ranks(values, extent, ranks, found.data(), kBlock);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    out.push_back(quantiles::interpolate_weighted(found[2 * k], found[2 * k + 1], pairs[k].fraction));
+  }
   return out;
 }
 
 // sample_quantile() of the values (at least one) as they would be sorted, found in a copy.
 DistributionSummary distribution_of(std::span<const double> values) {
-  std::vector<double> copy(values.begin(), values.end());
-  const std::vector<double> q = quantiles_of(copy, std::array{0.0, 0.01, 0.05, 0.25, 0.50, 0.75, 0.95, 0.99, 1.0});
+  const std::unique_ptr<double[]> copy = values_space(values.size());
+  const ValueExtent extent = laid_out(values.size(), copy.get(), [&](std::size_t i) { return values[i]; });
+  const std::vector<double> q = quantiles_of(std::span(copy.get(), values.size()), extent,
+                                             std::array{0.0, 0.01, 0.05, 0.25, 0.50, 0.75, 0.95, 0.99, 1.0});
   return {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]};
 }
 
@@ -96,12 +140,6 @@ std::optional<Fit> least_squares(std::span<const double> x, std::span<const doub
   return Fit{slope, intercept};
 }
 
-std::vector<double> residuals_of(std::span<const double> x, std::span<const double> y, const Fit& fit) {
-  std::vector<double> residuals(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) residuals[i] = y[i] - (fit.slope * x[i] + fit.intercept);
-  return residuals;
-}
-
 std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const double> cy,
                                      const DistributionSummary& xs) {
   auto first = least_squares(cx, cy);
@@ -109,28 +147,29 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
   Fit fit = *first;
   std::uint64_t n = cx.size();
 
-  std::vector<double> first_residuals = residuals_of(cx, cy, fit);
-  const std::vector<double> trim = quantiles_of(first_residuals, std::array{0.10, 0.90});
+  // The residuals from the first line, trimmed to their P10..P90, and the line refitted on the
+  // pairs left.
+  const std::unique_ptr<double[]> residuals = values_space(cx.size());
+  auto residual_of = [&cx, &cy](Fit line) {
+    return [&cx, &cy, line](std::size_t i) { return cy[i] - (line.slope * cx[i] + line.intercept); };
+  };
+  const std::span<double> first_residuals(residuals.get(), cx.size());
+  const std::vector<double> trim =
+      quantiles_of(first_residuals, laid_out(cx.size(), residuals.get(), residual_of(fit)), std::array{0.10, 0.90});
   const double p10 = trim[0], p90 = trim[1];
-  std::vector<double> kx, ky;
-  kx.reserve(cx.size());
-  ky.reserve(cx.size());
-  for (std::size_t i = 0; i < cx.size(); ++i) {
-    const double r = cy[i] - (fit.slope * cx[i] + fit.intercept);
-    if (r >= p10 && r <= p90) {
-      kx.push_back(cx[i]);
-      ky.push_back(cy[i]);
-    }
-  }
-  if (kx.size() >= 2) {
-    if (auto refit = least_squares(kx, ky)) {
+  const Columns trimmed = kept_pairs(cx, cy, [&, residual = residual_of(fit)](std::size_t i) {
+    const double r = residual(i);
+    return r >= p10 && r <= p90;
+  });
+  if (trimmed.x.size() >= 2) {
+    if (auto refit = least_squares(trimmed.x, trimmed.y)) {
       fit = *refit;
-      n = kx.size();
+      n = trimmed.x.size();
     }
   }
 
-  std::vector<double> residuals = residuals_of(cx, cy, fit);
-  const std::vector<double> r = quantiles_of(residuals, std::array{0.05, 0.25, 0.50, 0.75, 0.95});
+  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), residuals.get(), residual_of(fit)),
+                                             std::array{0.05, 0.25, 0.50, 0.75, 0.95});
   TrendSummary trend;
   trend.slope = fit.slope;
   trend.intercept = fit.intercept;
@@ -253,19 +292,11 @@ std::pair<DistributionSummary, DistributionSummary> distributions_of(const Analy
 }
 
 // The central pairs: X and Y both between their P5 and P95.
-std::pair<std::vector<double>, std::vector<double>> central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs,
-                                                                  const DistributionSummary& ys) {
-  std::pair<std::vector<double>, std::vector<double>> central;
+Columns central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs, const DistributionSummary& ys) {
   const std::vector<double>&sx = pairs.x, &sy = pairs.y;
-  central.first.reserve(sx.size());
-  central.second.reserve(sx.size());
-  for (std::size_t i = 0; i < sx.size(); ++i) {
-    if (sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95) {
-      central.first.push_back(sx[i]);
-      central.second.push_back(sy[i]);
-    }
-  }
-  return central;
+  return kept_pairs(sx, sy, [&](std::size_t i) {
+    return sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95;
+  });
 }
 
 }  // namespace
@@ -301,9 +332,9 @@ std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const
     if (std::isfinite(r)) s.pearson_r = std::clamp(r, -1.0, 1.0);
   }
 
-  const auto [cx, cy] = central_pairs(*pairs, s.x, s.y);
-  s.trend = trend_of(cx, cy, s.x);
-  s.covariance = covariance_of(cx, cy);
+  const Columns central = central_pairs(*pairs, s.x, s.y);
+  s.trend = trend_of(central.x, central.y, s.x);
+  s.covariance = covariance_of(central.x, central.y);
   return s;
 }
 
@@ -313,8 +344,8 @@ std::expected<BivariateTrend, std::string> summarize_trend(std::span<const doubl
   BivariateTrend t;
   DistributionSummary ys;
   std::tie(t.x, ys) = distributions_of(*pairs);
-  const auto [cx, cy] = central_pairs(*pairs, t.x, ys);
-  t.trend = trend_of(cx, cy, t.x);
+  const Columns central = central_pairs(*pairs, t.x, ys);
+  t.trend = trend_of(central.x, central.y, t.x);
   t.pairs.resize(pairs->x.size());
   parallel::for_blocks(t.pairs.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};

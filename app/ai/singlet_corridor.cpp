@@ -10,8 +10,8 @@
 #include <numbers>
 
 #include "app/ai/bivariate.hpp"
+#include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
-#include "core/analysis/order_statistics.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
@@ -30,27 +30,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Fixed blocks of the passes over the events: their bounds depend on the number of events alone.
 constexpr std::size_t kBlock = std::size_t{1} << 13;
 
-// The smallest and largest of some values, and whether all of them are finite.
-struct Extent {
-  double lo = kInfinity;
-  double hi = -kInfinity;
-  bool finite = true;
-  void add(double v) {
-    finite = finite && std::isfinite(v);
-    lo = std::min(lo, v), hi = std::max(hi, v);
-  }
-  void add(const Extent& e) {
-    finite = finite && e.finite;
-    lo = std::min(lo, e.lo), hi = std::max(hi, e.hi);
-  }
-};
-
-Extent extent_of(std::span<const Extent> blocks) {
-  Extent out;
-  for (const Extent& e : blocks) out.add(e);
-  return out;
-}
-
 // Space for values that are all written before they are read.
 std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
 
@@ -58,28 +37,19 @@ std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_
 // blocks on several threads when every value is finite, one rank at a time otherwise. The list is
 // reordered.
 template <std::size_t N>
-std::array<double, N> values_at(std::span<double> values, const Extent& extent, const std::array<std::size_t, N>& ranks) {
+std::array<double, N> values_at(std::span<double> values, const ValueExtent& extent, const std::array<std::size_t, N>& ranks) {
   std::array<double, N> out;
   if (!extent.finite) {
     for (std::size_t i = 0; i < N; ++i) out[i] = nth_value_nan_last(values, ranks[i]);
     return out;
   }
-  std::array<std::size_t, N> distinct = ranks;
-  std::sort(distinct.begin(), distinct.end());
-  const auto count = static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
-  std::array<double, N> found;
-  analysis::values_at_ranks_in_blocks(values, extent.lo, extent.hi, std::span(distinct.data(), count), found.data(),
-                                      kBlock);
-  for (std::size_t i = 0; i < N; ++i) {
-    const auto at = std::lower_bound(distinct.begin(), distinct.begin() + static_cast<std::ptrdiff_t>(count), ranks[i]);
-    out[i] = found[static_cast<std::size_t>(at - distinct.begin())];
-  }
+  values_at_ranks(values, extent, ranks, out.data(), kBlock);
   return out;
 }
 
 // values_at the ranks floor(q * (n - 1) + 0.5) (halves up) of a non-empty list, for each of `qs`.
 template <std::size_t N>
-std::array<double, N> nearest_ranks(std::span<double> values, const Extent& extent, const std::array<double, N>& qs) {
+std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent& extent, const std::array<double, N>& qs) {
   const std::size_t n = values.size();
   std::array<std::size_t, N> ranks;
   for (std::size_t i = 0; i < N; ++i) {
@@ -92,9 +62,9 @@ std::array<double, N> nearest_ranks(std::span<double> values, const Extent& exte
 std::optional<std::pair<double, double>> window_of(Events events, double floor, double ceiling, double* xs) {
   if (events.empty()) return std::nullopt;
   const std::size_t n = events.size();
-  std::vector<Extent> extents((n + kBlock - 1) / kBlock);
+  std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
   parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    Extent e;
+    ValueExtent e;
     for (std::size_t i = begin; i < end; ++i) e.add(xs[i] = events[i].first);
     extents[b] = e;
   });
@@ -170,10 +140,10 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   const std::size_t blocks = (total + kBlock - 1) / kBlock;
   const std::unique_ptr<double[]> every_ratio = values_space(total);
   std::vector<std::size_t> kept_before(blocks + 1, 0);
-  std::vector<Extent> extents(blocks);
+  std::vector<ValueExtent> extents(blocks);
   parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t count = 0;
-    Extent e;
+    ValueExtent e;
     for (std::size_t i = begin; i < end; ++i) {
       const auto [x, y] = events[i];
       if (kept(i)) {
@@ -294,10 +264,10 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   std::vector<std::size_t> member_before(blocks + 1, 0);
   for (std::size_t b = 0; b < blocks; ++b) member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
   const std::span<double> residuals(space.get(), m), member_xs(xs.get(), m);
-  std::vector<Extent> residual_extents(blocks), x_extents(blocks);
+  std::vector<ValueExtent> residual_extents(blocks), x_extents(blocks);
   parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t at = member_before[b];
-    Extent re, xe;
+    ValueExtent re, xe;
     for (std::size_t i = begin; i < end; ++i) {
       if (!member(i)) continue;
       const auto [x, y] = events[i];
