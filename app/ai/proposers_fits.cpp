@@ -87,11 +87,11 @@ constexpr int kGrid = 80;
 constexpr std::size_t kListBlock = std::size_t{1} << 15;
 
 // The lists of one fit in one block of memory, which the loops that fill them touch first (a
-// fresh block of many lists is mapped in large pages).
+// block of many lists is mapped in large pages, and kept for the next fit once this one is done).
 class Lists {
  public:
   explicit Lists(std::size_t values) {
-    if (!memory::LargeArray<double>::allocate(values, space_)) throw std::bad_alloc();
+    if (!space_.allocate(values)) throw std::bad_alloc();
   }
   std::span<double> next(std::size_t count) {
     const std::span<double> out(space_.data() + used_, count);
@@ -100,7 +100,7 @@ class Lists {
   }
 
  private:
-  memory::LargeArray<double> space_;
+  memory::ScratchArray<double> space_;
   std::size_t used_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/platform/runtime.hpp"
+#include "core/common/large_buffer.hpp"
 
 namespace morvantix::platform {
 
@@ -29,6 +30,7 @@ void release_free_memory_soon() {
     Runtime::get().after(std::chrono::milliseconds(200), [] {
       Runtime::get().spawn_blocking([] {
         trim_pending = false;
+        memory::release_spare_scratch_blocks();
         ::malloc_trim(0);
       });
     });

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "core/common/parallel.hpp"
 
@@ -55,6 +57,62 @@ void LargeBlock::release() noexcept {
   data_ = nullptr;
   bytes_ = 0;
   mapped_ = 0;
+}
+
+namespace {
+
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<LargeBlock> blocks;
+  std::size_t bytes = 0;  // of all the blocks
+};
+
+SpareBlocks& spare_blocks() {
+  static SpareBlocks* spares = new SpareBlocks;  // never destroyed: arrays may be given back during exit
+  return *spares;
+}
+
+}  // namespace
+
+LargeBlock detail::take_scratch_block(std::size_t bytes) noexcept {
+  if (bytes >= kHugePage) {
+    SpareBlocks& spares = spare_blocks();
+    const std::lock_guard lock(spares.mutex);
+    auto best = spares.blocks.end();
+    for (auto it = spares.blocks.begin(); it != spares.blocks.end(); ++it) {
+      if (it->bytes() >= bytes && (best == spares.blocks.end() || it->bytes() < best->bytes())) best = it;
+    }
+    if (best != spares.blocks.end()) {
+      LargeBlock block = std::move(*best);
+      spares.blocks.erase(best);
+      spares.bytes -= block.bytes();
+      return block;
+    }
+  }
+  return LargeBlock::allocate(bytes);
+}
+
+void detail::give_back_scratch_block(LargeBlock block) noexcept {
+  // A heap block (the allocator keeps its own) or an empty one is simply freed.
+  if (block.bytes() < kHugePage || block.bytes() > kSpareScratchBytes) return;
+  SpareBlocks& spares = spare_blocks();
+  try {
+    const std::lock_guard lock(spares.mutex);
+    if (spares.bytes + block.bytes() > kSpareScratchBytes) return;  // freed below, outside the lock
+    spares.blocks.push_back(std::move(block));
+    spares.bytes += spares.blocks.back().bytes();
+  } catch (...) {  // no room to note the spare (the block is freed)
+  }
+}
+
+void release_spare_scratch_blocks() noexcept {
+  std::vector<LargeBlock> released;
+  SpareBlocks& spares = spare_blocks();
+  {
+    const std::lock_guard lock(spares.mutex);
+    released.swap(spares.blocks);
+    spares.bytes = 0;
+  }
 }
 
 void parallel_copy(void* target, const void* source, std::size_t bytes) {

@@ -83,6 +83,59 @@ class LargeArray {
   std::size_t count_ = 0;
 };
 
+// ---- scratch arrays for work done again and again ----
+
+// Spare blocks of at most this many bytes in all are kept for later scratch arrays.
+inline constexpr std::size_t kSpareScratchBytes = std::size_t{32} << 20;
+
+namespace detail {
+// A block of at least `bytes` bytes for a scratch array: a spare one when one is large enough
+// (the smallest such), else a fresh one (empty when the memory is not available).
+LargeBlock take_scratch_block(std::size_t bytes) noexcept;
+// Keeps a mapped block as a spare while the spares stay within kSpareScratchBytes; frees it otherwise.
+void give_back_scratch_block(LargeBlock block) noexcept;
+}  // namespace detail
+
+// Frees every spare block (when the program gives its free memory back to the system).
+void release_spare_scratch_blocks() noexcept;
+
+// An array of `count` trivially copyable values, not initialised, for work repeated on lists of
+// similar sizes (the gate fits): its block goes back to the spares when the array is done with,
+// so that the next such array need not have fresh pages mapped and cleared by the system, and a
+// fresh array may hold what an earlier one left. Each array has a block of its own: arrays of
+// calls running at the same time never share memory.
+template <class T>
+class ScratchArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  ScratchArray() = default;
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  ~ScratchArray() { detail::give_back_scratch_block(std::move(block_)); }
+
+  // A block for `count` values (the one held before goes back); fails (returns false) when
+  // count * sizeof(T) overflows or the memory is not available.
+  bool allocate(std::size_t count) noexcept {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) return false;
+    LargeBlock block = detail::take_scratch_block(count * sizeof(T));
+    if (count > 0 && block.data() == nullptr) return false;
+    detail::give_back_scratch_block(std::exchange(block_, std::move(block)));
+    count_ = count;
+    return true;
+  }
+
+  T* data() { return static_cast<T*>(block_.data()); }
+  const T* data() const { return static_cast<const T*>(block_.data()); }
+  std::size_t size() const { return count_; }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+
+ private:
+  LargeBlock block_;
+  std::size_t count_ = 0;
+};
+
 // Copies `bytes` bytes on several threads (for blocks of many megabytes, whose fresh pages are then
 // also first touched on several threads).
 void parallel_copy(void* target, const void* source, std::size_t bytes);

@@ -53,6 +53,50 @@ TEST(LargeArrayTest, RefusesWhatCannotExist) {
   EXPECT_EQ(array.size(), 0u);
 }
 
+TEST(ScratchArrayTest, BlocksGoBackForTheNextArrayAndAreNeverShared) {
+  release_spare_scratch_blocks();
+  const std::size_t large = 3 * kHugePage / sizeof(double);
+  const double* first = nullptr;
+  {
+    ScratchArray<double> a;
+    ASSERT_TRUE(a.allocate(large));
+    EXPECT_EQ(a.size(), large);
+    a[0] = 1, a[large - 1] = 2;
+    first = a.data();
+  }
+  {
+    ScratchArray<double> same, other, small;
+    ASSERT_TRUE(same.allocate(large - 1000));  // the spare, large enough
+    EXPECT_EQ(same.data(), first);
+    ASSERT_TRUE(other.allocate(large));  // a block of its own while the spare is in use
+    EXPECT_NE(other.data(), first);
+    ASSERT_TRUE(small.allocate(100));  // from the heap
+    other[0] = 3, same[0] = 4;
+    EXPECT_EQ(other[0], 3);
+    EXPECT_EQ(same[0], 4);
+  }
+  {
+    // The smallest spare that holds the array; none for one larger than every spare.
+    ScratchArray<double> a, b, c;
+    ASSERT_TRUE(a.allocate(large - 1000));
+    ASSERT_TRUE(b.allocate(large));
+    EXPECT_TRUE(a.data() == first || b.data() == first);
+    ASSERT_TRUE(c.allocate(2 * large));
+    EXPECT_NE(c.data(), a.data());
+    EXPECT_NE(c.data(), b.data());
+  }
+  // Freed on request: the next array gets a fresh block (a fresh mapping is all zeros).
+  release_spare_scratch_blocks();
+  ScratchArray<double> fresh;
+  ASSERT_TRUE(fresh.allocate(large));
+  EXPECT_EQ(fresh[0], 0);
+  EXPECT_EQ(fresh[large - 1], 0);
+  ScratchArray<double> refused;
+  EXPECT_FALSE(refused.allocate(SIZE_MAX / 4));
+  EXPECT_TRUE(refused.allocate(0));
+  EXPECT_EQ(refused.size(), 0u);
+}
+
 TEST(ParallelCopyTest, EveryByteOnceWhateverTheThreadCount) {
   // An odd length over several threads' blocks: nothing lost at the block edges.
   const std::size_t count = (std::size_t{40} << 20) / sizeof(std::uint64_t) + 3;
