@@ -206,55 +206,98 @@ struct MixtureStep {
   double c1, log_c1, h1, mu1, c2, log_c2, h2, mu2;
 };
 
+constexpr double kDensityFloor = 1e-300, kWellAboveFloor = -689.0;  // ln(1e-300) = -690.8
+
+// Values i .. i + 3 of x and their repeats; lanes past the end of the list take the value mu and
+// weigh nothing.
+[[gnu::always_inline]] inline void load_lanes(const double* x, const double* repeats, std::size_t i, std::size_t count,
+                                              double mu, portable::Lanes& v, portable::Lanes& w) {
+  if (i + 4 <= count) {
+    std::memcpy(&v, x + i, sizeof v);
+    std::memcpy(&w, repeats + i, sizeof w);
+    return;
+  }
+  v = portable::Lanes{} + mu, w = portable::Lanes{};
+  for (std::size_t u = 0; i + u < count; ++u) v[u] = x[i + u], w[u] = repeats[i + u];
+}
+
+// The exponents e = h (x - mu)^2 of the two weighted densities c e^e at four values.
+[[gnu::always_inline]] inline void exponents(const MixtureStep& step, const portable::Lanes& v, portable::Lanes& e1,
+                                             portable::Lanes& e2) {
+  const portable::Lanes d1 = v - step.mu1, d2 = v - step.mu2;
+  e1 = step.h1 * d1 * d1, e2 = step.h2 * d2 * d2;
+}
+
+// Per lane: the responsibilities, their values and their squares' sums of each component.
+struct LaneSums {
+  portable::Lanes r1{}, r1x{}, r1xx{}, r2{}, r2x{}, r2xx{};
+  [[gnu::always_inline]] void add(const portable::Lanes& v, const portable::Lanes& a, const portable::Lanes& b) {
+    const portable::Lanes ax = a * v, bx = b * v;
+    r1 += a, r1x += ax, r1xx += ax * v;
+    r2 += b, r2x += bx, r2xx += bx * v;
+  }
+};
+
 // Responsibility-weighted sums (count, first and second moment per component) of `count` distinct
-// values with their repeat counts, four values side by side: each lane sums every fourth value and
-// the lanes are added in order at the end.
+// values with their repeats, four values side by side: each lane sums every fourth value and the
+// lanes are added in order at the end.
 //
-// The responsibility of a component is p / (p1 + p2) with p = c e^(h (x - mu)^2), the sum floored
-// at 1e-300. Where the larger density is well above the floor it is taken as 1 / (1 + e^-|l1 - l2|)
-// of the logarithms l = ln c + h (x - mu)^2, one exponential for both; lanes near or below the floor
-// take both densities as they are.
+// The responsibility of a component is p / (p1 + p2) with p = c e^e, the sum floored at 1e-300.
+// Where the larger density is well above the floor it is taken as 1 / (1 + e^-|l1 - l2|) of the
+// logarithms l = ln c + e, one exponential for both; lanes near or below the floor take both
+// densities as they are. The values go in blocks: first every exponential of the block, which the
+// processor overlaps, then the responsibilities and the sums in list order.
 MORVANTIX_WIDE_KERNEL(void, responsibility_sums,
                       (const double* x, const double* repeats, std::size_t count, const MixtureStep& step,
                        double* sums),
                       (x, repeats, count, step, sums)) {
   using portable::Lanes;
-  constexpr double kFloor = 1e-300, kWellAbove = -689.0;  // ln(1e-300) = -690.8
-  const Lanes zero = {0, 0, 0, 0};
-  Lanes r1 = zero, r1x = zero, r1xx = zero, r2 = zero, r2x = zero, r2xx = zero;
-  for (std::size_t i = 0; i < count; i += 4) {
-    Lanes v = zero + step.mu1, w = zero;  // lanes past the end weigh nothing
-    if (i + 4 <= count) {
-      std::memcpy(&v, x + i, sizeof v);
-      std::memcpy(&w, repeats + i, sizeof w);
-    } else {
-      for (std::size_t u = 0; i + u < count; ++u) v[u] = x[i + u], w[u] = repeats[i + u];
+  using Mask = decltype(Lanes{} < Lanes{});
+  constexpr std::size_t kBlock = 128;
+  alignas(32) double gaps[kBlock], ratios[kBlock];
+  LaneSums s;
+  for (std::size_t block = 0; block < count; block += kBlock) {
+    const std::size_t end = std::min(count, block + kBlock);
+    Mask low{};
+    for (std::size_t i = block; i < end; i += 4) {
+      Lanes v, w, e1, e2;
+      load_lanes(x, repeats, i, count, step.mu1, v, w);
+      exponents(step, v, e1, e2);
+      const Lanes l1 = e1 + step.log_c1, l2 = e2 + step.log_c2, gap = l2 - l1;
+      Lanes t = (Lanes)((portable::LaneBits)gap | (portable::LaneBits)(-Lanes{}));  // -|gap|: the sign bit set
+      portable::exp_lanes_series(t);
+      low |= (gap <= 0 ? l1 : l2) < kWellAboveFloor;
+      std::memcpy(gaps + (i - block), &gap, sizeof gap);
+      std::memcpy(ratios + (i - block), &t, sizeof t);
     }
-    const Lanes d1 = v - step.mu1, d2 = v - step.mu2;
-    const Lanes e1 = step.h1 * d1 * d1, e2 = step.h2 * d2 * d2;
-    const Lanes l1 = e1 + step.log_c1, l2 = e2 + step.log_c2;
-    const Lanes gap = l2 - l1;
-    const auto first_larger = gap <= 0;
-    Lanes t = first_larger ? gap : -gap;
-    portable::exp_lanes(t);
-    const Lanes larger = w / (1.0 + t), smaller = t * larger;
-    Lanes a = first_larger ? larger : smaller, b = first_larger ? smaller : larger;
-    const auto near_floor = (first_larger ? l1 : l2) < kWellAbove;
-    if (near_floor[0] || near_floor[1] || near_floor[2] || near_floor[3]) {
-      Lanes p1 = e1, p2 = e2;
-      portable::exp_lanes(p1);
-      portable::exp_lanes(p2);
-      p1 *= step.c1, p2 *= step.c2;
-      Lanes total = p1 + p2;
-      total = total < kFloor ? zero + kFloor : total;
-      a = near_floor ? w * (p1 / total) : a;
-      b = near_floor ? w * (p2 / total) : b;
+    const bool near_floor = (low[0] | low[1] | low[2] | low[3]) != 0;
+    for (std::size_t i = block; i < end; i += 4) {
+      Lanes v, w, gap, t;
+      load_lanes(x, repeats, i, count, step.mu1, v, w);
+      std::memcpy(&gap, gaps + (i - block), sizeof gap);
+      std::memcpy(&t, ratios + (i - block), sizeof t);
+      const auto first_larger = gap <= 0;
+      const Lanes larger = w / (1.0 + t), smaller = t * larger;
+      Lanes a = first_larger ? larger : smaller, b = first_larger ? smaller : larger;
+      if (near_floor) [[unlikely]] {
+        Lanes e1, e2;
+        exponents(step, v, e1, e2);
+        const auto floor_lanes = (first_larger ? e1 + step.log_c1 : e2 + step.log_c2) < kWellAboveFloor;
+        if (floor_lanes[0] || floor_lanes[1] || floor_lanes[2] || floor_lanes[3]) {
+          Lanes p1 = e1, p2 = e2;
+          portable::exp_lanes_series(p1);
+          portable::exp_lanes_series(p2);
+          p1 *= step.c1, p2 *= step.c2;
+          Lanes total = p1 + p2;
+          total = total < kDensityFloor ? Lanes{} + kDensityFloor : total;
+          a = floor_lanes ? w * (p1 / total) : a;
+          b = floor_lanes ? w * (p2 / total) : b;
+        }
+      }
+      s.add(v, a, b);
     }
-    const Lanes ax = a * v, bx = b * v;
-    r1 += a, r1x += ax, r1xx += ax * v;
-    r2 += b, r2x += bx, r2xx += bx * v;
   }
-  const Lanes all[6] = {r1, r1x, r1xx, r2, r2x, r2xx};
+  const Lanes all[6] = {s.r1, s.r1x, s.r1xx, s.r2, s.r2x, s.r2xx};
   for (std::size_t k = 0; k < 6; ++k) sums[k] = ((all[k][0] + all[k][1]) + all[k][2]) + all[k][3];
 }
 
@@ -273,7 +316,7 @@ struct MixtureValues {
 // every later one, so the rounds stop there.
 class MixtureRounds {
  public:
-  static constexpr std::size_t kChunk = 16384, kRounds = 60;
+  static constexpr std::size_t kChunk = 4096, kRounds = 60;
 
   explicit MixtureRounds(const MixtureValues& v) : values_(v), m_(static_cast<double>(v.s.size())) {}
 

@@ -80,4 +80,47 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
   x = nan ? x : e;
 }
 
+// e^x of each lane as exp_lanes gives it (within one unit in the last place of the correctly
+// rounded value, the same edges and special values) but without a division and with fewer
+// selections, for loops whose throughput a divider or a long chain of dependent operations would
+// bound. The same reduction x = k ln 2 + r, then the Taylor series of e^r to r^13 (the next term is
+// below 2^-57 of the result), its terms paired so that few operations wait for one another, and the
+// reduction's low part taken into the last sum. x is first held within [-745.14, 710], where 2^k
+// stays within the two normal powers of two and e^x beyond 709.79 overflows to +inf by itself;
+// below -745.13 the result is 0, and a NaN passes through every step.
+[[gnu::always_inline]] inline void exp_lanes_series(Lanes& x) {
+  constexpr auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
+  constexpr double kLn2Hi = bits(0x3fe62e42fee00000);
+  constexpr double kLn2Lo = bits(0x3dea39ef35793c76);
+  constexpr double kInvLn2 = bits(0x3ff71547652b82fe);
+  constexpr double kUnderflow = bits(0xc0874910d52d3051);
+  constexpr double kHighest = 710.0;
+  constexpr double kRound = 0x1.8p52;
+  // 1 / n! for n = 2 .. 13, each correctly rounded.
+  constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720, c7 = 1.0 / 5040,
+                   c8 = 1.0 / 40320, c9 = 1.0 / 362880, c10 = 1.0 / 3628800, c11 = 1.0 / 39916800,
+                   c12 = 1.0 / 479001600, c13 = 1.0 / 6227020800;
+  const Lanes zero = {0, 0, 0, 0};
+  const auto under = x < kUnderflow;
+  Lanes v = under ? zero + kUnderflow : x;
+  v = v > kHighest ? zero + kHighest : v;
+  const Lanes shifted = v * kInvLn2 + kRound;  // its low bits hold k
+  const Lanes k = shifted - kRound;
+  const Lanes hi = v - k * kLn2Hi, lo = k * kLn2Lo;
+  const Lanes r = hi - lo;
+  const Lanes q = r * r, q2 = q * q, q4 = q2 * q2;
+  const Lanes p23 = c2 + c3 * r, p45 = c4 + c5 * r, p67 = c6 + c7 * r, p89 = c8 + c9 * r, p1011 = c10 + c11 * r,
+              p1213 = c12 + c13 * r;
+  // (e^r - 1 - r) / r^2 = p23 + p45 r^2 + p67 r^4 + p89 r^6 + p1011 r^8 + p1213 r^10.
+  const Lanes series = ((p23 + p45 * q) + (p67 + p89 * q) * q2) + (p1011 + p1213 * q) * q4;
+  const Lanes y = 1.0 + (hi + (q * series - lo));
+  // 2^k = 2^k1 2^k2 with k1 = k / 2 rounded, both normal for every k from -1075 to 1025, so a
+  // subnormal result is rounded once; the exponents are read from the rounding sums' low bits.
+  const LaneBits round_bits = (LaneBits)(zero + kRound);
+  const LaneBits k1 = (LaneBits)(k * 0.5 + kRound);
+  const Lanes scale1 = (Lanes)((k1 - (round_bits - 1023)) << 52);
+  const Lanes scale2 = (Lanes)((((LaneBits)shifted - k1) + 1023) << 52);
+  x = (Lanes)((LaneBits)((y * scale1) * scale2) & ~(LaneBits)under);
+}
+
 }  // namespace morvantix::portable

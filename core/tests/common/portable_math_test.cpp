@@ -16,13 +16,18 @@
 namespace morvantix::portable {
 namespace {
 
-// exp_lanes over a list, four at a time (the list a multiple of four long), in the build that
-// simd::width_limit allows.
-MORVANTIX_WIDE_KERNEL(void, exp_lanes_over, (const double* x, double* out, std::size_t n), (x, out, n)) {
+// exp_lanes (or exp_lanes_series) over a list, four at a time (the list a multiple of four long),
+// in the build that simd::width_limit allows.
+MORVANTIX_WIDE_KERNEL(void, exp_lanes_over, (const double* x, double* out, std::size_t n, bool series),
+                      (x, out, n, series)) {
   for (std::size_t i = 0; i < n; i += 4) {
     Lanes v;
     std::memcpy(&v, x + i, sizeof v);
-    exp_lanes(v);
+    if (series) {
+      exp_lanes_series(v);
+    } else {
+      exp_lanes(v);
+    }
     std::memcpy(out + i, &v, sizeof v);
   }
 }
@@ -111,7 +116,7 @@ TEST(PortableMathTest, PowAndSinCos) {
 // Four-lane exp: within one unit in the last place of the correctly rounded value (e^x in long
 // double, rounded to double) on a table through the whole range, the subnormal results, the edges of
 // overflow and underflow and the special values; the same bits in the baseline and the AVX2 build.
-TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) {
+void expect_four_lane_exp_within_one_ulp(bool series) {
   std::vector<double> x = {0.0, -0.0, 1e-300, -1e-300, 0x1p-28, 1.0, -1.0, 0.5 * 0.6931471805599453, -0.34657359027997264,
                            709.78271289338397, 709.782712893384, 709.79, 710.0, 1e300,
                            -708.39641853226408, -708.4, -720.0, -740.0, -744.44007192138122, -745.13321910194110,
@@ -126,9 +131,9 @@ TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) {
   for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) x.push_back(special);
   while (x.size() % 4 != 0) x.push_back(0.0);
   std::vector<double> wide(x.size()), narrow(x.size());
-  exp_lanes_over(x.data(), wide.data(), x.size());
+  exp_lanes_over(x.data(), wide.data(), x.size(), series);
   simd::width_limit = 1;
-  exp_lanes_over(x.data(), narrow.data(), x.size());
+  exp_lanes_over(x.data(), narrow.data(), x.size(), series);
   simd::width_limit = 0;
   for (std::size_t i = 0; i < finite; ++i) {
     const double rounded = static_cast<double>(std::exp(static_cast<long double>(x[i])));
@@ -144,6 +149,13 @@ TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) {
   for (std::size_t i = 0; i < x.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(wide[i]), std::bit_cast<std::uint64_t>(narrow[i])) << x[i];
   }
+}
+
+TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) { expect_four_lane_exp_within_one_ulp(false); }
+
+// The division-free form keeps the same accuracy, edges and special values.
+TEST(PortableMathTest, ExpLanesSeriesWithinOneUlpOfTheRoundedValueInBothBuilds) {
+  expect_four_lane_exp_within_one_ulp(true);
 }
 
 }  // namespace
