@@ -14,6 +14,7 @@
 
 #include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/proposers.hpp"
+#include "app/ai/ranked_values.hpp"
 #include "core/analysis/order_statistics.hpp"
 #include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
@@ -42,6 +43,9 @@ class Ranks {
     });
     for (const auto& [low, high] : extremes) smallest_ = std::min(smallest_, low), largest_ = std::max(largest_, high);
   }
+  // With the extent of the values known.
+  Ranks(std::span<double> values, const ValueExtent& extent)
+      : values_(values), smallest_(extent.lo), largest_(extent.hi) {}
   double largest() const { return largest_; }
 
   // quantiles::interpolated at each of `qs` over the `count` smallest values.
@@ -52,16 +56,12 @@ class Ranks {
       pairs.push_back(quantiles::rank_pair(count, quantiles::position(count, q)));
       wanted.insert(wanted.end(), {pairs.back().lo, pairs.back().hi});
     }
-    std::vector<std::size_t> distinct = wanted;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    std::vector<double> found(distinct.size());
-    analysis::values_at_ranks_in_blocks(values_, smallest_, largest_, distinct, found.data(), kBlock);
-    auto at = [&](std::size_t rank) {
-      return found[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), rank) - distinct.begin())];
-    };
+    std::vector<double> found(wanted.size());
+    values_at_ranks(values_, ValueExtent{smallest_, largest_, true}, wanted, found.data(), kBlock);
     std::vector<double> out;
-    for (const auto& r : pairs) out.push_back(quantiles::interpolate(at(r.lo), at(r.hi), r.fraction));
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      out.push_back(quantiles::interpolate(found[2 * k], found[2 * k + 1], pairs[k].fraction));
+    }
     return out;
   }
 
@@ -481,18 +481,21 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const FinitePairSample sample(xs, ys, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
-  // The sampled pairs, and their X twice more in lists that the selections reorder; the residuals
-  // and the lists gathered from them (at most n values each) follow.
-  Lists lists(10 * n);
-  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n), x_window = lists.next(n);
-  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = x_window[k] = xs[i], py[k] = ys[i]; });
-  // The pair's summary, and beside it the debris cut and the window of X.
+  // The sampled pairs, and their X once more in a list that the selections reorder and that later
+  // holds the X of the band; the residuals and those near the ridge (at most n each) follow.
+  Lists lists(5 * n);
+  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n);
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = xs[i], py[k] = ys[i]; });
+  // The pair's summary, and beside it the debris cut and then the window of X, selected from the
+  // same values in the order the cut left them.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::pair<bool, double> debris;
   std::vector<double> window;
   const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
-                                         [&] { debris = find_debris_cut(x_order); },
-                                         [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
+                                         [&] {
+                                           debris = find_debris_cut(x_order);
+                                           window = Ranks(x_order).interpolated(std::array{0.02, 0.98}, n);
+                                         }};
   parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
   const auto [floor_found, floor_cut] = debris;
@@ -507,36 +510,67 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
         slope));
   }
   const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
+  const double win_lo = window[0], win_hi = window[1];
   // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
-  // line at or below zero), which no comparison below lets through.
+  // line at or below zero), which no comparison below lets through. The pairs inside the window of
+  // X are the windowed ones, and those of them within 0.15 of the line the near ones: both counted
+  // in each block.
   const std::span<double> residuals = lists.next(n);
-  parallel::for_blocks(n, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+  const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
+  auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) && px[i] >= win_lo && px[i] <= win_hi; };
+  auto near_line = [&](std::size_t i) { return windowed(i) && std::abs(residuals[i]) < 0.15; };
+  std::vector<std::size_t> near_before(blocks + 1, 0);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t near = 0;
     for (std::size_t i = begin; i < end; ++i) {
       const double x = px[i], y = py[i];
       const double fitted = slope * x + intercept;
       residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
+      near += near_line(i) ? 1 : 0;
     }
+    near_before[b + 1] = near;
   });
-
-  const double win_lo = window[0], win_hi = window[1];
-  const std::span<const double> windowed = gathered(
-      n, [&](std::size_t i) { return !std::isnan(residuals[i]) && px[i] >= win_lo && px[i] <= win_hi; },
-      [&](std::size_t i) { return residuals[i]; }, lists);
-  const std::span<double> near = gathered(
-      windowed.size(), [&](std::size_t i) { return std::abs(windowed[i]) < 0.15; }, [&](std::size_t i) { return windowed[i]; },
-      lists);
-  if (near.size() < 100) {
+  for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
+  if (near_before[blocks] < 100) {
     return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
   }
-  const double median = Ranks(near).interpolated(std::array{0.5}, near.size())[0];
-  const std::span<double> deviations = lists.next(near.size());
-  parallel::for_blocks(near.size(), std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) deviations[i] = std::abs(near[i] - median);
-  });
-  const double s = std::clamp(Ranks(deviations).interpolated(std::array{0.5}, deviations.size())[0] * 1.4826, 0.008, 0.1);
-
+  // The near residuals in order, with their extent, and the density of the windowed ones: each
+  // block's whole counts, added up (the same in any order).
   constexpr std::size_t kBins = 140;
-  const std::vector<double> d = smooth_gaussian(histogram_in_blocks(windowed, -1.0, -1.0 + 140 * 0.01, kBins), 2);
+  const double d_lo = -1.0, d_hi = -1.0 + 140 * 0.01;
+  const std::span<double> near = lists.next(near_before[blocks]);
+  std::vector<ValueExtent> near_extents(blocks);
+  std::vector<std::vector<double>> block_densities(blocks);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::array<double, kPairBlock> in_window;
+    std::size_t count = 0;
+    double* at = near.data() + near_before[b];
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!windowed(i)) continue;
+      const double r = residuals[i];
+      in_window[count++] = r;
+      if (std::abs(r) < 0.15) e.add(*at++ = r);
+    }
+    near_extents[b] = e;
+    block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
+  });
+  const double median = Ranks(near, extent_of(near_extents)).interpolated(std::array{0.5}, near.size())[0];
+  // The near residuals' distances from their median, in their place.
+  std::vector<ValueExtent> deviation_extents((near.size() + kPairBlock - 1) / kPairBlock);
+  parallel::for_each_block(near.size(), kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) e.add(near[i] = std::abs(near[i] - median));
+    deviation_extents[b] = e;
+  });
+  const double s = std::clamp(
+      Ranks(near, extent_of(deviation_extents)).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
+
+  std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
+  for (const auto& counts : block_densities) {
+    for (std::size_t i = 0; i < counts.size(); ++i) density[i] += counts[i];
+  }
+  const std::vector<double> d = smooth_gaussian(density, 2);
   double lower = -std::min(std::max(3 * s, 0.05), 0.3);
   const double upper = std::min(std::max(3.5 * s, 0.06), 0.3);
   bool valley = false;
@@ -553,11 +587,28 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     }
   }
 
-  const std::span<double> band_x = gathered(
-      n, [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; }, [&](std::size_t i) { return px[i]; },
-      lists);
-  if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
-  const std::vector<double> extent = Ranks(band_x).interpolated(std::array{0.999, 0.001}, band_x.size());
+  // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
+  std::vector<std::size_t> band_before(blocks + 1, 0);
+  auto in_band = [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; };
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i) count += in_band(i) ? 1 : 0;
+    band_before[b + 1] = count;
+  });
+  for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
+  if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
+  const std::span<double> band_x = x_order.first(band_before[blocks]);
+  std::vector<ValueExtent> band_extents(blocks);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    double* at = band_x.data() + band_before[b];
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (in_band(i)) e.add(*at++ = px[i]);
+    }
+    band_extents[b] = e;
+  });
+  const std::vector<double> extent =
+      Ranks(band_x, extent_of(band_extents)).interpolated(std::array{0.999, 0.001}, band_x.size());
   const double right = extent[0] * 1.02;
   const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
   const double left = std::max({extent[1] * 0.98, line_floor, debris_floor});
