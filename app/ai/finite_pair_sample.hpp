@@ -68,7 +68,7 @@ class FinitePairSample {
   void take(Take&& take) const {
     auto wanted = [&](std::size_t k) { return finite_ > limit_ ? k * finite_ / limit_ : k; };
     if (finite_ == count_) {  // every pair finite: the kept positions are the event indices themselves
-      parallel::for_blocks(kept_, std::size_t{1} << 15, [&](std::size_t begin, std::size_t end) {
+      parallel::for_blocks(kept_, std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) take(k, wanted(k));
       });
       return;
@@ -94,7 +94,7 @@ class FinitePairSample {
   }
 
  private:
-  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kBlock = std::size_t{1} << 14;
   std::span<const double> x_, y_;
   std::size_t count_;
   std::size_t limit_;

@@ -241,17 +241,25 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   if (m < 2) return std::nullopt;
   auto member = [&, centre = chosen->centre](std::size_t i) { return std::abs(every_ratio[i] - centre) <= 0.12; };
 
-  // The least-squares line of the members, summed in event order.
+  // The members' pairs as two columns, each block's after those of the blocks before, and their
+  // least-squares line, summed in event order; then their residuals from the line, in the place of
+  // their y.
+  std::vector<std::size_t> member_before(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
+  const std::span<double> member_xs(xs.get(), m), member_ys(space.get(), m);
+  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t at = member_before[b];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (member(i)) member_xs[at] = events[i].first, member_ys[at] = events[i].second, ++at;
+    }
+  });
   double mean_x = 0, mean_y = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    if (member(i)) mean_x += events[i].first, mean_y += events[i].second;
-  }
+  for (std::size_t i = 0; i < m; ++i) mean_x += member_xs[i], mean_y += member_ys[i];
   mean_x /= static_cast<double>(m);
   mean_y /= static_cast<double>(m);
   double sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    if (!member(i)) continue;
-    const auto [x, y] = events[i];
+  for (std::size_t i = 0; i < m; ++i) {
+    const double x = member_xs[i], y = member_ys[i];
     sxx += (x - mean_x) * (x - mean_x);
     sxy += (x - mean_x) * (y - mean_y);
   }
@@ -260,20 +268,15 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   if (!std::isfinite(slope)) return std::nullopt;
   const double intercept = mean_y - slope * mean_x;
   if (!std::isfinite(intercept)) return std::nullopt;
-  // The members' residuals from the line and their x, each block's after those of the blocks before.
-  std::vector<std::size_t> member_before(blocks + 1, 0);
-  for (std::size_t b = 0; b < blocks; ++b) member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
-  const std::span<double> residuals(space.get(), m), member_xs(xs.get(), m);
-  std::vector<ValueExtent> residual_extents(blocks), x_extents(blocks);
-  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t at = member_before[b];
+  const std::span<double> residuals = member_ys;
+  const std::size_t member_blocks = (m + kBlock - 1) / kBlock;
+  std::vector<ValueExtent> residual_extents(member_blocks), x_extents(member_blocks);
+  parallel::for_each_block(m, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     ValueExtent re, xe;
     for (std::size_t i = begin; i < end; ++i) {
-      if (!member(i)) continue;
-      const auto [x, y] = events[i];
-      re.add(residuals[at] = y - (slope * x + intercept));
-      xe.add(member_xs[at] = x);
-      ++at;
+      const double x = member_xs[i];
+      re.add(residuals[i] = residuals[i] - (slope * x + intercept));
+      xe.add(x);
     }
     residual_extents[b] = re, x_extents[b] = xe;
   });
