@@ -481,27 +481,32 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const FinitePairSample sample(xs, ys, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
-  // The sampled pairs, and their X once more in a list that the selections reorder and that later
-  // holds the X of the band; the residuals and those near the ridge (at most n each) follow.
-  Lists lists(5 * n);
-  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n);
-  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = xs[i], py[k] = ys[i]; });
-  // The pair's summary, and beside it the debris cut and then the window of X, selected from the
-  // same values in the order the cut left them.
+  // The sampled pairs, and their X twice more in lists that the selections reorder (the first of
+  // them later holds the X of the band); the residuals and those near the ridge (at most n each)
+  // follow.
+  Lists lists(6 * n);
+  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n), x_window = lists.next(n);
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = x_window[k] = xs[i], py[k] = ys[i]; });
+  // The pair's summary; beside it the debris cut and then the ridge fit above it, on the pairs the
+  // summary is found on (the same even sample of the pairs, taken once more); and the window of X.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
-  std::pair<bool, double> debris;
+  double debris_floor = -kInfinity;
+  std::optional<singlet_corridor::SingletCorridor> ridge;
   std::vector<double> window;
-  const std::function<void()> steps[] = {[&] { summary = singlet_corridor::summarize_pair(px, py); },
-                                         [&] {
-                                           debris = find_debris_cut(x_order);
-                                           window = Ranks(x_order).interpolated(std::array{0.02, 0.98}, n);
-                                         }};
+  const std::function<void()> steps[] = {
+      [&] { summary = singlet_corridor::summarize_pair(px, py); },
+      [&] {
+        const auto [floor_found, floor_cut] = find_debris_cut(x_order);
+        if (floor_found) debris_floor = floor_cut;
+        const FinitePairSample observed(px, py, singlet_corridor::kObservedSample);
+        std::vector<Point> events(observed.kept());
+        observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
+        ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
+        if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
+      },
+      [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
   parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
-  const auto [floor_found, floor_cut] = debris;
-  const double debris_floor = floor_found ? floor_cut : -kInfinity;
-  auto ridge = singlet_corridor::fit_corridor(summary->events, debris_floor, kInfinity, orientation);
-  if (!ridge) ridge = singlet_corridor::fit_corridor(summary->events, -kInfinity, kInfinity, orientation);
   const double slope = ridge ? ridge->slope : summary->slope;
   const double intercept = ridge ? ridge->intercept : summary->intercept;
   if (!(slope > 0)) {
