@@ -87,6 +87,9 @@ struct ScatterGateFit {
 // (found, cut): the valley above a low debris mode of forward scatter (finite values in any order,
 // which it reorders), else the 0.5th percentile (not below 0).
 std::pair<bool, double> find_debris_cut(std::span<double> values);
+// The points (xs[i], ys[i]) inside the polygon by its crossing rule (gating::PolygonRegion), in
+// fixed blocks; only those within the heights of its corners are tested, as no other can be inside.
+std::uint64_t count_inside_polygon(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon);
 std::vector<Point> convex_hull(std::vector<Point> points);
 std::vector<Point> simplify_polygon(std::vector<Point> vertices);  // at most 16 vertices
 

@@ -135,45 +135,39 @@ std::span<double> gathered(std::size_t n, Keep&& keep, Value&& value, Lists& lis
   return gathered_into(n, keep, value, [&](std::size_t count) { return lists.next(count); });
 }
 
+// The number of i < n for which each of the answers of test(i) (an array of N) is true.
+template <std::size_t N, class Test>
+std::array<std::uint64_t, N> counts_in_blocks(std::size_t n, Test&& test) {
+  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+  std::vector<std::array<std::uint64_t, N>> counts(blocks);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::array<std::uint64_t, N> count{};
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::array<bool, N> answers = test(i);
+      for (std::size_t k = 0; k < N; ++k) count[k] += answers[k] ? 1 : 0;
+    }
+    counts[b] = count;
+  });
+  std::array<std::uint64_t, N> total{};
+  for (const auto& count : counts) {
+    for (std::size_t k = 0; k < N; ++k) total[k] += count[k];
+  }
+  return total;
+}
+
 // The number of i < n for which each of the two answers of test(i) is true.
 template <class Test>
 std::pair<std::uint64_t, std::uint64_t> counted_in_blocks(std::size_t n, Test&& test) {
-  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(blocks);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::uint64_t first = 0, second = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      const auto [a, c] = test(i);
-      first += a ? 1 : 0;
-      second += c ? 1 : 0;
-    }
-    counts[b] = {first, second};
+  const auto [first, second] = counts_in_blocks<2>(n, [&](std::size_t i) {
+    const auto [a, c] = test(i);
+    return std::array<bool, 2>{a, c};
   });
-  std::pair<std::uint64_t, std::uint64_t> total{0, 0};
-  for (const auto& [a, c] : counts) total.first += a, total.second += c;
-  return total;
+  return {first, second};
 }
 
 // Fixed blocks of the heavier passes over the scatter pairs (a polygon test or a logarithm for
 // each): smaller ones, so that every core takes some.
 constexpr std::size_t kPairBlock = std::size_t{1} << 13;
-
-// The points (xs[i], ys[i]) inside the polygon, by the region's batch test in fixed blocks.
-std::uint64_t count_inside(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon) {
-  const gating::PolygonRegion region(polygon);
-  const std::size_t n = std::min(xs.size(), ys.size());
-  std::vector<std::uint64_t> inside((n + kPairBlock - 1) / kPairBlock, 0);
-  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::array<std::uint8_t, kPairBlock> marks;
-    region.contains_batch(xs.subspan(begin, end - begin), ys.subspan(begin, end - begin), marks.data());
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i < end - begin; ++i) count += marks[i];
-    inside[b] = count;
-  });
-  std::uint64_t total = 0;
-  for (const std::uint64_t c : inside) total += c;
-  return total;
-}
 
 // density_histogram of the whole list, counted in blocks and added up (counts are whole numbers,
 // so the sum is exact in any order).
@@ -192,14 +186,16 @@ std::vector<double> histogram_in_blocks(std::span<const double> values, double l
 
 }  // namespace
 
-std::pair<bool, double> find_debris_cut(std::span<double> v) {
+namespace {
+
+// The values at 99.9 % of the largest or above, which the debris cut leaves out when more than
+// 0.1 % lie there.
+double debris_top(double largest) { return 0.999 * largest; }
+
+// find_debris_cut of values of which `at_top` lie at debris_top or above.
+std::pair<bool, double> debris_cut(std::span<double> v, Ranks& ranks, std::size_t at_top) {
   const std::size_t n = v.size();
-  if (n == 0) return {false, 0};
-  Ranks ranks(v);
-  // The values at 99.9 % of the largest or above are left out when more than 0.1 % lie there: the
-  // rest are the `k` smallest.
-  const double top = 0.999 * ranks.largest();
-  const auto at_top = static_cast<std::size_t>(std::ranges::count_if(v, [&](double x) { return x >= top; }));
+  // The values left out are the largest: the rest are the `k` smallest.
   std::size_t k = n;
   if (static_cast<double>(at_top) > 0.001 * static_cast<double>(n)) {
     k = n - at_top;
@@ -227,6 +223,59 @@ std::pair<bool, double> find_debris_cut(std::span<double> v) {
   const std::size_t valley = argmin_in_range(d, first, main);
   if (d[valley] < 0.7 * std::min(d[first], d[main])) return {true, centre(valley)};
   return {false, edge};
+}
+
+}  // namespace
+
+std::pair<bool, double> find_debris_cut(std::span<double> v) {
+  if (v.empty()) return {false, 0};
+  Ranks ranks(v);
+  const double top = debris_top(ranks.largest());
+  const auto [at_top] = counts_in_blocks<1>(v.size(), [&](std::size_t i) { return std::array{v[i] >= top}; });
+  return debris_cut(v, ranks, at_top);
+}
+
+std::uint64_t count_inside_polygon(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon) {
+  if (polygon.size() < 3) return 0;
+  // No edge counts for a point below the lowest corner, at the highest or above, or at no height
+  // (NaN): none of those is inside, and the others alone are tested. A corner at no height leaves
+  // every point to the test, and so does a polygon of a few edges, which costs less to test than
+  // to sort the points out for.
+  double y_lo = kInfinity, y_hi = -kInfinity;
+  bool every_height = true;
+  for (const auto& [x, y] : polygon) {
+    every_height = every_height && !std::isnan(y);
+    y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+  }
+  const bool sorted_out = every_height && polygon.size() > 4;
+  const gating::PolygonRegion region(polygon);
+  const std::size_t n = std::min(xs.size(), ys.size());
+  std::vector<std::uint64_t> inside((n + kPairBlock - 1) / kPairBlock, 0);
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBatch = 1024;
+    std::array<double, kBatch> bx, by;
+    std::array<std::uint8_t, kBatch> marks;
+    std::uint64_t count = 0;
+    for (std::size_t from = begin; from < end; from += kBatch) {
+      const std::size_t to = std::min(end, from + kBatch);
+      std::span<const double> x = xs.subspan(from, to - from), y = ys.subspan(from, to - from);
+      if (sorted_out) {
+        std::size_t kept = 0;
+        for (std::size_t i = from; i < to; ++i) {
+          const double v = ys[i];
+          bx[kept] = xs[i], by[kept] = v;
+          kept += y_lo <= v && v < y_hi ? 1 : 0;
+        }
+        x = std::span(bx.data(), kept), y = std::span(by.data(), kept);
+      }
+      region.contains_batch(x, y, marks.data());
+      for (std::size_t i = 0; i < x.size(); ++i) count += marks[i];
+    }
+    inside[b] = count;
+  });
+  std::uint64_t total = 0;
+  for (const std::uint64_t c : inside) total += c;
+  return total;
 }
 
 std::vector<Point> convex_hull(std::vector<Point> points) {
@@ -280,43 +329,39 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   // The extremes of each block, combined in block order (the first of equal values is kept, as a
   // single pass would keep it).
   const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
-  struct Extremes {
-    double x_largest = -kInfinity, y_smallest = kInfinity, y_largest = -kInfinity;
-  };
-  std::vector<Extremes> block_extremes(blocks);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    Extremes e;
-    for (std::size_t i = begin; i < end; ++i) {
-      const double x = px[i], y = py[i];
-      e.x_largest = std::max(e.x_largest, x);
-      e.y_smallest = std::min(e.y_smallest, y), e.y_largest = std::max(e.y_largest, y);
+  // The pairs are finite: only their extremes are taken.
+  struct Extents {
+    ValueExtent x, y;
+    void add(double px, double py) {
+      x.lo = std::min(x.lo, px), x.hi = std::max(x.hi, px);
+      y.lo = std::min(y.lo, py), y.hi = std::max(y.hi, py);
     }
-    block_extremes[b] = e;
+    void add(const Extents& e) { x.add(e.x), y.add(e.y); }
+  };
+  std::vector<Extents> block_extents(blocks);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    Extents e;
+    for (std::size_t i = begin; i < end; ++i) e.add(px[i], py[i]);
+    block_extents[b] = e;
   });
-  Extremes extremes;
-  for (const Extremes& e : block_extremes) {
-    extremes.x_largest = std::max(extremes.x_largest, e.x_largest);
-    extremes.y_smallest = std::min(extremes.y_smallest, e.y_smallest);
-    extremes.y_largest = std::max(extremes.y_largest, e.y_largest);
-  }
-  const double x_largest = extremes.x_largest, y_smallest = extremes.y_smallest, y_largest = extremes.y_largest;
+  Extents extents;
+  for (const Extents& e : block_extents) extents.add(e);
+  const double x_largest = extents.x.hi, y_smallest = extents.y.lo, y_largest = extents.y.hi;
   ScatterGateFit fit;
   fit.analyzed = n;
 
-  // Beside the debris cut, the values at 99.95 % of either largest value or above.
-  std::pair<bool, double> debris;
-  std::pair<std::uint64_t, std::uint64_t> tops;
-  const std::function<void()> steps[] = {[&] { debris = find_debris_cut(sx); },
-                                         [&] {
-                                           tops = counted_in_blocks(n, [&](std::size_t i) {
-                                             return std::pair(px[i] >= 0.9995 * x_largest, py[i] >= 0.9995 * y_largest);
-                                           });
-                                         }};
-  parallel::run_together(steps);
-  const auto [found, cut] = debris;
+  // The values at 99.95 % of either largest value or above, and those of forward scatter that the
+  // debris cut leaves out.
+  const double x_top_from = 0.9995 * x_largest, y_top_from = 0.9995 * y_largest;
+  const double debris_from = debris_top(x_largest);
+  const auto [x_top, y_top, at_debris_top] = counts_in_blocks<3>(n, [&](std::size_t i) {
+    const double x = px[i];
+    return std::array{x >= x_top_from, py[i] >= y_top_from, x >= debris_from};
+  });
+  Ranks x_ranks(sx, extents.x);
+  const auto [found, cut] = debris_cut(sx, x_ranks, at_debris_top);
   fit.debris_found = found;
   fit.debris_cut = cut;
-  const auto [x_top, y_top] = tops;
 
   struct Limit {
     bool saturated = false;
@@ -328,35 +373,62 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     return Limit{false, max + std::max(0.001 * std::abs(max), 1.0)};
   };
   const Limit x_limit = limit_of(x_largest, x_top), y_limit = limit_of(y_largest, y_top);
-  std::tie(fit.saturated, fit.below_cut) = counted_in_blocks(n, [&](std::size_t i) {
-    const double x = px[i], y = py[i];
-    return std::pair((x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit), x < cut);
+  // The region of the lymphocyte search: above the cut and within both limits.
+  auto in_region = [&](double x, double y) { return cut <= x && x <= x_limit.limit && y <= y_limit.limit; };
+  // The saturated pairs, those below the cut and, for the lymphocytes, those of the region, counted
+  // in each block.
+  struct Counts {
+    std::uint64_t saturated = 0, below_cut = 0;
+    std::size_t region = 0;
+  };
+  std::vector<Counts> block_counts(blocks);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    Counts c;
+    for (std::size_t i = begin; i < end; ++i) {
+      const double x = px[i], y = py[i];
+      c.saturated += (x_limit.saturated && x > x_limit.limit) || (y_limit.saturated && y > y_limit.limit) ? 1 : 0;
+      c.below_cut += x < cut ? 1 : 0;
+      if (lymphocytes) c.region += in_region(x, y) ? 1 : 0;
+    }
+    block_counts[b] = c;
   });
+  std::vector<std::size_t> region_before(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    fit.saturated += block_counts[b].saturated;
+    fit.below_cut += block_counts[b].below_cut;
+    region_before[b + 1] = region_before[b] + block_counts[b].region;
+  }
 
   if (!lymphocytes) {
     const double y0 = y_smallest - std::max(0.01 * std::abs(y_smallest), 1.0);
     fit.polygon = {{cut, y0}, {x_limit.limit, y0}, {x_limit.limit, y_limit.limit}, {cut, y_limit.limit}};
-    fit.inside = count_inside(px, py, fit.polygon);
+    fit.inside = count_inside_polygon(px, py, fit.polygon);
     return fit;
   }
 
-  // The region of the lymphocyte search: above the cut and within both limits. Its values are
-  // gathered in the pairs' order (side scatter while forward scatter's quantile is selected), and
-  // the selections reorder them.
-  auto in_region = [&](double x, double y) { return cut <= x && x <= x_limit.limit && y <= y_limit.limit; };
-  auto pair_in_region = [&](std::size_t i) { return in_region(px[i], py[i]); };
-  const std::span<double> rx = gathered(n, pair_in_region, [&](std::size_t i) { return px[i]; }, lists);
-  if (rx.size() < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
-  double y_max = 0, x_hi = 0;
+  // The region's pairs as two lists in the pairs' order, with their extremes; the selections reorder them.
+  const std::size_t in_region_count = region_before[blocks];
+  if (in_region_count < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
+  const std::span<double> rx = lists.next(in_region_count), ry = lists.next(in_region_count);
+  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t at = region_before[b];
+    Extents e;
+    for (std::size_t i = begin; i < end; ++i) {
+      const double x = px[i], y = py[i];
+      if (!in_region(x, y)) continue;
+      rx[at] = x, ry[at] = y, ++at;
+      e.add(x, y);
+    }
+    block_extents[b] = e;
+  });
+  Extents region_extents;
+  for (const Extents& e : block_extents) region_extents.add(e);
+  const double y_max = region_extents.y.hi;
+  double x_hi = 0;
   std::vector<double> y_quantiles;
-  const std::function<void()> selections[] = {[&] {
-                                                const std::span<double> ry =
-                                                    gathered(n, pair_in_region, [&](std::size_t i) { return py[i]; }, lists);
-                                                Ranks y_ranks(ry);
-                                                y_max = y_ranks.largest();
-                                                y_quantiles = y_ranks.interpolated(std::array{0.01, 0.002, 0.995}, ry.size());
-                                              },
-                                              [&] { x_hi = Ranks(rx).interpolated(std::array{0.995}, rx.size())[0]; }};
+  const std::function<void()> selections[] = {
+      [&] { y_quantiles = Ranks(ry, region_extents.y).interpolated(std::array{0.01, 0.002, 0.995}, ry.size()); },
+      [&] { x_hi = Ranks(rx, region_extents.x).interpolated(std::array{0.995}, rx.size())[0]; }};
   parallel::run_together(selections);
   const double floor = std::max({y_quantiles[0], 1e-5 * y_max, 1e-6});
   const double ly_lo = std::log(std::max(y_quantiles[1], floor));
@@ -381,12 +453,13 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
       ++counts[static_cast<std::size_t>(iy * kGrid + ix)];
     }
   });
-  std::vector<double> grid(kCells, 0.0);
-  for (std::size_t c = 0; c < kCells; ++c) {
-    std::uint64_t count = 0;
-    for (std::size_t b = 0; b < grid_blocks; ++b) count += block_grids[b * kCells + c];
-    grid[c] = static_cast<double>(count);
+  std::vector<std::uint32_t> totals(kCells, 0);  // at most n each
+  for (std::size_t b = 0; b < grid_blocks; ++b) {
+    const std::uint16_t* counts = block_grids.data() + b * kCells;
+    for (std::size_t c = 0; c < kCells; ++c) totals[c] += counts[c];
   }
+  std::vector<double> grid(kCells, 0.0);
+  for (std::size_t c = 0; c < kCells; ++c) grid[c] = static_cast<double>(totals[c]);
   // The cells around a cell, in a fixed order.
   struct Around {
     std::array<std::pair<int, int>, 8> cells;
@@ -471,7 +544,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   for (auto& vertex : outline) vertex.second = std::exp(vertex.second);
   fit.polygon = std::move(outline);
-  fit.inside = count_inside(px, py, fit.polygon);
+  fit.inside = count_inside_polygon(px, py, fit.polygon);
   return fit;
 }
 

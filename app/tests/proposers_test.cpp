@@ -192,6 +192,44 @@ TEST(ScatterGate, BoundsTheLowSideScatterClusterForLymphocytes) {
   EXPECT_NEAR(static_cast<double>(lymphs->inside) / 30000, 0.5, 0.08);
 }
 
+// Points on a polygon's corners, on the far sides of its bounding box and a step either way from
+// each, far outside, and of a polygon that covers them all: the count is that of the polygon's own test.
+TEST(ScatterGate, PointsInsideAPolygonCountedAsItsOwnTestCountsThem) {
+  const std::vector<std::vector<Point>> polygons{
+      {{42503.7, 10678}, {43748.9, 8672.82}, {73633.6, 8672.82}, {78614.4, 14587.6}, {66162.4, 17960.4}, {49974.9, 17050.3}},
+      {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}},                  // concave, its notch reaching down to y = 1
+      {{-1e-300, -3e-300}, {2e-300, 0}, {0, 5e-300}},              // tiny numbers
+      {{-1e300, 0}, {0, -1e300}, {1e300, 0}, {0, 1e300}},          // huge ones
+      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},                         // a corner at no height
+      {{1, 1}, {2, 2}},                                            // too few corners: nothing inside
+  };
+  for (const auto& polygon : polygons) {
+    double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;
+    for (const auto& [x, y] : polygon) {
+      x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x), y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+    }
+    std::vector<Point> placed = polygon;
+    for (const auto& [x, y] : polygon) {
+      placed.insert(placed.end(), {{x_lo, y}, {x_hi, y}, {x, y_lo}, {x, y_hi}, {(x + x_lo) / 2, (y + y_hi) / 2}});
+    }
+    for (const auto& [x, y] : std::vector<Point>(placed)) {
+      for (const double dx : {-kInf, kInf}) {
+        for (const double dy : {-kInf, kInf}) placed.emplace_back(std::nextafter(x, dx), std::nextafter(y, dy));
+      }
+    }
+    placed.insert(placed.end(), {{-kInf, 0}, {kInf, 0}, {0, kInf}, {kNaN, 1}, {1, kNaN}, {x_hi * 2 + 1, y_lo}});
+    std::vector<double> xs, ys;
+    for (std::size_t copy = 0; copy < 40; ++copy) {  // several blocks' worth
+      for (const auto& [x, y] : placed) xs.push_back(x), ys.push_back(y);
+    }
+    const gating::PolygonRegion region(polygon);
+    std::uint64_t want = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) want += region.contains_xy(xs[i], ys[i]) ? 1 : 0;
+    EXPECT_EQ(proposers::count_inside_polygon(xs, ys, polygon), want) << polygon.size() << " corners";
+    if (polygon.size() >= 3) EXPECT_GT(want, 0u);
+  }
+}
+
 TEST(ScatterGate, CountsOnlyFinitePairsAndSaturatedEvents) {
   Scatter s = scatter_sample(500, 7);
   s.fsc[3] = kNaN;
