@@ -483,19 +483,25 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   for (int pass = 0; pass < 2; ++pass) {
     before = grid;
     for (int iy = 0; iy < kGrid; ++iy) {
+      const bool inner_row = iy > 0 && iy < kGrid - 1;
       for (int ix = 0; ix < kGrid; ++ix) {
-        const std::size_t c = static_cast<std::size_t>(iy * kGrid + ix);
-        if (ix > 0 && ix < kGrid - 1 && iy > 0 && iy < kGrid - 1) {  // all eight around, in the same order
-          const double* b = before.data() + c;
-          double sum = b[0];
-          for (const std::ptrdiff_t d : {-kGrid - 1, -kGrid, -kGrid + 1, -1, 1, kGrid - 1, kGrid, kGrid + 1}) sum += b[d];
-          grid[c] = sum / 9.0;
+        if (inner_row && ix == 1) {
+          // The row's inner cells, all eight around each added in the same order as for the edge
+          // cells, a cell per vector lane.
+          const double* b = before.data() + iy * kGrid;
+          double* g = grid.data() + iy * kGrid;
+          for (int i = 1; i < kGrid - 1; ++i) {
+            g[i] = (b[i] + b[i - kGrid - 1] + b[i - kGrid] + b[i - kGrid + 1] + b[i - 1] + b[i + 1] + b[i + kGrid - 1] +
+                    b[i + kGrid] + b[i + kGrid + 1]) /
+                   9.0;
+          }
+          ix = kGrid - 2;
           continue;
         }
-        double sum = before[c];
+        double sum = at(before, ix, iy);
         const Around around = neighbours(ix, iy);
         for (const auto& [nx, ny] : around) sum += at(before, nx, ny);
-        grid[c] = sum / static_cast<double>(around.size() + 1);
+        grid[static_cast<std::size_t>(iy * kGrid + ix)] = sum / static_cast<double>(around.size() + 1);
       }
     }
   }
