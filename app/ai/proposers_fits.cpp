@@ -539,12 +539,18 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
       queue.emplace_back(nx, ny);
     }
   }
-  std::vector<Point> corners;
-  corners.reserve(region.size() * 4);
+  // The corners of the region's cells, each once: neighbouring cells share theirs.
+  constexpr int kCorners = kGrid + 1;
+  std::vector<std::uint8_t> is_corner(kCorners * kCorners, 0);
   for (const auto& [ix, iy] : region) {
-    const double x0 = cut + ix * step_x, x1 = cut + (ix + 1) * step_x;
-    const double y0 = ly_lo + iy * step_y, y1 = ly_lo + (iy + 1) * step_y;
-    corners.insert(corners.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    std::uint8_t* row = is_corner.data() + iy * kCorners + ix;
+    row[0] = row[1] = row[kCorners] = row[kCorners + 1] = 1;
+  }
+  std::vector<Point> corners;
+  for (int cy = 0; cy < kCorners; ++cy) {
+    for (int cx = 0; cx < kCorners; ++cx) {
+      if (is_corner[static_cast<std::size_t>(cy * kCorners + cx)]) corners.emplace_back(cut + cx * step_x, ly_lo + cy * step_y);
+    }
   }
   std::vector<Point> outline = simplify_polygon(convex_hull(std::move(corners)));
   if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
