@@ -137,10 +137,10 @@ std::span<double> gathered(std::size_t n, Keep&& keep, Value&& value, Lists& lis
 
 // The number of i < n for which each of the answers of test(i) (an array of N) is true.
 template <std::size_t N, class Test>
-std::array<std::uint64_t, N> counts_in_blocks(std::size_t n, Test&& test) {
-  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+std::array<std::uint64_t, N> counts_in_blocks(std::size_t n, Test&& test, std::size_t block = kListBlock) {
+  const std::size_t blocks = (n + block - 1) / block;
   std::vector<std::array<std::uint64_t, N>> counts(blocks);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(n, block, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::array<std::uint64_t, N> count{};
     for (std::size_t i = begin; i < end; ++i) {
       const std::array<bool, N> answers = test(i);
@@ -165,8 +165,8 @@ std::pair<std::uint64_t, std::uint64_t> counted_in_blocks(std::size_t n, Test&& 
   return {first, second};
 }
 
-// Fixed blocks of the heavier passes over the scatter pairs (a polygon test or a logarithm for
-// each): smaller ones, so that every core takes some.
+// Fixed blocks of the passes over the scatter pairs and of the heavier ones (a polygon test or a
+// logarithm for each): smaller ones, so that every core takes some.
 constexpr std::size_t kPairBlock = std::size_t{1} << 13;
 
 // density_histogram of the whole list, counted in blocks and added up (counts are whole numbers,
@@ -328,7 +328,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   sample.take([&](std::size_t k, std::size_t i) { px[k] = sx[k] = xs[i], py[k] = ys[i]; });
   // The extremes of each block, combined in block order (the first of equal values is kept, as a
   // single pass would keep it).
-  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
+  const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
   // The pairs are finite: only their extremes are taken.
   struct Extents {
     ValueExtent x, y;
@@ -339,7 +339,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     void add(const Extents& e) { x.add(e.x), y.add(e.y); }
   };
   std::vector<Extents> block_extents(blocks);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     Extents e;
     for (std::size_t i = begin; i < end; ++i) e.add(px[i], py[i]);
     block_extents[b] = e;
@@ -357,7 +357,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   const auto [x_top, y_top, at_debris_top] = counts_in_blocks<3>(n, [&](std::size_t i) {
     const double x = px[i];
     return std::array{x >= x_top_from, py[i] >= y_top_from, x >= debris_from};
-  });
+  }, kPairBlock);
   Ranks x_ranks(sx, extents.x);
   const auto [found, cut] = debris_cut(sx, x_ranks, at_debris_top);
   fit.debris_found = found;
@@ -382,7 +382,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
     std::size_t region = 0;
   };
   std::vector<Counts> block_counts(blocks);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     Counts c;
     for (std::size_t i = begin; i < end; ++i) {
       const double x = px[i], y = py[i];
@@ -410,7 +410,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   const std::size_t in_region_count = region_before[blocks];
   if (in_region_count < 500) return std::unexpected(std::string("fewer than 500 events remain after debris exclusion"));
   const std::span<double> rx = lists.next(in_region_count), ry = lists.next(in_region_count);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t at = region_before[b];
     Extents e;
     for (std::size_t i = begin; i < end; ++i) {
