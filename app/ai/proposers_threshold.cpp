@@ -10,11 +10,12 @@
 #include <functional>
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <new>
 #include <numbers>
 
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
@@ -72,6 +73,36 @@ MORVANTIX_WIDE_KERNEL(void, count_finite_and_negative,
     finite += kept ? 1 : 0;
     negative += kept && v[i] < 0 ? 1 : 0;
   }
+}
+
+// The sum of v[0 .. n), or of the squares of v[i] - centre when `squares`, four at a time: each
+// lane sums every fourth value and the lanes are added in order.
+MORVANTIX_WIDE_KERNEL(double, lane_sum, (const double* v, std::size_t n, double centre, bool squares),
+                      (v, n, centre, squares)) {
+  using portable::Lanes;
+  Lanes sum = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Lanes x;
+    std::memcpy(&x, v + i, sizeof x);
+    if (squares) x = (x - centre) * (x - centre);
+    sum += x;
+  }
+  double total = ((sum[0] + sum[1]) + sum[2]) + sum[3];
+  for (; i < n; ++i) total += squares ? (v[i] - centre) * (v[i] - centre) : v[i];
+  return total;
+}
+
+// lane_sum over fixed blocks of the list, shared by threads, the blocks' sums added in order.
+double sum_in_blocks(std::span<const double> v, double centre, bool squares) {
+  constexpr std::size_t kBlock = 16384;
+  std::vector<double> partial((v.size() + kBlock - 1) / kBlock);
+  parallel::for_each_block(v.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    partial[b] = lane_sum(v.data() + begin, end - begin, centre, squares);
+  });
+  double total = 0;
+  for (const double p : partial) total += p;
+  return total;
 }
 
 // density_histogram of values sorted ascending: a value's bin never decreases along the list, so
@@ -462,9 +493,11 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   // in order. Each block fills the places of its own values.
   const std::size_t j = std::min(n, kFitSampleLimit);
   auto wanted = [&](std::size_t k) { return n > kFitSampleLimit ? k * n / kFitSampleLimit : k; };
-  // Left uninitialised: every place is written below, by the thread that owns it.
-  const std::unique_ptr<double[]> sample_space(new double[j]), negative_space(new double[k_neg]);
-  const std::span<double> sample(sample_space.get(), j), negatives(negative_space.get(), k_neg);
+  // Left uninitialised: every place is written below, by the thread that owns it. The memory is
+  // kept for the next fit once this one is done.
+  memory::ScratchArray<double> space;
+  if (!space.allocate(j + k_neg)) throw std::bad_alloc();
+  const std::span<double> sample(space.data(), j), negatives(space.data() + j, k_neg);
   if (n == values.size()) {  // every value finite: the positions are the indices themselves
     constexpr std::size_t kSampleBlock = 4096;
     parallel::for_each_item((j + kSampleBlock - 1) / kSampleBlock, [&](std::size_t b) {
@@ -525,9 +558,8 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   double mean = 0, var = 0;
   std::optional<MixtureValues> em;
   const std::function<void()> prepare[] = {[&] {
-                                             for (const double t : working) mean += t;
-                                             mean /= static_cast<double>(w);
-                                             for (const double t : working) var += (t - mean) * (t - mean);
+                                             mean = sum_in_blocks(working, 0.0, false) / static_cast<double>(w);
+                                             var = sum_in_blocks(working, mean, true);
                                            },
                                            [&] { em.emplace(working); }};
   parallel::run_together(prepare);

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 
@@ -66,6 +67,14 @@ inline double from_total_order_key(std::uint64_t k) {
   return std::bit_cast<double>((k >> 63) != 0 ? k & ~(std::uint64_t{1} << 63) : ~k);
 }
 
+namespace sort_detail {
+// Work space for `count` values, not initialised, whose memory is kept for the next sort.
+template <class T>
+void allocate_work_space(memory::ScratchArray<T>& space, std::size_t count) {
+  if (!space.allocate(count)) throw std::bad_alloc();
+}
+}  // namespace sort_detail
+
 // Ascending in the total order (-0 before +0), every NaN after the numbers, by a least-significant
 // digit radix sort of 11-bit digits (digits that every value shares are skipped). The numbers come
 // out as sort_nan_last puts them, with the sign of zero ordered too; far faster on long lists.
@@ -79,9 +88,10 @@ inline void sort_nan_last_radix(std::span<double> values) {
   constexpr unsigned kDigitBits = 11, kDigits = 6;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   // Work space left uninitialised: every key is written before it is read.
-  const std::unique_ptr<std::uint64_t[]> key_space(new std::uint64_t[n]), spare_space(new std::uint64_t[n]);
-  std::uint64_t* keys = key_space.get();
-  std::uint64_t* spare = spare_space.get();
+  memory::ScratchArray<std::uint64_t> space;
+  sort_detail::allocate_work_space(space, 2 * n);
+  std::uint64_t* keys = space.data();
+  std::uint64_t* spare = keys + n;
   std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
   for (auto& c : counts) c.fill(0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -138,7 +148,8 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
     return r;
   };
   const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
-  const std::unique_ptr<std::uint8_t[]> which(new std::uint8_t[n]);
+  memory::ScratchArray<std::uint8_t> which;
+  allocate_work_space(which, n);
   std::vector<std::size_t> place(blocks * ranges, 0), start(ranges + 1, 0);
   parallel::for_each_item_in_rounds(
       2, blocks,
@@ -177,8 +188,9 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
 inline void sort_numbers_of_range(std::span<double> values) {
   const std::size_t n = values.size();
   if (n < 2) return;
-  const std::unique_ptr<std::uint64_t[]> space(new std::uint64_t[2 * n]);
-  std::uint64_t* keys = space.get();
+  memory::ScratchArray<std::uint64_t> space;
+  allocate_work_space(space, 2 * n);
+  std::uint64_t* keys = space.data();
   std::uint64_t* spare = keys + n;
   std::array<std::array<std::size_t, 256>, 8> counts{};
   for (std::size_t i = 0; i < n; ++i) {
@@ -214,11 +226,13 @@ struct NumberTotalLess {
 inline void sort_nan_last_radix_parallel(std::span<double> values) {
   const std::size_t n = values.size();
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) return sort_nan_last_radix(values);
-  const std::unique_ptr<double[]> dealt(new double[n]);
-  const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt.get());
+  memory::ScratchArray<double> dealt_space;
+  sort_detail::allocate_work_space(dealt_space, n);
+  double* const dealt = dealt_space.data();
+  const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt);
   const std::size_t ranges = start.size() - 1;  // the last holds the NaNs
   parallel::for_each_item(ranges, [&](std::size_t r) {
-    const std::span<double> range(dealt.get() + start[r], start[r + 1] - start[r]);
+    const std::span<double> range(dealt + start[r], start[r + 1] - start[r]);
     if (r + 1 < ranges) sort_detail::sort_numbers_of_range(range);
     std::copy(range.begin(), range.end(), values.begin() + static_cast<std::ptrdiff_t>(start[r]));
   });
@@ -231,15 +245,17 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
   const std::size_t n = values.size();
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   const quantiles::RankPair r = quantiles::rank_pair(n, quantiles::position(n, q));
-  const std::unique_ptr<double[]> dealt(new double[n]);
+  memory::ScratchArray<double> dealt_space;
+  sort_detail::allocate_work_space(dealt_space, n);
+  double* const dealt = dealt_space.data();
   std::vector<std::size_t> start;
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) {
     // The numbers from the front, the NaNs from the back.
-    const auto ends = std::partition_copy(values.begin(), values.end(), dealt.get(),
-                                          std::make_reverse_iterator(dealt.get() + n), [](double v) { return !std::isnan(v); });
-    start = {0, static_cast<std::size_t>(ends.first - dealt.get()), n};
+    const auto ends = std::partition_copy(values.begin(), values.end(), dealt,
+                                          std::make_reverse_iterator(dealt + n), [](double v) { return !std::isnan(v); });
+    start = {0, static_cast<std::size_t>(ends.first - dealt), n};
   } else {
-    start = sort_detail::deal_by_key(values, dealt.get());
+    start = sort_detail::deal_by_key(values, dealt);
   }
   const std::size_t numbers = start[start.size() - 2];  // the last range holds the NaNs
   // The end of the range holding rank k, after its values are put in order around k.
@@ -247,14 +263,14 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
   auto select = [&](std::size_t k) {
     const std::size_t range =
         static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
-    if (k < numbers) std::nth_element(dealt.get() + start[range], dealt.get() + k, dealt.get() + start[range + 1], less);
+    if (k < numbers) std::nth_element(dealt + start[range], dealt + k, dealt + start[range + 1], less);
     return start[range + 1];
   };
   const std::size_t end = select(r.lo);
   const double low = dealt[r.lo];
   if (r.hi == r.lo) return low;
   // Rank lo + 1 is the least value after rank lo in its range, or else the least of the next range.
-  if (r.hi < end) return quantiles::interpolate(low, *std::min_element(dealt.get() + r.hi, dealt.get() + end, less), r.fraction);
+  if (r.hi < end) return quantiles::interpolate(low, *std::min_element(dealt + r.hi, dealt + end, less), r.fraction);
   select(r.hi);
   return quantiles::interpolate(low, dealt[r.hi], r.fraction);
 }
