@@ -43,9 +43,9 @@ class Ranks {
     });
     for (const auto& [low, high] : extremes) smallest_ = std::min(smallest_, low), largest_ = std::max(largest_, high);
   }
-  // With the extent of the values known.
-  Ranks(std::span<double> values, const ValueExtent& extent)
-      : values_(values), smallest_(extent.lo), largest_(extent.hi) {}
+  // With the extent of the values known, and the passes in blocks of `block` values.
+  Ranks(std::span<double> values, const ValueExtent& extent, std::size_t block = kBlock)
+      : block_(block), values_(values), smallest_(extent.lo), largest_(extent.hi) {}
   double largest() const { return largest_; }
 
   // quantiles::interpolated at each of `qs` over the `count` smallest values.
@@ -57,7 +57,7 @@ class Ranks {
       wanted.insert(wanted.end(), {pairs.back().lo, pairs.back().hi});
     }
     std::vector<double> found(wanted.size());
-    values_at_ranks(values_, ValueExtent{smallest_, largest_, true}, wanted, found.data(), kBlock);
+    values_at_ranks(values_, ValueExtent{smallest_, largest_, true}, wanted, found.data(), block_);
     std::vector<double> out;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       out.push_back(quantiles::interpolate(found[2 * k], found[2 * k + 1], pairs[k].fraction));
@@ -67,6 +67,7 @@ class Ranks {
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 15;
+  std::size_t block_ = kBlock;
   std::span<double> values_;
   double smallest_ = std::numeric_limits<double>::infinity();
   double largest_ = -std::numeric_limits<double>::infinity();
@@ -607,8 +608,9 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   // in each block.
   const std::span<double> residuals = lists.next(n);
   const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
-  auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) && px[i] >= win_lo && px[i] <= win_hi; };
-  auto near_line = [&](std::size_t i) { return windowed(i) && std::abs(residuals[i]) < 0.15; };
+  // The tests below are taken whole, without branches (a NaN residual fails each of them).
+  auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) & (px[i] >= win_lo) & (px[i] <= win_hi); };
+  auto near_line = [&](std::size_t i) { return windowed(i) & (std::abs(residuals[i]) < 0.15); };
   std::vector<std::size_t> near_before(blocks + 1, 0);
   parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t near = 0;
@@ -645,7 +647,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     near_extents[b] = e;
     block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
   });
-  const double median = Ranks(near, extent_of(near_extents)).interpolated(std::array{0.5}, near.size())[0];
+  const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
   // The near residuals' distances from their median, in their place.
   std::vector<ValueExtent> deviation_extents((near.size() + kPairBlock - 1) / kPairBlock);
   parallel::for_each_block(near.size(), kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
@@ -654,7 +656,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     deviation_extents[b] = e;
   });
   const double s = std::clamp(
-      Ranks(near, extent_of(deviation_extents)).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
+      Ranks(near, extent_of(deviation_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
 
   std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
   for (const auto& counts : block_densities) {
@@ -679,7 +681,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
 
   // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
   std::vector<std::size_t> band_before(blocks + 1, 0);
-  auto in_band = [&](std::size_t i) { return residuals[i] >= lower && residuals[i] <= upper; };
+  auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
   parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t count = 0;
     for (std::size_t i = begin; i < end; ++i) count += in_band(i) ? 1 : 0;
@@ -698,7 +700,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     band_extents[b] = e;
   });
   const std::vector<double> extent =
-      Ranks(band_x, extent_of(band_extents)).interpolated(std::array{0.999, 0.001}, band_x.size());
+      Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
   const double right = extent[0] * 1.02;
   const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
   const double left = std::max({extent[1] * 0.98, line_floor, debris_floor});
@@ -720,8 +722,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   band.analyzed = n;
   band.valley = valley;
   std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
-    if (std::isnan(residuals[i]) || px[i] < left || px[i] > right) return std::pair{false, false};
-    return std::pair{residuals[i] >= lower && residuals[i] <= upper, residuals[i] < lower};
+    const bool along = (px[i] >= left) & (px[i] <= right);
+    return std::pair{along & in_band(i), along & (residuals[i] < lower)};
   });
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band.vertices}};
   const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);
