@@ -573,159 +573,173 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   Lists lists(6 * n);
   const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n), x_window = lists.next(n);
   sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = x_window[k] = xs[i], py[k] = ys[i]; });
-  // The pair's summary; beside it the debris cut and then the ridge fit above it, on the pairs the
-  // summary is found on (the same even sample of the pairs, taken once more); and the window of X.
-  std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
+  // The band along a line: the residuals of the pairs from it, their spread near it, the band's
+  // edges and its extent along X. It needs the debris floor and the window of X.
   double debris_floor = -kInfinity;
-  std::optional<singlet_corridor::SingletCorridor> ridge;
   std::vector<double> window;
+  auto band_along = [&](const double slope, const double intercept) -> std::expected<SingletBand, std::string> {
+    if (!(slope > 0)) {
+      return std::unexpected(fmt::format(
+          "the events do not run along a rising diagonal (ridge slope {:.4f}), so there is no singlet line to follow",
+          slope));
+    }
+    const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
+    const double win_lo = window[0], win_hi = window[1];
+    // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
+    // line at or below zero), which no comparison below lets through. The pairs inside the window of
+    // X are the windowed ones, and those of them within 0.15 of the line the near ones: both counted
+    // in each block.
+    const std::span<double> residuals = lists.next(n);
+    const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
+    // The tests below are taken whole, without branches (a NaN residual fails each of them).
+    auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) & (px[i] >= win_lo) & (px[i] <= win_hi); };
+    auto near_line = [&](std::size_t i) { return windowed(i) & (std::abs(residuals[i]) < 0.15); };
+    std::vector<std::size_t> near_before(blocks + 1, 0);
+    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      std::size_t near = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        const double x = px[i], y = py[i];
+        const double fitted = slope * x + intercept;
+        residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
+        near += near_line(i) ? 1 : 0;
+      }
+      near_before[b + 1] = near;
+    });
+    for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
+    if (near_before[blocks] < 100) {
+      return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
+    }
+    // The near residuals in order, with their extent, and the density of the windowed ones: each
+    // block's whole counts, added up (the same in any order).
+    constexpr std::size_t kBins = 140;
+    const double d_lo = -1.0, d_hi = -1.0 + 140 * 0.01;
+    const std::span<double> near = lists.next(near_before[blocks]);
+    std::vector<ValueExtent> near_extents(blocks);
+    std::vector<std::vector<double>> block_densities(blocks);
+    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      std::array<double, kPairBlock> in_window;
+      std::size_t count = 0;
+      double* at = near.data() + near_before[b];
+      ValueExtent e;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!windowed(i)) continue;
+        const double r = residuals[i];
+        in_window[count++] = r;
+        if (std::abs(r) < 0.15) e.add(*at++ = r);
+      }
+      near_extents[b] = e;
+      block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
+    });
+    const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
+    // The near residuals' distances from their median, in their place.
+    std::vector<ValueExtent> deviation_extents((near.size() + kPairBlock - 1) / kPairBlock);
+    parallel::for_each_block(near.size(), kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      ValueExtent e;
+      for (std::size_t i = begin; i < end; ++i) e.add(near[i] = std::abs(near[i] - median));
+      deviation_extents[b] = e;
+    });
+    const double s = std::clamp(
+        Ranks(near, extent_of(deviation_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
+
+    std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
+    for (const auto& counts : block_densities) {
+      for (std::size_t i = 0; i < counts.size(); ++i) density[i] += counts[i];
+    }
+    const std::vector<double> d = smooth_gaussian(density, 2);
+    double lower = -std::min(std::max(3 * s, 0.05), 0.3);
+    const double upper = std::min(std::max(3.5 * s, 0.06), 0.3);
+    bool valley = false;
+    const auto k = static_cast<std::size_t>(std::max(0.0, std::floor((1 - 2 * s) / 0.01)));
+    if (k >= 45) {
+      const std::size_t v = argmin_in_range(d, 44, std::min<std::size_t>(k, kBins - 1));
+      double ridge_peak = 0, doublet_peak = 0, total = 0;
+      for (std::size_t i = 90; i <= 110; ++i) ridge_peak = std::max(ridge_peak, d[i]);
+      for (std::size_t i = 5; i < v; ++i) doublet_peak = std::max(doublet_peak, d[i]);
+      for (const double value : d) total += value;
+      if (0.5 * ridge_peak > d[v] && doublet_peak > 1.3 * d[v] && 10 * doublet_peak > 0.0005 * total) {
+        lower = std::min(-2 * s, std::max(-1.0 + 0.01 * (static_cast<double>(v) + 0.5), -0.4));
+        valley = true;
+      }
+    }
+
+    // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
+    std::vector<std::size_t> band_before(blocks + 1, 0);
+    auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
+    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      std::size_t count = 0;
+      for (std::size_t i = begin; i < end; ++i) count += in_band(i) ? 1 : 0;
+      band_before[b + 1] = count;
+    });
+    for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
+    if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
+    const std::span<double> band_x = x_order.first(band_before[blocks]);
+    std::vector<ValueExtent> band_extents(blocks);
+    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      double* at = band_x.data() + band_before[b];
+      ValueExtent e;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (in_band(i)) e.add(*at++ = px[i]);
+      }
+      band_extents[b] = e;
+    });
+    const std::vector<double> extent =
+        Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
+    const double right = extent[0] * 1.02;
+    const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
+    const double left = std::max({extent[1] * 0.98, line_floor, debris_floor});
+    if (!(left < right)) return std::unexpected(std::string("the singlet band has no extent along X"));
+
+    const bool area_on_x = orientation != PulseOrientation::HeightOnX;
+    const double low_factor = std::exp(area_on_x ? lower : -upper);
+    const double high_factor = std::exp(area_on_x ? upper : -lower);
+    auto line = [&](double x) { return slope * x + intercept; };
+    SingletBand band;
+    band.vertices = {{left, low_factor * line(left)},
+                     {right, low_factor * line(right)},
+                     {right, high_factor * line(right)},
+                     {left, high_factor * line(left)}};
+    band.slope = slope;
+    band.intercept = intercept;
+    band.lower_edge = lower;
+    band.upper_edge = upper;
+    band.analyzed = n;
+    band.valley = valley;
+    std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
+      const bool along = (px[i] >= left) & (px[i] <= right);
+      return std::pair{along & in_band(i), along & (residuals[i] < lower)};
+    });
+    return band;
+  };
+  // The pair's summary; beside it the debris cut and then the ridge fit above it, on the pairs the
+  // summary is found on (the same even sample of the pairs, taken once more), with the window of X
+  // selected beside them, and the band along the ridge once both are known. Without a ridge the
+  // band follows the summary's line, once the summary is done.
+  std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
+  std::optional<singlet_corridor::SingletCorridor> ridge;
+  std::expected<SingletBand, std::string> band = std::unexpected(std::string());
+  bool along_ridge = false;  // whether the band was fitted beside the summary
   const std::function<void()> steps[] = {
       [&] { summary = singlet_corridor::summarize_pair(px, py); },
       [&] {
-        const auto [floor_found, floor_cut] = find_debris_cut(x_order);
-        if (floor_found) debris_floor = floor_cut;
-        const FinitePairSample observed(px, py, singlet_corridor::kObservedSample);
-        std::vector<Point> events(observed.kept());
-        observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
-        ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
-        if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
-      },
-      [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
+        const std::function<void()> ridge_and_window[] = {
+            [&] {
+              const auto [floor_found, floor_cut] = find_debris_cut(x_order);
+              if (floor_found) debris_floor = floor_cut;
+              const FinitePairSample observed(px, py, singlet_corridor::kObservedSample);
+              std::vector<Point> events(observed.kept());
+              observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
+              ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
+              if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
+            },
+            [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
+        parallel::run_together(ridge_and_window);
+        if (ridge) band = band_along(ridge->slope, ridge->intercept), along_ridge = true;
+      }};
   parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
-  const double slope = ridge ? ridge->slope : summary->slope;
-  const double intercept = ridge ? ridge->intercept : summary->intercept;
-  if (!(slope > 0)) {
-    return std::unexpected(fmt::format(
-        "the events do not run along a rising diagonal (ridge slope {:.4f}), so there is no singlet line to follow",
-        slope));
-  }
-  const double sign = orientation == PulseOrientation::HeightOnX ? -1.0 : 1.0;
-  const double win_lo = window[0], win_hi = window[1];
-  // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
-  // line at or below zero), which no comparison below lets through. The pairs inside the window of
-  // X are the windowed ones, and those of them within 0.15 of the line the near ones: both counted
-  // in each block.
-  const std::span<double> residuals = lists.next(n);
-  const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
-  // The tests below are taken whole, without branches (a NaN residual fails each of them).
-  auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) & (px[i] >= win_lo) & (px[i] <= win_hi); };
-  auto near_line = [&](std::size_t i) { return windowed(i) & (std::abs(residuals[i]) < 0.15); };
-  std::vector<std::size_t> near_before(blocks + 1, 0);
-  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t near = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      const double x = px[i], y = py[i];
-      const double fitted = slope * x + intercept;
-      residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
-      near += near_line(i) ? 1 : 0;
-    }
-    near_before[b + 1] = near;
-  });
-  for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
-  if (near_before[blocks] < 100) {
-    return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
-  }
-  // The near residuals in order, with their extent, and the density of the windowed ones: each
-  // block's whole counts, added up (the same in any order).
-  constexpr std::size_t kBins = 140;
-  const double d_lo = -1.0, d_hi = -1.0 + 140 * 0.01;
-  const std::span<double> near = lists.next(near_before[blocks]);
-  std::vector<ValueExtent> near_extents(blocks);
-  std::vector<std::vector<double>> block_densities(blocks);
-  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::array<double, kPairBlock> in_window;
-    std::size_t count = 0;
-    double* at = near.data() + near_before[b];
-    ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (!windowed(i)) continue;
-      const double r = residuals[i];
-      in_window[count++] = r;
-      if (std::abs(r) < 0.15) e.add(*at++ = r);
-    }
-    near_extents[b] = e;
-    block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
-  });
-  const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
-  // The near residuals' distances from their median, in their place.
-  std::vector<ValueExtent> deviation_extents((near.size() + kPairBlock - 1) / kPairBlock);
-  parallel::for_each_block(near.size(), kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) e.add(near[i] = std::abs(near[i] - median));
-    deviation_extents[b] = e;
-  });
-  const double s = std::clamp(
-      Ranks(near, extent_of(deviation_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
-
-  std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
-  for (const auto& counts : block_densities) {
-    for (std::size_t i = 0; i < counts.size(); ++i) density[i] += counts[i];
-  }
-  const std::vector<double> d = smooth_gaussian(density, 2);
-  double lower = -std::min(std::max(3 * s, 0.05), 0.3);
-  const double upper = std::min(std::max(3.5 * s, 0.06), 0.3);
-  bool valley = false;
-  const auto k = static_cast<std::size_t>(std::max(0.0, std::floor((1 - 2 * s) / 0.01)));
-  if (k >= 45) {
-    const std::size_t v = argmin_in_range(d, 44, std::min<std::size_t>(k, kBins - 1));
-    double ridge_peak = 0, doublet_peak = 0, total = 0;
-    for (std::size_t i = 90; i <= 110; ++i) ridge_peak = std::max(ridge_peak, d[i]);
-    for (std::size_t i = 5; i < v; ++i) doublet_peak = std::max(doublet_peak, d[i]);
-    for (const double value : d) total += value;
-    if (0.5 * ridge_peak > d[v] && doublet_peak > 1.3 * d[v] && 10 * doublet_peak > 0.0005 * total) {
-      lower = std::min(-2 * s, std::max(-1.0 + 0.01 * (static_cast<double>(v) + 0.5), -0.4));
-      valley = true;
-    }
-  }
-
-  // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
-  std::vector<std::size_t> band_before(blocks + 1, 0);
-  auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
-  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) count += in_band(i) ? 1 : 0;
-    band_before[b + 1] = count;
-  });
-  for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
-  if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
-  const std::span<double> band_x = x_order.first(band_before[blocks]);
-  std::vector<ValueExtent> band_extents(blocks);
-  parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    double* at = band_x.data() + band_before[b];
-    ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (in_band(i)) e.add(*at++ = px[i]);
-    }
-    band_extents[b] = e;
-  });
-  const std::vector<double> extent =
-      Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
-  const double right = extent[0] * 1.02;
-  const double line_floor = intercept < 0 ? (0.02 * (slope * right + intercept) - intercept) / slope : 0;
-  const double left = std::max({extent[1] * 0.98, line_floor, debris_floor});
-  if (!(left < right)) return std::unexpected(std::string("the singlet band has no extent along X"));
-
-  const bool area_on_x = orientation != PulseOrientation::HeightOnX;
-  const double low_factor = std::exp(area_on_x ? lower : -upper);
-  const double high_factor = std::exp(area_on_x ? upper : -lower);
-  auto line = [&](double x) { return slope * x + intercept; };
-  SingletBand band;
-  band.vertices = {{left, low_factor * line(left)},
-                   {right, low_factor * line(right)},
-                   {right, high_factor * line(right)},
-                   {left, high_factor * line(left)}};
-  band.slope = slope;
-  band.intercept = intercept;
-  band.lower_edge = lower;
-  band.upper_edge = upper;
-  band.analyzed = n;
-  band.valley = valley;
-  std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
-    const bool along = (px[i] >= left) & (px[i] <= right);
-    return std::pair{along & in_band(i), along & (residuals[i] < lower)};
-  });
-  const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band.vertices}};
+  if (!along_ridge) band = band_along(summary->slope, summary->intercept);
+  if (!band) return band;
+  const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band->vertices}};
   const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);
   if (!issues.empty()) {
     return std::unexpected(fmt::format("the fitted band failed the singlet corridor check ({})", fmt::join(issues, ", ")));
