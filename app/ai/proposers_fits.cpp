@@ -706,14 +706,14 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     band.valley = valley;
     std::tie(band.inside, band.excluded) = counted_in_blocks(n, [&](std::size_t i) {
       const bool along = (px[i] >= left) & (px[i] <= right);
-      return std::pair{along & in_band(i), along & (residuals[i] < lower)};
+      return std::pair<bool, bool>(along & in_band(i), along & (residuals[i] < lower));
     });
     return band;
   };
-  // The pair's summary; beside it the debris cut and then the ridge fit above it, on the pairs the
-  // summary is found on (the same even sample of the pairs, taken once more), with the window of X
-  // selected beside them, and the band along the ridge once both are known. Without a ridge the
-  // band follows the summary's line, once the summary is done.
+  // The pair's summary; beside it the debris cut, the pairs the summary is found on (the same even
+  // sample of the pairs, taken once more) and the window of X, side by side, then the ridge fit
+  // above the cut on those pairs and the band along the ridge. Without a ridge the band follows the
+  // summary's line, once the summary is done.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::optional<singlet_corridor::SingletCorridor> ridge;
   std::expected<SingletBand, std::string> band = std::unexpected(std::string());
@@ -721,18 +721,21 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const std::function<void()> steps[] = {
       [&] { summary = singlet_corridor::summarize_pair(px, py); },
       [&] {
-        const std::function<void()> ridge_and_window[] = {
+        std::vector<Point> events;
+        const std::function<void()> cut_pairs_and_window[] = {
             [&] {
               const auto [floor_found, floor_cut] = find_debris_cut(x_order);
               if (floor_found) debris_floor = floor_cut;
+            },
+            [&] {
               const FinitePairSample observed(px, py, singlet_corridor::kObservedSample);
-              std::vector<Point> events(observed.kept());
+              events.resize(observed.kept());
               observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
-              ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
-              if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
             },
             [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
-        parallel::run_together(ridge_and_window);
+        parallel::run_together(cut_pairs_and_window);
+        ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
+        if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
         if (ridge) band = band_along(ridge->slope, ridge->intercept), along_ridge = true;
       }};
   parallel::run_together(steps);

@@ -280,10 +280,16 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
     }
     residual_extents[b] = re, x_extents[b] = xe;
   });
-  const auto [x_low, x_high] = nearest_ranks(member_xs, extent_of(x_extents), std::array{0.05, 0.95});
+  // The stretch of the members' x and their median residual, selected side by side.
+  std::array<double, 2> x_stretch;
+  std::array<double, 1> median;
+  const std::function<void()> selections[] = {
+      [&] { x_stretch = nearest_ranks(member_xs, extent_of(x_extents), std::array{0.05, 0.95}); },
+      [&] { median = nearest_ranks(residuals, extent_of(residual_extents), std::array{0.5}); }};
+  parallel::run_together(selections);
+  const auto [x_low, x_high] = x_stretch;
   if (!(x_low < x_high)) return std::nullopt;
-  const auto [median] = nearest_ranks(residuals, extent_of(residual_extents), std::array{0.5});
-  return SingletCorridor{{}, slope, intercept + median, x_low, x_high};
+  return SingletCorridor{{}, slope, intercept + median[0], x_low, x_high};
 }
 
 std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y) {
