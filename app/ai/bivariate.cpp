@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "app/ai/finite_pair_sample.hpp"
+#include "app/ai/kept_in_blocks.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/analysis/order_statistics.hpp"
@@ -54,15 +55,9 @@ struct Columns {
 };
 template <class Keep>
 Columns kept_pairs(std::span<const double> x, std::span<const double> y, Keep&& keep) {
-  const std::size_t n = x.size(), blocks = (n + kBlock - 1) / kBlock;
-  std::vector<std::size_t> before(blocks + 1, 0);
-  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t kept = 0;
-    for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
-    before[b + 1] = kept;
-  });
-  for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
-  const std::size_t m = before[blocks];
+  const std::size_t n = x.size();
+  const std::vector<std::size_t> before = kept_before_blocks(n, kBlock, keep);
+  const std::size_t m = before.back();
   Columns out{values_space(2 * m), {}, {}};
   double* const kx = out.space.get();
   double* const ky = kx + m;

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "app/ai/finite_pair_sample.hpp"
+#include "app/ai/kept_in_blocks.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "core/analysis/order_statistics.hpp"
@@ -108,15 +109,8 @@ class Lists {
 // value(i) for each i < n for which keep(i), in order of i, in the list that allocate(count) gives.
 template <class Keep, class Value, class Allocate>
 auto gathered_into(std::size_t n, Keep&& keep, Value&& value, Allocate&& allocate) {
-  const std::size_t blocks = (n + kListBlock - 1) / kListBlock;
-  std::vector<std::size_t> before(blocks + 1, 0);
-  parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t kept = 0;
-    for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
-    before[b + 1] = kept;
-  });
-  for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
-  auto out = allocate(before[blocks]);
+  const std::vector<std::size_t> before = kept_before_blocks(n, kListBlock, keep);
+  auto out = allocate(before.back());
   parallel::for_each_block(n, kListBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     double* at = out.data() + before[b];
     for (std::size_t i = begin; i < end; ++i) {
@@ -663,14 +657,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     }
 
     // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
-    std::vector<std::size_t> band_before(blocks + 1, 0);
     auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
-    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-      std::size_t count = 0;
-      for (std::size_t i = begin; i < end; ++i) count += in_band(i) ? 1 : 0;
-      band_before[b + 1] = count;
-    });
-    for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
+    const std::vector<std::size_t> band_before = kept_before_blocks(n, kPairBlock, in_band);
     if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
     const std::span<double> band_x = x_order.first(band_before[blocks]);
     std::vector<ValueExtent> band_extents(blocks);

@@ -1,0 +1,28 @@
+#pragma once
+// Where each fixed block of a list puts the items it keeps, when the kept items of the whole list
+// are laid out in order: the blocks [b * block, min((b + 1) * block, n)) of [0, n) count their
+// kept items on several threads, and each block's come after those of the blocks before it.
+
+#include <cstddef>
+#include <vector>
+
+#include "core/common/parallel.hpp"
+
+namespace morvantix::ai {
+
+// before[b] = the number of i in the blocks before block b for which keep(i), for every block b,
+// and before[blocks] = the number of them in all.
+template <class Keep>
+std::vector<std::size_t> kept_before_blocks(std::size_t n, std::size_t block, Keep&& keep) {
+  const std::size_t blocks = (n + block - 1) / block;
+  std::vector<std::size_t> before(blocks + 1, 0);
+  parallel::for_each_block(n, block, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < end; ++i) kept += keep(i) ? 1 : 0;
+    before[b + 1] = kept;
+  });
+  for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
+  return before;
+}
+
+}  // namespace morvantix::ai
