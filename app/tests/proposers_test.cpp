@@ -17,6 +17,7 @@
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "app/ai/singlet_corridor.hpp"
+#include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"
 #include "core/gating/polygon.hpp"
 #include "app/commands/event_columns.hpp"
@@ -366,6 +367,38 @@ TEST(SingletCorridor, FitsTheRidgeOnlyWithEnoughPositiveEvents) {
   EXPECT_TRUE(fit->events.empty());
   // A floor above the 99th percentile leaves no window.
   EXPECT_FALSE(singlet_corridor::area_window(events, 1e9, kInf));
+}
+
+// The ridge fit's passes and selections run in blocks on every core: the same corridor to the last
+// bit on one thread, three and all of them, also where some kept ratios are infinite (a height so
+// small that its ratio to the area is zero), which the selection of the ratios' limits takes in
+// order like any other value.
+TEST(SingletCorridor, RidgeIsTheSameOnAnyNumberOfThreadsWithInfiniteRatios) {
+  std::vector<std::pair<double, double>> events;
+  for (std::size_t i = 0; i < 60000; ++i) {
+    const double x = 1000 + 0.1 * static_cast<double>((i * 7919) % 50021);
+    const double ratio = i % 4 == 0 ? 0.4 : 0.8;  // doublets below the singlets
+    events.emplace_back(x, ratio * x * (1 + 0.002 * static_cast<double>(i % 11)));
+  }
+  for (std::size_t i = 3; i < events.size(); i += 997) events[i].second = std::numeric_limits<double>::denorm_min();
+  struct Want {
+    PulseOrientation ridge;
+    double slope;
+  };
+  for (const auto& [ridge, slope] : {Want{PulseOrientation::AreaOnX, 0.8}, Want{PulseOrientation::HeightOnX, 0.4},
+                                     Want{PulseOrientation::Other, 0.8}}) {
+    std::vector<std::string> fits;
+    for (const std::size_t threads : {1, 3, 0}) {
+      parallel::thread_limit = threads;
+      const auto fit = singlet_corridor::fit_corridor(events, -kInf, kInf, ridge);
+      ASSERT_TRUE(fit) << static_cast<int>(ridge) << ", thread limit " << threads;
+      EXPECT_NEAR(fit->slope, slope * 1.01, 0.01 * slope) << static_cast<int>(ridge);
+      fits.push_back(fmt::format("{:a} {:a} {:a} {:a}", fit->slope, fit->intercept, fit->x_low, fit->x_high));
+    }
+    parallel::thread_limit = 0;
+    EXPECT_EQ(fits[1], fits[0]) << static_cast<int>(ridge);
+    EXPECT_EQ(fits[2], fits[0]) << static_cast<int>(ridge);
+  }
 }
 
 TEST(SingletCorridor, ObservedSampleIsStridedToFiftyThousandFinitePairs) {

@@ -1,6 +1,7 @@
 // Pieces of the tool executor: the 2-D data geometry summary, the number and text forms the answers
 // share, the program's own argument keys, channel labels and work handed to the blocking pool.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "app/ai/bivariate.hpp"
 #include "app/ai/tool_executor.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 
 namespace morvantix::ai {
@@ -121,6 +123,34 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
   }
   EXPECT_EQ(summarize_trend(std::vector<double>(9, 1.0), std::vector<double>(10, 1.0)).error(),
             "X and Y are not paired (9 vs 10 values)");
+}
+
+// The summary's passes and selections run in blocks on every core: the same text and the same
+// numbers to the last bit on one thread, three and all of them.
+TEST(Bivariate, SummaryIsTheSameOnAnyNumberOfThreads) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  for (const std::size_t n : {std::size_t{230001}, std::size_t{4000}}) {
+    std::vector<double> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = 1000 + static_cast<double>((i * 7919) % 100003);
+      y[i] = 1.25 * x[i] + static_cast<double>((i * 104729) % 2011) - 1000;
+      if (i % 13 == 0) (i % 2 ? x : y)[i] = i % 3 == 0 ? kNaN : (i % 3 == 1 ? kInf : -kInf);
+    }
+    std::vector<std::string> answers;
+    for (const std::size_t threads : {1, 3, 0}) {
+      parallel::thread_limit = threads;
+      const auto s = summarize_bivariate(x, y);
+      const auto t = summarize_trend(x, y);
+      ASSERT_TRUE(s && s->trend && s->covariance && t && t->trend) << n;
+      answers.push_back(fmt::format("{}\n{:a} {:a} {:a} {:a} {:a} {:a} {} {:a} {:a} {:a}", bivariate_summary_text(*s),
+                                    s->trend->slope, s->trend->intercept, s->trend->r_p5, s->trend->r_p50,
+                                    s->trend->r_p95, s->covariance->cov_xy, s->covariance->n, t->trend->slope,
+                                    t->x.p25, t->x.p75));
+    }
+    parallel::thread_limit = 0;
+    EXPECT_EQ(answers[1], answers[0]) << n;
+    EXPECT_EQ(answers[2], answers[0]) << n;
+  }
 }
 
 TEST(Bivariate, SamplesAtMostFiftyThousandPairsByStride) {
