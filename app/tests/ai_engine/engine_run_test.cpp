@@ -36,6 +36,16 @@ std::uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
+// A free port whose next port is free too (other programs on the machine take ports as well).
+std::uint16_t free_port_with_free_next() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::uint16_t port = free_port();
+    if (port < 65535 && engine::port_is_free(port + 1)) return port;
+  }
+  ADD_FAILURE() << "no free port with a free next one";
+  return free_port();
+}
+
 // A listener that holds a port for the test.
 class HeldPort {
  public:
@@ -270,7 +280,8 @@ TEST_F(EngineRun, TheWaitEndsOnAStopOrWhenTheEngineShowsNoProgress) {
 }
 
 TEST_F(EngineRun, ATakenPortMovesTheEngineToTheNextFreeOne) {
-  const std::uint16_t port = engine::preferred_port();
+  const std::uint16_t port = free_port_with_free_next();
+  engine::set_preferred_port(port);
   HeldPort taken(port);
   auto reply = chat();
   ASSERT_TRUE(reply) << reply.error();
