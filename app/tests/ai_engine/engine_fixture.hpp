@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,13 @@ inline void write_bytes(const fs::path& path, std::string_view bytes) {
 
 inline fs::path engine_folder() { return *engine::engine_dir_for_changes(); }
 
-// The stand-in engine as the managed engine of `variant`.
+// The stand-in engine as the managed engine of `variant`. Only in a home folder of the test's own:
+// run anywhere else, it would replace the engine of whoever runs the tests.
 inline void install_fake_engine(std::string_view variant = "linux-cpu") {
+  if (std::getenv("MORVANTIX_TEST_SESSION") == nullptr) {
+    throw std::runtime_error("these tests replace the engine in the data folder: run them through ctest, "
+                             "whose test_session.sh gives each one a home folder of its own");
+  }
   const fs::path folder = engine_folder();
   fs::create_directories(folder);
   fs::copy_file(MORVANTIX_FAKE_ENGINE, folder / "llama-server", fs::copy_options::overwrite_existing);
