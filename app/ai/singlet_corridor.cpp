@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -136,40 +137,40 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
     return lo <= x && x <= hi && x > 0 && y > 0;
   };
   // ln(y / x) of every event inside the window with both values positive (the kept ones), NaN for
-  // every other; the kept events and the extent of their ratios counted in each block.
+  // every other; the kept events and the extent of their ratios counted in each block, and each
+  // block's kept ratios also laid out in order from the block's own start in `space`.
   const std::size_t blocks = (total + kBlock - 1) / kBlock;
   const std::unique_ptr<double[]> every_ratio = values_space(total);
+  const std::unique_ptr<double[]> space = values_space(total);
   std::vector<std::size_t> kept_before(blocks + 1, 0);
   std::vector<ValueExtent> extents(blocks);
   parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
+    double* at = space.get() + begin;
     ValueExtent e;
     for (std::size_t i = begin; i < end; ++i) {
       const auto [x, y] = events[i];
       if (kept(i)) {
         const double r = std::log(y / x);
         every_ratio[i] = r;
-        e.add(r);
-        ++count;
+        e.add(*at++ = r);
       } else {
         every_ratio[i] = std::numeric_limits<double>::quiet_NaN();
       }
     }
-    kept_before[b + 1] = count;
+    kept_before[b + 1] = static_cast<std::size_t>(at - (space.get() + begin));
     extents[b] = e;
   });
   for (std::size_t b = 1; b <= blocks; ++b) kept_before[b] += kept_before[b - 1];
   const std::size_t n = kept_before[blocks];
   if (n < kMinFitEvents) return std::nullopt;
-  // The kept ratios in event order, to select from; the space is used again for the residuals.
-  const std::unique_ptr<double[]> space = values_space(n);
+  // The kept ratios in event order, to select from: each block's moved down to follow those of the
+  // blocks before (never past the start of a later block's own), in block order. The space is used
+  // again for the residuals.
+  for (std::size_t b = 1; b < blocks; ++b) {
+    const std::size_t count = kept_before[b + 1] - kept_before[b];
+    if (count > 0) std::memmove(space.get() + kept_before[b], space.get() + b * kBlock, count * sizeof(double));
+  }
   const std::span<double> sorted(space.get(), n);
-  parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    double* at = space.get() + kept_before[b];
-    for (std::size_t i = begin; i < end; ++i) {
-      if (kept(i)) *at++ = every_ratio[i];
-    }
-  });
   const std::size_t k = n / 100;
   const auto [r_lo, r_hi] = values_at(sorted, extent_of(extents), std::array{k, n - 1 - k});
 
