@@ -35,18 +35,6 @@ constexpr std::size_t kBlock = std::size_t{1} << 13;
 // Space for values that are all written before they are read.
 std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
 
-// out[i] = value(i) for every i < n, written in fixed blocks; the extent of what was written.
-template <class Value>
-ValueExtent laid_out(std::size_t n, double* out, Value&& value) {
-  std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
-  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) e.add(out[i] = value(i));
-    extents[b] = e;
-  });
-  return extent_of(extents);
-}
-
 // The pairs (x[i], y[i]) for which keep(i), in order, as two columns in one block of memory: each
 // block's after those of the blocks before, counted first.
 struct Columns {
@@ -101,7 +89,7 @@ std::vector<double> quantiles_of(std::span<double> values, const ValueExtent& ex
 // sample_quantile() of the values (at least one) as they would be sorted, found in a copy.
 DistributionSummary distribution_of(std::span<const double> values) {
   const std::unique_ptr<double[]> copy = values_space(values.size());
-  const ValueExtent extent = laid_out(values.size(), copy.get(), [&](std::size_t i) { return values[i]; });
+  const ValueExtent extent = laid_out(values.size(), kBlock, copy.get(), [&](std::size_t i) { return values[i]; });
   const std::vector<double> q = quantiles_of(std::span(copy.get(), values.size()), extent,
                                              std::array{0.0, 0.01, 0.05, 0.25, 0.50, 0.75, 0.95, 0.99, 1.0});
   return {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]};
@@ -150,7 +138,7 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
   };
   const std::span<double> first_residuals(residuals.get(), cx.size());
   const std::vector<double> trim =
-      quantiles_of(first_residuals, laid_out(cx.size(), residuals.get(), residual_of(fit)), std::array{0.10, 0.90});
+      quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.get(), residual_of(fit)), std::array{0.10, 0.90});
   const double p10 = trim[0], p90 = trim[1];
   const Columns trimmed = kept_pairs(cx, cy, [&, residual = residual_of(fit)](std::size_t i) {
     const double r = residual(i);
@@ -163,7 +151,7 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
     }
   }
 
-  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), residuals.get(), residual_of(fit)),
+  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.get(), residual_of(fit)),
                                              std::array{0.05, 0.25, 0.50, 0.75, 0.95});
   TrendSummary trend;
   trend.slope = fit.slope;

@@ -626,14 +626,10 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     });
     const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
     // The near residuals' distances from their median, in their place.
-    std::vector<ValueExtent> deviation_extents((near.size() + kPairBlock - 1) / kPairBlock);
-    parallel::for_each_block(near.size(), kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-      ValueExtent e;
-      for (std::size_t i = begin; i < end; ++i) e.add(near[i] = std::abs(near[i] - median));
-      deviation_extents[b] = e;
-    });
+    const ValueExtent deviation_extent =
+        laid_out(near.size(), kPairBlock, near.data(), [&](std::size_t i) { return std::abs(near[i] - median); });
     const double s = std::clamp(
-        Ranks(near, extent_of(deviation_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
+        Ranks(near, deviation_extent, kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
 
     std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
     for (const auto& counts : block_densities) {

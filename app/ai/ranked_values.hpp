@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/analysis/order_statistics.hpp"
+#include "core/common/parallel.hpp"
 
 namespace morvantix::ai {
 
@@ -35,6 +36,19 @@ inline ValueExtent extent_of(std::span<const ValueExtent> blocks) {
   ValueExtent out;
   for (const ValueExtent& e : blocks) out.add(e);
   return out;
+}
+
+// out[i] = value(i) for every i < n, written in fixed blocks of `block`; the extent of what was
+// written.
+template <class Value>
+ValueExtent laid_out(std::size_t n, std::size_t block, double* out, Value&& value) {
+  std::vector<ValueExtent> extents((n + block - 1) / block);
+  parallel::for_each_block(n, block, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) e.add(out[i] = value(i));
+    extents[b] = e;
+  });
+  return extent_of(extents);
 }
 
 // out[i] = the value at ranks[i] (each below the list's length, in any order, repeats allowed) of

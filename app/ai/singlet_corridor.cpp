@@ -63,13 +63,8 @@ std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent&
 std::optional<std::pair<double, double>> window_of(Events events, double floor, double ceiling, double* xs) {
   if (events.empty()) return std::nullopt;
   const std::size_t n = events.size();
-  std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
-  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-    ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) e.add(xs[i] = events[i].first);
-    extents[b] = e;
-  });
-  const auto [low, high] = nearest_ranks(std::span(xs, n), extent_of(extents), std::array{0.05, 0.99});
+  const ValueExtent extent = laid_out(n, kBlock, xs, [&](std::size_t i) { return events[i].first; });
+  const auto [low, high] = nearest_ranks(std::span(xs, n), extent, std::array{0.05, 0.99});
   const double lo = std::isnan(low) ? floor : std::max(low, floor);
   const double hi = std::isnan(high) ? ceiling : std::min(high, ceiling);
   if (hi > lo) return std::pair{lo, hi};
