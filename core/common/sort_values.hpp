@@ -73,6 +73,41 @@ template <class T>
 void allocate_work_space(memory::ScratchArray<T>& space, std::size_t count) {
   if (!space.allocate(count)) throw std::bad_alloc();
 }
+
+// Numbers (no NaN) in ascending total order, by a least-significant digit radix sort of their keys
+// in `Digits` digits of `DigitBits` bits; a digit that every value shares is skipped.
+template <unsigned DigitBits, unsigned Digits>
+void radix_sort_numbers(std::span<double> values) {
+  const std::size_t n = values.size();
+  if (n < 2) return;
+  constexpr std::size_t kBuckets = std::size_t{1} << DigitBits;
+  // Work space left uninitialised: every key is written before it is read.
+  memory::ScratchArray<std::uint64_t> space;
+  allocate_work_space(space, 2 * n);
+  std::uint64_t* keys = space.data();
+  std::uint64_t* spare = keys + n;
+  std::vector<std::array<std::size_t, kBuckets>> counts(Digits);
+  for (auto& c : counts) c.fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t k = total_order_key(values[i]);
+    keys[i] = k;
+    for (unsigned d = 0; d < Digits; ++d) ++counts[d][(k >> (d * DigitBits)) & (kBuckets - 1)];
+  }
+  for (unsigned d = 0; d < Digits; ++d) {
+    auto& c = counts[d];
+    const unsigned shift = d * DigitBits;
+    if (c[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;  // one digit for every value
+    std::size_t offset = 0;
+    for (auto& slot : c) {
+      const std::size_t here = slot;
+      slot = offset;
+      offset += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+    std::swap(keys, spare);
+  }
+  for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
+}
 }  // namespace sort_detail
 
 // Ascending in the total order (-0 before +0), every NaN after the numbers, by a least-significant
@@ -85,34 +120,7 @@ inline void sort_nan_last_radix(std::span<double> values) {
     std::sort(values.begin(), numbers_end, [](double a, double b) { return total_order_key(a) < total_order_key(b); });
     return;
   }
-  constexpr unsigned kDigitBits = 11, kDigits = 6;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  // Work space left uninitialised: every key is written before it is read.
-  memory::ScratchArray<std::uint64_t> space;
-  sort_detail::allocate_work_space(space, 2 * n);
-  std::uint64_t* keys = space.data();
-  std::uint64_t* spare = keys + n;
-  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
-  for (auto& c : counts) c.fill(0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = total_order_key(values[i]);
-    keys[i] = k;
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][(k >> (d * kDigitBits)) & (kBuckets - 1)];
-  }
-  for (unsigned d = 0; d < kDigits; ++d) {
-    auto& c = counts[d];
-    const unsigned shift = d * kDigitBits;
-    if (c[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;  // one digit for every value
-    std::size_t offset = 0;
-    for (auto& slot : c) {
-      const std::size_t here = slot;
-      slot = offset;
-      offset += here;
-    }
-    for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
-    std::swap(keys, spare);
-  }
-  for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
+  sort_detail::radix_sort_numbers<11, 6>(values.first(n));
 }
 
 // ---- the total order shared by threads ----
@@ -185,33 +193,7 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
 // The numbers of one range (no NaN) in ascending total order, by a least-significant digit radix
 // sort of their keys in bytes: the values of a range share their leading bytes, which are skipped,
 // and the counts stay small for short ranges.
-inline void sort_numbers_of_range(std::span<double> values) {
-  const std::size_t n = values.size();
-  if (n < 2) return;
-  memory::ScratchArray<std::uint64_t> space;
-  allocate_work_space(space, 2 * n);
-  std::uint64_t* keys = space.data();
-  std::uint64_t* spare = keys + n;
-  std::array<std::array<std::size_t, 256>, 8> counts{};
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t k = total_order_key(values[i]);
-    keys[i] = k;
-    for (unsigned d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 255];
-  }
-  for (unsigned d = 0; d < 8; ++d) {
-    auto& c = counts[d];
-    if (c[(keys[0] >> (8 * d)) & 255] == n) continue;  // one byte for every value
-    std::size_t offset = 0;
-    for (auto& slot : c) {
-      const std::size_t here = slot;
-      slot = offset;
-      offset += here;
-    }
-    for (std::size_t i = 0; i < n; ++i) spare[c[(keys[i] >> (8 * d)) & 255]++] = keys[i];
-    std::swap(keys, spare);
-  }
-  for (std::size_t i = 0; i < n; ++i) values[i] = from_total_order_key(keys[i]);
-}
+inline void sort_numbers_of_range(std::span<double> values) { radix_sort_numbers<8, 8>(values); }
 
 // The total order of numbers (no NaN): -0 before +0, otherwise as `<`.
 struct NumberTotalLess {
