@@ -123,4 +123,82 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
   x = (Lanes)((LaneBits)((y * scale1) * scale2) & ~(LaneBits)under);
 }
 
+
+// ln(a + c) of four values a (finite, normal and positive), in place, with small corrections c
+// given as c / a and a binary exponent `shift` (an integer) added to that of a: the classic reduction
+// a = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)), s = f / (2 + f), the minimax series R of
+// fdlibm in s^2, and ln(a + c) = k ln 2 + f - f^2/2 + s (f^2/2 + R) + c / a, summed smallest first.
+[[gnu::always_inline]] inline void log_lanes_reduced(Lanes& a, const Lanes& c_over_a, const Lanes& shift) {
+  constexpr auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
+  constexpr double kLn2Hi = bits(0x3fe62e42fee00000), kLn2Lo = bits(0x3dea39ef35793c76);
+  constexpr double kLg1 = bits(0x3fe5555555555593), kLg2 = bits(0x3fd999999997fa04), kLg3 = bits(0x3fd2492494229359),
+                   kLg4 = bits(0x3fcc71c51d8e78af), kLg5 = bits(0x3fc7466496cb03de), kLg6 = bits(0x3fc39a09d078c69f),
+                   kLg7 = bits(0x3fc2f112df3e5244);
+  const Lanes zero = {0, 0, 0, 0};
+  const LaneBits b = (LaneBits)a;
+  // The high word moved up by 1 - sqrt(2)/2 of a mantissa: its exponent field is then k + 1023,
+  // and its mantissa field, moved back, that of 1 + f.
+  const LaneBits high = (b >> 32) + (0x3ff00000 - 0x3fe6a09e);
+  const LaneBits reduced = (((high & 0x000fffff) + 0x3fe6a09e) << 32) | (b & 0xffffffff);
+  // k + 1023 placed in the low bits of 2^52, then 2^52 + 1023 taken away: exact.
+  const Lanes dk = ((Lanes)((high >> 20) | (LaneBits)(zero + 0x1p52)) - (0x1p52 + 1023.0)) + shift;
+  const Lanes f = (Lanes)reduced - 1.0;
+  const Lanes hfsq = 0.5 * f * f;
+  const Lanes s = f / (2.0 + f);
+  const Lanes z = s * s, w = z * z;
+  const Lanes t1 = w * (kLg2 + w * (kLg4 + w * kLg6));
+  const Lanes t2 = z * (kLg1 + w * (kLg3 + w * (kLg5 + w * kLg7)));
+  a = (((s * (hfsq + (t2 + t1)) + (dk * kLn2Lo + c_over_a)) - hfsq) + f) + dk * kLn2Hi;
+}
+
+// ln x of each lane, within one unit in the last place of the correctly rounded value for every
+// double (subnormal values are first scaled by 2^54): ln 0 = -inf, ln inf = inf, NaN for a
+// negative value and for NaN.
+[[gnu::always_inline]] inline void log_lanes(Lanes& x) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const Lanes zero = {0, 0, 0, 0}, one = zero + 1.0;
+  const auto subnormal = x < 0x1p-1022, usual = x >= 0x1p-1022 && x < kInf;
+  const Lanes a = subnormal ? x * 0x1p54 : x;
+  Lanes y = x > 0 && (usual || subnormal) ? a : one;
+  log_lanes_reduced(y, zero, subnormal ? zero - 54.0 : zero);
+  Lanes out = usual || (subnormal && x > 0) ? y : zero + std::numeric_limits<double>::quiet_NaN();
+  out = x == 0 ? zero - kInf : out;
+  x = x == kInf ? x : out;
+}
+
+// The square root of each lane, in place, correctly rounded as IEEE arithmetic requires.
+[[gnu::always_inline]] inline void sqrt_lanes(Lanes& x) {
+  for (int u = 0; u < 4; ++u) x[u] = __builtin_sqrt(x[u]);
+}
+
+// asinh x of each lane, within two units in the last place of the correctly rounded value for
+// every double, the sign of x (and of zero) kept, +-inf and NaN passed through. For y = |x|:
+// y below 2^-28 is its own asinh; up to 2, ln(1 + u) with u = y + y^2 / (1 + sqrt(1 + y^2)), the
+// rounding of 1 + u carried as a correction; up to 2^28, ln(2y + 1 / (sqrt(y^2 + 1) + y)); beyond,
+// ln y + ln 2.
+[[gnu::always_inline]] inline void asinh_lanes(Lanes& x) {
+  constexpr double kLn2 = std::bit_cast<double>(std::uint64_t{0x3fe62e42fefa39ef});
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const Lanes zero = {0, 0, 0, 0};
+  const LaneBits sign = (LaneBits)x & (LaneBits)(-zero);
+  const Lanes y = (Lanes)((LaneBits)x & ~(LaneBits)(-zero));
+  const auto near = y <= 2.0, large = y > 0x1p28;
+  const Lanes t = y * y;
+  Lanes root = 1.0 + t;
+  sqrt_lanes(root);
+  const Lanes d = (near ? t : zero + 1.0) / (near ? 1.0 + root : root + y);
+  const Lanes u = y + d;
+  // 1 + u and its rounding error, exactly (the two-sum of 1 and u).
+  const Lanes sum = 1.0 + u, part = sum - 1.0;
+  const Lanes error = (1.0 - (sum - part)) + (u - part);
+  const Lanes a = near ? sum : (large ? y : 2.0 * y + d);
+  Lanes r = a < kInf ? a : zero + 1.0;
+  log_lanes_reduced(r, near ? error / sum : zero, zero);
+  r = large ? r + kLn2 : r;
+  r = y < 0x1p-28 ? y : r;
+  r = y == kInf ? y : r;
+  r = (Lanes)((LaneBits)r | sign);
+  x = y != y ? x : r;
+}
+
 }  // namespace morvantix::portable

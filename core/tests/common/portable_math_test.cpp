@@ -158,5 +158,76 @@ TEST(PortableMathTest, ExpLanesSeriesWithinOneUlpOfTheRoundedValueInBothBuilds) 
   expect_four_lane_exp_within_one_ulp(true);
 }
 
+// log_lanes or asinh_lanes over a list, four at a time (the list a multiple of four long), in the
+// build that simd::width_limit allows.
+MORVANTIX_WIDE_KERNEL(void, log_or_asinh_lanes_over, (const double* x, double* out, std::size_t n, bool asinh),
+                      (x, out, n, asinh)) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    Lanes v;
+    std::memcpy(&v, x + i, sizeof v);
+    if (asinh) {
+      asinh_lanes(v);
+    } else {
+      log_lanes(v);
+    }
+    std::memcpy(out + i, &v, sizeof v);
+  }
+}
+
+// Four-lane log and asinh on a table through the whole range of doubles (subnormal ones, both
+// sides of 1, the reduction's edge at sqrt(2), the edges between asinh's forms), within `ulp_bound`
+// units in the last place of the long-double value rounded to double; the special values as the
+// library gives them; the same bits in the baseline and the AVX2 build.
+void expect_four_lane_log_or_asinh(bool asinh, std::uint64_t ulp_bound) {
+  std::vector<double> x = {1.0, 2.0, 0.5, 0x1p-1022, 0x1p-1074, 0x1.fffffffffffffp-1023, 0x1.fffffffffffffp+1023,
+                           1.4142135623730951, 1.4142135623730949, 0.70710678118654746, 0x1p-28, 0x1.0000000000001p-28,
+                           0x1.fffffffffffffp-29, 2.0, 0x1.0000000000001p+1, 0x1p28, 0x1.0000000000001p+28, 1e300};
+  Values v;
+  for (int i = 0; i < 60000; ++i) x.push_back(std::ldexp(v.next(1, 2), static_cast<int>(v.next(-1074, 1024))));
+  for (int i = 0; i < 30000; ++i) x.push_back(v.next(0.25, 4.0));
+  for (int i = 0; i < 20000; ++i) x.push_back(1.0 + v.next(-1e-7, 1e-7));
+  for (int i = 0; i < 20000; ++i) x.push_back(std::ldexp(v.next(1, 2), static_cast<int>(v.next(-40, 40))));
+  if (asinh) {  // the same magnitudes negative, and the zeros
+    const std::size_t positive = x.size();
+    for (std::size_t i = 0; i < positive; ++i) x.push_back(-x[i]);
+    x.push_back(0.0);
+    x.push_back(-0.0);
+  }
+  const std::size_t finite = x.size();
+  for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0, -1.0, -1e-310}) {
+    x.push_back(special);
+  }
+  while (x.size() % 4 != 0) x.push_back(1.0);
+  std::vector<double> wide(x.size()), narrow(x.size());
+  log_or_asinh_lanes_over(x.data(), wide.data(), x.size(), asinh);
+  simd::width_limit = 1;
+  log_or_asinh_lanes_over(x.data(), narrow.data(), x.size(), asinh);
+  simd::width_limit = 0;
+  for (std::size_t i = 0; i < finite; ++i) {
+    const long double exact = asinh ? std::asinh(static_cast<long double>(x[i])) : std::log(static_cast<long double>(x[i]));
+    const double rounded = static_cast<double>(exact);
+    if (rounded == 0) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(narrow[i]), std::bit_cast<std::uint64_t>(rounded)) << x[i];
+    } else {
+      ASSERT_LE(ulps(narrow[i], rounded), ulp_bound) << std::hexfloat << x[i];
+    }
+  }
+  for (std::size_t i = finite; i < finite + 7; ++i) {
+    const double library = asinh ? std::asinh(x[i]) : std::log(x[i]);
+    if (std::isnan(library)) {
+      EXPECT_TRUE(std::isnan(narrow[i])) << x[i];
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(narrow[i]), std::bit_cast<std::uint64_t>(library)) << x[i];
+    }
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(wide[i]), std::bit_cast<std::uint64_t>(narrow[i])) << x[i];
+  }
+}
+
+TEST(PortableMathTest, LogLanesWithinOneUlpOfTheRoundedValueInBothBuilds) { expect_four_lane_log_or_asinh(false, 1); }
+
+TEST(PortableMathTest, AsinhLanesWithinTwoUlpsOfTheRoundedValueInBothBuilds) { expect_four_lane_log_or_asinh(true, 2); }
+
 }  // namespace
 }  // namespace morvantix::portable
