@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -134,7 +135,10 @@ inline constexpr std::size_t kKeyRanges = 64;  // a power of two
 // and every NaN in a last range of its own; answers where each range starts (with the end last).
 // The ranges are cut at keys read from regularly spaced values, and each block of the input is
 // counted, then copied, by one thread, so the ranges hold the same values whatever the threads.
-inline std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out) {
+// `kept(start)`, called once the ranges are counted, answers the first and last range to copy:
+// the others keep their places in `out` but are left unwritten.
+template <class Kept>
+std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out, Kept&& kept) {
   const std::size_t n = values.size();
   std::vector<std::uint64_t> cuts;
   for (std::size_t i = 0; i < 16 * kKeyRanges; ++i) {
@@ -143,22 +147,35 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
   }
   std::sort(cuts.begin(), cuts.end());
   // kKeyRanges - 1 ascending splitters (repeats make empty ranges), above every number's key when
-  // there are no numbers to read them from; a value's range is the number of splitters at or below
-  // its key, found by a bisection without branches.
-  std::array<std::uint64_t, kKeyRanges - 1> splitters;
+  // there are no numbers to read them from, then one above every key; a value's range is the
+  // number of splitters at or below its key.
+  std::array<std::uint64_t, kKeyRanges> splitters;
   for (std::size_t r = 1; r < kKeyRanges; ++r) splitters[r - 1] = cuts.empty() ? ~std::uint64_t{0} : cuts[r * cuts.size() / kKeyRanges];
+  splitters[kKeyRanges - 1] = ~std::uint64_t{0};
+  // The number of splitters whose leading 16 bits are below those of a key, for every leading 16
+  // bits; the few splitters that share the key's are then compared one by one.
+  constexpr unsigned kLeadingShift = 48;
+  memory::ScratchArray<std::uint8_t> below;
+  allocate_work_space(below, std::size_t{1} << (64 - kLeadingShift));
+  for (std::size_t r = 0, cell = 0; r < kKeyRanges; ++r) {
+    const std::size_t end = r + 1 < kKeyRanges ? (splitters[r] >> kLeadingShift) + 1 : below.size();
+    if (end > cell) std::memset(below.data() + cell, static_cast<int>(r), end - cell);
+    cell = std::max(cell, end);
+  }
   constexpr std::size_t ranges = kKeyRanges + 1;  // the last holds the NaNs
   auto range_of = [&](double v) {
     if (std::isnan(v)) return ranges - 1;
     const std::uint64_t key = total_order_key(v);
-    std::size_t r = 0;
-    for (std::size_t step = kKeyRanges / 2; step > 0; step /= 2) r += splitters[r + step - 1] <= key ? step : 0;
+    std::size_t r = below[key >> kLeadingShift];
+    r += splitters[r] <= key ? 1 : 0;
+    while (splitters[r] <= key) ++r;
     return r;
   };
   const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
   memory::ScratchArray<std::uint8_t> which;
   allocate_work_space(which, n);
   std::vector<std::size_t> place(blocks * ranges, 0), start(ranges + 1, 0);
+  std::size_t first_kept = 0, kept_ranges = ranges;
   parallel::for_each_item_in_rounds(
       2, blocks,
       [&](std::size_t round, std::size_t b) {
@@ -170,8 +187,13 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
             which[i] = static_cast<std::uint8_t>(r);
             ++slot[r];
           }
-        } else {
+        } else if (kept_ranges == ranges) {
           for (std::size_t i = begin; i < end; ++i) out[slot[which[i]]++] = values[i];
+        } else {
+          for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t r = which[i];
+            if (r - first_kept < kept_ranges) out[slot[r]++] = values[i];
+          }
         }
       },
       [&](std::size_t round) {
@@ -186,8 +208,22 @@ inline std::vector<std::size_t> deal_by_key(std::span<const double> values, doub
           }
         }
         start[ranges] = offset;
+        const std::pair<std::size_t, std::size_t> copied = kept(std::span<const std::size_t>(start));
+        first_kept = copied.first, kept_ranges = copied.second - copied.first + 1;
       });
   return start;
+}
+
+// Every range dealt.
+inline std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out) {
+  return deal_by_key(values, out, [](std::span<const std::size_t> start) {
+    return std::pair<std::size_t, std::size_t>{0, start.size() - 2};
+  });
+}
+
+// The range of deal_by_key's `start` that holds the value of rank k (k below the last start).
+inline std::size_t range_holding(std::span<const std::size_t> start, std::size_t k) {
+  return static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
 }
 
 // The numbers of one range (no NaN) in ascending total order, by a least-significant digit radix
@@ -237,14 +273,16 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
                                           std::make_reverse_iterator(dealt + n), [](double v) { return !std::isnan(v); });
     start = {0, static_cast<std::size_t>(ends.first - dealt), n};
   } else {
-    start = sort_detail::deal_by_key(values, dealt);
+    // Only the ranges from the one holding rank lo to the one holding rank hi are copied.
+    start = sort_detail::deal_by_key(values, dealt, [&](std::span<const std::size_t> s) {
+      return std::pair<std::size_t, std::size_t>{sort_detail::range_holding(s, r.lo), sort_detail::range_holding(s, r.hi)};
+    });
   }
   const std::size_t numbers = start[start.size() - 2];  // the last range holds the NaNs
   // The end of the range holding rank k, after its values are put in order around k.
   const sort_detail::NumberTotalLess less;
   auto select = [&](std::size_t k) {
-    const std::size_t range =
-        static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
+    const std::size_t range = sort_detail::range_holding(start, k);
     if (k < numbers) std::nth_element(dealt + start[range], dealt + k, dealt + start[range + 1], less);
     return start[range + 1];
   };

@@ -126,5 +126,32 @@ TEST(SortValues, ParallelRadixSortAndSelectionGiveTheSerialBits) {
   EXPECT_TRUE(std::isnan(interpolated_by_parallel_selection({}, 0.5)));
 }
 
+// A quantile between the last value of one run of equal values and the first of the next takes
+// its two ranks from different ranges of the dealt values: every such pair of ranks in a list of
+// few distinct values, on one thread, three and all cores.
+TEST(SortValues, SelectionWhoseTwoRanksLieInDifferentRangesGivesTheSerialBits) {
+  const auto all = lists();
+  const std::vector<double>& values = all[1].second;  // few distinct values
+  std::vector<double> sorted = values;
+  sort_nan_last_radix(sorted);
+  const double last = static_cast<double>(sorted.size() - 1);
+  std::vector<double> between;
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (std::bit_cast<std::uint64_t>(sorted[k - 1]) != std::bit_cast<std::uint64_t>(sorted[k])) {
+      between.push_back((static_cast<double>(k) - 0.5) / last);
+    }
+  }
+  ASSERT_GE(between.size(), 4u);
+  for (const std::size_t threads : {1, 3, 0}) {
+    parallel::thread_limit = threads;
+    for (const double q : between) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(interpolated_by_parallel_selection(values, q)),
+                std::bit_cast<std::uint64_t>(quantiles::interpolated(sorted, q)))
+          << q << ", " << threads << " threads";
+    }
+  }
+  parallel::thread_limit = 0;
+}
+
 }  // namespace
 }  // namespace morvantix
