@@ -33,11 +33,31 @@ double normal_density(double x, double mu, double sigma) {
   return std::exp(-0.5 * z * z) / (sigma * std::sqrt(2 * std::numbers::pi));
 }
 
+// asinh(v / c) / span of v[0 .. n), in place, four at a time (the last lanes past the end of the
+// list take 0).
+MORVANTIX_WIDE_KERNEL(void, asinh_positions, (double* v, std::size_t n, double c, double span), (v, n, c, span)) {
+  using portable::Lanes;
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::size_t lanes = std::min<std::size_t>(4, n - i);
+    Lanes x = {0, 0, 0, 0};
+    std::memcpy(&x, v + i, lanes * sizeof(double));
+    x /= c;
+    portable::asinh_lanes(x);
+    x /= span;
+    std::memcpy(v + i, &x, lanes * sizeof(double));
+  }
+}
+
 // The asinh-data scale of cofactor c and top T: t(x) = asinh(x / c) / asinh(T / c), and back.
 struct AsinhScale {
   double c, span;
   AsinhScale(double cofactor, double top) : c(cofactor), span(std::asinh(top / cofactor)) {}
-  double to_position(double x) const { return std::asinh(x / c) / span; }
+  double to_position(double x) const {
+    asinh_positions(&x, 1, c, span);
+    return x;
+  }
+  // Every value of a list to its position, in place.
+  void to_positions(std::span<double> v) const { asinh_positions(v.data(), v.size(), c, span); }
   double to_value(double t) const { return c * std::sinh(span * t); }
 };
 
@@ -501,9 +521,9 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   if (n == values.size()) {  // every value finite: the positions are the indices themselves
     constexpr std::size_t kSampleBlock = 4096;
     parallel::for_each_item((j + kSampleBlock - 1) / kSampleBlock, [&](std::size_t b) {
-      for (std::size_t k = b * kSampleBlock; k < std::min(j, (b + 1) * kSampleBlock); ++k) {
-        sample[k] = scale.to_position(values[wanted(k)]);
-      }
+      const std::size_t first = b * kSampleBlock, last = std::min(j, (b + 1) * kSampleBlock);
+      for (std::size_t k = first; k < last; ++k) sample[k] = values[wanted(k)];
+      scale.to_positions(sample.subspan(first, last - first));
     });
   }
   parallel::for_each_block(
@@ -521,17 +541,19 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
         }
         std::size_t position = finite_before[b];
         std::size_t k = n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
+        const std::size_t first = k;
         std::size_t next = k < j ? wanted(k) : n;  // the position of the next value to sample
         for (std::size_t i = begin; i < end; ++i) {
           const double v = values[i];
           if (!std::isfinite(v)) continue;
           if (v < 0) negatives[negative++] = -v;
           if (position == next) {
-            sample[k++] = scale.to_position(v);
+            sample[k++] = v;
             next = k < j ? wanted(k) : n;
           }
           ++position;
         }
+        scale.to_positions(sample.subspan(first, k - first));
       });
   // The sample sorted and the negatives' median magnitude selected at the same time, each shared
   // by threads.
