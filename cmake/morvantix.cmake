@@ -13,9 +13,13 @@
 #   With the address sanitizer, links the leak reports to leave out (cmake/lsan_suppressions.cpp)
 #   into the program <target>; every test program gets them.
 #
-# morvantix_test_folder(<folder> <name> [DEPS <target>...] [WRAPPER <program>...])
-#   One test executable <name> from every .cpp in <folder>, registered with CTest. With WRAPPER,
-#   the program (with its arguments) runs the executable, for listing and for every test.
+# morvantix_test_folder(<folder> <name> [DEPS <target>...] [SESSION <mode>])
+#   One test executable <name> from every .cpp in <folder>, registered with CTest. The executable
+#   runs, for listing and for every test, inside app/tests/ai/test_session.sh in the session <mode>
+#   (no-bus unless given; keyring and locked-keyring give it a keyring of its own): each test has a
+#   home, XDG folders and temporary folder of its own in <build>/test-homes/<name>/<test>, emptied
+#   before the test, and never sees the user's home, session bus or display; every program checks
+#   that with test_support/every_program/test_session_test.cpp.
 
 function(morvantix_core_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
@@ -55,17 +59,19 @@ function(morvantix_leak_suppressions target)
 endfunction()
 
 function(morvantix_test_folder folder name)
-  cmake_parse_arguments(T "" "" "DEPS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "" "SESSION" "DEPS" ${ARGN})
+  if(NOT T_SESSION)
+    set(T_SESSION no-bus)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/test_support/every_program/test_session_test.cpp)
   morvantix_leak_suppressions(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} morvantix::test_support GTest::gmock GTest::gtest_main)
-  if(T_WRAPPER)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_WRAPPER}")
-  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/app/tests/ai/test_session.sh;--homes;${PROJECT_BINARY_DIR}/test-homes/${name};${T_SESSION}")
   target_compile_definitions(${name} PRIVATE
     MORVANTIX_SHARED_DATA="${MORVANTIX_SHARED_DATA}"
     MORVANTIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,10 +17,11 @@ namespace morvantix::testing {
 
 namespace {
 
+// A new empty file in the system's temporary folder ($TMPDIR when set).
 std::string temp_path() {
-  char pattern[] = "/tmp/morvantix-archive-XXXXXX";
-  const int fd = ::mkstemp(pattern);
-  if (fd < 0) throw std::runtime_error("no temporary file");
+  std::string pattern = (std::filesystem::temp_directory_path() / "morvantix-archive-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("no temporary file in " + std::filesystem::temp_directory_path().string());
   ::close(fd);
   return pattern;
 }
