@@ -226,10 +226,53 @@ inline std::size_t range_holding(std::span<const std::size_t> start, std::size_t
   return static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
 }
 
-// The numbers of one range (no NaN) in ascending total order, by a least-significant digit radix
-// sort of their keys in bytes: the values of a range share their leading bytes, which are skipped,
-// and the counts stay small for short ranges.
-inline void sort_numbers_of_range(std::span<double> values) { radix_sort_numbers<8, 8>(values); }
+// keys[0 .. n) in ascending order, spare[0 .. n) the work space: the keys are spread by their
+// leading bits below those that they all share into about as many buckets as keys, and each bucket
+// is sorted the same way, by insertion when short.
+inline void sort_keys_by_leading_bits(std::uint64_t* keys, std::uint64_t* spare, std::size_t n) {
+  if (n <= 32) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint64_t k = keys[i];
+      std::size_t j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+    return;
+  }
+  std::uint64_t lo = keys[0], hi = keys[0];
+  for (std::size_t i = 1; i < n; ++i) lo = std::min(lo, keys[i]), hi = std::max(hi, keys[i]);
+  if (lo == hi) return;
+  const auto varying = static_cast<unsigned>(std::bit_width(hi - lo));
+  const auto digit = static_cast<unsigned>(std::min<std::size_t>(std::bit_width(n), 16));
+  const unsigned shift = varying > digit ? varying - digit : 0;
+  const std::size_t buckets = static_cast<std::size_t>((hi - lo) >> shift) + 1;
+  // end[b]: first the number of keys in the buckets before b, then, after the keys are moved, the
+  // end of bucket b.
+  std::vector<std::size_t> end(buckets, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t b = static_cast<std::size_t>((keys[i] - lo) >> shift);
+    if (b + 1 < buckets) ++end[b + 1];
+  }
+  for (std::size_t b = 1; b < buckets; ++b) end[b] += end[b - 1];
+  for (std::size_t i = 0; i < n; ++i) spare[end[static_cast<std::size_t>((keys[i] - lo) >> shift)]++] = keys[i];
+  std::copy(spare, spare + n, keys);
+  for (std::size_t b = 0, begin = 0; b < buckets; begin = end[b++]) {
+    if (end[b] - begin > 1) sort_keys_by_leading_bits(keys + begin, spare + begin, end[b] - begin);
+  }
+}
+
+// The numbers of one range (no NaN) written to `out` in ascending total order, by their keys
+// sorted on their leading bits: the keys of a range share their first bits, and the buckets come
+// from the bits after those.
+inline void sort_numbers_of_range(std::span<const double> values, double* out) {
+  const std::size_t n = values.size();
+  memory::ScratchArray<std::uint64_t> space;
+  allocate_work_space(space, 2 * n);
+  std::uint64_t* const keys = space.data();
+  for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key(values[i]);
+  sort_keys_by_leading_bits(keys, keys + n, n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = from_total_order_key(keys[i]);
+}
 
 // The total order of numbers (no NaN): -0 before +0, otherwise as `<`.
 struct NumberTotalLess {
@@ -250,9 +293,12 @@ inline void sort_nan_last_radix_parallel(std::span<double> values) {
   const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt);
   const std::size_t ranges = start.size() - 1;  // the last holds the NaNs
   parallel::for_each_item(ranges, [&](std::size_t r) {
-    const std::span<double> range(dealt + start[r], start[r + 1] - start[r]);
-    if (r + 1 < ranges) sort_detail::sort_numbers_of_range(range);
-    std::copy(range.begin(), range.end(), values.begin() + static_cast<std::ptrdiff_t>(start[r]));
+    const std::span<const double> range(dealt + start[r], start[r + 1] - start[r]);
+    if (r + 1 < ranges) {
+      sort_detail::sort_numbers_of_range(range, values.data() + start[r]);
+    } else {
+      std::copy(range.begin(), range.end(), values.begin() + static_cast<std::ptrdiff_t>(start[r]));
+    }
   });
 }
 
