@@ -29,8 +29,11 @@ using numbers::format_fixed;
 
 double quantile(std::span<const double> sorted, double p) { return quantiles::interpolated_weighted(sorted, p); }
 
-// Fixed blocks of the passes over the analysed pairs: their bounds depend on the number of pairs alone.
-constexpr std::size_t kBlock = std::size_t{1} << 13;
+// Fixed blocks of the passes over the analysed pairs: their bounds depend on the number of pairs
+// alone. One block holds them all (at most kBivariateSampleLimit), so that their passes, which
+// cost less than handing them to other threads, run on the calling thread.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+static_assert(kBlock >= kBivariateSampleLimit);
 
 // Space for values that are all written before they are read.
 std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
@@ -252,15 +255,18 @@ struct AnalysedPairs {
   std::vector<double> x, y;
 };
 
+// Why `finite` finite pairs are too few to summarize, if they are.
+std::optional<std::string> too_few_pairs(std::size_t finite) {
+  if (finite >= kBivariateMinPairs) return std::nullopt;
+  return fmt::format("only {} events have finite X and Y values (need at least {}), so no reliable 2-D summary is possible",
+                     finite, kBivariateMinPairs);
+}
+
 std::expected<AnalysedPairs, std::string> analysed_pairs(std::span<const double> x, std::span<const double> y) {
   if (x.size() != y.size()) return std::unexpected(fmt::format("X and Y are not paired ({} vs {} values)", x.size(), y.size()));
   if (x.empty()) return std::unexpected(std::string("the population contains no events, so there is nothing to summarize"));
   const FinitePairSample sample(x, y, kBivariateSampleLimit);
-  if (sample.finite() < kBivariateMinPairs) {
-    return std::unexpected(fmt::format(
-        "only {} events have finite X and Y values (need at least {}), so no reliable 2-D summary is possible",
-        sample.finite(), kBivariateMinPairs));
-  }
+  if (auto issue = too_few_pairs(sample.finite())) return std::unexpected(std::move(*issue));
   AnalysedPairs pairs{sample.finite(), std::vector<double>(sample.kept()), std::vector<double>(sample.kept())};
   sample.take([&](std::size_t k, std::size_t i) { pairs.x[k] = x[i], pairs.y[k] = y[i]; });
   return pairs;
@@ -321,14 +327,34 @@ std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const
   return s;
 }
 
+namespace {
+
+// The trend of the analysed pairs, without the pairs.
+BivariateTrend trend_of_pairs(const AnalysedPairs& pairs) {
+  BivariateTrend t;
+  DistributionSummary ys;
+  std::tie(t.x, ys) = distributions_of(pairs);
+  const Columns central = central_pairs(pairs, t.x, ys);
+  t.trend = trend_of(central.x, central.y, t.x);
+  return t;
+}
+
+}  // namespace
+
+std::expected<BivariateTrend, std::string> summarize_sampled_trend(std::span<const std::pair<double, double>> sampled,
+                                                                   std::size_t finite) {
+  if (auto issue = too_few_pairs(finite)) return std::unexpected(std::move(*issue));
+  AnalysedPairs pairs{finite, std::vector<double>(sampled.size()), std::vector<double>(sampled.size())};
+  parallel::for_blocks(sampled.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) std::tie(pairs.x[i], pairs.y[i]) = sampled[i];
+  });
+  return trend_of_pairs(pairs);
+}
+
 std::expected<BivariateTrend, std::string> summarize_trend(std::span<const double> x, std::span<const double> y) {
   auto pairs = analysed_pairs(x, y);
   if (!pairs) return std::unexpected(pairs.error());
-  BivariateTrend t;
-  DistributionSummary ys;
-  std::tie(t.x, ys) = distributions_of(*pairs);
-  const Columns central = central_pairs(*pairs, t.x, ys);
-  t.trend = trend_of(central.x, central.y, t.x);
+  BivariateTrend t = trend_of_pairs(*pairs);
   t.pairs.resize(pairs->x.size());
   parallel::for_blocks(t.pairs.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};

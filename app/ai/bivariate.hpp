@@ -80,6 +80,11 @@ struct BivariateTrend {
 };
 std::expected<BivariateTrend, std::string> summarize_trend(std::span<const double> x, std::span<const double> y);
 
+// summarize_trend of the pairs it analyses, already taken from `finite` finite pairs as it takes
+// them; the trend's pairs are left empty (the caller holds them).
+std::expected<BivariateTrend, std::string> summarize_sampled_trend(std::span<const std::pair<double, double>> sampled,
+                                                                   std::size_t finite);
+
 // "{name}: min {} P1 {} ... max {}", each number in the magnitude format.
 std::string format_distribution_summary(std::string_view name, const DistributionSummary& summary);
 

@@ -59,6 +59,47 @@ class FinitePairSample {
     finite_ = before_.back();
     kept_ = std::min(finite_, limit_);
   }
+  // Counts the finite pairs as the constructor above does and, in the same pass, calls take(k, i)
+  // for every pair that the sample keeps when all pairs are finite, as take() would then call it
+  // (for every k below the smaller of the number of events and the limit). every_finite() says
+  // whether they were: when not, those calls made no sample and take() must be called for it.
+  struct TakingAll {};
+  template <class Take>
+  FinitePairSample(std::span<const double> x, std::span<const double> y, std::size_t limit, TakingAll, Take&& take)
+      : x_(x),
+        y_(y),
+        count_(std::min(x.size(), y.size())),
+        limit_(std::max<std::size_t>(limit, 1)),
+        before_((count_ + kBlock - 1) / kBlock + 1, 0) {
+    const bool strided = count_ > limit_;
+    const std::size_t taken = std::min(count_, limit_);
+    parallel::for_each_block(
+        count_, kBlock,
+        [&](std::size_t b, std::size_t begin, std::size_t end) {
+          before_[b + 1] = finite_pairs::count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
+          // The first k whose event is at or after the block's start, as wanted() of take() places them.
+          for (std::size_t k = strided ? (begin * limit_ + count_ - 1) / count_ : begin; k < taken; ++k) {
+            const std::size_t i = strided ? k * count_ / limit_ : k;
+            if (i >= end) break;
+            take(k, i);
+          }
+        },
+        4);
+    for (std::size_t b = 1; b < before_.size(); ++b) before_[b] += before_[b - 1];
+    finite_ = before_.back();
+    kept_ = std::min(finite_, limit_);
+  }
+  bool every_finite() const { return finite_ == count_; }
+
+  // The same sample of pairs known to be finite, which are not counted again.
+  struct AllFinite {};
+  FinitePairSample(std::span<const double> x, std::span<const double> y, std::size_t limit, AllFinite)
+      : x_(x),
+        y_(y),
+        count_(std::min(x.size(), y.size())),
+        limit_(std::max<std::size_t>(limit, 1)),
+        finite_(count_),
+        kept_(std::min(finite_, limit_)) {}
   std::size_t finite() const { return finite_; }
   std::size_t kept() const { return kept_; }
 

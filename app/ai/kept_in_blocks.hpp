@@ -1,9 +1,13 @@
 #pragma once
 // Where each fixed block of a list puts the items it keeps, when the kept items of the whole list
 // are laid out in order: the blocks [b * block, min((b + 1) * block, n)) of [0, n) count their
-// kept items on several threads, and each block's come after those of the blocks before it.
+// kept items on several threads, and each block's come after those of the blocks before it; or
+// each block lays out its own from its start while it counts them, and the blocks are closed up
+// after.
 
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/common/parallel.hpp"
@@ -23,6 +27,19 @@ std::vector<std::size_t> kept_before_blocks(std::size_t n, std::size_t block, Ke
   });
   for (std::size_t b = 1; b <= blocks; ++b) before[b] += before[b - 1];
   return before;
+}
+
+// Closes up a list whose blocks each laid out their kept items from the block's own start in
+// `space` (block b's before[b + 1] - before[b] items from b * block, `before` as kept_before_blocks
+// gives it): each block's are moved down to follow those of the blocks before, in block order, so
+// that the list's before.back() kept items start at `space`.
+template <class T>
+void close_up_blocks(T* space, std::size_t block, std::span<const std::size_t> before) {
+  // A block's items never move past the start of a later block's own.
+  for (std::size_t b = 1; b + 1 < before.size(); ++b) {
+    const std::size_t count = before[b + 1] - before[b];
+    if (count > 0) std::memmove(space + before[b], space + b * block, count * sizeof(T));
+  }
 }
 
 }  // namespace morvantix::ai

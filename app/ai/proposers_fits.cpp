@@ -558,15 +558,23 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
 std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double> xs, std::span<const double> ys,
                                                          singlet_corridor::PulseOrientation orientation) {
   using singlet_corridor::PulseOrientation;
-  const FinitePairSample sample(xs, ys, kFitSampleLimit);
+  // The sampled pairs, and their X twice more in lists that the selections reorder (later they hold
+  // the residuals near the ridge and the X of the band), with room for as many pairs as the sample
+  // can hold; the residuals follow. The pairs are taken as they are counted, and once more when
+  // some of them are not finite.
+  const std::size_t room = std::min({xs.size(), ys.size(), kFitSampleLimit});
+  Lists lists(5 * room);
+  const std::span<double> px_room = lists.next(room), py_room = lists.next(room), x_order_room = lists.next(room),
+                          x_window_room = lists.next(room);
+  auto take = [&](std::size_t k, std::size_t i) {
+    px_room[k] = x_order_room[k] = x_window_room[k] = xs[i], py_room[k] = ys[i];
+  };
+  const FinitePairSample sample(xs, ys, kFitSampleLimit, FinitePairSample::TakingAll{}, take);
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
-  // The sampled pairs, and their X twice more in lists that the selections reorder (the first of
-  // them later holds the X of the band); the residuals and those near the ridge (at most n each)
-  // follow.
-  Lists lists(6 * n);
-  const std::span<double> px = lists.next(n), py = lists.next(n), x_order = lists.next(n), x_window = lists.next(n);
-  sample.take([&](std::size_t k, std::size_t i) { px[k] = x_order[k] = x_window[k] = xs[i], py[k] = ys[i]; });
+  if (!sample.every_finite()) sample.take(take);
+  const std::span<double> px = px_room.first(n), py = py_room.first(n), x_order = x_order_room.first(n),
+                          x_window = x_window_room.first(n);
   // The band along a line: the residuals of the pairs from it, their spread near it, the band's
   // edges and its extent along X. It needs the debris floor and the window of X.
   double debris_floor = -kInfinity;
@@ -581,49 +589,43 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     const double win_lo = window[0], win_hi = window[1];
     // The signed log distance of each pair from the ridge line; NaN where it has none (a value or the
     // line at or below zero), which no comparison below lets through. The pairs inside the window of
-    // X are the windowed ones, and those of them within 0.15 of the line the near ones: both counted
-    // in each block.
+    // X are the windowed ones, and those of them within 0.15 of the line the near ones. In the same
+    // pass each block counts the density of its windowed residuals and lays out its near ones, with
+    // their extent, from its own start in the space of the window's copy of X (the window is known),
+    // and the blocks are closed up after.
     const std::span<double> residuals = lists.next(n);
     const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
-    // The tests below are taken whole, without branches (a NaN residual fails each of them).
-    auto windowed = [&](std::size_t i) { return !std::isnan(residuals[i]) & (px[i] >= win_lo) & (px[i] <= win_hi); };
-    auto near_line = [&](std::size_t i) { return windowed(i) & (std::abs(residuals[i]) < 0.15); };
-    std::vector<std::size_t> near_before(blocks + 1, 0);
-    parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-      std::size_t near = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        const double x = px[i], y = py[i];
-        const double fitted = slope * x + intercept;
-        residuals[i] = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
-        near += near_line(i) ? 1 : 0;
-      }
-      near_before[b + 1] = near;
-    });
-    for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
-    if (near_before[blocks] < 100) {
-      return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
-    }
-    // The near residuals in order, with their extent, and the density of the windowed ones: each
-    // block's whole counts, added up (the same in any order).
     constexpr std::size_t kBins = 140;
     const double d_lo = -1.0, d_hi = -1.0 + 140 * 0.01;
-    const std::span<double> near = lists.next(near_before[blocks]);
+    std::vector<std::size_t> near_before(blocks + 1, 0);
     std::vector<ValueExtent> near_extents(blocks);
     std::vector<std::vector<double>> block_densities(blocks);
     parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
       std::array<double, kPairBlock> in_window;
       std::size_t count = 0;
-      double* at = near.data() + near_before[b];
+      double* const first = x_window.data() + begin;
+      double* at = first;
       ValueExtent e;
       for (std::size_t i = begin; i < end; ++i) {
-        if (!windowed(i)) continue;
-        const double r = residuals[i];
+        const double x = px[i], y = py[i];
+        const double fitted = slope * x + intercept;
+        const double r = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
+        residuals[i] = r;
+        // The tests are taken whole, without branches (a NaN residual fails each of them).
+        if (!(!std::isnan(r) & (x >= win_lo) & (x <= win_hi))) continue;
         in_window[count++] = r;
         if (std::abs(r) < 0.15) e.add(*at++ = r);
       }
+      near_before[b + 1] = static_cast<std::size_t>(at - first);
       near_extents[b] = e;
       block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
     });
+    for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
+    if (near_before[blocks] < 100) {
+      return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
+    }
+    close_up_blocks(x_window.data(), kPairBlock, std::span<const std::size_t>(near_before));
+    const std::span<double> near = x_window.first(near_before[blocks]);
     const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
     // The near residuals' distances from their median, in their place.
     const ValueExtent deviation_extent =
@@ -631,6 +633,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     const double s = std::clamp(
         Ranks(near, deviation_extent, kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
 
+    // The density of the windowed residuals: each block's whole counts, added up (the same in any order).
     std::vector<double> density = density_histogram({}, d_lo, d_hi, kBins);
     for (const auto& counts : block_densities) {
       for (std::size_t i = 0; i < counts.size(); ++i) density[i] += counts[i];
@@ -652,20 +655,25 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       }
     }
 
-    // The X of the pairs inside the band, with their extent, where the selections' copy of X was.
+    // The X of the pairs inside the band, with their extent, where the selections' copy of X was:
+    // each block's laid out from its own start while they are counted, the blocks closed up after.
     auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
-    const std::vector<std::size_t> band_before = kept_before_blocks(n, kPairBlock, in_band);
-    if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
-    const std::span<double> band_x = x_order.first(band_before[blocks]);
+    std::vector<std::size_t> band_before(blocks + 1, 0);
     std::vector<ValueExtent> band_extents(blocks);
     parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
-      double* at = band_x.data() + band_before[b];
+      double* const first = x_order.data() + begin;
+      double* at = first;
       ValueExtent e;
       for (std::size_t i = begin; i < end; ++i) {
         if (in_band(i)) e.add(*at++ = px[i]);
       }
+      band_before[b + 1] = static_cast<std::size_t>(at - first);
       band_extents[b] = e;
     });
+    for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
+    if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
+    close_up_blocks(x_order.data(), kPairBlock, std::span<const std::size_t>(band_before));
+    const std::span<double> band_x = x_order.first(band_before[blocks]);
     const std::vector<double> extent =
         Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
     const double right = extent[0] * 1.02;
@@ -694,36 +702,37 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     });
     return band;
   };
-  // The pair's summary; beside it the debris cut, the pairs the summary is found on (the same even
-  // sample of the pairs, taken once more) and the window of X, side by side, then the ridge fit
-  // above the cut on those pairs and the band along the ridge. Without a ridge the band follows the
-  // summary's line, once the summary is done.
+  // The pairs that the pair's summary and the ridge fit are found on: the even sample of the pairs
+  // that the summary takes.
+  const FinitePairSample observed(px, py, singlet_corridor::kObservedSample, FinitePairSample::AllFinite{});
+  std::vector<Point> events(observed.kept());
+  observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
+  // The pair's summary; beside it the debris cut, what the ridge fit takes from those pairs and the
+  // window of X, side by side, then the ridge fit above the cut and the band along the ridge.
+  // Without a ridge the band follows the summary's line, once the summary is done.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::optional<singlet_corridor::SingletCorridor> ridge;
   std::expected<SingletBand, std::string> band = std::unexpected(std::string());
   bool along_ridge = false;  // whether the band was fitted beside the summary
   const std::function<void()> steps[] = {
-      [&] { summary = singlet_corridor::summarize_pair(px, py); },
+      [&] { summary = singlet_corridor::summarize_sampled_pair(events, n); },
       [&] {
-        std::vector<Point> events;
-        const std::function<void()> cut_pairs_and_window[] = {
+        std::optional<singlet_corridor::CorridorEvents> ridge_events;
+        const std::function<void()> cut_ratios_and_window[] = {
             [&] {
               const auto [floor_found, floor_cut] = find_debris_cut(x_order);
               if (floor_found) debris_floor = floor_cut;
             },
-            [&] {
-              const FinitePairSample observed(px, py, singlet_corridor::kObservedSample);
-              events.resize(observed.kept());
-              observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
-            },
+            [&] { ridge_events.emplace(events); },
             [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
-        parallel::run_together(cut_pairs_and_window);
-        ridge = singlet_corridor::fit_corridor(events, debris_floor, kInfinity, orientation);
-        if (!ridge) ridge = singlet_corridor::fit_corridor(events, -kInfinity, kInfinity, orientation);
+        parallel::run_together(cut_ratios_and_window);
+        ridge = singlet_corridor::fit_corridor(*ridge_events, debris_floor, kInfinity, orientation);
+        if (!ridge) ridge = singlet_corridor::fit_corridor(*ridge_events, -kInfinity, kInfinity, orientation);
         if (ridge) band = band_along(ridge->slope, ridge->intercept), along_ridge = true;
       }};
   parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
+  summary->events = std::move(events);
   if (!along_ridge) band = band_along(summary->slope, summary->intercept);
   if (!band) return band;
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band->vertices}};

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
 
 #include "app/ai/bivariate.hpp"
+#include "app/ai/kept_in_blocks.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/parallel.hpp"
@@ -29,7 +29,10 @@ using Events = std::span<const std::pair<double, double>>;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Fixed blocks of the passes over the events: their bounds depend on the number of events alone.
-constexpr std::size_t kBlock = std::size_t{1} << 13;
+// One block holds an observed sample (at most kObservedSample events), whose passes cost less on
+// the calling thread than handed to other threads.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+static_assert(kBlock >= kObservedSample);
 
 // Space for values that are all written before they are read.
 std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
@@ -59,12 +62,11 @@ std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent&
   return values_at(values, extent, ranks);
 }
 
-// area_window, with the events' x laid out in `xs` (room for every event).
-std::optional<std::pair<double, double>> window_of(Events events, double floor, double ceiling, double* xs) {
-  if (events.empty()) return std::nullopt;
-  const std::size_t n = events.size();
-  const ValueExtent extent = laid_out(n, kBlock, xs, [&](std::size_t i) { return events[i].first; });
-  const auto [low, high] = nearest_ranks(std::span(xs, n), extent, std::array{0.05, 0.99});
+// The percentiles of x that bound the window, before its floor and ceiling.
+constexpr std::array kWindowPercentiles{0.05, 0.99};
+
+// The window between the percentiles `low` and `high` of x, clamped by floor and ceiling.
+std::optional<std::pair<double, double>> window_between(double low, double high, double floor, double ceiling) {
   const double lo = std::isnan(low) ? floor : std::max(low, floor);
   const double hi = std::isnan(high) ? ceiling : std::min(high, ceiling);
   if (hi > lo) return std::pair{lo, hi};
@@ -116,23 +118,59 @@ bool line_passes(const Shape& shape, const SingletCorridor& line) {
 }  // namespace
 
 std::optional<std::pair<double, double>> area_window(Events events, double floor, double ceiling) {
-  const std::unique_ptr<double[]> xs = values_space(events.size());
-  return window_of(events, floor, ceiling, xs.get());
+  if (events.empty()) return std::nullopt;
+  const std::size_t n = events.size();
+  const std::unique_ptr<double[]> xs = values_space(n);
+  const ValueExtent extent = laid_out(n, kBlock, xs.get(), [&](std::size_t i) { return events[i].first; });
+  const auto [low, high] = nearest_ranks(std::span(xs.get(), n), extent, kWindowPercentiles);
+  return window_between(low, high, floor, ceiling);
+}
+
+CorridorEvents::CorridorEvents(Events events) : events_(events), ratios_(values_space(events.size())) {
+  const std::size_t n = events.size();
+  if (n == 0) return;
+  // The events' x laid out to select the window's percentiles from, and the log ratio of each
+  // event, in the same pass.
+  const std::unique_ptr<double[]> xs = values_space(n);
+  std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
+  parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    ValueExtent e;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto [x, y] = events[i];
+      e.add(xs[i] = x);
+      ratios_[i] = x > 0 && y > 0 ? std::log(y / x) : std::numeric_limits<double>::quiet_NaN();
+    }
+    extents[b] = e;
+  });
+  const auto [low, high] = nearest_ranks(std::span(xs.get(), n), extent_of(extents), kWindowPercentiles);
+  low_ = low, high_ = high;
+}
+
+std::optional<std::pair<double, double>> CorridorEvents::window(double floor, double ceiling) const {
+  if (events_.empty()) return std::nullopt;
+  return window_between(low_, high_, floor, ceiling);
 }
 
 std::optional<SingletCorridor> fit_corridor(Events events, double floor, double ceiling, PulseOrientation ridge) {
+  return fit_corridor(CorridorEvents(events), floor, ceiling, ridge);
+}
+
+std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, double floor, double ceiling,
+                                            PulseOrientation ridge) {
+  const Events events = prepared.events();
   const std::size_t total = events.size();
-  // Room for the events' x, and then for the x of the chosen band's members.
-  const std::unique_ptr<double[]> xs = values_space(total);
-  const auto window = window_of(events, floor, ceiling, xs.get());
+  const auto window = prepared.window(floor, ceiling);
   if (!window) return std::nullopt;
   const auto [lo, hi] = *window;
+  const double* const ratio = prepared.ratios();
+  // Room for the x of the chosen band's members.
+  const std::unique_ptr<double[]> xs = values_space(total);
   auto kept = [&](std::size_t i) {
     const auto [x, y] = events[i];
     return lo <= x && x <= hi && x > 0 && y > 0;
   };
   // ln(y / x) of every event inside the window with both values positive (the kept ones), NaN for
-  // every other; the kept events and the extent of their ratios counted in each block, and each
+  // every other, taken from the prepared ratios; the kept events and the extent of their ratios counted in each block, and each
   // block's kept ratios also laid out in order from the block's own start in `space`.
   const std::size_t blocks = (total + kBlock - 1) / kBlock;
   const std::unique_ptr<double[]> every_ratio = values_space(total);
@@ -143,9 +181,8 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
     double* at = space.get() + begin;
     ValueExtent e;
     for (std::size_t i = begin; i < end; ++i) {
-      const auto [x, y] = events[i];
       if (kept(i)) {
-        const double r = std::log(y / x);
+        const double r = ratio[i];
         every_ratio[i] = r;
         e.add(*at++ = r);
       } else {
@@ -158,13 +195,9 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   for (std::size_t b = 1; b <= blocks; ++b) kept_before[b] += kept_before[b - 1];
   const std::size_t n = kept_before[blocks];
   if (n < kMinFitEvents) return std::nullopt;
-  // The kept ratios in event order, to select from: each block's moved down to follow those of the
-  // blocks before (never past the start of a later block's own), in block order. The space is used
-  // again for the residuals.
-  for (std::size_t b = 1; b < blocks; ++b) {
-    const std::size_t count = kept_before[b + 1] - kept_before[b];
-    if (count > 0) std::memmove(space.get() + kept_before[b], space.get() + b * kBlock, count * sizeof(double));
-  }
+  // The kept ratios in event order, to select from, once the blocks are closed up. The space is
+  // used again for the residuals.
+  close_up_blocks(space.get(), kBlock, std::span<const std::size_t>(kept_before));
   const std::span<double> sorted(space.get(), n);
   const std::size_t k = n / 100;
   const auto [r_lo, r_hi] = values_at(sorted, extent_of(extents), std::array{k, n - 1 - k});
@@ -288,10 +321,10 @@ std::optional<SingletCorridor> fit_corridor(Events events, double floor, double 
   return SingletCorridor{{}, slope, intercept + median[0], x_low, x_high};
 }
 
-std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y) {
-  // The corridor keeps the pairs that the trend was found on.
-  static_assert(kObservedSample == kBivariateSampleLimit);
-  auto summary = summarize_trend(x, y);
+namespace {
+
+// The corridor of a trend summary, with its pairs.
+std::expected<SingletCorridor, std::string> corridor_of(std::expected<BivariateTrend, std::string> summary) {
   if (!summary) return std::unexpected(summary.error());
   if (!summary->trend) return std::unexpected(std::string("no trend (too few events, or X has no spread, in the central sample)"));
   if (!(summary->x.p25 < summary->x.p75)) return std::unexpected(std::string("X has no spread between P25 and P75"));
@@ -302,6 +335,19 @@ std::expected<SingletCorridor, std::string> summarize_pair(std::span<const doubl
   corridor.x_low = summary->x.p25;
   corridor.x_high = summary->x.p75;
   return corridor;
+}
+
+}  // namespace
+
+std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y) {
+  // The corridor keeps the pairs that the trend was found on.
+  static_assert(kObservedSample == kBivariateSampleLimit);
+  return corridor_of(summarize_trend(x, y));
+}
+
+std::expected<SingletCorridor, std::string> summarize_sampled_pair(std::span<const std::pair<double, double>> sampled,
+                                                                   std::size_t finite) {
+  return corridor_of(summarize_sampled_trend(sampled, finite));
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pair(
@@ -369,10 +415,11 @@ std::vector<std::string> corridor_issue(const gating::GateSpec& gate, const Sing
   double line_slope = corridor.slope;
   bool on = line_passes(*shape, corridor);
   if (!on && shape->x_extent) {
-    if (const auto window = area_window(corridor.events, shape->x_extent->first, shape->x_extent->second)) {
-      auto fit = fit_corridor(corridor.events, -kInfinity, kInfinity, orientation);
+    const CorridorEvents events(corridor.events);
+    if (const auto window = events.window(shape->x_extent->first, shape->x_extent->second)) {
+      auto fit = fit_corridor(events, -kInfinity, kInfinity, orientation);
       if (!fit || !(fit->x_high >= window->first && window->second >= fit->x_low)) {
-        fit = fit_corridor(corridor.events, window->first, window->second, orientation);
+        fit = fit_corridor(events, window->first, window->second, orientation);
       }
       if (fit && line_passes(*shape, *fit)) {
         on = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,9 +51,36 @@ std::optional<std::pair<double, double>> area_window(std::span<const std::pair<d
 std::optional<SingletCorridor> fit_corridor(std::span<const std::pair<double, double>> events, double floor,
                                             double ceiling, PulseOrientation ridge);
 
+// Events to fit corridors on within several windows, with what each of those fits takes from them
+// whatever its floor and ceiling: the unclamped window of their x and ln(y/x) of each event whose
+// values are both positive. The events are held by reference and must outlive it.
+class CorridorEvents {
+ public:
+  explicit CorridorEvents(std::span<const std::pair<double, double>> events);
+  std::span<const std::pair<double, double>> events() const { return events_; }
+  // area_window of the events.
+  std::optional<std::pair<double, double>> window(double floor, double ceiling) const;
+  // ln(y / x) of event i when x > 0 and y > 0.
+  const double* ratios() const { return ratios_.get(); }
+
+ private:
+  std::span<const std::pair<double, double>> events_;
+  double low_ = 0, high_ = 0;  // the 5th and 99th percentile of x, NaN when not finite
+  std::unique_ptr<double[]> ratios_;
+};
+
+// fit_corridor of prepared events.
+std::optional<SingletCorridor> fit_corridor(const CorridorEvents& events, double floor, double ceiling,
+                                            PulseOrientation ridge);
+
 // The observed cloud of two channels as a corridor: the residual-trimmed trend moved onto its
 // median residual, over the interquartile stretch of x, with an evenly strided sample of the pairs.
 std::expected<SingletCorridor, std::string> summarize_pair(std::span<const double> x, std::span<const double> y);
+
+// summarize_pair of the pairs it observes, already taken from `finite` finite pairs as it takes
+// them (summarize_sampled_trend); the corridor's events are left empty (the caller holds them).
+std::expected<SingletCorridor, std::string> summarize_sampled_pair(std::span<const std::pair<double, double>> sampled,
+                                                                   std::size_t finite);
 
 // (x index, y index) when the description is named as a singlet gate and its two axes are two
 // different pulse measures of one parameter.

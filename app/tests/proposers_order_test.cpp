@@ -150,6 +150,23 @@ TEST(ProposerOrder, FinitePairSampleIsTheEvenlySpacedOneOnAnyNumberOfThreads) {
       std::vector<Point> pairs(sample.kept());
       sample.take([&](std::size_t k, std::size_t i) { pairs[k] = {x[i], y[i]}; });
       EXPECT_EQ(pairs, want) << c.name << ", thread limit " << threads;
+      // Taken as they are counted: the pairs of that pass are the sample when every pair is finite,
+      // and take() gives it when not; pairs known to be finite give it without a count.
+      const std::size_t events = std::min(x.size(), y.size());
+      std::vector<Point> taken(std::min(events, kFitSampleLimit));
+      const FinitePairSample counted(x, y, kFitSampleLimit, FinitePairSample::TakingAll{},
+                                     [&](std::size_t k, std::size_t i) { taken[k] = {x[i], y[i]}; });
+      EXPECT_EQ(counted.every_finite(), n == events) << c.name;
+      if (!counted.every_finite()) counted.take([&](std::size_t k, std::size_t i) { taken[k] = {x[i], y[i]}; });
+      ASSERT_EQ(counted.kept(), want.size()) << c.name;
+      taken.resize(counted.kept());
+      EXPECT_EQ(taken, want) << c.name << ", taken as counted, thread limit " << threads;
+      if (n == events) {
+        const FinitePairSample known(x, y, kFitSampleLimit, FinitePairSample::AllFinite{});
+        std::vector<Point> known_pairs(known.kept());
+        known.take([&](std::size_t k, std::size_t i) { known_pairs[k] = {x[i], y[i]}; });
+        EXPECT_EQ(known_pairs, want) << c.name << ", known finite, thread limit " << threads;
+      }
     }
   }
   parallel::thread_limit = 0;

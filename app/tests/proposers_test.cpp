@@ -374,31 +374,58 @@ TEST(SingletCorridor, FitsTheRidgeOnlyWithEnoughPositiveEvents) {
 // small that its ratio to the area is zero), which the selection of the ratios' limits takes in
 // order like any other value.
 TEST(SingletCorridor, RidgeIsTheSameOnAnyNumberOfThreadsWithInfiniteRatios) {
-  std::vector<std::pair<double, double>> events;
-  for (std::size_t i = 0; i < 60000; ++i) {
-    const double x = 1000 + 0.1 * static_cast<double>((i * 7919) % 50021);
-    const double ratio = i % 4 == 0 ? 0.4 : 0.8;  // doublets below the singlets
-    events.emplace_back(x, ratio * x * (1 + 0.002 * static_cast<double>(i % 11)));
-  }
-  for (std::size_t i = 3; i < events.size(); i += 997) events[i].second = std::numeric_limits<double>::denorm_min();
-  struct Want {
-    PulseOrientation ridge;
-    double slope;
-  };
-  for (const auto& [ridge, slope] : {Want{PulseOrientation::AreaOnX, 0.8}, Want{PulseOrientation::HeightOnX, 0.4},
-                                     Want{PulseOrientation::Other, 0.8}}) {
-    std::vector<std::string> fits;
-    for (const std::size_t threads : {1, 3, 0}) {
-      parallel::thread_limit = threads;
-      const auto fit = singlet_corridor::fit_corridor(events, -kInf, kInf, ridge);
-      ASSERT_TRUE(fit) << static_cast<int>(ridge) << ", thread limit " << threads;
-      EXPECT_NEAR(fit->slope, slope * 1.01, 0.01 * slope) << static_cast<int>(ridge);
-      fits.push_back(fmt::format("{:a} {:a} {:a} {:a}", fit->slope, fit->intercept, fit->x_low, fit->x_high));
+  for (const std::size_t count : {std::size_t{60000}, std::size_t{200000}}) {
+    std::vector<std::pair<double, double>> events;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double x = 1000 + 0.1 * static_cast<double>((i * 7919) % 50021);
+      const double ratio = i % 4 == 0 ? 0.4 : 0.8;  // doublets below the singlets
+      events.emplace_back(x, ratio * x * (1 + 0.002 * static_cast<double>(i % 11)));
     }
-    parallel::thread_limit = 0;
-    EXPECT_EQ(fits[1], fits[0]) << static_cast<int>(ridge);
-    EXPECT_EQ(fits[2], fits[0]) << static_cast<int>(ridge);
+    for (std::size_t i = 3; i < events.size(); i += 997) events[i].second = std::numeric_limits<double>::denorm_min();
+    struct Want {
+      PulseOrientation ridge;
+      double slope;
+    };
+    for (const auto& [ridge, slope] : {Want{PulseOrientation::AreaOnX, 0.8}, Want{PulseOrientation::HeightOnX, 0.4},
+                                       Want{PulseOrientation::Other, 0.8}}) {
+      std::vector<std::string> fits;
+      for (const std::size_t threads : {1, 3, 0}) {
+        parallel::thread_limit = threads;
+        const auto fit = singlet_corridor::fit_corridor(events, -kInf, kInf, ridge);
+        ASSERT_TRUE(fit) << static_cast<int>(ridge) << ", thread limit " << threads;
+        EXPECT_NEAR(fit->slope, slope * 1.01, 0.01 * slope) << static_cast<int>(ridge);
+        fits.push_back(fmt::format("{:a} {:a} {:a} {:a}", fit->slope, fit->intercept, fit->x_low, fit->x_high));
+      }
+      parallel::thread_limit = 0;
+      EXPECT_EQ(fits[1], fits[0]) << static_cast<int>(ridge) << ", " << count << " events";
+      EXPECT_EQ(fits[2], fits[0]) << static_cast<int>(ridge) << ", " << count << " events";
+    }
   }
+}
+
+// One preparation of the events serves every fit: the windows and the fits of events prepared
+// once, one fit after another, are those of the events prepared afresh for each.
+TEST(SingletCorridor, PreparedEventsFitAsTheEventsDo) {
+  std::vector<std::pair<double, double>> events;
+  for (std::size_t i = 0; i < 30000; ++i) {
+    const double x = 1000 + 0.3 * static_cast<double>((i * 7919) % 30011);
+    const double ratio = i % 5 == 0 ? 0.4 : 0.8;
+    events.emplace_back(x, ratio * x * (1 + 0.003 * static_cast<double>(i % 7)));
+  }
+  for (std::size_t i = 0; i < events.size(); i += 101) events[i].second = i % 2 ? 0.0 : -5.0;  // no ratio
+  const singlet_corridor::CorridorEvents prepared(events);
+  const auto text = [](const std::optional<SingletCorridor>& c) {
+    return c ? fmt::format("{:a} {:a} {:a} {:a}", c->slope, c->intercept, c->x_low, c->x_high) : std::string("none");
+  };
+  for (const auto& [floor, ceiling] : {std::pair{-kInf, kInf}, {4000.0, kInf}, {2000.0, 6000.0}, {9000.0, 9500.0}, {1e9, kInf}}) {
+    EXPECT_EQ(prepared.window(floor, ceiling), singlet_corridor::area_window(events, floor, ceiling)) << floor;
+    for (const auto ridge : {PulseOrientation::AreaOnX, PulseOrientation::HeightOnX, PulseOrientation::Other}) {
+      EXPECT_EQ(text(singlet_corridor::fit_corridor(prepared, floor, ceiling, ridge)),
+                text(singlet_corridor::fit_corridor(events, floor, ceiling, ridge)))
+          << floor << " " << ceiling << " " << static_cast<int>(ridge);
+    }
+  }
+  EXPECT_FALSE(singlet_corridor::CorridorEvents({}).window(-kInf, kInf));
 }
 
 TEST(SingletCorridor, ObservedSampleIsStridedToFiftyThousandFinitePairs) {

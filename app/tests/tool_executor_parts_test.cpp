@@ -120,13 +120,31 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
       const std::size_t at = finite.size() > kBivariateSampleLimit ? k * finite.size() / kBivariateSampleLimit : k;
       ASSERT_EQ(alone->pairs[k], finite[at]) << c.name << ", pair " << k;
     }
+    // The trend of those pairs once they are taken is the same, without the pairs.
+    const auto sampled = summarize_sampled_trend(alone->pairs, finite.size());
+    ASSERT_TRUE(sampled) << c.name;
+    EXPECT_EQ(bits(sampled->x), bits(alone->x)) << c.name;
+    EXPECT_TRUE(sampled->pairs.empty()) << c.name;
+    ASSERT_EQ(sampled->trend.has_value(), alone->trend.has_value()) << c.name;
+    if (alone->trend) {
+      const auto& [a, t] = std::tie(*alone->trend, *sampled->trend);
+      EXPECT_EQ((std::vector<double>{t.slope, t.intercept, t.r_p5, t.r_p25, t.r_p50, t.r_p75, t.r_p95}),
+                (std::vector<double>{a.slope, a.intercept, a.r_p5, a.r_p25, a.r_p50, a.r_p75, a.r_p95}))
+          << c.name;
+      EXPECT_EQ(t.n, a.n) << c.name;
+      EXPECT_EQ(t.band, a.band) << c.name;
+    }
   }
+  const std::vector<std::pair<double, double>> nine(9, {1.0, 2.0});
+  EXPECT_EQ(summarize_sampled_trend(nine, 9).error(),
+            "only 9 events have finite X and Y values (need at least 10), so no reliable 2-D summary is possible");
   EXPECT_EQ(summarize_trend(std::vector<double>(9, 1.0), std::vector<double>(10, 1.0)).error(),
             "X and Y are not paired (9 vs 10 values)");
 }
 
-// The summary's passes and selections run in blocks on every core: the same text and the same
-// numbers to the last bit on one thread, three and all of them.
+// The summary's pairs are counted and taken on every core and its passes and selections run in
+// fixed blocks: the same text and the same numbers to the last bit on one thread, three and all of
+// them.
 TEST(Bivariate, SummaryIsTheSameOnAnyNumberOfThreads) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
   for (const std::size_t n : {std::size_t{230001}, std::size_t{4000}}) {
