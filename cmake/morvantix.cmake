@@ -14,12 +14,13 @@
 #   into the program <target>; every test program gets them.
 #
 # morvantix_test_folder(<folder> <name> [DEPS <target>...] [SESSION <mode>])
-#   One test executable <name> from every .cpp in <folder>, registered with CTest. The executable
-#   runs, for listing and for every test, inside app/tests/ai/test_session.sh in the session <mode>
-#   (no-bus unless given; keyring and locked-keyring give it a keyring of its own): each test has a
-#   home, XDG folders and temporary folder of its own in <build>/test-homes/<name>/<test>, emptied
-#   before the test, and never sees the user's home, session bus or display; every program checks
-#   that with test_support/every_program/test_session_test.cpp.
+#   One test executable <name> from every .cpp in <folder>, registered with CTest under the label
+#   <name> (ctest -L <name> runs one program's tests). For listing and for every test the executable
+#   runs inside app/tests/ai/test_session.sh in the session <mode> (no-bus unless given; keyring and
+#   locked-keyring give it a keyring of its own): each test has a home, XDG folders and temporary
+#   folder of its own in <build>/test-homes/<name>/<test>, emptied before the test, and never sees
+#   the user's home, session bus or display; every program checks that with
+#   test_support/every_program/test_session_test.cpp.
 
 function(morvantix_core_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
@@ -75,5 +76,5 @@ function(morvantix_test_folder folder name)
   target_compile_definitions(${name} PRIVATE
     MORVANTIX_SHARED_DATA="${MORVANTIX_SHARED_DATA}"
     MORVANTIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "MORVANTIX_TEST=1")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "MORVANTIX_TEST=1" LABELS ${name})
 endfunction()
