@@ -53,7 +53,7 @@ if [ -n "$homes" ]; then
     name="$(printf %s "$name" | cut -c1-180)-$(printf %s "$test" | cksum | cut -d' ' -f1)"
   fi
   root="$homes/$name"
-  rm -rf "$root"
+  [ ! -e "$root" ] || rm -rf "$root"
   export TMPDIR="$root/tmp"
 fi
 # The session's own temporary folder, removed at the end: the whole session without --homes, else
