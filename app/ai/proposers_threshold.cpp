@@ -225,7 +225,9 @@ std::vector<double> em_sample(std::span<const double> values) {
   const std::size_t n = values.size();
   if (n <= kMixtureSampleLimit) return {values.begin(), values.end()};
   std::vector<double> out(kMixtureSampleLimit);
-  for (std::size_t k = 0; k < kMixtureSampleLimit; ++k) out[k] = values[k * n / kMixtureSampleLimit];
+  parallel::for_each_block(kMixtureSampleLimit, 8192, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) out[k] = values[k * n / kMixtureSampleLimit];
+  });
   return out;
 }
 
@@ -237,17 +239,43 @@ struct Runs {
   std::vector<double> values, counts;
 };
 
+// In fixed blocks shared by threads: each block counts the runs that start in it (where a value
+// differs from the one before), then, once every block knows where its first run goes, writes them
+// with their lengths, reading on past its end for a run that goes on into the next blocks.
 Runs equal_runs(std::span<const double> values) {
+  constexpr std::size_t kBlock = 8192;
+  const std::size_t n = values.size(), blocks = (n + kBlock - 1) / kBlock;
+  auto same = [&](std::size_t i, std::size_t j) {
+    return std::bit_cast<std::uint64_t>(values[i]) == std::bit_cast<std::uint64_t>(values[j]);
+  };
   Runs runs;
-  runs.values.reserve(values.size());
-  runs.counts.reserve(values.size());
-  for (std::size_t i = 0; i < values.size();) {
-    std::size_t j = i + 1;
-    while (j < values.size() && std::bit_cast<std::uint64_t>(values[j]) == std::bit_cast<std::uint64_t>(values[i])) ++j;
-    runs.values.push_back(values[i]);
-    runs.counts.push_back(static_cast<double>(j - i));
-    i = j;
-  }
+  if (n == 0) return runs;
+  std::vector<std::size_t> first_run(blocks + 1, 0);
+  parallel::for_each_item_in_rounds(
+      2, blocks,
+      [&](std::size_t round, std::size_t b) {
+        const std::size_t begin = b * kBlock, end = std::min(n, begin + kBlock);
+        if (round == 0) {
+          std::size_t starts = 0;
+          for (std::size_t i = begin; i < end; ++i) starts += i == 0 || !same(i, i - 1) ? 1 : 0;
+          first_run[b + 1] = starts;
+          return;
+        }
+        std::size_t r = first_run[b];
+        for (std::size_t i = begin; i < end; ++i) {
+          if (i > 0 && same(i, i - 1)) continue;
+          std::size_t j = i + 1;
+          while (j < n && same(j, i)) ++j;
+          runs.values[r] = values[i];
+          runs.counts[r++] = static_cast<double>(j - i);
+        }
+      },
+      [&](std::size_t round) {
+        if (round > 0) return;
+        for (std::size_t b = 0; b < blocks; ++b) first_run[b + 1] += first_run[b];
+        runs.values.resize(first_run[blocks]);
+        runs.counts.resize(first_run[blocks]);
+      });
   return runs;
 }
 
@@ -494,7 +522,7 @@ std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor,
 std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> values, double c, double top) {
   const AsinhScale scale(c, top);
   // The finite values and the negative ones among them, counted in fixed blocks.
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  constexpr std::size_t kBlock = std::size_t{1} << 14;
   const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
   std::vector<std::size_t> finite_before(blocks + 1), negative_before(blocks + 1);
   parallel::for_each_block(
@@ -518,14 +546,10 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   memory::ScratchArray<double> space;
   if (!space.allocate(j + k_neg)) throw std::bad_alloc();
   const std::span<double> sample(space.data(), j), negatives(space.data() + j, k_neg);
-  if (n == values.size()) {  // every value finite: the positions are the indices themselves
-    constexpr std::size_t kSampleBlock = 4096;
-    parallel::for_each_item((j + kSampleBlock - 1) / kSampleBlock, [&](std::size_t b) {
-      const std::size_t first = b * kSampleBlock, last = std::min(j, (b + 1) * kSampleBlock);
-      for (std::size_t k = first; k < last; ++k) sample[k] = values[wanted(k)];
-      scale.to_positions(sample.subspan(first, last - first));
-    });
-  }
+  // The first sample taken at or after the finite value at `position`.
+  auto first_sampled = [&](std::size_t position) {
+    return n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
+  };
   parallel::for_each_block(
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
@@ -537,10 +561,14 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
             negatives[negative] = -values[i];
             negative += values[i] < 0 ? 1 : 0;
           }
+          // Every value finite: the positions are the indices themselves.
+          const std::size_t first = first_sampled(begin), last = std::min(j, first_sampled(end));
+          for (std::size_t k = first; k < last; ++k) sample[k] = values[wanted(k)];
+          scale.to_positions(sample.subspan(first, last - first));
           return;
         }
         std::size_t position = finite_before[b];
-        std::size_t k = n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
+        std::size_t k = first_sampled(position);
         const std::size_t first = k;
         std::size_t next = k < j ? wanted(k) : n;  // the position of the next value to sample
         for (std::size_t i = begin; i < end; ++i) {
