@@ -344,10 +344,9 @@ BivariateTrend trend_of_pairs(const AnalysedPairs& pairs) {
 std::expected<BivariateTrend, std::string> summarize_sampled_trend(std::span<const std::pair<double, double>> sampled,
                                                                    std::size_t finite) {
   if (auto issue = too_few_pairs(finite)) return std::unexpected(std::move(*issue));
+  // The pairs as two columns, on the calling thread like the summary's other passes.
   AnalysedPairs pairs{finite, std::vector<double>(sampled.size()), std::vector<double>(sampled.size())};
-  parallel::for_blocks(sampled.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) std::tie(pairs.x[i], pairs.y[i]) = sampled[i];
-  });
+  for (std::size_t i = 0; i < sampled.size(); ++i) std::tie(pairs.x[i], pairs.y[i]) = sampled[i];
   return trend_of_pairs(pairs);
 }
 

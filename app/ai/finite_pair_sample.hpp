@@ -104,12 +104,13 @@ class FinitePairSample {
   std::size_t kept() const { return kept_; }
 
   // Calls take(k, i) for every kept pair, k its place in the sample and i its event index; calls for
-  // different pairs may run at the same time.
+  // different pairs may run at the same time. When every pair is finite each thread takes at least
+  // `min_pairs` of them (a sample of fewer is taken on the calling thread).
   template <class Take>
-  void take(Take&& take) const {
+  void take(Take&& take, std::size_t min_pairs = std::size_t{1} << 13) const {
     auto wanted = [&](std::size_t k) { return finite_ > limit_ ? k * finite_ / limit_ : k; };
     if (finite_ == count_) {  // every pair finite: the kept positions are the event indices themselves
-      parallel::for_blocks(kept_, std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
+      parallel::for_blocks(kept_, min_pairs, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) take(k, wanted(k));
       });
       return;

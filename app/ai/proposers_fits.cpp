@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -19,8 +20,10 @@
 #include "core/analysis/order_statistics.hpp"
 #include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
+#include "core/common/vector_width.hpp"
 #include "core/gating/polygon.hpp"
 
 namespace morvantix::ai::proposers {
@@ -182,6 +185,28 @@ std::vector<double> histogram_in_blocks(std::span<const double> values, double l
 }  // namespace
 
 namespace {
+
+// sign * ln(y / (slope x + intercept)) of the pairs (x[i], y[i]) for i < n, the signed log distance
+// of each from the line, in out[i], four at a time; NaN where x, y or the line is at or below zero
+// (or NaN).
+MORVANTIX_WIDE_KERNEL(void, log_distances,
+                      (const double* x, const double* y, std::size_t n, double slope, double intercept, double sign,
+                       double* out),
+                      (x, y, n, slope, intercept, sign, out)) {
+  using portable::Lanes;
+  const Lanes none = {kNaN, kNaN, kNaN, kNaN};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::size_t lanes = std::min<std::size_t>(4, n - i);
+    Lanes vx = {1, 1, 1, 1}, vy = {1, 1, 1, 1};
+    std::memcpy(&vx, x + i, lanes * sizeof(double));
+    std::memcpy(&vy, y + i, lanes * sizeof(double));
+    const Lanes fitted = slope * vx + intercept;
+    Lanes distance = vy / fitted;
+    portable::log_lanes(distance);
+    distance = vx > 0 && vy > 0 && fitted > 0 ? sign * distance : none;
+    std::memcpy(out + i, &distance, lanes * sizeof(double));
+  }
+}
 
 // The values at 99.9 % of the largest or above, which the debris cut leaves out when more than
 // 0.1 % lie there.
@@ -606,11 +631,9 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       double* const first = x_window.data() + begin;
       double* at = first;
       ValueExtent e;
+      log_distances(px.data() + begin, py.data() + begin, end - begin, slope, intercept, sign, residuals.data() + begin);
       for (std::size_t i = begin; i < end; ++i) {
-        const double x = px[i], y = py[i];
-        const double fitted = slope * x + intercept;
-        const double r = x > 0 && y > 0 && fitted > 0 ? sign * std::log(y / fitted) : kNaN;
-        residuals[i] = r;
+        const double x = px[i], r = residuals[i];
         // The tests are taken whole, without branches (a NaN residual fails each of them).
         if (!(!std::isnan(r) & (x >= win_lo) & (x <= win_hi))) continue;
         in_window[count++] = r;
@@ -703,13 +726,14 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     return band;
   };
   // The pairs that the pair's summary and the ridge fit are found on: the even sample of the pairs
-  // that the summary takes.
+  // that the summary takes, on the calling thread (a copy that costs less than handing it over).
   const FinitePairSample observed(px, py, singlet_corridor::kObservedSample, FinitePairSample::AllFinite{});
   std::vector<Point> events(observed.kept());
-  observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; });
-  // The pair's summary; beside it the debris cut, what the ridge fit takes from those pairs and the
-  // window of X, side by side, then the ridge fit above the cut and the band along the ridge.
-  // Without a ridge the band follows the summary's line, once the summary is done.
+  observed.take([&](std::size_t k, std::size_t i) { events[k] = {px[i], py[i]}; }, singlet_corridor::kObservedSample);
+  // The pair's summary; beside it the debris cut, the ridge fit on those pairs without a floor and
+  // the window of X, side by side, then the ridge fit above the cut (the same fit when the cut
+  // leaves its window of X as it was) and the band along the ridge. Without a ridge the band follows
+  // the summary's line, once the summary is done.
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::optional<singlet_corridor::SingletCorridor> ridge;
   std::expected<SingletBand, std::string> band = std::unexpected(std::string());
@@ -718,16 +742,24 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       [&] { summary = singlet_corridor::summarize_sampled_pair(events, n); },
       [&] {
         std::optional<singlet_corridor::CorridorEvents> ridge_events;
-        const std::function<void()> cut_ratios_and_window[] = {
+        std::optional<singlet_corridor::SingletCorridor> unfloored;
+        const std::function<void()> cut_ridge_and_window[] = {
             [&] {
               const auto [floor_found, floor_cut] = find_debris_cut(x_order);
               if (floor_found) debris_floor = floor_cut;
             },
-            [&] { ridge_events.emplace(events); },
+            [&] {
+              ridge_events.emplace(events);
+              unfloored = singlet_corridor::fit_corridor(*ridge_events, -kInfinity, kInfinity, orientation);
+            },
             [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
-        parallel::run_together(cut_ratios_and_window);
-        ridge = singlet_corridor::fit_corridor(*ridge_events, debris_floor, kInfinity, orientation);
-        if (!ridge) ridge = singlet_corridor::fit_corridor(*ridge_events, -kInfinity, kInfinity, orientation);
+        parallel::run_together(cut_ridge_and_window);
+        if (ridge_events->window(debris_floor, kInfinity) == ridge_events->window(-kInfinity, kInfinity)) {
+          ridge = unfloored;
+        } else {
+          ridge = singlet_corridor::fit_corridor(*ridge_events, debris_floor, kInfinity, orientation);
+          if (!ridge) ridge = unfloored;
+        }
         if (ridge) band = band_along(ridge->slope, ridge->intercept), along_ridge = true;
       }};
   parallel::run_together(steps);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -14,8 +15,10 @@
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/portable_math.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
+#include "core/common/vector_width.hpp"
 #include "core/gating/ellipse.hpp"
 #include "core/gating/polygon.hpp"
 
@@ -60,6 +63,24 @@ std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent&
     ranks[i] = std::min(static_cast<std::size_t>(std::floor(qs[i] * static_cast<double>(n - 1) + 0.5)), n - 1);
   }
   return values_at(values, extent, ranks);
+}
+
+// ln(y / x) of each event (x, y) of events[0 .. n) whose values are both positive, NaN for every
+// other, in out[i], four at a time.
+MORVANTIX_WIDE_KERNEL(void, log_ratios, (const std::pair<double, double>* events, std::size_t n, double* out),
+                      (events, n, out)) {
+  using portable::Lanes;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const Lanes none = {kNaN, kNaN, kNaN, kNaN};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::size_t lanes = std::min<std::size_t>(4, n - i);
+    Lanes x = {1, 1, 1, 1}, y = {1, 1, 1, 1};
+    for (std::size_t u = 0; u < lanes; ++u) x[u] = events[i + u].first, y[u] = events[i + u].second;
+    Lanes ratio = y / x;
+    portable::log_lanes(ratio);
+    ratio = x > 0 && y > 0 ? ratio : none;
+    std::memcpy(out + i, &ratio, lanes * sizeof(double));
+  }
 }
 
 // The percentiles of x that bound the window, before its floor and ceiling.
@@ -135,11 +156,8 @@ CorridorEvents::CorridorEvents(Events events) : events_(events), ratios_(values_
   std::vector<ValueExtent> extents((n + kBlock - 1) / kBlock);
   parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     ValueExtent e;
-    for (std::size_t i = begin; i < end; ++i) {
-      const auto [x, y] = events[i];
-      e.add(xs[i] = x);
-      ratios_[i] = x > 0 && y > 0 ? std::log(y / x) : std::numeric_limits<double>::quiet_NaN();
-    }
+    log_ratios(events.data() + begin, end - begin, ratios_.get() + begin);
+    for (std::size_t i = begin; i < end; ++i) e.add(xs[i] = events[i].first);
     extents[b] = e;
   });
   const auto [low, high] = nearest_ranks(std::span(xs.get(), n), extent_of(extents), kWindowPercentiles);

@@ -69,7 +69,8 @@ class CorridorEvents {
   std::unique_ptr<double[]> ratios_;
 };
 
-// fit_corridor of prepared events.
+// fit_corridor of prepared events, which depends on the floor and the ceiling only through the
+// window they leave (window()).
 std::optional<SingletCorridor> fit_corridor(const CorridorEvents& events, double floor, double ceiling,
                                             PulseOrientation ridge);
 

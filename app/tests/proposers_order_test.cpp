@@ -17,6 +17,7 @@
 #include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/proposers.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/vector_width.hpp"
 
 namespace morvantix::ai::proposers {
 namespace {
@@ -106,6 +107,17 @@ TEST(ProposerOrder, EveryFitTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(fits(e), one) << "thread limit " << threads;
   }
   parallel::thread_limit = 0;
+}
+
+// The logarithms of the band's residuals and of the ridge's ratios are taken four at a time: the
+// baseline build, two at a time, gives every fit to the last bit.
+TEST(ProposerOrder, EveryFitTheSameAtBothVectorWidths) {
+  const Events e = events(300000);
+  const std::vector<std::string> wide = fits(e);
+  simd::width_limit = 1;
+  const std::vector<std::string> narrow = fits(e);
+  simd::width_limit = 0;
+  EXPECT_EQ(narrow, wide);
 }
 
 // The sample of finite pairs is the finite pair at position floor(k n / 200000) for every k, as a
