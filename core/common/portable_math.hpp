@@ -166,9 +166,17 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
   x = x == kInf ? x : out;
 }
 
-// The square root of each lane, in place, correctly rounded as IEEE arithmetic requires.
+// The square root of each lane, in place, correctly rounded as IEEE arithmetic requires: two lanes
+// at a time where the processor has two-lane square roots.
 [[gnu::always_inline]] inline void sqrt_lanes(Lanes& x) {
+#if defined(__SSE2__)
+  using Pair = double __attribute__((vector_size(16)));
+  Pair low = {x[0], x[1]}, high = {x[2], x[3]};
+  low = __builtin_ia32_sqrtpd(low), high = __builtin_ia32_sqrtpd(high);
+  x = Lanes{low[0], low[1], high[0], high[1]};
+#else
   for (int u = 0; u < 4; ++u) x[u] = __builtin_sqrt(x[u]);
+#endif
 }
 
 // asinh x of each lane, within two units in the last place of the correctly rounded value for
