@@ -163,14 +163,6 @@ std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out
     cell = std::max(cell, end);
   }
   constexpr std::size_t ranges = kKeyRanges + 1;  // the last holds the NaNs
-  auto range_of = [&](double v) {
-    if (std::isnan(v)) return ranges - 1;
-    const std::uint64_t key = total_order_key(v);
-    std::size_t r = below[key >> kLeadingShift];
-    r += splitters[r] <= key ? 1 : 0;
-    while (splitters[r] <= key) ++r;
-    return r;
-  };
   const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
   memory::ScratchArray<std::uint8_t> which;
   allocate_work_space(which, n);
@@ -179,22 +171,38 @@ std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out
   parallel::for_each_item_in_rounds(
       2, blocks,
       [&](std::size_t round, std::size_t b) {
-        std::size_t* slot = place.data() + b * ranges;
+        // The loops read everything through locals: a byte stored to `which` could otherwise be
+        // taken to change what the references of the closure point to.
+        const double* const v = values.data();
+        double* const dealt = out;
+        std::uint8_t* const range = which.data();
         const std::size_t begin = b * kDealBlock, end = std::min(n, begin + kDealBlock);
+        std::array<std::size_t, ranges> slot;
+        std::copy_n(place.data() + b * ranges, ranges, slot.begin());
         if (round == 0) {
+          const std::uint8_t* const cell = below.data();
+          const std::array<std::uint64_t, kKeyRanges> split = splitters;
           for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t r = range_of(values[i]);
-            which[i] = static_cast<std::uint8_t>(r);
+            std::size_t r = ranges - 1;
+            if (!std::isnan(v[i])) {
+              const std::uint64_t key = total_order_key(v[i]);
+              r = cell[key >> kLeadingShift];
+              r += split[r] <= key ? 1 : 0;
+              while (split[r] <= key) ++r;
+            }
+            range[i] = static_cast<std::uint8_t>(r);
             ++slot[r];
           }
         } else if (kept_ranges == ranges) {
-          for (std::size_t i = begin; i < end; ++i) out[slot[which[i]]++] = values[i];
+          for (std::size_t i = begin; i < end; ++i) dealt[slot[range[i]]++] = v[i];
         } else {
+          const std::size_t first = first_kept, count = kept_ranges;
           for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t r = which[i];
-            if (r - first_kept < kept_ranges) out[slot[r]++] = values[i];
+            const std::size_t r = range[i];
+            if (r - first < count) dealt[slot[r]++] = v[i];
           }
         }
+        std::copy_n(slot.begin(), ranges, place.data() + b * ranges);
       },
       [&](std::size_t round) {
         if (round > 0) return;
