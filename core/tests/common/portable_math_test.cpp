@@ -16,17 +16,20 @@
 namespace morvantix::portable {
 namespace {
 
-// exp_lanes (or exp_lanes_series) over a list, four at a time (the list a multiple of four long),
+enum class LaneFunction { kExp, kExpSeries, kLog, kAsinh };
+
+// One of the four-lane functions over a list, four at a time (the list a multiple of four long),
 // in the build that simd::width_limit allows.
-MORVANTIX_WIDE_KERNEL(void, exp_lanes_over, (const double* x, double* out, std::size_t n, bool series),
-                      (x, out, n, series)) {
+MORVANTIX_WIDE_KERNEL(void, lanes_over, (const double* x, double* out, std::size_t n, LaneFunction f),
+                      (x, out, n, f)) {
   for (std::size_t i = 0; i < n; i += 4) {
     Lanes v;
     std::memcpy(&v, x + i, sizeof v);
-    if (series) {
-      exp_lanes_series(v);
-    } else {
-      exp_lanes(v);
+    switch (f) {
+      case LaneFunction::kExp: exp_lanes(v); break;
+      case LaneFunction::kExpSeries: exp_lanes_series(v); break;
+      case LaneFunction::kLog: log_lanes(v); break;
+      case LaneFunction::kAsinh: asinh_lanes(v); break;
     }
     std::memcpy(out + i, &v, sizeof v);
   }
@@ -131,9 +134,10 @@ void expect_four_lane_exp_within_one_ulp(bool series) {
   for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) x.push_back(special);
   while (x.size() % 4 != 0) x.push_back(0.0);
   std::vector<double> wide(x.size()), narrow(x.size());
-  exp_lanes_over(x.data(), wide.data(), x.size(), series);
+  const LaneFunction f = series ? LaneFunction::kExpSeries : LaneFunction::kExp;
+  lanes_over(x.data(), wide.data(), x.size(), f);
   simd::width_limit = 1;
-  exp_lanes_over(x.data(), narrow.data(), x.size(), series);
+  lanes_over(x.data(), narrow.data(), x.size(), f);
   simd::width_limit = 0;
   for (std::size_t i = 0; i < finite; ++i) {
     const double rounded = static_cast<double>(std::exp(static_cast<long double>(x[i])));
@@ -156,22 +160,6 @@ TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) { expe
 // The division-free form keeps the same accuracy, edges and special values.
 TEST(PortableMathTest, ExpLanesSeriesWithinOneUlpOfTheRoundedValueInBothBuilds) {
   expect_four_lane_exp_within_one_ulp(true);
-}
-
-// log_lanes or asinh_lanes over a list, four at a time (the list a multiple of four long), in the
-// build that simd::width_limit allows.
-MORVANTIX_WIDE_KERNEL(void, log_or_asinh_lanes_over, (const double* x, double* out, std::size_t n, bool asinh),
-                      (x, out, n, asinh)) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    Lanes v;
-    std::memcpy(&v, x + i, sizeof v);
-    if (asinh) {
-      asinh_lanes(v);
-    } else {
-      log_lanes(v);
-    }
-    std::memcpy(out + i, &v, sizeof v);
-  }
 }
 
 // Four-lane log and asinh on a table through the whole range of doubles (subnormal ones, both
@@ -199,9 +187,10 @@ void expect_four_lane_log_or_asinh(bool asinh, std::uint64_t ulp_bound) {
   }
   while (x.size() % 4 != 0) x.push_back(1.0);
   std::vector<double> wide(x.size()), narrow(x.size());
-  log_or_asinh_lanes_over(x.data(), wide.data(), x.size(), asinh);
+  const LaneFunction f = asinh ? LaneFunction::kAsinh : LaneFunction::kLog;
+  lanes_over(x.data(), wide.data(), x.size(), f);
   simd::width_limit = 1;
-  log_or_asinh_lanes_over(x.data(), narrow.data(), x.size(), asinh);
+  lanes_over(x.data(), narrow.data(), x.size(), f);
   simd::width_limit = 0;
   for (std::size_t i = 0; i < finite; ++i) {
     const long double exact = asinh ? std::asinh(static_cast<long double>(x[i])) : std::log(static_cast<long double>(x[i]));
