@@ -79,16 +79,18 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
     const auto bits = [](const DistributionSummary& d) {
       return std::vector<double>{d.min, d.p1, d.p5, d.p25, d.p50, d.p75, d.p95, d.p99, d.max};
     };
-    EXPECT_EQ(bits(alone->x), bits(whole->x)) << c.name;
-    ASSERT_EQ(alone->trend.has_value(), whole->trend.has_value()) << c.name;
-    if (whole->trend) {
-      const auto& [a, w] = std::tie(*alone->trend, *whole->trend);
-      EXPECT_EQ((std::vector<double>{a.slope, a.intercept, a.r_p5, a.r_p25, a.r_p50, a.r_p75, a.r_p95}),
-                (std::vector<double>{w.slope, w.intercept, w.r_p5, w.r_p25, w.r_p50, w.r_p75, w.r_p95}))
+    // Two trends the same to the last bit, or both none.
+    const auto same_trend = [&](const std::optional<TrendSummary>& a, const std::optional<TrendSummary>& w) {
+      ASSERT_EQ(a.has_value(), w.has_value()) << c.name;
+      if (!w) return;
+      EXPECT_EQ((std::vector<double>{a->slope, a->intercept, a->r_p5, a->r_p25, a->r_p50, a->r_p75, a->r_p95}),
+                (std::vector<double>{w->slope, w->intercept, w->r_p5, w->r_p25, w->r_p50, w->r_p75, w->r_p95}))
           << c.name;
-      EXPECT_EQ(a.n, w.n) << c.name;
-      EXPECT_EQ(a.band, w.band) << c.name;
-    }
+      EXPECT_EQ(a->n, w->n) << c.name;
+      EXPECT_EQ(a->band, w->band) << c.name;
+    };
+    EXPECT_EQ(bits(alone->x), bits(whole->x)) << c.name;
+    same_trend(alone->trend, whole->trend);
     // Both agree with the quantiles of the sorted analysed values, and of the sorted residuals of the
     // central pairs from the final line.
     std::vector<double> ax, ay;
@@ -125,15 +127,7 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
     ASSERT_TRUE(sampled) << c.name;
     EXPECT_EQ(bits(sampled->x), bits(alone->x)) << c.name;
     EXPECT_TRUE(sampled->pairs.empty()) << c.name;
-    ASSERT_EQ(sampled->trend.has_value(), alone->trend.has_value()) << c.name;
-    if (alone->trend) {
-      const auto& [a, t] = std::tie(*alone->trend, *sampled->trend);
-      EXPECT_EQ((std::vector<double>{t.slope, t.intercept, t.r_p5, t.r_p25, t.r_p50, t.r_p75, t.r_p95}),
-                (std::vector<double>{a.slope, a.intercept, a.r_p5, a.r_p25, a.r_p50, a.r_p75, a.r_p95}))
-          << c.name;
-      EXPECT_EQ(t.n, a.n) << c.name;
-      EXPECT_EQ(t.band, a.band) << c.name;
-    }
+    same_trend(sampled->trend, alone->trend);
   }
   const std::vector<std::pair<double, double>> nine(9, {1.0, 2.0});
   EXPECT_EQ(summarize_sampled_trend(nine, 9).error(),
