@@ -6,12 +6,12 @@
 #include <charconv>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <tuple>
 #include <cmath>
 #include <numbers>
 
 #include "app/ai/finite_pair_sample.hpp"
+#include "app/ai/fit_lists.hpp"
 #include "app/ai/kept_in_blocks.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
@@ -35,23 +35,24 @@ double quantile(std::span<const double> sorted, double p) { return quantiles::in
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 static_assert(kBlock >= kBivariateSampleLimit);
 
-// Space for values that are all written before they are read.
-std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
+// The lists of one summary, at most this many times as long as the analysed pairs: the pairs, a
+// copy of each of their values that a selection reorders, the central pairs, their residuals and
+// the pairs the trend is refitted on.
+constexpr std::size_t kSummaryLists = 9;
 
-// The pairs (x[i], y[i]) for which keep(i), in order, as two columns in one block of memory: each
+// The pairs (x[i], y[i]) for which keep(i), in order, as two columns of the summary's lists: each
 // block's after those of the blocks before, counted first.
 struct Columns {
-  std::unique_ptr<double[]> space;
   std::span<const double> x, y;
 };
 template <class Keep>
-Columns kept_pairs(std::span<const double> x, std::span<const double> y, Keep&& keep) {
+Columns kept_pairs(std::span<const double> x, std::span<const double> y, Keep&& keep, FitLists& lists) {
   const std::size_t n = x.size();
   const std::vector<std::size_t> before = kept_before_blocks(n, kBlock, keep);
   const std::size_t m = before.back();
-  Columns out{values_space(2 * m), {}, {}};
-  double* const kx = out.space.get();
-  double* const ky = kx + m;
+  Columns out;
+  double* const kx = lists.next(m).data();
+  double* const ky = lists.next(m).data();
   parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t at = before[b];
     for (std::size_t i = begin; i < end; ++i) {
@@ -89,11 +90,11 @@ std::vector<double> quantiles_of(std::span<double> values, const ValueExtent& ex
   return out;
 }
 
-// sample_quantile() of the values (at least one) as they would be sorted, found in a copy.
-DistributionSummary distribution_of(std::span<const double> values) {
-  const std::unique_ptr<double[]> copy = values_space(values.size());
-  const ValueExtent extent = laid_out(values.size(), kBlock, copy.get(), [&](std::size_t i) { return values[i]; });
-  const std::vector<double> q = quantiles_of(std::span(copy.get(), values.size()), extent,
+// sample_quantile() of the values (at least one) as they would be sorted, found in `copy` (room for
+// all of them).
+DistributionSummary distribution_of(std::span<const double> values, std::span<double> copy) {
+  const ValueExtent extent = laid_out(values.size(), kBlock, copy.data(), [&](std::size_t i) { return values[i]; });
+  const std::vector<double> q = quantiles_of(copy, extent,
                                              std::array{0.0, 0.01, 0.05, 0.25, 0.50, 0.75, 0.95, 0.99, 1.0});
   return {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]};
 }
@@ -127,7 +128,7 @@ std::optional<Fit> least_squares(std::span<const double> x, std::span<const doub
 }
 
 std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const double> cy,
-                                     const DistributionSummary& xs) {
+                                     const DistributionSummary& xs, FitLists& lists) {
   auto first = least_squares(cx, cy);
   if (!first) return std::nullopt;
   Fit fit = *first;
@@ -135,18 +136,18 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
 
   // The residuals from the first line, trimmed to their P10..P90, and the line refitted on the
   // pairs left.
-  const std::unique_ptr<double[]> residuals = values_space(cx.size());
+  const std::span<double> residuals = lists.next(cx.size());
   auto residual_of = [&cx, &cy](Fit line) {
     return [&cx, &cy, line](std::size_t i) { return cy[i] - (line.slope * cx[i] + line.intercept); };
   };
-  const std::span<double> first_residuals(residuals.get(), cx.size());
+  const std::span<double> first_residuals = residuals;
   const std::vector<double> trim =
-      quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.get(), residual_of(fit)), std::array{0.10, 0.90});
+      quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)), std::array{0.10, 0.90});
   const double p10 = trim[0], p90 = trim[1];
   const Columns trimmed = kept_pairs(cx, cy, [&, residual = residual_of(fit)](std::size_t i) {
     const double r = residual(i);
     return r >= p10 && r <= p90;
-  });
+  }, lists);
   if (trimmed.x.size() >= 2) {
     if (auto refit = least_squares(trimmed.x, trimmed.y)) {
       fit = *refit;
@@ -154,7 +155,7 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
     }
   }
 
-  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.get(), residual_of(fit)),
+  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)),
                                              std::array{0.05, 0.25, 0.50, 0.75, 0.95});
   TrendSummary trend;
   trend.slope = fit.slope;
@@ -252,7 +253,7 @@ namespace {
 // The analysed pairs: the finite ones, at most kBivariateSampleLimit of them evenly by index.
 struct AnalysedPairs {
   std::size_t finite = 0;
-  std::vector<double> x, y;
+  std::span<const double> x, y;
 };
 
 // Why `finite` finite pairs are too few to summarize, if they are.
@@ -262,45 +263,51 @@ std::optional<std::string> too_few_pairs(std::size_t finite) {
                      finite, kBivariateMinPairs);
 }
 
-std::expected<AnalysedPairs, std::string> analysed_pairs(std::span<const double> x, std::span<const double> y) {
+// The pairs are laid out in the summary's lists, made here.
+std::expected<AnalysedPairs, std::string> analysed_pairs(std::span<const double> x, std::span<const double> y,
+                                                         std::optional<FitLists>& lists) {
   if (x.size() != y.size()) return std::unexpected(fmt::format("X and Y are not paired ({} vs {} values)", x.size(), y.size()));
   if (x.empty()) return std::unexpected(std::string("the population contains no events, so there is nothing to summarize"));
   const FinitePairSample sample(x, y, kBivariateSampleLimit);
   if (auto issue = too_few_pairs(sample.finite())) return std::unexpected(std::move(*issue));
-  AnalysedPairs pairs{sample.finite(), std::vector<double>(sample.kept()), std::vector<double>(sample.kept())};
-  sample.take([&](std::size_t k, std::size_t i) { pairs.x[k] = x[i], pairs.y[k] = y[i]; });
-  return pairs;
+  lists.emplace(kSummaryLists * sample.kept());
+  const std::span<double> px = lists->next(sample.kept()), py = lists->next(sample.kept());
+  sample.take([&](std::size_t k, std::size_t i) { px[k] = x[i], py[k] = y[i]; });
+  return AnalysedPairs{sample.finite(), px, py};
 }
 
 // The distributions of X and of Y, side by side.
-std::pair<DistributionSummary, DistributionSummary> distributions_of(const AnalysedPairs& pairs) {
+std::pair<DistributionSummary, DistributionSummary> distributions_of(const AnalysedPairs& pairs, FitLists& lists) {
   DistributionSummary xs, ys;
-  const std::function<void()> steps[] = {[&] { xs = distribution_of(pairs.x); }, [&] { ys = distribution_of(pairs.y); }};
+  const std::span<double> x_copy = lists.next(pairs.x.size()), y_copy = lists.next(pairs.y.size());
+  const std::function<void()> steps[] = {[&] { xs = distribution_of(pairs.x, x_copy); },
+                                         [&] { ys = distribution_of(pairs.y, y_copy); }};
   parallel::run_together(steps);
   return {xs, ys};
 }
 
 // The central pairs: X and Y both between their P5 and P95.
-Columns central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs, const DistributionSummary& ys) {
-  const std::vector<double>&sx = pairs.x, &sy = pairs.y;
+Columns central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs, const DistributionSummary& ys,
+                      FitLists& lists) {
+  const std::span<const double> sx = pairs.x, sy = pairs.y;
   return kept_pairs(sx, sy, [&](std::size_t i) {
     return sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95;
-  });
+  }, lists);
 }
 
 }  // namespace
 
 std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const double> x, std::span<const double> y) {
-  const auto pairs = analysed_pairs(x, y);
+  std::optional<FitLists> lists;
+  const auto pairs = analysed_pairs(x, y, lists);
   if (!pairs) return std::unexpected(pairs.error());
   BivariateSummary s;
   s.finite_pairs = pairs->finite;
   s.nonfinite_pairs = x.size() - pairs->finite;
-  const std::vector<double>& sx = pairs->x;
-  const std::vector<double>& sy = pairs->y;
+  const std::span<const double> sx = pairs->x, sy = pairs->y;
   s.analyzed = sx.size();
   s.sampled = sx.size() < pairs->finite;
-  std::tie(s.x, s.y) = distributions_of(*pairs);
+  std::tie(s.x, s.y) = distributions_of(*pairs, *lists);
   s.density = density_of(sx, sy, s.x, s.y);
 
   double mx = 0, my = 0;
@@ -321,8 +328,8 @@ std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const
     if (std::isfinite(r)) s.pearson_r = std::clamp(r, -1.0, 1.0);
   }
 
-  const Columns central = central_pairs(*pairs, s.x, s.y);
-  s.trend = trend_of(central.x, central.y, s.x);
+  const Columns central = central_pairs(*pairs, s.x, s.y, *lists);
+  s.trend = trend_of(central.x, central.y, s.x, *lists);
   s.covariance = covariance_of(central.x, central.y);
   return s;
 }
@@ -330,12 +337,12 @@ std::expected<BivariateSummary, std::string> summarize_bivariate(std::span<const
 namespace {
 
 // The trend of the analysed pairs, without the pairs.
-BivariateTrend trend_of_pairs(const AnalysedPairs& pairs) {
+BivariateTrend trend_of_pairs(const AnalysedPairs& pairs, FitLists& lists) {
   BivariateTrend t;
   DistributionSummary ys;
-  std::tie(t.x, ys) = distributions_of(pairs);
-  const Columns central = central_pairs(pairs, t.x, ys);
-  t.trend = trend_of(central.x, central.y, t.x);
+  std::tie(t.x, ys) = distributions_of(pairs, lists);
+  const Columns central = central_pairs(pairs, t.x, ys, lists);
+  t.trend = trend_of(central.x, central.y, t.x, lists);
   return t;
 }
 
@@ -345,15 +352,17 @@ std::expected<BivariateTrend, std::string> summarize_sampled_trend(std::span<con
                                                                    std::size_t finite) {
   if (auto issue = too_few_pairs(finite)) return std::unexpected(std::move(*issue));
   // The pairs as two columns, on the calling thread like the summary's other passes.
-  AnalysedPairs pairs{finite, std::vector<double>(sampled.size()), std::vector<double>(sampled.size())};
-  for (std::size_t i = 0; i < sampled.size(); ++i) std::tie(pairs.x[i], pairs.y[i]) = sampled[i];
-  return trend_of_pairs(pairs);
+  FitLists lists(kSummaryLists * sampled.size());
+  const std::span<double> x = lists.next(sampled.size()), y = lists.next(sampled.size());
+  for (std::size_t i = 0; i < sampled.size(); ++i) std::tie(x[i], y[i]) = sampled[i];
+  return trend_of_pairs(AnalysedPairs{finite, x, y}, lists);
 }
 
 std::expected<BivariateTrend, std::string> summarize_trend(std::span<const double> x, std::span<const double> y) {
-  auto pairs = analysed_pairs(x, y);
+  std::optional<FitLists> lists;
+  auto pairs = analysed_pairs(x, y, lists);
   if (!pairs) return std::unexpected(pairs.error());
-  BivariateTrend t = trend_of_pairs(*pairs);
+  BivariateTrend t = trend_of_pairs(*pairs, *lists);
   t.pairs.resize(pairs->x.size());
   parallel::for_blocks(t.pairs.size(), std::size_t{1} << 13, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) t.pairs[i] = {pairs->x[i], pairs->y[i]};

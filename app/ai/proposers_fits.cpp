@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "app/ai/finite_pair_sample.hpp"
+#include "app/ai/fit_lists.hpp"
 #include "app/ai/kept_in_blocks.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/ranked_values.hpp"
@@ -91,24 +92,6 @@ constexpr int kGrid = 80;
 // Fixed blocks of the loops below: their bounds depend on the list's length alone.
 constexpr std::size_t kListBlock = std::size_t{1} << 15;
 
-// The lists of one fit in one block of memory, which the loops that fill them touch first (a
-// block of many lists is mapped in large pages, and kept for the next fit once this one is done).
-class Lists {
- public:
-  explicit Lists(std::size_t values) {
-    if (!space_.allocate(values)) throw std::bad_alloc();
-  }
-  std::span<double> next(std::size_t count) {
-    const std::span<double> out(space_.data() + used_, count);
-    used_ += count;
-    return out;
-  }
-
- private:
-  memory::ScratchArray<double> space_;
-  std::size_t used_ = 0;
-};
-
 // value(i) for each i < n for which keep(i), in order of i, in the list that allocate(count) gives.
 template <class Keep, class Value, class Allocate>
 auto gathered_into(std::size_t n, Keep&& keep, Value&& value, Allocate&& allocate) {
@@ -129,7 +112,7 @@ std::vector<double> gathered(std::size_t n, Keep&& keep, Value&& value) {
 }
 
 template <class Keep, class Value>
-std::span<double> gathered(std::size_t n, Keep&& keep, Value&& value, Lists& lists) {
+std::span<double> gathered(std::size_t n, Keep&& keep, Value&& value, FitLists& lists) {
   return gathered_into(n, keep, value, [&](std::size_t count) { return lists.next(count); });
 }
 
@@ -343,7 +326,7 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   const bool lymphocytes = target == ScatterTarget::Lymphocytes;
   // The sampled pairs as two columns and forward scatter once more in a list that the debris cut
   // reorders; the lymphocyte region's two lists (at most n values each) follow.
-  Lists lists((lymphocytes ? 5 : 3) * n);
+  FitLists lists((lymphocytes ? 5 : 3) * n);
   const std::span<double> px = lists.next(n), py = lists.next(n), sx = lists.next(n);
   sample.take([&](std::size_t k, std::size_t i) { px[k] = sx[k] = xs[i], py[k] = ys[i]; });
   // The extremes of each block, combined in block order (the first of equal values is kept, as a
@@ -588,7 +571,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   // can hold; the residuals follow. The pairs are taken as they are counted, and once more when
   // some of them are not finite.
   const std::size_t room = std::min({xs.size(), ys.size(), kFitSampleLimit});
-  Lists lists(5 * room);
+  FitLists lists(5 * room);
   const std::span<double> px_room = lists.next(room), py_room = lists.next(room), x_order_room = lists.next(room),
                           x_window_room = lists.next(room);
   auto take = [&](std::size_t k, std::size_t i) {
@@ -781,7 +764,7 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
   const std::size_t n = sample.kept();
   if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
   // The sampled pairs, and each of their values once more in a list that the selections reorder.
-  Lists lists(4 * n);
+  FitLists lists(4 * n);
   const std::span<double> areas = lists.next(n), widths = lists.next(n), area_order = lists.next(n),
                           width_order = lists.next(n);
   sample.take([&](std::size_t k, std::size_t i) {

@@ -1,0 +1,32 @@
+#pragma once
+// The lists of one fit in one block of memory, which the loops that fill them touch first (a block
+// of many lists is mapped in large pages, and kept for the next fit once this one is done, so that
+// the next need not have fresh pages mapped and cleared by the system).
+
+#include <cstddef>
+#include <new>
+#include <span>
+
+#include "core/common/large_buffer.hpp"
+
+namespace morvantix::ai {
+
+class FitLists {
+ public:
+  // Room for `values` values in all.
+  explicit FitLists(std::size_t values) {
+    if (!space_.allocate(values)) throw std::bad_alloc();
+  }
+  // The next `count` values of the room (not initialised); one thread at a time.
+  std::span<double> next(std::size_t count) {
+    const std::span<double> out(space_.data() + used_, count);
+    used_ += count;
+    return out;
+  }
+
+ private:
+  memory::ScratchArray<double> space_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace morvantix::ai
