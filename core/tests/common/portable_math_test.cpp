@@ -37,6 +37,20 @@ MORVANTIX_WIDE_KERNEL(void, lanes_over, (const double* x, double* out, std::size
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// f over the list in the widest build the processor runs and in the baseline build.
+struct BothBuilds {
+  std::vector<double> wide, narrow;
+};
+BothBuilds run_in_both_builds(const std::vector<double>& x, LaneFunction f) {
+  BothBuilds out{std::vector<double>(x.size()), std::vector<double>(x.size())};
+  lanes_over(x.data(), out.wide.data(), x.size(), f);
+  simd::width_limit = 1;
+  lanes_over(x.data(), out.narrow.data(), x.size(), f);
+  simd::width_limit = 0;
+  return out;
+}
+
+
 // Distance in units in the last place between two finite doubles of the same sign.
 std::uint64_t ulps(double a, double b) {
   const auto x = std::bit_cast<std::int64_t>(a), y = std::bit_cast<std::int64_t>(b);
@@ -133,12 +147,7 @@ void expect_four_lane_exp_within_one_ulp(bool series) {
   const std::size_t finite = x.size();
   for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) x.push_back(special);
   while (x.size() % 4 != 0) x.push_back(0.0);
-  std::vector<double> wide(x.size()), narrow(x.size());
-  const LaneFunction f = series ? LaneFunction::kExpSeries : LaneFunction::kExp;
-  lanes_over(x.data(), wide.data(), x.size(), f);
-  simd::width_limit = 1;
-  lanes_over(x.data(), narrow.data(), x.size(), f);
-  simd::width_limit = 0;
+  const auto [wide, narrow] = run_in_both_builds(x, series ? LaneFunction::kExpSeries : LaneFunction::kExp);
   for (std::size_t i = 0; i < finite; ++i) {
     const double rounded = static_cast<double>(std::exp(static_cast<long double>(x[i])));
     if (std::isinf(rounded) || rounded == 0) {
@@ -186,12 +195,7 @@ void expect_four_lane_log_or_asinh(bool asinh, std::uint64_t ulp_bound) {
     x.push_back(special);
   }
   while (x.size() % 4 != 0) x.push_back(1.0);
-  std::vector<double> wide(x.size()), narrow(x.size());
-  const LaneFunction f = asinh ? LaneFunction::kAsinh : LaneFunction::kLog;
-  lanes_over(x.data(), wide.data(), x.size(), f);
-  simd::width_limit = 1;
-  lanes_over(x.data(), narrow.data(), x.size(), f);
-  simd::width_limit = 0;
+  const auto [wide, narrow] = run_in_both_builds(x, asinh ? LaneFunction::kAsinh : LaneFunction::kLog);
   for (std::size_t i = 0; i < finite; ++i) {
     const long double exact = asinh ? std::asinh(static_cast<long double>(x[i])) : std::log(static_cast<long double>(x[i]));
     const double rounded = static_cast<double>(exact);
