@@ -111,15 +111,25 @@ void run_together(std::span<const std::function<void()>> tasks);
 
 // ---- fixed blocks, several per thread ----
 
-// Calls body(b, begin, end) for the blocks [b * block, min((b + 1) * block, n)) of [0, n), several
-// blocks at a time (contiguous runs of at least `min_blocks` blocks per thread). `body` must not throw.
+// Calls body(b, begin, end) for the blocks [b * block, min((b + 1) * block, n)) of [0, n), in runs
+// of `min_blocks` consecutive blocks that up to thread_count() threads take one at a time as soon
+// as they are free, so a core held up by other work holds up one run only. `body` must not throw.
 template <class Body>
 void for_each_block(std::size_t n, std::size_t block, Body&& body, std::size_t min_blocks = 1) {
   block = std::max<std::size_t>(block, 1);
+  min_blocks = std::max<std::size_t>(min_blocks, 1);
   const std::size_t blocks = (n + block - 1) / block;
-  for_blocks(blocks, min_blocks, [&](std::size_t first, std::size_t last) {
-    for (std::size_t b = first; b < last; ++b) body(b, b * block, std::min(n, (b + 1) * block));
-  });
+  const std::size_t runs = (blocks + min_blocks - 1) / min_blocks;
+  auto run = [&body, block, blocks, min_blocks, n](std::size_t r) {
+    const std::size_t last = std::min(blocks, (r + 1) * min_blocks);
+    for (std::size_t b = r * min_blocks; b < last; ++b) body(b, b * block, std::min(n, (b + 1) * block));
+  };
+  const std::size_t threads = std::min(thread_count(), runs);
+  if (threads <= 1) {
+    for (std::size_t r = 0; r < runs; ++r) run(r);
+    return;
+  }
+  detail::run_pieces(runs, threads, [&run](std::size_t r, unsigned) { run(r); });
 }
 
 // ---- items one at a time ----
