@@ -113,18 +113,11 @@ MORVANTIX_WIDE_KERNEL(double, lane_sum, (const double* v, std::size_t n, double 
   return total;
 }
 
-// body(b, begin, end) for the fixed blocks [b * block, min((b + 1) * block, n)) of [0, n), each
-// taken by the next free thread, so that a thread held up by other work holds up one block only.
-template <class Body>
-void for_blocks_in_turn(std::size_t n, std::size_t block, Body&& body) {
-  parallel::for_each_item((n + block - 1) / block, [&](std::size_t b) { body(b, b * block, std::min(n, (b + 1) * block)); });
-}
-
 // lane_sum over fixed blocks of the list, shared by threads, the blocks' sums added in order.
 double sum_in_blocks(std::span<const double> v, double centre, bool squares) {
   constexpr std::size_t kBlock = 16384;
   std::vector<double> partial((v.size() + kBlock - 1) / kBlock);
-  for_blocks_in_turn(v.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(v.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     partial[b] = lane_sum(v.data() + begin, end - begin, centre, squares);
   });
   double total = 0;
@@ -232,7 +225,7 @@ std::vector<double> em_sample(std::span<const double> values) {
   const std::size_t n = values.size();
   if (n <= kMixtureSampleLimit) return {values.begin(), values.end()};
   std::vector<double> out(kMixtureSampleLimit);
-  for_blocks_in_turn(kMixtureSampleLimit, 8192, [&](std::size_t, std::size_t begin, std::size_t end) {
+  parallel::for_each_block(kMixtureSampleLimit, 8192, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) out[k] = values[k * n / kMixtureSampleLimit];
   });
   return out;
@@ -532,7 +525,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   constexpr std::size_t kBlock = std::size_t{1} << 14;
   const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
   std::vector<std::size_t> finite_before(blocks + 1), negative_before(blocks + 1);
-  for_blocks_in_turn(
+  parallel::for_each_block(
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
         count_finite_and_negative(values.data() + begin, end - begin, finite_before[b + 1], negative_before[b + 1]);
@@ -557,7 +550,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   auto first_sampled = [&](std::size_t position) {
     return n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
   };
-  for_blocks_in_turn(
+  parallel::for_each_block(
       values.size(), kBlock,
       [&](std::size_t b, std::size_t begin, std::size_t end) {
         std::size_t negative = negative_before[b];
@@ -694,7 +687,7 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
     // Each fit's log-likelihood over every stride-th value: the terms side by side, summed in order.
     const std::size_t terms = (em->s.size() + stride - 1) / stride;
     std::vector<double> term(kLevels.size() * terms);
-    for_blocks_in_turn(term.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
+    parallel::for_each_block(term.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         const auto& f = fits[k / terms];
         if (!f) continue;
