@@ -16,7 +16,7 @@
 # morvantix_test_folder(<folder> <name> [DEPS <target>...] [SESSION <mode>])
 #   One test executable <name> from every .cpp in <folder>, registered with CTest under the label
 #   <name> (ctest -L <name> runs one program's tests). For listing and for every test the executable
-#   runs inside app/tests/ai/test_session.sh in the session <mode> (no-bus unless given; keyring and
+#   runs inside test_support/test_session.sh in the session <mode> (no-bus unless given; keyring and
 #   locked-keyring give it a keyring of its own): each test has a home, XDG folders and temporary
 #   folder of its own in <build>/test-homes/<name>/<test>, emptied before the test, and never sees
 #   the user's home, session bus or display; every program checks that with
@@ -72,7 +72,7 @@ function(morvantix_test_folder folder name)
   morvantix_leak_suppressions(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} morvantix::test_support GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${PROJECT_SOURCE_DIR}/app/tests/ai/test_session.sh;--homes;${PROJECT_BINARY_DIR}/test-homes/${name};${T_SESSION}")
+    "${PROJECT_SOURCE_DIR}/test_support/test_session.sh;--homes;${PROJECT_BINARY_DIR}/test-homes/${name};${T_SESSION}")
   target_compile_definitions(${name} PRIVATE
     MORVANTIX_SHARED_DATA="${MORVANTIX_SHARED_DATA}"
     MORVANTIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { callCore } from "./app.mjs";
 import { startWorkbench } from "./workbenchPage.mjs";
 
-const sessionScript = new URL("../../app/tests/ai/test_session.sh", import.meta.url).pathname;
+const sessionScript = new URL("../../test_support/test_session.sh", import.meta.url).pathname;
 
 /**
  * Starts the program and its page. `session` is a mode of the test session script ("keyring",

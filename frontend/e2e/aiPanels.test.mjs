@@ -14,7 +14,7 @@ import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } 
 import { workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const session = resolve(here, "..", "..", "app", "tests", "ai", "test_session.sh");
+const session = resolve(here, "..", "..", "test_support", "test_session.sh");
 const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
 const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
 mkdirSync(shots, { recursive: true });

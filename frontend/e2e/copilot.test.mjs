@@ -15,7 +15,7 @@ import { catalogueTexts } from "./languagePage.mjs";
 import { workbench } from "./workbenchPage.mjs";
 
 const KEY = "sk-ant-e2e-copilot-0123456789";
-const session = new URL("../../app/tests/ai/test_session.sh", import.meta.url).pathname;
+const session = new URL("../../test_support/test_session.sh", import.meta.url).pathname;
 const box = (name, x0, x1, y0, y1, extra = {}) => ({
   name,
   gate_type: "rectangle",

@@ -1,5 +1,5 @@
 // Built into every test program: under CTest each test runs in a session of its own
-// (app/tests/ai/test_session.sh), whose home, XDG folders and temporary folder lie in the build tree
+// (test_support/test_session.sh), whose home, XDG folders and temporary folder lie in the build tree
 // under test-homes/<program>/<test>, are emptied before the test and are never the user's own.
 
 #include <gtest/gtest.h>
