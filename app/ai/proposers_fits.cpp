@@ -720,7 +720,6 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   std::expected<singlet_corridor::SingletCorridor, std::string> summary = std::unexpected(std::string());
   std::optional<singlet_corridor::SingletCorridor> ridge;
   std::expected<SingletBand, std::string> band = std::unexpected(std::string());
-  bool along_ridge = false;  // whether the band was fitted beside the summary
   const std::function<void()> steps[] = {
       [&] { summary = singlet_corridor::summarize_sampled_pair(events, n); },
       [&] {
@@ -743,12 +742,12 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
           ridge = singlet_corridor::fit_corridor(*ridge_events, debris_floor, kInfinity, orientation);
           if (!ridge) ridge = unfloored;
         }
-        if (ridge) band = band_along(ridge->slope, ridge->intercept), along_ridge = true;
+        if (ridge) band = band_along(ridge->slope, ridge->intercept);
       }};
   parallel::run_together(steps);
   if (!summary) return std::unexpected(summary.error());
   summary->events = std::move(events);
-  if (!along_ridge) band = band_along(summary->slope, summary->intercept);
+  if (!ridge) band = band_along(summary->slope, summary->intercept);
   if (!band) return band;
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band->vertices}};
   const auto issues = singlet_corridor::corridor_issue(polygon, *summary, orientation);

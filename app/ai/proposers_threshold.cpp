@@ -10,12 +10,11 @@
 #include <functional>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <numbers>
 
+#include "app/ai/fit_lists.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/tool_executor.hpp"
-#include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
@@ -543,9 +542,8 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   auto wanted = [&](std::size_t k) { return n > kFitSampleLimit ? k * n / kFitSampleLimit : k; };
   // Left uninitialised: every place is written below, by the thread that owns it. The memory is
   // kept for the next fit once this one is done.
-  memory::ScratchArray<double> space;
-  if (!space.allocate(j + k_neg)) throw std::bad_alloc();
-  const std::span<double> sample(space.data(), j), negatives(space.data() + j, k_neg);
+  FitLists lists(j + k_neg);
+  const std::span<double> sample = lists.next(j), negatives = lists.next(k_neg);
   // The first sample taken at or after the finite value at `position`.
   auto first_sampled = [&](std::size_t position) {
     return n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;

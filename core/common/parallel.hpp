@@ -16,7 +16,7 @@
 // - for_blocks: one contiguous block per thread, for loops whose iterations write their own output.
 // - for_chunks: fixed chunks of a given size taken in turn by up to worker_count() workers, each
 //   with a worker number for its own partial results (chunk_size() gives the usual size).
-// - for_each_block: fixed blocks of a given size, several blocks per thread.
+// - for_each_block: fixed blocks of a given size, in runs taken one at a time by the next free thread.
 // - for_each_item: items taken one at a time by the next free thread.
 // - for_each_item_in_rounds: the same for many short rounds, with a step on the calling thread
 //   between rounds.
@@ -109,7 +109,16 @@ std::size_t chunk_size(std::size_t n, std::size_t minimum = std::size_t{1} << 15
 // and waits for all. The tasks must not wait for one another.
 void run_together(std::span<const std::function<void()>> tasks);
 
-// ---- fixed blocks, several per thread ----
+// ---- items one at a time ----
+
+// Calls body(k) for k in [0, count), each on one of up to thread_count() threads, which take the
+// next item as soon as they are free. `body` must not throw.
+template <class Body>
+void for_each_item(std::size_t count, Body&& body) {
+  detail::run_pieces(count, std::min(thread_count(), count), [&body](std::size_t k, unsigned) { body(k); });
+}
+
+// ---- fixed blocks, in runs taken one at a time ----
 
 // Calls body(b, begin, end) for the blocks [b * block, min((b + 1) * block, n)) of [0, n), in runs
 // of `min_blocks` consecutive blocks that up to thread_count() threads take one at a time as soon
@@ -124,21 +133,7 @@ void for_each_block(std::size_t n, std::size_t block, Body&& body, std::size_t m
     const std::size_t last = std::min(blocks, (r + 1) * min_blocks);
     for (std::size_t b = r * min_blocks; b < last; ++b) body(b, b * block, std::min(n, (b + 1) * block));
   };
-  const std::size_t threads = std::min(thread_count(), runs);
-  if (threads <= 1) {
-    for (std::size_t r = 0; r < runs; ++r) run(r);
-    return;
-  }
-  detail::run_pieces(runs, threads, [&run](std::size_t r, unsigned) { run(r); });
-}
-
-// ---- items one at a time ----
-
-// Calls body(k) for k in [0, count), each on one of up to thread_count() threads, which take the
-// next item as soon as they are free. `body` must not throw.
-template <class Body>
-void for_each_item(std::size_t count, Body&& body) {
-  detail::run_pieces(count, std::min(thread_count(), count), [&body](std::size_t k, unsigned) { body(k); });
+  for_each_item(runs, run);
 }
 
 // ---- items one at a time, in rounds ----

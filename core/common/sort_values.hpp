@@ -76,9 +76,9 @@ void allocate_work_space(memory::ScratchArray<T>& space, std::size_t count) {
 }
 
 // Numbers (no NaN) in ascending total order, by a least-significant digit radix sort of their keys
-// in `Digits` digits of `DigitBits` bits; a digit that every value shares is skipped.
-template <unsigned DigitBits, unsigned Digits>
-void radix_sort_numbers(std::span<double> values) {
+// in six digits of 11 bits; a digit that every value shares is skipped.
+inline void radix_sort_numbers(std::span<double> values) {
+  constexpr unsigned DigitBits = 11, Digits = 6;
   const std::size_t n = values.size();
   if (n < 2) return;
   constexpr std::size_t kBuckets = std::size_t{1} << DigitBits;
@@ -121,7 +121,7 @@ inline void sort_nan_last_radix(std::span<double> values) {
     std::sort(values.begin(), numbers_end, [](double a, double b) { return total_order_key(a) < total_order_key(b); });
     return;
   }
-  sort_detail::radix_sort_numbers<11, 6>(values.first(n));
+  sort_detail::radix_sort_numbers(values.first(n));
 }
 
 // ---- the total order shared by threads ----
