@@ -1,6 +1,6 @@
 #include "core/common/parallel.hpp"
 
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -13,16 +13,64 @@ std::size_t machine_threads() {
   return count;
 }
 
+// How long a thread out of work keeps looking before it sleeps: loops called one after another (the
+// rounds of a fit, the stages of a proposer) then find the threads awake instead of waking each one,
+// which on a virtual machine takes tens of microseconds.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until `done()` or kSpin has passed; answers done().
+template <class Done>
+bool spin_until(Done&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (done()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+  }
+}
+
+// A lock held for a few instructions at a time. Threads that find it taken spin instead of sleeping
+// in the kernel: a whole pool waking at once would otherwise queue up on a mutex and be woken one by
+// one. A holder held up by the scheduler is waited for with yields.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (unsigned tries = 0; held_.exchange(true, std::memory_order_acquire); ++tries) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (++tries < 1024) {
+          relax();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 // One call's pieces, shared by the caller and the pool threads that join it.
 struct Job {
   detail::PieceBody body;
   std::size_t pieces = 0;
-  std::atomic<std::size_t> next{0};
-  // Under the pool's mutex:
-  unsigned capacity = 1;   // participants wanted, the caller included
-  unsigned joined = 1;     // participant numbers handed out
-  unsigned active = 0;     // pool threads inside the job
-  bool queued = false;     // still on the pool's list of jobs to join
+  alignas(64) std::atomic<std::size_t> next{0};
+  // Under the pool's lock:
+  alignas(64) unsigned capacity = 1;  // participants wanted, the caller included
+  unsigned joined = 1;                // participant numbers handed out
+  bool queued = false;                // still on the pool's list of jobs to join
+  std::atomic<unsigned> active{0};    // pool threads inside the job (raised under the lock)
 
   std::exception_ptr error;  // the first failure, written by the piece that set `failed`
   std::atomic<bool> failed{false};
@@ -42,9 +90,11 @@ struct Job {
   }
 };
 
-// Threads started once, each waiting for a job it can join. A job leaves the list when it has all
+// Threads started once, each looking for a job it can join. A job leaves the list when it has all
 // the participants it wants or no piece is left to take; its caller waits only for the pool
-// threads already inside it, each of which is running pieces it took.
+// threads already inside it, each of which is running pieces it took. Threads out of work look for
+// a while, then sleep until a job is listed; a caller whose helpers are still busy waits the same
+// way for the last of them to leave.
 class Pool {
  public:
   Pool() {
@@ -62,50 +112,88 @@ class Pool {
   void run(Job& job) {
     if (threads_ > 0) {
       {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(lock_);
         jobs_.push_back(&job);
         job.queued = true;
+        listed_.store(jobs_.size(), std::memory_order_relaxed);
       }
-      if (job.capacity > 2) {
-        work_.notify_all();
-      } else {
-        work_.notify_one();
-      }
+      listings_.fetch_add(1);
+      if (sleeping_.load() > 0) listings_.notify_all();
     }
     job.take_pieces(0);
-    std::unique_lock lock(mutex_);
-    unlist(job);
-    left_.wait(lock, [&] { return job.active == 0; });
+    {
+      const std::lock_guard lock(lock_);
+      unlist(job);
+    }
+    // The others are finishing their last pieces: usually sooner than a sleep and a wake-up.
+    auto left = [&] { return job.active.load(std::memory_order_acquire) == 0; };
+    if (!spin_until(left)) {
+      ++callers_waiting_;
+      for (;;) {
+        const unsigned seen = departures_.load();
+        if (left()) break;
+        departures_.wait(seen);
+      }
+      --callers_waiting_;
+    }
     if (job.error) std::rethrow_exception(job.error);
   }
 
  private:
+  // Under the lock.
   void unlist(Job& job) {
     if (!job.queued) return;
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
     job.queued = false;
+    listed_.store(jobs_.size(), std::memory_order_relaxed);
+  }
+
+  // Until a job is listed: looks for one for a while, then sleeps.
+  void await_job() {
+    auto listed = [&] { return listed_.load(std::memory_order_relaxed) != 0; };
+    if (spin_until(listed)) return;
+    ++sleeping_;
+    for (;;) {
+      const unsigned seen = listings_.load();
+      if (listed()) break;
+      listings_.wait(seen);
+    }
+    --sleeping_;
   }
 
   [[noreturn]] void serve() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return !jobs_.empty(); });
-      Job& job = *jobs_.front();
-      const unsigned participant = job.joined++;
-      ++job.active;
-      if (job.joined >= job.capacity) unlist(job);
-      lock.unlock();
-      job.take_pieces(participant);
-      lock.lock();
-      unlist(job);  // every piece is taken: nobody else need join
-      if (--job.active == 0) left_.notify_all();
+      await_job();
+      Job* job = nullptr;
+      unsigned participant = 0;
+      {
+        const std::lock_guard lock(lock_);
+        if (jobs_.empty()) continue;  // taken by others first
+        job = jobs_.front();
+        participant = job->joined++;
+        job->active.fetch_add(1, std::memory_order_relaxed);
+        if (job->joined >= job->capacity) unlist(*job);
+      }
+      job->take_pieces(participant);
+      {
+        const std::lock_guard lock(lock_);
+        unlist(*job);  // every piece is taken: nobody else need join
+      }
+      // The caller may see the count reach 0 and leave: the job is not touched after.
+      if (job->active.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        departures_.fetch_add(1);
+        if (callers_waiting_.load() > 0) departures_.notify_all();
+      }
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job was listed
-  std::condition_variable left_;  // a job's last pool thread left it
-  std::vector<Job*> jobs_;
+  SpinLock lock_;
+  std::vector<Job*> jobs_;                  // under lock_
+  std::atomic<std::size_t> listed_{0};      // jobs_.size(), for the threads looking without the lock
+  std::atomic<unsigned> listings_{0};       // raised at every listing: what sleeping threads wait on
+  std::atomic<unsigned> sleeping_{0};       // threads waiting on listings_
+  std::atomic<unsigned> departures_{0};     // raised whenever a job's last pool thread leaves it
+  std::atomic<unsigned> callers_waiting_{0};
   std::size_t threads_ = 0;
 };
 

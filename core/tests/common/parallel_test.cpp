@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -197,6 +198,30 @@ TEST(ParallelTest, AFailingPieceReachesTheCallerAndTheNextLoopRuns) {
       EXPECT_TRUE(after.each_once());
     }
   }
+}
+
+// Loops far apart find the pool's threads asleep and wake them; a loop whose last piece runs long
+// has its caller wait for the thread running it. Every piece runs once either way, the woken
+// threads take part, and nothing is left waiting (a lost wake-up would hang here).
+TEST(ParallelTest, ThreadsWokenFromSleepJoinAndALongLastPieceIsWaitedFor) {
+  const std::size_t threads = thread_count();
+  std::set<std::thread::id> seen;
+  for (int rep = 0; rep < 12; ++rep) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(rep % 2 == 0 ? 3 : 0));
+    const std::size_t items = 2 * threads + 1;
+    std::vector<std::atomic<int>> runs(items);
+    std::mutex mutex;
+    for_each_item(items, [&](std::size_t k) {
+      runs[k].fetch_add(1);
+      {
+        const std::lock_guard lock(mutex);
+        seen.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(k + 1 == items ? 3000 : 50));
+    });
+    for (std::size_t k = 0; k < items; ++k) EXPECT_EQ(runs[k].load(), 1) << "item " << k << ", repetition " << rep;
+  }
+  if (threads > 1) EXPECT_GT(seen.size(), 1u);
 }
 
 }  // namespace
