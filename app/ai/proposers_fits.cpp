@@ -179,15 +179,12 @@ MORVANTIX_WIDE_KERNEL(void, log_distances,
   using portable::Lanes;
   const Lanes none = {kNaN, kNaN, kNaN, kNaN};
   for (std::size_t i = 0; i < n; i += 4) {
-    const std::size_t lanes = std::min<std::size_t>(4, n - i);
-    Lanes vx = {1, 1, 1, 1}, vy = {1, 1, 1, 1};
-    std::memcpy(&vx, x + i, lanes * sizeof(double));
-    std::memcpy(&vy, y + i, lanes * sizeof(double));
+    const Lanes vx = portable::load_lanes(x + i, n - i, 1), vy = portable::load_lanes(y + i, n - i, 1);
     const Lanes fitted = slope * vx + intercept;
     Lanes distance = vy / fitted;
     portable::log_lanes(distance);
     distance = vx > 0 && vy > 0 && fitted > 0 ? sign * distance : none;
-    std::memcpy(out + i, &distance, lanes * sizeof(double));
+    portable::store_lanes(out + i, distance, n - i);
   }
 }
 

@@ -37,13 +37,11 @@ double normal_density(double x, double mu, double sigma) {
 MORVANTIX_WIDE_KERNEL(void, asinh_positions, (double* v, std::size_t n, double c, double span), (v, n, c, span)) {
   using portable::Lanes;
   for (std::size_t i = 0; i < n; i += 4) {
-    const std::size_t lanes = std::min<std::size_t>(4, n - i);
-    Lanes x = {0, 0, 0, 0};
-    std::memcpy(&x, v + i, lanes * sizeof(double));
+    Lanes x = portable::load_lanes(v + i, n - i, 0);
     x /= c;
     portable::asinh_lanes(x);
     x /= span;
-    std::memcpy(v + i, &x, lanes * sizeof(double));
+    portable::store_lanes(v + i, x, n - i);
   }
 }
 

@@ -31,11 +31,9 @@ using Events = std::span<const std::pair<double, double>>;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Fixed blocks of the passes over the events: their bounds depend on the number of events alone.
-// One block holds an observed sample (at most kObservedSample events), whose passes cost less on
-// the calling thread than handed to other threads.
-constexpr std::size_t kBlock = std::size_t{1} << 16;
-static_assert(kBlock >= kObservedSample);
+// Fixed blocks of the passes over the events: their bounds depend on the number of events alone,
+// and a full observed sample (kObservedSample events) makes several, which threads share.
+constexpr std::size_t kBlock = std::size_t{1} << 13;
 
 // Space for values that are all written before they are read.
 std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_for_overwrite<double[]>(n); }
@@ -75,11 +73,16 @@ MORVANTIX_WIDE_KERNEL(void, log_ratios, (const std::pair<double, double>* events
   for (std::size_t i = 0; i < n; i += 4) {
     const std::size_t lanes = std::min<std::size_t>(4, n - i);
     Lanes x = {1, 1, 1, 1}, y = {1, 1, 1, 1};
-    for (std::size_t u = 0; u < lanes; ++u) x[u] = events[i + u].first, y[u] = events[i + u].second;
+    if (lanes == 4) {
+      x = Lanes{events[i].first, events[i + 1].first, events[i + 2].first, events[i + 3].first};
+      y = Lanes{events[i].second, events[i + 1].second, events[i + 2].second, events[i + 3].second};
+    } else {
+      for (std::size_t u = 0; u < lanes; ++u) x[u] = events[i + u].first, y[u] = events[i + u].second;
+    }
     Lanes ratio = y / x;
     portable::log_lanes(ratio);
     ratio = x > 0 && y > 0 ? ratio : none;
-    std::memcpy(out + i, &ratio, lanes * sizeof(double));
+    portable::store_lanes(out + i, ratio, lanes);
   }
 }
 

@@ -9,7 +9,9 @@
 // |y| and |y ln x| (about 1e-14 for both up to 50).
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace morvantix::portable {
@@ -40,6 +42,29 @@ SinCos sin_cos(double x);
 
 using Lanes = double __attribute__((vector_size(32)));
 using LaneBits = std::uint64_t __attribute__((vector_size(32)));
+
+// The values p[0 .. count) as lanes (the first four when count is 4 or more), the lanes past them
+// `fill`. A whole set of lanes is loaded at once: copied value by value into lanes that are then
+// read whole, the processor would wait for every copy.
+[[gnu::always_inline]] inline Lanes load_lanes(const double* p, std::size_t count, double fill) {
+  Lanes v;
+  if (count >= 4) {
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  v = Lanes{fill, fill, fill, fill};
+  for (std::size_t u = 0; u < count; ++u) v[u] = p[u];
+  return v;
+}
+
+// The first min(count, 4) lanes written to p.
+[[gnu::always_inline]] inline void store_lanes(double* p, const Lanes& v, std::size_t count) {
+  if (count >= 4) {
+    std::memcpy(p, &v, sizeof v);
+    return;
+  }
+  for (std::size_t u = 0; u < count; ++u) p[u] = v[u];
+}
 
 // e^x of each lane, within one unit in the last place of the correctly rounded value (the error is
 // below 0.9 units) for every double: subnormal results rounded once, +inf above 709.78, 0 below
