@@ -30,10 +30,8 @@ using numbers::format_fixed;
 double quantile(std::span<const double> sorted, double p) { return quantiles::interpolated_weighted(sorted, p); }
 
 // Fixed blocks of the passes over the analysed pairs: their bounds depend on the number of pairs
-// alone. One block holds them all (at most kBivariateSampleLimit), so that their passes, which
-// cost less than handing them to other threads, run on the calling thread.
-constexpr std::size_t kBlock = std::size_t{1} << 16;
-static_assert(kBlock >= kBivariateSampleLimit);
+// alone, and a full sample (kBivariateSampleLimit) makes several, which threads share.
+constexpr std::size_t kBlock = std::size_t{1} << 13;
 
 // The lists of one summary, at most this many times as long as the analysed pairs: the pairs, a
 // copy of each of their values that a selection reorders, the central pairs, their residuals and
