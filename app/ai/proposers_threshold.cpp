@@ -474,30 +474,21 @@ class MixtureRounds {
   bool running_ = false, failed_ = false;
 };
 
-// Runs the rounds of several fits at the same time: each round shares out the chunks of every fit
-// still running, then takes each one's sums in order.
-void run_mixture_rounds(std::span<MixtureRounds> fits) {
-  const std::size_t chunks = fits.empty() ? 0 : fits.front().chunks();  // the same values for each
+// Runs the rounds of a fit: each round shares out its chunks, then takes their sums in order.
+void run_mixture_rounds(MixtureRounds& fit) {
+  if (!fit.running()) return;
   parallel::for_each_item_in_rounds(
-      MixtureRounds::kRounds, fits.size() * chunks,
-      [&](std::size_t, std::size_t item) {
-        MixtureRounds& f = fits[item / chunks];
-        if (f.running()) f.sum_chunk(item % chunks);
-      },
+      MixtureRounds::kRounds, fit.chunks(), [&](std::size_t, std::size_t k) { fit.sum_chunk(k); },
       [&](std::size_t) {
-        bool any = false;
-        for (MixtureRounds& f : fits) {
-          if (f.running()) f.maximise();
-          any = any || f.running();
-        }
-        return any;
+        fit.maximise();
+        return fit.running();
       });
 }
 
 std::optional<TwoGaussians> mixture_from_split(const MixtureValues& v, double split) {
   MixtureRounds fit(v);
   fit.start(split);
-  if (fit.running()) run_mixture_rounds(std::span(&fit, 1));
+  run_mixture_rounds(fit);
   return fit.result();
 }
 
@@ -673,11 +664,14 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
     std::optional<TwoGaussians> best;
     double best_ll = 0;
     const std::size_t stride = std::max<std::size_t>(1, em->s.size() / 20000);
-    // The five starts are fitted at the same time, their rounds in step, and compared in order.
+    // The five starts are fitted at the same time, each at its own pace (a thread that finds a
+    // fit's round taken up helps with another's), and compared in order.
     constexpr std::array<double, 5> kLevels{0.15, 0.3, 0.5, 0.7, 0.85};
     std::vector<MixtureRounds> rounds(kLevels.size(), MixtureRounds(*em));
-    parallel::for_each_item(kLevels.size(), [&](std::size_t l) { rounds[l].start(q(em->s, kLevels[l])); });
-    run_mixture_rounds(rounds);
+    parallel::for_each_item(kLevels.size(), [&](std::size_t l) {
+      rounds[l].start(q(em->s, kLevels[l]));
+      run_mixture_rounds(rounds[l]);
+    });
     std::array<std::optional<TwoGaussians>, kLevels.size()> fits;
     for (std::size_t l = 0; l < kLevels.size(); ++l) fits[l] = rounds[l].result();
     // Each fit's log-likelihood over every stride-th value: the terms side by side, summed in order.
