@@ -61,6 +61,33 @@ class SpinLock {
   std::atomic<bool> held_{false};
 };
 
+// What threads that ran out of spinning sleep on until a condition holds: whoever makes it hold
+// raises the count and wakes the sleepers, if any. A sleeper counts itself and reads the count
+// before it looks at the condition, so a raise in between is never missed.
+class Signal {
+ public:
+  template <class Done>
+  void wait_until(Done&& done) {
+    if (spin_until(done)) return;
+    ++sleepers_;
+    for (;;) {
+      const unsigned seen = raised_.load();
+      if (done()) break;
+      raised_.wait(seen);
+    }
+    --sleepers_;
+  }
+
+  void raise() {
+    raised_.fetch_add(1);
+    if (sleepers_.load() > 0) raised_.notify_all();
+  }
+
+ private:
+  std::atomic<unsigned> raised_{0};
+  std::atomic<unsigned> sleepers_{0};
+};
+
 // One call's pieces, shared by the caller and the pool threads that join it.
 struct Job {
   detail::PieceBody body;
@@ -117,8 +144,7 @@ class Pool {
         job.queued = true;
         listed_.store(jobs_.size(), std::memory_order_relaxed);
       }
-      listings_.fetch_add(1);
-      if (sleeping_.load() > 0) listings_.notify_all();
+      listed_signal_.raise();
     }
     job.take_pieces(0);
     {
@@ -126,16 +152,7 @@ class Pool {
       unlist(job);
     }
     // The others are finishing their last pieces: usually sooner than a sleep and a wake-up.
-    auto left = [&] { return job.active.load(std::memory_order_acquire) == 0; };
-    if (!spin_until(left)) {
-      ++callers_waiting_;
-      for (;;) {
-        const unsigned seen = departures_.load();
-        if (left()) break;
-        departures_.wait(seen);
-      }
-      --callers_waiting_;
-    }
+    left_signal_.wait_until([&] { return job.active.load(std::memory_order_acquire) == 0; });
     if (job.error) std::rethrow_exception(job.error);
   }
 
@@ -148,22 +165,9 @@ class Pool {
     listed_.store(jobs_.size(), std::memory_order_relaxed);
   }
 
-  // Until a job is listed: looks for one for a while, then sleeps.
-  void await_job() {
-    auto listed = [&] { return listed_.load(std::memory_order_relaxed) != 0; };
-    if (spin_until(listed)) return;
-    ++sleeping_;
-    for (;;) {
-      const unsigned seen = listings_.load();
-      if (listed()) break;
-      listings_.wait(seen);
-    }
-    --sleeping_;
-  }
-
   [[noreturn]] void serve() {
     for (;;) {
-      await_job();
+      listed_signal_.wait_until([&] { return listed_.load(std::memory_order_relaxed) != 0; });
       Job* job = nullptr;
       unsigned participant = 0;
       {
@@ -180,20 +184,15 @@ class Pool {
         unlist(*job);  // every piece is taken: nobody else need join
       }
       // The caller may see the count reach 0 and leave: the job is not touched after.
-      if (job->active.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        departures_.fetch_add(1);
-        if (callers_waiting_.load() > 0) departures_.notify_all();
-      }
+      if (job->active.fetch_sub(1, std::memory_order_acq_rel) == 1) left_signal_.raise();
     }
   }
 
   SpinLock lock_;
   std::vector<Job*> jobs_;                  // under lock_
   std::atomic<std::size_t> listed_{0};      // jobs_.size(), for the threads looking without the lock
-  std::atomic<unsigned> listings_{0};       // raised at every listing: what sleeping threads wait on
-  std::atomic<unsigned> sleeping_{0};       // threads waiting on listings_
-  std::atomic<unsigned> departures_{0};     // raised whenever a job's last pool thread leaves it
-  std::atomic<unsigned> callers_waiting_{0};
+  Signal listed_signal_;                    // a job was listed
+  Signal left_signal_;                      // a job's last pool thread left it
   std::size_t threads_ = 0;
 };
 
