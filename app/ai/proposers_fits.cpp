@@ -16,6 +16,7 @@
 #include "app/ai/finite_pair_sample.hpp"
 #include "app/ai/fit_lists.hpp"
 #include "app/ai/kept_in_blocks.hpp"
+#include "app/ai/log_distances.hpp"
 #include "app/ai/proposers.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "core/analysis/order_statistics.hpp"
@@ -163,29 +164,6 @@ std::vector<double> histogram_in_blocks(std::span<const double> values, double l
     for (std::size_t i = 0; i < c.size(); ++i) total[i] += c[i];
   }
   return total;
-}
-
-}  // namespace
-
-namespace {
-
-// sign * ln(y / (slope x + intercept)) of the pairs (x[i], y[i]) for i < n, the signed log distance
-// of each from the line, in out[i], four at a time; NaN where x, y or the line is at or below zero
-// (or NaN).
-MORVANTIX_WIDE_KERNEL(void, log_distances,
-                      (const double* x, const double* y, std::size_t n, double slope, double intercept, double sign,
-                       double* out),
-                      (x, y, n, slope, intercept, sign, out)) {
-  using portable::Lanes;
-  const Lanes none = {kNaN, kNaN, kNaN, kNaN};
-  for (std::size_t i = 0; i < n; i += 4) {
-    const Lanes vx = portable::load_lanes(x + i, n - i, 1), vy = portable::load_lanes(y + i, n - i, 1);
-    const Lanes fitted = slope * vx + intercept;
-    Lanes distance = vy / fitted;
-    portable::log_lanes(distance);
-    distance = vx > 0 && vy > 0 && fitted > 0 ? sign * distance : none;
-    portable::store_lanes(out + i, distance, n - i);
-  }
 }
 
 // The values at 99.9 % of the largest or above, which the debris cut leaves out when more than

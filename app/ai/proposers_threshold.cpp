@@ -37,7 +37,8 @@ double normal_density(double x, double mu, double sigma) {
 MORVANTIX_WIDE_KERNEL(void, asinh_positions, (double* v, std::size_t n, double c, double span), (v, n, c, span)) {
   using portable::Lanes;
   for (std::size_t i = 0; i < n; i += 4) {
-    Lanes x = portable::load_lanes(v + i, n - i, 0);
+    Lanes x;
+    portable::load_lanes(x, v + i, n - i, 0);
     x /= c;
     portable::asinh_lanes(x);
     x /= span;

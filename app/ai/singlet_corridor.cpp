@@ -12,6 +12,7 @@
 
 #include "app/ai/bivariate.hpp"
 #include "app/ai/kept_in_blocks.hpp"
+#include "app/ai/log_distances.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/parallel.hpp"
@@ -61,29 +62,6 @@ std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent&
     ranks[i] = std::min(static_cast<std::size_t>(std::floor(qs[i] * static_cast<double>(n - 1) + 0.5)), n - 1);
   }
   return values_at(values, extent, ranks);
-}
-
-// ln(y / x) of each event (x, y) of events[0 .. n) whose values are both positive, NaN for every
-// other, in out[i], four at a time.
-MORVANTIX_WIDE_KERNEL(void, log_ratios, (const std::pair<double, double>* events, std::size_t n, double* out),
-                      (events, n, out)) {
-  using portable::Lanes;
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const Lanes none = {kNaN, kNaN, kNaN, kNaN};
-  for (std::size_t i = 0; i < n; i += 4) {
-    const std::size_t lanes = std::min<std::size_t>(4, n - i);
-    Lanes x = {1, 1, 1, 1}, y = {1, 1, 1, 1};
-    if (lanes == 4) {
-      x = Lanes{events[i].first, events[i + 1].first, events[i + 2].first, events[i + 3].first};
-      y = Lanes{events[i].second, events[i + 1].second, events[i + 2].second, events[i + 3].second};
-    } else {
-      for (std::size_t u = 0; u < lanes; ++u) x[u] = events[i + u].first, y[u] = events[i + u].second;
-    }
-    Lanes ratio = y / x;
-    portable::log_lanes(ratio);
-    ratio = x > 0 && y > 0 ? ratio : none;
-    portable::store_lanes(out + i, ratio, lanes);
-  }
 }
 
 // The percentiles of x that bound the window, before its floor and ceiling.

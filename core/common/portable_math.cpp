@@ -15,8 +15,7 @@ namespace {
 
 constexpr double bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
-constexpr double kLn2Hi = bits(0x3fe62e42fee00000);  // ln 2, first 32 bits
-constexpr double kLn2Lo = bits(0x3dea39ef35793c76);  // ln 2 - kLn2Hi
+using constants::kLn2Hi, constants::kLn2Lo;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -139,13 +138,8 @@ double exp(double x) {
 }
 
 double log(double x) {
-  constexpr double kLg1 = bits(0x3fe5555555555593);
-  constexpr double kLg2 = bits(0x3fd999999997fa04);
-  constexpr double kLg3 = bits(0x3fd2492494229359);
-  constexpr double kLg4 = bits(0x3fcc71c51d8e78af);
-  constexpr double kLg5 = bits(0x3fc7466496cb03de);
-  constexpr double kLg6 = bits(0x3fc39a09d078c69f);
-  constexpr double kLg7 = bits(0x3fc2f112df3e5244);
+  using constants::kLg1, constants::kLg2, constants::kLg3, constants::kLg4, constants::kLg5, constants::kLg6,
+      constants::kLg7;
 
   if (std::isnan(x) || x < 0) return kNaN;
   if (x == 0) return -kInf;

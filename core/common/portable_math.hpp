@@ -16,6 +16,19 @@
 
 namespace morvantix::portable {
 
+// Constants of the exponential and logarithm, the scalar and four-lane forms alike.
+namespace constants {
+constexpr double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+inline constexpr double kLn2Hi = from_bits(0x3fe62e42fee00000);  // ln 2, first 32 bits: k * kLn2Hi is exact
+inline constexpr double kLn2Lo = from_bits(0x3dea39ef35793c76);  // ln 2 - kLn2Hi
+inline constexpr double kInvLn2 = from_bits(0x3ff71547652b82fe);
+// fdlibm's minimax series of the logarithm in s^2, s = f / (2 + f).
+inline constexpr double kLg1 = from_bits(0x3fe5555555555593), kLg2 = from_bits(0x3fd999999997fa04),
+                        kLg3 = from_bits(0x3fd2492494229359), kLg4 = from_bits(0x3fcc71c51d8e78af),
+                        kLg5 = from_bits(0x3fc7466496cb03de), kLg6 = from_bits(0x3fc39a09d078c69f),
+                        kLg7 = from_bits(0x3fc2f112df3e5244);
+}  // namespace constants
+
 double exp(double x);
 double log(double x);
 
@@ -43,18 +56,17 @@ SinCos sin_cos(double x);
 using Lanes = double __attribute__((vector_size(32)));
 using LaneBits = std::uint64_t __attribute__((vector_size(32)));
 
-// The values p[0 .. count) as lanes (the first four when count is 4 or more), the lanes past them
+// The values p[0 .. count) into v (the first four when count is 4 or more), the lanes past them
 // `fill`. A whole set of lanes is loaded at once: copied value by value into lanes that are then
-// read whole, the processor would wait for every copy.
-[[gnu::always_inline]] inline Lanes load_lanes(const double* p, std::size_t count, double fill) {
-  Lanes v;
+// read whole, the processor would wait for every copy. (Lanes are passed by reference here and
+// below: as a value they would be passed differently by the two builds.)
+[[gnu::always_inline]] inline void load_lanes(Lanes& v, const double* p, std::size_t count, double fill) {
   if (count >= 4) {
     std::memcpy(&v, p, sizeof v);
-    return v;
+    return;
   }
   v = Lanes{fill, fill, fill, fill};
   for (std::size_t u = 0; u < count; ++u) v[u] = p[u];
-  return v;
 }
 
 // The first min(count, 4) lanes written to p.
@@ -72,9 +84,7 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
 // form 1 + r + r c(r) / (2 - c(r)) of fdlibm, and 2^k applied as two normal powers of two.
 [[gnu::always_inline]] inline void exp_lanes(Lanes& x) {
   constexpr auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
-  constexpr double kLn2Hi = bits(0x3fe62e42fee00000);  // ln 2, first 32 bits: k * kLn2Hi is exact
-  constexpr double kLn2Lo = bits(0x3dea39ef35793c76);  // ln 2 - kLn2Hi
-  constexpr double kInvLn2 = bits(0x3ff71547652b82fe);
+  using constants::kInvLn2, constants::kLn2Hi, constants::kLn2Lo;
   constexpr double kP1 = bits(0x3fc555555555553e), kP2 = bits(0xbf66c16c16bebd93), kP3 = bits(0x3f11566aaf25de2c),
                    kP4 = bits(0xbebbbd41c5d26bf1), kP5 = bits(0x3e66376972bea4d0);
   constexpr double kOverflow = bits(0x40862e42fefa39ef);   // above: +inf
@@ -115,9 +125,7 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
 // below -745.13 the result is 0, and a NaN passes through every step.
 [[gnu::always_inline]] inline void exp_lanes_series(Lanes& x) {
   constexpr auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
-  constexpr double kLn2Hi = bits(0x3fe62e42fee00000);
-  constexpr double kLn2Lo = bits(0x3dea39ef35793c76);
-  constexpr double kInvLn2 = bits(0x3ff71547652b82fe);
+  using constants::kInvLn2, constants::kLn2Hi, constants::kLn2Lo;
   constexpr double kUnderflow = bits(0xc0874910d52d3051);
   constexpr double kHighest = 710.0;
   constexpr double kRound = 0x1.8p52;
@@ -154,11 +162,8 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
 // a = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)), s = f / (2 + f), the minimax series R of
 // fdlibm in s^2, and ln(a + c) = k ln 2 + f - f^2/2 + s (f^2/2 + R) + c / a, summed smallest first.
 [[gnu::always_inline]] inline void log_lanes_reduced(Lanes& a, const Lanes& c_over_a, const Lanes& shift) {
-  constexpr auto bits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
-  constexpr double kLn2Hi = bits(0x3fe62e42fee00000), kLn2Lo = bits(0x3dea39ef35793c76);
-  constexpr double kLg1 = bits(0x3fe5555555555593), kLg2 = bits(0x3fd999999997fa04), kLg3 = bits(0x3fd2492494229359),
-                   kLg4 = bits(0x3fcc71c51d8e78af), kLg5 = bits(0x3fc7466496cb03de), kLg6 = bits(0x3fc39a09d078c69f),
-                   kLg7 = bits(0x3fc2f112df3e5244);
+  using constants::kLg1, constants::kLg2, constants::kLg3, constants::kLg4, constants::kLg5, constants::kLg6,
+      constants::kLg7, constants::kLn2Hi, constants::kLn2Lo;
   const Lanes zero = {0, 0, 0, 0};
   const LaneBits b = (LaneBits)a;
   // The high word moved up by 1 - sqrt(2)/2 of a mantissa: its exponent field is then k + 1023,
