@@ -44,22 +44,8 @@ class FinitePairSample {
  public:
   // Counts the finite pairs of the first min(x.size(), y.size()) events.
   FinitePairSample(std::span<const double> x, std::span<const double> y, std::size_t limit)
-      : x_(x),
-        y_(y),
-        count_(std::min(x.size(), y.size())),
-        limit_(std::max<std::size_t>(limit, 1)),
-        before_((count_ + kBlock - 1) / kBlock + 1, 0) {
-    parallel::for_each_block(
-        count_, kBlock,
-        [&](std::size_t b, std::size_t begin, std::size_t end) {
-          before_[b + 1] = finite_pairs::count_finite_pairs(x.data() + begin, y.data() + begin, end - begin);
-        },
-        4);
-    for (std::size_t b = 1; b < before_.size(); ++b) before_[b] += before_[b - 1];
-    finite_ = before_.back();
-    kept_ = std::min(finite_, limit_);
-  }
-  // Counts the finite pairs as the constructor above does and, in the same pass, calls take(k, i)
+      : FinitePairSample(x, y, limit, TakingAll{}, [](std::size_t, std::size_t) {}) {}
+  // Counts the finite pairs the same way and, in the same pass, calls take(k, i)
   // for every pair that the sample keeps when all pairs are finite, as take() would then call it
   // (for every k below the smaller of the number of events and the limit). every_finite() says
   // whether they were: when not, those calls made no sample and take() must be called for it.
