@@ -4,7 +4,6 @@
 // the next need not have fresh pages mapped and cleared by the system).
 
 #include <cstddef>
-#include <new>
 #include <span>
 
 #include "core/common/large_buffer.hpp"
@@ -14,9 +13,7 @@ namespace morvantix::ai {
 class FitLists {
  public:
   // Room for `values` values in all.
-  explicit FitLists(std::size_t values) {
-    if (!space_.allocate(values)) throw std::bad_alloc();
-  }
+  explicit FitLists(std::size_t values) { space_.allocate_or_throw(values); }
   // The next `count` values of the room (not initialised); one thread at a time.
   std::span<double> next(std::size_t count) {
     const std::span<double> out(space_.data() + used_, count);

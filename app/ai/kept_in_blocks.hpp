@@ -30,16 +30,19 @@ std::vector<std::size_t> kept_before_blocks(std::size_t n, std::size_t block, Ke
 }
 
 // Closes up a list whose blocks each laid out their kept items from the block's own start in
-// `space` (block b's before[b + 1] - before[b] items from b * block, `before` as kept_before_blocks
-// gives it): each block's are moved down to follow those of the blocks before, in block order, so
-// that the list's before.back() kept items start at `space`.
+// `space` (block b's counts[b + 1] items from b * block, counts[0] being 0) and answers its length:
+// the counts become running totals, as kept_before_blocks gives them, and each block's items are
+// moved down to follow those of the blocks before, in block order, so that the list starts at
+// `space`.
 template <class T>
-void close_up_blocks(T* space, std::size_t block, std::span<const std::size_t> before) {
+std::size_t close_up_blocks(T* space, std::size_t block, std::span<std::size_t> counts) {
+  for (std::size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
   // A block's items never move past the start of a later block's own.
-  for (std::size_t b = 1; b + 1 < before.size(); ++b) {
-    const std::size_t count = before[b + 1] - before[b];
-    if (count > 0) std::memmove(space + before[b], space + b * block, count * sizeof(T));
+  for (std::size_t b = 1; b + 1 < counts.size(); ++b) {
+    const std::size_t count = counts[b + 1] - counts[b];
+    if (count > 0) std::memmove(space + counts[b], space + b * block, count * sizeof(T));
   }
+  return counts.empty() ? 0 : counts.back();
 }
 
 }  // namespace morvantix::ai

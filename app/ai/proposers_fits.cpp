@@ -580,7 +580,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
     constexpr std::size_t kBins = 140;
     const double d_lo = -1.0, d_hi = -1.0 + 140 * 0.01;
-    std::vector<std::size_t> near_before(blocks + 1, 0);
+    std::vector<std::size_t> near_counts(blocks + 1, 0);
     std::vector<ValueExtent> near_extents(blocks);
     std::vector<std::vector<double>> block_densities(blocks);
     parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
@@ -597,16 +597,14 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
         in_window[count++] = r;
         if (std::abs(r) < 0.15) e.add(*at++ = r);
       }
-      near_before[b + 1] = static_cast<std::size_t>(at - first);
+      near_counts[b + 1] = static_cast<std::size_t>(at - first);
       near_extents[b] = e;
       block_densities[b] = density_histogram(std::span(in_window.data(), count), d_lo, d_hi, kBins);
     });
-    for (std::size_t b = 1; b <= blocks; ++b) near_before[b] += near_before[b - 1];
-    if (near_before[blocks] < 100) {
+    const std::span<double> near = x_window.first(close_up_blocks(x_window.data(), kPairBlock, std::span(near_counts)));
+    if (near.size() < 100) {
       return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
     }
-    close_up_blocks(x_window.data(), kPairBlock, std::span<const std::size_t>(near_before));
-    const std::span<double> near = x_window.first(near_before[blocks]);
     const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
     // The near residuals' distances from their median, in their place.
     const ValueExtent deviation_extent =
@@ -639,7 +637,7 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     // The X of the pairs inside the band, with their extent, where the selections' copy of X was:
     // each block's laid out from its own start while they are counted, the blocks closed up after.
     auto in_band = [&](std::size_t i) { return (residuals[i] >= lower) & (residuals[i] <= upper); };
-    std::vector<std::size_t> band_before(blocks + 1, 0);
+    std::vector<std::size_t> band_counts(blocks + 1, 0);
     std::vector<ValueExtent> band_extents(blocks);
     parallel::for_each_block(n, kPairBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
       double* const first = x_order.data() + begin;
@@ -648,13 +646,11 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       for (std::size_t i = begin; i < end; ++i) {
         if (in_band(i)) e.add(*at++ = px[i]);
       }
-      band_before[b + 1] = static_cast<std::size_t>(at - first);
+      band_counts[b + 1] = static_cast<std::size_t>(at - first);
       band_extents[b] = e;
     });
-    for (std::size_t b = 1; b <= blocks; ++b) band_before[b] += band_before[b - 1];
-    if (band_before[blocks] < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
-    close_up_blocks(x_order.data(), kPairBlock, std::span<const std::size_t>(band_before));
-    const std::span<double> band_x = x_order.first(band_before[blocks]);
+    const std::span<double> band_x = x_order.first(close_up_blocks(x_order.data(), kPairBlock, std::span(band_counts)));
+    if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
     const std::vector<double> extent =
         Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
     const double right = extent[0] * 1.02;

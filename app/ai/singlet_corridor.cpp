@@ -174,7 +174,7 @@ std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, doub
   const std::size_t blocks = (total + kBlock - 1) / kBlock;
   const std::unique_ptr<double[]> every_ratio = values_space(total);
   const std::unique_ptr<double[]> space = values_space(total);
-  std::vector<std::size_t> kept_before(blocks + 1, 0);
+  std::vector<std::size_t> kept_counts(blocks + 1, 0);
   std::vector<ValueExtent> extents(blocks);
   parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     double* at = space.get() + begin;
@@ -188,15 +188,13 @@ std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, doub
         every_ratio[i] = std::numeric_limits<double>::quiet_NaN();
       }
     }
-    kept_before[b + 1] = static_cast<std::size_t>(at - (space.get() + begin));
+    kept_counts[b + 1] = static_cast<std::size_t>(at - (space.get() + begin));
     extents[b] = e;
   });
-  for (std::size_t b = 1; b <= blocks; ++b) kept_before[b] += kept_before[b - 1];
-  const std::size_t n = kept_before[blocks];
-  if (n < kMinFitEvents) return std::nullopt;
   // The kept ratios in event order, to select from, once the blocks are closed up. The space is
   // used again for the residuals.
-  close_up_blocks(space.get(), kBlock, std::span<const std::size_t>(kept_before));
+  const std::size_t n = close_up_blocks(space.get(), kBlock, std::span(kept_counts));
+  if (n < kMinFitEvents) return std::nullopt;
   const std::span<double> sorted(space.get(), n);
   const std::size_t k = n / 100;
   const auto [r_lo, r_hi] = values_at(sorted, extent_of(extents), std::array{k, n - 1 - k});

@@ -71,6 +71,11 @@ class LargeArray {
     return true;
   }
 
+  // allocate(), failing with std::bad_alloc.
+  void allocate_or_throw(std::size_t count) {
+    if (!allocate(count)) throw std::bad_alloc();
+  }
+
   T* data() { return static_cast<T*>(block_.data()); }
   const T* data() const { return static_cast<const T*>(block_.data()); }
   std::size_t size() const { return count_; }
@@ -123,6 +128,11 @@ class ScratchArray {
     detail::give_back_scratch_block(std::exchange(block_, std::move(block)));
     count_ = count;
     return true;
+  }
+
+  // allocate(), failing with std::bad_alloc.
+  void allocate_or_throw(std::size_t count) {
+    if (!allocate(count)) throw std::bad_alloc();
   }
 
   T* data() { return static_cast<T*>(block_.data()); }

@@ -69,11 +69,6 @@ inline double from_total_order_key(std::uint64_t k) {
 }
 
 namespace sort_detail {
-// Work space for `count` values, not initialised, whose memory is kept for the next sort.
-template <class T>
-void allocate_work_space(memory::ScratchArray<T>& space, std::size_t count) {
-  if (!space.allocate(count)) throw std::bad_alloc();
-}
 
 // Numbers (no NaN) in ascending total order, by a least-significant digit radix sort of their keys
 // in six digits of 11 bits; a digit that every value shares is skipped.
@@ -84,7 +79,7 @@ inline void radix_sort_numbers(std::span<double> values) {
   constexpr std::size_t kBuckets = std::size_t{1} << DigitBits;
   // Work space left uninitialised: every key is written before it is read.
   memory::ScratchArray<std::uint64_t> space;
-  allocate_work_space(space, 2 * n);
+  space.allocate_or_throw(2 * n);
   std::uint64_t* keys = space.data();
   std::uint64_t* spare = keys + n;
   std::vector<std::array<std::size_t, kBuckets>> counts(Digits);
@@ -156,7 +151,7 @@ std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out
   // bits; the few splitters that share the key's are then compared one by one.
   constexpr unsigned kLeadingShift = 48;
   memory::ScratchArray<std::uint8_t> below;
-  allocate_work_space(below, std::size_t{1} << (64 - kLeadingShift));
+  below.allocate_or_throw(std::size_t{1} << (64 - kLeadingShift));
   for (std::size_t r = 0, cell = 0; r < kKeyRanges; ++r) {
     const std::size_t end = r + 1 < kKeyRanges ? (splitters[r] >> kLeadingShift) + 1 : below.size();
     if (end > cell) std::memset(below.data() + cell, static_cast<int>(r), end - cell);
@@ -165,7 +160,7 @@ std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out
   constexpr std::size_t ranges = kKeyRanges + 1;  // the last holds the NaNs
   const std::size_t blocks = (n + kDealBlock - 1) / kDealBlock;
   memory::ScratchArray<std::uint8_t> which;
-  allocate_work_space(which, n);
+  which.allocate_or_throw(n);
   std::vector<std::size_t> place(blocks * ranges, 0), start(ranges + 1, 0);
   std::size_t first_kept = 0, kept_ranges = ranges;
   parallel::for_each_item_in_rounds(
@@ -275,7 +270,7 @@ inline void sort_keys_by_leading_bits(std::uint64_t* keys, std::uint64_t* spare,
 inline void sort_numbers_of_range(std::span<const double> values, double* out) {
   const std::size_t n = values.size();
   memory::ScratchArray<std::uint64_t> space;
-  allocate_work_space(space, 2 * n);
+  space.allocate_or_throw(2 * n);
   std::uint64_t* const keys = space.data();
   for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key(values[i]);
   sort_keys_by_leading_bits(keys, keys + n, n);
@@ -296,7 +291,7 @@ inline void sort_nan_last_radix_parallel(std::span<double> values) {
   const std::size_t n = values.size();
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) return sort_nan_last_radix(values);
   memory::ScratchArray<double> dealt_space;
-  sort_detail::allocate_work_space(dealt_space, n);
+  dealt_space.allocate_or_throw(n);
   double* const dealt = dealt_space.data();
   const std::vector<std::size_t> start = sort_detail::deal_by_key(values, dealt);
   const std::size_t ranges = start.size() - 1;  // the last holds the NaNs
@@ -318,7 +313,7 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   const quantiles::RankPair r = quantiles::rank_pair(n, quantiles::position(n, q));
   memory::ScratchArray<double> dealt_space;
-  sort_detail::allocate_work_space(dealt_space, n);
+  dealt_space.allocate_or_throw(n);
   double* const dealt = dealt_space.data();
   std::vector<std::size_t> start;
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) {
