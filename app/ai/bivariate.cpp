@@ -349,7 +349,7 @@ BivariateTrend trend_of_pairs(const AnalysedPairs& pairs, FitLists& lists) {
 std::expected<BivariateTrend, std::string> summarize_sampled_trend(std::span<const std::pair<double, double>> sampled,
                                                                    std::size_t finite) {
   if (auto issue = too_few_pairs(finite)) return std::unexpected(std::move(*issue));
-  // The pairs as two columns, on the calling thread like the summary's other passes.
+  // The pairs as two columns, on the calling thread (a copy that costs less than handing it over).
   FitLists lists(kSummaryLists * sampled.size());
   const std::span<double> x = lists.next(sampled.size()), y = lists.next(sampled.size());
   for (std::size_t i = 0; i < sampled.size(); ++i) std::tie(x[i], y[i]) = sampled[i];

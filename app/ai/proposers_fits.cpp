@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
-#include <new>
 #include <tuple>
 
 #include "app/ai/finite_pair_sample.hpp"
@@ -20,12 +18,9 @@
 #include "app/ai/proposers.hpp"
 #include "app/ai/ranked_values.hpp"
 #include "core/analysis/order_statistics.hpp"
-#include "core/common/large_buffer.hpp"
 #include "core/common/parallel.hpp"
-#include "core/common/portable_math.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
-#include "core/common/vector_width.hpp"
 #include "core/gating/polygon.hpp"
 
 namespace morvantix::ai::proposers {

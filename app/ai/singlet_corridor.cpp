@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -16,10 +15,8 @@
 #include "app/ai/ranked_values.hpp"
 #include "app/ai/tool_executor.hpp"
 #include "core/common/parallel.hpp"
-#include "core/common/portable_math.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/common/unicode.hpp"
-#include "core/common/vector_width.hpp"
 #include "core/gating/ellipse.hpp"
 #include "core/gating/polygon.hpp"
 
@@ -168,9 +165,10 @@ std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, doub
     const auto [x, y] = events[i];
     return lo <= x && x <= hi && x > 0 && y > 0;
   };
-  // ln(y / x) of every event inside the window with both values positive (the kept ones), NaN for
-  // every other, taken from the prepared ratios; the kept events and the extent of their ratios counted in each block, and each
-  // block's kept ratios also laid out in order from the block's own start in `space`.
+  // ln(y / x) of every event inside the window with both values positive (the kept ones), taken
+  // from the prepared ratios, NaN for every other; the kept events and the extent of their ratios
+  // counted in each block, and each block's kept ratios also laid out in order from the block's own
+  // start in `space`.
   const std::size_t blocks = (total + kBlock - 1) / kBlock;
   const std::unique_ptr<double[]> every_ratio = values_space(total);
   const std::unique_ptr<double[]> space = values_space(total);

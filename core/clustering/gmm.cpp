@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "core/clustering/kmeans.hpp"
 #include "core/common/large_buffer.hpp"
@@ -32,8 +31,7 @@ double floored(double value) { return value > kFloor ? value : kFloor; }
 // An n x k responsibility matrix of zeros, in a large block (huge pages, cleared on several threads
 // when it does not come zeroed); throws std::bad_alloc as a vector would.
 memory::LargeArray<double> responsibilities_of(std::size_t n, std::size_t k) {
-  memory::LargeArray<double> resp;
-  if (!memory::LargeArray<double>::allocate(n * k, resp)) throw std::bad_alloc();
+  memory::LargeArray<double> resp = memory::LargeArray<double>::allocate_or_throw(n * k);
   if (!resp.zeroed()) memory::parallel_zero(resp.data(), n * k * sizeof(double));
   return resp;
 }
@@ -503,8 +501,7 @@ GmmResult gmm_fit_predict(const GmmParams& params, const PointMatrix& points) {
   result.n_features = points.columns();
   if (n == 0 || params.k == 0) return result;
   GmmEmResult em = run_em(params, points);
-  memory::LargeArray<double> resp;
-  if (!memory::LargeArray<double>::allocate(n * params.k, resp)) throw std::bad_alloc();
+  memory::LargeArray<double> resp = memory::LargeArray<double>::allocate_or_throw(n * params.k);
   result.log_likelihood = gmm_e_step(points, em.components, {resp.data(), n * params.k});
   result.labels = std::move(em.labels);
   result.k = params.k;

@@ -71,9 +71,11 @@ class LargeArray {
     return true;
   }
 
-  // allocate(), failing with std::bad_alloc.
-  void allocate_or_throw(std::size_t count) {
-    if (!allocate(count)) throw std::bad_alloc();
+  // An array of `count` values; throws std::bad_alloc where allocate() fails.
+  static LargeArray allocate_or_throw(std::size_t count) {
+    LargeArray out;
+    if (!allocate(count, out)) throw std::bad_alloc();
+    return out;
   }
 
   T* data() { return static_cast<T*>(block_.data()); }
