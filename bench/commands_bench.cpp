@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/platform/memory_release.hpp"
 #include "app/shell/dispatcher.hpp"
 #include "core/fcs/data.hpp"

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/embedding_jobs.hpp"
-#include "app/commands/events_csv.hpp"
-#include "app/commands/file_io.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/analysis/embedding_jobs.hpp"
+#include "app/export/events_csv.hpp"
+#include "app/data/file_io.hpp"
 #include "core/embedding/progress.hpp"
 #include "core/fcs/types.hpp"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/ai/gating_model.hpp"
-#include "app/commands/dataset_cache.hpp"
+#include "app/ai/gating_model/gating_model.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/shell/command_list.hpp"
 #include "app/tests/test_calls.hpp"
 #include "test_support/simulated_panel.hpp"

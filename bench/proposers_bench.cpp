@@ -13,7 +13,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/ai/proposers.hpp"
+#include "app/ai/proposers/proposers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/request_gate.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/analysis/request_gate.hpp"
 #include "app/commands/stats_commands.hpp"
 #include "app/shell/dispatcher.hpp"
 #include "core/gating/evaluate.hpp"

@@ -1,8 +1,8 @@
 // The commands of the local engine: install, repair, remove, the CPU switch, the status reports,
 // the builds on offer and the GPU-layer suggestion.
 
-#include "app/ai/llama_server.hpp"
-#include "app/ai/system.hpp"
+#include "app/ai/engine/llama_server.hpp"
+#include "app/ai/engine/system.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/shell/channel.hpp"
 

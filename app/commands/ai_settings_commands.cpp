@@ -15,17 +15,17 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/bedrock.hpp"
-#include "app/ai/claude.hpp"
-#include "app/ai/credentials.hpp"
-#include "app/ai/local.hpp"
-#include "app/ai/managed.hpp"
-#include "app/ai/model_listing.hpp"
-#include "app/ai/openai.hpp"
-#include "app/ai/provider.hpp"
-#include "app/ai/settings.hpp"
+#include "app/ai/providers/bedrock.hpp"
+#include "app/ai/providers/claude.hpp"
+#include "app/ai/providers/credentials.hpp"
+#include "app/ai/providers/local.hpp"
+#include "app/ai/providers/managed.hpp"
+#include "app/ai/providers/model_listing.hpp"
+#include "app/ai/providers/openai.hpp"
+#include "app/ai/providers/provider.hpp"
+#include "app/ai/providers/settings.hpp"
 #include "app/commands/command_groups.hpp"
-#include "app/commands/file_io.hpp"
+#include "app/data/file_io.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {

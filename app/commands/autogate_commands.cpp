@@ -1,7 +1,7 @@
 // Automatic gating commands: k-means, Gaussian-mixture and DBSCAN gates and the cluster-count
 // curves. The clustering runs on the blocking pool, never on a command worker.
 
-#include "app/commands/auto_gate.hpp"
+#include "app/analysis/auto_gate.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/runtime.hpp"
 

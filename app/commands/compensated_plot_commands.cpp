@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/event_columns.hpp"
-#include "app/commands/plot_data.hpp"
-#include "app/commands/plot_requests.hpp"
-#include "app/commands/request_gate.hpp"
+#include "app/data/compensated_cache.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/event_columns.hpp"
+#include "app/analysis/plot_data.hpp"
+#include "app/analysis/plot_requests.hpp"
+#include "app/analysis/request_gate.hpp"
 
 namespace morvantix::app {
 

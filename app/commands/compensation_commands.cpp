@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/matrix_csv.hpp"
-#include "app/commands/matrix_result.hpp"
-#include "app/commands/output_path.hpp"
-#include "app/commands/text_files.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/matrix_csv.hpp"
+#include "app/data/matrix_result.hpp"
+#include "app/data/output_path.hpp"
+#include "app/data/text_files.hpp"
 #include "core/common/json_writer.hpp"
 #include "core/compensation/auto.hpp"
 #include "core/compensation/matrix.hpp"

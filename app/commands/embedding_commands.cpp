@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/embedding_jobs.hpp"
-#include "app/commands/poison_lock.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/analysis/embedding_jobs.hpp"
+#include "core/common/poison_lock.hpp"
 #include "app/platform/runtime.hpp"
 
 namespace morvantix::app {
@@ -47,7 +47,7 @@ struct CachedEmbedding {
 };
 
 struct EmbeddingCache {
-  PoisonLock lock;
+  common::PoisonLock lock;
   std::unordered_map<std::string, CachedEmbedding> entries;
 };
 
@@ -80,7 +80,7 @@ CommandResult compute_embedding(Call& call) {
   EmbeddingCache& cache = embedding_cache();
   {
     auto guard = cache.lock.lock();
-    if (!guard) return std::unexpected(fmt::format("Embedding cache lock error: {}", kPoisonedLockText));
+    if (!guard) return std::unexpected(fmt::format("Embedding cache lock error: {}", common::kPoisonedLockText));
     if (auto it = cache.entries.find(job.path); it != cache.entries.end() && it->second.answers(job)) {
       if (still_holds(it->second, job.path)) {
         EmbeddingResult hit = it->second.result;

@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/conversation_export.hpp"
-#include "app/commands/events_csv.hpp"
-#include "app/commands/figure_export.hpp"
-#include "app/commands/file_io.hpp"
-#include "app/commands/output_path.hpp"
-#include "app/commands/request_gate.hpp"
-#include "app/commands/statistics_csv.hpp"
-#include "app/commands/text_files.hpp"
+#include "app/export/conversation_export.hpp"
+#include "app/export/events_csv.hpp"
+#include "app/export/figure_export.hpp"
+#include "app/data/file_io.hpp"
+#include "app/data/output_path.hpp"
+#include "app/analysis/request_gate.hpp"
+#include "app/export/statistics_csv.hpp"
+#include "app/data/text_files.hpp"
 #include "app/platform/base64.hpp"
 #include "core/common/error.hpp"
 

@@ -2,9 +2,9 @@
 // suggestions.
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/file_info.hpp"
-#include "app/commands/transform_suggestions.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/file_info.hpp"
+#include "app/analysis/transform_suggestions.hpp"
 
 namespace morvantix::app {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/gate_in_parent.hpp"
-#include "app/commands/gate_populations.hpp"
-#include "app/commands/request_gate.hpp"
+#include "app/analysis/gate_in_parent.hpp"
+#include "app/analysis/gate_populations.hpp"
+#include "app/analysis/request_gate.hpp"
 
 namespace morvantix::app {
 

@@ -7,9 +7,9 @@
 #include <exception>
 #include <system_error>
 
-#include "app/ai/flywheel.hpp"
-#include "app/ai/gating_model.hpp"
-#include "app/ai/gating_plan.hpp"
+#include "app/ai/gating_model/flywheel.hpp"
+#include "app/ai/gating_model/gating_model.hpp"
+#include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/runtime.hpp"
 #include "core/common/error.hpp"

@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/output_path.hpp"
-#include "app/commands/request_gate.hpp"
-#include "app/commands/text_files.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/output_path.hpp"
+#include "app/analysis/request_gate.hpp"
+#include "app/data/text_files.hpp"
 #include "core/gatingml/import.hpp"
 #include "core/gatingml/write.hpp"
 

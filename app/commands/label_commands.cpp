@@ -6,15 +6,15 @@
 #include <exception>
 #include <unordered_set>
 
-#include "app/commands/cluster_populations.hpp"
+#include "app/analysis/cluster_populations.hpp"
 #include "app/commands/command_groups.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/file_io.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_import.hpp"
-#include "app/commands/label_snapshots.hpp"
-#include "app/commands/label_store.hpp"
-#include "app/commands/siphash.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/file_io.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_import.hpp"
+#include "app/data/label_snapshots.hpp"
+#include "app/data/label_store.hpp"
+#include "core/common/siphash.hpp"
 #include "app/platform/runtime.hpp"
 #include "core/common/unicode.hpp"
 
@@ -78,7 +78,7 @@ OrderedJson label_set_summary(const std::string& set_id, const LabelSet& set) {
 
 // "labels-{:016x}": SipHash-1-3 of the FCS path, the label file's name and the column.
 std::string imported_label_set_id(std::string_view fcs_path, std::string_view source, std::uint64_t column) {
-  SipHasher hasher = sip13();
+  common::SipHasher hasher = common::sip13();
   hasher.write(fcs_path);
   hasher.write_u8(0xFF);
   hasher.write(source);

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/gate_in_parent.hpp"
-#include "app/commands/gate_populations.hpp"
-#include "app/commands/gate_stats.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/request_gate.hpp"
+#include "app/analysis/gate_in_parent.hpp"
+#include "app/analysis/gate_populations.hpp"
+#include "app/analysis/gate_stats.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/analysis/request_gate.hpp"
 
 namespace morvantix::app {
 

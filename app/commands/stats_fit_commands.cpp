@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "app/commands/correlation.hpp"
-#include "app/commands/event_columns.hpp"
-#include "app/commands/request_gate.hpp"
-#include "app/commands/spillover_input.hpp"
+#include "app/analysis/correlation.hpp"
+#include "app/data/event_columns.hpp"
+#include "app/analysis/request_gate.hpp"
+#include "app/data/spillover_input.hpp"
 #include "app/commands/stats_commands.hpp"
 #include "core/analysis/dose_response.hpp"
 #include "core/analysis/proliferation.hpp"

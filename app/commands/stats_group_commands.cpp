@@ -1,9 +1,9 @@
 // Commands over labelled groups: the values of population groups, hypothesis tests of population,
 // value and paired groups, box-plot summaries and post hoc pairwise comparisons.
 
-#include "app/commands/event_columns.hpp"
-#include "app/commands/stat_groups.hpp"
-#include "app/commands/statistical_tests.hpp"
+#include "app/data/event_columns.hpp"
+#include "app/analysis/stat_groups.hpp"
+#include "app/analysis/statistical_tests.hpp"
 #include "app/commands/stats_commands.hpp"
 #include "core/analysis/posthoc.hpp"
 #include "core/analysis/statistics.hpp"

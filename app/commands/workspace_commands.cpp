@@ -9,7 +9,7 @@
 #include <set>
 
 #include "app/commands/command_groups.hpp"
-#include "app/commands/file_io.hpp"
+#include "app/data/file_io.hpp"
 #include "app/platform/atomic_write.hpp"
 #include "core/common/error.hpp"
 

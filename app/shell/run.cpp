@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/ai/llama_server.hpp"
-#include "app/ai/process_guard.hpp"
+#include "app/ai/engine/llama_server.hpp"
+#include "app/ai/engine/process_guard.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <random>
 
-#include "app/commands/auto_gate.hpp"
+#include "app/analysis/auto_gate.hpp"
 #include "app/tests/command_runner.hpp"
 #include "core/clustering/dbscan.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/commands/file_io.hpp"
+#include "app/data/file_io.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/fcs_files.hpp"
 

@@ -1,6 +1,6 @@
 // Threshold-chain proposals fitted on small panels whose cuts can be worked out by hand.
 
-#include "app/ai/chain_proposal.hpp"
+#include "app/ai/gating_model/chain_proposal.hpp"
 
 #include <gtest/gtest.h>
 

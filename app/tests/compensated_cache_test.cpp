@@ -4,8 +4,8 @@
 #include <limits>
 #include <thread>
 
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
+#include "app/data/compensated_cache.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/tests/command_runner.hpp"
 
 namespace morvantix::app {

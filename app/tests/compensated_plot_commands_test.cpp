@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/compensated_cache.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 #include "test_support/fcs_writer.hpp"
 #include "test_support/temp_dir.hpp"

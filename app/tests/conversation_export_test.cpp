@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/conversation_export.hpp"
+#include "app/export/conversation_export.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ai/figures.hpp"
+#include "app/ai/figures/figures.hpp"
 #include "app/platform/events.hpp"
 #include "app/tests/command_runner.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/figures.hpp"
+#include "app/ai/figures/figures.hpp"
 
 namespace morvantix::ai::figures {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/embedding_jobs.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/analysis/embedding_jobs.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 #include "test_support/fcs_writer.hpp"
 #include "test_support/temp_dir.hpp"

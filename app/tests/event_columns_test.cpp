@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/event_columns.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/event_columns.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 
 namespace morvantix::app {

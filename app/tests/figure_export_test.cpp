@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/figure_export.hpp"
-#include "app/commands/figure_svg.hpp"
+#include "app/export/figure_export.hpp"
+#include "app/export/figure_svg.hpp"
 #include "app/platform/base64.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"

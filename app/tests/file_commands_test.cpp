@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/file_io.hpp"
-#include "app/commands/matrix_result.hpp"
+#include "app/data/compensated_cache.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/file_io.hpp"
+#include "app/data/matrix_result.hpp"
 #include "app/tests/command_runner.hpp"
 #include "core/fcs/data.hpp"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "app/commands/correlation.hpp"
+#include "app/analysis/correlation.hpp"
 #include "app/tests/command_runner.hpp"
 #include "core/tests/analysis/reference_tables.hpp"
 

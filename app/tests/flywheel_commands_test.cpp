@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/ai/flywheel.hpp"
+#include "app/ai/gating_model/flywheel.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"
 

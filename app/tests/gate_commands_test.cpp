@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/commands/dataset_cache.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/tests/command_runner.hpp"
 
 namespace morvantix::app {

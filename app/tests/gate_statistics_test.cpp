@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands/compensated_cache.hpp"
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/gate_stats.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/compensated_cache.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/analysis/gate_stats.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 #include "core/analysis/statistics.hpp"
 #include "core/fcs/data.hpp"

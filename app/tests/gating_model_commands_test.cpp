@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "app/ai/gating_model.hpp"
+#include "app/ai/gating_model/gating_model.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "app/tests/temp_folder.hpp"

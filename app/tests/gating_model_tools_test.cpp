@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/gating_model_tools.hpp"
-#include "app/ai/prediction_cache.hpp"
+#include "app/ai/gating_model/gating_model_tools.hpp"
+#include "app/ai/gating_model/prediction_cache.hpp"
 #include "app/tests/fcs_files.hpp"
 
 namespace morvantix::ai {

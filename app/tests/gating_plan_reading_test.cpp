@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "app/ai/gating_model.hpp"
-#include "app/ai/gating_plan.hpp"
+#include "app/ai/gating_model/gating_model.hpp"
+#include "app/ai/gating_plan/gating_plan.hpp"
 #include "core/model/bundle.hpp"
 
 namespace morvantix::ai {

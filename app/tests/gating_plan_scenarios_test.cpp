@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ai/pending_proposals.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
 #include "app/tests/tool_scenarios.hpp"
 
 namespace morvantix::app::testing {

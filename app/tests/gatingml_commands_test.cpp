@@ -11,9 +11,9 @@
 #include <fstream>
 #include <map>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "test_support/fcs_writer.hpp"

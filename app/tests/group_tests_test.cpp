@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/commands/statistical_tests.hpp"
+#include "app/analysis/statistical_tests.hpp"
 #include "app/tests/command_runner.hpp"
 #include "core/tests/analysis/reference_tables.hpp"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/commands/dataset_cache.hpp"
-#include "app/commands/label_binding.hpp"
-#include "app/commands/label_store.hpp"
+#include "app/data/dataset_cache.hpp"
+#include "app/data/label_binding.hpp"
+#include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 
 namespace morvantix::app {

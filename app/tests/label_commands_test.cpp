@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/label_import.hpp"
-#include "app/commands/label_store.hpp"
-#include "app/commands/siphash.hpp"
+#include "app/data/label_import.hpp"
+#include "app/data/label_store.hpp"
 #include "app/platform/base64.hpp"
 #include "app/tests/command_runner.hpp"
 #include "test_support/fcs_writer.hpp"
@@ -455,24 +454,6 @@ TEST_F(ClusterFixture, RefusesRequestsThatCannotBeClustered) {
 
   // A channel equal for every event standardises to 0 and still clusters.
   EXPECT_EQ(answer_of("cluster_into_populations", cluster({{"parameters", {2}}, {"k", 2}}))["populations"][0]["count"], 120);
-}
-
-TEST(SipHash, MatchesTheReferenceVectorsOfTheTwoFourVariant) {
-  // The reference implementation's first vectors: key 00 01 .. 0f, messages 00 01 .. (n - 1).
-  std::uint64_t k0 = 0, k1 = 0;
-  for (int i = 0; i < 8; ++i) {
-    k0 |= std::uint64_t(i) << (8 * i);
-    k1 |= std::uint64_t(i + 8) << (8 * i);
-  }
-  const std::uint64_t expected[] = {0x726fdb47dd0e0e31ull, 0x74f839c593dc67fdull, 0x0d6c8009d9a94f5aull,
-                                    0x85676696d7fb7e2dull, 0xcf2794e0277187b7ull, 0x18765564cd99a68dull,
-                                    0xcbc9466e58fee3ceull, 0xab0200f58b01d137ull, 0x93f5f5799a932462ull,
-                                    0x9e0082df0ba9e4b0ull};
-  for (std::size_t n = 0; n < std::size(expected); ++n) {
-    SipHasher hasher(2, 4, k0, k1);
-    for (std::size_t i = 0; i < n; ++i) hasher.write_u8(static_cast<std::uint8_t>(i));
-    EXPECT_EQ(hasher.finish(), expected[n]) << n;
-  }
 }
 
 }  // namespace

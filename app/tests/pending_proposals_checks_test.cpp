@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/ai/pending_proposals.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
 #include "app/tests/fcs_files.hpp"
 
 namespace morvantix::ai::pending_proposals {

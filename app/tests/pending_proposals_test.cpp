@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/ai/pending_proposals.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
 #include "app/tests/tool_scenarios.hpp"
 
 namespace morvantix::ai::pending_proposals {

@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/ai/gating_model.hpp"
-#include "app/ai/joined_runs.hpp"
-#include "app/ai/prediction_cache.hpp"
+#include "app/ai/gating_model/gating_model.hpp"
+#include "app/ai/gating_model/joined_runs.hpp"
+#include "app/ai/gating_model/prediction_cache.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "app/tests/test_calls.hpp"
 #include "core/model/bundle.hpp"
@@ -322,7 +322,7 @@ TEST_F(StoreFixture, ReuseMakesTheEntryTheLatestAndItsContextTheRefits) {
 }
 
 // A store whose lock was poisoned by a failure inside it.
-void poison(PoisonLock& lock) {
+void poison(common::PoisonLock& lock) {
   try {
     auto guard = lock.lock();
     throw std::runtime_error("failed inside");

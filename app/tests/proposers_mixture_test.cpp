@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/proposers.hpp"
+#include "app/ai/proposers/proposers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/vector_width.hpp"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/finite_pair_sample.hpp"
-#include "app/ai/proposers.hpp"
+#include "app/ai/proposers/finite_pair_sample.hpp"
+#include "app/ai/proposers/proposers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/vector_width.hpp"
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/pending_proposals.hpp"
-#include "app/ai/proposers.hpp"
-#include "app/ai/tool_executor.hpp"
-#include "app/ai/singlet_corridor.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/proposers/proposers.hpp"
+#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/proposers/singlet_corridor.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"
 #include "core/gating/polygon.hpp"
-#include "app/commands/event_columns.hpp"
+#include "app/data/event_columns.hpp"
 #include "test_support/fcs_writer.hpp"
 
 namespace morvantix::ai {

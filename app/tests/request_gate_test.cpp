@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/commands/request_gate.hpp"
+#include "app/analysis/request_gate.hpp"
 
 namespace morvantix::app {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/tools.hpp"
+#include "app/ai/copilot/tools.hpp"
 
 namespace morvantix::ai {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/bivariate.hpp"
-#include "app/ai/tool_executor.hpp"
+#include "app/ai/proposers/bivariate.hpp"
+#include "app/ai/copilot/tool_executor.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/credentials.hpp"
+#include "app/ai/providers/credentials.hpp"
 #include "app/platform/process.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/llama_server.hpp"
+#include "app/ai/engine/llama_server.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 #include "test_support/local_http_server.hpp"
 #include "test_support/provider_server.hpp"

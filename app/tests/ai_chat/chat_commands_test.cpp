@@ -3,7 +3,7 @@
 // and the running token totals.
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
-#include "app/ai/copilot_turn.hpp"
+#include "app/ai/copilot/copilot_turn.hpp"
 #include <map>
 
 #include "app/tests/fcs_files.hpp"

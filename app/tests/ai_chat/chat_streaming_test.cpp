@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ai/chat_stream.hpp"
-#include "app/ai/copilot_turn.hpp"
-#include "app/ai/llama_server.hpp"
-#include "app/ai/openai.hpp"
+#include "app/ai/providers/chat_stream.hpp"
+#include "app/ai/copilot/copilot_turn.hpp"
+#include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/openai.hpp"
 
 namespace morvantix::app::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/ai/intent.hpp"
-#include "app/ai/tools.hpp"
+#include "app/ai/copilot/intent.hpp"
+#include "app/ai/copilot/tools.hpp"
 
 namespace morvantix::ai {
 namespace {

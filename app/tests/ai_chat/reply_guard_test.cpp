@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/copilot_turn.hpp"
-#include "app/ai/reply_guard.hpp"
+#include "app/ai/copilot/copilot_turn.hpp"
+#include "app/ai/copilot/reply_guard.hpp"
 
 namespace morvantix::ai::reply_guard {
 namespace {

@@ -1,7 +1,7 @@
 // The AI status of the settings panel, the machine, the model catalogue and the recommended model.
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
-#include "app/ai/model_manager.hpp"
+#include "app/ai/engine/model_manager.hpp"
 
 namespace morvantix::app::testing {
 namespace {

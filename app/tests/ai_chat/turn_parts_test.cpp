@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/copilot_turn.hpp"
-#include "app/ai/figures.hpp"
-#include "app/ai/gate_validation.hpp"
-#include "app/ai/gating_plan.hpp"
-#include "app/ai/pending_proposals.hpp"
+#include "app/ai/copilot/copilot_turn.hpp"
+#include "app/ai/figures/figures.hpp"
+#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/gating_plan/gating_plan.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
 
 namespace morvantix::ai {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/bedrock.hpp"
+#include "app/ai/providers/bedrock.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

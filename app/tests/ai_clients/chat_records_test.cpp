@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ai/provider.hpp"
+#include "app/ai/providers/provider.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

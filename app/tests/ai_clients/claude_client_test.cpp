@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/ai/claude.hpp"
+#include "app/ai/providers/claude.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/ai/provider.hpp"
+#include "app/ai/providers/provider.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "test_support/provider_server.hpp"
 

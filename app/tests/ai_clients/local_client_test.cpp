@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/llama_server.hpp"
-#include "app/ai/local.hpp"
+#include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/local.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

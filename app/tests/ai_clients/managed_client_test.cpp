@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ai/managed.hpp"
+#include "app/ai/providers/managed.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/openai.hpp"
+#include "app/ai/providers/openai.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {

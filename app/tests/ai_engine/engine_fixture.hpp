@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/llama_server.hpp"
+#include "app/ai/engine/llama_server.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "app/ai/download.hpp"
+#include "app/ai/engine/download.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

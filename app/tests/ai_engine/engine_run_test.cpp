@@ -13,9 +13,9 @@
 #include <future>
 #include <thread>
 
-#include "app/ai/local.hpp"
-#include "app/ai/process_guard.hpp"
-#include "app/ai/settings.hpp"
+#include "app/ai/providers/local.hpp"
+#include "app/ai/engine/process_guard.hpp"
+#include "app/ai/providers/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ai/gguf.hpp"
+#include "app/ai/engine/gguf.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "app/ai/download.hpp"
-#include "app/ai/model_manager.hpp"
-#include "app/ai/settings.hpp"
+#include "app/ai/engine/download.hpp"
+#include "app/ai/engine/model_manager.hpp"
+#include "app/ai/providers/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

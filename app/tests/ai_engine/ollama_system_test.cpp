@@ -8,9 +8,9 @@
 
 #include <thread>
 
-#include "app/ai/local.hpp"
-#include "app/ai/settings.hpp"
-#include "app/ai/system.hpp"
+#include "app/ai/providers/local.hpp"
+#include "app/ai/providers/settings.hpp"
+#include "app/ai/engine/system.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

@@ -1,0 +1,124 @@
+// The reply's actions before they are sent: marker gates the model left at the top level go under
+// the request's deepest quality-control proposal, and every gate comes after the gates it names as
+// parent or operand.
+
+#include <algorithm>
+
+#include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/copilot/tool_executor.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::ai::pending_proposals {
+
+using json::Json;
+
+namespace {
+
+void append_texts(const Json& definition, const char* key, std::vector<std::string>& out) {
+  if (!definition.is_object()) return;
+  const auto it = definition.find(key);
+  if (it == definition.end() || !it->is_array()) return;
+  for (const auto& element : *it) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  }
+}
+
+std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std::vector<AssistantAction>& actions) {
+  std::vector<MovedGate> moved;
+  if (state.root_requested) return moved;
+  const PendingProposal* qc = nullptr;
+  for (const PendingProposal& p : state.proposals) {
+    if (p.role == proposers::GateRole::QualityControl && (!qc || p.lineage.size() >= qc->lineage.size())) qc = &p;
+  }
+  if (!qc) return moved;
+  const auto first_named = std::ranges::find(state.proposals, qc->name, &PendingProposal::name);
+  std::vector<std::string> ancestors;
+  for (const auto& step : first_named->lineage) ancestors.push_back(step.name);
+  for (AssistantAction& action : actions) {
+    auto* create = std::get_if<CreateGateAction>(&action);
+    if (!create) continue;
+    Json& definition = create->definition;
+    const std::string name = proposal_name(definition);
+    const bool marker = std::ranges::any_of(state.proposals, [&](const PendingProposal& p) {
+      return p.name == name && p.role == proposers::GateRole::Marker;
+    });
+    if (!marker) continue;
+    const auto reference = gate_validation::read_parent_reference(definition);
+    if (reference.id || reference.name) continue;
+    if (names_whole_population(name)) continue;
+    if (std::ranges::find(ancestors, name) != ancestors.end() || name == qc->name) continue;
+    if (!definition.is_object()) continue;
+    definition["parent_gate_name"] = qc->name;
+    definition["parent_gate_id"] = first_named->id;
+    moved.push_back({name, qc->name});
+  }
+  return moved;
+}
+
+// A replacement reuses the replaced proposal's gate id: only the latest action with an id stays.
+void drop_replaced_actions(std::vector<AssistantAction>& actions) {
+  std::vector<std::string> later_ids;
+  for (std::size_t i = actions.size(); i-- > 0;) {
+    const auto* create = std::get_if<CreateGateAction>(&actions[i]);
+    const std::string* id = create ? text_argument(create->definition, "gate_id") : nullptr;
+    if (!id) continue;
+    if (std::ranges::find(later_ids, *id) != later_ids.end()) {
+      actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      later_ids.push_back(*id);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<MovedGate> finalize_reply_actions(const RequestProposalState& state, std::vector<AssistantAction>& actions) {
+  drop_replaced_actions(actions);
+  std::vector<MovedGate> moved = place_marker_gates(state, actions);
+  struct Entry {
+    AssistantAction action;
+    std::vector<std::string> references;
+    std::vector<std::string> identifiers;
+    bool gate = false;
+  };
+  std::vector<Entry> remaining;
+  for (auto& action : actions) {
+    Entry entry{std::move(action), {}, {}, false};
+    if (const auto* create = std::get_if<CreateGateAction>(&entry.action)) {
+      entry.gate = true;
+      const Json& d = create->definition;
+      const std::string* id = text_argument(d, "parent_gate_id");
+      const std::string* name = text_argument(d, "parent_gate_name");
+      std::string parent = id ? *id : name ? std::string(unicode::trim(*name)) : std::string();
+      if (!parent.empty()) entry.references.push_back(std::move(parent));
+      append_texts(d, "operand_gate_ids", entry.references);
+      entry.identifiers.push_back(proposal_name(d));
+      if (const std::string* gate_id = text_argument(d, "gate_id")) entry.identifiers.push_back(*gate_id);
+      append_texts(d, "gate_ids", entry.identifiers);
+      append_texts(d, "names", entry.identifiers);
+    }
+    remaining.push_back(std::move(entry));
+  }
+  actions.clear();
+  while (!remaining.empty()) {
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
+      bool waits = false;
+      for (const auto& reference : remaining[i].references) {
+        for (std::size_t k = 0; k < remaining.size() && !waits; ++k) {
+          if (k == i || !remaining[k].gate) continue;
+          waits = std::ranges::find(remaining[k].identifiers, reference) != remaining[k].identifiers.end();
+        }
+      }
+      if (!waits) {
+        chosen = i;
+        break;
+      }
+    }
+    actions.push_back(std::move(remaining[chosen].action));
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(chosen));
+  }
+  return moved;
+}
+
+}  // namespace morvantix::ai::pending_proposals

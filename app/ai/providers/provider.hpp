@@ -1,0 +1,263 @@
+#pragma once
+// The provider-neutral vocabulary of a chat with a language model, and the contract every
+// provider client keeps: one call takes the provider's client record (the local provider: its
+// ProviderConfig) and a ChatTurnRequest, and gives back one ChatResponse or one failure text. It
+// never changes the request or the client, never touches the token totals (the caller adds the
+// usage), and retries nothing unless its module says so.
+//
+//   provider type  client record   call
+//   claude         ClaudeClient    claude::chat_with_tools   (app/ai/providers/claude.hpp)
+//   openai         OpenAIClient    openai::chat_with_tools   (app/ai/providers/openai.hpp)
+//   bedrock        BedrockClient   bedrock::converse         (app/ai/providers/bedrock.hpp)
+//   local          ProviderConfig  local::chat_with_tools    (app/ai/providers/local.hpp)
+//   managed        ManagedClient   managed::chat_with_tools  (app/ai/providers/managed.hpp)
+//
+// Before any turn leaves the program the caller runs `enforce_privacy_mode` for the provider type,
+// then the type's builder below (its failure ends the turn unsent), then the call.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ai/providers/settings.hpp"
+#include "app/platform/http_client.hpp"
+#include "core/common/json_reader.hpp"
+
+namespace morvantix::ai {
+
+enum class ChatRole : std::uint8_t { System, User, Assistant, Tool };
+
+struct ToolCall {
+  std::string id;
+  std::string name;
+  json::Json arguments;  // a JSON value, never JSON held as text
+};
+
+struct ChatMessage {
+  ChatRole role = ChatRole::User;
+  std::string content;
+  std::optional<std::string> tool_call_id;        // on a tool message: the call it answers
+  std::optional<std::vector<ToolCall>> tool_calls;  // on an assistant message; empty differs from none
+  std::optional<json::Json> raw_content;           // provider-native content of an assistant reply
+};
+
+struct ToolDefinition {
+  std::string name;
+  std::string description;
+  json::Json parameters;  // the JSON Schema of the arguments
+};
+
+struct ChatTurnRequest {
+  std::vector<ChatMessage> messages;  // oldest first
+  std::vector<ToolDefinition> tools;  // empty: no tools offered
+  std::optional<std::string> system_prompt;
+  std::uint64_t max_tokens = 0;
+};
+
+enum class FinishReason : std::uint8_t { Stop, ToolUse, MaxTokens, Error };
+
+struct TokenUsage {
+  std::uint64_t input_tokens = 0;
+  std::uint64_t output_tokens = 0;
+};
+
+struct ChatResponse {
+  std::string content;
+  std::vector<ToolCall> tool_calls;
+  FinishReason finish_reason = FinishReason::Stop;
+  std::optional<TokenUsage> usage;
+  std::optional<json::Json> raw_content;
+};
+
+using ChatResult = std::expected<ChatResponse, std::string>;
+
+// ---- JSON forms ----
+// A history from the page: each message an object with "role" (one of the four role names,
+// exactly), "content" (a string, possibly empty), and the optional "tool_calls", "tool_call_id"
+// and "raw_content" (absent or null: none); other keys are ignored. A tool call needs "id",
+// "name" and "arguments" (any value, null included).
+json::ReadStatus read_value(const json::Json& value, ChatRole& out);
+json::ReadStatus read_value(const json::Json& value, ToolCall& out);
+json::ReadStatus read_value(const json::Json& value, ChatMessage& out);
+// {"input_tokens", "output_tokens"}, both unsigned counts, both required.
+json::ReadStatus read_value(const json::Json& value, TokenUsage& out);
+
+std::string_view json_name(ChatRole role);          // "system", "user", "assistant", "tool"
+std::string_view json_name(FinishReason reason);    // "stop", "tool_use", "max_tokens", "error"
+json::OrderedJson tool_call_json(const ToolCall& call);  // {"id", "name", "arguments"}
+json::OrderedJson token_usage_json(const TokenUsage& usage);  // {"input_tokens", "output_tokens"}
+// {"content", "tool_calls", "finish_reason", "usage" (null when none), "raw_content" (left out when none)}.
+json::OrderedJson chat_response_json(const ChatResponse& response);
+
+// A request body as the providers get it: compact, object keys in ascending order; a text that
+// is not valid UTF-8 has its bad bytes replaced.
+std::string body_text(const json::Json& body);
+
+// Tool-call arguments as a JSON value: a JSON string is read as JSON text (null when it is not),
+// any other value is taken as it is.
+json::Json normalize_tool_arguments(const json::Json& arguments);
+
+namespace provider {
+
+// One message in the chat-completions shape: {"role", "content"}; an assistant message with a
+// tool-call list (an empty one too) {"role", "tool_calls": [{"id", "type": "function",
+// "function": {"name", "arguments": compact JSON text}}], "content" only when not empty}; a tool
+// result {"role", "tool_call_id" ("" without one), "content"}.
+json::Json openai_chat_message(const ChatMessage& message);
+
+// The tools in the chat-completions shape: {"type": "function", "function": {"name",
+// "description", "parameters"}}, in catalogue order.
+json::Json openai_tools(const std::vector<ToolDefinition>& tools);
+
+// The records of a chat-completions reply that OpenAI and the local engines share; `Call` is each
+// one's own tool-call record.
+template <class Call>
+struct CompletionMessage {
+  std::optional<std::string> content;
+  std::optional<std::vector<Call>> tool_calls;
+};
+template <class Call>
+json::ReadStatus read_value(const json::Json& value, CompletionMessage<Call>& out) {
+  return json::read_record(value, "ChatCompletionMessage", json::field("content", out.content),
+                           json::field("tool_calls", out.tool_calls));
+}
+template <class Call>
+struct CompletionChoice {
+  CompletionMessage<Call> message;
+  std::optional<std::string> finish_reason;
+};
+template <class Call>
+json::ReadStatus read_value(const json::Json& value, CompletionChoice<Call>& out) {
+  return json::read_record(value, "ChatCompletionChoice", json::field("message", out.message),
+                           json::field("finish_reason", out.finish_reason));
+}
+
+// The first choice of a reply as a neutral reply (no choice: empty, finish reason error): its
+// text, its tool calls made by `to_call` from each `Call`, its reason mapped by `finish` (from the
+// reason text, or none).
+template <class Call, class ToCall, class Finish>
+ChatResponse first_choice_reply(std::vector<CompletionChoice<Call>>& choices, ToCall to_call, Finish finish) {
+  ChatResponse response;
+  if (choices.empty()) {
+    response.finish_reason = FinishReason::Error;
+    return response;
+  }
+  auto& first = choices.front();
+  response.content = first.message.content.value_or(std::string());
+  if (first.message.tool_calls) {
+    for (auto& call : *first.message.tool_calls) response.tool_calls.push_back(to_call(call));
+  }
+  response.finish_reason = finish(first.finish_reason);
+  return response;
+}
+
+// The history and system prompt of a turn as the "messages" of an OpenAI-style chat-completions
+// request: all system text gathered (the prompt, then the system messages, joined by blank
+// lines) into a first system message when `allow_system_role`, else into the first user message
+// (or a user message of its own when there is none); assistant tool calls and tool results in
+// the chat-completions shape; neighbouring plain messages of one role merged.
+std::vector<json::Json> to_openai_messages(const ChatTurnRequest& turn, bool allow_system_role);
+
+}  // namespace provider
+
+// ---- privacy ----
+
+// Whether the privacy mode in force lets a turn go to `type`: standard permits every provider,
+// enhanced refuses claude and openai, strict permits only local. The refusal: "Privacy mode is set
+// to {mode}, which does not permit {provider}. Choose a local model, or change the privacy mode in
+// AI settings." Reads the mode afresh under the settings lock.
+std::expected<void, std::string> enforce_privacy_mode(ProviderType type);
+// The same rule for a given mode (no lock).
+std::expected<void, std::string> privacy_permits(PrivacyMode mode, ProviderType type);
+
+// Whether an endpoint address is on this machine: its host is localhost (any letter case), an
+// address of 127.0.0.0/8 or ::1, after the address rules have normalised it (127.1 is
+// 127.0.0.1). A text that does not parse, or has no host, is not.
+bool endpoint_is_loopback(std::string_view endpoint);
+
+// ---- client records, one per call, each with its own HTTP client ----
+
+struct ClaudeClient {
+  SecretString api_key;
+  std::string model;
+  platform::HttpClient http;
+};
+
+struct OpenAIClient {
+  SecretString api_key;
+  std::string model;
+  platform::HttpClient http;
+};
+
+struct BedrockClient {
+  SecretString access_key_id;
+  SecretString secret_access_key;
+  std::string region;
+  std::string model;  // a model id or an inference-profile ARN
+  std::optional<SecretString> session_token;
+  platform::HttpClient http;
+};
+
+struct ManagedClient {
+  std::string endpoint;  // the hosted service's base address
+  std::string model;
+  std::optional<SecretString> api_key;
+  platform::HttpClient http;
+};
+
+inline constexpr std::string_view kDefaultClaudeModel = "claude-sonnet-5-5";
+inline constexpr std::string_view kDefaultOpenAIModel = "gpt-5.5";
+
+// "Claude API key not configured" without an api_key (an empty key is taken); the model is the
+// entry's, or the default.
+std::expected<ClaudeClient, std::string> claude_client_from_config(const ProviderConfig& config,
+                                                                   platform::HttpOptions options = {});
+// "OpenAI API key not configured"; as the Anthropic builder otherwise.
+std::expected<OpenAIClient, std::string> openai_client_from_config(const ProviderConfig& config,
+                                                                   platform::HttpOptions options = {});
+// In this order: "AWS Access Key ID not configured", "AWS Secret Access Key not configured", "No
+// Bedrock model configured — set a model id or inference profile ARN" (none or blank); the
+// region is the entry's or us-east-1; a blank session token is none.
+std::expected<BedrockClient, std::string> bedrock_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options = {});
+// The endpoint is the entry's or the default hosted address, and must be https unless it is on
+// this machine; the model is the entry's or claude-sonnet-5-5.
+std::expected<ManagedClient, std::string> managed_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options = {});
+
+// ---- one exchange ----
+
+// A client's failure texts, each with one "{}": `request_failed` when no reply came (the HTTP
+// client's description), `read_failed` when a 2xx body could not be read; `status_failed` gives
+// the text for a status outside 200 to 299 from the status and the body ("" when unreadable).
+struct ExchangeTexts {
+  std::string_view request_failed;
+  std::string_view read_failed;
+  std::function<std::string(int status, std::string_view body)> status_failed;
+};
+
+// "{prefix} ({status line}): {body}" with at most 2 KB of the body, such as
+// "Claude API error (401 Unauthorized): ...".
+std::string status_failure(std::string_view prefix, int status, std::string_view body);
+
+// Sends the request: the 2xx reply with its whole body, or the failure in the client's words.
+std::expected<platform::HttpResponse, std::string> send_exchange(const platform::HttpClient& http,
+                                                                 const platform::HttpRequest& request,
+                                                                 const ExchangeTexts& texts);
+
+// ---- one turn ----
+
+// The provider dispatch of a turn, for the active provider's configuration (a copy taken under
+// the settings lock): the privacy check, the type's builder, then its call; the first failure
+// text met, unchanged. The local provider gets the configuration itself. Records no token usage.
+ChatResult send_provider_turn(ProviderType type, const ProviderConfig& config, const ChatTurnRequest& request,
+                              const platform::HttpOptions& options = {});
+
+// Adds a reply's usage to the running totals of the settings in memory (no file is written);
+// the poisoned-lock text when the settings lock is poisoned.
+std::expected<void, std::string> record_token_usage(const TokenUsage& usage);
+
+}  // namespace morvantix::ai
