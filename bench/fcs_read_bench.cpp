@@ -1,5 +1,6 @@
 // Whole-file FCS reading of 1,000,000 events x 24 parameters against its floor, and the peak memory
-// of one read (measured in a child process).
+// of one read (measured in a child process). The int16_log file is an older instrument's: 10-bit
+// values with five log-amplified channels (4 decades over a range of 1024), against the same floor.
 //
 // The floor reads the DATA bytes a piece at a time and widens them into a fresh matrix on huge pages,
 // on one thread: the least any reader must do. Targets: fcs::read_file on one thread takes at most
@@ -37,7 +38,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t kEvents = 1'000'000;
 constexpr std::size_t kParameters = 24;
 
-enum class Kind { Float32, Int16 };
+enum class Kind { Float32, Int16, Int16Log };
+
+// The log-amplified channels of the int16_log file: the first five.
+constexpr std::size_t kLogChannels = 5;
 
 std::size_t value_size(Kind kind) { return kind == Kind::Float32 ? 4 : 2; }
 
@@ -50,8 +54,9 @@ std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t event
   text += kind == Kind::Float32 ? "F" : "I";
   text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters, events);
   for (std::size_t p = 1; p <= kParameters; ++p) {
-    text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/0,0/$P{0}R/{2}/", p, width * 8,
-                        kind == Kind::Float32 ? 262144 : 65536);
+    const bool log = kind == Kind::Int16Log && p <= kLogChannels;
+    text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/{2}/$P{0}R/{3}/", p, width * 8, log ? "4,1" : "0,0",
+                        kind == Kind::Float32 ? 262144 : kind == Kind::Int16 ? 65536 : 1024);
   }
   // Offsets padded to a fixed width, so that the TEXT length does not depend on them.
   const std::size_t offsets_size = fmt::format("$BEGINDATA/{:020}/$ENDDATA/{:020}/", 0, 0).size();
@@ -77,7 +82,7 @@ std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t event
         const float v = static_cast<float>(r % 262144) + 0.25f;
         std::memcpy(chunk.data() + k * 4, &v, 4);
       } else {
-        const std::uint16_t v = static_cast<std::uint16_t>(r);
+        const std::uint16_t v = static_cast<std::uint16_t>(kind == Kind::Int16 ? r : r % 1024);
         std::memcpy(chunk.data() + k * 2, &v, 2);
       }
     }
@@ -94,11 +99,11 @@ class Files {
   static const fs::path& path(Kind kind, bool small = false) {
     const Files& files = get();
     if (small) return kind == Kind::Float32 ? files.small_float32_ : files.small_int16_;
-    return kind == Kind::Float32 ? files.float32_ : files.int16_;
+    return kind == Kind::Float32 ? files.float32_ : kind == Kind::Int16 ? files.int16_ : files.int16_log_;
   }
   static std::uint64_t data_begin(Kind kind) {
     const Files& files = get();
-    return kind == Kind::Float32 ? files.float32_begin_ : files.int16_begin_;
+    return kind == Kind::Float32 ? files.float32_begin_ : kind == Kind::Int16 ? files.int16_begin_ : files.int16_log_begin_;
   }
 
  private:
@@ -114,6 +119,8 @@ class Files {
     int16_ = folder_ / "int16.fcs";
     small_float32_ = folder_ / "small_float32.fcs";
     small_int16_ = folder_ / "small_int16.fcs";
+    int16_log_ = folder_ / "int16_log.fcs";
+    int16_log_begin_ = write_synthetic(int16_log_, Kind::Int16Log, kEvents);
     float32_begin_ = write_synthetic(float32_, Kind::Float32, kEvents);
     int16_begin_ = write_synthetic(int16_, Kind::Int16, kEvents);
     write_synthetic(small_float32_, Kind::Float32, 1000);
@@ -123,8 +130,8 @@ class Files {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
-  fs::path folder_, float32_, int16_, small_float32_, small_int16_;
-  std::uint64_t float32_begin_ = 0, int16_begin_ = 0;
+  fs::path folder_, float32_, int16_, int16_log_, small_float32_, small_int16_;
+  std::uint64_t float32_begin_ = 0, int16_begin_ = 0, int16_log_begin_ = 0;
 };
 
 // The floor: the DATA bytes read 256 KiB at a time and widened into a fresh matrix on huge pages,
@@ -261,6 +268,7 @@ BENCHMARK_CAPTURE(BM_PeakMemory, float32, Kind::Float32)->Iterations(3)->Unit(be
 BENCHMARK_CAPTURE(BM_Floor, int16, Kind::Int16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadFile, int16, Kind::Int16)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, int16, Kind::Int16)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadFile, int16_log, Kind::Int16Log)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -93,17 +93,38 @@ void decode_integer_rows(const unsigned char* src, const IntegerLayout& layout, 
   }
 }
 
+// A log-amplified column: raw value v becomes offset * 10^(decades * v / range), and 0 becomes offset.
+// Raw values are whole numbers, so the decoded value of each v below the range is taken from a table
+// computed once with the same expression; only values at or above the range (rare: they lie past the
+// instrument's scale) are computed one by one.
 struct LogColumn {
   std::size_t column;
   double decades, offset, range;
+  std::vector<double> table;  // table[v] for v in [0, table.size())
+
+  double decode(double v) const { return v == 0 ? offset : offset * std::pow(10.0, decades * v / range); }
 };
 
+// The largest range whose values are tabulated: a table is worth building when the file holds more
+// events than the table has entries; a longer one costs more than it saves.
+constexpr double kMaxTabulatedRange = double{1 << 20};
+
+void tabulate(LogColumn& log, std::uint64_t events) {
+  if (!(log.range >= 1 && log.range <= kMaxTabulatedRange)) return;
+  const auto size = static_cast<std::size_t>(std::ceil(log.range));
+  if (size > events) return;
+  log.table.resize(size);
+  for (std::size_t v = 0; v < size; ++v) log.table[v] = log.decode(static_cast<double>(v));
+}
+
 void apply_log_amplification(std::span<const LogColumn> logs, double* dst, std::size_t columns, std::size_t rows) {
-  for (std::size_t r = 0; r < rows; ++r) {
-    double* out = dst + r * columns;
-    for (const LogColumn& log : logs) {
-      double& v = out[log.column];
-      v = v == 0 ? log.offset : log.offset * std::pow(10.0, log.decades * v / log.range);
+  for (const LogColumn& log : logs) {
+    const double* table = log.table.data();
+    const double size = static_cast<double>(log.table.size());
+    double* out = dst + log.column;
+    for (std::size_t r = 0; r < rows; ++r, out += columns) {
+      const double v = *out;
+      *out = v < size ? table[static_cast<std::size_t>(v)] : log.decode(v);
     }
   }
 }
@@ -172,7 +193,8 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   std::vector<LogColumn> logs;
   for (const FcsParameter& p : parameters) {
     if (p.amplification.is_logarithmic()) {
-      logs.push_back({p.index, p.amplification.decades, p.amplification.offset, p.range});
+      logs.push_back({p.index, p.amplification.decades, p.amplification.offset, p.range, {}});
+      tabulate(logs.back(), events);
     }
   }
 

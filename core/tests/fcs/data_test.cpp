@@ -108,6 +108,31 @@ TEST(DataSegment, LogarithmicIntegerChannels) {
   EXPECT_EQ(floats->events.at(0, 0), 512);
 }
 
+TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula) {
+  // More events than the range: every raw value from 0 to past the range, twice, on a 16-bit and a
+  // 24-bit channel, equals offset * 10^(decades * v / range) to the bit (0 reads as the offset).
+  std::vector<double> events;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int v = 0; v <= 1100; ++v) events.insert(events.end(), {double(v), double(v * 7)});
+  }
+  const auto file = read_written(FcsWriter({"FL1", "FL2"}, events)
+                                     .data_type('I')
+                                     .bit_widths({16, 24})
+                                     .keyword("$P1E", "4,1")
+                                     .keyword("$P1R", "1024")
+                                     .keyword("$P2E", "3.5,0.25")
+                                     .keyword("$P2R", "1000.5"));
+  ASSERT_TRUE(file) << outcome(file);
+  const auto expected = [](double v, double decades, double offset, double range) {
+    return v == 0 ? offset : offset * std::pow(10.0, decades * v / range);
+  };
+  for (std::size_t row = 0; row < file->events.rows(); ++row) {
+    const double v = double(row % 1101);
+    ASSERT_EQ(file->events.at(row, 0), expected(v, 4, 1, 1024)) << v;
+    ASSERT_EQ(file->events.at(row, 1), expected(v * 7, 3.5, 0.25, 1000.5)) << v * 7;
+  }
+}
+
 TEST(DataSegment, AsciiTakesTheNumbersOnly) {
   const std::string data = "1,2\t3\n4 \r\n junk 5\xe2\x80\x83" "6,,7 8 9";  // EM SPACE separates too
   const auto file = read_written(FcsWriter({"A", "B"}, {0, 0, 0, 0, 0, 0, 0, 0}).data_type('A').raw_data(data));
