@@ -81,6 +81,14 @@ ProviderServer& ProviderServer::reply(const std::string& method, const std::stri
   return *this;
 }
 
+ProviderServer& ProviderServer::always(const std::string& method, const std::string& path, ScriptedReply reply) {
+  std::lock_guard lock(script_->mutex);
+  const std::string key = method + " " + path;
+  script_->queues[key] = {std::move(reply)};
+  script_->used.erase(key);
+  return *this;
+}
+
 std::vector<nlohmann::json> ProviderServer::request_bodies() const {
   std::vector<nlohmann::json> bodies;
   for (const auto& request : requests()) {

@@ -54,6 +54,9 @@ class ProviderServer {
   // Queues a reply for requests of `method` ("GET", "POST") to `path` (as sent, percent-encoding
   // and all, without the query).
   ProviderServer& reply(const std::string& method, const std::string& path, ScriptedReply reply);
+  // Answers every later request to `method` and `path` with `reply` alone (a document that the
+  // test keeps up to date, such as a list of files).
+  ProviderServer& always(const std::string& method, const std::string& path, ScriptedReply reply);
   ProviderServer& reply_json(const std::string& method, const std::string& path, const nlohmann::json& body,
                              int status = 200) {
     return reply(method, path, ScriptedReply::json(body, status));

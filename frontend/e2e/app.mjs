@@ -47,10 +47,19 @@ export function tempDataHome() {
  * `wrapper` (a command and its arguments) the program runs inside it, in a process group of its
  * own that ends with the test.
  */
+// The engine's release and the model hub on an address of this machine where nothing listens,
+// unless a test serves them: opening the Local AI settings asks them what they offer.
+const unreachable = "http://127.0.0.1:9";
+const offline = {
+  MORVANTIX_ENGINE_RELEASES_API_URL: unreachable,
+  MORVANTIX_ENGINE_DOWNLOAD_URL: unreachable,
+  MORVANTIX_MODEL_DOWNLOAD_URL: unreachable,
+};
+
 export function startBrowserMode(env, { wrapper } = {}) {
   const command = wrapper ? [...wrapper, programPath()] : [programPath()];
   const child = spawn(command[0], command.slice(1), {
-    env: { ...process.env, MORVANTIX_BROWSER: "1", MORVANTIX_PORT: "0", MORVANTIX_TEST: "1", ...env },
+    env: { ...process.env, ...offline, MORVANTIX_BROWSER: "1", MORVANTIX_PORT: "0", MORVANTIX_TEST: "1", ...env },
     stdio: ["ignore", "pipe", "inherit"],
     detached: Boolean(wrapper),
   });

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "app/data/file_io.hpp"
+#include "core/common/unicode.hpp"
 
 namespace morvantix::ai::download {
 
@@ -93,6 +96,29 @@ std::expected<std::uint64_t, Failure> stream_into_file(const platform::HttpClien
     if (own) return std::unexpected(std::move(*own));
   }
   return received;
+}
+
+std::expected<json::Json, std::string> fetch_metadata(const std::string& url) {
+  platform::HttpOptions options = client_options(std::chrono::seconds(10));
+  options.max_body_bytes = std::size_t{8} << 20;
+  const platform::HttpClient client(options);
+  platform::HttpRequest request;
+  request.url = url;
+  request.add_header("Accept", "application/json");
+  request.add_header("User-Agent", "morvantix-fcs");
+  auto reply = client.send(request);
+  if (!reply) return std::unexpected(fmt::format("could not reach {} ({})", url, reply.error().text));
+  if (!reply->success()) return std::unexpected(fmt::format("{} answered HTTP {}", url, platform::status_line(reply->status)));
+  auto value = json::parse_strict(reply->body);
+  if (!value) return std::unexpected(fmt::format("{} did not answer JSON ({})", url, value.error()));
+  return std::move(*value);
+}
+
+std::optional<std::string> sha256_digits(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  const std::string lower = unicode::ascii_to_lower(text);
+  if (lower.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+  return lower;
 }
 
 }  // namespace morvantix::ai::download

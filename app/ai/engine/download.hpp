@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/platform/http_client.hpp"
+#include "core/common/json_reader.hpp"
 
 namespace morvantix::ai::download {
 
@@ -61,5 +62,16 @@ struct Hooks {
 // Streams the body of GET `url` into the file; the bytes written.
 std::expected<std::uint64_t, Failure> stream_into_file(const platform::HttpClient& client, const std::string& url,
                                                        const Hooks& hooks);
+
+// The metadata a publisher states for its downloads (a release's list of files, a model
+// repository's tree), read before anything is fetched: GET `url` for a JSON document of at most
+// 8 MiB, with the stall limit of the downloads and redirects followed. The failure says what
+// went wrong in words that follow "because": "could not reach …", "… answered HTTP 404 Not
+// Found", "… did not answer JSON".
+std::expected<json::Json, std::string> fetch_metadata(const std::string& url);
+
+// Whether `text` is a SHA-256 digest as publishers write it: 64 hexadecimal digits, in either
+// letter case; the lower-case form, or none.
+std::optional<std::string> sha256_digits(std::string_view text);
 
 }  // namespace morvantix::ai::download

@@ -1,7 +1,8 @@
 #pragma once
 // The built-in engine: llama.cpp's server (`llama-server`, with its shared libraries beside it)
 // kept in the program's own folder (the managed engine), installed from a pinned release whose
-// archive must match a digest pinned in the program, run as a child process tied to the program
+// archive must match the length and SHA-256 its publisher states (or a digest pinned in the
+// program), run as a child process tied to the program
 // on a free port of 127.0.0.1 with a random key of its own, watched until it has loaded its model,
 // spoken to in the OpenAI chat-completions form, and stopped at exit, before updates and before
 // every change of its folder.
@@ -102,19 +103,54 @@ struct EngineVariant {
   std::uint64_t size_mb = 0;
   std::string gpu_support;
 };
-// "linux-cpu", "linux-vulkan", and "linux-cuda" when asked for.
+// The builds of the pinned release under the names the project gives its Linux archives, before
+// its list of files has been read: "linux-cpu" and "linux-vulkan" as ".tar.gz" (a CUDA build is
+// only offered from the list). Nothing is downloaded under these names; an installation takes the
+// name, length and digest of its archive from the release's list.
 std::vector<EngineVariant> engine_variants(bool include_cuda);
 json::OrderedJson variants_json(const std::vector<EngineVariant>& variants);
 
 // The release server: MORVANTIX_ENGINE_DOWNLOAD_URL when set (a mirror, or a test server), else
 // https://github.com; the failure names the variable.
 std::expected<std::string, std::string> release_origin();
-// The CUDA runtime archive of the pinned release, for "linux-cuda" only.
-std::optional<std::string> cuda_runtime_url(std::string_view variant_id);
+// The release API that states each file of a release with its length and SHA-256:
+// MORVANTIX_ENGINE_RELEASES_API_URL when set, else https://api.github.com.
+std::expected<std::string, std::string> release_api_origin();
 
-// The SHA-256 digest an archive (by its file name, "llama-b8233-bin-ubuntu-x64.zip") must have to
-// be installed; none when no verified build is known. `pin_archive_digests` replaces the table
-// (tests pin the digests of their own archives).
+// One file of the pinned release as its publisher lists it.
+struct ReleaseAsset {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string digest;  // as stated ("sha256:<64 hex>"); empty when the list gives none
+};
+// The files of the pinned release, read from the release API; the failure is a whole message
+// naming the API and the remedy.
+std::expected<std::vector<ReleaseAsset>, std::string> release_assets();
+std::expected<std::vector<ReleaseAsset>, std::string> read_release_assets(const json::Json& release);
+
+// The builds the release lists, in the order CPU, Vulkan, CUDA: each under the archive name the
+// list gives it (".tar.gz" preferred over ".zip"). The CUDA build only when `include_cuda` and
+// the list has both its archive and the matching CUDA runtime archive.
+std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& assets, bool include_cuda);
+// The builds for the Local AI settings: from the release's list, or the unlisted names (without
+// CUDA) when the list cannot be read now.
+std::vector<EngineVariant> offered_variants(bool include_cuda);
+
+// A file of the release as it will be checked: its address, name, the length the list states and
+// the SHA-256 it must have (the pinned digest where this program pins one, else the stated one).
+struct VerifiedFile {
+  std::string url;
+  std::string name;
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+// The listed file `name`, or a message naming it and what is wrong with its entry.
+std::expected<VerifiedFile, std::string> verified_file(const std::vector<ReleaseAsset>& assets, std::string_view name);
+// The CUDA runtime archive that belongs with the listed CUDA build, when the list has both.
+std::optional<std::string> cuda_runtime_asset(const std::vector<ReleaseAsset>& assets);
+
+// A digest pinned in the program for an archive (by its file name); it wins over the stated one.
+// `pin_archive_digests` replaces the table (tests pin digests of their own archives).
 struct PinnedDigest {
   std::string archive;
   std::string sha256;
@@ -174,10 +210,12 @@ std::error_code retry_while_busy(const std::function<std::error_code()>& operati
 // the listed address of `variant_id`.
 std::expected<void, std::string> install_engine(const std::optional<std::string>& url, const std::string& variant_id,
                                                 const ProgressSink& progress);
-// Fills the empty folder `dest` with the build: the archive (checked against its pinned digest)
-// downloaded and extracted flat, the CUDA runtime for "linux-cuda", and `.variant`.
-std::expected<void, std::string> download_engine_archive(const std::string& url, const std::string& variant_id,
-                                                         const fs::path& dest, const ProgressSink& progress);
+// Fills the empty folder `dest` with the build: the archive downloaded, checked against its
+// length and digest, and extracted flat; the CUDA runtime (checked the same way) when given; and
+// `.variant`.
+std::expected<void, std::string> download_engine_archive(const VerifiedFile& archive, const std::string& variant_id,
+                                                         const fs::path& dest, const ProgressSink& progress,
+                                                         const std::optional<VerifiedFile>& runtime = std::nullopt);
 // Moves the staged folder into the engine folder's place, parking the installed one meanwhile.
 std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, const fs::path& engine,
                                                        const FolderOps& ops = system_folder_ops());

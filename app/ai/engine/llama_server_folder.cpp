@@ -1,5 +1,5 @@
-// The engine folder and the inspections of what is installed there, the builds on offer and their
-// pinned digests, the change guard, the staging folders and the progress records.
+// The engine folder and the inspections of what is installed there, the change guard, the staging
+// folders and the progress records.
 
 #include <sys/stat.h>
 
@@ -21,42 +21,12 @@ namespace morvantix::ai::llama_server {
 
 namespace {
 
-constexpr std::string_view kDefaultReleaseOrigin = "https://github.com";
-constexpr std::string_view kReleasePath = "/ggml-org/llama.cpp/releases/download/";
-constexpr std::string_view kCudaRuntimeArchive = "cudart-llama-bin-ubuntu-cuda-12.4-x64.zip";
 constexpr std::uint64_t kMaxVariantFileBytes = 4096;
 
 // The system's library folders, after those of LD_LIBRARY_PATH.
 constexpr std::string_view kSystemLibraryDirs[] = {"/usr/local/cuda/lib64", "/usr/lib/x86_64-linux-gnu",
                                                    "/lib/x86_64-linux-gnu", "/usr/lib64", "/lib64", "/usr/lib",
                                                    "/lib"};
-
-struct VariantSpec {
-  std::string_view id;
-  std::string_view name;
-  std::string_view description;
-  std::string_view archive_suffix;  // after "llama-{tag}"
-  std::uint64_t size_mb;
-  std::string_view gpu_support;
-};
-constexpr VariantSpec kVariants[] = {
-    {"linux-cpu", "CPU Only", "Works on any Linux PC. Slower but compatible.", "-bin-ubuntu-x64.zip", 32, "none"},
-    {"linux-vulkan", "Vulkan GPU", "Universal GPU acceleration. Works with NVIDIA, AMD, and Intel GPUs.",
-     "-bin-ubuntu-vulkan-x64.zip", 48, "vulkan"},
-    {"linux-cuda", "NVIDIA CUDA", "Best performance on NVIDIA GPUs. Requires NVIDIA drivers.",
-     "-bin-ubuntu-cuda-12.4-x64.zip", 584, "cuda"},
-};
-
-// No build of the pinned release has a digest known to this program yet: nothing installs until
-// one is pinned here.
-struct DigestTable {
-  std::mutex mutex;
-  std::vector<PinnedDigest> digests;
-};
-DigestTable& digest_table() {
-  static DigestTable* table = new DigestTable();
-  return *table;
-}
 
 std::atomic<bool>& busy_flag() {
   static std::atomic<bool> flag{false};
@@ -83,8 +53,6 @@ bool exists_at(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !ec;
 }
-
-std::string release_folder(std::string_view origin) { return fmt::format("{}{}{}", origin, kReleasePath, kEngineReleaseTag); }
 
 }  // namespace
 
@@ -162,60 +130,6 @@ std::optional<fs::path> find_engine_binary() {
 
 bool cpu_fallback() { return cpu_fallback_flag().load(); }
 void set_cpu_fallback() { cpu_fallback_flag().exchange(true); }
-
-// ---- builds ----
-
-std::expected<std::string, std::string> release_origin() {
-  return platform::service_origin("MORVANTIX_ENGINE_DOWNLOAD_URL", kDefaultReleaseOrigin);
-}
-
-std::vector<EngineVariant> engine_variants(bool include_cuda) {
-  const std::string folder = release_folder(release_origin().value_or(std::string(kDefaultReleaseOrigin)));
-  std::vector<EngineVariant> variants;
-  for (const auto& variant : kVariants) {
-    if (variant.id == "linux-cuda" && !include_cuda) continue;
-    variants.push_back({std::string(variant.id), std::string(variant.name), std::string(variant.description),
-                        fmt::format("{}/llama-{}{}", folder, kEngineReleaseTag, variant.archive_suffix), variant.size_mb,
-                        std::string(variant.gpu_support)});
-  }
-  return variants;
-}
-
-json::OrderedJson variants_json(const std::vector<EngineVariant>& variants) {
-  json::OrderedJson out = json::OrderedJson::array();
-  for (const auto& variant : variants) {
-    json::OrderedJson entry;
-    entry["id"] = variant.id;
-    entry["name"] = variant.name;
-    entry["description"] = variant.description;
-    entry["download_url"] = variant.download_url;
-    entry["size_mb"] = variant.size_mb;
-    entry["gpu_support"] = variant.gpu_support;
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
-std::optional<std::string> cuda_runtime_url(std::string_view variant_id) {
-  if (variant_id != "linux-cuda") return std::nullopt;
-  return fmt::format("{}/{}", release_folder(release_origin().value_or(std::string(kDefaultReleaseOrigin))),
-                     kCudaRuntimeArchive);
-}
-
-std::optional<std::string> pinned_digest(std::string_view archive_name) {
-  auto& table = digest_table();
-  std::lock_guard lock(table.mutex);
-  for (const auto& pinned : table.digests) {
-    if (pinned.archive == archive_name) return pinned.sha256;
-  }
-  return std::nullopt;
-}
-
-void pin_archive_digests(std::vector<PinnedDigest> digests) {
-  auto& table = digest_table();
-  std::lock_guard lock(table.mutex);
-  table.digests = std::move(digests);
-}
 
 // ---- progress ----
 

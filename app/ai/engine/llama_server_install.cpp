@@ -1,5 +1,6 @@
 // Installing, repairing and removing the managed engine: the download of a listed build into the
-// staging folder beside the engine folder, its digest check against the pinned one, the flat
+// staging folder beside the engine folder, its length and digest checked against what the
+// release's list states (or the pinned digest), the flat
 // extraction of its files, the checks of what arrived and the swap into place; the repair of the
 // CUDA runtime libraries; the removal of the engine with its side folders; the CPU switch.
 
@@ -48,11 +49,6 @@ bool anything_at(const fs::path& path) {
 bool regular_file(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::regular && !ec;
-}
-
-std::string last_segment(std::string_view url) {
-  const auto slash = url.rfind('/');
-  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
 int create_file(const fs::path& path) {
@@ -207,27 +203,25 @@ void make_server_executable(const fs::path& dest) {
 
 std::string install_text(std::string_view detail) { return fmt::format("{} {}", detail, kUnchanged); }
 
-std::string no_verified_build_text(std::string_view variant_id) {
-  return fmt::format(
-      "No verified llama-server build is known for this platform ({}, release {}), so none is installed: only an "
-      "archive whose SHA-256 digest is pinned in this version of the program can be. {}",
-      variant_id, kEngineReleaseTag, kUnchanged);
-}
-
-std::string integrity_text(std::string_view what) {
-  return fmt::format(
-      "The downloaded {} failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
-      "download is being altered in transit, e.g. by a proxy.",
-      what);
-}
-
-// Whether the file's digest is the one pinned for its archive name.
-std::expected<void, std::string> check_pinned(const fs::path& file, std::string_view archive_name, std::string_view what,
-                                              std::string_view variant_id) {
-  const auto pinned = pinned_digest(archive_name);
-  if (!pinned) return std::unexpected(no_verified_build_text(variant_id));
+// Whether the downloaded file is the one the release lists: its length, then its SHA-256.
+std::expected<void, std::string> check_download(const fs::path& file, std::uint64_t received, const VerifiedFile& expected) {
+  if (received != expected.size) {
+    return std::unexpected(fmt::format(
+        "The downloaded {} is {} bytes, not the {} bytes the release lists, so it was discarded. Try again; if it keeps "
+        "failing, check your network connection or MORVANTIX_ENGINE_DOWNLOAD_URL if it is set. {}",
+        expected.name, received, expected.size, kUnchanged));
+  }
   const auto digest = platform::sha256_file_hex(file);
-  if (!digest || *digest != *pinned) return std::unexpected(integrity_text(what));
+  if (!digest) {
+    return std::unexpected(fmt::format("Could not read the downloaded {} to check it: {}. {}", expected.name,
+                                       digest.error(), kUnchanged));
+  }
+  if (*digest != expected.sha256) {
+    return std::unexpected(fmt::format(
+        "The downloaded {} failed its integrity check: its SHA-256 is {}, not the {} stated for it, so it was "
+        "discarded. Try again; if it keeps failing, the download is being altered in transit, e.g. by a proxy. {}",
+        expected.name, *digest, expected.sha256, kUnchanged));
+  }
   return {};
 }
 
@@ -254,12 +248,11 @@ struct RuntimeTexts {
 constexpr std::string_view kRuntimeIncomplete =
     "NVIDIA CUDA runtime installation is incomplete; required runtime libraries are missing.";
 
-std::expected<void, std::string> fetch_cuda_runtime(const platform::HttpClient& client, const std::string& url,
-                                                    const fs::path& dest, const ProgressSink& progress,
-                                                    std::string_view variant_id) {
+std::expected<void, std::string> fetch_cuda_runtime(const platform::HttpClient& client, const VerifiedFile& runtime,
+                                                    const fs::path& dest, const ProgressSink& progress) {
   const fs::path archive = dest / kRuntimeArchive;
   bool answered = false;
-  auto streamed = fetch_archive(client, url, archive, progress, "downloading-runtime",
+  auto streamed = fetch_archive(client, runtime.url, archive, progress, "downloading-runtime",
                                 "Downloading NVIDIA CUDA runtime", answered);
   if (!streamed) {
     const auto& failure = streamed.error();
@@ -271,9 +264,7 @@ std::expected<void, std::string> fetch_cuda_runtime(const platform::HttpClient& 
     }
   }
   send_engine_progress(progress, "extracting-runtime", 0, "Installing NVIDIA CUDA runtime...");
-  if (auto checked = check_pinned(archive, last_segment(url), "NVIDIA CUDA runtime", variant_id); !checked) {
-    return checked;
-  }
+  if (auto checked = check_download(archive, *streamed, runtime); !checked) return checked;
   Unpacking unpacking;
   unpacking.dest = dest;
   unpacking.keep = [](std::string_view name) {
@@ -402,8 +393,10 @@ std::expected<void, std::string> empty_staging(const fs::path& staging) {
 
 }  // namespace
 
-std::expected<void, std::string> download_engine_archive(const std::string& url, const std::string& variant_id,
-                                                         const fs::path& dest, const ProgressSink& progress) {
+std::expected<void, std::string> download_engine_archive(const VerifiedFile& expected, const std::string& variant_id,
+                                                         const fs::path& dest, const ProgressSink& progress,
+                                                         const std::optional<VerifiedFile>& runtime) {
+  const std::string& url = expected.url;
   const std::string lower = unicode::ascii_to_lower(url);
   const bool tar_gz = lower.size() >= 7 && std::string_view(lower).ends_with(".tar.gz");
   const fs::path archive = dest / (tar_gz ? "llama-server.tar.gz" : "llama-server.zip");
@@ -425,13 +418,13 @@ std::expected<void, std::string> download_engine_archive(const std::string& url,
     }
   }
   send_engine_progress(progress, "extracting", 0, "Extracting llama-server...");
-  if (auto checked = check_pinned(archive, last_segment(url), "engine archive", variant_id); !checked) return checked;
+  if (auto checked = check_download(archive, *streamed, expected); !checked) return checked;
   if (::access(archive.c_str(), R_OK) != 0) return std::unexpected(fmt::format("Failed to open archive: {}", errno_text(errno)));
   auto extracted = tar_gz ? extract_tar_gz(archive, dest) : extract_zip(archive, dest);
   if (!extracted) return extracted;
-  if (const auto runtime = cuda_runtime_url(variant_id)) {
+  if (runtime) {
     send_engine_progress(progress, "downloading-runtime", 0, "Downloading NVIDIA CUDA runtime...");
-    if (auto fetched = fetch_cuda_runtime(client, *runtime, dest, progress, variant_id); !fetched) return fetched;
+    if (auto fetched = fetch_cuda_runtime(client, *runtime, dest, progress); !fetched) return fetched;
   }
   if (auto written = app::write_whole_file((dest / kVariantFile).string(), variant_id); !written) {
     return std::unexpected(fmt::format("Failed to record the engine variant: {}", written.error()));
@@ -482,37 +475,52 @@ std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, 
 std::expected<void, std::string> install_engine(const std::optional<std::string>& url, const std::string& variant_id,
                                                 const ProgressSink& progress) {
   if (auto origin = release_origin(); !origin) return std::unexpected(std::move(origin.error()));
-  const auto variants = engine_variants(true);
-  const auto listed = std::find_if(variants.begin(), variants.end(), [&](const EngineVariant& v) { return v.id == variant_id; });
-  if (listed == variants.end()) {
+  if (auto origin = release_api_origin(); !origin) return std::unexpected(std::move(origin.error()));
+  const auto known = engine_variants(true);
+  if (std::none_of(known.begin(), known.end(), [&](const EngineVariant& v) { return v.id == variant_id; })) {
     return std::unexpected(fmt::format("{} is not an engine build this program offers. Choose one of the builds listed "
                                        "in the Local AI settings.",
                                        variant_id));
-  }
-  if (url && *url != listed->download_url) {
-    return std::unexpected(fmt::format("{} is not the listed download of the {} build ({}); only the listed builds are "
-                                       "installed. {}",
-                                       *url, variant_id, listed->download_url, kUnchanged));
-  }
-  if (!pinned_digest(last_segment(listed->download_url))) return std::unexpected(no_verified_build_text(variant_id));
-  if (const auto runtime = cuda_runtime_url(variant_id); runtime && !pinned_digest(last_segment(*runtime))) {
-    return std::unexpected(no_verified_build_text(variant_id));
   }
   auto engine = engine_dir_for_changes();
   if (!engine) return std::unexpected(std::move(engine.error()));
   auto busy = BusyGuard::take();
   if (!busy) return std::unexpected(std::string(kBusyText));
 
+  // What is fetched, and what it must be, comes from the release's own list before anything else.
+  auto assets = release_assets();
+  if (!assets) return std::unexpected(std::move(assets.error()));
+  const auto variants = listed_variants(*assets, true);
+  const auto listed = std::find_if(variants.begin(), variants.end(), [&](const EngineVariant& v) { return v.id == variant_id; });
+  if (listed == variants.end()) {
+    return std::unexpected(fmt::format("llama.cpp release {} lists no {} build, so it cannot be installed. Choose "
+                                       "another build in the Local AI settings, or use Ollama. {}",
+                                       kEngineReleaseTag, variant_id, kUnchanged));
+  }
+  if (url && *url != listed->download_url) {
+    return std::unexpected(fmt::format("{} is not the listed download of the {} build ({}); only the listed builds are "
+                                       "installed. {}",
+                                       *url, variant_id, listed->download_url, kUnchanged));
+  }
+  auto archive = verified_file(*assets, entry_file_name(listed->download_url).value_or(""));
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  std::optional<VerifiedFile> runtime;
+  if (variant_id == "linux-cuda") {
+    auto file = verified_file(*assets, cuda_runtime_asset(*assets).value_or(""));
+    if (!file) return std::unexpected(std::move(file.error()));
+    runtime = std::move(*file);
+  }
+
   shutdown();
   const fs::path staging = staging_paths(*engine).staging;
   if (auto prepared = empty_staging(staging); !prepared) return prepared;
   std::error_code ec;
 
-  std::expected<void, std::string> outcome = download_engine_archive(listed->download_url, variant_id, staging, progress);
+  std::expected<void, std::string> outcome = download_engine_archive(*archive, variant_id, staging, progress, runtime);
   if (outcome && !regular_file(staging / kEngineBinary)) {
     outcome = std::unexpected(install_text(fmt::format("The downloaded engine did not contain {}.", kEngineBinary)));
   }
-  if (outcome && cuda_runtime_url(variant_id) && !cuda_runtime_complete(staging)) {
+  if (outcome && runtime && !cuda_runtime_complete(staging)) {
     outcome = std::unexpected(install_text(kRuntimeIncomplete));
   }
   if (outcome && read_variant(staging).value_or("") != variant_id) {
@@ -595,7 +603,6 @@ std::expected<void, std::string> repair_cuda_runtime(const ProgressSink& progres
   shutdown();
   const fs::path& E = *engine;
   if (read_variant(E) != "linux-cuda") return std::unexpected(std::string(kNothingToRepair));
-  const std::string url = *cuda_runtime_url("linux-cuda");
   if (!cuda_runtime_incomplete(E)) {
     if (read_variant(E) == "linux-cuda" && regular_file(E / kEngineBinary)) {
       send_engine_progress(progress, "done", 100, "NVIDIA CUDA runtime repaired");
@@ -603,7 +610,18 @@ std::expected<void, std::string> repair_cuda_runtime(const ProgressSink& progres
     }
     return std::unexpected(std::string(kNothingToRepair));
   }
-  if (!pinned_digest(last_segment(url))) return std::unexpected(no_verified_build_text("linux-cuda"));
+  auto assets = release_assets();
+  if (!assets) return std::unexpected(std::move(assets.error()));
+  const auto runtime_name = cuda_runtime_asset(*assets);
+  if (!runtime_name) {
+    return std::unexpected(fmt::format(
+        "llama.cpp release {} lists no NVIDIA CUDA runtime archive for Linux, so the runtime cannot be repaired from "
+        "it. Install the CUDA 12 libraries from your system's NVIDIA packages, or run the engine on the CPU. The "
+        "engine was left as it was.",
+        kEngineReleaseTag));
+  }
+  auto runtime = verified_file(*assets, *runtime_name);
+  if (!runtime) return std::unexpected(std::move(runtime.error()));
   const fs::path staging = staging_paths(E).staging;
   if (auto prepared = empty_staging(staging); !prepared) return prepared;
   std::error_code ec;
@@ -623,7 +641,7 @@ std::expected<void, std::string> repair_cuda_runtime(const ProgressSink& progres
     send_engine_progress(progress, "downloading-runtime", 0, "Starting download...");
     const platform::HttpClient client(download::client_options(std::chrono::seconds(10)));
     send_engine_progress(progress, "downloading-runtime", 0, "Downloading NVIDIA CUDA runtime...");
-    staged = fetch_cuda_runtime(client, url, staging, progress, "linux-cuda");
+    staged = fetch_cuda_runtime(client, *runtime, staging, progress);
   }
   std::expected<void, std::string> installed;
   try {

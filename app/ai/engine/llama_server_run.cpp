@@ -22,6 +22,7 @@
 
 #include "app/ai/engine/chat_templates.hpp"
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/engine/model_manager.hpp"
 #include "app/ai/engine/process_guard.hpp"
 #include "app/ai/engine/system.hpp"
 #include "app/shell/engine_hooks.hpp"
@@ -617,6 +618,10 @@ std::expected<void, std::string> ensure_started(RunningEngine& engine) {
 }
 
 std::expected<void, std::string> chat_via_engine(const fs::path& model_path, std::int32_t requested_gpu_layers) {
+  // A file cut short or named like a model is never handed to the engine.
+  if (auto usable = model_manager::check_model_file(model_path, model_manager::model_catalogue()); !usable) {
+    return std::unexpected(std::move(usable.error()));
+  }
   std::shared_ptr<RunningEngine> fresh;
   {
     auto guard = engine_state_lock();

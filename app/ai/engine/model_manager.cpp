@@ -27,8 +27,9 @@ constexpr std::string_view kDefaultHub = "https://huggingface.co";
 constexpr std::string_view kPartialSuffix = ".downloading";
 constexpr std::uint64_t kProgressStep = 1'000'000;
 
-// The catalogue's files, each at a revision of its repository on the hub. A revision or digest
-// that is not known to this version is empty: such a model is listed, and not downloaded.
+// The catalogue's files, each in its repository on the hub. An empty revision is the main
+// branch's commit when the download starts; an empty digest is the one the hub states for the
+// file at that commit.
 struct CatalogueFile {
   std::string_view repository;
   std::string_view revision;
@@ -282,6 +283,7 @@ std::expected<std::vector<DownloadedModel>, std::string> list_downloaded_models(
     const std::string raw = it->path().filename().string();
     const auto dot = raw.rfind('.');
     if (dot == std::string::npos || dot == 0 || raw.substr(dot + 1) != "gguf") continue;
+    if (!check_model_file(it->path(), catalogue)) continue;  // cut short, or not a model: not offered to run
     const std::string name = unicode::is_valid_utf8(raw) ? raw : std::string();
     std::optional<std::string> label;
     if (auto info = gguf::read_model_info(it->path()); info && info->file_type) {
@@ -510,18 +512,11 @@ std::expected<std::string, std::string> download_model(const std::string& model_
   const auto catalogue = model_catalogue();
   const auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](const CatalogueModel& m) { return m.id == model_id; });
   if (entry == catalogue.end()) return std::unexpected(fmt::format("Unknown model: {}", model_id));
-  if (!platform::is_sha256_hex(entry->sha256)) {
-    return std::unexpected(fmt::format(
-        "No verified copy of {} is known to this version of the program (no SHA-256 digest is pinned for its file), "
-        "so it is not downloaded. Choose another model, or use Ollama.",
-        entry->name));
-  }
   if (auto origin = model_origin(); !origin) return std::unexpected(std::move(origin.error()));
   auto folder = models_dir();
   if (!folder) return std::unexpected(std::move(folder.error()));
   const fs::path destination = *folder / file_name_of_url(entry->download_url);
-  std::error_code ec;
-  if (fs::exists(destination, ec) && !ec && fs::file_size(destination, ec) > 0 && !ec) {
+  if (check_model_file(destination, catalogue)) {
     const std::string path = path_text(destination);
     json::OrderedJson completed = event("completed");
     completed["path"] = path;
@@ -532,7 +527,18 @@ std::expected<std::string, std::string> download_model(const std::string& model_
   {
     auto registration = Registration::take(model_id);
     if (!registration) return std::unexpected(fmt::format("{} is already downloading.", entry->name));
-    auto outcome = transfer_model(destination, *entry, registration->flag(), events);
+    // What is fetched, and what it must be, comes from the hub's own metadata before any byte of it.
+    auto hub_file = resolve_hub_file(*entry);
+    if (!hub_file) {
+      json::OrderedJson error = event("error");
+      error["message"] = hub_file.error();
+      send(events, std::move(error));
+      return std::unexpected(std::move(hub_file.error()));
+    }
+    CatalogueModel resolved = *entry;
+    resolved.download_url = std::move(hub_file->url);
+    resolved.sha256 = std::move(hub_file->sha256);
+    auto outcome = transfer_model(destination, resolved, registration->flag(), events);
     if (outcome) {
       answer = std::move(*outcome);
     } else if (outcome.error().kind == ModelDownloadError::Kind::Cancelled) {

@@ -1,7 +1,8 @@
 #pragma once
 // The local models: the built-in catalogue of downloadable GGUF models, the models folder and what
 // lies in it, downloads with progress, a stall limit, cancellation, a length and size check and a
-// SHA-256 check against the catalogue's pinned digest, and deletion.
+// SHA-256 check against the digest the model hub states for the file (or the catalogue's pinned
+// one), and deletion.
 //
 // A model is named towards the page by its id, never by a path: commands that act on a file look
 // the id up in the models-folder listing. A download is written as the final name plus
@@ -52,7 +53,7 @@ struct CatalogueModel {
   system::ModelTier tier = system::ModelTier::Tiny;
   std::string quantization;
   std::string download_url;  // its last "/" segment is the file name in the models folder
-  std::string sha256;        // 64 lower-case hex digits; a model without one is not downloaded
+  std::string sha256;        // 64 lower-case hex digits pinned here, or empty: the hub's stated digest decides
   bool supports_tool_use = false;
   std::optional<ModelEvidence> evidence;
   std::string license;
@@ -78,6 +79,12 @@ json::OrderedJson catalogue_json(const std::vector<CatalogueModel>& entries);
 std::optional<std::string> recommended_model(std::uint64_t vram_mb, const std::vector<CatalogueModel>& catalogue);
 
 // ---- the models folder ----
+
+// Whether a file of the models folder can be listed and run: a plain file that starts with the
+// GGUF header and, when it carries a catalogue file's name, has that file's length. The failure
+// names the file and what to do.
+std::expected<void, std::string> check_model_file(const fs::path& path, const std::vector<CatalogueModel>& catalogue);
+bool has_gguf_header(const fs::path& path);
 
 // The application-data folder's "models", created when missing.
 std::expected<fs::path, std::string> models_dir();
@@ -113,8 +120,17 @@ struct ModelDownloadError {
 // The error's message; the Save kind names the models folder.
 std::string error_text(const ModelDownloadError& error, const fs::path& models_folder);
 
-// Downloads a catalogue model into the models folder (answering at once when a non-empty file of
-// its name is there); the path of the file.
+// The file to download for a catalogue entry as the hub states it: the address at the commit of
+// the repository's main branch (or the catalogue's pinned commit) and the SHA-256 it must have. The
+// failure is a whole message: why it could not be verified, and what the user can do.
+struct HubFile {
+  std::string url;
+  std::string sha256;
+};
+std::expected<HubFile, std::string> resolve_hub_file(const CatalogueModel& entry);
+
+// Downloads a catalogue model into the models folder (answering at once when a file of its name
+// that passes `check_model_file` is there); the path of the file.
 std::expected<std::string, std::string> download_model(const std::string& model_id, const EventSink& events);
 // Ends every download running now.
 void cancel_downloads();

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +43,19 @@ inline void write_bytes(const fs::path& path, std::string_view bytes) {
 }
 
 inline fs::path engine_folder() { return *engine::engine_dir_for_changes(); }
+
+// A port nobody listens on now (the system's choice of a free one).
+inline std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
 // The stand-in engine as the managed engine of `variant`. Only in a home folder of the test's own:
 // run anywhere else, it would replace the engine of whoever runs the tests.
@@ -80,6 +98,45 @@ inline std::vector<std::string> field_of(const std::vector<OrderedJson>& message
   std::vector<std::string> out;
   for (const auto& m : messages) out.push_back(m.value(key, std::string()));
   return out;
+}
+
+// ---- the publishers' metadata, as the release API and the model hub state it ----
+
+inline const std::string kReleaseList = "/repos/ggml-org/llama.cpp/releases/tags/b8233";
+inline const std::string kReleaseFolder = "/ggml-org/llama.cpp/releases/download/b8233/";
+
+// One file of the release's list: its name, length and digest as stated.
+struct ListedAsset {
+  std::string name;
+  std::uint64_t size = 0;
+  std::optional<std::string> digest;  // "sha256:<hex>"; none: the entry has no digest
+};
+inline ListedAsset listed(const std::string& name, std::string_view bytes) {
+  return {name, bytes.size(), "sha256:" + morvantix::testing::sha256_hex(bytes)};
+}
+inline Json release_listing(const std::vector<ListedAsset>& assets) {
+  Json list = Json::array();
+  for (const auto& asset : assets) {
+    Json item{{"name", asset.name}, {"size", asset.size}, {"state", "uploaded"}};
+    item["digest"] = asset.digest ? Json(*asset.digest) : Json(nullptr);
+    list.push_back(std::move(item));
+  }
+  return Json{{"tag_name", "b8233"}, {"assets", std::move(list)}};
+}
+
+// A model repository on the hub: its main branch at `commit`, its files listed with their lengths
+// and content digests beside a small file kept in git, and the files themselves at that commit.
+inline void publish_model(ProviderServer& hub, const std::string& repository,
+                          const std::vector<std::pair<std::string, std::string>>& files,
+                          const std::string& commit = std::string(40, 'c')) {
+  hub.always("GET", "/api/models/" + repository + "/revision/main", ScriptedReply::json({{"id", repository}, {"sha", commit}}));
+  Json tree = Json::array({{{"type", "file"}, {"path", ".gitattributes"}, {"size", 1519}}});
+  for (const auto& [file, bytes] : files) {
+    tree.push_back({{"type", "file"}, {"path", file}, {"size", bytes.size()},
+                    {"lfs", {{"oid", morvantix::testing::sha256_hex(bytes)}, {"size", bytes.size()}, {"pointerSize", 135}}}});
+    hub.always("GET", "/" + repository + "/resolve/" + commit + "/" + file, ScriptedReply::file(bytes));
+  }
+  hub.always("GET", "/api/models/" + repository + "/tree/" + commit, ScriptedReply::json(tree));
 }
 
 }  // namespace morvantix::app::testing

@@ -1,5 +1,6 @@
-// Installing, repairing and removing the managed engine against a local release server: archives
-// built here, digests pinned here, and the staged swap with injected rename failures.
+// Installing, repairing and removing the managed engine against a local release server and release
+// API: archives built here, listed with their real lengths and digests (or pinned here), and the
+// staged swap with injected rename failures.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 using Kind = ArchiveEntry::Kind;
 using morvantix::testing::sha256_hex;
 
-const std::string kRelease = "/ggml-org/llama.cpp/releases/download/b8233/";
+const std::string& kRelease = kReleaseFolder;
 const std::string kCpuArchive = "llama-b8233-bin-ubuntu-x64.zip";
 const std::string kCudaArchive = "llama-b8233-bin-ubuntu-cuda-12.4-x64.zip";
 const std::string kRuntimeArchive = "cudart-llama-bin-ubuntu-cuda-12.4-x64.zip";
@@ -44,11 +45,16 @@ class EngineInstall : public ::testing::Test {
     engine::pin_archive_digests({});
     ai::download::set_stall_limit(std::chrono::seconds(60));
   }
-  // Serves `bytes` as the archive `name` of the release, pinned to `digest` (their own by default).
-  void serve(const std::string& name, ScriptedReply reply, std::optional<std::string> digest = std::nullopt) {
-    pins.push_back({name, digest.value_or(sha256_hex(reply.body))});
-    engine::pin_archive_digests(pins);
+  // Serves `bytes` as the archive `name` of the release, listed with their length and digest.
+  void serve(const std::string& name, ScriptedReply reply) {
+    assets.push_back(listed(name, reply.body));
+    server.always("GET", kReleaseList, ScriptedReply::json(release_listing(assets)));
     server.reply("GET", kRelease + name, std::move(reply));
+  }
+  // Requests for the release's files themselves (the list of files left out).
+  std::size_t downloads() const {
+    const auto requests = server.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target.starts_with(kRelease); });
   }
   std::string url(const std::string& name) const { return server.origin() + kRelease + name; }
   ChannelRun install(const std::string& variant, std::optional<std::string> address = std::nullopt) {
@@ -70,7 +76,8 @@ class EngineInstall : public ::testing::Test {
 
   ProviderServer server;
   ScopedEnv origin{"MORVANTIX_ENGINE_DOWNLOAD_URL", server.origin()};
-  std::vector<engine::PinnedDigest> pins;
+  ScopedEnv api{"MORVANTIX_ENGINE_RELEASES_API_URL", server.origin()};
+  std::vector<ListedAsset> assets;
 };
 
 TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress) {
@@ -117,27 +124,39 @@ TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress
   EXPECT_EQ(status["runtime_repair_mb"], 373);
 }
 
-TEST_F(EngineInstall, OnlyAListedBuildWithAPinnedDigestIsFetched) {
+TEST_F(EngineInstall, OnlyAListedBuildIsFetchedAndAPinnedDigestWins) {
   put_earlier_engine();
   const auto text = [](const ChannelRun& run) { return run.answer ? std::string("success") : run.answer.error(); };
-  auto unpinned = install("linux-cpu");
-  EXPECT_EQ(text(unpinned),
-            "No verified llama-server build is known for this platform (linux-cpu, release b8233), so none is installed: "
-            "only an archive whose SHA-256 digest is pinned in this version of the program can be. The installed "
-            "engine was left unchanged.");
-  serve(kCpuArchive, ScriptedReply::file(morvantix::testing::zip_archive(build_entries())));
+  const std::string zip = morvantix::testing::zip_archive(build_entries());
+  serve(kCpuArchive, ScriptedReply::file(zip));
   EXPECT_TRUE(text(install("linux-cpu", server.origin() + "/elsewhere/" + kCpuArchive))
                   .starts_with(server.origin() + "/elsewhere/" + kCpuArchive + " is not the listed download of the "
                                                                                 "linux-cpu build"));
   EXPECT_EQ(text(install("win-cpu")),
             "win-cpu is not an engine build this program offers. Choose one of the builds listed in the Local AI "
             "settings.");
-  EXPECT_TRUE(server.requests().empty()) << "nothing is fetched for a refused build";
-  EXPECT_TRUE(unpinned.messages.empty());
+  // The release lists no CUDA build: none is offered, and none is requested under a guessed name.
+  EXPECT_EQ(text(install("linux-cuda")),
+            "llama.cpp release b8233 lists no linux-cuda build, so it cannot be installed. Choose another build in the "
+            "Local AI settings, or use Ollama. The installed engine was left unchanged.");
+  EXPECT_EQ(downloads(), 0u) << "nothing is fetched for a refused build";
   expect_earlier_engine_kept();
+
+  // A digest pinned in the program wins over the stated one, both ways.
+  engine::pin_archive_digests({{kCpuArchive, std::string(64, 'b')}});
+  const auto pinned_elsewhere = install("linux-cpu");
+  EXPECT_EQ(text(pinned_elsewhere), "The downloaded " + kCpuArchive + " failed its integrity check: its SHA-256 is " +
+                                        sha256_hex(zip) + ", not the " + std::string(64, 'b') +
+                                        " stated for it, so it was discarded. Try again; if it keeps failing, the "
+                                        "download is being altered in transit, e.g. by a proxy. The installed engine "
+                                        "was left unchanged.");
+  expect_earlier_engine_kept();
+  assets = {{kCpuArchive, zip.size(), "sha256:" + std::string(64, 'e')}};
+  server.always("GET", kReleaseList, ScriptedReply::json(release_listing(assets)));
+  engine::pin_archive_digests({{kCpuArchive, sha256_hex(zip)}});
   // Without the address, the listed one is taken.
-  auto listed = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
-  EXPECT_TRUE(listed.answer) << listed.answer.error();
+  auto listed_build = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
+  EXPECT_TRUE(listed_build.answer) << listed_build.answer.error();
 }
 
 TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
@@ -151,16 +170,26 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
   silent.delay = std::chrono::milliseconds(3000);
   ScriptedReply cut = ScriptedReply::file(zip.substr(0, zip.size() / 2));
   cut.announced_length = zip.size();
+  const std::string unchanged = " The installed engine was left unchanged.";
   const struct {
     const char* what;
     ScriptedReply reply;
-    std::optional<std::string> digest;
+    std::optional<std::string> digest;  // the stated digest in hex: that of the whole archive by default
     std::string message;  // the whole message, or its beginning when it ends in "…"
+    std::optional<std::uint64_t> size = std::nullopt;  // the stated length: that of the whole archive by default
   } cases[] = {
       {"404", ScriptedReply::text("no", 404), std::nullopt, "Download failed: HTTP 404 Not Found"},
-      {"a digest other than the pinned one", ScriptedReply::file(zip), std::string(64, 'a'),
-       "The downloaded engine archive failed its integrity check (SHA-256) and was discarded. Try again; if it keeps "
-       "failing, the download is being altered in transit, e.g. by a proxy."},
+      {"a digest other than the stated one", ScriptedReply::file(zip), std::string(64, 'a'),
+       "The downloaded " + kCpuArchive + " failed its integrity check: its SHA-256 is " + sha256_hex(zip) +
+           ", not the " + std::string(64, 'a') +
+           " stated for it, so it was discarded. Try again; if it keeps failing, the download is being altered in "
+           "transit, e.g. by a proxy." + unchanged},
+      {"a length other than the stated one", ScriptedReply::file(zip), std::nullopt,
+       "The downloaded " + kCpuArchive + " is " + std::to_string(zip.size()) + " bytes, not the " +
+           std::to_string(zip.size() + 1) +
+           " bytes the release lists, so it was discarded. Try again; if it keeps failing, check your network "
+           "connection or MORVANTIX_ENGINE_DOWNLOAD_URL if it is set." + unchanged,
+       zip.size() + 1},
       {"not a ZIP archive", ScriptedReply::file("this is not an archive"), std::nullopt, "Invalid zip file: …"},
       {"no server in it", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/libggml.so", "so"}})), std::nullopt,
        "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
@@ -182,7 +211,11 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
     SCOPED_TRACE(c.what);
     ProviderServer release;
     ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
-    engine::pin_archive_digests({{kCpuArchive, c.digest.value_or(sha256_hex(c.reply.body))}});
+    ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", release.origin());
+    const std::string whole = c.reply.announced_length ? zip : c.reply.body;
+    release.reply_json("GET", kReleaseList,
+                       release_listing({{kCpuArchive, c.size.value_or(whole.size()),
+                                         "sha256:" + c.digest.value_or(sha256_hex(whole))}}));
     release.reply("GET", kRelease + kCpuArchive, c.reply);
     const auto run = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
     ASSERT_FALSE(run.answer);
@@ -196,14 +229,72 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
   }
 }
 
+TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDownload) {
+  const std::string zip = morvantix::testing::zip_archive(build_entries());
+  const std::string unchanged = " The installed engine was left unchanged.";
+  const std::string unread = "Could not read the list of files of llama.cpp release b8233 (";
+  const std::string unread_advice =
+      "), so nothing was downloaded: every engine archive is checked against the length and SHA-256 digest that list "
+      "states. Check your internet connection, proxy or firewall, and MORVANTIX_ENGINE_RELEASES_API_URL if it is set, "
+      "then try again; or use Ollama." + unchanged;
+  const struct {
+    const char* what;
+    std::optional<ScriptedReply> list;  // none: nothing listens at the API's address
+    std::string message;                // the whole message, or its beginning and end around "…"
+  } cases[] = {
+      {"no API", std::nullopt, unread + "could not reach http://127.0.0.1:1" + kReleaseList + " (…" + unread_advice},
+      {"the API refuses", ScriptedReply::text("rate limited", 403),
+       unread + "http://{origin}" + kReleaseList + " answered HTTP 403 Forbidden" + unread_advice},
+      {"not JSON", ScriptedReply::text("<html>", 200, "text/html"), unread + "http://{origin}" + kReleaseList + " did not answer JSON (…" + unread_advice},
+      {"no assets", ScriptedReply::json({{"tag_name", "b8233"}}), unread + "the answer holds no list of assets" + unread_advice},
+      {"the archive not listed", ScriptedReply::json(release_listing({listed("llama-b8233-bin-macos-arm64.zip", zip)})),
+       "llama.cpp release b8233 does not list llama-b8233-bin-ubuntu-x64.tar.gz, so it was not downloaded. Choose "
+       "another build in the Local AI settings, or use Ollama." + unchanged},
+      {"no digest", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), std::nullopt}})),
+       "llama.cpp release b8233 states no SHA-256 digest for " + kCpuArchive +
+           " (it gives \"\"), so it cannot be checked and was not downloaded. Try again later, or use Ollama." + unchanged},
+      {"a digest of another kind", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha1:" + std::string(40, 'a')}})),
+       "llama.cpp release b8233 states no SHA-256 digest for " + kCpuArchive + " (it gives \"sha1:" + std::string(40, 'a') +
+           "\"), so it cannot be checked and was not downloaded. Try again later, or use Ollama." + unchanged},
+      {"a digest too short", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha256:" + std::string(63, 'a')}})),
+       "llama.cpp release b8233 states no SHA-256 digest for …"},
+      {"no length", ScriptedReply::json(release_listing({{kCpuArchive, 0, "sha256:" + sha256_hex(zip)}})),
+       "llama.cpp release b8233 states no length for " + kCpuArchive +
+           ", so it cannot be checked and was not downloaded. Try again later, or use Ollama." + unchanged},
+  };
+  put_earlier_engine();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderServer release;
+    ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
+    ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", c.list ? release.origin() : "http://127.0.0.1:1");
+    if (c.list) release.reply("GET", kReleaseList, *c.list);
+    release.reply("GET", kRelease + kCpuArchive, ScriptedReply::file(zip));
+    const auto run = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
+    ASSERT_FALSE(run.answer);
+    std::string message = c.message;
+    if (const auto at = message.find("{origin}"); at != std::string::npos) message.replace(at, 8, release.origin().substr(7));
+    const auto cut = message.find("…");
+    if (cut == std::string::npos) {
+      EXPECT_EQ(run.answer.error(), message);
+    } else {
+      EXPECT_TRUE(run.answer.error().starts_with(message.substr(0, cut))) << run.answer.error();
+      EXPECT_TRUE(run.answer.error().ends_with(message.substr(cut + 3))) << run.answer.error();
+    }
+    for (const auto& r : release.requests()) EXPECT_FALSE(r.target.starts_with(kRelease)) << "the archive was requested";
+    EXPECT_TRUE(run.messages.empty());
+    expect_earlier_engine_kept();
+  }
+}
+
 TEST_F(EngineInstall, RedirectsChunkedBodiesAndTarArchivesAreFollowed) {
   // A redirect to a body without a length: no block records, only the stage records.
   ScriptedReply chunked = ScriptedReply::file(morvantix::testing::zip_archive(build_entries()));
   const std::string bytes = chunked.body;
   for (std::size_t at = 0; at < bytes.size(); at += 65536) chunked.chunks.push_back(bytes.substr(at, 65536));
   chunked.chunk_gap = std::chrono::milliseconds(1);
-  pins = {{kCpuArchive, sha256_hex(bytes)}};
-  engine::pin_archive_digests(pins);
+  assets = {listed(kCpuArchive, bytes)};
+  server.always("GET", kReleaseList, ScriptedReply::json(release_listing(assets)));
   server.reply("GET", kRelease + kCpuArchive, ScriptedReply::redirect("/objects/build.zip"));
   server.reply("GET", "/objects/build.zip", chunked);
   const auto run = install("linux-cpu");
@@ -218,15 +309,16 @@ TEST_F(EngineInstall, RedirectsChunkedBodiesAndTarArchivesAreFollowed) {
   const std::string tar = morvantix::testing::tar_gz_archive(
       {{"llama/", "", Kind::Folder}, {"llama/llama-server", "server"}, {"llama/libllama.so", "/etc/passwd", Kind::Link},
        {"llama/libggml.so.0", "ggml"}, {"llama/README", "r"}});
-  pins = {{"build.TAR.GZ", sha256_hex(tar)}, {"build.tgz", sha256_hex(tar)}};
-  engine::pin_archive_digests(pins);
   server.reply("GET", "/build.TAR.GZ", ScriptedReply::file(tar));
   server.reply("GET", "/build.tgz", ScriptedReply::file(tar));
-  auto unpacked = engine::download_engine_archive(server.origin() + "/build.TAR.GZ", "linux-cpu", dest.path(), {});
+  const auto expected = [&](const std::string& name) {
+    return engine::VerifiedFile{server.origin() + "/" + name, name, tar.size(), sha256_hex(tar)};
+  };
+  auto unpacked = engine::download_engine_archive(expected("build.TAR.GZ"), "linux-cpu", dest.path(), {});
   ASSERT_TRUE(unpacked) << unpacked.error();
   EXPECT_EQ(listing(dest.path()), (std::vector<std::string>{".variant", "libggml.so.0", "llama-server"}));
   TempFolder other;
-  auto as_zip = engine::download_engine_archive(server.origin() + "/build.tgz", "linux-cpu", other.path(), {});
+  auto as_zip = engine::download_engine_archive(expected("build.tgz"), "linux-cpu", other.path(), {});
   ASSERT_FALSE(as_zip);
   EXPECT_TRUE(as_zip.error().starts_with("Invalid zip file: ")) << as_zip.error();
 }
@@ -249,9 +341,11 @@ TEST_F(EngineInstall, TheCudaBuildBringsItsRuntimeFromTheSameRelease) {
   put_earlier_engine();
   ProviderServer release;
   ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
+  ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", release.origin());
   const std::string build = morvantix::testing::zip_archive(build_entries());
   const std::string partial = morvantix::testing::zip_archive({{"libcudart.so.12", "x"}, {"libcublas.so.12", "x"}});
-  engine::pin_archive_digests({{kCudaArchive, sha256_hex(build)}, {kRuntimeArchive, sha256_hex(partial)}});
+  release.reply_json("GET", kReleaseList,
+                     release_listing({listed(kCudaArchive, build), listed(kRuntimeArchive, partial)}));
   release.reply("GET", kRelease + kCudaArchive, ScriptedReply::file(build));
   release.reply("GET", kRelease + kRuntimeArchive, ScriptedReply::file(partial));
   const auto incomplete = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cuda"}});
@@ -391,6 +485,7 @@ TEST_F(EngineInstall, TheRepairBringsOnlyTheMissingRuntimeAndPutsAsideOldCopies)
   const fs::path e = engine_folder();
   write_bytes(e / "libcudart.so.12", "old cudart");
   const auto repair = [] { return run_with_channel("ai_repair_llama_server_runtime", Json::object()); };
+  serve(kCudaArchive, ScriptedReply::file("the build, not fetched by a repair"));
   serve(kRuntimeArchive, ScriptedReply::file(morvantix::testing::zip_archive(runtime_entries())));
   const auto run = repair();
   ASSERT_TRUE(run.answer) << run.answer.error();

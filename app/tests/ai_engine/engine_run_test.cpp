@@ -23,19 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port nobody listens on now (the system's choice of a free one).
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // A free port whose next port is free too (other programs on the machine take ports as well).
 std::uint16_t free_port_with_free_next() {
   for (int attempt = 0; attempt < 100; ++attempt) {

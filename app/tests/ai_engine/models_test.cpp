@@ -31,6 +31,7 @@ class Models : public ::testing::Test {
     small = morvantix::testing::small_model().bytes(2'500'000);
     use_catalogue({entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small),
                    entry("other-q4", "Other Model", "Other-Q4_K_M.gguf", small)});
+    publish_model(hub, "org/repo", {{"Small-Q4_K_M.gguf", small}, {"Other-Q4_K_M.gguf", small}}, kCommit);
   }
   void TearDown() override {
     models::replace_catalogue(std::nullopt);
@@ -42,7 +43,7 @@ class Models : public ::testing::Test {
     m.name = std::move(name);
     m.size_bytes = bytes.size();
     m.quantization = "Q4_K_M";
-    m.download_url = hub.origin() + "/org/repo/resolve/0123/" + file;
+    m.download_url = hub.origin() + "/org/repo/resolve/main/" + file;
     m.sha256 = sha256_hex(bytes);
     m.license = "Apache-2.0";
     return m;
@@ -52,14 +53,24 @@ class Models : public ::testing::Test {
     models::replace_catalogue(std::move(entries));
   }
   ChannelRun download(const std::string& id) { return run_with_channel("ai_download_model", {{"modelId", id}}); }
-  void serve(const std::string& file, ScriptedReply reply) { hub.reply("GET", "/org/repo/resolve/0123/" + file, std::move(reply)); }
+  // The repository (published with the real bytes' lengths and digests) answers a download of
+  // `file` with `reply`.
+  void serve(const std::string& file, ScriptedReply reply) {
+    hub.always("GET", "/org/repo/resolve/" + kCommit + "/" + file, std::move(reply));
+  }
+  std::size_t file_requests() const {
+    const auto requests = hub.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target.find("/resolve/") != std::string::npos; });
+  }
+
+  const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
 
   ProviderServer hub;
   std::string small;
   std::vector<models::CatalogueModel> catalogue;
 };
 
-TEST(ModelCatalogue, FourModelsInOrderNoneDownloadableWithoutItsPinnedDigest) {
+TEST(ModelCatalogue, FourModelsInOrderEachVerifiedAgainstItsRepositoryOnTheHub) {
   const auto entries = models::model_catalogue();
   ASSERT_EQ(entries.size(), 4u);
   std::vector<std::string> ids, files;
@@ -84,14 +95,19 @@ TEST(ModelCatalogue, FourModelsInOrderNoneDownloadableWithoutItsPinnedDigest) {
   // A mirror replaces the hub's origin.
   ScopedEnv mirror("MORVANTIX_MODEL_DOWNLOAD_URL", "https://models.example.com/hub/");
   EXPECT_TRUE(models::model_catalogue()[2].download_url.starts_with("https://models.example.com/hub/bartowski/"));
-  // No digest of these files is known to this build: nothing is fetched, no folder made.
+  // Before a download, the hub is asked for the model's repository: a hub without it stops it there.
+  ProviderServer empty_hub;
+  ScopedEnv local_hub("MORVANTIX_MODEL_DOWNLOAD_URL", empty_hub.origin());
   const auto refused = run_with_channel("ai_download_model", {{"modelId", "qwen2.5-7b-q4"}});
   ASSERT_FALSE(refused.answer);
   EXPECT_EQ(refused.answer.error(),
-            "No verified copy of Qwen 2.5 7B is known to this version of the program (no SHA-256 digest is pinned for "
-            "its file), so it is not downloaded. Choose another model, or use Ollama.");
-  EXPECT_TRUE(refused.messages.empty());
-  EXPECT_FALSE(fs::exists(*platform::app_data_dir() / "models"));
+            "Could not verify Qwen 2.5 7B before downloading it: " + empty_hub.origin() +
+                "/api/models/bartowski/Qwen2.5-7B-Instruct-GGUF/revision/main answered HTTP 404 Not Found. Nothing was "
+                "downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and "
+                "MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.");
+  EXPECT_EQ(refused.messages, (std::vector<OrderedJson>{{{"type", "error"}, {"message", refused.answer.error()}}}));
+  EXPECT_EQ(empty_hub.requests().size(), 1u) << "only the repository's metadata was asked for";
+  EXPECT_TRUE(listing(*platform::app_data_dir() / "models").empty());
   EXPECT_EQ(failure_of("ai_download_model", {{"modelId", "Qwen 2.5 7B"}, {"onProgress", "__CHANNEL__:1"}}),
             "Unknown model: Qwen 2.5 7B");
 }
@@ -117,6 +133,9 @@ TEST_F(Models, ADownloadReportsItsProgressIsCheckedAndMovedIntoPlace) {
     EXPECT_EQ(run.messages[i]["total_bytes"], small.size());
     last = downloaded;
   }
+
+  EXPECT_EQ(hub.requests().back().target, "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf")
+      << "the file at the commit whose metadata was read";
 
   // Downloaded already: answered at once, nothing fetched.
   const auto requests = hub.requests().size();
@@ -163,9 +182,10 @@ TEST_F(Models, EveryFailedDownloadLeavesNothingBehindAndSaysWhy) {
     SCOPED_TRACE(c.what);
     ProviderServer one;
     auto entry = this->entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
-    entry.download_url = one.origin() + "/Small-Q4_K_M.gguf";
+    entry.download_url = one.origin() + "/org/repo/resolve/main/Small-Q4_K_M.gguf";
     use_catalogue({entry});
-    one.reply("GET", "/Small-Q4_K_M.gguf", c.reply);
+    publish_model(one, "org/repo", {{"Small-Q4_K_M.gguf", small}}, kCommit);
+    one.always("GET", "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf", c.reply);
     const auto run = download("small-q4");
     ASSERT_FALSE(run.answer);
     EXPECT_EQ(run.answer.error(), c.message);
@@ -194,11 +214,11 @@ TEST_F(Models, ACancelEndsEveryRunningDownloadAndNoLaterOne) {
   auto second = std::async(std::launch::async, [&] { return download("other-q4"); });
   // Both transfers under way: registered, and their requests at the server (which has handed each
   // its scripted reply, so the reply scripted below goes to the download after the cancel).
-  for (int i = 0; i < 1000 && (models::active_downloads().size() < 2 || hub.requests().size() < 2); ++i) {
+  for (int i = 0; i < 1000 && (models::active_downloads().size() < 2 || file_requests() < 2); ++i) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(models::active_downloads().size(), 2u);
-  ASSERT_EQ(hub.requests().size(), 2u);
+  ASSERT_EQ(file_requests(), 2u);
   const auto refused = download("small-q4");
   ASSERT_FALSE(refused.answer);
   EXPECT_EQ(refused.answer.error(), "Small Model is already downloading.");
@@ -229,11 +249,125 @@ TEST_F(Models, TheListingNamesCatalogueFilesAndLabelsTheRestByTheirMetadata) {
   ASSERT_TRUE(listed) << listed.error();
   std::map<std::string, std::pair<std::string, std::string>> seen;  // id -> name, quantization
   for (const auto& m : *listed) seen[m.id] = {m.name, m.quantization};
+  // A catalogue file cut short and a file that is no GGUF model are not offered to run.
   EXPECT_EQ(seen, (std::map<std::string, std::pair<std::string, std::string>>{
-                      {"small-q4", {"Small Model", "Q4_K_M"}},
                       {"mine.gguf", {"mine.gguf", "Q4_K_M"}},
-                      {"broken.gguf", {"broken.gguf", "unknown"}},
                       {"small-q4_k_m.gguf", {"small-q4_k_m.gguf", "Q4_K_M"}}}));
+  // Whole, the catalogue file is listed under its entry; the engine refuses the others by name.
+  write_bytes(folder / "Small-Q4_K_M.gguf", small);
+  listed = models::list_downloaded_models();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->size(), 3u);
+  EXPECT_NE(std::find_if(listed->begin(), listed->end(), [](const auto& m) { return m.id == "small-q4"; }), listed->end());
+  std::string wrong_length = small;
+  wrong_length.append(672, 'x');
+  write_bytes(folder / "Other-Q4_K_M.gguf", wrong_length);
+  const struct {
+    const char* file;
+    std::string message;
+  } refusals[] = {
+      {"Other-Q4_K_M.gguf", "The model file " + (folder / "Other-Q4_K_M.gguf").string() + " is " +
+                                std::to_string(wrong_length.size()) + " bytes, not the " + std::to_string(small.size()) +
+                                " bytes of Other Model: it is incomplete or another file. Delete it and download Other "
+                                "Model again from the Local AI settings."},
+      {"broken.gguf", "The model file " + (folder / "broken.gguf").string() +
+                          " is not a GGUF model file. Delete it and download a model from the Local AI settings, or "
+                          "choose another one."},
+      {"absent.gguf", "The model file " + (folder / "absent.gguf").string() +
+                          " is not there (or is not a plain file). Download the model again from the Local AI "
+                          "settings, or choose another one."},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.file);
+    const auto started = engine::chat_via_engine(folder / r.file, 0);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), r.message);
+  }
+  auto guard = engine::engine_state_lock();
+  EXPECT_FALSE(engine::engine_state().running) << "no engine record was made for a refused file";
+}
+
+TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
+  // No digest pinned: the hub's stated one is checked, at the commit its main branch names.
+  auto unpinned = entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
+  unpinned.sha256.clear();
+  use_catalogue({unpinned});
+  serve("Small-Q4_K_M.gguf", ScriptedReply::file(small));
+  const auto run = download("small-q4");
+  ASSERT_TRUE(run.answer) << run.answer.error();
+  EXPECT_EQ(read_file(models_folder() / "Small-Q4_K_M.gguf"), small);
+  std::vector<std::string> asked;
+  for (const auto& r : hub.requests()) asked.push_back(r.target);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/api/models/org/repo/revision/main", "/api/models/org/repo/tree/" + kCommit,
+                                             "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf"}));
+  fs::remove(models_folder() / "Small-Q4_K_M.gguf");
+
+  std::string altered = small;
+  altered[small.size() / 3] ^= 1;
+  const std::string advice =
+      ". Nothing was downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and "
+      "MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.";
+  const std::string verify = "Could not verify Small Model before downloading it: ";
+  const std::string tree = "/api/models/org/repo/tree/" + kCommit;
+  const Json listed_file{{"type", "file"}, {"path", "Small-Q4_K_M.gguf"}, {"size", small.size()},
+                               {"lfs", {{"oid", sha256_hex(small)}, {"size", small.size()}}}};
+  const auto with = [&](const char* key, Json value) {
+    Json item = listed_file;
+    item["lfs"][key] = std::move(value);
+    if (std::string_view(key) == "size") item["size"] = item["lfs"]["size"];
+    return Json::array({item});
+  };
+  const struct {
+    const char* what;
+    std::string path;  // the metadata answered otherwise than the repository's own
+    std::optional<ScriptedReply> reply;  // none: the hub does not answer at all
+    std::string pinned;
+    std::string message;  // "{hub}" stands for the hub's origin
+  } cases[] = {
+      {"no hub", "", std::nullopt, "", verify + "could not reach http://127.0.0.1:1/api/models/org/repo/revision/main (…"},
+      {"no such repository", "/api/models/org/repo/revision/main", ScriptedReply::json({{"error", "Repository not found"}}, 404),
+       "", verify + "{hub}/api/models/org/repo/revision/main answered HTTP 404 Not Found" + advice},
+      {"no commit", "/api/models/org/repo/revision/main", ScriptedReply::json({{"sha", "main"}}), "",
+       verify + "{hub}/api/models/org/repo/revision/main states no commit (\"sha\") for the repository" + advice},
+      {"the file not in the tree", tree, ScriptedReply::json(Json::array()), "",
+       verify + "the repository org/repo holds no file Small-Q4_K_M.gguf at commit " + kCommit + advice},
+      {"another length listed", tree, ScriptedReply::json(with("size", small.size() + 672)), "",
+       "The model hub lists Small-Q4_K_M.gguf at " + std::to_string(small.size() + 672) + " bytes, not the " +
+           std::to_string(small.size()) +
+           " bytes of the file this version of the program offers, so it was not downloaded. Choose another model, or "
+           "use Ollama."},
+      {"no digest stated", tree, ScriptedReply::json(with("oid", "not a digest")), "",
+       verify + "the hub states no SHA-256 digest for Small-Q4_K_M.gguf at commit " + kCommit + advice},
+      {"a stated digest the file does not have", tree, ScriptedReply::json(with("oid", sha256_hex(altered))), "",
+       "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
+       "download is being altered in transit, e.g. by a proxy."},
+      {"a pinned digest wins over the stated one", tree, ScriptedReply::json(with("oid", sha256_hex(small))),
+       sha256_hex(altered),
+       "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
+       "download is being altered in transit, e.g. by a proxy."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProviderServer one;
+    auto model = entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
+    model.sha256 = c.pinned;
+    model.download_url = (c.reply ? one.origin() : std::string("http://127.0.0.1:1")) + "/org/repo/resolve/main/Small-Q4_K_M.gguf";
+    use_catalogue({model});
+    publish_model(one, "org/repo", {{"Small-Q4_K_M.gguf", small}}, kCommit);
+    if (c.reply) one.always("GET", c.path, *c.reply);
+    const auto failed = download("small-q4");
+    ASSERT_FALSE(failed.answer);
+    std::string message = c.message;
+    if (const auto at = message.find("{hub}"); at != std::string::npos) message.replace(at, 5, one.origin());
+    if (const auto cut = message.find("…"); cut != std::string::npos) {
+      EXPECT_TRUE(failed.answer.error().starts_with(message.substr(0, cut))) << failed.answer.error();
+      EXPECT_TRUE(failed.answer.error().ends_with(advice)) << failed.answer.error();
+    } else {
+      EXPECT_EQ(failed.answer.error(), message);
+    }
+    EXPECT_EQ(failed.messages.back(), (OrderedJson{{"type", "error"}, {"message", failed.answer.error()}}));
+    EXPECT_TRUE(listing(models_folder()).empty()) << "nothing left behind";
+  }
 }
 
 TEST_F(Models, ADeletionRefusesTheSelectedModelAndStopsTheEngineThatServesIt) {

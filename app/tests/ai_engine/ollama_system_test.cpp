@@ -176,6 +176,17 @@ TEST(MachineProbe, NvidiaAndVulkanReportsAreRead) {
 TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   TempFolder tools;
   ScopedEnv path("PATH", tools.path().string());
+  // The release lists every Linux build, the CUDA one with its runtime.
+  ProviderServer release;
+  ScopedEnv api("MORVANTIX_ENGINE_RELEASES_API_URL", release.origin());
+  const auto asset = [](const std::string& name, std::uint64_t mb) {
+    return ListedAsset{name, mb << 20, "sha256:" + std::string(64, 'a')};
+  };
+  release.reply_json("GET", kReleaseList,
+                     release_listing({asset("llama-b8233-bin-ubuntu-x64.zip", 32),
+                                      asset("llama-b8233-bin-ubuntu-vulkan-x64.zip", 48),
+                                      asset("llama-b8233-bin-ubuntu-cuda-12.4-x64.zip", 584),
+                                      asset("cudart-llama-bin-ubuntu-cuda-12.4-x64.zip", 373)}));
   sys::forget_vulkan_probe();
   // No tool: no card, two builds.
   EXPECT_TRUE(sys::probe_gpus().gpus.empty());
@@ -204,6 +215,13 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   ASSERT_EQ(offered.size(), 3u);
   EXPECT_EQ(offered[2]["id"], "linux-cuda");
   EXPECT_EQ(offered[2]["size_mb"], 584);
+  {
+    // Without the release's list, the two usual builds under their usual names, and no CUDA build.
+    ScopedEnv unreachable("MORVANTIX_ENGINE_RELEASES_API_URL", "http://127.0.0.1:1");
+    const auto unlisted = answer_of("ai_llama_server_variants", Json::object());
+    ASSERT_EQ(unlisted.size(), 2u);
+    EXPECT_TRUE(unlisted[1]["download_url"].get<std::string>().ends_with("/b8233/llama-b8233-bin-ubuntu-vulkan-x64.tar.gz"));
+  }
   const auto json = sys::system_info_json(info);
   EXPECT_EQ(keys(json), (std::vector<std::string>{"cpu_cores", "total_ram_mb", "available_ram_mb", "gpus",
                                                  "recommended_tier", "os", "arch"}));
