@@ -7,31 +7,12 @@ import { chmodSync, copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { programPath } from "./app.mjs";
 import { openAiSettings, shot, startAiPage } from "./aiPage.mjs";
+import { smallModel } from "./ggufModel.mjs";
 
 let run;
 let page;
 let hub;
 const requested = [];
-
-/** A GGUF header with the metadata the engine plans from: a small llama-type model. */
-function smallModel() {
-  const parts = [];
-  const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
-  const u64 = (v) => { const b = Buffer.alloc(8); b.writeBigUInt64LE(BigInt(v)); return b; };
-  const str = (s) => Buffer.concat([u64(Buffer.byteLength(s)), Buffer.from(s)]);
-  const entries = [
-    ["general.architecture", 8, str("llama")],
-    ["general.file_type", 4, u32(15)],
-    ["llama.context_length", 4, u32(4096)],
-    ["llama.block_count", 4, u32(4)],
-    ["llama.attention.head_count", 4, u32(4)],
-    ["llama.attention.head_count_kv", 4, u32(4)],
-    ["llama.embedding_length", 4, u32(256)],
-  ];
-  parts.push(Buffer.from("GGUF"), u32(3), u64(0), u64(entries.length));
-  for (const [key, type, value] of entries) parts.push(str(key), u32(type), value);
-  return Buffer.concat(parts);
-}
 
 /** The model hub: it records what it is asked for and has nothing. */
 function modelHub() {
@@ -88,18 +69,22 @@ test("a model file is used by the built-in engine, which starts and answers the 
   await shot(page, "ai-03-local-engine");
 });
 
-// This build pins no digest for any catalogue file, so the core refuses every download before it
-// asks the hub: the refusal is the failure the page shows. Progress and cancellation of a running
+// The hub has nothing: the download stops at the repository's metadata, before any file is asked
+// for, and the reason is the failure the page shows. Progress and cancellation of a running
 // download are covered by the download store's own tests.
-test("a catalogue download the core refuses offers Retry with the reason, and asks the hub for nothing", async (t) => {
+test("a catalogue download the hub cannot vouch for offers Retry with the reason, and fetches no file", async (t) => {
   if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
   const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
   await entry.getByRole("button", { name: "Download" }).click();
   await entry.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
-  assert.match(await entry.getByRole("alert").textContent(), /^No verified copy of Ministral 3 3B is known to this version of the program/);
+  const repository = "mistralai/Ministral-3-3B-Instruct-2512-GGUF";
+  assert.equal(
+    await entry.getByRole("alert").textContent(),
+    `Could not verify Ministral 3 3B before downloading it: http://127.0.0.1:${hub.address().port}/api/models/${repository}/revision/main answered HTTP 404 Not Found. Nothing was downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.`,
+  );
   const other = prefs().getByTestId("catalogue-qwen2.5-7b-q4");
   assert.equal(await other.getByRole("button", { name: "Download" }).isDisabled(), false);
   assert.equal(await other.getByRole("alert").count(), 0);
-  assert.deepEqual(requested, []);
+  assert.deepEqual(requested, [`/api/models/${repository}/revision/main`]);
   await shot(page, "ai-04-download-refused");
 });

@@ -1,0 +1,153 @@
+// A fresh install walked through the Local AI settings: local servers answer as the engine
+// project's release API and release downloads (the stand-in engine packed as the project packs its
+// Linux builds) and as the model hub's API and files, each stating the real length and SHA-256 of
+// what it serves. The engine is installed, the smallest catalogue model downloaded, and the engine
+// started on it.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { createHash } from "node:crypto";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { programPath } from "./app.mjs";
+import { openAiSettings, shot, startAiPage } from "./aiPage.mjs";
+import { smallModel } from "./ggufModel.mjs";
+
+const tag = "b8233";
+const cpuArchive = `llama-${tag}-bin-ubuntu-x64.tar.gz`;
+const vulkanArchive = `llama-${tag}-bin-ubuntu-vulkan-x64.tar.gz`;
+const repository = "mistralai/Ministral-3-3B-Instruct-2512-GGUF";
+const modelFile = "Ministral-3-3B-Instruct-2512-Q4_K_M.gguf";
+const modelBytes = 2_147_023_008; // the catalogue's length of that file
+const commit = "4f1b2c3d4e5f60718293a4b5c6d7e8f901234567";
+
+let run;
+let page;
+let release;
+let hub;
+let work;
+const asked = [];
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+
+/** The release archive: one top folder with the server and its shared libraries. */
+function engineArchive() {
+  const top = join(work, `llama-${tag}`);
+  mkdirSync(top, { recursive: true });
+  copyFileSync(join(dirname(programPath()), "fake_llama_server"), join(top, "llama-server"));
+  writeFileSync(join(top, "libllama.so"), "llama");
+  writeFileSync(join(top, "libggml-base.so"), "ggml");
+  writeFileSync(join(top, "LICENSE"), "MIT");
+  const archive = join(work, cpuArchive);
+  execFileSync("tar", ["-czf", archive, "-C", work, `llama-${tag}`]);
+  return readFileSync(archive);
+}
+
+const zeros = Buffer.alloc(1 << 20);
+/** The model file's bytes, its header then zeros to the catalogue's length, piece by piece. */
+function* modelPieces(header) {
+  yield header;
+  for (let left = modelBytes - header.length; left > 0; left -= zeros.length) {
+    yield left >= zeros.length ? zeros : zeros.subarray(0, left);
+  }
+}
+
+function listen(handler) {
+  const server = createServer((request, response) => {
+    asked.push(request.url);
+    handler(request, response);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+const origin = (server) => `http://127.0.0.1:${server.address().port}`;
+
+function json(response, value) {
+  response.writeHead(200, { "Content-Type": "application/json" });
+  response.end(JSON.stringify(value));
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), "morvantix-release-"));
+  const archive = engineArchive();
+  const header = smallModel();
+  const digest = createHash("sha256");
+  for (const piece of modelPieces(header)) digest.update(piece);
+  const modelDigest = digest.digest("hex");
+
+  release = await listen((request, response) => {
+    if (request.url === `/repos/ggml-org/llama.cpp/releases/tags/${tag}`) {
+      const asset = (name, bytes) => ({ name, size: bytes.length, digest: `sha256:${sha256(bytes)}` });
+      return json(response, { tag_name: tag, assets: [asset(`llama-${tag}-bin-win-cpu-x64.zip`, Buffer.from("win")), asset(cpuArchive, archive), asset(vulkanArchive, archive)] });
+    }
+    if (request.url === `/ggml-org/llama.cpp/releases/download/${tag}/${cpuArchive}`) {
+      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": archive.length });
+      return response.end(archive);
+    }
+    response.writeHead(404).end();
+  });
+  hub = await listen(async (request, response) => {
+    if (request.url === `/api/models/${repository}/revision/main`) return json(response, { id: repository, sha: commit });
+    if (request.url === `/api/models/${repository}/tree/${commit}`) {
+      return json(response, [
+        { type: "file", path: "README.md", size: 1200 },
+        { type: "file", path: modelFile, size: modelBytes, lfs: { oid: modelDigest, size: modelBytes, pointerSize: 135 } },
+      ]);
+    }
+    if (request.url === `/${repository}/resolve/${commit}/${modelFile}`) {
+      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": modelBytes });
+      for (const piece of modelPieces(header)) {
+        if (!response.write(piece)) await new Promise((resolve) => response.once("drain", resolve));
+      }
+      return response.end();
+    }
+    response.writeHead(404).end();
+  });
+  run = await startAiPage({
+    env: {
+      MORVANTIX_ENGINE_RELEASES_API_URL: origin(release),
+      MORVANTIX_ENGINE_DOWNLOAD_URL: origin(release),
+      MORVANTIX_MODEL_DOWNLOAD_URL: origin(hub),
+    },
+  });
+  page = run.page;
+});
+
+after(async () => {
+  await run?.stop();
+  for (const server of [release, hub]) await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+function prefs() {
+  return page.getByRole("dialog", { name: "Preferences" });
+}
+
+test("the engine installs from the release, a catalogue model downloads from the hub, and the engine starts on it", async (t) => {
+  if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
+  await openAiSettings(page);
+  await prefs().getByRole("tab", { name: /Local LLM/ }).click();
+  await prefs().getByText("Not installed").waitFor();
+  await prefs().getByRole("button", { name: /^CPU Only/ }).click();
+  await prefs().getByTestId("engine-message").filter({ hasText: "CPU Only installed." }).waitFor({ timeout: 60000 });
+  await prefs().getByText("llama-server installed").waitFor();
+  await shot(page, "ai-05-engine-installed");
+
+  const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
+  await entry.getByRole("button", { name: "Download" }).click();
+  await entry.getByText("Downloaded").waitFor({ timeout: 240000 });
+  assert.deepEqual(
+    asked.filter((url) => url.includes(repository)),
+    [`/api/models/${repository}/revision/main`, `/api/models/${repository}/tree/${commit}`, `/${repository}/resolve/${commit}/${modelFile}`],
+  );
+
+  // The downloaded model is taken into use at once.
+  const row = prefs().getByRole("list", { name: "Your Models" }).getByRole("listitem").filter({ hasText: "Ministral 3 3B" });
+  await row.getByText("In use").waitFor();
+  await prefs().getByRole("button", { name: "Test built-in engine" }).click();
+  await prefs().getByTestId("local-test-result").waitFor({ timeout: 60000 });
+  assert.equal(await prefs().getByTestId("local-test-result").textContent(), `Built-in engine connected: served ${modelFile}`);
+  await shot(page, "ai-06-engine-on-downloaded-model");
+});
