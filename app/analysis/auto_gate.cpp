@@ -12,6 +12,7 @@
 #include "core/clustering/dbscan.hpp"
 #include "core/clustering/gmm.hpp"
 #include "core/clustering/kmeans.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/json_writer.hpp"
 
 namespace morvantix::app {
@@ -388,11 +389,14 @@ std::expected<AutoGateResult, std::string> auto_gate_gmm(std::string_view path, 
   return result;
 }
 
-std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view path, std::size_t x, std::size_t y,
-                                                              double eps, std::uint64_t min_samples,
-                                                              std::optional<std::uint64_t> max_events,
-                                                              const std::optional<SpilloverInput>& spillover,
-                                                              const ShownScales& scales) {
+namespace {
+
+// DBSCAN on the sample; without a radius, the radius comes from the sample.
+std::expected<DbscanGateResult, std::string> dbscan_gates(std::string_view path, std::size_t x, std::size_t y,
+                                                          std::optional<double> eps, std::uint64_t min_samples,
+                                                          std::optional<std::uint64_t> max_events,
+                                                          const std::optional<SpilloverInput>& spillover,
+                                                          const ShownScales& scales) {
   auto sample = sample_gate_channels(path, x, y, spillover, max_events, kGateSampleLimit);
   if (!sample) return std::unexpected(sample.error());
   const auto axes = to_shown_axes(*sample, scales);
@@ -400,8 +404,9 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view p
   DbscanGateResult result;
   if (m == 0) return result;
   const ScaledSample scaled = scale_min_max(*sample);
+  result.eps = eps ? *eps : dbscan_radius_from_data(scaled.rows, min_samples);
   const clustering::dbscan::DbscanResult clusters =
-      clustering::dbscan::run_dbscan(point_matrix(scaled.rows), eps, static_cast<std::size_t>(min_samples));
+      clustering::dbscan::run_dbscan(point_matrix(scaled.rows), result.eps, static_cast<std::size_t>(min_samples));
   result.n_clusters = clusters.n_clusters;
   result.noise_count = clusters.noise_count();
   result.noise_percent = percent_of(result.noise_count, m);
@@ -414,6 +419,51 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view p
     result.gates.push_back(std::move(gate));
   }
   return result;
+}
+
+}  // namespace
+
+double dbscan_radius_from_data(std::span<const double> rows, std::uint64_t min_samples) {
+  // Distances from up to 2,000 events spread evenly over the sample to every event.
+  constexpr std::size_t kProbes = 2000;
+  constexpr double kQuantile = 0.9;
+  const std::size_t m = rows.size() / 2;
+  const std::size_t k = static_cast<std::size_t>(std::max<std::uint64_t>(min_samples, 1));
+  if (m <= k) return 0.5;
+  const std::size_t probes = std::min(m, kProbes);
+  std::vector<double> kth(probes, 0.0);
+  parallel::for_blocks(probes, 16, [&](std::size_t begin, std::size_t end) {
+    std::vector<double> distances(m);
+    for (std::size_t p = begin; p < end; ++p) {
+      const std::size_t i = p * m / probes;
+      const double px = rows[2 * i], py = rows[2 * i + 1];
+      for (std::size_t j = 0; j < m; ++j) {
+        const double dx = rows[2 * j] - px, dy = rows[2 * j + 1] - py;
+        distances[j] = dx * dx + dy * dy;
+      }
+      // The event itself is its own nearest neighbour, as DBSCAN counts it among min_samples.
+      std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(k - 1), distances.end());
+      kth[p] = std::sqrt(distances[k - 1]);
+    }
+  });
+  const std::size_t at = static_cast<std::size_t>(kQuantile * static_cast<double>(probes - 1));
+  std::nth_element(kth.begin(), kth.begin() + static_cast<std::ptrdiff_t>(at), kth.end());
+  return std::max(kth[at], 1e-9);
+}
+
+std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view path, std::size_t x, std::size_t y,
+                                                              double eps, std::uint64_t min_samples,
+                                                              std::optional<std::uint64_t> max_events,
+                                                              const std::optional<SpilloverInput>& spillover,
+                                                              const ShownScales& scales) {
+  return dbscan_gates(path, x, y, eps, min_samples, max_events, spillover, scales);
+}
+
+std::expected<DbscanGateResult, std::string> auto_gate_dbscan_fitted_radius(
+    std::string_view path, std::size_t x, std::size_t y, std::uint64_t min_samples,
+    std::optional<std::uint64_t> max_events, const std::optional<SpilloverInput>& spillover,
+    const ShownScales& scales) {
+  return dbscan_gates(path, x, y, std::nullopt, min_samples, max_events, spillover, scales);
 }
 
 std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ struct DbscanGateResult {
   std::uint64_t n_clusters = 0;
   std::uint64_t noise_count = 0;
   double noise_percent = 0;
+  double eps = 0;  // the neighbourhood radius used, on the min-max-scaled axes
 };
 
 struct ElbowPoint {
@@ -131,6 +133,16 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan(std::string_view p
                                                               std::optional<std::uint64_t> max_events,
                                                               const std::optional<SpilloverInput>& spillover,
                                                               const ShownScales& scales = {});
+// DBSCAN whose radius comes from the sample itself: the 90th percentile of the events' distances to
+// their min_samples-th nearest event on the min-max-scaled axes, so that the dense part of every
+// cluster is connected while the sparse space between clusters is not. A fixed radius fits one
+// file's spread and merges everything on another's.
+std::expected<DbscanGateResult, std::string> auto_gate_dbscan_fitted_radius(
+    std::string_view path, std::size_t x, std::size_t y, std::uint64_t min_samples,
+    std::optional<std::uint64_t> max_events, const std::optional<SpilloverInput>& spillover,
+    const ShownScales& scales = {});
+// The radius auto_gate_dbscan_fitted_radius uses for scaled points (x, y interleaved).
+double dbscan_radius_from_data(std::span<const double> rows, std::uint64_t min_samples);
 std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x,
                                                                     std::size_t y, std::uint64_t max_k,
                                                                     std::optional<std::uint64_t> max_events,

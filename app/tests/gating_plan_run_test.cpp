@@ -155,7 +155,8 @@ struct Script {
         x = a.at("parameter_index").get<std::uint64_t>();
         const gate_validation::PanelChannel channel{channels[x].first, channels[x].second};
         key = proposers::single_marker_of_channel(channel).value_or(channel.name);
-        labels = {key + "+", key + "-"};
+        const auto names = proposers::cut_names(channel);
+        labels = {names.positive, names.negative};
       } else {
         key = a.at("marker").get<std::string>();
         const std::string y = a.value("y_marker", "");

@@ -140,6 +140,30 @@ std::vector<std::string> collect_matching_markers(std::string_view message,
   return missing;
 }
 
+namespace {
+
+constexpr std::uint64_t kDbscanMinSamples = 15;
+// A cluster under this share of the events clustered is a speck, not a population.
+constexpr double kDbscanClusterFloorPercent = 0.5;
+
+// One cluster that holds nearly every clustered event is no structure to gate: the answer says so
+// instead of offering the whole sample as a population.
+std::optional<std::string> dbscan_without_structure(const app::DbscanGateResult& found, std::size_t x, std::size_t y) {
+  const auto substantial = std::ranges::count_if(
+      found.gates, [](const app::AutoGate& g) { return g.percent >= kDbscanClusterFloorPercent; });
+  if (found.gates.empty() || substantial >= 2) return std::nullopt;
+  const auto largest = std::ranges::max_element(found.gates, {}, &app::AutoGate::percent);
+  return fmt::format(
+      "DBSCAN found no cluster structure on parameters [{}, {}]: with a neighbourhood radius chosen from the data ({} "
+      "of each axis's range, at least {} events per core), one cluster holds {}% of the events clustered and no "
+      "other holds {}% ({} noise events, {}% noise). There is nothing to gate from this: do not offer it as a "
+      "population. Try method \"gmm\" with num_clusters, or other parameters.",
+      x, y, format_fixed(found.eps, 4), kDbscanMinSamples, format_fixed(largest->percent, 1),
+      format_fixed(kDbscanClusterFloorPercent, 1), found.noise_count, format_fixed(found.noise_percent, 1));
+}
+
+}  // namespace
+
 namespace tool_arms {
 
 ToolResult analyze_distributions(const ToolCall& call, const WorkspaceContext& context) {
@@ -412,8 +436,14 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
   std::vector<AutoGate> clusters;
   std::string heading;
   if (*method == "dbscan") {
-    auto found = on_blocking_pool([&] { return app::auto_gate_dbscan(path, x, y, 0.5, 15, kGateSampleLimit, spillover); });
+    auto found = on_blocking_pool(
+        [&] { return app::auto_gate_dbscan_fitted_radius(path, x, y, kDbscanMinSamples, kGateSampleLimit, spillover); });
     if (!found) return tool_error_result(found.error());
+    if (auto none = dbscan_without_structure(*found, x, y)) {
+      ToolResult result;
+      result.content = std::move(*none);
+      return result;
+    }
     heading = fmt::format("DBSCAN clustering found {} clusters on parameters [{}, {}] ({} noise events, {}% noise):",
                           found->n_clusters, x, y, found->noise_count, format_fixed(found->noise_percent, 1));
     clusters = std::move(found->gates);

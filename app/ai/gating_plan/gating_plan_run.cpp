@@ -206,6 +206,7 @@ class Plan {
   void subset_stage(const PlanSubset& subset);
   std::optional<std::string> subset_parent(const PlanSubset& subset) const;
   std::optional<std::string> latest_pending_qc_gate() const;
+  std::vector<std::string> parent_chain(const std::optional<std::string>& parent) const;
   std::string display_name(std::string_view marker) const;
   void add_done(std::string_view key) {
     if (!listed(done_, key)) done_.emplace_back(key);
@@ -405,7 +406,7 @@ void Plan::live_stage() {
   if (!live_from_data_) return;
   const auto& channel = channels_[viability_->index];
   const bool dedicated = viability_->kind == ViabilityKind::Dedicated;
-  const std::string label = proposers::single_marker_of_channel(channel).value_or(channel.name) + "-";
+  const std::string label = proposers::cut_names(channel).negative;
   const std::string gate_name = dedicated ? "Live cells" : "Live/Dump-";
   const Wanted wanted{{label, gate_name}};
   const auto parent = current_parent_;
@@ -428,17 +429,66 @@ void Plan::live_stage() {
   }
 }
 
+// The parent and its ancestors, nearest first: pending gates of this plan by their parent's name,
+// then the hierarchy's gates by their parent's id.
+std::vector<std::string> Plan::parent_chain(const std::optional<std::string>& parent) const {
+  std::vector<std::string> chain;
+  const auto& gates = run_.workspace.gates;
+  std::optional<std::string> name = parent;
+  while (name && !listed(chain, *name)) {
+    chain.push_back(*name);
+    const auto pending = std::ranges::find_if(calls_.actions, [&](const AssistantAction& a) {
+      const auto* create = std::get_if<CreateGateAction>(&a);
+      const std::string* n = create ? text_argument(create->definition, "name") : nullptr;
+      return n && *n == *name;
+    });
+    if (pending != calls_.actions.end()) {
+      const std::string* up = text_argument(std::get<CreateGateAction>(*pending).definition, "parent_gate_name");
+      name = up ? std::optional<std::string>(*up) : std::nullopt;
+      continue;
+    }
+    const auto gate = std::ranges::find(gates, *name, &GateContextEntry::name);
+    if (gate == gates.end() || !gate->parent_id) break;
+    const auto up = std::ranges::find(gates, *gate->parent_id, &GateContextEntry::id);
+    name = up == gates.end() ? std::nullopt : std::optional<std::string>(up->name);
+  }
+  return chain;
+}
+
 void Plan::lineage_stage() {
   if (model_gated_.empty()) return;
-  std::vector<std::string> above_dump, below_dump;
+  std::vector<std::string> above_dump, below_dump, outside_lymphocytes;
   for (const std::string& p : model_gated_) {
     const auto markers = lineage_markers(p);
     const bool removed_by_dump =
         std::ranges::any_of(markers, [&](std::string_view m) { return listed(dump_markers_, m); });
     (removed_by_dump ? below_dump : above_dump).push_back(p);
   }
+  const auto monocytes = std::ranges::find(above_dump, std::string("Monocyte"));
+  if (monocytes != above_dump.end()) {
+    outside_lymphocytes.push_back(*monocytes);
+    above_dump.erase(monocytes);
+  }
+  // Monocytes lie outside a lymphocyte scatter gate: they go under the nearest gate above it.
+  std::optional<std::string> monocyte_parent = current_parent_;
+  const auto chain = parent_chain(current_parent_);
+  const auto lymphocyte_gate = std::ranges::find_if(chain, [](const std::string& n) {
+    return unicode::to_lower(n).starts_with("lymph");
+  });
+  if (!outside_lymphocytes.empty() && lymphocyte_gate != chain.end()) {
+    const auto above = std::next(lymphocyte_gate);
+    monocyte_parent = above == chain.end() ? std::nullopt : std::optional<std::string>(*above);
+    not_gated_.push_back(fmt::format(
+        "Monocytes are placed {}, not under '{}': that lymphocyte scatter gate, and every gate inside it, leaves the "
+        "monocytes out.",
+        monocyte_parent ? fmt::format("under '{}'", plain(*monocyte_parent)) : std::string("at the top level"),
+        plain(*lymphocyte_gate)));
+  } else {
+    above_dump.insert(above_dump.end(), outside_lymphocytes.begin(), outside_lymphocytes.end());
+    outside_lymphocytes.clear();
+  }
   const std::pair<const std::vector<std::string>*, std::optional<std::string>> groups[] = {
-      {&above_dump, current_parent_}, {&below_dump, parent_before_live_}};
+      {&above_dump, current_parent_}, {&below_dump, parent_before_live_}, {&outside_lymphocytes, monocyte_parent}};
   for (const auto& [group, parent] : groups) {
     if (group->empty()) continue;
     Json names = Json::array();

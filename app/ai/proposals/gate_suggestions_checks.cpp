@@ -1,7 +1,7 @@
 // The checks of a suggestion reply: each suggested gate placed under its parent (a gate suggested
 // earlier in the reply first, then the workspace's gates), put through the gate-argument checks of
 // the Copilot's gate requests and, for a singlet gate on a pulse pair, compared with the singlet
-// corridor of its parent's events. One file load, one table of channel ranges and one store of
+// corridor of its parent's events (and held to leave out the corridor's doublet side). One file load, one table of channel ranges and one store of
 // corridor observations serve the whole reply.
 #include <fmt/format.h>
 
@@ -9,6 +9,7 @@
 #include <limits>
 #include <variant>
 
+#include "app/ai/proposals/doublet_side.hpp"
 #include "app/ai/proposals/gate_suggestions.hpp"
 #include "app/ai/proposals/gate_validation.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
@@ -130,7 +131,9 @@ std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uin
   const auto corridor = singlet_corridor::observed_corridor(context.path, pair.first, pair.second, filter,
                                                             context.corridors, context.compensation);
   if (!corridor) return {fmt::format("singlet_geometry_unverifiable:{}", corridor.error())};
-  return singlet_corridor::corridor_issue(*shape, *corridor, orientation);
+  auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
+  if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation)) codes.push_back(std::move(*doublets));
+  return codes;
 }
 
 GatePopulation accepted_population(const GatePopulation& parent, const std::optional<gating::GateSpec>& shape,

@@ -189,6 +189,17 @@ void assign_gate_id_and_name(std::span<const PendingProposal> proposals, json::J
 // The gating model's cached boundaries for the file, recorded as measured values.
 void record_model_values(RequestProposalState& state, std::string_view path);
 
+// The gate or pending proposal a parent reference (its id or its name) stands for: its id, or none
+// when nothing (or more than one gate) answers to it.
+std::optional<std::string> parent_identity(std::string_view reference, std::span<const PendingProposal> proposals,
+                                           std::span<const GateContextEntry> gates);
+// The reference as the analyst knows it: the name of the gate or proposal it stands for.
+std::string parent_display_name(std::string_view reference, std::span<const PendingProposal> proposals,
+                                std::span<const GateContextEntry> gates);
+// Whether two parent references (ids or names) stand for the same gate or proposal.
+bool same_parent_reference(std::string_view a, std::string_view b, std::span<const PendingProposal> proposals,
+                           std::span<const GateContextEntry> gates);
+
 // Whether a gating-model action is kept; a withdrawn one adds (name, parent name) and its name.
 bool withdraw_already_pending(const std::set<std::string>& pending_keys, const AssistantAction& action,
                               std::vector<std::pair<std::string, std::optional<std::string>>>& dropped,

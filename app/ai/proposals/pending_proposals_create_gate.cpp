@@ -171,15 +171,18 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     if (!r.empty()) {
       const auto equals = [&](const char* key) {
         const std::string* text = text_argument(working, key);
-        return text && m && same_id_ignoring_case(*m, unicode::trim(*text));
+        return text && m && same_parent_reference(*m, unicode::trim(*text), state.proposals, workspace.gates);
       };
       if (!m || !(equals("parent_gate_name") || equals("parent_gate_id"))) {
+        const std::string asked = parent_display_name(r.front(), state.proposals, workspace.gates);
         return refused_outcome(call, fmt::format(
                                 "The gate was NOT created: proposal {} was measured in {}, not in '{}', so its "
                                 "boundaries describe another population. Call {} again with {{\"parent_gate_name\": "
                                 "\"{}\"}} and create_gate from the new id.",
-                                adopted->id, m ? fmt::format("'{}'", quoted_text(*m)) : std::string("the whole file"),
-                                quoted_text(r.front()), adopted->tool, quoted_text(r.front())));
+                                adopted->id,
+                                m ? fmt::format("'{}'", parent_display_name(*m, state.proposals, workspace.gates))
+                                  : std::string("the whole file"),
+                                asked, adopted->tool, asked));
       }
     }
 

@@ -1,6 +1,6 @@
 // The reply's actions before they are sent: marker gates the model left at the top level go under
-// the request's deepest quality-control proposal, and every gate comes after the gates it names as
-// parent or operand.
+// the request's deepest quality-control proposal (unless a tool measured them where they stand),
+// and every gate comes after the gates it names as parent or operand.
 
 #include <algorithm>
 
@@ -21,6 +21,12 @@ void append_texts(const Json& definition, const char* key, std::vector<std::stri
   for (const auto& element : *it) {
     if (element.is_string()) out.push_back(element.get<std::string>());
   }
+}
+
+bool made_from_measurement(const RequestProposalState& state, const Json& definition) {
+  const std::string* gate_id = text_argument(definition, "gate_id");
+  if (!gate_id) return false;
+  return std::ranges::any_of(state.aliases, [&](const auto& alias) { return alias.second == *gate_id; });
 }
 
 std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std::vector<AssistantAction>& actions) {
@@ -48,6 +54,9 @@ std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std
     if (names_whole_population(name)) continue;
     if (std::ranges::find(ancestors, name) != ancestors.end() || name == qc->name) continue;
     if (!definition.is_object()) continue;
+    // A gate made from a proposer's measurement holds the cut measured in its own population: moved
+    // under another one, it would keep a cut that population was never measured for.
+    if (made_from_measurement(state, definition)) continue;
     definition["parent_gate_name"] = qc->name;
     definition["parent_gate_id"] = first_named->id;
     moved.push_back({name, qc->name});

@@ -216,6 +216,35 @@ void record_model_values(RequestProposalState& state, std::string_view path) {
   }
 }
 
+std::optional<std::string> parent_identity(std::string_view reference, std::span<const PendingProposal> proposals,
+                                           std::span<const GateContextEntry> gates) {
+  if (auto g = std::ranges::find(gates, reference, &GateContextEntry::id); g != gates.end()) return g->id;
+  if (auto p = std::ranges::find(proposals, reference, &PendingProposal::id); p != proposals.end()) return p->id;
+  for (auto p = proposals.rbegin(); p != proposals.rend(); ++p) {
+    if (p->name == reference) return p->id;
+  }
+  if (std::ranges::count(gates, reference, &GateContextEntry::name) == 1) {
+    return std::ranges::find(gates, reference, &GateContextEntry::name)->id;
+  }
+  return std::nullopt;
+}
+
+std::string parent_display_name(std::string_view reference, std::span<const PendingProposal> proposals,
+                                std::span<const GateContextEntry> gates) {
+  if (auto g = std::ranges::find(gates, reference, &GateContextEntry::id); g != gates.end()) return quoted_text(g->name);
+  if (auto p = std::ranges::find(proposals, reference, &PendingProposal::id); p != proposals.end()) {
+    return quoted_text(p->name);
+  }
+  return quoted_text(reference);
+}
+
+bool same_parent_reference(std::string_view a, std::string_view b, std::span<const PendingProposal> proposals,
+                           std::span<const GateContextEntry> gates) {
+  if (same_id_ignoring_case(a, b)) return true;
+  const auto first = parent_identity(a, proposals, gates), second = parent_identity(b, proposals, gates);
+  return first && second && *first == *second;
+}
+
 bool withdraw_already_pending(const std::set<std::string>& pending_keys, const AssistantAction& action,
                               std::vector<std::pair<std::string, std::optional<std::string>>>& dropped,
                               std::vector<std::string>& dropped_names) {

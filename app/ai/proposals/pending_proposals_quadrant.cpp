@@ -94,15 +94,17 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
     const auto references = parent_references(arguments);
     if (!references.empty()) {
       const bool matches = measured_parent && std::ranges::any_of(references, [&](const std::string& r) {
-                             return same_id_ignoring_case(*measured_parent, r);
+                             return same_parent_reference(*measured_parent, r, state.proposals, workspace.gates);
                            });
       if (!matches) {
         return refused_outcome(call, fmt::format("Nothing was proposed: proposal {} was measured in {}, not in '{}'. Call "
                                         "find_threshold again inside that parent and pass the new id.",
                                         found->id,
-                                        measured_parent ? fmt::format("'{}'", quoted_text(*measured_parent))
-                                                        : std::string("the whole file"),
-                                        quoted_text(references.front())));
+                                        measured_parent
+                                            ? fmt::format("'{}'", parent_display_name(*measured_parent, state.proposals,
+                                                                                      workspace.gates))
+                                            : std::string("the whole file"),
+                                        parent_display_name(references.front(), state.proposals, workspace.gates)));
       }
     }
     arguments["x_parameter_index"] = found->measured[0].first;

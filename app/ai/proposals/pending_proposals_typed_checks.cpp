@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "app/ai/proposals/doublet_side.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/copilot/tool_executor.hpp"
@@ -51,9 +52,22 @@ bool qualifies(const UserNumber& u, const ChannelFacts& c) {
   return *u.marker == *c.marker || named;
 }
 
+// Half a unit of the last digit the tools print a data value with (format_magnitude), so that an
+// extreme copied from a tool's text still counts as that extreme.
+double printed_half_unit(double v) {
+  const double a = std::fabs(v);
+  return a >= 1000 ? 0.5 : a >= 10 ? 0.05 : a >= 1 ? 0.005 : 0.00005;
+}
+
+// The end of the axis is the data's own extreme or beyond it; a value just inside the data is a cut.
+bool at_axis_end(double x, const ChannelFacts& c) {
+  if (!(c.width > 0)) return false;
+  return x <= c.min + printed_half_unit(c.min) || x >= c.max - printed_half_unit(c.max);
+}
+
 bool accept_typed_boundary(double x, const ChannelFacts& c, const RequestProposalState& state,
                            std::set<std::string>& sources) {
-  if (c.width > 0 && (x <= c.min + 0.005 * c.width || x >= c.max - 0.005 * c.width)) return true;
+  if (at_axis_end(x, c)) return true;
   if (const auto it = state.measured_values.find(c.index); it != state.measured_values.end()) {
     for (const MeasuredValue& v : it->second) {
       if (std::fabs(x - v.value) <= tolerance(v.value, c.width)) {
@@ -248,7 +262,10 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
     Json named = arguments;
     named["name"] = "Singlets";
     const auto orientation = singlet_corridor::pulse_pair_orientation(named, channels);
-    const auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
+    auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
+    if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation)) {
+      codes.push_back(std::move(*doublets));
+    }
     if (codes.empty()) return {};
     return {false, false,
             {fmt::format("it does not follow this file's singlet diagonal on {} ({})", label, fmt::join(codes, ", "))}};

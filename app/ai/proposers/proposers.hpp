@@ -226,6 +226,15 @@ enum class GateRole : std::uint8_t { QualityControl, Marker, Other };
 // doublets, junk, noise, aggregates), and not their exclusion.
 bool name_has_qc_word(std::string_view name);
 bool is_viability_channel(const gate_validation::PanelChannel& channel);
+// What the two sides of a cut on the channel are called: "CD4+" and "CD4-" for a marker, "Dead" and
+// "Live" for a viability dye (dead cells take it up), "Dump+" and "Dump-" for a dump channel (also
+// one that carries the viability dye with lineage markers), else the channel's name with the sign.
+struct CutNames {
+  std::string marker, positive, negative;
+};
+CutNames cut_names(const gate_validation::PanelChannel& channel);
+// A dump channel: several lineage markers on one detector, gated out together.
+bool is_dump_channel(const gate_validation::PanelChannel& channel);
 std::optional<QcKind> qc_gate_kind(std::string_view name, std::span<const std::uint64_t> axes,
                                    std::span<const gate_validation::PanelChannel> channels);
 // The role of a gate described by tool arguments ("name", "x_parameter_index", "y_parameter_index").

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/ai/gating_model/gating_model_tools.hpp"
+#include "app/ai/proposers/proposal_floor.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/copilot/tool_executor.hpp"
 #include "app/data/dataset_cache.hpp"
@@ -31,9 +32,32 @@ std::string number_text(double v) { return std::isnan(v) ? "NaN" : format_magnit
 
 ProposerOutcome refusal(std::string text) { return {std::move(text), {}, true}; }
 
+// The channels a marker text asks for by what they are rather than by a marker: a viability dye
+// ("viability", "live/dead", "dead cells") or a dump channel.
+std::vector<std::uint64_t> channels_of_kind(std::string_view marker, std::span<const PanelChannel> channels) {
+  const std::string lowered = unicode::ascii_to_lower(marker);
+  const bool viability = lowered.contains("viab") || lowered.starts_with("live") || lowered.starts_with("dead");
+  const bool dump = lowered.contains("dump");
+  std::vector<std::uint64_t> found;
+  if (!viability && !dump) return found;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    if (viability ? is_viability_channel(channels[c]) : is_dump_channel(channels[c])) found.push_back(c);
+  }
+  return found;
+}
+
 constexpr std::string_view kMarkerRequired = "parameter_index is required (or name the marker, e.g. \"marker\": \"CD4\")";
 
 }  // namespace
+
+CutNames cut_names(const PanelChannel& channel) {
+  const bool dump = is_dump_channel(channel) ||
+                    (is_viability_channel(channel) && gate_validation::channel_marker_set(channel).size() > 1);
+  if (dump) return {"Dump", "Dump+", "Dump-"};
+  if (is_viability_channel(channel)) return {"Viability", "Dead", "Live"};
+  const std::string marker = single_marker_of_channel(channel).value_or(channel.name);
+  return {marker, marker + "+", marker + "-"};
+}
 
 std::variant<std::uint64_t, std::string> resolve_marker_channel(const Json& arguments,
                                                                 std::span<const PanelChannel> channels) {
@@ -53,6 +77,7 @@ std::variant<std::uint64_t, std::string> resolve_marker_channel(const Json& argu
       if (set.size() != 1) continue;
       if (claimed.contains(*set.begin()) || *set.begin() == whole) candidates.push_back(c);
     }
+    if (candidates.empty()) candidates = channels_of_kind(*marker, channels);
   }
   if (index && *index < channels.size()) {
     if (marker && candidates.size() == 1) return candidates.front();
@@ -256,6 +281,20 @@ Json rectangle_proposal(std::string_view name, std::uint64_t x, std::uint64_t y,
 
 namespace {
 
+// A cut that leaves one side almost empty found no separate population on that side: neither gate
+// is offered.
+std::optional<std::string> one_sided_cut(const ThresholdFit& fit, const CutNames& names) {
+  const std::uint64_t below = fit.analyzed - std::min(fit.above, fit.analyzed);
+  const bool empty_above = below_proposal_floor(fit.above, fit.analyzed);
+  if (!empty_above && !below_proposal_floor(below, fit.analyzed)) return std::nullopt;
+  const std::string& side = empty_above ? names.positive : names.negative;
+  return fmt::format(
+      "No threshold found: the fit found no separate {} population at its cut {} ({}). Nothing is proposed; tell the "
+      "user what was found.",
+      fmt::format("'{}'", side), number_text(fit.threshold),
+      floor_finding("it would hold", empty_above ? fit.above : below, fit.analyzed));
+}
+
 constexpr std::string_view kProvisional = "A data-driven cut is provisional; an FMO or other control is the reference when one exists.";
 
 double widened_up(double v) { return v + (std::abs(v) * 0.001 + 1); }
@@ -300,11 +339,12 @@ ProposerOutcome find_threshold_low_scatter(const MeasurementScope& scope, std::u
   const std::size_t low_count = low.size(), total = marker_values.size();
   auto fit = run_threshold_fit(std::move(low), x_scale->cofactor, x_scale->top);
   if (!fit) return refusal(fmt::format("No threshold found: {}.", fit.error()));
+  const CutNames names = cut_names(channels[x]);
+  if (auto finding = one_sided_cut(*fit, names)) return refusal(std::move(*finding));
   const std::string positive_id = fmt::format("P{}", ++counter);
   const std::string negative_id = fmt::format("P{}", ++counter);
-  const auto marker = single_marker_of_channel(channels[x]);
-  const std::string marker_name = marker.value_or(channels[x].name);
-  const std::string positive_name = marker_name + "+", negative_name = marker_name + "-";
+  const std::string& marker_name = names.marker;
+  const std::string &positive_name = names.positive, &negative_name = names.negative;
   const std::pair<std::uint64_t, double> cuts[] = {{x, fit->threshold}, {y, *edge}};
   Json provenance = threshold_evidence(*fit, scope, cuts, x_scale->cofactor);
   provenance["sideScatterMax"] = rounded_coordinate(*edge);
@@ -324,15 +364,15 @@ ProposerOutcome find_threshold_low_scatter(const MeasurementScope& scope, std::u
   ProposerOutcome outcome;
   outcome.text = fmt::format(
       "Threshold for {} on {} x {} in {}: {} ({}), {}. Confidence: {}.\nMeasured among the {} low-side-scatter events "
-      "({} <= {}, the upper edge of the lymphocyte cluster; {:.1f}% of the {} analyzed): monocytes and granulocytes "
-      "above it are left out. Above the cut: {:.1f}% of them.\nProposals: {} = '{}+' rectangle {} [{}, {}] x SSC [{}, "
-      "{}]; {} = '{}-' rectangle {} [{}, {}] x SSC [{}, {}].\n{} {}",
+      "({} <= {}, the upper edge of the lowest side-scatter cluster; {:.1f}% of the {} analyzed): the {:.1f}% with "
+      "higher side scatter are left out. Above the cut: {:.1f}% of them.\nProposals: {} = '{}' rectangle {} [{}, {}] x SSC "
+      "[{}, {}]; {} = '{}' rectangle {} [{}, {}] x SSC [{}, {}].\n{} {}",
       marker_name, proposer_channel_label(channels, x), proposer_channel_label(channels, y), scope.label,
       number_text(fit->threshold), scope.compensation ? "compensated" : "raw, no compensation applied",
       describe_fit_method(*fit), fit->confidence, low_count, channels[y].name, number_text(*edge),
-      share(low_count, total), total, share(fit->above, fit->analyzed), positive_id, marker_name, marker_name,
-      number_text(fit->threshold), number_text(x_scale->max), number_text(y_min), number_text(*edge), negative_id,
-      marker_name, marker_name, number_text(x_scale->min), number_text(fit->threshold), number_text(y_min),
+      share(low_count, total), total, share(total - low_count, total), share(fit->above, fit->analyzed), positive_id, positive_name,
+      marker_name, number_text(fit->threshold), number_text(x_scale->max), number_text(y_min), number_text(*edge),
+      negative_id, negative_name, marker_name, number_text(x_scale->min), number_text(fit->threshold), number_text(y_min),
       number_text(*edge), from_proposal_hint(positive_id, positive_name, scope), kProvisional);
   outcome.proposals.push_back(proposal(positive_id, positive_name, fit->threshold, widened_up(x_scale->max)));
   outcome.proposals.push_back(proposal(negative_id, negative_name, widened_down(x_scale->min), fit->threshold));
@@ -463,12 +503,13 @@ ProposerOutcome find_threshold(const Json& arguments, const MeasurementScope& sc
   std::vector<double> column = values->columns.empty() ? std::vector<double>{} : std::move(values->columns.front());
   auto fit = run_threshold_fit(std::move(column), scale->cofactor, scale->top);
   if (!fit) return refusal(fmt::format("No threshold found: {}.", fit.error()));
+  const auto marker = single_marker_of_channel(channels[x]);
+  const CutNames names = cut_names(channels[x]);
+  if (auto finding = one_sided_cut(*fit, names)) return refusal(std::move(*finding));
 
   const std::string positive_id = fmt::format("P{}", ++counter);
   const std::string negative_id = fmt::format("P{}", ++counter);
-  const auto marker = single_marker_of_channel(channels[x]);
-  const std::string marker_name = marker.value_or(channels[x].name);
-  const std::string positive_name = marker_name + "+", negative_name = marker_name + "-";
+  const std::string &positive_name = names.positive, &negative_name = names.negative;
   const double upper = scale->max + (std::abs(scale->max) * 0.001 + 1);
   const double lower = scale->min - (std::abs(scale->min) * 0.001 + 1);
   const std::pair<std::uint64_t, double> cut{x, fit->threshold};
@@ -489,11 +530,11 @@ ProposerOutcome find_threshold(const Json& arguments, const MeasurementScope& sc
   outcome.text = fmt::format(
       "Threshold for {} in {}: {} ({}), {}. Confidence: {}. Fitted in asinh with cofactor {} (the plot's own transform "
       "may differ; the cut value is in data units either way).\nAbove the cut: {:.1f}% of {} analyzed events; below: "
-      "{:.1f}%.{}\nProposals: {} = '{}+' range [{}, {}]; {} = '{}-' range [{}, {}].\n{} {}",
+      "{:.1f}%.{}\nProposals: {} = '{}' range [{}, {}]; {} = '{}' range [{}, {}].\n{} {}",
       x_label, scope.label, number_text(fit->threshold),
       scope.compensation ? "compensated" : "raw, no compensation applied", describe_fit_method(*fit), fit->confidence,
       number_text(scale->cofactor), above, fit->analyzed, 100 - above, model_cut_note(scope.path, x, marker),
-      positive_id, marker_name, number_text(fit->threshold), number_text(scale->max), negative_id, marker_name,
+      positive_id, positive_name, number_text(fit->threshold), number_text(scale->max), negative_id, negative_name,
       number_text(scale->min), number_text(fit->threshold), from_proposal_hint(positive_id, positive_name, scope),
       "A data-driven cut is provisional; an FMO or other control is the reference when one exists.");
   outcome.proposals.push_back(proposal(positive_id, positive_name, fit->threshold, upper));

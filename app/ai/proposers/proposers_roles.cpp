@@ -30,6 +30,13 @@ bool is_viability_channel(const PanelChannel& channel) {
          marker_vocab::ChannelClass::Viability;
 }
 
+bool is_dump_channel(const PanelChannel& channel) {
+  const auto& vocabulary = marker_vocab::vocabulary();
+  if (!vocabulary) return false;
+  return marker_vocab::resolve_channel(*vocabulary, channel.name, channel.label).channel_class ==
+         marker_vocab::ChannelClass::Dump;
+}
+
 std::optional<QcKind> qc_gate_kind(std::string_view name, std::span<const std::uint64_t> axes,
                                    std::span<const PanelChannel> channels) {
   if (name_has_qc_word(name) || axes.empty()) return std::nullopt;

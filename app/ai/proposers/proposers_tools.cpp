@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/ai/proposers/proposal_floor.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/copilot/tool_executor.hpp"
 #include "core/common/unicode.hpp"
@@ -22,8 +23,11 @@ using json::Json;
 
 std::string upper_trimmed(std::string_view name) { return unicode::ascii_to_upper(unicode::trim(name)); }
 
-double percent(std::uint64_t part, std::uint64_t whole) {
-  return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+double percent(std::uint64_t part, std::uint64_t whole) { return share_percent(part, whole); }
+
+// A fit whose gate would hold almost nothing found no such population.
+std::string no_population_found(std::uint64_t inside, std::uint64_t analyzed) {
+  return fmt::format("the fit found no such population ({})", floor_finding("the gate would hold", inside, analyzed));
 }
 
 ProposerOutcome refusal(std::string text) { return {std::move(text), {}, true}; }
@@ -208,6 +212,9 @@ ProposerOutcome propose_singlet_gate(const Json& arguments, const MeasurementSco
     return width_route ? fit_width_singlet_gate(values.first, values.second)
                        : fit_singlet_band(values.first, values.second, orientation);
   });
+  if (band && below_proposal_floor(band->inside, band->analyzed)) {
+    band = std::unexpected(no_population_found(band->inside, band->analyzed));
+  }
   if (!band) {
     return refusal(
         fmt::format("No singlet gate proposed: {}. Do not draw one by hand; tell the user what was found.", band.error()));
@@ -290,6 +297,9 @@ ProposerOutcome propose_scatter_gate(const Json& arguments, const MeasurementSco
   auto fit = on_blocking_pool([values = std::move(*events), kind] {
     return fit_scatter_gate(values.first, values.second, kind);
   });
+  if (fit && below_proposal_floor(fit->inside, fit->analyzed)) {
+    fit = std::unexpected(no_population_found(fit->inside, fit->analyzed));
+  }
   if (!fit) {
     return refusal(fmt::format("No {} gate proposed: {}. Do not draw one by hand; tell the user what was found.",
                                gate_name, fit.error()));

@@ -1,0 +1,60 @@
+#include "app/ai/proposals/doublet_side.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "core/gating/ellipse.hpp"
+#include "core/gating/polygon.hpp"
+#include "core/gating/rectangle.hpp"
+
+namespace morvantix::ai::singlet_checks {
+
+namespace {
+
+using singlet_corridor::PulseOrientation;
+
+// A point-in-gate test for the two-axis shapes; none for the others.
+std::optional<std::function<bool(double, double)>> containment(const gating::GateSpec& gate) {
+  if (const auto* r = std::get_if<gating::RectangleSpec>(&gate.value)) {
+    return [region = gating::RectangleRegion{r->x_min, r->x_max, r->y_min, r->y_max}](double x, double y) {
+      return region.contains(x, y);
+    };
+  }
+  if (const auto* p = std::get_if<gating::PolygonSpec>(&gate.value)) {
+    return [region = std::make_shared<gating::PolygonRegion>(p->vertices)](double x, double y) {
+      return region->contains_xy(x, y);
+    };
+  }
+  if (const auto* e = std::get_if<gating::EllipseSpec>(&gate.value)) {
+    return [region = gating::EllipseRegion(e->center_x, e->center_y, e->radius_x, e->radius_y, e->rotation)](
+               double x, double y) { return region.contains(x, y); };
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate,
+                                              const singlet_corridor::SingletCorridor& corridor,
+                                              PulseOrientation orientation) {
+  if (orientation == PulseOrientation::Other) return std::nullopt;
+  const auto inside = containment(gate);
+  if (!inside || !(corridor.x_high > corridor.x_low)) return std::nullopt;
+  int probes = 0, held = 0;
+  for (int i = 0; i < kDoubletProbes; ++i) {
+    const double x = corridor.x_low + (corridor.x_high - corridor.x_low) * i / (kDoubletProbes - 1);
+    const double y = corridor.slope * x + corridor.intercept;
+    if (!(x > 0 && y > 0) || !std::isfinite(y)) continue;
+    ++probes;
+    // Area on x: twice the area at the singlet's height; height on x: twice the area at its height.
+    const bool in = orientation == PulseOrientation::AreaOnX ? (*inside)(2 * x, y) : (*inside)(x, 2 * y);
+    if (in) ++held;
+  }
+  if (probes == 0 || 2 * held <= probes) return std::nullopt;
+  return fmt::format("singlet_keeps_doublet_side:{}_of_{}_doublet_probes_inside", held, probes);
+}
+
+}  // namespace morvantix::ai::singlet_checks
