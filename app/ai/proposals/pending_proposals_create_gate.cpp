@@ -211,8 +211,9 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   std::optional<std::span<const gate_validation::PanelChannel>> channels;
   if (dataset) channels = std::span<const gate_validation::PanelChannel>(dataset->channels);
 
-  // Step 7: a marker gate goes under the CD3+ gate or the deepest quality-control gate.
-  if (working.is_object() && dataset && !state.root_requested &&
+  // Step 7: a marker gate goes under the CD3+ gate or the deepest quality-control gate; one made
+  // from a measurement stays in the population its cut was measured in.
+  if (working.is_object() && dataset && !state.root_requested && !adopted &&
       proposers::qc_kind_of_args(working, dataset->channels) == proposers::GateRole::Marker) {
     const std::string* name = text_argument(working, "name");
     if (!names_whole_population(name ? *name : std::string())) {
@@ -234,8 +235,15 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   // Step 9: a repeat of a pending or existing gate.
   std::optional<std::string> replacement_target;
   if (auto duplicate = find_duplicate({call.id, call.name, working}, state.proposals, workspace.gates, channels)) {
-    if (!state.replacement) return {call.id, std::move(duplicate->text), false, {}, true};
-    replacement_target = std::move(duplicate->name);
+    auto differs = duplicate->existing ? existing_gate_differs(*duplicate->existing, working, state, workspace)
+                                       : std::nullopt;
+    if (differs) {
+      notes.push_back(std::move(*differs));
+    } else if (!state.replacement) {
+      return {call.id, std::move(duplicate->text), false, {}, true};
+    } else {
+      replacement_target = std::move(duplicate->name);
+    }
   }
 
   // Step 10: the name; a replaced pending proposal passes its identity on.
