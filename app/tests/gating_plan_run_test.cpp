@@ -552,6 +552,24 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
               std::string::npos)
         << outcome->plan_text;
   }
+  // Lymphocytes asked for by scatter: the monocytes lie outside that gate and everything inside it,
+  // so they go above it, and the plan says so.
+  {
+    script.calls.clear();
+    auto t = turn("gate the lymphocytes, singlets, NK cells and monocytes");
+    store_prediction(*t.workspace.active_file_path, {"NK", "Monocyte"},
+                     prediction("answer", {suggested("NK", "NK cells"), suggested("Monocyte", "Monocytes")}));
+    const auto outcome = t.run();
+    ASSERT_TRUE(outcome);
+    const auto gates = created(*outcome);
+    EXPECT_NE(std::ranges::find(gates, "Singlets < Lymphocytes"), gates.end()) << outcome->plan_text;
+    EXPECT_NE(std::ranges::find(gates, "Monocytes < (top)"), gates.end()) << outcome->plan_text;
+    EXPECT_EQ(std::ranges::find(gates, "Monocytes < Singlets"), gates.end()) << outcome->plan_text;
+    EXPECT_NE(outcome->plan_text.find("- Monocytes are placed at the top level, not under 'Lymphocytes': that "
+                                      "lymphocyte scatter gate, and every gate inside it, leaves the monocytes out.\n"),
+              std::string::npos)
+        << outcome->plan_text;
+  }
   // An abstention: the quality-control steps still run; the lineages are left to the user.
   {
     script.calls.clear();
