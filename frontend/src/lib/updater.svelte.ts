@@ -4,25 +4,13 @@
 
 import { Channel, errorMessage, invoke } from "./bridge";
 import { readStored, writeStored } from "./storage";
+import type { DownloadEvent, UpdateHandle } from "./bridge/wire/shell";
+export type { DownloadEvent, UpdateHandle } from "./bridge/wire/shell";
 
 export const AUTO_CHECK_KEY = "morvantix-update-auto-check";
 
 export type UpdateStage = "idle" | "checking" | "available" | "downloading" | "ready" | "installing" | "failed";
 export type UpdateStep = "check" | "download" | "install";
-
-/** An update the shell found; `rid` names it on the shell's side. */
-export interface UpdateHandle {
-  rid: number;
-  currentVersion?: string;
-  version: string;
-  date?: string | null;
-  body?: string | null;
-}
-
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished"; data?: unknown };
 
 /** The shell's updater and process operations. */
 export interface UpdaterShell {

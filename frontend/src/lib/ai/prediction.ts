@@ -1,48 +1,11 @@
 // The gating model's answer for one file, as the prediction card reads it.
 
 import type { ChainProposal } from "../gates/proposedSteps.svelte";
+import type { ModelPrediction, SuggestedModelGate } from "../bridge/wire/ai";
+export type { ModelPrediction, PredictedPopulation, SuggestedModelGate } from "../bridge/wire/ai";
 
 export type Verdict = "answer" | "qualified" | "abstain";
 export type DistributionStatus = "typical" | "shifted" | "far_outside" | "not_comparable" | "unknown";
-
-export interface PredictedPopulation {
-  label: string;
-  percent_of_total: number;
-  event_count: number;
-  blocked_by: string;
-}
-
-export interface SuggestedModelGate {
-  population: string;
-  label: string;
-  parent_population: string;
-  x_param_index: number;
-  y_param_index: number;
-  x_name: string;
-  y_name: string;
-  vertices: [number, number][];
-  captured_fraction: number;
-  contamination_fraction: number;
-  usable: boolean;
-}
-
-export interface ModelPrediction {
-  verdict: string;
-  distribution_status: string;
-  novel_fraction: number;
-  reasons: string[];
-  recommended_action: string;
-  calibration_caveat: string;
-  populations: PredictedPopulation[];
-  suggested_gates: SuggestedModelGate[];
-  chain_proposals?: ChainProposal[] | null;
-  not_trained: string[];
-  sample_id: string;
-  n_cells: number;
-  model_provenance: string;
-  markers_read: string[];
-  markers_unreadable: string[];
-}
 
 /** The verdict the card shows: anything the card does not know reads as answered with caveats. */
 export function shownVerdict(verdict: string): Verdict {

@@ -3,40 +3,23 @@
 // default model is chosen, and the rules that decide whether the local provider's model is usable
 // and which downloaded model it should take.
 
-export type ProviderType = "claude" | "openai" | "bedrock" | "local" | "managed";
-export type PrivacyMode = "standard" | "enhanced" | "strict";
+import type { DownloadedModel, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType, Tier } from "../bridge/wire/ai";
+export type {
+  AiSettings,
+  DownloadedModel,
+  OllamaModel,
+  OllamaStatus,
+  PrivacyMode,
+  ProviderConfig,
+  ProviderType,
+  Tier,
+} from "../bridge/wire/ai";
+
 export type CredentialField = "api_key" | "access_key_id" | "secret_access_key" | "session_token";
 export type LocalBackend = "builtin" | "ollama" | "unset";
 
 export const PROVIDER_TYPES: readonly ProviderType[] = ["claude", "openai", "bedrock", "local", "managed"];
 export const PRIVACY_MODES: readonly PrivacyMode[] = ["standard", "enhanced", "strict"];
-
-/** One provider's entry of the AI settings as the core sends it to the page: secrets only as flags. */
-export interface ProviderConfig {
-  provider_type: ProviderType;
-  enabled: boolean;
-  model?: string | null;
-  region?: string | null;
-  endpoint?: string | null;
-  has_api_key?: boolean;
-  has_access_key_id?: boolean;
-  has_secret_access_key?: boolean;
-  has_session_token?: boolean;
-  [other: string]: unknown;
-}
-
-/** The AI settings as the page sees them; keys the page does not know are kept and sent back. */
-export interface AiSettings {
-  active_provider: ProviderType | null;
-  privacy_mode: PrivacyMode;
-  providers: ProviderConfig[];
-  session_only_keys: boolean;
-  total_input_tokens: number;
-  total_output_tokens: number;
-  /** Texts the core asks the page to show with the settings. */
-  warnings?: string[];
-  [other: string]: unknown;
-}
 
 export const FLAG_OF: Record<CredentialField, "has_api_key" | "has_access_key_id" | "has_secret_access_key" | "has_session_token"> = {
   api_key: "has_api_key",
@@ -129,31 +112,10 @@ export function modelOptions(provider: ProviderType, config: ProviderConfig | un
 
 // ---- the local provider's model ----
 
-export interface OllamaModel {
-  name: string;
-  tools: "yes" | "no" | "unknown";
-}
-
-export interface OllamaStatus {
-  installed: boolean;
-  running: boolean;
-  models: OllamaModel[];
-  model_ready?: boolean;
-  configured_model?: string | null;
-}
-
 export interface LocalSelection {
   configuredModel?: string;
   backend: string;
   ollama: OllamaStatus | null;
-}
-
-export interface DownloadedModel {
-  id: string;
-  name: string;
-  path: string;
-  size_bytes: number;
-  quantization: string;
 }
 
 /** Whether the local provider's model can answer: a built-in file, or an Ollama model while Ollama is not known to be missing. */
@@ -194,5 +156,4 @@ export function isOllamaMissing(message: string): boolean {
 }
 
 /** The tiers of local models, smallest first. */
-export const TIERS = ["tiny", "small", "medium", "large"] as const;
-export type Tier = (typeof TIERS)[number];
+export const TIERS = ["tiny", "small", "medium", "large"] as const satisfies readonly Tier[];

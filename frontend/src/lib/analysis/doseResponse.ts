@@ -5,46 +5,14 @@
 import type { ChartItem, ChartScene } from "../charts/chartRenderer";
 import type { ChartTheme } from "../theme.svelte";
 import { roundTrip } from "./describe";
+import type { DoseResponseFit, ParameterInterval } from "../bridge/wire/analysis";
+export type { DoseResponseFit, ParameterInterval } from "../bridge/wire/analysis";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export type SlopeConstraint = "auto" | "positive" | "negative";
 export type Readout = "percent_parent" | "percent_total" | "mfi";
 export type MfiStatistic = "median" | "mean" | "geometric_mean";
-
-export interface ParameterInterval {
-  value?: number;
-  std_error: number | null;
-  ci_lower: number | null;
-  ci_upper: number | null;
-}
-
-export interface DoseResponseFit {
-  bottom: number | null;
-  top: number | null;
-  ec50: number | null;
-  log_ec50: number | null;
-  hill_slope: number | null;
-  r_squared: number | null;
-  fitted_y: (number | null)[];
-  residuals: (number | null)[];
-  n_points: number;
-  iterations: number;
-  converged: boolean;
-  slope_constraint_contradicted: boolean;
-  confidence_intervals: {
-    degrees_of_freedom: number;
-    bottom: ParameterInterval;
-    top: ParameterInterval;
-    log_ec50: ParameterInterval;
-    hill_slope: ParameterInterval;
-    ec50: { lower: number | null; upper: number | null };
-  } | null;
-  ci_unavailable: "too_few_points" | "singular" | "not_converged" | null;
-  excluded: { index?: number; concentration: number | null; reason: string }[];
-  curve_x: (number | null)[];
-  curve_y: (number | null)[];
-}
 
 const EXAMPLE: [number, number][] = [
   [0.01, 95],

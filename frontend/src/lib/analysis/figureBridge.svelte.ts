@@ -148,3 +148,13 @@ export const figureBridge = new FigureBridge({
   reply: (requestId, reply) => invoke("ai_figure_reply", { requestId, reply }),
   subscribe: (event, handler) => listen(event, (message) => handler(message.payload)),
 });
+
+/** The open Graph Builder registers its operations with the figure bridge; the returned function takes them back. */
+export function attachFigureHandler(handler: FigureHandler): () => void {
+  return figureBridge.attach(handler);
+}
+
+/** The operations of the open Graph Builder, or null while it is closed. */
+export function attachedFigureHandler(): FigureHandler | null {
+  return figureBridge.handler;
+}

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { englishText as t } from "../gates/texts";
 import { GraphBuilderState } from "./graphBuilder.svelte";
-import { attachedFigureHandler, attachFigureHandler, createFigureHandler, type FigureRequest } from "./figureRequest";
+import { attachedFigureHandler, attachFigureHandler } from "./figureBridge.svelte";
+import { createFigureHandler, type FigureRequest } from "./figureRequest";
 import type { GenerateDeps } from "./graphGenerate";
-
 
 const PARAMS = [
   { index: 0, short_name: "FSC-A" },

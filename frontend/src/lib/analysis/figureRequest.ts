@@ -17,7 +17,6 @@ import {
   type PostHocId,
   type TestId,
 } from "./graphBuilder";
-import { figureBridge } from "./figureBridge.svelte";
 import { exportFigure, figureSvg, type ExportReport, type ExportRequest, type FigureExportDeps } from "./graphExport";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -228,14 +227,4 @@ export function createFigureHandler(graph: GraphBuilderState, deps: FigureHandle
       return model ? figureSvg(model) : "";
     },
   };
-}
-
-/** The open Graph Builder registers its operations with the figure bridge; the returned function takes them back. */
-export function attachFigureHandler(handler: FigureHandler): () => void {
-  return figureBridge.attach(handler);
-}
-
-/** The operations of the open Graph Builder, or null while it is closed. */
-export function attachedFigureHandler(): FigureHandler | null {
-  return figureBridge.handler;
 }

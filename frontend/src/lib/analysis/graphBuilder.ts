@@ -4,6 +4,15 @@
 
 import type { CenterType, ChartBracket, ChartModel, ChartSummary, ChartType, ErrorBarType, LabelStyle } from "../charts/chartRenderer";
 import { bracketLevels, formatBracketLabel, requiredChartHeight } from "../charts/chartRenderer";
+import type { PairwiseComparison, TestResult } from "../bridge/wire/analysis";
+export type {
+  NormalityEntry,
+  PairwiseComparison,
+  PairwiseResult,
+  StatTestGroup,
+  TestResult,
+  ValueGroup,
+} from "../bridge/wire/analysis";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
@@ -171,64 +180,6 @@ export function resultsKey(o: GraphOptions, compensationKey: string): string {
 }
 
 // ---- the requests and answers of the core ----
-
-/** One population group as the statistics commands read it. */
-export interface StatTestGroup {
-  label: string;
-  file_path: string;
-  gate: unknown;
-  parent_gate: unknown;
-  param_index: number;
-  spillover_channels: string[] | null;
-  spillover_values: number[] | null;
-}
-
-/** A labelled list of values sent with the request. */
-export interface ValueGroup {
-  label: string;
-  values: number[];
-}
-
-export interface NormalityEntry {
-  label: string;
-  n: number;
-  w: number | null;
-  p_value: number | null;
-  p_value_formatted?: string | null;
-  refusal: "too_few" | "too_many" | "identical" | null;
-}
-
-export interface TestResult {
-  test_name: string;
-  statistic: number | null;
-  p_value: number | null;
-  p_value_formatted: string;
-  significance: string;
-  significant: boolean;
-  degrees_of_freedom: number | null;
-  denominator_degrees_of_freedom: number | null;
-  method: string | null;
-  group_labels: string[];
-  difference: number | null;
-  normality: NormalityEntry[];
-}
-
-export interface PairwiseComparison {
-  group_a: string;
-  group_b: string;
-  group_a_index: number;
-  group_b_index: number;
-  p_adjusted: number | null;
-  p_value_formatted: string;
-  significance: string;
-  significant: boolean;
-}
-
-export interface PairwiseResult {
-  method: string;
-  method_name: string;
-  comparisons: PairwiseComparison[];
-}
 
 export interface PairRow {
   a: string | null;

@@ -3,32 +3,10 @@
 
 import type { ChartItem, ChartScene } from "../charts/chartRenderer";
 import { sequentialColors, type ChartTheme } from "../theme.svelte";
+import type { ProliferationResult } from "../bridge/wire/analysis";
+export type { Generation, ProliferationResult } from "../bridge/wire/analysis";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
-
-export interface Generation {
-  number: number;
-  event_count: number;
-  fraction: number;
-  peak_intensity: number | null;
-  mean_intensity: number | null;
-  std_dev: number | null;
-  precursors: number | null;
-}
-
-export interface ProliferationResult {
-  division_index: number | null;
-  proliferation_index: number | null;
-  percent_divided: number | null;
-  expansion_index: number | null;
-  replication_index: number | null;
-  precursor_count: number | null;
-  peak_ratio: number | null;
-  total_events: number;
-  unassigned_events: number;
-  generations_modelled: number;
-  generations: Generation[];
-}
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const fixed = (v: number | null | undefined, digits: number) => (finite(v) ? v.toFixed(digits) : "-");

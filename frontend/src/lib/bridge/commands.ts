@@ -2,46 +2,65 @@
 // against this map, so a command name, an argument key or the type of an answer that drifts from
 // what the core reads and writes is a compile error. Argument keys are the core's own (camelCase,
 // per command: `xIndex` for the plot data, `xParamIndex` for automatic gates); answers keep the
-// core's snake_case keys. A command the page starts to call is added here first.
+// core's snake_case keys. A command the page starts to call is added here first. The records it
+// names live in ./wire, beside it, so that the bridge depends on no feature of the page: the
+// features import their answer types from there.
 
-import type { DoseResponseFit } from "../analysis/doseResponse";
-import type { PairwiseResult, StatTestGroup, TestResult, ValueGroup } from "../analysis/graphBuilder";
-import type { ProliferationResult } from "../analysis/proliferation";
-import type { ChartSummary } from "../charts/chartRenderer";
-import type { AutoCompensationResult, FmoThreshold } from "../compensation/controls";
-import type { FcsInfo, SpilloverMatrix } from "../files/fcsInfo";
-import type { AutoAnswer } from "../gates/autoGate";
-import type { GatingMlReport } from "../gates/exchange";
-import type { LabelFilePreview, LabelSetSummary } from "../gates/labelPopulations";
-import type { CorrelationAnswer } from "../statistics/correlation";
-import type { EmbeddingAnswer, EmbeddingProgress } from "../plot/embedding";
-import type { DownloadEvent, UpdateHandle } from "../updater.svelte";
 import type { Channel } from "./channel";
-import type { GateCount } from "../gates/types";
-import type { ChainProposal } from "../gates/proposedSteps.svelte";
-import type { ModelPrediction } from "../ai/prediction";
-import type { LanguageState } from "../i18n/languageState";
-import type { DensityAnswer, HistogramAnswer, ScatterAnswer } from "../plot/plotSource";
-import type { ColoredScatterAnswer } from "../plot/scatterColors";
-import type { GateStatistics, GateStatsRequest } from "../statistics/batch";
-import type { Json } from "../workspace/document";
-import type { AiSettings, DownloadedModel, OllamaStatus, ProviderType } from "../ai/providers";
 import type {
   AiPopulationName,
+  AiSettings,
   CatalogueModel,
   ChatWithToolsRequest,
   ChatWithToolsResponse,
   CredentialStorage,
+  DownloadedModel,
   EngineProgress,
   EngineStatus,
   EngineVariant,
   GateSuggestionAnswer,
   LocalBackendAnswer,
   ModelDownloadEvent,
+  ModelPrediction,
+  OllamaStatus,
+  ProviderType,
   RuntimeStatus,
   SystemInfo,
   WorkspaceContext,
-} from "../ai/types";
+} from "./wire/ai";
+import type {
+  ChartSummary,
+  DoseResponseFit,
+  PairwiseResult,
+  ProliferationResult,
+  StatTestGroup,
+  TestResult,
+  ValueGroup,
+} from "./wire/analysis";
+import type { AutoCompensationResult, FmoThreshold } from "./wire/compensation";
+import type { FcsInfo, SpilloverMatrix } from "./wire/files";
+import type {
+  AutoAnswer,
+  ChainProposal,
+  GateCount,
+  GatingMlReport,
+  LabelFilePreview,
+  LabelSetSummary,
+} from "./wire/gates";
+import type {
+  ColoredScatterAnswer,
+  DensityAnswer,
+  EmbeddingAnswer,
+  EmbeddingProgress,
+  HistogramAnswer,
+  ScatterAnswer,
+  TransformSuggestion,
+} from "./wire/plot";
+import type { DownloadEvent, SavedLanguageState, UpdateHandle } from "./wire/shell";
+import type { CorrelationAnswer, GateStatistics, GateStatsRequest } from "./wire/statistics";
+import type { Json } from "./wire/workspace";
+
+export type { TransformSuggestion } from "./wire/plot";
 
 /** The matrix a data command of a compensated file carries; both keys or neither. */
 export interface SpilloverArgs {
@@ -81,11 +100,6 @@ interface AutoGateArgs extends SpilloverArgs {
   /** The plot's axes, on which the clustering runs (as for the density data); linear when absent. */
   xScale?: string;
   yScale?: string;
-}
-
-export interface TransformSuggestion {
-  param_index: number;
-  suggested_transform: string;
 }
 
 /** The shell's window label of the one window. */
@@ -265,7 +279,7 @@ export interface Commands {
   ai_remove_llama_server: { args: Record<string, never>; answer: unknown };
 
   // ---- shell ----
-  save_language_state: { args: { state: LanguageState }; answer: void };
+  save_language_state: { args: { state: SavedLanguageState }; answer: void };
   prepare_for_update: { args: Record<string, never>; answer: null };
   "plugin:updater|check": { args: Record<string, never>; answer: UpdateHandle | null };
   "plugin:updater|download": { args: { onEvent: Channel<DownloadEvent>; rid: number }; answer: number };

@@ -1,6 +1,6 @@
 // The shell operations the page's views call, with the argument shapes the shell expects.
 
-import { invoke } from "./index";
+import { invoke } from "./invoke";
 
 export interface FileFilter {
   name: string;

@@ -6,6 +6,8 @@
 import { FIGURE_FONT, svgNumber, svgText } from "../figures/svgText";
 import type { ChartTheme } from "../theme.svelte";
 import { niceAxisRange } from "../plot/ticks";
+import type { ChartSummary } from "../bridge/wire/analysis";
+export type { ChartSummary } from "../bridge/wire/analysis";
 
 export type ChartType = "bar" | "box" | "violin" | "scatter";
 export type CenterType = "mean" | "median";
@@ -13,25 +15,6 @@ export type ErrorBarType = "sem" | "sd" | "ci95" | "iqr" | "none";
 export type LabelStyle = "stars-p" | "stars" | "p";
 
 type Num = number | null | undefined;
-
-/** A group's summary as the core answers it (non-finite numbers arrive as null). */
-export interface ChartSummary {
-  label: string;
-  count: number;
-  mean: Num;
-  median: Num;
-  std_dev: Num;
-  sem: Num;
-  min: Num;
-  max: Num;
-  q1: Num;
-  q3: Num;
-  whisker_low: Num;
-  whisker_high: Num;
-  outliers?: readonly Num[];
-  ci95_half_width: Num;
-  cv?: Num;
-}
 
 export interface ChartBracket {
   key: string;

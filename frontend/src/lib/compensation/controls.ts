@@ -2,6 +2,7 @@
 // guessed from a control's file name, and how the results are graded.
 
 import type { FcsInfo } from "../files/fcsInfo";
+export type { AutoCompensationResult, FmoThreshold } from "../bridge/wire/compensation";
 
 /** The fluorescence detectors of a file: every named parameter except scatter and time. */
 export function detectorChannels(info: FcsInfo | undefined): string[] {
@@ -43,29 +44,6 @@ export function fmoQuality(spread: number): FmoQuality {
   if (spread < 100) return "tight";
   if (spread < 500) return "moderate";
   return "wide";
-}
-
-export interface AutoCompensationResult {
-  channels: string[];
-  values: number[];
-  size: number;
-  diagnostics: {
-    channel: string;
-    positive_count: number;
-    negative_count: number;
-    positive_median: number;
-    negative_median: number;
-    stain_index: number | null;
-    spillover_values: number[];
-  }[];
-}
-
-export interface FmoThreshold {
-  channel: string;
-  threshold: number;
-  fmo_median: number;
-  fmo_spread: number;
-  gate_boundary: number;
 }
 
 /** Channels listed once each, in order of first appearance. */

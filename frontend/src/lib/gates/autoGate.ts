@@ -5,8 +5,10 @@
 // becomes a polygon drawn on those axes, so that the gate counts what the plot shows.
 
 import type { CommandCall } from "../bridge/commands";
-import type { AxisScale, TransformKind } from "../plot/transforms";
+import type { TransformKind } from "../plot/transforms";
 import type { EllipseSpec, GateOrigin, GateSpec, PolygonSpec } from "./types";
+import type { AutoAnswer, AutoGate } from "../bridge/wire/gates";
+export type { AutoAnswer, AutoGate } from "../bridge/wire/gates";
 
 export type AutoAlgorithm = "kmeans" | "dbscan" | "gmm";
 
@@ -23,28 +25,6 @@ const AUTO_MAX_EVENTS = 20000;
 const SUGGEST_MAX_EVENTS = 10000;
 const SUGGEST_MAX_K = 8;
 const TOOL_NAMES: Record<AutoAlgorithm, string> = { kmeans: "k-means", dbscan: "DBSCAN", gmm: "GMM" };
-
-export interface AutoGate {
-  label: string;
-  x_param_index: number;
-  y_param_index: number;
-  center_x: number;
-  center_y: number;
-  radius_x: number;
-  radius_y: number;
-  rotation: number;
-  event_count?: number;
-  /** On non-linear axes: the ellipse on the plot's axes, in data units, and those axes. */
-  vertices?: [number, number][];
-  scale?: { x: AxisScale; y: AxisScale };
-}
-
-export interface AutoAnswer {
-  gates: AutoGate[];
-  n_clusters: number;
-  noise_count?: number;
-  noise_percent?: number;
-}
 
 type Spillover = { spilloverChannels?: string[]; spilloverValues?: number[] };
 /** The transforms of the plot's axes, on which the core clusters. */

@@ -10,37 +10,9 @@ import type { FileFilter } from "../bridge/shell";
 import type { GateStore } from "./gateStore.svelte";
 import { makeOrigin } from "./origin";
 import { parseGateTemplate } from "./records";
-import type { GateRecord, GateSpec, Translate } from "./types";
-
-
-/** A space a Gating-ML gate was drawn in, as the import reports it. */
-export type DrawnSpace = { kind: "uncompensated" } | { kind: "acquisition" } | { kind: "matrix"; id: string };
-
-export interface SkipReason {
-  code: string;
-  [value: string]: unknown;
-}
-
-export interface ReportGate {
-  id: string;
-  name: string;
-  parentId: string | null;
-  gate: GateSpec;
-}
-
-export interface SkippedGate {
-  id: string;
-  name: string;
-  reason: SkipReason;
-}
-
-export interface GatingMlReport {
-  gates: ReportGate[];
-  skipped: SkippedGate[];
-  markerBindings: { marker: string; channel: string; gate: string }[];
-  switchTo: DrawnSpace | null;
-  switchMatrix: { channels: string[]; values: number[] } | null;
-}
+import type { GateRecord, Translate } from "./types";
+import type { DrawnSpace, GatingMlReport, ReportGate, SkippedGate, SkipReason } from "../bridge/wire/gates";
+export type { DrawnSpace, GatingMlReport, ReportGate, SkippedGate, SkipReason } from "../bridge/wire/gates";
 
 export interface ExchangeFile {
   path: string;

@@ -3,28 +3,8 @@
 
 import type { GateStore } from "./gateStore.svelte";
 import type { GateOrigin } from "./types";
-
-export interface LabelColumn {
-  index: number;
-  name: string;
-  sample: string[];
-  distinctInSample: number;
-}
-
-export interface LabelFilePreview {
-  columns: LabelColumn[];
-  rowCount: number;
-  fileEvents: number;
-  matchesFile: boolean;
-  looksLikeHeader: boolean;
-  delimiter: string;
-  hasHeader?: boolean;
-}
-
-export interface LabelSetSummary {
-  setId: string;
-  populations: { code: number; name: string; count?: number }[];
-}
+import type { LabelColumn, LabelSetSummary } from "../bridge/wire/gates";
+export type { LabelColumn, LabelFilePreview, LabelSetSummary } from "../bridge/wire/gates";
 
 /**
  * The column that most looks like labels: the fewest distinct values among columns that repeat

@@ -5,38 +5,10 @@
 import { errorText } from "../bridge";
 import { makeOrigin } from "./origin";
 import type { DrawingTool, GateModelProvenance, GateRecord, GateSpec, RectangleSpec } from "./types";
+import type { ChainProposal, ChainStep } from "../bridge/wire/gates";
+export type { ChainProposal, ChainStep } from "../bridge/wire/gates";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
-
-export interface ChainStep {
-  id: string;
-  label: string;
-  parentId: string | null;
-  population: string;
-  kind: string;
-  marker: string;
-  direction: string;
-  threshold: number | null;
-  xParamIndex: number | null;
-  yParamIndex: number | null;
-  plotX: string;
-  plotY: string;
-  capturedFraction: number;
-  contaminationFraction: number;
-  isDefining: boolean;
-  skippedReason: string | null;
-}
-
-export interface ChainProposal {
-  population: string;
-  label: string;
-  geometry: string;
-  steps: ChainStep[];
-  percentile: number;
-  noStepsReason: string | null;
-  derivedRule: { marker: string; direction: string; fromChainCut: boolean }[];
-  ruleWarnings: { marker: string; message: string }[];
-}
 
 export type StepStatus = "accepted" | "skipped" | "orphaned" | "ready" | "blocked";
 

@@ -1,10 +1,12 @@
 // Which language the interface follows, kept in local storage and, durably, in the core's
 // ui-language.json (injected at start as __MORVANTIX_LANGUAGE_STATE__).
 
+import type { Upgrade } from "../bridge/wire/shell";
 import { isLanguageTag, type LanguageTag } from "./languages";
 
+export type { Upgrade } from "../bridge/wire/shell";
+
 export type Preference = "system" | LanguageTag;
-export type Upgrade = "new" | "kept-english" | "offered";
 export interface LanguageState {
   preference: Preference;
   upgrade: Upgrade | null;

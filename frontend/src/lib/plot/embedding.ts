@@ -1,21 +1,8 @@
 // The embedding's answers as the page reads them, and the stage names of its progress.
 
+export type { EmbeddingAnswer, EmbeddingProgress } from "../bridge/wire/plot";
+
 type Translate = (key: string, params?: Record<string, unknown>) => string;
-
-export interface EmbeddingAnswer {
-  xIndex: number;
-  yIndex: number;
-  xName?: string;
-  yName?: string;
-  embedded?: number;
-  notEmbedded?: number;
-}
-
-export interface EmbeddingProgress {
-  stage: string;
-  overall: number;
-  stageFraction?: number;
-}
 
 const STAGES: Record<string, string> = {
   "Finding nearest neighbours": "analysis.embedding.stages.neighbors",

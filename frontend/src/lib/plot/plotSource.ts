@@ -4,6 +4,8 @@
 import { usableRange } from "./ranges";
 import { histogramRequest, type SpilloverArgs } from "./requests";
 import type { TransformKind } from "./transforms";
+import type { ScatterAnswer } from "../bridge/wire/plot";
+export type { DensityAnswer, HistogramAnswer, ScatterAnswer } from "../bridge/wire/plot";
 
 export interface PlotSource {
   path: string;
@@ -29,39 +31,6 @@ export interface ComparedFile {
   spillover: SpilloverArgs;
   /** The file's place in the open files, which picks its colour. */
   position: number;
-}
-
-export interface ScatterAnswer {
-  x_values: (number | null)[];
-  y_values: (number | null)[];
-  x_range: { min: number; max: number } | null;
-  y_range: { min: number; max: number } | null;
-  x_name: string;
-  y_name: string;
-  population_events: number;
-  displayed_events: number;
-  label_codes?: number[] | null;
-}
-
-export interface DensityAnswer {
-  x_bins: number;
-  y_bins: number;
-  counts: number[];
-  max_count: number;
-  x_min: number;
-  x_max: number;
-  y_min: number;
-  y_max: number;
-  x_name: string;
-  y_name: string;
-  displayed_events: number;
-}
-
-export interface HistogramAnswer {
-  counts: number[];
-  axis: { min: number; max: number } | null;
-  name: string;
-  population_events: number;
 }
 
 export function toFloat64(values: ArrayLike<number | null>): Float64Array {

@@ -3,6 +3,8 @@
 
 import type { EllipseSpec, LabelSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "../gates/types";
 import { densifyPolygonForScale, type PolygonGate } from "./densify";
+import type { ColoredScatterAnswer } from "../bridge/wire/plot";
+export type { ColoredScatterAnswer } from "../bridge/wire/plot";
 
 export const UNGATED_COLOR = 0x888888;
 
@@ -152,14 +154,6 @@ export function colorsFromMasks(n: number, masks: { mask: Uint8Array; color: num
 export function cssColorToNumber(css: string): number {
   const hex = /^#([0-9a-f]{6})$/i.exec(css.trim());
   return hex ? parseInt(hex[1], 16) : UNGATED_COLOR;
-}
-
-export interface ColoredScatterAnswer {
-  x_values: ArrayLike<number | null>;
-  y_values: ArrayLike<number | null>;
-  color_values: ArrayLike<number | null>;
-  color_min: number | null;
-  color_max: number | null;
 }
 
 /**

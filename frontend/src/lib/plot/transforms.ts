@@ -2,20 +2,14 @@
 // low end of the axis, 1 at the high end) and back. Logicle and hyperlog have no closed-form
 // inverse of the value direction, so their coordinates are found by Newton's method.
 
-export type TransformKind = "linear" | "log" | "logicle" | "asinh" | "hyperlog";
+import type { AxisScale, TransformKind } from "../bridge/wire/plot";
+export type { AxisScale, TransformKind } from "../bridge/wire/plot";
 
 /** The five kinds, in the order the scale buttons show them. */
 export const TRANSFORM_KINDS: readonly TransformKind[] = ["linear", "log", "logicle", "asinh", "hyperlog"];
 
 export function isTransformKind(value: unknown): value is TransformKind {
   return typeof value === "string" && (TRANSFORM_KINDS as readonly string[]).includes(value);
-}
-
-/** An axis as a plot uses it: its kind and the data range mapped onto it. */
-export interface AxisScale {
-  type: TransformKind | string;
-  min: number;
-  max: number;
 }
 
 /** Parameters a transform may carry; each missing one takes its default. */

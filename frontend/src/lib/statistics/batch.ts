@@ -4,6 +4,8 @@
 
 import type { Invoke, SpilloverArgs } from "../bridge/commands";
 import { ancestorsOf } from "../gates/hierarchy";
+import type { GateStatistics, GateStatsRequest } from "../bridge/wire/statistics";
+export type { GateStatistics, GateStatsRequest, ParameterStatistics } from "../bridge/wire/statistics";
 
 export interface StatsGate {
   id: string;
@@ -16,39 +18,6 @@ export interface StatsGateSource {
   readonly gates: readonly StatsGate[];
   /** The definition to send for this file; throws a message when it cannot be bound. */
   resolveGate(gate: StatsGate["gate"], path: string): unknown;
-}
-
-export interface ParameterStatistics {
-  param_index: number;
-  param_name?: string;
-  count?: number;
-  mean?: number | null;
-  median?: number | null;
-  geometric_mean?: number | null;
-  geometric_mean_n?: number | null;
-  std_dev?: number | null;
-  cv?: number | null;
-  robust_cv?: number | null;
-  min?: number | null;
-  max?: number | null;
-}
-
-export interface GateStatistics {
-  gate_id: string;
-  count: number;
-  total_events: number;
-  percent_of_total: number | null;
-  parent_count: number | null;
-  percent_of_parent: number | null;
-  parameter_stats: ParameterStatistics[];
-  error?: string;
-}
-
-export interface GateStatsRequest {
-  id: string;
-  gate: unknown;
-  ancestor_ids: string[];
-  parameter_indices: number[] | null;
 }
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -125,7 +94,6 @@ export function mergeBatch(
   }
   return merged;
 }
-
 
 /** Asks the statistics of every gate on one file; the merged records in the gate store's order. */
 export async function fetchFileStatistics(

@@ -5,9 +5,9 @@
 import { makeChannelRef, refLabel, resolveChannel } from "../gates/channels";
 import type { ChannelParameter, ChannelRef } from "../gates/types";
 import type { GateStatistics } from "./batch";
+import { POPULATION_LABELS, STAT_LABELS, type ParameterStat, type PopulationKey } from "./statLabels";
 
-export type PopulationKey = "count" | "percent_of_total" | "percent_of_parent";
-export type ParameterStat = "median" | "mean" | "geometric_mean" | "cv" | "robust_cv" | "std_dev" | "min" | "max";
+export { POPULATION_LABELS, STAT_LABELS, type ParameterStat, type PopulationKey } from "./statLabels";
 
 /**
  * A parameter column names its parameter by the index on the file it was chosen on and by the
@@ -30,22 +30,6 @@ export const PARAMETER_STATS: readonly ParameterStat[] = [
   "min",
   "max",
 ];
-
-export const POPULATION_LABELS: Record<PopulationKey, string> = {
-  count: "Count",
-  percent_of_total: "% Total",
-  percent_of_parent: "% Parent",
-};
-export const STAT_LABELS: Record<ParameterStat, string> = {
-  mean: "Mean",
-  median: "Median",
-  geometric_mean: "Geo Mean",
-  std_dev: "SD",
-  cv: "CV",
-  robust_cv: "rCV",
-  min: "Min",
-  max: "Max",
-};
 
 export function populationColumn(key: PopulationKey): StatsColumn {
   return { id: `pop:${key}`, kind: "population", key };

@@ -3,19 +3,12 @@
 
 import { isScatterOrTime } from "../gates/labelPopulations";
 import type { TransformKind } from "../plot/transforms";
+import type { CorrelationAnswer } from "../bridge/wire/statistics";
+export type { CorrelationAnswer } from "../bridge/wire/statistics";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export type CorrelationMethod = "spearman" | "pearson";
-
-export interface CorrelationAnswer {
-  param_names: string[];
-  param_indices: number[];
-  values: (number | null)[];
-  size: number;
-  n_events?: number;
-  population_events?: number;
-}
 
 export interface CorrelationChannel {
   index: number;

@@ -2,11 +2,13 @@
 // know (kept and written back so that a file passes through unchanged), and the sections that
 // belong to no other store (files, groups, compensation).
 
+import type { Json } from "../bridge/wire/workspace";
+export type { Json } from "../bridge/wire/workspace";
+
 export const WORKSPACE_VERSION = 2;
 export const RETIRED_SNAPSHOT = '{"retired":true}';
 export const ORPHAN_SNAPSHOT = "unsaved-analysis.autosave";
 
-export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type JsonObject = { [key: string]: Json };
 /** A workspace document: an object with at least a valid version, a file list and a gate list. */
 export type WorkspaceDocument = JsonObject;

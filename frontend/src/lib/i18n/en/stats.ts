@@ -1,5 +1,5 @@
 // The statistics table below the plots.
-import { POPULATION_LABELS, STAT_LABELS } from "../../statistics/columns";
+import { POPULATION_LABELS, STAT_LABELS } from "../../statistics/statLabels";
 
 export default {
   title: "Statistics",
