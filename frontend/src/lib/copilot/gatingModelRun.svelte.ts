@@ -32,7 +32,8 @@ export interface GatingModelRunDeps {
   clearSteps(): void;
   setSteps(proposals: ModelPrediction["chain_proposals"], filePath: string): void;
   record(cells: number, seconds: number): void;
-  addResult(content: string, prediction: ModelPrediction): void;
+  /** The answer for the file it was asked for, with its summary as a message. */
+  addResult(content: string, prediction: ModelPrediction, filePath: string): void;
   translateError(failure: unknown): string;
   now?: () => number;
 }
@@ -66,7 +67,7 @@ export class GatingModelRun {
       const result = await deps.predict(file.path);
       deps.setSteps(result.chain_proposals ?? [], file.path);
       deps.record(result.n_cells, (now() - started) / 1000);
-      deps.addResult(gatingModelResultMessage({ verdict: result.verdict, populations: result.populations ?? [] }), result);
+      deps.addResult(gatingModelResultMessage({ verdict: result.verdict, populations: result.populations ?? [] }), result, file.path);
     } catch (failure) {
       this.error = deps.translateError(failure);
     } finally {

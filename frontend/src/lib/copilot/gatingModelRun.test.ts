@@ -36,7 +36,10 @@ describe("a run from the panel", () => {
         clearSteps: () => calls.push("clear"),
         setSteps: (_p, path) => calls.push(`set ${path}`),
         record: (cells) => calls.push(`record ${cells}`),
-        addResult: (content) => added.push(content),
+        addResult: (content, _prediction, path) => {
+          added.push(content);
+          calls.push(`result ${path}`);
+        },
         translateError: (e) => (e as Error).message,
         now: () => 0,
       });
@@ -46,7 +49,7 @@ describe("a run from the panel", () => {
         expect(calls).toEqual(["clear"]);
         expect(run.error).toBe("The model is missing.");
       } else {
-        expect(calls).toEqual(["clear", `set ${file.path}`, "record 5000"]);
+        expect(calls).toEqual(["clear", `set ${file.path}`, "record 5000", `result ${file.path}`]);
         expect(added[0]).toContain("It answered with qualifications. Populations it addressed: t_cells.");
       }
     }
