@@ -1,0 +1,45 @@
+// How a tool call of the assistant is named on its card: the icon and the label of the tools the
+// catalogue has a label for; any other tool shows its own name with a spanner.
+
+type Translate = (key: string) => string;
+
+const TOOL_ICONS: Record<string, string> = {
+  list_parameters: "📋",
+  get_sample_metadata: "📄",
+  get_statistics: "📊",
+  create_gate: "🚪",
+  create_quadrant_gates: "🚪",
+  create_boolean_gate: "🚪",
+  evaluate_gate: "🎯",
+  list_gates: "🗂",
+  set_plot_parameters: "📈",
+  set_transform: "🔄",
+  suggest_gating_strategy: "💡",
+  build_figure: "📊",
+  export_figure: "💾",
+};
+
+/** Tools shown under another tool's label. */
+const TOOL_LABEL_OF: Record<string, string> = {
+  create_quadrant_gates: "create_gate",
+  create_boolean_gate: "create_gate",
+  analyze_bivariate_distribution: "analyze_distributions",
+};
+
+/** The tools with a label in the catalogue (copilot.toolCard.tools.*). */
+const LABELLED = new Set([
+  "list_parameters", "get_sample_metadata", "get_statistics", "create_gate", "evaluate_gate", "list_gates", "set_plot_parameters",
+  "set_transform", "suggest_gating_strategy", "analyze_distributions", "name_populations", "toggle_compensation", "delete_gate",
+  "rename_gate", "run_auto_gate", "predict_populations", "apply_model_gates", "propose_singlet_gate", "propose_scatter_gate",
+  "find_threshold", "run_statistical_test", "get_compensation_matrix", "build_figure", "export_figure",
+]);
+
+export function toolLabel(name: string, t: Translate): string {
+  const key = TOOL_LABEL_OF[name] ?? name;
+  return LABELLED.has(key) ? t(`copilot.toolCard.tools.${key}`) : name;
+}
+
+export const toolIcon = (name: string) => (LABELLED.has(TOOL_LABEL_OF[name] ?? name) ? (TOOL_ICONS[name] ?? "🔧") : "🔧");
+
+/** Whether a tool call's arguments are worth a section of their own. */
+export const hasKeys = (value: unknown) => !!value && typeof value === "object" && Object.keys(value).length > 0;
