@@ -36,7 +36,8 @@ export interface AiServiceDeps {
   t: (key: string, params?: Record<string, unknown>) => string;
 }
 
-function emptySettings(): AiSettings {
+/** The settings before the core's have been read: no provider, standard privacy. */
+export function emptySettings(): AiSettings {
   return {
     active_provider: null,
     privacy_mode: "standard",

@@ -1,5 +1,6 @@
 import { flushSync } from "svelte";
 import { afterEach, describe, expect, it } from "vitest";
+import { emptySettings } from "./aiService.svelte";
 import { AiSettingsState, type AiSettingsService } from "./aiSettingsState.svelte";
 import type { AiSettings, CredentialField, ProviderConfig, ProviderType } from "./providers";
 import { FLAG_OF } from "./providers";
@@ -8,14 +9,7 @@ const t = (key: string, params?: Record<string, unknown>) => (params ? `${key} $
 
 /** The AI service as far as the tab uses it: settings in memory, every call recorded. */
 class FakeAi {
-  settings = $state<AiSettings>({
-    active_provider: null,
-    privacy_mode: "standard",
-    providers: [],
-    session_only_keys: false,
-    total_input_tokens: 0,
-    total_output_tokens: 0,
-  });
+  settings = $state<AiSettings>(emptySettings());
   isTesting = $state(false);
   calls: string[] = [];
   storage = { available: true, backend: "Secret Service", detail: "" };
