@@ -4,16 +4,7 @@
 
 import { Channel, errorText, type Invoke } from "../bridge";
 import { builtinAlternative, isUsable, pickOnActivation, providerName, shouldAdoptDownload } from "./providers";
-import type {
-  AiSettings,
-  CredentialField,
-  DownloadedModel,
-  LocalSelection,
-  OllamaStatus,
-  PrivacyMode,
-  ProviderConfig,
-  ProviderType,
-} from "./providers";
+import type { AiSettings, CredentialField, DownloadedModel, LocalSelection, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType } from "./providers";
 import type {
   AiPopulationName,
   ChatMessage,
@@ -63,7 +54,9 @@ export class AiService {
     return this.settings.providers.find((p) => p.provider_type === active)?.enabled === true;
   });
 
-  localBackendLabel = $derived(this.#t(`aiSettings.localBackend.${this.localBackend === "builtin" || this.localBackend === "ollama" ? this.localBackend : "unset"}`));
+  localBackendLabel = $derived(
+    this.#t(`aiSettings.localBackend.${this.localBackend === "builtin" || this.localBackend === "ollama" ? this.localBackend : "unset"}`),
+  );
 
   activeProviderName = $derived.by(() => {
     const active = this.settings.active_provider;

@@ -86,7 +86,13 @@ const settle = async () => {
   flushSync();
 };
 
-const claude = (changes: Partial<ProviderConfig> = {}): ProviderConfig => ({ provider_type: "claude", enabled: false, model: null, has_api_key: false, ...changes });
+const claude = (changes: Partial<ProviderConfig> = {}): ProviderConfig => ({
+  provider_type: "claude",
+  enabled: false,
+  model: null,
+  has_api_key: false,
+  ...changes,
+});
 
 describe("AiSettingsState", () => {
   it.each([
@@ -107,7 +113,7 @@ describe("AiSettingsState", () => {
   });
 
   it.each([
-    ["a typed key with the store known", "sk-1", false, true, "aiSettings.credentials.savedTo {\"backend\":\"Secret Service\"}"],
+    ["a typed key with the store known", "sk-1", false, true, 'aiSettings.credentials.savedTo {"backend":"Secret Service"}'],
     ["a typed key without a store", "sk-1", false, false, "aiSettings.credentials.savedToOsStore"],
     ["a typed key with session-only keys", "sk-1", true, true, "aiSettings.credentials.keptForSession"],
     ["an emptied field over a stored key", "  ", false, true, "aiSettings.credentials.removed"],

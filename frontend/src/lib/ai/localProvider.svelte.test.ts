@@ -59,7 +59,12 @@ function setup(answers: Answers = {}) {
   const stop = $effect.root(() => {
     pane = new LocalProviderState({
       ai: fake.service,
-      downloads: { get finished() { return downloads.finished; }, start: async () => null },
+      downloads: {
+        get finished() {
+          return downloads.finished;
+        },
+        start: async () => null,
+      },
       t,
       en: t,
       translateBackendError: (f) => `translated: ${f instanceof Error ? f.message : String(f)}`,

@@ -4,16 +4,7 @@
 // and which downloaded model it should take.
 
 import type { DownloadedModel, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType, Tier } from "../bridge/wire/ai";
-export type {
-  AiSettings,
-  DownloadedModel,
-  OllamaModel,
-  OllamaStatus,
-  PrivacyMode,
-  ProviderConfig,
-  ProviderType,
-  Tier,
-} from "../bridge/wire/ai";
+export type { AiSettings, DownloadedModel, OllamaModel, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType, Tier } from "../bridge/wire/ai";
 
 export type CredentialField = "api_key" | "access_key_id" | "secret_access_key" | "session_token";
 export type LocalBackend = "builtin" | "ollama" | "unset";
@@ -134,11 +125,7 @@ export function shouldAdoptDownload(selection: LocalSelection, downloadedId: str
 }
 
 /** When the local provider is made active without a usable model: the model to take, if any. */
-export function pickOnActivation(
-  selection: LocalSelection,
-  downloaded: readonly DownloadedModel[],
-  recommendedId: string | null,
-): DownloadedModel | undefined {
+export function pickOnActivation(selection: LocalSelection, downloaded: readonly DownloadedModel[], recommendedId: string | null): DownloadedModel | undefined {
   if (isUsable(selection)) return undefined;
   if (downloaded.length === 1) return downloaded[0];
   return downloaded.find((m) => m.id === recommendedId);

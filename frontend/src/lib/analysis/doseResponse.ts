@@ -62,7 +62,12 @@ export function readoutOf(
   readout: Readout,
   statistic: MfiStatistic,
   index: number | null,
-  stats: { percent_of_total: number | null; percent_of_parent: number | null; parent_count: number | null; parameter_stats?: { param_index: number; mean?: number | null; median?: number | null; geometric_mean?: number | null }[] },
+  stats: {
+    percent_of_total: number | null;
+    percent_of_parent: number | null;
+    parent_count: number | null;
+    parameter_stats?: { param_index: number; mean?: number | null; median?: number | null; geometric_mean?: number | null }[];
+  },
 ): number | null {
   let v: number | null | undefined;
   if (readout === "percent_total") v = stats.percent_of_total;
@@ -154,14 +159,21 @@ export function doseScene(
   const M = { top: 25, right: 20, bottom: 40, left: 55 };
   const items: ChartItem[] = [{ kind: "rect", x: 0, y: 0, w: width, h: height, fill: theme.background }];
   const shown = points.filter(([c]) => c > 0);
-  const curve = fit.curve_x
-    .map((x, i) => [x, fit.curve_y[i]] as const)
-    .filter((p): p is readonly [number, number] => finite(p[0]) && p[0] > 0 && finite(p[1]));
+  const curve = fit.curve_x.map((x, i) => [x, fit.curve_y[i]] as const).filter((p): p is readonly [number, number] => finite(p[0]) && p[0] > 0 && finite(p[1]));
   const xs = [...shown.map(([c]) => c), ...curve.map(([c]) => c)];
   const ys = [...shown.map(([, r]) => r), ...curve.map(([, r]) => r)];
   const pw = width - M.left - M.right;
   const ph = height - M.top - M.bottom;
-  const title = { kind: "text", x: width / 2, y: 16, text: t("analysis.dose.chartTitle"), size: 12, fill: theme.textPrimary, anchor: "middle", bold: true } as const;
+  const title = {
+    kind: "text",
+    x: width / 2,
+    y: 16,
+    text: t("analysis.dose.chartTitle"),
+    size: 12,
+    fill: theme.textPrimary,
+    anchor: "middle",
+    bold: true,
+  } as const;
   if (xs.length === 0) return { width, height, items: [...items, title] };
 
   const xMin = Math.log10(0.5 * Math.min(...xs));
@@ -186,8 +198,25 @@ export function doseScene(
   for (let k = Math.ceil(xMin - 1e-9); k <= Math.floor(xMax + 1e-9); k++) {
     items.push({ kind: "text", x: px(10 ** k), y: M.top + ph + 14, text: decadeLabel(k), size: 10, fill: theme.textSecondary, anchor: "middle" });
   }
-  items.push({ kind: "text", x: M.left + pw / 2, y: height - 5, text: t("analysis.dose.axisConcentration"), size: 11, fill: theme.textPrimary, anchor: "middle" });
-  items.push({ kind: "text", x: 12, y: M.top + ph / 2, text: t("analysis.dose.axisResponse"), size: 11, fill: theme.textPrimary, anchor: "middle", rotate: -90 });
+  items.push({
+    kind: "text",
+    x: M.left + pw / 2,
+    y: height - 5,
+    text: t("analysis.dose.axisConcentration"),
+    size: 11,
+    fill: theme.textPrimary,
+    anchor: "middle",
+  });
+  items.push({
+    kind: "text",
+    x: 12,
+    y: M.top + ph / 2,
+    text: t("analysis.dose.axisResponse"),
+    size: 11,
+    fill: theme.textPrimary,
+    anchor: "middle",
+    rotate: -90,
+  });
 
   const series = theme.series[0];
   if (curve.length > 1) items.push({ kind: "path", points: curve.map(([c, r]) => [px(c), py(r)]), closed: false, stroke: series, strokeWidth: 2 });

@@ -15,14 +15,33 @@ const FILES = ["/d/a.fcs", "/d/b.fcs", "/d/c.fcs"].map((path) => ({ path, name: 
 function setup() {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
-    get_group_summary: (a) => (a.groups as { label: string }[]).map((g, i) => ({ label: g.label, count: 10 + i, mean: i, median: i, std_dev: Number.NaN, sem: 0.1, q1: 0, q3: 1 })),
+    get_group_summary: (a) =>
+      (a.groups as { label: string }[]).map((g, i) => ({ label: g.label, count: 10 + i, mean: i, median: i, std_dev: Number.NaN, sem: 0.1, q1: 0, q3: 1 })),
     get_group_values: (a) => (a.groups as { label: string }[]).map((g) => ({ label: g.label, values: [1, 2] })),
-    run_statistical_test: () => ({ test_name: "One-way ANOVA", statistic: 9, p_value: 0.001, p_value_formatted: "0.001", significance: "**", significant: true, group_labels: [], normality: [] }),
+    run_statistical_test: () => ({
+      test_name: "One-way ANOVA",
+      statistic: 9,
+      p_value: 0.001,
+      p_value_formatted: "0.001",
+      significance: "**",
+      significant: true,
+      group_labels: [],
+      normality: [],
+    }),
     run_pairwise_tests: () => ({
       method: "dunnett",
       method_name: "Dunnett's test, two-sided, each group vs the control group",
       comparisons: [
-        { group_a: "C", group_b: "A", group_a_index: 2, group_b_index: 0, p_adjusted: 0.004, p_value_formatted: "0.004", significance: "**", significant: true },
+        {
+          group_a: "C",
+          group_b: "A",
+          group_a_index: 2,
+          group_b_index: 0,
+          p_adjusted: 0.004,
+          p_value_formatted: "0.004",
+          significance: "**",
+          significant: true,
+        },
         { group_a: "C", group_b: "B", group_a_index: 2, group_b_index: 1, p_adjusted: 0.5, p_value_formatted: "0.500", significance: "ns", significant: false },
       ],
     }),

@@ -68,7 +68,19 @@ export interface FigureReport {
 }
 
 export function failureReport(error: string): FigureReport {
-  return { ok: false, error, warnings: [], groups: [], test: null, normality: [], post_hoc: null, brackets: [], chart_type: null, center: null, error_bars: null };
+  return {
+    ok: false,
+    error,
+    warnings: [],
+    groups: [],
+    test: null,
+    normality: [],
+    post_hoc: null,
+    brackets: [],
+    chart_type: null,
+    center: null,
+    error_bars: null,
+  };
 }
 
 const num = (v: unknown): Num => (typeof v === "number" && Number.isFinite(v) ? v : null);
@@ -193,7 +205,8 @@ export function createFigureHandler(graph: GraphBuilderState, deps: FigureHandle
       if (typeof groups === "string") return failureReport(groups);
       const first: Partial<GraphOptions> = {};
       if (request.measure) first.measure = request.measure;
-      if ((request.measure ?? graph.options.measure) === "parameter" && typeof request.parameter_index === "number") first.parameterIndex = request.parameter_index;
+      if ((request.measure ?? graph.options.measure) === "parameter" && typeof request.parameter_index === "number")
+        first.parameterIndex = request.parameter_index;
       if (request.freq_group_by) first.compareBy = request.freq_group_by;
       if (request.condition_gate_id !== undefined) first.conditionGate = request.condition_gate_id;
       graph.update(first);

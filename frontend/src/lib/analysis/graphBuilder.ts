@@ -5,14 +5,7 @@
 import type { CenterType, ChartBracket, ChartModel, ChartSummary, ChartType, ErrorBarType, LabelStyle } from "../charts/chartRenderer";
 import { bracketLevels, formatBracketLabel, requiredChartHeight } from "../charts/chartRenderer";
 import type { PairwiseComparison, TestResult } from "../bridge/wire/analysis";
-export type {
-  NormalityEntry,
-  PairwiseComparison,
-  PairwiseResult,
-  StatTestGroup,
-  TestResult,
-  ValueGroup,
-} from "../bridge/wire/analysis";
+export type { NormalityEntry, PairwiseComparison, PairwiseResult, StatTestGroup, TestResult, ValueGroup } from "../bridge/wire/analysis";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 

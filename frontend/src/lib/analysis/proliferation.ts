@@ -55,7 +55,15 @@ export function generationScene(r: ProliferationResult, width: number, height: n
   items.push({ kind: "line", x1: M.left, y1: bottom, x2: width - M.right, y2: bottom, stroke: theme.axis, strokeWidth: 1 });
   for (let i = 0; i <= 4; i++) {
     const y = bottom - (i / 4) * ph;
-    items.push({ kind: "text", x: M.left - 8, y: y + 4, text: `${Math.round(((largest * i) / 4) * 100)}%`, size: 11, fill: theme.textSecondary, anchor: "end" });
+    items.push({
+      kind: "text",
+      x: M.left - 8,
+      y: y + 4,
+      text: `${Math.round(((largest * i) / 4) * 100)}%`,
+      size: 11,
+      fill: theme.textSecondary,
+      anchor: "end",
+    });
     if (i > 0) items.push({ kind: "line", x1: M.left, y1: y, x2: width - M.right, y2: y, stroke: theme.grid, strokeWidth: 0.5 });
   }
   const colors = generationColors(theme, gens.length);
@@ -65,10 +73,27 @@ export function generationScene(r: ProliferationResult, width: number, height: n
     const cx = M.left + slot * i + slot / 2;
     const h = ((finite(g.fraction) ? g.fraction : 0) / largest) * ph;
     items.push({ kind: "rect", x: cx - bw / 2, y: bottom - h, w: bw, h, fill: colors[i] });
-    items.push({ kind: "text", x: cx, y: bottom + 16, text: t("analysis.proliferation.generation", { n: g.number }), size: 11, fill: theme.textSecondary, anchor: "middle" });
+    items.push({
+      kind: "text",
+      x: cx,
+      y: bottom + 16,
+      text: t("analysis.proliferation.generation", { n: g.number }),
+      size: 11,
+      fill: theme.textSecondary,
+      anchor: "middle",
+    });
     items.push({ kind: "text", x: cx, y: bottom - h - 5, text: `${(g.fraction * 100).toFixed(1)}%`, size: 10, fill: theme.textPrimary, anchor: "middle" });
   });
-  items.push({ kind: "text", x: width / 2, y: 18, text: t("analysis.proliferation.chartTitle"), size: 12, fill: theme.textPrimary, anchor: "middle", bold: true });
+  items.push({
+    kind: "text",
+    x: width / 2,
+    y: 18,
+    text: t("analysis.proliferation.chartTitle"),
+    size: 12,
+    fill: theme.textPrimary,
+    anchor: "middle",
+    bold: true,
+  });
   return { width, height, items };
 }
 

@@ -28,34 +28,11 @@ import type {
   SystemInfo,
   WorkspaceContext,
 } from "./wire/ai";
-import type {
-  ChartSummary,
-  DoseResponseFit,
-  PairwiseResult,
-  ProliferationResult,
-  StatTestGroup,
-  TestResult,
-  ValueGroup,
-} from "./wire/analysis";
+import type { ChartSummary, DoseResponseFit, PairwiseResult, ProliferationResult, StatTestGroup, TestResult, ValueGroup } from "./wire/analysis";
 import type { AutoCompensationResult, FmoThreshold } from "./wire/compensation";
 import type { FcsInfo, SpilloverMatrix } from "./wire/files";
-import type {
-  AutoAnswer,
-  ChainProposal,
-  GateCount,
-  GatingMlReport,
-  LabelFilePreview,
-  LabelSetSummary,
-} from "./wire/gates";
-import type {
-  ColoredScatterAnswer,
-  DensityAnswer,
-  EmbeddingAnswer,
-  EmbeddingProgress,
-  HistogramAnswer,
-  ScatterAnswer,
-  TransformSuggestion,
-} from "./wire/plot";
+import type { AutoAnswer, ChainProposal, GateCount, GatingMlReport, LabelFilePreview, LabelSetSummary } from "./wire/gates";
+import type { ColoredScatterAnswer, DensityAnswer, EmbeddingAnswer, EmbeddingProgress, HistogramAnswer, ScatterAnswer, TransformSuggestion } from "./wire/plot";
 import type { DownloadEvent, SavedLanguageState, UpdateHandle } from "./wire/shell";
 import type { CorrelationAnswer, GateStatistics, GateStatsRequest } from "./wire/statistics";
 import type { Json } from "./wire/workspace";
@@ -310,9 +287,7 @@ export type CommandArgs<C extends CommandName> = Commands[C]["args"];
 export type CommandAnswer<C extends CommandName> = Commands[C]["answer"];
 
 /** The arguments after the name: optional for the commands that take none. */
-export type ArgsOf<C extends CommandName> = Record<string, never> extends CommandArgs<C>
-  ? [args?: CommandArgs<C>]
-  : [args: CommandArgs<C>];
+export type ArgsOf<C extends CommandName> = Record<string, never> extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];
 
 /** A checked command call; stores take one of these so that tests can answer in the core's place. */
 export type Invoke = <C extends CommandName>(command: C, ...args: ArgsOf<C>) => Promise<CommandAnswer<C>>;

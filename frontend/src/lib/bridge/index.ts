@@ -14,16 +14,7 @@ import { webkitTransport } from "./webkitTransport";
 export { Channel } from "./channel";
 export { emit, invoke, listen, once, useTransport, type EventMessage, type EventTarget } from "./invoke";
 export type { ArgsOf, CommandAnswer, CommandArgs, CommandCall, CommandName, Commands, Invoke, SpilloverArgs } from "./commands";
-export {
-  appDataFile,
-  destroyWindow,
-  folderDialog,
-  messageBox,
-  openFileDialog,
-  saveFileDialog,
-  setWindowTitle,
-  type FileFilter,
-} from "./shell";
+export { appDataFile, destroyWindow, folderDialog, messageBox, openFileDialog, saveFileDialog, setWindowTitle, type FileFilter } from "./shell";
 export type { MessageCatalogue } from "./coreErrors";
 
 /** Events of the window: its close request (answer with "plugin:window|destroy") and file drags. */
@@ -74,10 +65,8 @@ export function errorText(value: unknown): string {
 
 let catalogue: MessageCatalogue = {
   language: () => "en",
-  text: (key, params) =>
-    (englishErrorTexts[key] ?? key).replace(/\{(\w+)\}/g, (whole, name: string) => params[name] ?? whole),
-  joinList: (items) =>
-    items.length <= 1 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`,
+  text: (key, params) => (englishErrorTexts[key] ?? key).replace(/\{(\w+)\}/g, (whole, name: string) => params[name] ?? whole),
+  joinList: (items) => (items.length <= 1 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`),
 };
 
 /** The language service installs the catalogue of the interface language here. */
@@ -85,7 +74,10 @@ export function setMessageCatalogue(next: MessageCatalogue): void {
   catalogue = next;
 }
 
-const coreErrorRules = buildCoreErrorRules((text) => translateCoreMessage(text), () => catalogue);
+const coreErrorRules = buildCoreErrorRules(
+  (text) => translateCoreMessage(text),
+  () => catalogue,
+);
 
 export function translateCoreMessage(text: string): string {
   for (const rule of coreErrorRules) {

@@ -45,11 +45,7 @@ function normaliseTarget(target?: EventTarget): { kind: string; label?: string }
   return target;
 }
 
-export async function listen<T = unknown>(
-  event: string,
-  handler: (message: EventMessage<T>) => void,
-  target?: EventTarget,
-): Promise<() => void> {
+export async function listen<T = unknown>(event: string, handler: (message: EventMessage<T>) => void, target?: EventTarget): Promise<() => void> {
   const id = nextListenerId++;
   listeners.set(id, { event, handler: handler as Handler });
   try {

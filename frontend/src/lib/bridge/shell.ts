@@ -8,12 +8,7 @@ export interface FileFilter {
 }
 
 /** The native open dialog; the chosen paths, or an empty list when it was cancelled. */
-export async function openFileDialog(options: {
-  title?: string;
-  filters: FileFilter[];
-  multiple: boolean;
-  defaultPath?: string;
-}): Promise<string[]> {
+export async function openFileDialog(options: { title?: string; filters: FileFilter[]; multiple: boolean; defaultPath?: string }): Promise<string[]> {
   const answer = await invoke("plugin:dialog|open", { options: Object.freeze({ ...options }) });
   if (answer === null || answer === undefined) return [];
   return Array.isArray(answer) ? answer : [answer];
@@ -29,11 +24,7 @@ export async function folderDialog(options: { title?: string; defaultPath?: stri
 }
 
 /** The native save dialog; the chosen path, or null when it was cancelled. */
-export async function saveFileDialog(options: {
-  title?: string;
-  filters: FileFilter[];
-  defaultPath?: string;
-}): Promise<string | null> {
+export async function saveFileDialog(options: { title?: string; filters: FileFilter[]; defaultPath?: string }): Promise<string | null> {
   const answer = await invoke("plugin:dialog|save", { options: Object.freeze({ ...options }) });
   return typeof answer === "string" && answer !== "" ? answer : null;
 }
@@ -55,12 +46,7 @@ export function messageBox(options: {
   buttons: [string] | [string, string] | [string, string, string];
 }): Promise<string> {
   const { buttons } = options;
-  const shaped =
-    buttons.length === 3
-      ? { YesNoCancelCustom: buttons }
-      : buttons.length === 2
-        ? { OkCancelCustom: buttons }
-        : { OkCustom: buttons[0] };
+  const shaped = buttons.length === 3 ? { YesNoCancelCustom: buttons } : buttons.length === 2 ? { OkCancelCustom: buttons } : { OkCustom: buttons[0] };
   return invoke("plugin:dialog|message", {
     message: options.message,
     title: options.title,

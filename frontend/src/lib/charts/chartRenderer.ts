@@ -364,7 +364,17 @@ export function buildChartScene(model: ChartModel, width: number, height: number
       case "bar":
         if (finite(center)) {
           const top0 = Math.min(y(center), y(0));
-          items.push({ kind: "rect", x: cx - bw / 2, y: top0, w: bw, h: Math.abs(y(0) - y(center)), fill: color, fillOpacity: 0.6, stroke: color, strokeWidth: 1.5 });
+          items.push({
+            kind: "rect",
+            x: cx - bw / 2,
+            y: top0,
+            w: bw,
+            h: Math.abs(y(0) - y(center)),
+            fill: color,
+            fillOpacity: 0.6,
+            stroke: color,
+            strokeWidth: 1.5,
+          });
           if (bar) errorBar(cx, bar, 0.3 * bw, 1.5);
         }
         break;
@@ -468,8 +478,7 @@ function svgItem(item: ChartItem): string {
 
 export function sceneToSvg(scene: ChartScene): string {
   const head =
-    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${svgNumber(scene.width)} ${svgNumber(scene.height)}" ` +
-    `font-family="${FIGURE_FONT}">\n`;
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${svgNumber(scene.width)} ${svgNumber(scene.height)}" ` + `font-family="${FIGURE_FONT}">\n`;
   return head + scene.items.map((item) => `${svgItem(item)}\n`).join("") + "</svg>";
 }
 

@@ -7,9 +7,7 @@ export type { AutoCompensationResult, FmoThreshold } from "../bridge/wire/compen
 /** The fluorescence detectors of a file: every named parameter except scatter and time. */
 export function detectorChannels(info: FcsInfo | undefined): string[] {
   if (!info) return [];
-  return info.parameters
-    .map((p) => p.short_name)
-    .filter((name) => name !== "" && !/^(FSC|SSC|TIME)/.test(name.toUpperCase()));
+  return info.parameters.map((p) => p.short_name).filter((name) => name !== "" && !/^(FSC|SSC|TIME)/.test(name.toUpperCase()));
 }
 
 /**

@@ -15,15 +15,7 @@ export type CopilotPanelService = Pick<
 
 export type PanelConversation = Pick<
   CopilotConversation,
-  | "send"
-  | "currentRequestId"
-  | "addPrediction"
-  | "translateError"
-  | "offeredBuiltinModel"
-  | "error"
-  | "builtinApplied"
-  | "runtimeIncomplete"
-  | "notice"
+  "send" | "currentRequestId" | "addPrediction" | "translateError" | "offeredBuiltinModel" | "error" | "builtinApplied" | "runtimeIncomplete" | "notice"
 >;
 
 export interface CopilotPanelDeps {

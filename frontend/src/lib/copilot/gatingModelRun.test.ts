@@ -21,7 +21,12 @@ describe("the gating model's estimate", () => {
 
 describe("a run from the panel", () => {
   const file = { path: "/d/a.fcs", info: { total_events: 5000 } };
-  const prediction = { verdict: "qualified", n_cells: 5000, populations: [{ population: "t_cells", label: "" }], chain_proposals: [] } as unknown as ModelPrediction;
+  const prediction = {
+    verdict: "qualified",
+    n_cells: 5000,
+    populations: [{ population: "t_cells", label: "" }],
+    chain_proposals: [],
+  } as unknown as ModelPrediction;
 
   test("a result goes into the conversation and the steps store; a failure is shown and leaves the store cleared", async () => {
     for (const outcome of [prediction, new Error("The model is missing.")]) {

@@ -28,10 +28,30 @@ const TOOL_LABEL_OF: Record<string, string> = {
 
 /** The tools with a label in the catalogue (copilot.toolCard.tools.*). */
 const LABELLED = new Set([
-  "list_parameters", "get_sample_metadata", "get_statistics", "create_gate", "evaluate_gate", "list_gates", "set_plot_parameters",
-  "set_transform", "suggest_gating_strategy", "analyze_distributions", "name_populations", "toggle_compensation", "delete_gate",
-  "rename_gate", "run_auto_gate", "predict_populations", "apply_model_gates", "propose_singlet_gate", "propose_scatter_gate",
-  "find_threshold", "run_statistical_test", "get_compensation_matrix", "build_figure", "export_figure",
+  "list_parameters",
+  "get_sample_metadata",
+  "get_statistics",
+  "create_gate",
+  "evaluate_gate",
+  "list_gates",
+  "set_plot_parameters",
+  "set_transform",
+  "suggest_gating_strategy",
+  "analyze_distributions",
+  "name_populations",
+  "toggle_compensation",
+  "delete_gate",
+  "rename_gate",
+  "run_auto_gate",
+  "predict_populations",
+  "apply_model_gates",
+  "propose_singlet_gate",
+  "propose_scatter_gate",
+  "find_threshold",
+  "run_statistical_test",
+  "get_compensation_matrix",
+  "build_figure",
+  "export_figure",
 ]);
 
 export function toolLabel(name: string, t: Translate): string {

@@ -113,7 +113,12 @@ export function elbowBars(points: readonly { k: number; inertia: number }[], cur
 }
 
 /** The lowest BIC is the tallest bar; every bar at least 5 percent high. */
-export function bicBars(points: readonly { k: number; bic: number }[], suggested: number | null, current: number, bestTitle: (k: number, bic: string) => string): Bar[] {
+export function bicBars(
+  points: readonly { k: number; bic: number }[],
+  suggested: number | null,
+  current: number,
+  bestTitle: (k: number, bic: string) => string,
+): Bar[] {
   const values = points.map((p) => p.bic);
   const max = Math.max(...values);
   const min = Math.min(...values);

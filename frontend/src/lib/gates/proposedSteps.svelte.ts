@@ -107,9 +107,7 @@ export class ProposedStepsStore {
     return out;
   });
   readonly pending = $derived(this.steps.filter((s) => !this.accepted.has(s.id)));
-  readonly unavailable = $derived(
-    this.proposals.filter((p) => p.noStepsReason).map((p) => ({ label: p.label, reason: p.noStepsReason as string })),
-  );
+  readonly unavailable = $derived(this.proposals.filter((p) => p.noStepsReason).map((p) => ({ label: p.label, reason: p.noStepsReason as string })));
   readonly #byId = $derived(new Map(this.steps.map((s) => [s.id, s])));
 
   readonly #deps: ProposedStepsDeps;

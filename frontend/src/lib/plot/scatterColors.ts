@@ -32,13 +32,7 @@ export function parameterColors(values: ArrayLike<number>, min: number, max: num
 
 /** Gate definitions as the page keeps them (the fields the point tests read). */
 export type MaskGate =
-  | RectangleSpec
-  | PolygonGate
-  | EllipseSpec
-  | QuadrantSpec
-  | RangeSpec
-  | { type: "boolean"; operation: string; gate_ids?: string[] }
-  | LabelSpec;
+  RectangleSpec | PolygonGate | EllipseSpec | QuadrantSpec | RangeSpec | { type: "boolean"; operation: string; gate_ids?: string[] } | LabelSpec;
 
 export interface PlotPoints {
   xIndex: number;

@@ -77,11 +77,7 @@ export function buildBatchRequests(
 }
 
 /** The answer and the uncountable gates as one map, in the gate store's order. */
-export function mergeBatch(
-  gates: readonly StatsGate[],
-  results: readonly GateStatistics[],
-  uncountable: Map<string, string>,
-): Map<string, GateStatistics> {
+export function mergeBatch(gates: readonly StatsGate[], results: readonly GateStatistics[], uncountable: Map<string, string>): Map<string, GateStatistics> {
   const byGate = new Map(results.map((r) => [r.gate_id, r]));
   const merged = new Map<string, GateStatistics>();
   for (const g of gates) {
@@ -106,9 +102,6 @@ export async function fetchFileStatistics(
 ): Promise<Map<string, GateStatistics>> {
   const gates = [...source.gates];
   const { requests, uncountable } = buildBatchRequests(source, path, parameterIndices, t);
-  const answer =
-    requests.length > 0
-      ? await call("get_batch_gate_statistics", { path, requests, ...spillover })
-      : { results: [] };
+  const answer = requests.length > 0 ? await call("get_batch_gate_statistics", { path, requests, ...spillover }) : { results: [] };
   return mergeBatch(gates, answer.results ?? [], uncountable);
 }

@@ -14,22 +14,12 @@ export { POPULATION_LABELS, STAT_LABELS, type ParameterStat, type PopulationKey 
  * channel there (`channel`, as gates do), which finds the same channel on every other file.
  */
 export type StatsColumn =
-  | { id: string; kind: "population"; key: PopulationKey }
-  | { id: string; kind: "parameter"; stat: ParameterStat; paramIndex: number; channel?: ChannelRef };
+  { id: string; kind: "population"; key: PopulationKey } | { id: string; kind: "parameter"; stat: ParameterStat; paramIndex: number; channel?: ChannelRef };
 
 export type ParameterColumn = Extract<StatsColumn, { kind: "parameter" }>;
 
 export const POPULATION_KEYS: readonly PopulationKey[] = ["count", "percent_of_total", "percent_of_parent"];
-export const PARAMETER_STATS: readonly ParameterStat[] = [
-  "median",
-  "mean",
-  "geometric_mean",
-  "cv",
-  "robust_cv",
-  "std_dev",
-  "min",
-  "max",
-];
+export const PARAMETER_STATS: readonly ParameterStat[] = ["median", "mean", "geometric_mean", "cv", "robust_cv", "std_dev", "min", "max"];
 
 export function populationColumn(key: PopulationKey): StatsColumn {
   return { id: `pop:${key}`, kind: "population", key };
@@ -47,10 +37,8 @@ export function defaultColumns(): StatsColumn[] {
   return POPULATION_KEYS.map(populationColumn);
 }
 
-export const isPopulationKey = (v: unknown): v is PopulationKey =>
-  typeof v === "string" && (POPULATION_KEYS as readonly string[]).includes(v);
-export const isParameterStat = (v: unknown): v is ParameterStat =>
-  typeof v === "string" && (PARAMETER_STATS as readonly string[]).includes(v);
+export const isPopulationKey = (v: unknown): v is PopulationKey => typeof v === "string" && (POPULATION_KEYS as readonly string[]).includes(v);
+export const isParameterStat = (v: unknown): v is ParameterStat => typeof v === "string" && (PARAMETER_STATS as readonly string[]).includes(v);
 
 /** Percentages: every population column but the count, and the two coefficients of variation. */
 export function isPercentColumn(column: StatsColumn): boolean {
@@ -62,21 +50,13 @@ export function isPercentColumn(column: StatsColumn): boolean {
  * The label used in copied text and CSV headers. With the parameters `displayName` belongs to,
  * the name is that of the column's channel there (its own name when that file lacks it).
  */
-export function shortLabel(
-  column: StatsColumn,
-  displayName: (index: number) => string,
-  parameters?: readonly ChannelParameter[],
-): string {
+export function shortLabel(column: StatsColumn, displayName: (index: number) => string, parameters?: readonly ChannelParameter[]): string {
   if (column.kind === "population") return POPULATION_LABELS[column.key];
   return `${parameterName(column, displayName, parameters)} ${STAT_LABELS[column.stat]}`;
 }
 
 /** The display name of a parameter column's channel on the file of `displayName` (see `shortLabel`). */
-export function parameterName(
-  column: ParameterColumn,
-  displayName: (index: number) => string,
-  parameters?: readonly ChannelParameter[],
-): string {
+export function parameterName(column: ParameterColumn, displayName: (index: number) => string, parameters?: readonly ChannelParameter[]): string {
   if (!parameters || !column.channel) return displayName(column.paramIndex);
   const index = columnIndexOn(column, parameters);
   return index === null ? refLabel(column.channel) : displayName(index);
@@ -88,10 +68,7 @@ export function togglePopulationColumn(columns: readonly StatsColumn[], key: Pop
   if (columns.some((c) => c.id === id)) return columns.filter((c) => c.id !== id);
   const present = new Set(columns.filter((c) => c.kind === "population").map((c) => c.id));
   present.add(id);
-  return [
-    ...POPULATION_KEYS.filter((k) => present.has(`pop:${k}`)).map(populationColumn),
-    ...columns.filter((c) => c.kind === "parameter"),
-  ];
+  return [...POPULATION_KEYS.filter((k) => present.has(`pop:${k}`)).map(populationColumn), ...columns.filter((c) => c.kind === "parameter")];
 }
 
 /**

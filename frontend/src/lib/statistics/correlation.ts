@@ -49,9 +49,7 @@ export function cellText(value: number | null | undefined, diagonal: boolean): s
 }
 
 export function cellTooltip(x: string, y: string, value: number | null | undefined, t: Translate): string {
-  return finite(value)
-    ? t("stats.correlation.pair", { x, y, r: value.toFixed(3) })
-    : t("stats.correlation.pairUndefined", { x, y });
+  return finite(value) ? t("stats.correlation.pair", { x, y, r: value.toFixed(3) }) : t("stats.correlation.pairUndefined", { x, y });
 }
 
 /** Blue for positive, red for negative, deeper with |r|; no colour without a value. */

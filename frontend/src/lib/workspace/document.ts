@@ -18,14 +18,7 @@ export const isObject = (v: unknown): v is JsonObject => typeof v === "object" &
 // ---- shape ----
 
 export type ShapeProblem =
-  | "notObject"
-  | "noVersion"
-  | "noFileList"
-  | "fileListMalformed"
-  | "activeFileMalformed"
-  | "noGateList"
-  | "groupsMalformed"
-  | "labelSetsMalformed";
+  "notObject" | "noVersion" | "noFileList" | "fileListMalformed" | "activeFileMalformed" | "noGateList" | "groupsMalformed" | "labelSetsMalformed";
 
 /** The first reason the value is not a usable workspace document, or null. */
 export function shapeProblem(doc: unknown): ShapeProblem | null {
@@ -101,17 +94,7 @@ const SECTION_KEYS: Record<string, string[]> = {
   views: ["layout", "main", "grid"],
   statsTable: ["columns", "scope", "sortColumn", "sortDescending"],
 };
-const SETTINGS_KEYS = [
-  "plotType",
-  "colorMode",
-  "colorParam",
-  "compareFiles",
-  "showBackgate",
-  "densityPalette",
-  "contourPalette",
-  "zebraPalette",
-  "zebraBands",
-];
+const SETTINGS_KEYS = ["plotType", "colorMode", "colorParam", "compareFiles", "showBackgate", "densityPalette", "contourPalette", "zebraPalette", "zebraBands"];
 const MAIN_KEYS = [...SETTINGS_KEYS, "viewStack"];
 const CELL_KEYS = [...SETTINGS_KEYS, "filePath", "viewStack"];
 const GATE_KEYS = ["id", "name", "gate", "color", "parentId", "visible", "quadrant_group_id", "provenance", "dataProvenance", "origin"];
@@ -217,9 +200,7 @@ export function mergeUnknownFields(written: WorkspaceDocument, unknown: UnknownF
     doc.gates = doc.gates.map((g) => (isObject(g) && typeof g.id === "string" && unknown.gates[g.id] ? { ...unknown.gates[g.id], ...g } : g));
   }
   if (Array.isArray(doc.groups)) {
-    doc.groups = doc.groups.map((g) =>
-      isObject(g) && typeof g.name === "string" && unknown.groups[g.name] ? { ...unknown.groups[g.name], ...g } : g,
-    );
+    doc.groups = doc.groups.map((g) => (isObject(g) && typeof g.name === "string" && unknown.groups[g.name] ? { ...unknown.groups[g.name], ...g } : g));
   }
   return doc;
 }

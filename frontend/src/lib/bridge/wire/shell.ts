@@ -10,9 +10,7 @@ export interface UpdateHandle {
 }
 
 export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished"; data?: unknown };
+  { event: "Started"; data: { contentLength?: number | null } } | { event: "Progress"; data: { chunkLength: number } } | { event: "Finished"; data?: unknown };
 
 export type Upgrade = "new" | "kept-english" | "offered";
 
