@@ -272,11 +272,11 @@ CommandResult ai_figure_reply(Call& call) {
 
 void register_ai_commands(CommandTable& table) {
   table.add_sync("ai_figure_reply", ai_figure_reply);
-  table.add_async("ai_chat", ai_chat);
-  table.add_async("ai_chat_with_tools", ai_chat_with_tools);
-  table.add_async("ai_chat_streaming", ai_chat_streaming);
-  table.add_async("ai_name_populations", ai_name_populations);
-  table.add_async("ai_suggest_gates", ai_suggest_gates);
+  table.add_exchange("ai_chat", ai_chat);
+  table.add_exchange("ai_chat_with_tools", ai_chat_with_tools);
+  table.add_exchange("ai_chat_streaming", ai_chat_streaming);
+  table.add_exchange("ai_name_populations", ai_name_populations);
+  table.add_exchange("ai_suggest_gates", ai_suggest_gates);
   table.add_async("ai_get_status", ai_get_status);
   table.add_async("ai_detect_system", ai_detect_system);
   table.add_async("ai_available_models", ai_available_models);

@@ -24,6 +24,7 @@
 #include "app/ai/providers/openai.hpp"
 #include "app/ai/providers/provider.hpp"
 #include "app/ai/providers/settings.hpp"
+#include "app/ai/providers/settings_recovery.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/file_io.hpp"
 #include "core/common/unicode.hpp"
@@ -63,8 +64,10 @@ void drop_keyless_models(AiSettings& settings) {
 
 // The texts the page shows with the settings: the legacy-file warning, then one for each plain
 // http Ollama endpoint of another machine.
-std::vector<std::string> settings_warnings(const AiSettings& settings, std::optional<std::string> legacy) {
+std::vector<std::string> settings_warnings(const AiSettings& settings, std::optional<std::string> legacy,
+                                           std::optional<std::string> unreadable = std::nullopt) {
   std::vector<std::string> warnings;
+  if (unreadable) warnings.push_back(std::move(*unreadable));
   if (legacy) warnings.push_back(std::move(*legacy));
   for (const auto& entry : settings.providers) {
     if (entry.provider_type != ProviderType::Local) continue;
@@ -74,8 +77,11 @@ std::vector<std::string> settings_warnings(const AiSettings& settings, std::opti
 }
 
 std::vector<std::string> current_warnings(const AiSettings& settings) {
-  auto legacy = ai::with_settings_state([](ai::SettingsState& state) { return state.legacy_secrets_warning; });
-  return settings_warnings(settings, legacy ? *legacy : std::nullopt);
+  auto held = ai::with_settings_state([](ai::SettingsState& state) {
+    return std::pair(state.legacy_secrets_warning, state.unreadable_file_warning);
+  });
+  if (!held) return settings_warnings(settings, std::nullopt);
+  return settings_warnings(settings, held->first, held->second);
 }
 
 std::string legacy_warning_text(std::string_view failure) {
@@ -90,6 +96,13 @@ std::string legacy_warning_text(std::string_view failure) {
 // accepted, it is overwritten only once the store takes the keys held in memory (or when the
 // keys are to be forgotten: `forget_legacy_keys`, or session-only keys).
 std::expected<void, std::string> write_settings_file(const AiSettings& copy, bool forget_legacy_keys = false) {
+  auto keep = ai::with_settings_state([](ai::SettingsState& state) { return state.keep_unreadable_file; });
+  if (!keep) return std::unexpected(std::move(keep.error()));
+  if (*keep) {
+    return std::unexpected(std::string(
+        "ai_settings.json could not be read and no copy of it could be kept, so it is not overwritten; the change "
+        "holds for this run. Move the file away (or mend it) and load the settings again."));
+  }
   auto pending = ai::with_settings_state([](ai::SettingsState& state) { return state.legacy_secrets_warning.has_value(); });
   if (!pending) return std::unexpected(std::move(pending.error()));
   if (*pending && !forget_legacy_keys && !copy.session_only_keys) {
@@ -102,9 +115,10 @@ std::expected<void, std::string> write_settings_file(const AiSettings& copy, boo
     fmt::print(stderr, "Migrated AI credentials out of ai_settings.json into {}.\n", ai::credential_backend_name());
   }
   if (auto saved = ai::save_ai_settings(copy); !saved) return saved;
-  if (*pending) {
-    (void)ai::with_settings_state([](ai::SettingsState& state) { state.legacy_secrets_warning.reset(); });
-  }
+  (void)ai::with_settings_state([](ai::SettingsState& state) {
+    state.legacy_secrets_warning.reset();
+    state.unreadable_file_warning.reset();  // the file now holds what the user saved
+  });
   return {};
 }
 
@@ -163,6 +177,20 @@ void read_stored_secrets(AiSettings& settings) {
   for (const auto& failure : failures) warn(fmt::format("could not read a stored credential: {}", failure));
 }
 
+// Keys kept for the session live only in memory: a load (a reload of the page) keeps those the
+// running program holds, for every entry the loaded settings have.
+void keep_session_keys(AiSettings& settings) {
+  auto held = ai::copy_providers();
+  if (!held) return;
+  for (const auto& memory : *held) {
+    ProviderConfig* entry = settings.first_of(memory.provider_type);
+    if (!entry) continue;
+    for (CredentialField field : ai::kCredentialFields) {
+      if (memory.has(field) && !entry->has(field)) entry->secret(field) = memory.secret(field);
+    }
+  }
+}
+
 CommandResult ai_load_settings(Call& call) {
   call.release_message();
   std::lock_guard serial(settings_commands_mutex());
@@ -170,15 +198,20 @@ CommandResult ai_load_settings(Call& call) {
   if (!path) return std::unexpected(std::move(path.error()));
 
   AiSettings settings = ai::default_ai_settings();
-  auto text = read_settings_file(*path);
-  if (!text) return std::unexpected(fmt::format("Failed to read AI settings: {}", text.error()));
-  if (*text) {
+  std::optional<ai::DamagedSettings> damaged;
+  if (auto text = read_settings_file(*path); !text) {
+    damaged = ai::recover_damaged_settings(*path, text.error());
+  } else if (*text) {
     auto parsed = parse_settings(**text);
     if (parsed) {
       settings = std::move(*parsed);
     } else {
-      warn(fmt::format("Failed to parse ai_settings.json: {}. Using defaults.", parsed.error()));
+      damaged = ai::recover_damaged_settings(*path, parsed.error());
     }
+  }
+  if (damaged) {
+    warn(damaged->warning);
+    settings = std::move(damaged->settings);
   }
 
   for (auto& entry : settings.providers) {
@@ -203,18 +236,23 @@ CommandResult ai_load_settings(Call& call) {
   } else if (!settings.session_only_keys) {
     read_stored_secrets(settings);
   }
+  if (settings.session_only_keys) keep_session_keys(settings);
 
   if (rewrite) {
     if (auto saved = ai::save_ai_settings(settings); !saved) return std::unexpected(std::move(saved.error()));
   }
   drop_keyless_models(settings);
 
+  std::optional<std::string> unreadable_warning;
+  if (damaged) unreadable_warning = damaged->warning;
   auto installed = ai::with_settings_state([&](ai::SettingsState& state) {
     state.settings = settings;
     state.legacy_secrets_warning = legacy_warning;
+    state.unreadable_file_warning = unreadable_warning;
+    state.keep_unreadable_file = damaged && !damaged->copy;
   });
   if (!installed) return std::unexpected(std::move(installed.error()));
-  return ai::ai_settings_for_ui(settings, settings_warnings(settings, legacy_warning));
+  return ai::ai_settings_for_ui(settings, settings_warnings(settings, legacy_warning, unreadable_warning));
 }
 
 // ---- ai_save_settings ----
@@ -252,6 +290,8 @@ CommandResult ai_save_settings(Call& call) {
       }
     }
     drop_keyless_models(received);
+    // The page does not show the call time limit: a save without one keeps the one in force.
+    if (!received.provider_time_limit_secs) received.provider_time_limit_secs = memory.provider_time_limit_secs;
     memory = received;
     return Changed{old_mode, received};
   });
@@ -466,9 +506,9 @@ void register_ai_settings_commands(CommandTable& table) {
   table.add_async("ai_set_credential", ai_set_credential);
   table.add_async("ai_clear_all_keys", ai_clear_all_keys);
   table.add_async("ai_credential_storage", ai_credential_storage);
-  table.add_async("ai_list_remote_models", ai_list_remote_models);
+  table.add_exchange("ai_list_remote_models", ai_list_remote_models);
   table.add_async("ai_local_backend", ai_local_backend);
-  table.add_async("ai_test_provider", ai_test_provider);
+  table.add_exchange("ai_test_provider", ai_test_provider);
 }
 
 }  // namespace morvantix::app

@@ -15,7 +15,7 @@ namespace models = ai::model_manager;
 }  // namespace
 
 void register_local_models_commands(CommandTable& table) {
-  table.add_async("ai_download_model", [](Call& call) -> CommandResult {
+  table.add_exchange("ai_download_model", [](Call& call) -> CommandResult {
     const auto id = call.arg<std::string>("modelId");
     const Channel progress = call.channel("onProgress");
     return command_result(models::download_model(id, channel_sink(progress)));
@@ -46,7 +46,7 @@ void register_local_models_commands(CommandTable& table) {
     call.release_message();
     return command_result(ai::local::ensure_ollama_service());
   });
-  table.add_async("ai_ollama_pull_model", [](Call& call) -> CommandResult {
+  table.add_exchange("ai_ollama_pull_model", [](Call& call) -> CommandResult {
     return command_result(ai::local::pull_ollama_model(call.arg<std::string>("modelName")));
   });
 }

@@ -425,6 +425,8 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
 
   void close() {
     if (state_ == State::Closed) return;
+    // A call still running has lost its caller: it stops at its next step.
+    if (auto gone = std::exchange(caller_gone_, nullptr)) gone->store(true);
     if (state_ == State::Streaming && page_) server_.stream_attached(page_, false);
     state_ = State::Closed;
     timer_.cancel();
@@ -441,6 +443,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
   // Answers the request being handled; on the serving thread.
   void respond(Response response) {
     if (state_ != State::Handling) return;
+    caller_gone_.reset();
     if (!keep_alive_ || impl_.stopping) response.close = true;
     head_ = serialize_head(response);
     if (request_.method == "HEAD") response.body.clear();
@@ -632,10 +635,27 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     pending->io = io_;
     pending->connection = weak_from_this();
     pending->command = command;
+    caller_gone_ = std::make_shared<std::atomic<bool>>(false);
     app::Call call(std::move(command), std::move(payload),
                    server_.page_for(std::string(request_.value("x-morvantix-client"))),
-                   app::Reply([pending](app::Answer a) { pending->deliver(std::move(a)); }));
+                   app::Reply([pending](app::Answer a) { pending->deliver(std::move(a)); }, caller_gone_));
+    watch_caller(++call_serial_);
     deliver_call(server_.dispatcher_, server_.plugins_, std::move(call));
+  }
+
+  // While a call runs, the client sends nothing (or its next request, pipelined): a connection
+  // that turns readable with nothing to read has been closed by the caller.
+  void watch_caller(std::uint64_t serial) {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), serial](std::error_code ec) {
+      if (self->state_ != State::Handling || self->call_serial_ != serial || !self->caller_gone_) return;
+      if (!ec) {
+        char byte = 0;
+        const auto n = ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) return;  // the next request has come: the caller is still there
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->watch_caller(serial);
+      }
+      self->close();
+    });
   }
 
   Response globals() const {
@@ -731,6 +751,9 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
   Request request_;
   std::uint64_t body_wanted_ = 0;
   bool keep_alive_ = true;
+  // the call being handled: set when its caller goes away
+  platform::CancelFlag caller_gone_;
+  std::uint64_t call_serial_ = 0;
   bool closing_ = false;
   std::string head_;
   std::string body_;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/call_cancel.hpp"
 #include "app/platform/url.hpp"
 #include "core/common/unicode.hpp"
 
@@ -55,10 +56,13 @@ struct Transfer {
   // The last time a byte came in or went out: a stall is measured from it.
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
   curl_off_t sent = 0;
+  std::size_t streamed = 0;
+  CancelFlag call_cancel = current_cancel_flag();
 
   bool cancel_requested() const {
     return (request->cancel && request->cancel->load(std::memory_order_relaxed)) ||
-           (options->cancel && options->cancel->load(std::memory_order_relaxed));
+           (options->cancel && options->cancel->load(std::memory_order_relaxed)) ||
+           (call_cancel && call_cancel->load(std::memory_order_relaxed));
   }
 };
 
@@ -108,6 +112,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   const std::string_view piece(data, length);
   if (transfer->sink) {
+    const std::size_t limit = transfer->options->max_streamed_bytes;
+    transfer->streamed += length;
+    if (limit > 0 && transfer->streamed > limit) {
+      transfer->too_large = true;
+      return 0;
+    }
     if (!(*transfer->sink)(transfer->response, piece)) {
       transfer->cancelled = true;
       return 0;
@@ -261,7 +271,8 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.too_large) {
     return fail(HttpFailure::TooLarge,
-                fmt::format("error decoding response body: larger than {} bytes", options.max_body_bytes));
+                fmt::format("error decoding response body: larger than {} bytes",
+                            sink ? options.max_streamed_bytes : options.max_body_bytes));
   }
   if (transfer.stalled) {
     return fail(HttpFailure::Stalled, fmt::format("no data received for {}", seconds_text(options.stall_timeout)));

@@ -31,7 +31,7 @@ bool ed25519_verify(std::span<const std::uint8_t> key, std::span<const std::uint
 
 }  // namespace
 
-std::expected<void, std::string> verify_minisign(std::string_view public_key, std::string_view signature,
+std::expected<std::string, std::string> verify_minisign(std::string_view public_key, std::string_view signature,
                                                  std::span<const std::uint8_t> data) {
   const auto fail = [](const char* why) { return std::unexpected(std::string(why)); };
   if (public_key.empty()) return fail("no update public key is configured, so no package can be accepted");
@@ -75,7 +75,7 @@ std::expected<void, std::string> verify_minisign(std::string_view public_key, st
   const auto comment = sig_lines[2].substr(kTrusted.size());
   global_message.insert(global_message.end(), comment.begin(), comment.end());
   if (!ed25519_verify(pk, *global, global_message)) return fail("the trusted comment of the signature is not valid");
-  return {};
+  return std::string(comment);
 }
 
 }  // namespace morvantix::platform

@@ -22,10 +22,15 @@ Runtime& Runtime::get() {
   return *runtime;
 }
 
-Runtime::Runtime() : worker_count_(default_workers()), workers_(worker_count_), blocking_(kBlockingThreads) {}
+Runtime::Runtime()
+    : worker_count_(default_workers()),
+      workers_(worker_count_),
+      blocking_(kBlockingThreads),
+      exchanges_(kExchangeThreads) {}
 
-void Runtime::spawn(std::function<void()> task) {
-  asio::post(workers_, [task = std::move(task)] {
+namespace {
+auto guarded(std::function<void()> task) {
+  return [task = std::move(task)] {
     try {
       task();
     } catch (const std::exception& e) {
@@ -33,20 +38,18 @@ void Runtime::spawn(std::function<void()> task) {
     } catch (...) {
       report_task_failure("unknown exception");
     }
-  });
+  };
 }
+}  // namespace
+
+void Runtime::spawn(std::function<void()> task) { asio::post(workers_, guarded(std::move(task))); }
+
+void Runtime::spawn_exchange(std::function<void()> task) { asio::post(exchanges_, guarded(std::move(task))); }
 
 void Runtime::after(std::chrono::steady_clock::duration delay, std::function<void()> callback) {
   auto timer = std::make_shared<asio::steady_timer>(workers_.get_executor(), delay);
-  timer->async_wait([timer, callback = std::move(callback)](const std::error_code& ec) {
-    if (ec) return;
-    try {
-      callback();
-    } catch (const std::exception& e) {
-      report_task_failure(e.what());
-    } catch (...) {
-      report_task_failure("unknown exception");
-    }
+  timer->async_wait([timer, callback = guarded(std::move(callback))](const std::error_code& ec) {
+    if (!ec) callback();
   });
 }
 

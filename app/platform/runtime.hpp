@@ -1,6 +1,8 @@
 #pragma once
 // The program's asynchronous runtime: a worker pool for command tasks, a separate blocking pool
-// for long jobs, timers, and an asynchronous lock. Created on first use, lives until the process
+// for long jobs, a bounded pool for exchanges with remote services (a provider may take minutes
+// to answer, and must never hold a worker that other commands wait for), timers, and an
+// asynchronous lock. Created on first use, lives until the process
 // ends (its threads are never joined at exit, so a long job cannot hold the exit up).
 
 #include <chrono>
@@ -30,6 +32,9 @@ class Runtime {
   // Runs `task` on a worker thread. An exception escaping it is written to the standard error
   // stream as a warning; it never ends the process.
   void spawn(std::function<void()> task);
+  // Runs `task` on the exchange pool (same failure handling as spawn). Tasks beyond its threads
+  // wait their turn there; the worker pool is never used for them.
+  void spawn_exchange(std::function<void()> task);
 
   // Runs `job` on the blocking pool; the future gives its result (or rethrows its exception).
   template <class F>
@@ -52,12 +57,14 @@ class Runtime {
 
   asio::any_io_executor worker_executor() { return workers_.get_executor(); }
   std::size_t worker_count() const { return worker_count_; }
+  static constexpr std::size_t kExchangeThreads = 48;
 
  private:
   Runtime();
   std::size_t worker_count_;
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
+  asio::thread_pool exchanges_;
 };
 
 // Waits for `future` at most `limit`; the value when it completed in time, none otherwise (the

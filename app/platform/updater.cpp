@@ -179,7 +179,68 @@ std::expected<void, std::string> extract_package(std::span<const std::uint8_t> p
 
 std::string reason_of(int error) { return std::error_code(error, std::generic_category()).message(); }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.';
+}
+
+// "1.2.0" within a file name: not preceded by a digit or a dot, not followed by a digit, a
+// hyphen or a dot and a digit.
+bool names_as_whole(std::string_view name, std::string_view version) {
+  for (std::size_t at = name.find(version); at != std::string_view::npos; at = name.find(version, at + 1)) {
+    const bool clean_start = at == 0 || (!is_digit(name[at - 1]) && name[at - 1] != '.');
+    const std::size_t end = at + version.size();
+    const bool clean_end = end == name.size() ||
+                           (!is_digit(name[end]) && name[end] != '-' && name[end] != '+' &&
+                            !(name[end] == '.' && end + 1 < name.size() && is_digit(name[end + 1])));
+    if (clean_start && clean_end) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool is_plain_version(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  const auto plus = text.find('+');
+  const std::string_view build = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
+  if (plus != std::string_view::npos && (build.empty() || !std::all_of(build.begin(), build.end(), is_identifier_char))) {
+    return false;
+  }
+  text = text.substr(0, plus);
+  const auto dash = text.find('-');
+  const std::string_view pre = dash == std::string_view::npos ? std::string_view() : text.substr(dash + 1);
+  if (dash != std::string_view::npos && (pre.empty() || !std::all_of(pre.begin(), pre.end(), is_identifier_char))) {
+    return false;
+  }
+  std::string_view core = text.substr(0, dash);
+  for (int part = 0; part < 3; ++part) {
+    const auto dot = core.find('.');
+    const std::string_view number = core.substr(0, dot);
+    if (number.empty() || number.size() > 9 || !std::all_of(number.begin(), number.end(), is_digit)) return false;
+    if (part < 2 && dot == std::string_view::npos) return false;
+    if (part == 2 && dot != std::string_view::npos) return false;
+    core = dot == std::string_view::npos ? std::string_view() : core.substr(dot + 1);
+  }
+  return true;
+}
+
+bool signed_comment_names_version(std::string_view comment, std::string_view version) {
+  if (version.empty()) return false;
+  while (!comment.empty()) {
+    const auto tab = comment.find('\t');
+    std::string_view field = comment.substr(0, tab);
+    comment = tab == std::string_view::npos ? std::string_view() : comment.substr(tab + 1);
+    if (field.starts_with("version:")) {
+      std::string_view named = field.substr(8);
+      if (named.starts_with('v')) named.remove_prefix(1);
+      if (named == version) return true;
+    } else if (field.starts_with("file:") && names_as_whole(field.substr(5), version)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool is_newer_version(std::string_view candidate, std::string_view current) {
   const Version a = parse_version(candidate), b = parse_version(current);
@@ -209,6 +270,11 @@ std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const Upd
     info.raw = *manifest;
     info.version = (*manifest)["version"].get<std::string>();
     if (info.version.starts_with('v')) info.version.erase(0, 1);
+    if (!is_plain_version(info.version)) {
+      return std::unexpected(fmt::format("The update server at {} offers a version that is not a plain version number "
+                                         "(such as 1.4.2); the release manifest was refused.",
+                                         endpoint));
+    }
     if (!is_newer_version(info.version, current_version)) return std::optional<UpdateInfo>();
     const auto text_of = [&](const char* key) {
       const auto& value = (*manifest)[key];
@@ -273,14 +339,29 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
     return std::unexpected(fmt::format("Could not download the update: {} answered {}: {}", update.url,
                                        status_line(reply->status), quote_body(refused_body, 512)));
   }
-  if (auto verified = verify_minisign(config.public_key, update.signature, bytes); !verified) {
-    return std::unexpected("The downloaded update was refused: " + verified.error());
+  auto verified = verify_minisign(config.public_key, update.signature, bytes);
+  if (!verified) return std::unexpected("The downloaded update was refused: " + verified.error());
+  // The signature must vouch for the version on offer: otherwise whoever controls the manifest
+  // could offer any older signed package as a newer one.
+  if (!is_plain_version(update.version) || !signed_comment_names_version(*verified, update.version)) {
+    return std::unexpected(fmt::format("The downloaded update was refused: its signature does not name version {}, "
+                                       "the version the release manifest offers.",
+                                       is_plain_version(update.version) ? update.version : std::string("(not plain)")));
+  }
+  if (!is_newer_version(update.version, update.current_version)) {
+    return std::unexpected(fmt::format("The downloaded update was refused: version {} is not newer than the running "
+                                       "version {}.",
+                                       update.version, update.current_version));
   }
   return bytes;
 }
 
 std::expected<void, std::string> install_update(std::span<const std::uint8_t> package, const std::string& version,
                                                 const fs::path& program_folder, const fs::path& save_folder) {
+  if (!is_plain_version(version)) {
+    return std::unexpected(std::string("The update could not be installed: its version is not a plain version number. "
+                                       "Nothing was changed."));
+  }
   const fs::path folder = program_folder.lexically_normal();
   const fs::path parent = folder.parent_path();
   std::error_code ec;

@@ -35,7 +35,9 @@ inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterConfig& config,
                                                                       const std::string& current_version);
 
-// Downloads the package and verifies its signature; `on_length` gets the announced length once
+// Downloads the package and verifies its signature, that the signature's trusted comment names
+// the version the manifest offers, and that this version is newer than the running one;
+// `on_length` gets the announced length once
 // (0 when the server sends none), then `on_chunk` each piece's length.
 std::expected<std::vector<std::uint8_t>, std::string> download_update(
     const UpdaterConfig& config, const UpdateInfo& update, const std::function<void(std::size_t)>& on_length,
@@ -51,5 +53,15 @@ std::expected<void, std::string> install_update(std::span<const std::uint8_t> pa
 
 // Semantic versions ("v" prefix and build metadata ignored); true when `candidate` is newer.
 bool is_newer_version(std::string_view candidate, std::string_view current);
+
+// A plain version text: MAJOR.MINOR.PATCH of digits, then optionally "-" and a pre-release and
+// "+" and build metadata of letters, digits, dots and hyphens; at most 64 characters. A manifest
+// offering anything else is refused (the version ends up in file names).
+bool is_plain_version(std::string_view text);
+
+// Whether a package's signed trusted comment names `version`: a "version:{version}" field, or a
+// "file:" field whose name holds the version as a whole (not followed by more digits or a
+// pre-release), such as "Morvantix FCS_1.2.0_amd64.tar.gz". Fields are separated by tabs.
+bool signed_comment_names_version(std::string_view comment, std::string_view version);
 
 }  // namespace morvantix::platform

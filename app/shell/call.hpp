@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/platform/call_cancel.hpp"
 #include "core/common/json_reader.hpp"
 
 namespace morvantix::app {
@@ -36,11 +37,13 @@ class Page {
 };
 
 // Answers one call. Only the first answer is sent; a reply released unanswered sends nothing.
+// The host that made it may pass a flag that it sets when the caller has gone away.
 class Reply {
  public:
   using Sink = std::function<void(Answer)>;
   Reply() = default;
-  explicit Reply(Sink sink) : sink_(std::move(sink)) {}
+  explicit Reply(Sink sink, platform::CancelFlag caller_gone = nullptr)
+      : sink_(std::move(sink)), caller_gone_(std::move(caller_gone)) {}
   Reply(Reply&&) noexcept = default;
   Reply& operator=(Reply&&) noexcept = default;
   Reply(const Reply&) = delete;
@@ -50,9 +53,11 @@ class Reply {
     if (auto sink = std::exchange(sink_, nullptr)) sink(std::move(answer));
   }
   bool answered() const { return !sink_; }
+  const platform::CancelFlag& caller_gone() const { return caller_gone_; }
 
  private:
   Sink sink_;
+  platform::CancelFlag caller_gone_;
 };
 
 // A failed argument: what() is the whole message the call is rejected with.
@@ -77,6 +82,8 @@ class Call {
   void resolve(OrderedJson value) { reply_.send(std::move(value)); }
   void reject(std::string message) { reply_.send(std::unexpected(std::move(message))); }
   bool answered() const { return reply_.answered(); }
+  // Set once the caller has gone away (null when the host cannot tell).
+  const platform::CancelFlag& cancel_flag() const { return reply_.caller_gone(); }
 
   // Drops the payload (for commands that read no argument).
   void release_message() { payload_ = Json(); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/platform/call_cancel.hpp"
 #include "app/platform/runtime.hpp"
 
 namespace morvantix::app {
@@ -28,6 +29,7 @@ std::vector<std::string> CommandTable::names() const {
 }
 
 void run_command(const CommandBody& body, Call& call) {
+  const platform::CancelScope scope(call.cancel_flag());
   try {
     call.answer(body(call));
   } catch (const ArgumentError& e) {
@@ -47,7 +49,12 @@ bool Dispatcher::invoke_handler(Call& call) const {
     return true;
   }
   auto task = std::make_shared<Call>(std::move(call));
-  platform::Runtime::get().spawn([body = entry->body, task] { run_command(body, *task); });
+  auto run = [body = entry->body, task] { run_command(body, *task); };
+  if (entry->mode == CommandMode::Exchange) {
+    platform::Runtime::get().spawn_exchange(std::move(run));
+  } else {
+    platform::Runtime::get().spawn(std::move(run));
+  }
   return true;
 }
 

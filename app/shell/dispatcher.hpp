@@ -6,7 +6,10 @@
 // the dispatch. The body reads its arguments (Call::arg, Call::optional_arg), does its work and
 // returns its result or its failure message; the dispatcher answers the call with it. An argument
 // failure or any exception escaping the body becomes the call's failure message; neither ever
-// ends the process.
+// ends the process. An exchange command is an asynchronous one that waits on a remote service
+// (an AI provider): its task runs on the runtime's exchange pool, so that however long the
+// service takes, the worker pool stays free for every other command. While a body runs, the
+// call's "caller has gone" flag is the thread's current one (platform::current_cancel_flag).
 
 #include <expected>
 #include <functional>
@@ -33,7 +36,7 @@ CommandResult command_result(std::expected<T, std::string> outcome) {
   return OrderedJson(std::move(*outcome));
 }
 
-enum class CommandMode { Async, Sync };
+enum class CommandMode { Async, Sync, Exchange };
 
 class CommandTable {
  public:
@@ -46,6 +49,7 @@ class CommandTable {
   void add(std::string_view name, CommandMode mode, CommandBody body);
   void add_async(std::string_view name, CommandBody body) { add(name, CommandMode::Async, std::move(body)); }
   void add_sync(std::string_view name, CommandBody body) { add(name, CommandMode::Sync, std::move(body)); }
+  void add_exchange(std::string_view name, CommandBody body) { add(name, CommandMode::Exchange, std::move(body)); }
 
   // Exact, case-sensitive match of the whole name.
   const Entry* find(std::string_view name) const;

@@ -61,6 +61,29 @@ void remove_stale_update_folders(const fs::path& temp_dir, fs::file_time_type no
   });
 }
 
+bool is_install_folder_name(std::string_view name, std::string_view program_folder_name) {
+  constexpr std::string_view kInfix = ".update-";
+  if (program_folder_name.empty() || !name.starts_with('.')) return false;
+  name.remove_prefix(1);
+  if (!name.starts_with(program_folder_name)) return false;
+  name.remove_prefix(program_folder_name.size());
+  return name.starts_with(kInfix) && name.size() == kInfix.size() + 6;
+}
+
+void remove_stale_install_folders(const fs::path& program_folder, fs::file_time_type now) {
+  fs::path folder = program_folder.lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();  // written with a trailing "/"
+  const std::string own_name = folder.filename().string();
+  for_each_entry(folder.parent_path(), [&](const fs::path& path, const std::string& name) {
+    if (!is_install_folder_name(name, own_name)) return;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || status.type() != fs::file_type::directory) return;
+    if (!old_enough(path, now, std::chrono::minutes(10))) return;
+    fs::remove_all(path, ec);
+  });
+}
+
 void move_legacy_engine_folder(const fs::path& legacy, const fs::path& current) {
   std::error_code ec;
   if (!fs::is_directory(legacy, ec) || ec) return;
@@ -126,6 +149,9 @@ void remove_stale_temp_files(const fs::path& data_dir, fs::file_time_type now) {
 
 void setup_hook() {
   remove_stale_update_folders(platform::temp_dir(), fs::file_time_type::clock::now());
+  if (const auto program = platform::program_path(); !program.empty()) {
+    remove_stale_install_folders(program.parent_path(), fs::file_time_type::clock::now());
+  }
   // The engine's folders are touched only where the data folder is known, never relative to the
   // working folder.
   if (platform::app_data_dir()) {

@@ -16,6 +16,12 @@ bool is_partial_download_name(std::string_view name);
 
 // Removes update folders (real folders, not links) modified at least 24 hours before `now`.
 void remove_stale_update_folders(const std::filesystem::path& temp_dir, std::filesystem::file_time_type now);
+// The folders an update install makes beside the program's folder: ".{folder name}.update-" and
+// six characters (the staging folder, and after the swap the old program folder).
+bool is_install_folder_name(std::string_view name, std::string_view program_folder_name);
+// Removes such folders (real folders, not links) beside `program_folder` modified at least ten
+// minutes before `now`: an install that was killed left them; one under way is younger.
+void remove_stale_install_folders(const std::filesystem::path& program_folder, std::filesystem::file_time_type now);
 // Moves the engine folder of earlier versions to `current` when only the old one exists.
 void move_legacy_engine_folder(const std::filesystem::path& legacy, const std::filesystem::path& current);
 // Deletes partial downloads (regular files, not links) modified at least one hour before `now`.

@@ -64,6 +64,48 @@ TEST(SetupHook, RemovesOnlyOldRealUpdateFolders) {
   EXPECT_TRUE(fs::exists(other / "inner" / "file")) << "a link is not followed";
 }
 
+TEST(SetupHook, RemovesWhatAKilledInstallLeftBesideTheProgramFolder) {
+  testing::TempFolder root;
+  const auto now = fs::file_time_type::clock::now();
+  const fs::path program = root.path() / "Morvantix FCS";
+  fs::create_directories(program);
+  std::ofstream(program / "morvantix-fcs") << "program";
+  fs::last_write_time(program, now - 48h);
+  const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
+    const fs::path p = root.path() / name;
+    fs::create_directories(p / "lib");
+    std::ofstream(p / "lib" / "lib.so") << "x";
+    fs::last_write_time(p, now - age);
+    return p;
+  };
+  struct Case {
+    std::string name;
+    fs::file_time_type::duration age;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".Morvantix FCS.update-a1B2c3", 10min, true},    // a staging folder of a killed install
+      {".Morvantix FCS.update-Zz9Yy8", 30 * 24h, true},  // the old folder, swapped out, then killed
+      {".Morvantix FCS.update-q1w2e3", 9min, false},    // an install under way now
+      {".Morvantix FCS.update-toolong1", 1h, false},
+      {".Morvantix FCS.update-short", 1h, false},
+      {".Other App.update-a1b2c3", 1h, false},
+      {"Morvantix FCS.update-a1b2c3", 1h, false},
+  };
+  for (const auto& c : cases) make(c.name, c.age);
+  const fs::path file = root.path() / ".Morvantix FCS.update-file01";
+  std::ofstream(file) << "x";
+  fs::last_write_time(file, now - 1h);
+  const fs::path link = root.path() / ".Morvantix FCS.update-link01";
+  fs::create_directory_symlink(program, link);
+
+  remove_stale_install_folders(program / "", now);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(root.path() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(program / "morvantix-fcs")) << "the program folder itself stays";
+}
+
 TEST(SetupHook, RemovesPartialDownloadsAnHourOld) {
   testing::TempFolder models;
   const auto now = fs::file_time_type::clock::now();

@@ -143,7 +143,7 @@ TEST(Updater, ReadsTheManifestAndRefusesAnUnsignedPackage) {
   ReleaseServer release;
   release.package = "package bytes";
   const Bytes package_bytes(release.package.begin(), release.package.end());
-  release.publish("v0.6.0", signer.signature(package_bytes, true));
+  release.publish("v0.6.0", signer.signature(package_bytes, true, "timestamp:1\tfile:Morvantix FCS_0.6.0_amd64.tar.gz"));
   const UpdaterConfig config = release.config(signer.public_key_setting());
   auto found = check_for_update(config, "0.5.0");
   ASSERT_TRUE(found) << found.error();
@@ -177,6 +177,88 @@ TEST(Updater, ReadsTheManifestAndRefusesAnUnsignedPackage) {
   release.manifest = "<html>not json</html>";
   EXPECT_EQ(check_for_update(config, "0.5.0").error(),
             "The update server at " + release.url("/fcs/latest.json") + " did not answer with a valid release manifest.");
+}
+
+TEST(Updater, TheSignatureMustNameTheOfferedVersionAndItMustBeNewer) {
+  const Signer signer({2, 2, 2, 2, 2, 2, 2, 2});
+  ReleaseServer release;
+  release.package = "old package";
+  const Bytes package_bytes(release.package.begin(), release.package.end());
+  const UpdaterConfig config = release.config(signer.public_key_setting());
+  const auto ignore = [](std::size_t) {};
+  struct Case {
+    const char* what;
+    std::string offered;  // the manifest's version
+    std::string comment;  // the signed trusted comment
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the file name names it", "0.6.0", "timestamp:1\tfile:Morvantix FCS_0.6.0_amd64.tar.gz", true},
+      {"a version field names it", "0.6.0", "timestamp:1\tversion:0.6.0", true},
+      {"a pre-release named whole", "0.6.0-rc.1", "timestamp:1\tfile:Morvantix FCS-0.6.0-rc.1.tar.gz", true},
+      {"an old package offered as a new one", "99.0.0", "timestamp:1\tfile:Morvantix FCS_0.0.1_amd64.tar.gz", false},
+      {"no version at all", "0.6.0", "timestamp:1", false},
+      {"a longer version", "0.6.0", "timestamp:1\tfile:Morvantix FCS_0.6.01.tar.gz", false},
+      {"a version within a longer one", "0.6.0", "timestamp:1\tfile:Morvantix FCS_10.6.0.tar.gz", false},
+      {"its pre-release", "0.6.0", "timestamp:1\tfile:Morvantix FCS-0.6.0-rc.1.tar.gz", false},
+      {"another field's text", "0.6.0", "timestamp:1\tnote:0.6.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    release.publish(c.offered, signer.signature(package_bytes, true, c.comment));
+    auto found = check_for_update(config, "0.5.0");
+    ASSERT_TRUE(found && *found) << (found ? "nothing offered" : found.error());
+    auto bytes = download_update(config, **found, ignore, ignore);
+    EXPECT_EQ(bytes.has_value(), c.accepted) << (bytes ? "accepted" : bytes.error());
+    if (!c.accepted && !bytes) {
+      EXPECT_EQ(bytes.error(), "The downloaded update was refused: its signature does not name version " + c.offered +
+                                   ", the version the release manifest offers.");
+    }
+  }
+  // An update found for a newer version is refused once the running version has caught up.
+  release.publish("0.6.0", signer.signature(package_bytes, true, "version:0.6.0"));
+  auto found = check_for_update(config, "0.5.0");
+  ASSERT_TRUE(found && *found);
+  (*found)->current_version = "0.6.0";
+  EXPECT_EQ(download_update(config, **found, ignore, ignore).error(),
+            "The downloaded update was refused: version 0.6.0 is not newer than the running version 0.6.0.");
+}
+
+TEST(Updater, OnlyPlainVersionTextsAreOffered) {
+  struct Case {
+    std::string text;
+    bool plain;
+  };
+  for (const auto& c : std::vector<Case>{{"0.6.0", true},
+                                         {"10.20.30", true},
+                                         {"1.0.0-rc.1", true},
+                                         {"1.0.0-beta+exp.sha.5114f85", true},
+                                         {"99.0.0/../../../PWNED_version", false},
+                                         {"1.0.0/x", false},
+                                         {"1.0", false},
+                                         {"1.0.0.0", false},
+                                         {"", false},
+                                         {"1.0.0-", false},
+                                         {"1.0.0+", false},
+                                         {"1.0.0-rc 1", false},
+                                         {"1..0", false},
+                                         {"1.0.0\n", false},
+                                         {"-1.0.0", false},
+                                         {std::string(62, '1') + ".0.0", false}}) {
+    EXPECT_EQ(is_plain_version(c.text), c.plain) << c.text;
+  }
+  const Signer signer({3, 3, 3, 3, 3, 3, 3, 3});
+  ReleaseServer release;
+  release.publish("99.0.0/../../../PWNED_version", "sig");
+  const auto refused = check_for_update(release.config(signer.public_key_setting()), "0.5.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The update server at " + release.url("/fcs/latest.json") +
+                                 " offers a version that is not a plain version number (such as 1.4.2); the release "
+                                 "manifest was refused.");
+  testing::TempDir root;
+  EXPECT_EQ(install_update(Bytes{}, "../../PWNED", root.path(), root.path() / "saved").error(),
+            "The update could not be installed: its version is not a plain version number. Nothing was changed.");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "saved"));
 }
 
 TEST(Updater, VersionOrder) {

@@ -9,6 +9,7 @@
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/copilot/reply_guard.hpp"
 #include "app/ai/copilot/tools.hpp"
+#include "app/platform/call_cancel.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai {
@@ -242,9 +243,7 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 }
 
 void add_usage(TokenUsage& total, const std::optional<TokenUsage>& usage) {
-  if (!usage) return;
-  total.input_tokens += usage->input_tokens;
-  total.output_tokens += usage->output_tokens;
+  if (usage) add_token_usage(total, *usage);
 }
 
 // The not-measured marker names of a create_gate refusal, when its result has that line.
@@ -508,6 +507,7 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
   std::optional<GateStopReason> stop;
   const std::vector<ToolDefinition> catalogue = build_tool_definitions();
   for (;;) {
+    if (platform::current_call_cancelled()) return std::unexpected(std::string(kTurnCallerGoneText));
     if (turn.iterations_started >= turn.max_iterations) {
       ending = Ending::StepLimit;
       break;
@@ -515,6 +515,8 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
     turn.iteration_index = turn.iterations_started++;
     auto reply = send_provider_turn(turn.provider.type, turn.provider.config,
                                     provider_request(turn, turn.history, turn.tools));
+    // A turn whose caller has gone runs no further tool and counts nothing more.
+    if (platform::current_call_cancelled()) return std::unexpected(std::string(kTurnCallerGoneText));
     if (!reply) {
       if (turn.iteration_index > 0 && reply.error().starts_with(kContextWindowText)) {
         ending = Ending::ContextFull;
@@ -535,6 +537,7 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
     turn.history.push_back({ChatRole::Assistant, reply->content, std::nullopt, reply->tool_calls, reply->raw_content});
     bool refused = false;
     for (const auto& call : reply->tool_calls) {
+      if (platform::current_call_cancelled()) return std::unexpected(std::string(kTurnCallerGoneText));
       refused = run_tool_call(turn, call, request.workspace_context, catalogue, hooks) || refused;
     }
     if (refused && ++turn.refused_iterations >= 2) {
@@ -548,6 +551,7 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
   }
 
   if (ending == Ending::NoTools) answer = no_tools_answer(turn, request);
+  if (platform::current_call_cancelled()) return std::unexpected(std::string(kTurnCallerGoneText));
   if (auto recorded = record_token_usage(turn.usage); !recorded) return std::unexpected(std::move(recorded.error()));
 
   ChatWithToolsResponse response;

@@ -148,6 +148,10 @@ struct TurnHooks {
       tools;
 };
 
+// The failure of a turn whose caller went away (the page closed the request, or stopped it): the
+// turn ends at its next step, runs no further tool and records no usage.
+inline constexpr std::string_view kTurnCallerGoneText = "The Copilot turn was stopped: its caller has gone.";
+
 std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithToolsRequest request,
                                                                    const TurnHooks& hooks = {});
 

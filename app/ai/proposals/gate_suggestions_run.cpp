@@ -156,9 +156,7 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
 
   AiGateSuggestionResponse response;
   auto add_usage = [&](const std::optional<TokenUsage>& usage) {
-    if (!usage) return;
-    response.usage.input_tokens += usage->input_tokens;
-    response.usage.output_tokens += usage->output_tokens;
+    if (usage) add_token_usage(response.usage, *usage);
   };
   for (std::uint64_t step = 0; step < kGateSuggestionStepLimit; ++step) {
     auto reply = send_provider_turn(provider->type, provider->config, turn);

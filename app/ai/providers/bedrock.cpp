@@ -302,8 +302,11 @@ std::expected<ChatResponse, std::string> read_converse_reply(const Json& reply) 
       !read) {
     return std::unexpected(std::move(read.error()));
   }
+  if (!output || !output->message) {
+    return std::unexpected(std::string("the reply has no output message (\"output\" is missing or null)"));
+  }
   ChatResponse response;
-  if (output && output->message) {
+  {
     for (auto& block : output->message->content) {
       if (block.text) response.content += *block.text;
       if (block.tool_use) response.tool_calls.push_back(std::move(block.tool_use->call));

@@ -106,7 +106,8 @@ struct StreamRun {
 };
 
 // The sink that feeds a reader: the decoded body of a 2xx reply goes to the buffer, another
-// reply's body is kept for its failure text.
+// reply's body is kept for its failure text. A reply over kMaxStreamBytes in all, or an event
+// (or line) still unfinished past kMaxStreamEventBytes, fails the stream.
 struct StreamSink {
   const BufferReader& reader;
   Utf8StreamDecoder decoder;
@@ -114,19 +115,30 @@ struct StreamSink {
   std::string refusal;
   std::optional<StreamRun::End> stopped;
   std::string failure;
+  std::size_t received = 0;
+
+  bool fail(std::string text) {
+    stopped = StreamRun::End::Failed;
+    failure = std::move(text);
+    return false;
+  }
 
   bool operator()(const platform::HttpResponse& head, std::string_view piece) {
     if (!head.success()) {
       refusal.append(piece);
       return refusal.size() <= (std::size_t{1} << 20);
     }
+    received += piece.size();
+    if (received > kMaxStreamBytes) {
+      return fail(fmt::format("The streamed reply is larger than {} bytes; it was refused.", kMaxStreamBytes));
+    }
     buffer += decoder.decode(piece);
     auto step = reader(buffer);
-    if (!step) {
-      stopped = StreamRun::End::Failed;
-      failure = std::move(step.error());
-      return false;
+    if (step && buffer.size() > kMaxStreamEventBytes) {
+      return fail(fmt::format("An event of the streamed reply is longer than {} bytes; the reply was refused.",
+                              kMaxStreamEventBytes));
     }
+    if (!step) return fail(std::move(step.error()));
     if (*step == Step::Stop) {
       stopped = StreamRun::End::Stopped;
       return false;
@@ -139,9 +151,9 @@ StreamRun finish_run(StreamSink& sink, const std::expected<platform::HttpRespons
   if (sink.stopped) return {*sink.stopped, 0, std::move(sink.failure)};
   if (!response) {
     const auto& error = response.error();
-    if (error.status == 0) return {StreamRun::End::NoReply, 0, error.text};
+    if (error.status == 0) return {StreamRun::End::NoReply, 0, exchange_failure_text(error)};
     if (error.status < 200 || error.status > 299) return {StreamRun::End::Status, error.status, std::move(sink.refusal)};
-    return {StreamRun::End::ReadFailed, error.status, error.text};
+    return {StreamRun::End::ReadFailed, error.status, exchange_failure_text(error)};
   }
   if (!response->success()) return {StreamRun::End::Status, response->status, std::move(sink.refusal)};
   return {StreamRun::End::BodyEnded, response->status, {}};
@@ -214,15 +226,24 @@ std::uint64_t count_field(const json::Json& value, std::string_view key) {
   return found && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
 }
 
-std::optional<json::Json> parse_payload(std::string_view payload) {
+// The JSON of one event's data; a payload that is not a JSON object fails the stream, naming the
+// provider (a damaged event may have carried text or a tool call: the reply is not complete).
+std::expected<json::Json, std::string> parse_payload(std::string_view payload, std::string_view provider) {
   auto parsed = json::parse_strict(payload);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return std::unexpected(fmt::format("{} stream event is not valid JSON: {}", provider, parsed.error()));
+  if (!parsed->is_object()) return std::unexpected(fmt::format("{} stream event is not a JSON object", provider));
   return std::move(*parsed);
 }
 
 // ---- Anthropic ----
 
-StepResult claude_block(std::string_view block, const ChunkChannel& channel, bool& finished) {
+// The Anthropic stream's end: its message_stop event, with the usage its message_delta reported.
+struct ClaudeStreamEnd {
+  bool finished = false;
+  std::optional<TokenUsage> usage;
+};
+
+StepResult claude_block(std::string_view block, const ChunkChannel& channel, ClaudeStreamEnd& end) {
   std::string type;
   std::string data;
   const auto lines = block_lines(block);
@@ -238,12 +259,17 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, boo
   if (data.empty()) return Step::Continue;
   if (type == "error") {
     if (auto sent = send_stream_chunk(channel, ErrorChunk{data}); !sent) return std::unexpected(std::move(sent.error()));
-    finished = true;
+    end.finished = true;
     return Step::Stop;
   }
-  if (type == "message_stop") finished = true;
-  auto event = parse_payload(data);
-  if (!event) return Step::Continue;
+  auto event = parse_payload(data, "Claude");
+  if (!event) return std::unexpected(std::move(event.error()));
+  if (type == "message_stop") {
+    // Done only now: a stream cut before this event ends with an error, never after a done.
+    end.finished = true;
+    if (auto sent = send_stream_chunk(channel, DoneChunk{end.usage}); !sent) return std::unexpected(std::move(sent.error()));
+    return Step::Stop;
+  }
   std::optional<StreamChunk> chunk;
   if (type == "content_block_start") {
     const json::Json* block_value = member(*event, "content_block");
@@ -266,11 +292,8 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, boo
       }
     }
   } else if (type == "message_delta") {
-    const json::Json* usage = member(*event, "usage");
-    if (usage) {
-      chunk = DoneChunk{TokenUsage{count_field(*usage, "input_tokens"), count_field(*usage, "output_tokens")}};
-    } else {
-      chunk = DoneChunk{std::nullopt};
+    if (const json::Json* usage = member(*event, "usage")) {
+      end.usage = TokenUsage{count_field(*usage, "input_tokens"), count_field(*usage, "output_tokens")};
     }
   }
   if (chunk) {
@@ -300,8 +323,8 @@ StepResult completions_line(std::string_view line, const ChunkChannel& channel, 
   const auto payload = data_payload(line);
   if (!payload) return Step::Continue;
   if (*payload == "[DONE]") return end_of_stream(channel, finished);
-  auto value = parse_payload(*payload);
-  if (!value || !value->is_object()) return Step::Continue;
+  auto value = parse_payload(*payload, "OpenAI");
+  if (!value) return std::unexpected(std::move(value.error()));
   std::vector<StreamChunk> chunks;
   if (const json::Json* choices = member(*value, "choices"); choices && choices->is_array()) {
     for (const auto& choice : *choices) {
@@ -339,8 +362,8 @@ StepResult completions_line(std::string_view line, const ChunkChannel& channel, 
 StepResult responses_line(std::string_view line, const ChunkChannel& channel,
                           std::unordered_map<std::string, std::string>& call_ids, bool& finished) {
   if (!line.starts_with("data:")) return Step::Continue;
-  auto value = parse_payload(trim(line.substr(5)));
-  if (!value || !value->is_object()) return Step::Continue;
+  auto value = parse_payload(trim(line.substr(5)), "OpenAI");
+  if (!value) return std::unexpected(std::move(value.error()));
   const json::Json* type_value = member(*value, "type");
   if (!type_value || !type_value->is_string()) return Step::Continue;
   const std::string& type = type_value->get_ref<const std::string&>();
@@ -391,8 +414,8 @@ StepResult local_line(std::string_view line, const ChunkChannel& channel, bool& 
   const auto payload = data_payload(line);
   if (!payload) return Step::Continue;
   if (*payload == "[DONE]") return end_of_stream(channel, finished);
-  auto value = parse_payload(*payload);
-  if (!value) return Step::Continue;
+  auto value = parse_payload(*payload, "Local model");
+  if (!value) return std::unexpected(std::move(value.error()));
   const json::Json* choices = member(*value, "choices");
   if (!choices || !choices->is_array()) return Step::Continue;
   for (const auto& choice : *choices) {
@@ -439,14 +462,14 @@ StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnReques
   http_request.add_header("anthropic-version", claude::kApiVersion);
   http_request.add_header("content-type", "application/json");
   http_request.body = body_text(body);
-  bool finished = false;
+  ClaudeStreamEnd end;
   const BufferReader reader = [&](std::string& buffer) {
-    return for_each_block(buffer, [&](std::string_view block) { return claude_block(block, channel, finished); });
+    return for_each_block(buffer, [&](std::string_view block) { return claude_block(block, channel, end); });
   };
   const StreamRun run = run_stream(client.http, http_request, reader);
   switch (run.end) {
     case StreamRun::End::Stopped: return {};
-    case StreamRun::End::BodyEnded: return finished ? StreamResult{} : ended_early(channel);
+    case StreamRun::End::BodyEnded: return end.finished ? StreamResult{} : ended_early(channel);
     case StreamRun::End::Failed: return std::unexpected(run.text);
     case StreamRun::End::NoReply: return std::unexpected(fmt::format("Claude API request failed: {}", run.text));
     case StreamRun::End::Status: return std::unexpected(status_failure("Claude API error", run.status, run.text));

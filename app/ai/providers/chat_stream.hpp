@@ -52,6 +52,10 @@ std::expected<void, std::string> write_stream_chunk(const ChunkChannel& channel,
 std::expected<void, std::string> send_stream_chunk(const ChunkChannel& channel, const StreamChunk& chunk);
 
 inline constexpr std::string_view kReplyEndedEarly = "the reply ended early";
+// The limits of a streamed reply: its whole body (as for a reply read at once), and one event or
+// line of it still unfinished.
+inline constexpr std::size_t kMaxStreamBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kMaxStreamEventBytes = std::size_t{4} << 20;
 
 // Decodes a byte stream as UTF-8 piece by piece: an incomplete character at the end of a piece is
 // kept for the next one; invalid sequences become U+FFFD; `finish` gives what was left over.

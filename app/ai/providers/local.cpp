@@ -114,7 +114,7 @@ std::expected<OllamaClient, std::string> ollama_client_from_config(const Provide
                                                                    const platform::HttpOptions& base) {
   platform::HttpOptions options = base;
   options.connect_timeout = std::chrono::seconds(5);
-  options.total_timeout = std::chrono::seconds(300);
+  if (options.total_timeout.count() == 0) options.total_timeout = provider_time_limit(ProviderType::Local);
   options.use_proxy = true;  // never for an endpoint on this machine
   return OllamaClient{config.endpoint.value_or(std::string(kDefaultLocalEndpoint)), config.model.value_or(""),
                       platform::HttpClient(options)};

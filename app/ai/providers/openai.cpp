@@ -505,9 +505,11 @@ std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenA
     sent.used_responses_api = use_responses_api;
     if (!response) {
       const auto& error = response.error();
-      if (error.status == 0) return std::unexpected(fmt::format("OpenAI API request failed: {}", error.text));
+      if (error.status == 0) {
+        return std::unexpected(fmt::format("OpenAI API request failed: {}", exchange_failure_text(error)));
+      }
       sent.response.status = error.status;
-      sent.body_error = error.text;
+      sent.body_error = exchange_failure_text(error);
       refusal.clear();  // an unreadable refusal counts as the empty text
     } else {
       sent.response = std::move(*response);

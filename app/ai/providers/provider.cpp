@@ -219,8 +219,21 @@ std::expected<void, std::string> enforce_privacy_mode(ProviderType type) {
 
 bool endpoint_is_loopback(std::string_view endpoint) { return platform::url_is_loopback(endpoint); }
 
+void bound_call_time(platform::HttpOptions& options, ProviderType type) {
+  if (options.total_timeout.count() == 0) options.total_timeout = provider_time_limit(type);
+}
+
+std::string exchange_failure_text(const platform::HttpError& error) {
+  if (error.kind != platform::HttpFailure::Timeout || !error.text.starts_with("operation timed out")) return error.text;
+  return fmt::format(
+      "{}: the provider did not finish its reply within the AI call time limit. Try again, or raise "
+      "provider_time_limit_secs in ai_settings.json (from {} to {} seconds).",
+      error.text, kMinProviderTimeLimitSecs, kMaxProviderTimeLimitSecs);
+}
+
 std::expected<ClaudeClient, std::string> claude_client_from_config(const ProviderConfig& config,
                                                                    platform::HttpOptions options) {
+  bound_call_time(options, ProviderType::Claude);
   if (!config.api_key) return std::unexpected(std::string("Claude API key not configured"));
   return ClaudeClient{*config.api_key, config.model.value_or(std::string(kDefaultClaudeModel)),
                       platform::HttpClient(options)};
@@ -228,6 +241,7 @@ std::expected<ClaudeClient, std::string> claude_client_from_config(const Provide
 
 std::expected<OpenAIClient, std::string> openai_client_from_config(const ProviderConfig& config,
                                                                    platform::HttpOptions options) {
+  bound_call_time(options, ProviderType::OpenAI);
   if (!config.api_key) return std::unexpected(std::string("OpenAI API key not configured"));
   return OpenAIClient{*config.api_key, config.model.value_or(std::string(kDefaultOpenAIModel)),
                       platform::HttpClient(options)};
@@ -235,6 +249,7 @@ std::expected<OpenAIClient, std::string> openai_client_from_config(const Provide
 
 std::expected<BedrockClient, std::string> bedrock_client_from_config(const ProviderConfig& config,
                                                                      platform::HttpOptions options) {
+  bound_call_time(options, ProviderType::Bedrock);
   if (!config.access_key_id) return std::unexpected(std::string("AWS Access Key ID not configured"));
   if (!config.secret_access_key) return std::unexpected(std::string("AWS Secret Access Key not configured"));
   const std::string region = config.region.value_or(std::string(kDefaultBedrockRegion));
@@ -249,6 +264,7 @@ std::expected<BedrockClient, std::string> bedrock_client_from_config(const Provi
 
 std::expected<ManagedClient, std::string> managed_client_from_config(const ProviderConfig& config,
                                                                      platform::HttpOptions options) {
+  bound_call_time(options, ProviderType::Managed);
   const std::string endpoint = config.endpoint.value_or(std::string(default_managed_endpoint()));
   const auto url = platform::parse_url(endpoint);
   const bool https = url && url->scheme == "https" && !url->host.empty();
@@ -275,9 +291,10 @@ std::expected<platform::HttpResponse, std::string> send_exchange(const platform:
   auto response = http.send(request);
   if (!response) {
     const auto& error = response.error();
-    if (error.status == 0) return std::unexpected(fmt::format(fmt::runtime(texts.request_failed), error.text));
+    const std::string text = exchange_failure_text(error);
+    if (error.status == 0) return std::unexpected(fmt::format(fmt::runtime(texts.request_failed), text));
     if (error.status < 200 || error.status > 299) return std::unexpected(texts.status_failed(error.status, ""));
-    return std::unexpected(fmt::format(fmt::runtime(texts.read_failed), error.text));
+    return std::unexpected(fmt::format(fmt::runtime(texts.read_failed), text));
   }
   if (!response->success()) return std::unexpected(texts.status_failed(response->status, response->body));
   return std::move(*response);
@@ -302,8 +319,8 @@ ChatResult send_provider_turn(ProviderType type, const ProviderConfig& config, c
 
 std::expected<void, std::string> record_token_usage(const TokenUsage& usage) {
   return with_ai_settings([&](AiSettings& settings) {
-    settings.total_input_tokens += usage.input_tokens;
-    settings.total_output_tokens += usage.output_tokens;
+    settings.total_input_tokens = saturating_sum(settings.total_input_tokens, usage.input_tokens);
+    settings.total_output_tokens = saturating_sum(settings.total_output_tokens, usage.output_tokens);
   });
 }
 

@@ -64,6 +64,16 @@ struct TokenUsage {
   std::uint64_t output_tokens = 0;
 };
 
+// a + b, held at the largest count instead of wrapping (a provider may report any number).
+inline std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+// Adds `more` to `total` count by count, saturating.
+inline void add_token_usage(TokenUsage& total, const TokenUsage& more) {
+  total.input_tokens = saturating_sum(total.input_tokens, more.input_tokens);
+  total.output_tokens = saturating_sum(total.output_tokens, more.output_tokens);
+}
+
 struct ChatResponse {
   std::string content;
   std::vector<ToolCall> tool_calls;
@@ -229,6 +239,12 @@ std::expected<ManagedClient, std::string> managed_client_from_config(const Provi
                                                                      platform::HttpOptions options = {});
 
 // ---- one exchange ----
+
+// Gives options without a whole-exchange limit the provider's call time limit.
+void bound_call_time(platform::HttpOptions& options, ProviderType type);
+// The HTTP client's failure text; a call that ran out of time also says which limit and how to
+// raise it.
+std::string exchange_failure_text(const platform::HttpError& error);
 
 // A client's failure texts, each with one "{}": `request_failed` when no reply came (the HTTP
 // client's description), `read_failed` when a 2xx body could not be read; `status_failed` gives

@@ -180,12 +180,27 @@ json::ReadStatus read_value(const json::Json& value, ProviderConfig& out) {
 
 json::ReadStatus read_value(const json::Json& value, AiSettings& out) {
   out = default_ai_settings();
-  return json::read_record(value, "AiSettings", json::field_default("active_provider", out.active_provider),
-                           json::field_default("privacy_mode", out.privacy_mode),
-                           json::field_default("providers", out.providers),
-                           json::field_default("session_only_keys", out.session_only_keys),
-                           json::field_default("total_input_tokens", out.total_input_tokens),
-                           json::field_default("total_output_tokens", out.total_output_tokens));
+  auto read = json::read_record(value, "AiSettings", json::field_default("active_provider", out.active_provider),
+                                json::field_default("privacy_mode", out.privacy_mode),
+                                json::field_default("providers", out.providers),
+                                json::field_default("session_only_keys", out.session_only_keys),
+                                json::field_default("total_input_tokens", out.total_input_tokens),
+                                json::field_default("total_output_tokens", out.total_output_tokens));
+  if (!read) return read;
+  // The call time limit is a key of the object form only (the array form keeps its six places).
+  const auto limit_key = value.is_object() ? value.find("provider_time_limit_secs") : value.end();
+  if (!value.is_object() || limit_key == value.end() || limit_key->is_null()) return {};
+  std::uint32_t limit = 0;
+  using json::read_value;
+  if (auto limit_read = read_value(*limit_key, limit); !limit_read) {
+    return std::unexpected(fmt::format("provider_time_limit_secs: {}", limit_read.error()));
+  }
+  if (limit < kMinProviderTimeLimitSecs || limit > kMaxProviderTimeLimitSecs) {
+    return std::unexpected(fmt::format("provider_time_limit_secs is {}; it must be from {} to {} seconds", limit,
+                                       kMinProviderTimeLimitSecs, kMaxProviderTimeLimitSecs));
+  }
+  out.provider_time_limit_secs = limit;
+  return {};
 }
 
 namespace {
@@ -253,6 +268,7 @@ json::OrderedJson settings_json(const AiSettings& settings) {
   out["session_only_keys"] = settings.session_only_keys;
   out["total_input_tokens"] = settings.total_input_tokens;
   out["total_output_tokens"] = settings.total_output_tokens;
+  if (settings.provider_time_limit_secs) out["provider_time_limit_secs"] = *settings.provider_time_limit_secs;
   return out;
 }
 
@@ -300,6 +316,12 @@ std::expected<std::vector<ProviderConfig>, std::string> copy_providers() {
 
 std::expected<PrivacyMode, std::string> current_privacy_mode() {
   return with_ai_settings([](AiSettings& settings) { return settings.privacy_mode; });
+}
+
+std::chrono::milliseconds provider_time_limit(ProviderType type) {
+  const auto set = with_ai_settings([](AiSettings& settings) { return settings.provider_time_limit_secs; });
+  if (set && *set) return std::chrono::seconds(**set);
+  return std::chrono::seconds(type == ProviderType::Local ? kDefaultLocalTimeLimitSecs : kDefaultProviderTimeLimitSecs);
 }
 
 json::OrderedJson ai_settings_for_ui(const AiSettings& settings, const std::vector<std::string>& warnings) {

@@ -10,6 +10,7 @@
 // counts as absent everywhere.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -73,6 +74,14 @@ struct ProviderConfig {
   void drop_secrets();
 };
 
+// The longest one provider call may take, first byte to last, unless the settings say otherwise
+// (`provider_time_limit_secs`, from kMinProviderTimeLimitSecs to kMaxProviderTimeLimitSecs): a
+// remote provider, and a model on this machine (slower to answer a long prompt).
+inline constexpr std::uint32_t kDefaultProviderTimeLimitSecs = 180;
+inline constexpr std::uint32_t kDefaultLocalTimeLimitSecs = 600;
+inline constexpr std::uint32_t kMinProviderTimeLimitSecs = 10;
+inline constexpr std::uint32_t kMaxProviderTimeLimitSecs = 86400;
+
 struct AiSettings {
   std::optional<ProviderType> active_provider;
   PrivacyMode privacy_mode = PrivacyMode::Standard;
@@ -80,6 +89,8 @@ struct AiSettings {
   bool session_only_keys = false;
   std::uint64_t total_input_tokens = 0;
   std::uint64_t total_output_tokens = 0;
+  // Every provider call's limit in seconds, when the user set one (written only then).
+  std::optional<std::uint32_t> provider_time_limit_secs;
 
   // The first entry of that type, or none.
   ProviderConfig* first_of(ProviderType type);
@@ -132,6 +143,11 @@ struct SettingsState {
   // Set while ai_settings.json still holds secrets in plain text that the credential store has
   // not accepted: the reason, shown with every settings answer.
   std::optional<std::string> legacy_secrets_warning;
+  // Set while ai_settings.json could not be read at the last load: the reason and where its copy
+  // was kept, shown with every settings answer. `keep_unreadable_file` when no copy could be
+  // kept: the file is then never overwritten.
+  std::optional<std::string> unreadable_file_warning;
+  bool keep_unreadable_file = false;
 };
 
 namespace detail {
@@ -161,6 +177,8 @@ auto with_ai_settings(F&& f) {
 std::expected<std::vector<ProviderConfig>, std::string> copy_providers();
 // The privacy mode in force.
 std::expected<PrivacyMode, std::string> current_privacy_mode();
+// The limit of one call to a provider of that type: the setting, or the type's default.
+std::chrono::milliseconds provider_time_limit(ProviderType type);
 
 // The settings answer of the page: the written form, compact, with "warnings" (texts for the
 // page to show) after the six keys when there are any.

@@ -60,6 +60,8 @@ inline std::optional<std::string> stored_secret(const std::string& account) {
   return found.text;
 }
 
+inline Json as_json(const OrderedJson& value) { return Json::parse(value.dump()); }
+
 inline const OrderedJson& provider_in(const OrderedJson& settings, std::string_view type) {
   for (const auto& entry : settings.at("providers")) {
     if (entry.at("provider_type") == type) return entry;

@@ -7,8 +7,6 @@
 namespace morvantix::app::testing {
 namespace {
 
-Json as_json(const OrderedJson& value) { return Json::parse(value.dump()); }
-
 constexpr const char* kLegacyFile = R"({
   "active_provider": "claude",
   "privacy_mode": "standard",
@@ -68,28 +66,6 @@ TEST_F(AiSettingsTest, WithSessionOnlyKeysAFileSecretIsDroppedNotStored) {
   }
   EXPECT_TRUE(provider_in(answer, "claude")["model"].is_null());
   EXPECT_EQ(Json::parse(settings_text()), as_json(answer));
-}
-
-TEST_F(AiSettingsTest, LoadingFallsBackToTheDefaultsOnAFileItCannotParse) {
-  for (const char* text : {"", "null", "{", R"({"privacy_mode": "Strict"})",
-                           R"({"providers": [{"provider_type": "claude"}]})",
-                           R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-abc)"}) {
-    write_settings(text);
-    ::testing::internal::CaptureStderr();
-    const auto answer = load();
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(answer, ai::ai_settings_for_ui(ai::default_ai_settings())) << text;
-    EXPECT_TRUE(printed.starts_with("WARNING: Failed to parse ai_settings.json: ")) << printed;
-    EXPECT_NE(printed.find(". Using defaults.\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("sk-abc"), std::string::npos) << "a secret in " << printed;
-    EXPECT_EQ(settings_text(), text);  // left as it is
-  }
-  write_settings("{\"privacy_mode\": \"strict\xFF\"}");
-  EXPECT_EQ(failure_of("ai_load_settings", Json::object()),
-            "Failed to read AI settings: stream did not contain valid UTF-8");
-  fs::remove(settings_file());
-  fs::create_directory(settings_file());
-  EXPECT_EQ(failure_of("ai_load_settings", Json::object()), "Failed to read AI settings: not a regular file but a folder");
 }
 
 TEST_F(AiSettingsTest, LoadingClearsRetiredAndKeylessModelsAndBlankStoredKeys) {

@@ -76,19 +76,19 @@ TEST_F(ChatCommandTest, AnthropicEventsBecomeChunksInOrder) {
                            R"({"type":"tool_call_start","id":"tu1","name":"list_gates"})",
                            R"({"type":"tool_call_delta","id":"tool_1","arguments_delta":"{\"a\""})",
                            R"({"type":"tool_call_delta","id":"tool_2","arguments_delta":""})",
-                           R"({"type":"done","usage":{"input_tokens":0,"output_tokens":8}})",
-                           R"({"type":"done","usage":null})"};
-  EXPECT_EQ(whole.chunks, expected);
+                           R"({"type":"done","usage":{"input_tokens":0,"output_tokens":8}})"};
+  EXPECT_EQ(whole.chunks, expected) << "one done, at message_stop, with the last usage reported";
   const auto sent = server.request_bodies().front();
   EXPECT_EQ(sent.at("stream"), true);
   EXPECT_EQ(sent.at("max_tokens"), 4096);
   EXPECT_FALSE(sent.contains("tools"));
 
-  // The same stream cut before message_stop ends with the early-end chunk, never as a whole reply.
+  // The same stream cut before message_stop ends with the early-end chunk, never as a whole reply
+  // (and no done before it).
   const auto cut = stream("Describe");
   ASSERT_TRUE(cut.answer);
   Chunks cut_expected = expected;
-  cut_expected.push_back(kEndedEarly);
+  cut_expected.back() = kEndedEarly;
   EXPECT_EQ(cut.chunks, cut_expected);
   EXPECT_EQ(token_totals(), before);
 }

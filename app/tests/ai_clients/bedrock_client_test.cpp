@@ -186,8 +186,6 @@ TEST(BedrockConverse, RepliesAreReadIntoTheNeutralReply) {
     std::optional<std::uint64_t> output_tokens;
   };
   for (const auto& c : std::vector<Case>{
-           {"{}", "", 0, FinishReason::Stop, std::nullopt},
-           {R"({"output": {}})", "", 0, FinishReason::Stop, std::nullopt},
            {R"({"output": {"message": {"role": "assistant", "content": [{"text": "Hel"}, {"text": "lo"}, {}]}},
                 "stopReason": "max_tokens", "usage": {"inputTokens": 3, "outputTokens": 4, "totalTokens": 7}})",
             "Hello", 0, FinishReason::MaxTokens, 4},
@@ -207,7 +205,10 @@ TEST(BedrockConverse, RepliesAreReadIntoTheNeutralReply) {
     EXPECT_EQ(reply->usage ? std::optional(reply->usage->output_tokens) : std::nullopt, c.output_tokens);
     EXPECT_FALSE(reply->raw_content);
   }
-  for (const char* bad : {R"({"output": {"message": {"role": "assistant"}}})",
+  // A reply without its output message is no reply, never an empty answer.
+  for (const char* bad : {"{}", R"({"output": {}})", R"({"output": null})", R"({"output": {"message": null}})",
+                          R"({"output": null, "stopReason": "end_turn", "usage": {"inputTokens": 1, "outputTokens": 1}})",
+                          R"({"output": {"message": {"role": "assistant"}}})",
                           R"({"usage": {"inputTokens": 3}})",
                           R"({"usage": {"inputTokens": 3, "outputTokens": -1}})",
                           R"({"output": {"message": {"content": [{"toolUse": {"toolUseId": "t", "name": "n"}}]}}})"}) {

@@ -1,0 +1,31 @@
+#pragma once
+// The "caller has gone" flag of the command call running on this thread. A host that learns its
+// caller went away (the page's request closed) sets the flag; the HTTP client ends any exchange
+// it runs for that call, and long commands (a Copilot turn) stop at their next step.
+
+#include <atomic>
+#include <memory>
+
+namespace morvantix::platform {
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The flag of the call whose body runs on this thread; null outside a call (or for a host that
+// cannot tell).
+const CancelFlag& current_cancel_flag();
+// True once the current call's caller has gone.
+bool current_call_cancelled();
+
+// Makes `flag` the current call's flag on this thread for the scope's life.
+class CancelScope {
+ public:
+  explicit CancelScope(CancelFlag flag);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  CancelFlag previous_;
+};
+
+}  // namespace morvantix::platform

@@ -1,0 +1,135 @@
+// ai_load_settings on a settings file it cannot read: it fails closed (privacy Strict), says so
+// and where the file was kept, never overwrites the file without that copy; and a reload of the
+// page keeps the keys held for the session.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/ai/providers/settings.hpp"
+#include "app/ai/providers/settings_recovery.hpp"
+#include "app/tests/ai/ai_fixture.hpp"
+
+namespace morvantix::app::testing {
+namespace {
+
+std::string cut_in_half(const std::string& text) { return text.substr(0, text.size() / 2); }
+
+constexpr const char* kStrictFile = R"({
+  "active_provider": "local",
+  "privacy_mode": "strict",
+  "providers": [{"provider_type": "local", "enabled": true, "model": "m.gguf", "endpoint": "http://localhost:11434"}],
+  "session_only_keys": false
+})";
+
+TEST_F(AiSettingsTest, ADamagedFileFailsClosedAndIsKeptBeforeAnythingOverwritesIt) {
+  std::string flipped = kStrictFile;
+  flipped[flipped.find("strict") + 2] ^= 0x20;  // "stRict"
+  std::string flipped_to_bad_utf8 = kStrictFile;
+  flipped_to_bad_utf8[flipped_to_bad_utf8.find("strict")] = '\xFF';
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", ""},
+      {"null", "null"},
+      {"strict, cut in half", cut_in_half(kStrictFile)},
+      {"cut after one byte", "{"},
+      {"a flipped letter", flipped},
+      {"a flipped byte that is not UTF-8", flipped_to_bad_utf8},
+      {"deep nesting", deep},
+      {"a privacy mode of another letter case", R"({"privacy_mode": "Strict"})"},
+      {"a wrong type", R"({"privacy_mode": 3})"},
+      {"NaN", R"({"total_input_tokens": NaN})"},
+      {"an unknown provider", R"({"active_provider": "skynet"})"},
+      {"an entry without its flag", R"({"providers": [{"provider_type": "claude"}]})"},
+      {"a secret in a cut file", R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-abc)"},
+      {"a time limit out of range", R"({"provider_time_limit_secs": 0})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_settings(c.text);
+    const auto copy = ai::damaged_copy_path(settings_file());
+    ASSERT_TRUE(copy);
+    ::testing::internal::CaptureStderr();
+    const auto answer = load();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer["privacy_mode"], "strict");
+    EXPECT_TRUE(answer["active_provider"].is_null());
+    ASSERT_TRUE(answer.contains("warnings"));
+    const std::string warning = answer["warnings"][0].get<std::string>();
+    EXPECT_TRUE(warning.starts_with(settings_file().string() + " could not be read (")) << warning;
+    EXPECT_NE(warning.find("a copy of it was kept at " + copy->string()), std::string::npos) << warning;
+    EXPECT_NE(printed.find(warning), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("sk-abc"), std::string::npos) << printed;
+    EXPECT_EQ(warning.find("sk-abc"), std::string::npos) << warning;
+    EXPECT_EQ(read_file(*copy), c.text);
+    struct stat info {};
+    ASSERT_EQ(::stat(copy->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(settings_text(), c.text) << "a load leaves the file as it is";
+    EXPECT_EQ(load()["warnings"][0], warning) << "a reload copies nothing again and still says so";
+  }
+
+  // The next save writes the user's settings; the copy stays, and the warning goes.
+  const std::string last = settings_text();
+  const auto copy = *ai::damaged_copy_path(settings_file());
+  Json settings = as_json(load());
+  settings.erase("warnings");
+  settings["privacy_mode"] = "enhanced";
+  for (auto& entry : settings["providers"]) {
+    for (const char* flag : {"has_api_key", "has_access_key_id", "has_secret_access_key", "has_session_token"}) {
+      entry.erase(flag);
+    }
+  }
+  save(settings);
+  EXPECT_EQ(Json::parse(settings_text())["privacy_mode"], "enhanced");
+  EXPECT_EQ(read_file(copy), last);
+  EXPECT_FALSE(load().contains("warnings"));
+}
+
+TEST_F(AiSettingsTest, AFileThatCannotBeCopiedIsNeverOverwritten) {
+  fs::remove(settings_file());
+  fs::create_directory(settings_file());  // a folder: neither readable as settings nor copied as a file
+  const auto answer = load();
+  EXPECT_EQ(answer["privacy_mode"], "strict");
+  const std::string warning = answer["warnings"][0].get<std::string>();
+  EXPECT_NE(warning.find("no copy of it could be kept"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("it will not be overwritten"), std::string::npos) << warning;
+  const auto refused = failure_of("ai_set_credential", credential_args("local", "api_key", std::nullopt));
+  EXPECT_TRUE(refused.starts_with("ai_settings.json could not be read and no copy of it could be kept")) << refused;
+  EXPECT_TRUE(fs::is_directory(settings_file()));
+  fs::remove(settings_file());
+}
+
+TEST_F(AiSettingsTest, AReloadKeepsTheKeysHeldForTheSession) {
+  Json settings = as_json(load());
+  settings["session_only_keys"] = true;
+  for (auto& entry : settings["providers"]) {
+    for (const char* flag : {"has_api_key", "has_access_key_id", "has_secret_access_key", "has_session_token"}) {
+      entry.erase(flag);
+    }
+  }
+  save(settings);
+  set_credential("claude", "api_key", "sk-session");
+  set_credential("bedrock", "secret_access_key", "wJalrSESSION");
+  for (int reload = 0; reload < 2; ++reload) {
+    const auto answer = load();
+    EXPECT_EQ(provider_in(answer, "claude")["has_api_key"], true) << reload;
+    EXPECT_EQ(provider_in(answer, "bedrock")["has_secret_access_key"], true) << reload;
+  }
+  auto held = ai::copy_providers();
+  ASSERT_TRUE(held);
+  for (const auto& entry : *held) {
+    if (entry.provider_type == ai::ProviderType::Claude) EXPECT_EQ(entry.api_key->view(), "sk-session");
+  }
+  EXPECT_TRUE(stored_accounts().empty()) << "session keys never reach the store";
+  EXPECT_EQ(settings_text().find("SESSION"), std::string::npos);
+  EXPECT_EQ(settings_text().find("sk-session"), std::string::npos);
+  // Cleared keys stay cleared through a reload.
+  answer_of("ai_clear_all_keys", Json::object());
+  EXPECT_EQ(provider_in(load(), "claude")["has_api_key"], false);
+}
+
+}  // namespace
+}  // namespace morvantix::app::testing
