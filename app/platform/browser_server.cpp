@@ -628,9 +628,13 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     } else {
       auto parsed = parse_payload(request_.body);
       wipe(request_.body);
-      if (!parsed) return respond(Response::text(400, parsed.error()));
+      if (!parsed) {
+        wipe_read_buffers();
+        return respond(Response::text(400, parsed.error()));
+      }
       payload = std::move(*parsed);
     }
+    wipe_read_buffers();
     auto pending = std::make_shared<PendingAnswer>();
     pending->io = io_;
     pending->connection = weak_from_this();
@@ -641,6 +645,21 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
                    app::Reply([pending](app::Answer a) { pending->deliver(std::move(a)); }, caller_gone_));
     watch_caller(++call_serial_);
     deliver_call(server_.dispatcher_, server_.plugins_, std::move(call));
+  }
+
+  // The raw bytes of the request as they were read (a body may hold a secret: ai_set_credential's
+  // key): the read chunk, and the header buffer's consumed space when nothing waits in it.
+  void wipe_read_buffers() {
+    ::explicit_bzero(chunk_.data(), chunk_.size());
+    if (input_.size() != 0) return;  // a pipelined request waits there
+    try {
+      const auto space = input_.prepare(input_.max_size());
+      for (auto it = asio::buffer_sequence_begin(space); it != asio::buffer_sequence_end(space); ++it) {
+        ::explicit_bzero(it->data(), it->size());
+      }
+      input_.commit(0);
+    } catch (const std::length_error&) {
+    }
   }
 
   // While a call runs, the client sends nothing (or its next request, pipelined): a connection

@@ -1,9 +1,12 @@
 #include "app/platform/http_client.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -16,9 +19,39 @@ namespace morvantix::platform {
 
 namespace {
 
+// libcurl's own memory is wiped before it is freed: it builds each request's text (the header
+// lines with their keys) in buffers of its own.
+void wiping_free(void* block) {
+  if (!block) return;
+  ::explicit_bzero(block, ::malloc_usable_size(block));
+  std::free(block);
+}
+void* wiping_realloc(void* block, std::size_t size) {
+  if (!block) return std::malloc(size);
+  if (size == 0) {
+    wiping_free(block);
+    return nullptr;
+  }
+  const std::size_t held = ::malloc_usable_size(block);
+  if (size <= held) return block;
+  void* grown = std::malloc(size);
+  if (!grown) return nullptr;
+  std::memcpy(grown, block, held);
+  wiping_free(block);
+  return grown;
+}
+char* copying_strdup(const char* text) {
+  const std::size_t length = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(std::malloc(length));
+  if (copy) std::memcpy(copy, text, length);
+  return copy;
+}
+
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, wiping_free, wiping_realloc, copying_strdup, std::calloc);
+  });
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,7 +89,6 @@ struct Transfer {
   // The last time a byte came in or went out: a stall is measured from it.
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
   curl_off_t sent = 0;
-  std::size_t streamed = 0;
   CancelFlag call_cancel = current_cancel_flag();
 
   bool cancel_requested() const {
@@ -112,12 +144,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   const std::string_view piece(data, length);
   if (transfer->sink) {
-    const std::size_t limit = transfer->options->max_streamed_bytes;
-    transfer->streamed += length;
-    if (limit > 0 && transfer->streamed > limit) {
-      transfer->too_large = true;
-      return 0;
-    }
     if (!(*transfer->sink)(transfer->response, piece)) {
       transfer->cancelled = true;
       return 0;
@@ -271,8 +297,7 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.too_large) {
     return fail(HttpFailure::TooLarge,
-                fmt::format("error decoding response body: larger than {} bytes",
-                            sink ? options.max_streamed_bytes : options.max_body_bytes));
+                fmt::format("error decoding response body: larger than {} bytes", options.max_body_bytes));
   }
   if (transfer.stalled) {
     return fail(HttpFailure::Stalled, fmt::format("no data received for {}", seconds_text(options.stall_timeout)));

@@ -30,7 +30,6 @@ struct HttpOptions {
   std::chrono::milliseconds total_timeout{0};  // the whole exchange; 0: no limit
   std::chrono::seconds stall_timeout{60};      // no byte received for this long ends it; 0: no limit
   std::size_t max_body_bytes = std::size_t{32} << 20;  // a longer body (unless streamed) fails the call
-  std::size_t max_streamed_bytes = 0;  // a longer streamed body fails the call (TooLarge); 0: no limit
   bool use_proxy = true;  // the environment's proxy settings; an address on this machine never uses one
   // Redirects followed in a row (0: none; a redirect is then the reply). From an https address
   // only https addresses are followed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/platform/browser_server.hpp"
+#include "app/platform/call_cancel.hpp"
 #include "app/platform/events.hpp"
 #include "app/shell/channel.hpp"
 
@@ -40,6 +41,13 @@ class BrowserServerTest : public ::testing::Test {
     table.add_async("ai_download_model", [](Call& call) -> CommandResult {
       const app::Channel channel = call.channel("onProgress");
       for (int i = 0; i < 3; ++i) channel.send(i);
+      return nullptr;
+    });
+    // Waits (ten seconds at most) until its caller leaves, and tells what it saw.
+    table.add_exchange("ai_chat", [this](Call&) -> CommandResult {
+      ++runs_;
+      for (int i = 0; i < 1000 && !current_call_cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      saw_caller_gone_ = current_call_cancelled();
       return nullptr;
     });
     dispatcher_ = std::make_unique<app::Dispatcher>(std::move(table));
@@ -69,6 +77,7 @@ class BrowserServerTest : public ::testing::Test {
   int port_ = 0;
   std::thread thread_;
   std::atomic<int> runs_{0};
+  std::atomic<std::optional<bool>> saw_caller_gone_{std::nullopt};
 };
 
 TEST_F(BrowserServerTest, ACallWithTheTokenRunsAndAnswers) {
@@ -231,6 +240,21 @@ class RawClient {
   int fd_ = -1;
   int connect_result_ = -1;
 };
+
+TEST_F(BrowserServerTest, ACallWhoseCallerClosesTheConnectionIsToldSo) {
+  {
+    RawClient raw(port_);
+    const std::string body = "{}";
+    ASSERT_TRUE(raw.send("POST /ipc/ai_chat HTTP/1.1\r\nHost: " + host_header() + "\r\nAuthorization: Bearer " + token_ +
+                         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body));
+    for (int i = 0; i < 1000 && runs_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(runs_, 1);
+  }  // the page goes away
+  for (int i = 0; i < 1000 && !saw_caller_gone_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(saw_caller_gone_.load().has_value());
+  EXPECT_TRUE(*saw_caller_gone_.load());
+}
 
 struct ShortLimits : BrowserServerTest {
   BrowserLimits limits() const override {

@@ -4,6 +4,8 @@
 // own wire form.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,31 @@ inline std::string sse(const std::string& event, const Json& data) {
 }
 
 inline bool starts(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// One ai_chat_streaming call of `text` and the chunks it sent, each compact.
+struct Streamed {
+  Answer answer;
+  std::vector<std::string> chunks;  // each chunk message, compact
+};
+
+inline Streamed stream(const char* text, bool tools = false) {
+  auto page = std::make_shared<RecordingPage>();
+  Json args{{"request", {{"messages", Json::array({{{"role", "user"}, {"content", text}}})}, {"include_tools", tools}}},
+            {"onChunk", "__CHANNEL__:9"}};
+  auto call = make_call("ai_chat_streaming", std::move(args), page);
+  EXPECT_TRUE(program_dispatcher().invoke_handler(call.call));
+  Streamed out;
+  if (call.future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    out.answer = std::unexpected(std::string("no answer"));
+    return out;
+  }
+  out.answer = call.future.get();
+  std::lock_guard lock(page->mutex);
+  for (const auto& envelope : page->envelopes) {
+    if (envelope.contains("message")) out.chunks.push_back(envelope.at("message").dump());
+  }
+  return out;
+}
 
 class ChatCommandTest : public ::testing::Test {
  protected:

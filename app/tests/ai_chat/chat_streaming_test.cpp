@@ -16,29 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Streamed {
-  Answer answer;
-  std::vector<std::string> chunks;  // each chunk message, compact
-};
-
-Streamed stream(const char* text, bool tools = false) {
-  auto page = std::make_shared<RecordingPage>();
-  Json args{{"request", {{"messages", Json::array({{{"role", "user"}, {"content", text}}})}, {"include_tools", tools}}},
-            {"onChunk", "__CHANNEL__:9"}};
-  auto call = make_call("ai_chat_streaming", std::move(args), page);
-  EXPECT_TRUE(program_dispatcher().invoke_handler(call.call));
-  Streamed out;
-  if (call.future.wait_for(60s) != std::future_status::ready) {
-    out.answer = std::unexpected(std::string("no answer"));
-    return out;
-  }
-  out.answer = call.future.get();
-  std::lock_guard lock(page->mutex);
-  for (const auto& envelope : page->envelopes) {
-    if (envelope.contains("message")) out.chunks.push_back(envelope.at("message").dump());
-  }
-  return out;
-}
 
 // A body written piece by piece, a little apart, so that each piece arrives on its own.
 ScriptedReply pieces(std::vector<std::string> parts) { return ScriptedReply::events(std::move(parts), 40ms); }
