@@ -23,6 +23,16 @@ fs::path aged_file(const fs::path& folder, const std::string& name, fs::file_tim
   return p;
 }
 
+// A folder in `folder` holding one file, last written `age` before `now`.
+fs::path aged_folder(const fs::path& folder, const std::string& name, fs::file_time_type now,
+                     fs::file_time_type::duration age) {
+  const fs::path p = folder / name;
+  fs::create_directories(p / "inner");
+  std::ofstream(p / "inner" / "file") << "x";
+  fs::last_write_time(p, now - age);
+  return p;
+}
+
 TEST(SetupHook, UpdateFolderNames) {
   EXPECT_TRUE(is_update_folder_name("Morvantix FCS-0.5.0-updater-abc"));
   EXPECT_TRUE(is_update_folder_name("Morvantix FCS-x-updater-"));
@@ -38,11 +48,7 @@ TEST(SetupHook, RemovesOnlyOldRealUpdateFolders) {
   testing::TempFolder tmp;
   const auto now = fs::file_time_type::clock::now();
   const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
-    const fs::path p = tmp.path() / name;
-    fs::create_directories(p / "inner");
-    std::ofstream(p / "inner" / "file") << "x";
-    fs::last_write_time(p, now - age);
-    return p;
+    return aged_folder(tmp.path(), name, now, age);
   };
   const auto day_old = make("Morvantix FCS-1-updater-a", 24h);
   const auto younger = make("Morvantix FCS-1-updater-b", 24h - 1s);
@@ -71,13 +77,6 @@ TEST(SetupHook, RemovesWhatAKilledInstallLeftBesideTheProgramFolder) {
   fs::create_directories(program);
   std::ofstream(program / "morvantix-fcs") << "program";
   fs::last_write_time(program, now - 48h);
-  const auto make = [&](const std::string& name, fs::file_time_type::duration age) {
-    const fs::path p = root.path() / name;
-    fs::create_directories(p / "lib");
-    std::ofstream(p / "lib" / "lib.so") << "x";
-    fs::last_write_time(p, now - age);
-    return p;
-  };
   struct Case {
     std::string name;
     fs::file_time_type::duration age;
@@ -92,7 +91,7 @@ TEST(SetupHook, RemovesWhatAKilledInstallLeftBesideTheProgramFolder) {
       {".Other App.update-a1b2c3", 1h, false},
       {"Morvantix FCS.update-a1b2c3", 1h, false},
   };
-  for (const auto& c : cases) make(c.name, c.age);
+  for (const auto& c : cases) aged_folder(root.path(), c.name, now, c.age);
   const fs::path file = root.path() / ".Morvantix FCS.update-file01";
   std::ofstream(file) << "x";
   fs::last_write_time(file, now - 1h);
