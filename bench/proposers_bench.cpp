@@ -13,15 +13,17 @@
 #include <numbers>
 #include <vector>
 
-#include "app/ai/proposers/proposers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"
+#include "core/proposers/scatter_gate.hpp"
+#include "core/proposers/singlet_gate.hpp"
+#include "core/proposers/threshold.hpp"
 
 namespace {
 
 using namespace morvantix;
-using ai::proposers::ScatterTarget;
-using ai::singlet_corridor::PulseOrientation;
+using proposers::PulseOrientation;
+using proposers::ScatterTarget;
 
 constexpr std::size_t kEvents = 1'000'000;
 enum Column : std::size_t { kMarker, kFsc, kSsc, kArea, kHeight, kWidth, kDimMarker, kShoulderMarker, kColumns };
@@ -109,43 +111,43 @@ void alternate(benchmark::State& state, Fit&& fit) {
 }
 
 void BM_Threshold(benchmark::State& state) {
-  alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kMarker], 150, 262144); });
+  alternate(state, [](const Sample& s) { return proposers::fit_threshold(s.columns[kMarker], 150, 262144); });
 }
 BENCHMARK(BM_Threshold)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThresholdDim(benchmark::State& state) {
-  alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kDimMarker], 150, 262144); });
+  alternate(state, [](const Sample& s) { return proposers::fit_threshold(s.columns[kDimMarker], 150, 262144); });
 }
 BENCHMARK(BM_ThresholdDim)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThresholdShoulder(benchmark::State& state) {
-  alternate(state, [](const Sample& s) { return ai::proposers::fit_threshold(s.columns[kShoulderMarker], 150, 262144); });
+  alternate(state, [](const Sample& s) { return proposers::fit_threshold(s.columns[kShoulderMarker], 150, 262144); });
 }
 BENCHMARK(BM_ThresholdShoulder)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScatterCells(benchmark::State& state) {
   alternate(state, [](const Sample& s) {
-    return ai::proposers::fit_scatter_gate(s.columns[kFsc], s.columns[kSsc], ScatterTarget::Cells);
+    return proposers::fit_scatter_gate(s.columns[kFsc], s.columns[kSsc], ScatterTarget::Cells);
   });
 }
 BENCHMARK(BM_ScatterCells)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScatterLymphocytes(benchmark::State& state) {
   alternate(state, [](const Sample& s) {
-    return ai::proposers::fit_scatter_gate(s.columns[kFsc], s.columns[kSsc], ScatterTarget::Lymphocytes);
+    return proposers::fit_scatter_gate(s.columns[kFsc], s.columns[kSsc], ScatterTarget::Lymphocytes);
   });
 }
 BENCHMARK(BM_ScatterLymphocytes)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SingletBand(benchmark::State& state) {
   alternate(state, [](const Sample& s) {
-    return ai::proposers::fit_singlet_band(s.columns[kArea], s.columns[kHeight], PulseOrientation::AreaOnX);
+    return proposers::fit_singlet_band(s.columns[kArea], s.columns[kHeight], PulseOrientation::AreaOnX);
   });
 }
 BENCHMARK(BM_SingletBand)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SingletWidth(benchmark::State& state) {
-  alternate(state, [](const Sample& s) { return ai::proposers::fit_width_singlet_gate(s.columns[kArea], s.columns[kWidth]); });
+  alternate(state, [](const Sample& s) { return proposers::fit_width_singlet_gate(s.columns[kArea], s.columns[kWidth]); });
 }
 BENCHMARK(BM_SingletWidth)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -89,4 +89,10 @@ std::string format_fixed(double value, int decimals) {
   return std::string(buf.data(), ptr);
 }
 
+std::string format_magnitude(double value) {
+  const double magnitude = std::fabs(value);
+  const int decimals = magnitude >= 1000 ? 0 : magnitude >= 10 ? 1 : magnitude >= 1 ? 2 : 4;
+  return format_fixed(value, decimals);
+}
+
 }  // namespace morvantix::numbers

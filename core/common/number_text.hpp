@@ -21,4 +21,8 @@ std::string format_f64_with_point(double value);
 // when the double is above the half. NaN -> "NaN", infinities -> "inf" and "-inf".
 std::string format_fixed(double value, int decimals);
 
+// format_fixed with the decimals a magnitude deserves: none from 1000, one from 10, two from 1,
+// else four (12345.6 -> "12346", 0.012345 -> "0.0123").
+std::string format_magnitude(double value);
+
 }  // namespace morvantix::numbers

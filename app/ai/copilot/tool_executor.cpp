@@ -227,11 +227,7 @@ std::string model_text(std::string_view text) {
   return out;
 }
 
-std::string format_magnitude(double value) {
-  const double magnitude = std::fabs(value);
-  const int decimals = magnitude >= 1000 ? 0 : magnitude >= 10 ? 1 : magnitude >= 1 ? 2 : 4;
-  return numbers::format_fixed(value, decimals);
-}
+std::string format_magnitude(double value) { return numbers::format_magnitude(value); }
 
 std::optional<std::uint64_t> index_argument(const Json& arguments, std::string_view key) {
   if (!arguments.is_object()) return std::nullopt;

@@ -1,13 +1,8 @@
 #pragma once
-// The numeric fits behind the Copilot's data-driven gate proposals: the marker threshold of one
-// channel (density valley, two-component mixture or single-mode tail on an asinh scale), the
-// scatter gate (debris cut and saturation, or the lymphocyte cluster of forward against log side
-// scatter) and the singlet gates (a band along the singlet ridge of an area/height pair, or a cut
-// on a width channel). Each is a pure function of its inputs, meant to run as one job on the
-// blocking pool; every failure is a text for the model without a final full stop.
-//
-// At most 200,000 values or pairs enter a fit, the k-th kept being the one at floor(k * n / 200000).
-// Quantiles interpolate linearly at position p * (k - 1) of the sorted list.
+// The Copilot's data-driven gate proposals: the tools that read the workspace's events and hand
+// them to the fits of core/proposers (the marker threshold of one channel, the scatter gate and
+// the singlet gates), and turn the fits into proposals or refusals for the model. Each fit runs as
+// one job on the blocking pool; every failure is a text for the model without a final full stop.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +18,9 @@
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/copilot/tool_executor.hpp"
 #include "app/ai/copilot/workspace_context.hpp"
+#include "core/proposers/scatter_gate.hpp"
+#include "core/proposers/singlet_gate.hpp"
+#include "core/proposers/threshold.hpp"
 
 namespace morvantix::ai::pending_proposals {
 struct RequestProposalState;
@@ -30,89 +28,17 @@ struct RequestProposalState;
 
 namespace morvantix::ai::proposers {
 
-inline constexpr std::size_t kFitSampleLimit = 200000;
-inline constexpr std::size_t kMixtureSampleLimit = 50000;
-
-using Point = std::pair<double, double>;
-
-// ---- density building blocks ----
-
-// `bins` counts over [lo, hi] (hi in the last bin); values outside are not counted; all zero unless lo < hi.
-std::vector<double> density_histogram(std::span<const double> values, double lo, double hi, std::size_t bins);
-// A Gaussian of `bandwidth` bins, each bin normalised by the kernel weight that falls inside.
-std::vector<double> smooth_gaussian(std::span<const double> counts, double bandwidth);
-// Local maxima at or above fraction * the highest value, with shallow dips between neighbours merged.
-std::vector<std::size_t> find_density_peaks(std::span<const double> density, double fraction);
-// The first index of the smallest value in [first, last]; `first` when first >= last.
-std::size_t argmin_in_range(std::span<const double> density, std::size_t first, std::size_t last);
-// At most 50,000 values, evenly by index.
-std::vector<double> em_sample(std::span<const double> values);
-
-struct TwoGaussians {
-  double w1 = 0, mu1 = 0, sigma1 = 0, w2 = 0, mu2 = 0, sigma2 = 0;  // mu1 <= mu2
-};
-std::optional<TwoGaussians> fit_two_gaussians(std::span<const double> values, double split);
-// The separation D of an accepted mixture on the asinh scale of cofactor c and top t.
-std::optional<double> mixture_separation(const TwoGaussians& fit, double cofactor, double top);
-
-// ---- marker threshold ----
-
-struct ThresholdFit {
-  std::optional<double> valley_to_peak;
-  std::optional<double> separation;
-  std::vector<double> modes;  // channel units
-  std::string method;         // "valley", "mixture", "lower_tail", "upper_tail"
-  std::string confidence;     // "high", "moderate", "low"
-  double threshold = 0;       // channel units
-  std::uint64_t analyzed = 0;
-  std::uint64_t above = 0;
-};
-
-std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> values, double cofactor, double top);
-
-// ---- scatter gate ----
-
-enum class ScatterTarget : std::uint8_t { Cells = 0, Lymphocytes = 1, Leukocytes = 2 };
-
-struct ScatterGateFit {
-  std::vector<Point> polygon;  // counter-clockwise
-  std::uint64_t analyzed = 0;
-  std::uint64_t inside = 0;
-  double debris_cut = 0;
-  std::uint64_t below_cut = 0;
-  std::uint64_t saturated = 0;
-  bool debris_found = false;
-};
-
-// (found, cut): the valley above a low debris mode of forward scatter (finite values in any order,
-// which it reorders), else the 0.5th percentile (not below 0).
-std::pair<bool, double> find_debris_cut(std::span<double> values);
-// The points (xs[i], ys[i]) inside the polygon by its crossing rule (gating::PolygonRegion), in
-// fixed blocks; only those within the heights of its corners are tested, as no other can be inside.
-std::uint64_t count_inside_polygon(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon);
-std::vector<Point> convex_hull(std::vector<Point> points);
-std::vector<Point> simplify_polygon(std::vector<Point> vertices);  // at most 16 vertices
-
-std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const double> x, std::span<const double> y,
-                                                            ScatterTarget target);
-
-// ---- singlet gates ----
-
-struct SingletBand {
-  std::vector<Point> vertices;  // low left, low right, high right, high left
-  double slope = 0;
-  double intercept = 0;  // the width cut for a width gate
-  double lower_edge = 0, upper_edge = 0;  // ln offsets from the ridge; 0 for a width gate
-  std::uint64_t analyzed = 0;
-  std::uint64_t inside = 0;
-  std::uint64_t excluded = 0;  // on the doublet side
-  bool valley = false;
-};
-
-std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double> x, std::span<const double> y,
-                                                         singlet_corridor::PulseOrientation orientation);
-std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const double> area,
-                                                               std::span<const double> width);
+using morvantix::proposers::fit_scatter_gate;
+using morvantix::proposers::fit_singlet_band;
+using morvantix::proposers::fit_threshold;
+using morvantix::proposers::fit_width_singlet_gate;
+using morvantix::proposers::kFitSampleLimit;
+using morvantix::proposers::low_scatter_edge;
+using morvantix::proposers::Point;
+using morvantix::proposers::ScatterGateFit;
+using morvantix::proposers::ScatterTarget;
+using morvantix::proposers::SingletBand;
+using morvantix::proposers::ThresholdFit;
 
 // ---- proposal records and the proposer tool bodies ----
 
@@ -202,9 +128,6 @@ json::Json threshold_evidence(const ThresholdFit& fit, const MeasurementScope& s
 // predict_populations for a marker the model covers, or empty.
 std::string model_cut_note(std::string_view path, std::uint64_t index, const std::optional<std::string>& marker);
 
-// The upper edge of the lowest side-scatter cluster on a log scale; none with fewer than 200
-// positive values or no usable peak.
-std::optional<double> low_scatter_edge(std::span<const double> side_scatter);
 // The create_gate arguments of a rectangle proposal with its confidence and rounded coordinates.
 json::Json rectangle_proposal(std::string_view name, std::uint64_t x, std::uint64_t y, double x_min, double x_max,
                               double y_min, double y_max, std::string_view confidence, const MeasurementScope& scope);

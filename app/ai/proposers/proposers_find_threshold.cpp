@@ -240,36 +240,6 @@ std::string model_cut_note(std::string_view path, std::uint64_t index, const std
   return {};
 }
 
-std::optional<double> low_scatter_edge(std::span<const double> side_scatter) {
-  std::vector<double> logs;
-  for (const double v : side_scatter) {
-    if (std::isfinite(v) && v > 0) logs.push_back(std::log10(v));
-  }
-  if (logs.size() < 200) return std::nullopt;
-  sort_nan_last_parallel(logs);
-  const double lo = quantiles::interpolated(logs, 0.01), hi = quantiles::interpolated(logs, 0.995);
-  if (!(lo < hi)) return std::nullopt;
-  constexpr std::size_t kBins = 160;
-  const std::vector<double> d = smooth_gaussian(density_histogram(logs, lo, hi, kBins), 2.5);
-  const double highest = *std::max_element(d.begin(), d.end());
-  std::vector<std::size_t> peaks;
-  for (const std::size_t p : find_density_peaks(d, 0.1)) {
-    if (d[p] >= 0.1 * highest) peaks.push_back(p);
-  }
-  if (peaks.empty()) return std::nullopt;
-  const double w = (hi - lo) / kBins;
-  if (peaks.size() >= 2) {
-    const std::size_t v = argmin_in_range(d, peaks[0], peaks[1]);
-    if (d[v] < 0.7 * std::min(d[peaks[0]], d[peaks[1]])) return std::pow(10.0, lo + (static_cast<double>(v) + 0.5) * w);
-  }
-  const std::size_t p = peaks[0];
-  std::size_t i = p + 1;
-  while (i < kBins && !(d[i] < 0.5 * d[p])) ++i;
-  if (i >= kBins) i = kBins - 1;
-  const double sigma = std::max(static_cast<double>(i - p) * w / 1.1774, w);
-  return std::pow(10.0, lo + (static_cast<double>(p) + 0.5) * w + 3 * sigma);
-}
-
 Json rectangle_proposal(std::string_view name, std::uint64_t x, std::uint64_t y, double x_min, double x_max,
                         double y_min, double y_max, std::string_view confidence, const MeasurementScope& scope) {
   Json gate = proposal_gate_object(name, "rectangle", x, y, scope);

@@ -10,7 +10,7 @@
 #include "core/common/portable_math.hpp"
 #include "core/common/vector_width.hpp"
 
-namespace morvantix::ai {
+namespace morvantix::proposers {
 
 namespace log_distance_detail {
 
@@ -68,4 +68,4 @@ MORVANTIX_WIDE_KERNEL(void, log_ratios, (const std::pair<double, double>* events
   log_distance_detail::log_distances_of(log_distance_detail::Pairs{events}, n, 1.0, 0.0, 1.0, out);
 }
 
-}  // namespace morvantix::ai
+}  // namespace morvantix::proposers

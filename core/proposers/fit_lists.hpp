@@ -8,7 +8,10 @@
 
 #include "core/common/large_buffer.hpp"
 
-namespace morvantix::ai {
+namespace morvantix::proposers {
+
+// At most this many values or pairs enter a fit, the k-th kept being the one at floor(k * n / limit).
+inline constexpr std::size_t kFitSampleLimit = 200000;
 
 class FitLists {
  public:
@@ -26,4 +29,4 @@ class FitLists {
   std::size_t used_ = 0;
 };
 
-}  // namespace morvantix::ai
+}  // namespace morvantix::proposers

@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/proposers/finite_pair_sample.hpp"
-#include "app/ai/proposers/proposers.hpp"
+#include "core/proposers/finite_pair_sample.hpp"
+#include "core/proposers/scatter_gate.hpp"
+#include "core/proposers/singlet_gate.hpp"
+#include "core/proposers/threshold.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/vector_width.hpp"
 
-namespace morvantix::ai::proposers {
+namespace morvantix::proposers {
 namespace {
 
-using singlet_corridor::PulseOrientation;
 
 // Deterministic events: a marker with negatives and positives, one whose positives are only a
 // shoulder of the negatives (a mixture's cut), forward and side scatter with debris, a pulse
@@ -221,4 +222,4 @@ TEST(ProposerOrder, DebrisCutOfShuffledValuesIsThatOfSortedOnes) {
 }
 
 }  // namespace
-}  // namespace morvantix::ai::proposers
+}  // namespace morvantix::proposers

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/proposers/proposers.hpp"
+#include "core/proposers/mixture.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/vector_width.hpp"
 
-namespace morvantix::ai::proposers {
+namespace morvantix::proposers {
 namespace {
 
 // Expectation-maximisation as written: every value weighted alone, in order, on one thread.
@@ -119,4 +119,4 @@ TEST(MixtureFit, AgreesWithPlainExpectationMaximisation) {
 }
 
 }  // namespace
-}  // namespace morvantix::ai::proposers
+}  // namespace morvantix::proposers

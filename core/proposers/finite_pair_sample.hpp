@@ -16,7 +16,7 @@
 #include "core/common/portable_math.hpp"
 #include "core/common/vector_width.hpp"
 
-namespace morvantix::ai {
+namespace morvantix::proposers {
 
 namespace finite_pairs {
 
@@ -131,4 +131,4 @@ class FinitePairSample {
   std::size_t kept_ = 0;
 };
 
-}  // namespace morvantix::ai
+}  // namespace morvantix::proposers

@@ -14,7 +14,7 @@
 #include "core/analysis/order_statistics.hpp"
 #include "core/common/parallel.hpp"
 
-namespace morvantix::ai {
+namespace morvantix::proposers {
 
 struct ValueExtent {
   double lo = std::numeric_limits<double>::infinity();
@@ -67,4 +67,4 @@ inline void values_at_ranks(std::span<double> values, const ValueExtent& extent,
   }
 }
 
-}  // namespace morvantix::ai
+}  // namespace morvantix::proposers

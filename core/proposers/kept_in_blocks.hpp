@@ -12,7 +12,7 @@
 
 #include "core/common/parallel.hpp"
 
-namespace morvantix::ai {
+namespace morvantix::proposers {
 
 // before[b] = the number of i in the blocks before block b for which keep(i), for every block b,
 // and before[blocks] = the number of them in all.
@@ -45,4 +45,4 @@ std::size_t close_up_blocks(T* space, std::size_t block, std::span<std::size_t> 
   return counts.empty() ? 0 : counts.back();
 }
 
-}  // namespace morvantix::ai
+}  // namespace morvantix::proposers
