@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/fcs/data.hpp"
@@ -56,6 +58,13 @@ SimulatedPanel without_channels(const SimulatedPanel& panel, const std::vector<s
   return out;
 }
 
+std::vector<std::uint8_t> heldout_labels(const std::filesystem::path& source_dir) {
+  const auto path = source_dir / "core" / "tests" / "model" / "data" / "heldout_labels.bin";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 SimulatedPanel resampled(const SimulatedPanel& panel, std::size_t cells, std::uint64_t seed) {
   SimulatedPanel out;
   out.names = panel.names;
@@ -64,6 +73,7 @@ SimulatedPanel resampled(const SimulatedPanel& panel, std::size_t cells, std::ui
   out.cells = cells;
   const std::size_t width = panel.names.size();
   out.events.resize(cells * width);
+  out.sources.resize(cells);
   std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
   auto next = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -71,6 +81,7 @@ SimulatedPanel resampled(const SimulatedPanel& panel, std::size_t cells, std::ui
   };
   for (std::size_t i = 0; i < cells; ++i) {
     const std::size_t source = static_cast<std::size_t>(next() % panel.cells);
+    out.sources[i] = source;
     for (std::size_t j = 0; j < width; ++j) {
       const double v = panel.events[source * width + j];
       const double u = static_cast<double>(next() >> 21) / static_cast<double>(1ULL << 32);  // [0, 1)

@@ -27,6 +27,7 @@ struct SimulatedPanel {
   std::vector<double> events;                      // cells x names.size(), row after row
   std::size_t cells = 0;
   std::vector<std::pair<std::string, std::string>> keywords;  // other keywords, such as $FIL
+  std::vector<std::size_t> sources;  // of a resampled panel: the cell of the panel each cell was drawn from
 
   std::size_t column(std::string_view name) const;  // the channel whose $PnN or $PnS begins with `name`
   double& at(std::size_t cell, std::size_t column) { return events[cell * names.size() + column]; }
@@ -34,6 +35,11 @@ struct SimulatedPanel {
 
 // The held-out sample, read from the source tree.
 SimulatedPanel heldout_panel(const std::filesystem::path& source_dir);
+
+// The held-out sample's populations, one byte of flags per cell (bit k: the k-th name of
+// core/tests/model/data/heldout_labels.json: Lymphocytes, Live, CD4-T, CD8-T, B-cell, NK, NK-T, Monocyte).
+std::vector<std::uint8_t> heldout_labels(const std::filesystem::path& source_dir);
+inline constexpr std::uint8_t kLymphocyteLabel = 1, kMonocyteLabel = 1 << 7;
 
 SimulatedPanel without_channels(const SimulatedPanel& panel, const std::vector<std::string>& names);
 

@@ -16,6 +16,53 @@ namespace {
 
 constexpr int kGrid = 80;
 
+// The least density of the region, as a share of the seed's.
+constexpr double kFloor = 0.03;
+
+// A smoothed cell of count v varies by about 0.235 sqrt(v) (two passes over 3 x 3 cells): a
+// neighbour this many of those denser is still taken as the same slope, not the next cluster.
+constexpr double kNoise = 3 * 0.235;
+
+// The region's reach, in spreads of the cluster from its centre.
+constexpr double kSpread = 3.5;
+
+
+// The cells of a grown region that lie within the cluster's own spread: the density-weighted
+// centre and covariance of its core (the cells of at least half the seed's density) give the
+// spread of a Gaussian cluster (a Gaussian's events within half its peak have 0.307 of its
+// variance along each axis), and the cells beyond kSpread of those spreads are left out, so that
+// a neighbouring cluster without a valley between (monocytes on the lymphocytes' flank) stays out.
+std::vector<std::pair<int, int>> within_own_spread(const std::vector<std::pair<int, int>>& region,
+                                                   const std::vector<double>& grid, double v_seed) {
+  double w = 0, mx = 0, my = 0;
+  for (const auto& [ix, iy] : region) {
+    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
+    if (!(v >= 0.5 * v_seed)) continue;
+    w += v, mx += v * ix, my += v * iy;
+  }
+  if (!(w > 0)) return region;
+  mx /= w, my /= w;
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const auto& [ix, iy] : region) {
+    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
+    if (!(v >= 0.5 * v_seed)) continue;
+    const double dx = ix - mx, dy = iy - my;
+    sxx += v * dx * dx, syy += v * dy * dy, sxy += v * dx * dy;
+  }
+  // The core's spread, at least that of a cell (a core of one cell has none), as the cluster's.
+  const double cell = 1.0 / 12;
+  sxx = (sxx / w + cell) / 0.307, syy = (syy / w + cell) / 0.307, sxy = sxy / w / 0.307;
+  const double det = sxx * syy - sxy * sxy;
+  if (!(det > 0)) return region;
+  std::vector<std::pair<int, int>> kept;
+  for (const auto& c : region) {
+    const double dx = c.first - mx, dy = c.second - my;
+    const double d2 = (syy * dx * dx - 2 * sxy * dx * dy + sxx * dy * dy) / det;
+    if (d2 <= kSpread * kSpread) kept.push_back(c);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::expected<std::vector<Point>, std::string> lymphocyte_outline(const LymphocyteSearch& s) {
@@ -121,24 +168,41 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
     }
   }
   if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
+  // The first maximum found may be a bump on the cluster's flank: the seed climbs to the densest
+  // cell around it while there is a denser one, to the cluster's own mode.
+  for (;;) {
+    std::pair<int, int> best = *seed;
+    for (const auto& c : neighbours(seed->first, seed->second)) {
+      if (at(grid, c.first, c.second) > at(grid, best.first, best.second)) best = c;
+    }
+    if (best == *seed) break;
+    seed = best;
+  }
   const double v_seed = at(grid, seed->first, seed->second);
   std::vector<std::uint8_t> marked(grid.size(), 0);
   std::vector<std::pair<int, int>> region;
+  // The least density on the way to each cell: a cell is reached through a neighbour only when it
+  // is no denser than that least density (within the noise), so that the region never climbs
+  // towards the next cluster, not even by small steps.
+  std::vector<double> least(grid.size(), 0.0);
   std::deque<std::pair<int, int>> queue{*seed};
   marked[static_cast<std::size_t>(seed->second * kGrid + seed->first)] = 1;
+  least[static_cast<std::size_t>(seed->second * kGrid + seed->first)] = v_seed;
   while (!queue.empty()) {
     const auto cell = queue.front();
     queue.pop_front();
     region.push_back(cell);
-    const double v_cell = at(grid, cell.first, cell.second);
+    const double v_least = least[static_cast<std::size_t>(cell.second * kGrid + cell.first)];
     for (const auto& [nx, ny] : neighbours(cell.first, cell.second)) {
       auto& mark = marked[static_cast<std::size_t>(ny * kGrid + nx)];
       const double v = at(grid, nx, ny);
-      if (mark || !(v <= 1.05 * v_cell + 1e-9) || !(v >= 0.12 * v_seed)) continue;
+      if (mark || !(v <= 1.05 * v_least + kNoise * std::sqrt(v_least) + 1e-9) || !(v >= kFloor * v_seed)) continue;
       mark = 1;
+      least[static_cast<std::size_t>(ny * kGrid + nx)] = std::min(v_least, v);
       queue.emplace_back(nx, ny);
     }
   }
+  region = within_own_spread(region, grid, v_seed);
   // The corners of the region's cells, each once: neighbouring cells share theirs.
   constexpr int kCorners = kGrid + 1;
   std::vector<std::uint8_t> is_corner(kCorners * kCorners, 0);

@@ -1,10 +1,14 @@
 #pragma once
 // The lymphocyte cluster of forward against log side scatter, for the scatter gate: an 80 x 80
-// grid of the pairs above the debris cut, smoothed twice over each cell and its neighbours; the
+// grid of the pairs above the debris cut, smoothed twice over each cell and its neighbours. The
 // seed is the first local maximum of at least 15 % of the highest cell in the lowest rows of side
-// scatter (from the third column of forward scatter), and the region grows from it through cells
-// no denser than the cell they are reached from and of at least 12 % of the seed's density. Its
-// outline is the simplified convex hull of the region's cell corners, in channel units.
+// scatter (from the third column of forward scatter), climbed to the cluster's own mode. The
+// region grows from it through cells no denser than the least density on the way to them (within
+// the counting noise) and of at least 3 % of the seed's density, so it stops where the density
+// rises toward the next cluster; and it keeps only the cells within 3.5 spreads of the cluster,
+// measured on its core (the cells of at least half the seed's density), so that a cluster on its
+// flank without a valley between stays out. Its outline is the simplified convex hull of the
+// region's cell corners, in channel units.
 
 #include <expected>
 #include <span>

@@ -1,0 +1,73 @@
+// The lymphocyte gate on simulated whole blood (lymphocytes, monocytes, granulocytes, debris and
+// doublets, each event knowing what it is): the gate must hold the lymphocyte cluster, most of
+// its events and few others, at the sizes the Copilot sees.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/gating/polygon.hpp"
+#include "core/proposers/scatter_gate.hpp"
+#include "core/tests/proposers/fit_samples.hpp"
+
+namespace morvantix::proposers {
+namespace {
+
+using fit_samples::Normal;
+
+struct Blood {
+  std::vector<double> fsc, ssc;
+  std::vector<bool> lymphocyte;
+};
+
+// 30 % lymphocytes (side scatter about 11k to 33k), 8 % monocytes, 42 % granulocytes, 12 % debris
+// and 8 % doublets of lymphocytes and monocytes.
+Blood whole_blood(std::size_t n, unsigned seed) {
+  Normal normal(seed);
+  Blood b;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = normal.uniform(0, 1);
+    double f, s;
+    bool lymphocyte = false;
+    if (u < 0.30) {
+      f = normal(55000, 6000), s = std::exp(normal(std::log(19000), 0.22)), lymphocyte = true;
+    } else if (u < 0.38) {
+      f = normal(85000, 8000), s = std::exp(normal(std::log(48000), 0.18));
+    } else if (u < 0.80) {
+      f = normal(110000, 12000), s = std::exp(normal(std::log(120000), 0.2));
+    } else if (u < 0.92) {
+      f = std::abs(normal(9000, 5000)), s = std::exp(normal(std::log(5000), 0.7));
+    } else {
+      f = normal(120000, 15000), s = std::exp(normal(std::log(30000), 0.4));
+    }
+    b.fsc.push_back(f), b.ssc.push_back(std::min(s, 262143.0)), b.lymphocyte.push_back(lymphocyte);
+  }
+  return b;
+}
+
+TEST(LymphocyteRegion, HoldsTheLymphocyteClusterOfWholeBlood) {
+  struct Case {
+    std::size_t events;
+    unsigned seed;
+  };
+  for (const Case c : {Case{50000, 1}, Case{50000, 2}, Case{200000, 1}, Case{200000, 3}}) {
+    const Blood b = whole_blood(c.events, c.seed);
+    const auto fit = fit_scatter_gate(b.fsc, b.ssc, ScatterTarget::Lymphocytes);
+    ASSERT_TRUE(fit) << fit.error();
+    const gating::PolygonRegion region(fit->polygon);
+    std::uint64_t inside = 0, both = 0, truth = 0;
+    for (std::size_t i = 0; i < c.events; ++i) {
+      const bool in = region.contains_xy(b.fsc[i], b.ssc[i]);
+      inside += in, truth += b.lymphocyte[i], both += in && b.lymphocyte[i];
+    }
+    const double recall = static_cast<double>(both) / static_cast<double>(truth);
+    const double purity = static_cast<double>(both) / static_cast<double>(inside);
+    EXPECT_GE(recall, 0.9) << c.events << " events, seed " << c.seed;
+    EXPECT_GE(purity, 0.9) << c.events << " events, seed " << c.seed;
+  }
+}
+
+}  // namespace
+}  // namespace morvantix::proposers
