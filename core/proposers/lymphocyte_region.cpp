@@ -92,8 +92,10 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
     std::uint16_t* counts = block_grids.data() + b * kCells;
     for (std::size_t i = begin; i < end; ++i) {
       const double x = px[i], y = py[i];
-      if (!in_region(x, y) || !(x <= x_hi)) continue;
-      const double ly = std::log(std::max(y, floor));
+      // Side scatter below the grid's floor is left out rather than piled into its lowest row,
+      // where it would make a ridge that looks like the lowest cluster.
+      if (!in_region(x, y) || !(x <= x_hi) || !(y >= floor)) continue;
+      const double ly = std::log(y);
       if (!(ly_lo <= ly && ly <= ly_hi)) continue;
       const int ix = std::min(static_cast<int>((x - cut) / step_x), kGrid - 1);
       const int iy = std::min(static_cast<int>((ly - ly_lo) / step_y), kGrid - 1);

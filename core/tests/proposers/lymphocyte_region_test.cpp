@@ -22,17 +22,19 @@ struct Blood {
   std::vector<bool> lymphocyte;
 };
 
-// 30 % lymphocytes (side scatter about 11k to 33k), 8 % monocytes, 42 % granulocytes, 12 % debris
-// and 8 % doublets of lymphocytes and monocytes.
-Blood whole_blood(std::size_t n, unsigned seed) {
+// 30 % lymphocytes (side scatter about 11k to 33k at a spread of 0.22), 8 % monocytes, 42 %
+// granulocytes, 12 % debris and 8 % doublets of lymphocytes and monocytes; or, without the other
+// cells, 70 % lymphocytes and 30 % debris.
+Blood whole_blood(std::size_t n, unsigned seed, double lymphocyte_spread, bool other_cells) {
   Normal normal(seed);
   Blood b;
   for (std::size_t i = 0; i < n; ++i) {
-    const double u = normal.uniform(0, 1);
+    const double draw = normal.uniform(0, 1);
+    const double u = other_cells ? draw : draw < 0.7 ? 0.3 * draw / 0.7 : 0.8 + 0.12 * (draw - 0.7) / 0.3;
     double f, s;
     bool lymphocyte = false;
     if (u < 0.30) {
-      f = normal(55000, 6000), s = std::exp(normal(std::log(19000), 0.22)), lymphocyte = true;
+      f = normal(55000, 6000), s = std::exp(normal(std::log(19000), lymphocyte_spread)), lymphocyte = true;
     } else if (u < 0.38) {
       f = normal(85000, 8000), s = std::exp(normal(std::log(48000), 0.18));
     } else if (u < 0.80) {
@@ -48,12 +50,17 @@ Blood whole_blood(std::size_t n, unsigned seed) {
 }
 
 TEST(LymphocyteRegion, HoldsTheLymphocyteClusterOfWholeBlood) {
+  // Without other cells above the debris the lowest side scatter of the search lies inside the
+  // lymphocytes, whose lower tail must not pile up into a ridge of its own.
   struct Case {
     std::size_t events;
     unsigned seed;
+    double spread;
+    bool other_cells;
   };
-  for (const Case c : {Case{50000, 1}, Case{50000, 2}, Case{200000, 1}, Case{200000, 3}}) {
-    const Blood b = whole_blood(c.events, c.seed);
+  for (const Case c : {Case{50000, 1, 0.22, true}, Case{50000, 2, 0.22, true}, Case{200000, 1, 0.22, true},
+                       Case{200000, 3, 0.22, true}, Case{50000, 4, 0.15, false}, Case{200000, 5, 0.15, false}}) {
+    const Blood b = whole_blood(c.events, c.seed, c.spread, c.other_cells);
     const auto fit = fit_scatter_gate(b.fsc, b.ssc, ScatterTarget::Lymphocytes);
     ASSERT_TRUE(fit) << fit.error();
     const gating::PolygonRegion region(fit->polygon);
