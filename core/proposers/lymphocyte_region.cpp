@@ -26,65 +26,58 @@ constexpr double kNoise = 3 * 0.235;
 // The region's reach, in spreads of the cluster from its centre.
 constexpr double kSpread = 3.5;
 
+constexpr std::size_t kCells = kGrid * kGrid;
 
-// The cells of a grown region that lie within the cluster's own spread: the density-weighted
-// centre and covariance of its core (the cells of at least half the seed's density) give the
-// spread of a Gaussian cluster (a Gaussian's events within half its peak have 0.307 of its
-// variance along each axis), and the cells beyond kSpread of those spreads are left out, so that
-// a neighbouring cluster without a valley between (monocytes on the lymphocytes' flank) stays out.
-std::vector<std::pair<int, int>> within_own_spread(const std::vector<std::pair<int, int>>& region,
-                                                   const std::vector<double>& grid, double v_seed) {
-  double w = 0, mx = 0, my = 0;
-  for (const auto& [ix, iy] : region) {
-    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
-    if (!(v >= 0.5 * v_seed)) continue;
-    w += v, mx += v * ix, my += v * iy;
+using Cell = std::pair<int, int>;  // (column of forward scatter, row of log side scatter)
+
+double at(const std::vector<double>& grid, int ix, int iy) { return grid[static_cast<std::size_t>(iy * kGrid + ix)]; }
+
+// The cells around a cell, in a fixed order.
+struct Around {
+  std::array<Cell, 8> cells;
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  auto begin() const { return cells.begin(); }
+  auto end() const { return cells.begin() + static_cast<std::ptrdiff_t>(count); }
+};
+
+Around neighbours(int ix, int iy) {
+  Around out;
+  constexpr std::array<Cell, 8> offsets{{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+  for (const auto& [dx, dy] : offsets) {
+    const int nx = ix + dx, ny = iy + dy;
+    if (nx >= 0 && nx < kGrid && ny >= 0 && ny < kGrid) out.cells[out.count++] = {nx, ny};
   }
-  if (!(w > 0)) return region;
-  mx /= w, my /= w;
-  double sxx = 0, syy = 0, sxy = 0;
-  for (const auto& [ix, iy] : region) {
-    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
-    if (!(v >= 0.5 * v_seed)) continue;
-    const double dx = ix - mx, dy = iy - my;
-    sxx += v * dx * dx, syy += v * dy * dy, sxy += v * dx * dy;
-  }
-  // The core's spread, at least that of a cell (a core of one cell has none), as the cluster's.
-  const double cell = 1.0 / 12;
-  sxx = (sxx / w + cell) / 0.307, syy = (syy / w + cell) / 0.307, sxy = sxy / w / 0.307;
-  const double det = sxx * syy - sxy * sxy;
-  if (!(det > 0)) return region;
-  std::vector<std::pair<int, int>> kept;
-  for (const auto& c : region) {
-    const double dx = c.first - mx, dy = c.second - my;
-    const double d2 = (syy * dx * dx - 2 * sxy * dx * dy + sxx * dy * dy) / det;
-    if (d2 <= kSpread * kSpread) kept.push_back(c);
-  }
-  return kept;
+  return out;
 }
 
-}  // namespace
+// The grid's axes: forward scatter from the cut to the region's 99.5th percentile, log side
+// scatter from its floor (the region's 1st percentile, and above 0) to its 99.5th percentile.
+struct GridAxes {
+  double cut = 0, x_hi = 0, floor = 0, ly_lo = 0, ly_hi = 0, step_x = 0, step_y = 0;
+};
 
-std::expected<std::vector<Point>, std::string> lymphocyte_outline(const LymphocyteSearch& s) {
-  const double y_max = s.region_extents.y.hi;
-  const double cut = s.cut;
-  const std::span<const double> px = s.x, py = s.y;
-  const std::size_t n = px.size();
-  auto in_region = [&](double x, double y) { return s.in_region(x, y); };
-  double x_hi = 0;
+std::optional<GridAxes> grid_axes(const LymphocyteSearch& s) {
+  GridAxes a;
+  a.cut = s.cut;
   std::vector<double> y_quantiles;
   const std::function<void()> selections[] = {
       [&] { y_quantiles = Ranks(s.region_y, s.region_extents.y).interpolated(std::array{0.01, 0.002, 0.995}, s.region_y.size()); },
-      [&] { x_hi = Ranks(s.region_x, s.region_extents.x).interpolated(std::array{0.995}, s.region_x.size())[0]; }};
+      [&] { a.x_hi = Ranks(s.region_x, s.region_extents.x).interpolated(std::array{0.995}, s.region_x.size())[0]; }};
   parallel::run_together(selections);
-  const double floor = std::max({y_quantiles[0], 1e-5 * y_max, 1e-6});
-  const double ly_lo = std::log(std::max(y_quantiles[1], floor));
-  const double ly_hi = std::log(std::max(y_quantiles[2], floor));
-  if (cut >= x_hi || ly_hi <= ly_lo) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
-  const double step_x = (x_hi - cut) / kGrid, step_y = (ly_hi - ly_lo) / kGrid;
-  // Forward scatter against log side scatter on an 80 x 80 grid, counted in each block and added
-  // up (whole counts, the same in any order).
-  constexpr std::size_t kCells = kGrid * kGrid;
+  a.floor = std::max({y_quantiles[0], 1e-5 * s.region_extents.y.hi, 1e-6});
+  a.ly_lo = std::log(std::max(y_quantiles[1], a.floor));
+  a.ly_hi = std::log(std::max(y_quantiles[2], a.floor));
+  if (a.cut >= a.x_hi || a.ly_hi <= a.ly_lo) return std::nullopt;
+  a.step_x = (a.x_hi - a.cut) / kGrid, a.step_y = (a.ly_hi - a.ly_lo) / kGrid;
+  return a;
+}
+
+// The region's pairs on the 80 x 80 grid, counted in each block and added up (whole counts, the
+// same in any order).
+std::vector<double> counted_grid(const LymphocyteSearch& s, const GridAxes& a) {
+  const std::span<const double> px = s.x, py = s.y;
+  const std::size_t n = px.size();
   static_assert(kPairBlock <= 65535, "a block's count in a cell must fit its 16 bits");
   const std::size_t grid_blocks = (n + kPairBlock - 1) / kPairBlock;
   std::vector<std::uint16_t> block_grids(grid_blocks * kCells, 0);
@@ -94,11 +87,11 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
       const double x = px[i], y = py[i];
       // Side scatter below the grid's floor is left out rather than piled into its lowest row,
       // where it would make a ridge that looks like the lowest cluster.
-      if (!in_region(x, y) || !(x <= x_hi) || !(y >= floor)) continue;
+      if (!s.in_region(x, y) || !(x <= a.x_hi) || !(y >= a.floor)) continue;
       const double ly = std::log(y);
-      if (!(ly_lo <= ly && ly <= ly_hi)) continue;
-      const int ix = std::min(static_cast<int>((x - cut) / step_x), kGrid - 1);
-      const int iy = std::min(static_cast<int>((ly - ly_lo) / step_y), kGrid - 1);
+      if (!(a.ly_lo <= ly && ly <= a.ly_hi)) continue;
+      const int ix = std::min(static_cast<int>((x - a.cut) / a.step_x), kGrid - 1);
+      const int iy = std::min(static_cast<int>((ly - a.ly_lo) / a.step_y), kGrid - 1);
       ++counts[static_cast<std::size_t>(iy * kGrid + ix)];
     }
   });
@@ -109,25 +102,11 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
   }
   std::vector<double> grid(kCells, 0.0);
   for (std::size_t c = 0; c < kCells; ++c) grid[c] = static_cast<double>(totals[c]);
-  // The cells around a cell, in a fixed order.
-  struct Around {
-    std::array<std::pair<int, int>, 8> cells;
-    std::size_t count = 0;
-    std::size_t size() const { return count; }
-    auto begin() const { return cells.begin(); }
-    auto end() const { return cells.begin() + static_cast<std::ptrdiff_t>(count); }
-  };
-  auto neighbours = [](int ix, int iy) {
-    Around out;
-    constexpr std::array<std::pair<int, int>, 8> offsets{
-        {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
-    for (const auto& [dx, dy] : offsets) {
-      const int nx = ix + dx, ny = iy + dy;
-      if (nx >= 0 && nx < kGrid && ny >= 0 && ny < kGrid) out.cells[out.count++] = {nx, ny};
-    }
-    return out;
-  };
-  auto at = [&](const std::vector<double>& g, int ix, int iy) { return g[static_cast<std::size_t>(iy * kGrid + ix)]; };
+  return grid;
+}
+
+// Two passes of each cell's mean with the cells around it.
+void smooth_grid(std::vector<double>& grid) {
   std::vector<double> before(kCells);
   for (int pass = 0; pass < 2; ++pass) {
     before = grid;
@@ -154,10 +133,14 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
       }
     }
   }
-  const double peak = *std::max_element(grid.begin(), grid.end());
-  if (!(peak > 0)) return std::unexpected(std::string("no events to find a cluster in"));
-  const double threshold = 0.15 * peak;
-  std::optional<std::pair<int, int>> seed;  // least row, then least column
+}
+
+// The first local maximum of at least 15 % of the highest cell, by least row then least column
+// (from the third), climbed to the densest cell around it while there is a denser one: the first
+// maximum found may be a bump on the cluster's flank, and the seed is the cluster's own mode.
+std::optional<Cell> find_seed(const std::vector<double>& grid) {
+  const double threshold = 0.15 * *std::max_element(grid.begin(), grid.end());
+  std::optional<Cell> seed;
   for (int iy = 0; iy < kGrid && !seed; ++iy) {
     for (int ix = 2; ix < kGrid; ++ix) {
       const double v = at(grid, ix, iy);
@@ -169,27 +152,29 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
       }
     }
   }
-  if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
-  // The first maximum found may be a bump on the cluster's flank: the seed climbs to the densest
-  // cell around it while there is a denser one, to the cluster's own mode.
+  if (!seed) return std::nullopt;
   for (;;) {
-    std::pair<int, int> best = *seed;
+    Cell best = *seed;
     for (const auto& c : neighbours(seed->first, seed->second)) {
       if (at(grid, c.first, c.second) > at(grid, best.first, best.second)) best = c;
     }
-    if (best == *seed) break;
+    if (best == *seed) return seed;
     seed = best;
   }
-  const double v_seed = at(grid, seed->first, seed->second);
+}
+
+// The cells reached from the seed, breadth first. A cell is reached through a neighbour only when
+// it is no denser than the least density on the way there (within the noise), so that the region
+// never climbs towards the next cluster, not even by small steps, and when it holds at least
+// kFloor of the seed's density.
+std::vector<Cell> grown_region(const std::vector<double>& grid, Cell seed) {
+  const double v_seed = at(grid, seed.first, seed.second);
   std::vector<std::uint8_t> marked(grid.size(), 0);
-  std::vector<std::pair<int, int>> region;
-  // The least density on the way to each cell: a cell is reached through a neighbour only when it
-  // is no denser than that least density (within the noise), so that the region never climbs
-  // towards the next cluster, not even by small steps.
   std::vector<double> least(grid.size(), 0.0);
-  std::deque<std::pair<int, int>> queue{*seed};
-  marked[static_cast<std::size_t>(seed->second * kGrid + seed->first)] = 1;
-  least[static_cast<std::size_t>(seed->second * kGrid + seed->first)] = v_seed;
+  std::vector<Cell> region;
+  std::deque<Cell> queue{seed};
+  marked[static_cast<std::size_t>(seed.second * kGrid + seed.first)] = 1;
+  least[static_cast<std::size_t>(seed.second * kGrid + seed.first)] = v_seed;
   while (!queue.empty()) {
     const auto cell = queue.front();
     queue.pop_front();
@@ -204,8 +189,48 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
       queue.emplace_back(nx, ny);
     }
   }
-  region = within_own_spread(region, grid, v_seed);
-  // The corners of the region's cells, each once: neighbouring cells share theirs.
+  return region;
+}
+
+// The cells of a grown region that lie within the cluster's own spread: the density-weighted
+// centre and covariance of its core (the cells of at least half the seed's density) give the
+// spread of a Gaussian cluster (a Gaussian's events within half its peak have 0.307 of its
+// variance along each axis), and the cells beyond kSpread of those spreads are left out, so that
+// a neighbouring cluster without a valley between (monocytes on the lymphocytes' flank) stays out.
+std::vector<Cell> within_own_spread(const std::vector<Cell>& region,
+                                                   const std::vector<double>& grid, double v_seed) {
+  double w = 0, mx = 0, my = 0;
+  for (const auto& [ix, iy] : region) {
+    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
+    if (!(v >= 0.5 * v_seed)) continue;
+    w += v, mx += v * ix, my += v * iy;
+  }
+  if (!(w > 0)) return region;
+  mx /= w, my /= w;
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const auto& [ix, iy] : region) {
+    const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
+    if (!(v >= 0.5 * v_seed)) continue;
+    const double dx = ix - mx, dy = iy - my;
+    sxx += v * dx * dx, syy += v * dy * dy, sxy += v * dx * dy;
+  }
+  // The core's spread, at least that of a cell (a core of one cell has none), as the cluster's.
+  const double cell = 1.0 / 12;
+  sxx = (sxx / w + cell) / 0.307, syy = (syy / w + cell) / 0.307, sxy = sxy / w / 0.307;
+  const double det = sxx * syy - sxy * sxy;
+  if (!(det > 0)) return region;
+  std::vector<Cell> kept;
+  for (const auto& c : region) {
+    const double dx = c.first - mx, dy = c.second - my;
+    const double d2 = (syy * dx * dx - 2 * sxy * dx * dy + sxx * dy * dy) / det;
+    if (d2 <= kSpread * kSpread) kept.push_back(c);
+  }
+  return kept;
+}
+
+// The simplified convex hull of the corners of the region's cells (each once: neighbouring cells
+// share theirs), in channel units.
+std::vector<Point> region_outline(const std::vector<Cell>& region, const GridAxes& a) {
   constexpr int kCorners = kGrid + 1;
   std::vector<std::uint8_t> is_corner(kCorners * kCorners, 0);
   for (const auto& [ix, iy] : region) {
@@ -215,12 +240,29 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
   std::vector<Point> corners;
   for (int cy = 0; cy < kCorners; ++cy) {
     for (int cx = 0; cx < kCorners; ++cx) {
-      if (is_corner[static_cast<std::size_t>(cy * kCorners + cx)]) corners.emplace_back(cut + cx * step_x, ly_lo + cy * step_y);
+      if (is_corner[static_cast<std::size_t>(cy * kCorners + cx)]) {
+        corners.emplace_back(a.cut + cx * a.step_x, a.ly_lo + cy * a.step_y);
+      }
     }
   }
   std::vector<Point> outline = simplify_polygon(convex_hull(std::move(corners)));
-  if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   for (auto& vertex : outline) vertex.second = std::exp(vertex.second);
+  return outline;
+}
+
+}  // namespace
+
+std::expected<std::vector<Point>, std::string> lymphocyte_outline(const LymphocyteSearch& s) {
+  const auto axes = grid_axes(s);
+  if (!axes) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
+  std::vector<double> grid = counted_grid(s, *axes);
+  smooth_grid(grid);
+  if (!(*std::max_element(grid.begin(), grid.end()) > 0)) return std::unexpected(std::string("no events to find a cluster in"));
+  const auto seed = find_seed(grid);
+  if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
+  const std::vector<Cell> region = within_own_spread(grown_region(grid, *seed), grid, at(grid, seed->first, seed->second));
+  std::vector<Point> outline = region_outline(region, *axes);
+  if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   return outline;
 }
 
