@@ -54,6 +54,8 @@ let files;
 let text;
 const LANGUAGES = ["en", "de", "fr", "es", "it", "pt-PT", "pt-BR", "sv", "da", "nl", "pl", "cs", "sr-Latn", "ja", "zh-Hans", "ko"];
 const requests = [];
+/** What the page's security policy had to block: nothing, when the page itself made nothing live. */
+const blocked = [];
 /** The tool results of the assistant's build_figure calls, as the model read them. */
 const figureResults = [];
 /** The counts of the approved gates, as the statistics table shows them. */
@@ -154,6 +156,9 @@ before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs() });
   page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   page.on("pageerror", (error) => console.error("page error:", error));
+  page.on("console", (message) => {
+    if (/Content Security Policy/i.test(message.text())) blocked.push(message.text());
+  });
   await page.goto(address.url);
   await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
 });
@@ -194,9 +199,13 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
   await panel.getByRole("button", { name: "Send", exact: true }).click();
   const reply = panel.getByTestId("copilot-reply");
   await reply.waitFor({ timeout: 60000 });
-  // The reply is sanitised Markdown: emphasis kept, the injected handler gone.
+  // The reply is sanitised Markdown: emphasis kept, the injected markup shown as text, so no
+  // image is made and no handler is left for the security policy to block.
   assert.equal(await reply.locator("strong").first().textContent(), "three gates");
   assert.equal(await page.evaluate(() => window.__hacked), undefined);
+  assert.equal(await reply.locator("img").count(), 0);
+  await reply.getByText('<img src=x onerror="window.__hacked=1">', { exact: false }).waitFor();
+  assert.deepEqual(blocked, []);
   const toolTurn = requests.find((r) => r.tools?.length);
   assert.ok(toolTurn.tools.some((t) => t.name === "create_gate"), "the Copilot offers its gate tools");
 
