@@ -192,4 +192,24 @@ describe("exporting Gating-ML", () => {
     expect(sent.gates[1].parentId).toBe(parent);
     expect(sent.gates[0].gate).not.toHaveProperty("x_channel");
   });
+
+  test("a gate that cannot be placed on the file stops the export before a path is asked, and says nothing was written", async () => {
+    const h = harness({ state: { matrix: embedded, isApplied: true } });
+    let asked = 0;
+    h.deps.dialogs.save = async () => (asked++, "/out/gates.xml");
+    h.gates.addGate({ ...rect }, "P");
+    h.gates.addGate({ ...rect, x_channel: { name: "FL9-A", marker: "CD99" } } as never, "Lost");
+    const text = await exportGatingMl(h.deps, file);
+    expect(text).toMatch(/^Nothing was exported: the gate Lost cannot be placed on this file\. Not counted on this file: the gate was drawn on FL9-A/);
+    expect({ asked, calls: h.calls }).toEqual({ asked: 0, calls: [] });
+  });
+
+  test("a failure of the core says the export failed and nothing was written", async () => {
+    const h = harness({ state: { matrix: embedded, isApplied: true } });
+    h.deps.invoke = async () => {
+      throw new Error("Could not write /out/gates.xml: permission denied");
+    };
+    h.gates.addGate({ ...rect }, "P");
+    expect(await exportGatingMl(h.deps, file)).toBe("Gating-ML export failed, so nothing was written. Could not write /out/gates.xml: permission denied");
+  });
 });

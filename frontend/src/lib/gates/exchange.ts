@@ -88,14 +88,18 @@ export async function exportGatingMl(deps: ExchangeDeps, file: ExchangeFile): Pr
     const embedded = await deps.compensation.loadEmbedded(file.path);
     const space = gateExportSpace(deps.compensation.stateOf(file.path), embedded, file.info);
     if (space.kind === "mismatch") return t("gating.gatingMl.matrixMismatch");
+    // Every gate is placed on the file before anything is asked or written: the tree goes out
+    // whole or not at all, and the analyst learns which gate stopped it.
+    const gates = [];
+    for (const g of deps.gates.gates) {
+      try {
+        gates.push({ id: g.id, name: g.name, parentId: g.parentId, gate: deps.gates.resolveGate(g.gate, file.path) });
+      } catch (failure) {
+        return t("gating.gatingMl.unplaceable", { name: g.name, reason: errorMessage(failure) });
+      }
+    }
     const outPath = await deps.dialogs.save({ filters: [gatingMlFilter()], defaultPath: "gates.xml" });
     if (!outPath) return null;
-    const gates = deps.gates.gates.map((g) => ({
-      id: g.id,
-      name: g.name,
-      parentId: g.parentId,
-      gate: deps.gates.resolveGate(g.gate, file.path),
-    }));
     const answer = await deps.invoke("export_gating_ml", {
       fcsPath: file.path,
       outPath,
@@ -107,7 +111,7 @@ export async function exportGatingMl(deps: ExchangeDeps, file: ExchangeFile): Pr
       ? t("gating.list.gatingMlWrote", { count: answer.written })
       : t("gating.list.gatingMlWroteOmitted", { count: answer.written, omitted: omitted.join("; ") });
   } catch (failure) {
-    return errorMessage(failure);
+    return t("gating.gatingMl.exportFailed", { error: errorMessage(failure) });
   }
 }
 

@@ -226,6 +226,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Nic nebylo exportováno: gat {name} nelze na tomto souboru umístit. {reason} Exportujte ze souboru, který má kanály tohoto gatu, nebo gat přesuňte na kanály tohoto souboru a exportujte znovu.",
+    exportFailed: "Export Gating-ML selhal, takže nic nebylo zapsáno. {error}",
     matrixMismatch:
       "Neexportováno: kompenzační matice tohoto souboru uvádí kanály, které soubor nemá, takže jeho kompenzované hodnoty ani prostor, ve kterém leží gaty, nejsou definované. Opravte matici nebo vypněte kompenzaci a exportujte znovu.",
     switchTitle: "Kompenzace Gating-ML",

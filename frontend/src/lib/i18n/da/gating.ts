@@ -222,6 +222,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Intet blev eksporteret: gaten {name} kan ikke placeres på denne fil. {reason} Eksportér fra en fil, der har gatens kanaler, eller flyt gaten til denne fils kanaler, og eksportér så igen.",
+    exportFailed: "Gating-ML-eksporten mislykkedes, så intet blev skrevet. {error}",
     matrixMismatch:
       "Ikke eksporteret: denne fils kompensationsmatrix nævner kanaler, som filen ikke har, så dens kompenserede værdier, og dermed det rum, dens gates ligger i, er udefinerede. Ret matrixen, eller slå kompensationen fra, og eksportér igen.",
     switchTitle: "Gating-ML-kompensation",

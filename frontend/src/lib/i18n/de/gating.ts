@@ -158,6 +158,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Nichts wurde exportiert: Das Gate {name} lässt sich auf dieser Datei nicht platzieren. {reason} Exportieren Sie aus einer Datei, die die Kanäle des Gates hat, oder legen Sie das Gate auf die Kanäle dieser Datei, und exportieren Sie dann erneut.",
+    exportFailed: "Der Gating-ML-Export ist fehlgeschlagen; es wurde nichts geschrieben. {error}",
     matrixMismatch:
       "Nicht exportiert: Die Kompensationsmatrix dieser Datei nennt Kanäle, die die Datei nicht hat; ihre kompensierten Werte und damit der Raum ihrer Gates sind daher nicht definiert. Korrigieren Sie die Matrix oder schalten Sie die Kompensation aus und exportieren Sie erneut.",
     switchTitle: "Gating-ML-Kompensation",

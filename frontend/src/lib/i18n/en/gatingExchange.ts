@@ -31,6 +31,9 @@ export const exchangeList = {
 export const gatingMl = {
   matrixMismatch:
     "Not exported: this file's compensation matrix names channels the file does not have, so its compensated values, and the space its gates are in, are undefined. Correct the matrix or turn compensation off, then export again.",
+  unplaceable:
+    "Nothing was exported: the gate {name} cannot be placed on this file. {reason} Export from a file that has the gate's channels, or move the gate onto this file's channels, then export again.",
+  exportFailed: "Gating-ML export failed, so nothing was written. {error}",
   switchTitle: "Gating-ML compensation",
   switchOk: "Switch and import",
   switchMessage:

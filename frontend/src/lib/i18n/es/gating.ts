@@ -158,6 +158,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "No se ha exportado nada: el gate {name} no se puede situar en este archivo. {reason} Exporte desde un archivo que tenga los canales del gate, o mueva el gate a los canales de este archivo, y vuelva a exportar.",
+    exportFailed: "La exportación Gating-ML ha fallado, así que no se ha escrito nada. {error}",
     matrixMismatch:
       "No se ha exportado: la matriz de compensación de este archivo nombra canales que el archivo no tiene, así que sus valores compensados, y el espacio en que están sus gates, no están definidos. Corrija la matriz o desactive la compensación y vuelva a exportar.",
     switchTitle: "Compensación de Gating-ML",

@@ -158,6 +158,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Rien n’a été exporté : le gate {name} ne peut pas être placé sur ce fichier. {reason} Exportez depuis un fichier qui possède les canaux du gate, ou déplacez le gate sur les canaux de ce fichier, puis exportez à nouveau.",
+    exportFailed: "L’export Gating-ML a échoué ; rien n’a été écrit. {error}",
     matrixMismatch:
       "Non exporté : la matrice de compensation de ce fichier nomme des canaux que le fichier ne possède pas ; ses valeurs compensées, et donc l’espace de ses gates, ne sont pas définies. Corrigez la matrice ou désactivez la compensation, puis exportez à nouveau.",
     switchTitle: "Compensation Gating-ML",

@@ -158,6 +158,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Non è stato esportato nulla: il gate {name} non può essere posizionato su questo file. {reason} Esporta da un file che ha i canali del gate, oppure sposta il gate sui canali di questo file, poi esporta di nuovo.",
+    exportFailed: "L’esportazione Gating-ML non è riuscita, quindi non è stato scritto nulla. {error}",
     matrixMismatch:
       "Non esportato: la matrice di compensazione di questo file nomina canali che il file non ha, quindi i suoi valori compensati, e lo spazio in cui si trovano i suoi gate, non sono definiti. Correggi la matrice o disattiva la compensazione, poi esporta di nuovo.",
     switchTitle: "Compensazione Gating-ML",

@@ -213,6 +213,8 @@ export default {
     gatingMlImportedSkipped: { other: "{count}個中{imported}個のゲートをインポートしました。スキップ：{skipped}" },
   },
   gatingMl: {
+    unplaceable: "何もエクスポートしませんでした：ゲート {name} をこのファイル上に配置できません。{reason} ゲートのチャネルがあるファイルからエクスポートするか、ゲートをこのファイルのチャネルに移してから、もう一度エクスポートしてください。",
+    exportFailed: "Gating-ML のエクスポートに失敗したため、何も書き込んでいません。{error}",
     matrixMismatch:
       "エクスポートしませんでした：このファイルの補正行列にファイルにないチャネルが含まれているため、補正後の値とゲートのある空間が定まりません。行列を修正するか蛍光補正をオフにしてから、もう一度エクスポートしてください。",
     switchTitle: "Gating-MLの蛍光補正",

@@ -210,6 +210,8 @@ export default {
     gatingMlImportedSkipped: { other: "게이트 {count}개 중 {imported}개를 가져왔습니다. 건너뜀: {skipped}" },
   },
   gatingMl: {
+    unplaceable: "아무것도 내보내지 않았습니다: 게이트 {name}을(를) 이 파일에 놓을 수 없습니다. {reason} 게이트의 채널이 있는 파일에서 내보내거나, 게이트를 이 파일의 채널로 옮긴 뒤 다시 내보내세요.",
+    exportFailed: "Gating-ML 내보내기에 실패하여 아무것도 쓰지 않았습니다. {error}",
     matrixMismatch:
       "내보내지 않음: 이 파일의 보정 행렬에 파일에 없는 채널이 들어 있어, 보정된 값과 게이트가 놓인 공간을 정할 수 없습니다. 행렬을 수정하거나 보정을 끈 다음 다시 내보내세요.",
     switchTitle: "Gating-ML 보정",

@@ -224,6 +224,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Er is niets geëxporteerd: de gate {name} kan niet op dit bestand worden geplaatst. {reason} Exporteer vanuit een bestand dat de kanalen van de gate heeft, of verplaats de gate naar de kanalen van dit bestand, en exporteer daarna opnieuw.",
+    exportFailed: "De Gating-ML-export is mislukt, dus er is niets geschreven. {error}",
     matrixMismatch:
       "Niet geëxporteerd: de compensatiematrix van dit bestand noemt kanalen die het bestand niet heeft, dus de gecompenseerde waarden, en daarmee de ruimte waarin de gates liggen, zijn niet gedefinieerd. Corrigeer de matrix of zet de compensatie uit en exporteer opnieuw.",
     switchTitle: "Gating-ML-compensatie",

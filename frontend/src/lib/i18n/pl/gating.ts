@@ -241,6 +241,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Nic nie wyeksportowano: bramki {name} nie da się umieścić na tym pliku. {reason} Wyeksportuj z pliku, który ma kanały tej bramki, albo przenieś bramkę na kanały tego pliku, a potem wyeksportuj ponownie.",
+    exportFailed: "Eksport Gating-ML nie powiódł się, więc nic nie zapisano. {error}",
     matrixMismatch:
       "Nie wyeksportowano: macierz kompensacji tego pliku wymienia kanały, których plik nie ma, więc jego skompensowane wartości, a tym samym przestrzeń jego bramek, są nieokreślone. Popraw macierz lub wyłącz kompensację i wyeksportuj ponownie.",
     switchTitle: "Kompensacja Gating-ML",

@@ -233,6 +233,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Nada foi exportado: o gate {name} não pode ser posicionado neste arquivo. {reason} Exporte de um arquivo que tenha os canais do gate, ou mova o gate para os canais deste arquivo, e exporte de novo.",
+    exportFailed: "A exportação Gating-ML falhou, então nada foi gravado. {error}",
     matrixMismatch:
       "Não exportado: a matriz de compensação deste arquivo cita canais que o arquivo não tem, então os valores compensados dele, e o espaço em que estão os seus gates, são indefinidos. Corrija a matriz ou desligue a compensação e exporte de novo.",
     switchTitle: "Compensação do Gating-ML",

@@ -221,6 +221,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Nada foi exportado: o gate {name} não pode ser colocado neste ficheiro. {reason} Exporte a partir de um ficheiro que tenha os canais do gate, ou mova o gate para os canais deste ficheiro, e exporte de novo.",
+    exportFailed: "A exportação Gating-ML falhou, pelo que nada foi escrito. {error}",
     matrixMismatch:
       "Não exportado: a matriz de compensação deste ficheiro nomeia canais que o ficheiro não tem, pelo que os seus valores compensados, e o espaço em que estão os seus gates, não estão definidos. Corrija a matriz ou desative a compensação e exporte novamente.",
     switchTitle: "Compensação Gating-ML",

@@ -222,6 +222,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Ništa nije izvezeno: gejt {name} ne može da se postavi na ovu datoteku. {reason} Izvezite iz datoteke koja ima kanale tog gejta ili premestite gejt na kanale ove datoteke, pa izvezite ponovo.",
+    exportFailed: "Izvoz u Gating-ML nije uspeo, pa ništa nije upisano. {error}",
     matrixMismatch:
       "Nije izvezeno: matrica kompenzacije ove datoteke navodi kanale koje datoteka nema, pa njene kompenzovane vrednosti i prostor u kome su gejtovi nisu definisani. Ispravite matricu ili isključite kompenzaciju, pa izvezite ponovo.",
     switchTitle: "Gating-ML kompenzacija",

@@ -222,6 +222,8 @@ export default {
     },
   },
   gatingMl: {
+    unplaceable: "Inget exporterades: gaten {name} kan inte placeras på den här filen. {reason} Exportera från en fil som har gatens kanaler, eller flytta gaten till den här filens kanaler, och exportera sedan igen.",
+    exportFailed: "Gating-ML-exporten misslyckades, så inget skrevs. {error}",
     matrixMismatch:
       "Exporterades inte: den här filens kompensationsmatris namnger kanaler som filen inte har, så dess kompenserade värden, och därmed rummet som dess gates ligger i, är odefinierade. Rätta matrisen eller slå av kompensationen och exportera sedan igen.",
     switchTitle: "Gating-ML-kompensation",

@@ -210,6 +210,8 @@ export default {
     gatingMlImportedSkipped: { other: "已导入{count}个门中的{imported}个。已跳过：{skipped}" },
   },
   gatingMl: {
+    unplaceable: "未导出任何内容：门 {name} 无法放置在此文件上。{reason} 请从具有该门所用通道的文件导出，或将门移到此文件的通道上，然后重新导出。",
+    exportFailed: "Gating-ML 导出失败，因此未写入任何内容。{error}",
     matrixMismatch:
       "未导出：此文件的补偿矩阵包含文件中没有的通道，因此其补偿后的值以及门所在的空间都无法确定。请修正矩阵或关闭荧光补偿，然后重新导出。",
     switchTitle: "Gating-ML荧光补偿",
