@@ -337,6 +337,15 @@ test("a child proposed under a parent proposed in the same turn waits beneath it
   assert.match(childNote, /^Gate 'Bright events' \(rectangle\) proposed/, childNote);
   assert.match(repeatNote, /^Not proposed again: .*'Scatter core'/, repeatNote);
 
+  // The repeat was refused: its tool card says so and why, the two proposals show they ran.
+  const cards = panel.getByTestId("copilot-reply").last().locator(".tool-header");
+  assert.deepEqual(await cards.evaluateAll((hs) => hs.map((h) => h.dataset.outcome)), ["ran", "ran", "refused"]);
+  const refusedCard = cards.nth(2);
+  assert.equal((await refusedCard.locator("span").first().textContent()).trim(), "⊘");
+  await refusedCard.getByText("refused", { exact: true }).waitFor();
+  await panel.getByTestId("copilot-reply").last().locator(".tool-reason").getByText(/^Not proposed again: .*'Scatter core'/).waitFor();
+  assert.deepEqual(await cards.evaluateAll((hs) => hs.slice(0, 2).map((h) => h.querySelector("span").textContent.trim())), ["✓", "✓"]);
+
   const card = panel.getByTestId("copilot-steps").last();
   const steps = card.locator("li");
   await shot("copilot-06-nested-proposed");

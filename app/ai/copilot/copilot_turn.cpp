@@ -372,8 +372,10 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
     }
   }
   ChatMessage tool_message{ChatRole::Tool, result, call.id, std::nullopt, std::nullopt};
-  turn.executions.push_back(
-      {call.name, call.arguments, std::move(result), is_error, tool_status(call.name, is_error, refused), elapsed_ms(start)});
+  // A repeat of a gate already awaiting approval proposes nothing: the call was refused, though
+  // the model is not told it erred.
+  const ToolStatus status = repeated ? ToolStatus::Refused : tool_status(call.name, is_error, refused);
+  turn.executions.push_back({call.name, call.arguments, std::move(result), is_error, status, elapsed_ms(start)});
   turn.history.push_back(std::move(tool_message));
   for (auto& action : actions) turn.actions.push_back(std::move(action));
   return refused;

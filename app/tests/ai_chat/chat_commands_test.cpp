@@ -310,8 +310,13 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
     const auto reply = ai::run_copilot_turn(request, hooks);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->content, c.content) << c.calls.size();
-    EXPECT_EQ(reply->tool_executions.size(), c.calls.size());
+    ASSERT_EQ(reply->tool_executions.size(), c.calls.size());
     EXPECT_EQ(provider.requests().size(), c.calls.size());
+    // Only a proposal that was made ran; a repeat of a pending gate proposed nothing, like a refusal.
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(reply->tool_executions[i].status, c.calls[i] == "ok" ? ai::ToolStatus::Ran : ai::ToolStatus::Refused)
+          << c.calls[i];
+    }
   }
 }
 

@@ -202,6 +202,9 @@ export default {
     showParameters: "Ukaž mi parametry dostupné v {file}",
   },
   toolCard: {
+    refused: "odmítnuto",
+    notRun: "nespuštěno",
+    failed: "selhalo",
     args: "Argumenty:",
     result: "Výsledek:",
     tools: {

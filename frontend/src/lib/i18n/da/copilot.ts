@@ -199,6 +199,9 @@ export default {
     showParameters: "Vis mig de parametre, der findes i {file}",
   },
   toolCard: {
+    refused: "afvist",
+    notRun: "ikke kørt",
+    failed: "mislykkedes",
     args: "Argumenter:",
     result: "Resultat:",
     tools: {

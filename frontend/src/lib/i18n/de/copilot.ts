@@ -137,6 +137,9 @@ export default {
     showParameters: "Zeige mir die verfügbaren Parameter in {file}",
   },
   toolCard: {
+    refused: "abgelehnt",
+    notRun: "nicht ausgeführt",
+    failed: "fehlgeschlagen",
     args: "Argumente:",
     result: "Ergebnis:",
     tools: {

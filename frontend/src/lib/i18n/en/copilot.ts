@@ -125,6 +125,9 @@ export default {
     showParameters: "Show me the parameters available in {file}",
   },
   toolCard: {
+    refused: "refused",
+    notRun: "not run",
+    failed: "failed",
     args: "Args:",
     result: "Result:",
     tools: {

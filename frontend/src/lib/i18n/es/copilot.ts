@@ -137,6 +137,9 @@ export default {
     showParameters: "Muéstrame los parámetros disponibles en {file}",
   },
   toolCard: {
+    refused: "rechazada",
+    notRun: "no ejecutada",
+    failed: "fallida",
     args: "Argumentos:",
     result: "Resultado:",
     tools: {

@@ -137,6 +137,9 @@ export default {
     showParameters: "Montre-moi les paramètres disponibles dans {file}",
   },
   toolCard: {
+    refused: "refusé",
+    notRun: "non exécuté",
+    failed: "échec",
     args: "Arguments :",
     result: "Résultat :",
     tools: {

@@ -137,6 +137,9 @@ export default {
     showParameters: "Mostrami i parametri disponibili in {file}",
   },
   toolCard: {
+    refused: "rifiutata",
+    notRun: "non eseguita",
+    failed: "non riuscita",
     args: "Argomenti:",
     result: "Risultato:",
     tools: {

@@ -138,6 +138,9 @@ export default {
     showParameters: "{file}で使えるパラメーターを見せてください",
   },
   toolCard: {
+    refused: "拒否",
+    notRun: "未実行",
+    failed: "失敗",
     args: "引数：",
     result: "結果：",
     tools: {

@@ -135,6 +135,9 @@ export default {
     showParameters: "{file}에서 사용할 수 있는 파라미터를 보여 주세요",
   },
   toolCard: {
+    refused: "거부됨",
+    notRun: "실행 안 됨",
+    failed: "실패",
     args: "인수:",
     result: "결과:",
     tools: {

@@ -199,6 +199,9 @@ export default {
     showParameters: "Toon de parameters die in {file} beschikbaar zijn",
   },
   toolCard: {
+    refused: "geweigerd",
+    notRun: "niet uitgevoerd",
+    failed: "mislukt",
     args: "Argumenten:",
     result: "Resultaat:",
     tools: {

@@ -202,6 +202,9 @@ export default {
     showParameters: "Pokaż parametry dostępne w {file}",
   },
   toolCard: {
+    refused: "odrzucone",
+    notRun: "nie uruchomiono",
+    failed: "nie powiodło się",
     args: "Argumenty:",
     result: "Wynik:",
     tools: {

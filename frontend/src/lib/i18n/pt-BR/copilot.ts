@@ -202,6 +202,9 @@ export default {
     showParameters: "Mostre os parâmetros disponíveis em {file}",
   },
   toolCard: {
+    refused: "recusada",
+    notRun: "não executada",
+    failed: "falhou",
     args: "Argumentos:",
     result: "Resultado:",
     tools: {

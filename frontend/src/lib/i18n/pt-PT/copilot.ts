@@ -200,6 +200,9 @@ export default {
     showParameters: "Mostre-me os parâmetros disponíveis em {file}",
   },
   toolCard: {
+    refused: "recusada",
+    notRun: "não executada",
+    failed: "falhou",
     args: "Argumentos:",
     result: "Resultado:",
     tools: {

@@ -200,6 +200,9 @@ export default {
     showParameters: "Prikaži mi parametre dostupne u {file}",
   },
   toolCard: {
+    refused: "odbijeno",
+    notRun: "nije pokrenuto",
+    failed: "nije uspelo",
     args: "Argumenti:",
     result: "Rezultat:",
     tools: {

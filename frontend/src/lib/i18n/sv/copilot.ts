@@ -199,6 +199,9 @@ export default {
     showParameters: "Visa parametrarna som finns i {file}",
   },
   toolCard: {
+    refused: "avvisad",
+    notRun: "inte körd",
+    failed: "misslyckades",
     args: "Argument:",
     result: "Resultat:",
     tools: {

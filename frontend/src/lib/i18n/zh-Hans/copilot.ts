@@ -135,6 +135,9 @@ export default {
     showParameters: "显示{file}中可用的参数",
   },
   toolCard: {
+    refused: "已拒绝",
+    notRun: "未运行",
+    failed: "失败",
     args: "参数：",
     result: "结果：",
     tools: {
