@@ -30,6 +30,19 @@ export const shellUpdater: UpdaterShell = {
 
 export type PrepareHook = () => Promise<boolean>;
 
+/**
+ * The catalogue key of the sentence under a failed update step: what the failure most likely
+ * means. Only a failure to reach the update server is what a machine without internet sees; a
+ * build without an update source, or a server whose answer was unusable, say so instead.
+ */
+export function updateFailureHint(failedAt: UpdateStep | null, error: string | null): string {
+  if (failedAt === "install") return "updater.failed.installHint";
+  const text = error ?? "";
+  if (/^No update source is configured/i.test(text)) return "updater.failed.noSourceHint";
+  if (/ answered \d{3}\b|release manifest/i.test(text)) return "updater.failed.serverHint";
+  return "updater.failed.offlineHint";
+}
+
 export class UpdaterStore {
   stage = $state<UpdateStage>("idle");
   version = $state<string | null>(null);

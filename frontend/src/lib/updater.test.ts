@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { AUTO_CHECK_KEY, UpdaterStore, type DownloadEvent, type UpdaterShell } from "./updater.svelte";
+import { AUTO_CHECK_KEY, UpdaterStore, updateFailureHint, type DownloadEvent, type UpdaterShell } from "./updater.svelte";
 
 /** A shell whose answers are scripted; it counts its calls. */
 function shell(options: { found?: { version: string; body?: string } | null; checkFails?: string; events?: DownloadEvent[]; downloadFails?: string; installFails?: string } = {}) {
@@ -139,5 +139,19 @@ describe("downloading and installing", () => {
     await download;
     await other.installAndRestart();
     expect([other.stage, other.failedAt, failing.calls.restart]).toEqual(["failed", "install", 0]);
+  });
+});
+
+describe("the sentence under a failed update step", () => {
+  test.each([
+    ["check", "No update source is configured for this build.", "updater.failed.noSourceHint"],
+    ["check", "https://updates.example/fcs/latest.json answered 404 Not Found: nothing", "updater.failed.serverHint"],
+    ["check", "The release manifest has no package for linux-x86_64.", "updater.failed.serverHint"],
+    ["check", "Could not resolve host: updates.example", "updater.failed.offlineHint"],
+    ["download", "Could not download the update: Couldn't connect to server", "updater.failed.offlineHint"],
+    ["install", "No update source is configured for this build.", "updater.failed.installHint"],
+    ["check", null, "updater.failed.offlineHint"],
+  ] as const)("%s failing with %j says %s", (step, error, key) => {
+    expect(updateFailureHint(step, error)).toBe(key);
   });
 });

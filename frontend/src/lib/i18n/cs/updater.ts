@@ -10,6 +10,8 @@ export default {
     check: "Aktualizace nelze zkontrolovat",
     download: "Aktualizaci nelze stáhnout",
     install: "Aktualizaci nelze nainstalovat",
+    noSourceHint: "Toto sestavení nemá nastavený žádný zdroj aktualizací, takže je nemůže hledat. Novější verze získáte tam, odkud byla tato nainstalována.",
+    serverHint: "Server aktualizací byl dostupný, ale jeho odpověď nešlo použít. Zkuste to později.",
     offlineHint: "Na počítači bez přístupu k internetu je to očekávané.",
     installHint: "Nic nebylo změněno. Můžete to zkusit znovu pomocí Zkontrolovat aktualizace.",
   },

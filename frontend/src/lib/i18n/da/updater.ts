@@ -13,6 +13,8 @@ export default {
     check: "Der kunne ikke søges efter opdateringer",
     download: "Opdateringen kunne ikke downloades",
     install: "Opdateringen kunne ikke installeres",
+    noSourceHint: "Dette build har ingen opdateringskilde sat op, så det kan ikke søge efter opdateringer. Nyere versioner fås dér, hvor denne blev installeret fra.",
+    serverHint: "Opdateringsserveren blev nået, men dens svar kunne ikke bruges. Prøv igen senere.",
     offlineHint: "Det er forventeligt på en computer uden internetadgang.",
     installHint: "Intet blev ændret. Du kan prøve igen via Søg efter opdateringer.",
   },

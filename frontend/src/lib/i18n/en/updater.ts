@@ -10,6 +10,8 @@ export default {
     check: "Could not check for updates",
     download: "The update could not be downloaded",
     install: "The update could not be installed",
+    noSourceHint: "This build has no update source configured, so it cannot look for updates. Newer versions come from wherever this one was installed from.",
+    serverHint: "The update server was reached, but its answer could not be used. Try again later.",
     offlineHint: "This is expected on a machine without internet access.",
     installHint: "Nothing was changed. You can try again from Check for updates.",
   },

@@ -13,6 +13,8 @@ export default {
     check: "Kon niet op updates controleren",
     download: "De update kon niet worden gedownload",
     install: "De update kon niet worden geïnstalleerd",
+    noSourceHint: "Voor deze build is geen updatebron ingesteld, dus kan hij niet naar updates zoeken. Nieuwere versies krijgt u waar deze vandaan is geïnstalleerd.",
+    serverHint: "De updateserver is bereikt, maar zijn antwoord was niet bruikbaar. Probeer het later opnieuw.",
     offlineHint: "Dit is te verwachten op een computer zonder internettoegang.",
     installHint: "Er is niets gewijzigd. U kunt het opnieuw proberen via Controleren op updates.",
   },

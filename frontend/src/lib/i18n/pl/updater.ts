@@ -13,6 +13,8 @@ export default {
     check: "Nie udało się sprawdzić aktualizacji",
     download: "Nie udało się pobrać aktualizacji",
     install: "Nie udało się zainstalować aktualizacji",
+    noSourceHint: "Ta kompilacja nie ma skonfigurowanego źródła aktualizacji, więc nie może ich szukać. Nowsze wersje są dostępne tam, skąd zainstalowano tę.",
+    serverHint: "Połączono z serwerem aktualizacji, ale jego odpowiedzi nie dało się użyć. Spróbuj ponownie później.",
     offlineHint: "To normalne na komputerze bez dostępu do internetu.",
     installHint: "Nic nie zostało zmienione. Możesz spróbować ponownie przez Sprawdź aktualizacje.",
   },

@@ -13,6 +13,8 @@ export default {
     check: "Não foi possível verificar se há atualizações",
     download: "Não foi possível baixar a atualização",
     install: "Não foi possível instalar a atualização",
+    noSourceHint: "Esta compilação não tem nenhuma origem de atualizações configurada, então não pode procurá-las. As versões mais novas vêm de onde esta foi instalada.",
+    serverHint: "O servidor de atualizações foi alcançado, mas a resposta dele não pôde ser usada. Tente de novo mais tarde.",
     offlineHint: "Isso é esperado em uma máquina sem acesso à internet.",
     installHint: "Nada foi alterado. Você pode tentar de novo em Verificar atualizações.",
   },

@@ -10,6 +10,8 @@ export default {
     check: "Provera ažuriranja nije uspela",
     download: "Ažuriranje ne može da se preuzme",
     install: "Ažuriranje ne može da se instalira",
+    noSourceHint: "Ova verzija nema podešen izvor ažuriranja, pa ne može da ih traži. Novije verzije dobijate tamo odakle je ova instalirana.",
+    serverHint: "Server za ažuriranja je dostupan, ali njegov odgovor nije mogao da se iskoristi. Pokušajte ponovo kasnije.",
     offlineHint: "To je očekivano na računaru bez pristupa internetu.",
     installHint: "Ništa nije promenjeno. Možete pokušati ponovo preko Proveri ažuriranja.",
   },

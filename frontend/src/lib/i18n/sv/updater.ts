@@ -13,6 +13,8 @@ export default {
     check: "Det gick inte att söka efter uppdateringar",
     download: "Uppdateringen kunde inte laddas ned",
     install: "Uppdateringen kunde inte installeras",
+    noSourceHint: "Det här bygget har ingen uppdateringskälla inställd, så det kan inte söka efter uppdateringar. Nyare versioner får du där den här installerades ifrån.",
+    serverHint: "Uppdateringsservern nåddes, men dess svar gick inte att använda. Försök igen senare.",
     offlineHint: "Det är väntat på en dator utan internetanslutning.",
     installHint: "Ingenting ändrades. Du kan försöka igen via Sök efter uppdateringar.",
   },

@@ -10,6 +10,8 @@ export default {
     check: "无法检查更新",
     download: "无法下载更新",
     install: "无法安装更新",
+    noSourceHint: "此版本未配置更新源，因此无法检查更新。请从安装此版本的来源获取新版本。",
+    serverHint: "已连接到更新服务器，但其响应无法使用。请稍后重试。",
     offlineHint: "在未连接互联网的计算机上，这属于正常情况。",
     installHint: "未做任何更改。请通过“检查更新”重试。",
   },
