@@ -31,7 +31,7 @@ import {
   newRootView,
   setStackParams,
   setStackTransform,
-  stackOnFile,
+  rebindStack,
   type PlotSettings,
   type PlotView,
   type ViewStack,
@@ -49,6 +49,8 @@ export interface PanelProps {
 export type PaletteKey = "densityPalette" | "contourPalette" | "zebraPalette";
 
 export class PlotPanelState {
+  /** Why the plot moved to other axes when the file changed (a computed axis the file lacks), or null. */
+  axisNotice = $state<string | null>(null);
   // Set by the constructor; read only by the derived values and effects, which run after it.
   #props: () => PanelProps = () => {
     throw new Error("PlotPanelState: props read before construction");
@@ -153,8 +155,21 @@ export class PlotPanelState {
         const previous = last;
         last = { path, parameters: file.info.parameters };
         if (previous?.path === path) return;
-        if (previous) this.#setStack(stackOnFile(this.stack, previous.parameters, file.info.parameters), false);
-        else if (plotViews.untouched) {
+        this.axisNotice = null;
+        if (previous) {
+          const moved = rebindStack(this.stack, previous.parameters, file.info.parameters);
+          this.#setStack(moved.stack, false);
+          if (moved.computedMissing.length > 0) {
+            const [x, y] = defaultAxes(file.info.parameters);
+            const name = (index: number) => file.info.parameters.find((p) => p.index === index)?.short_name ?? String(index);
+            this.axisNotice = t("plots.container.computedAxisMissing", {
+              file: file.name,
+              axes: moved.computedMissing.join(", "),
+              x: name(x),
+              y: name(y),
+            });
+          }
+        } else if (plotViews.untouched) {
           const [x, y] = defaultAxes(file.info.parameters);
           this.#setStack(setStackParams(this.stack, x, y), false);
         }
@@ -202,6 +217,7 @@ export class PlotPanelState {
   }
 
   setParams(x: number, y: number): void {
+    this.axisNotice = null;
     this.#setStack(setStackParams(this.stack, x, y), true);
   }
 

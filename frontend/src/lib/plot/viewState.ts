@@ -91,24 +91,41 @@ export function defaultAxes(parameters: readonly ChannelParameter[]): [number, n
  * parameter the second file does not have keeps its index. The same list when nothing moves.
  */
 export function stackOnFile(stack: ViewStack, from: readonly ChannelParameter[], to: readonly ChannelParameter[]): ViewStack {
-  const rebind = (index: number) => {
+  return rebindStack(stack, from, to).stack;
+}
+
+/**
+ * `stackOnFile`, with one exception: a level on a computed axis (an embedding's coordinate) that
+ * the second file lacks would otherwise land on whatever column has its position there, so that
+ * level shows the second file's first plot instead. `computedMissing` names those axes.
+ */
+export function rebindStack(
+  stack: ViewStack,
+  from: readonly (ChannelParameter & { derived?: boolean })[],
+  to: readonly ChannelParameter[],
+): { stack: ViewStack; computedMissing: string[] } {
+  const missing: string[] = [];
+  const rebind = (index: number): number | null => {
     const ref = makeChannelRef(from, index);
     if (!ref) return index;
     try {
       return resolveChannel(ref, index, to);
     } catch {
-      return index;
+      if (!from.find((p) => p.index === index)?.derived) return index;
+      if (!missing.includes(ref.name)) missing.push(ref.name);
+      return null;
     }
   };
   let changed = false;
   const next = stack.map((view) => {
-    const x = rebind(view.xParamIndex);
-    const y = rebind(view.yParamIndex);
+    let x = rebind(view.xParamIndex);
+    let y = rebind(view.yParamIndex);
+    if (x === null || y === null) [x, y] = defaultAxes(to);
     if (x === view.xParamIndex && y === view.yParamIndex) return view;
     changed = true;
     return { ...view, xParamIndex: x, yParamIndex: y };
   });
-  return changed ? next : stack;
+  return { stack: changed ? next : stack, computedMissing: missing };
 }
 
 export function newCell(): GridCell {

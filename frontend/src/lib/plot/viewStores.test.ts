@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { PlotGate } from "./plotGates";
 import { PlotLayoutStore } from "./plotLayout.svelte";
 import { PlotViewStore } from "./plotViews.svelte";
-import { defaultAxes, newRootView, stackOnFile, type PlotView } from "./viewState";
+import { defaultAxes, newRootView, rebindStack, stackOnFile, type PlotView } from "./viewState";
 import { readViewSections, writeViewSections } from "./viewsWorkspace";
 
 // outer ⊃ inner ⊃ leaf, and a root range gate.
@@ -233,6 +233,19 @@ describe("the plot on another file", () => {
     expect(stackOnFile([newRootView(4, 0)], panel, other).map((v) => [v.xParamIndex, v.yParamIndex])).toEqual([[4, 0]]);
     const same = [newRootView(0, 2)];
     expect(stackOnFile(same, panel, file([["FSC-A", null], ["x", null], ["SSC-A", null]]))).toBe(same);
+  });
+
+  // An embedding's coordinates exist only on the file they were computed on: another file shows
+  // its first plot rather than whatever sits at those column positions there.
+  const embedded = [...panel, { index: 6, short_name: "UMAP1", long_name: null, derived: true }, { index: 7, short_name: "UMAP2", long_name: null, derived: true }];
+  it.each([
+    { what: "both computed axes", stack: [newRootView(6, 7)], to: file([["CCR5", null], ["SSC-A", null], ["FSC-A", null], ["CD19", null], ["a", null], ["b", null], ["CCR5b", null], ["CD19b", null]]), axes: [[2, 1]], missing: ["UMAP1", "UMAP2"] },
+    { what: "one computed axis beside a channel the file has", stack: [newRootView(3, 7)], to: panel, axes: [[0, 2]], missing: ["UMAP2"] },
+    { what: "a file that has the coordinates too", stack: [newRootView(6, 7)], to: embedded, axes: [[6, 7]], missing: [] },
+    { what: "plain channels the file lacks", stack: [newRootView(4, 5)], to: file([["FSC-A", null], ["SSC-A", null]]), axes: [[4, 5]], missing: [] },
+  ])("$what", ({ stack, to, axes, missing }) => {
+    const moved = rebindStack(stack, embedded, to);
+    expect({ axes: moved.stack.map((v) => [v.xParamIndex, v.yParamIndex]), missing: moved.computedMissing }).toEqual({ axes, missing });
   });
 
   it("knows a main stack nobody has set up yet", () => {

@@ -44,6 +44,7 @@ export default {
     exportPng: "Exportovat jako PNG",
     exportSvg: "Exportovat jako SVG",
     exportPdf: "Exportovat jako PDF",
+    computedAxisMissing: "{file} nemá {axes}, vypočtené na jiném souboru, takže graf ukazuje {x} × {y}.",
     umapTip: "Vypočítat embedding UMAP a vykreslit ho na těchto osách",
     addText: "Přidat text",
     addTextTip: "Přidat textovou poznámku - kliknutím do grafu ji umístíte",

@@ -44,6 +44,7 @@ export default {
     exportPng: "Eksportér som PNG",
     exportSvg: "Eksportér som SVG",
     exportPdf: "Eksportér som PDF",
+    computedAxisMissing: "{file} har ikke {axes}, som blev beregnet på en anden fil, så plottet viser {x} × {y}.",
     umapTip: "Beregn en UMAP-indlejring, og vis den på disse akser",
     addText: "Tilføj tekst",
     addTextTip: "Tilføj tekstnote – klik i plottet for at placere den",

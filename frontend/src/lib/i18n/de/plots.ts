@@ -34,6 +34,7 @@ export default {
     exportPng: "Als PNG exportieren",
     exportSvg: "Als SVG exportieren",
     exportPdf: "Als PDF exportieren",
+    computedAxisMissing: "{file} hat kein {axes}, das auf einer anderen Datei berechnet wurde; der Plot zeigt daher {x} × {y}.",
     umapTip: "Ein UMAP-Embedding berechnen und auf diesen Achsen darstellen",
     addText: "Text hinzufügen",
     addTextTip: "Textanmerkung hinzufügen – zum Platzieren in den Plot klicken",

@@ -5,6 +5,7 @@ export const plotContainer = {
   exportPng: "Export as PNG",
   exportSvg: "Export as SVG",
   exportPdf: "Export as PDF",
+  computedAxisMissing: "{file} has no {axes}, which was computed on another file, so the plot shows {x} × {y}.",
   umapTip: "Compute a UMAP embedding and plot it on these axes",
   addText: "Add Text",
   addTextTip: "Add text annotation - click on plot to place",

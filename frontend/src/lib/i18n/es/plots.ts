@@ -34,6 +34,7 @@ export default {
     exportPng: "Exportar como PNG",
     exportSvg: "Exportar como SVG",
     exportPdf: "Exportar como PDF",
+    computedAxisMissing: "{file} no tiene {axes}, que se calculó en otro archivo, así que el gráfico muestra {x} × {y}.",
     umapTip: "Calcular un embedding UMAP y representarlo en estos ejes",
     addText: "Añadir texto",
     addTextTip: "Añadir una anotación de texto: haga clic en el gráfico para colocarla",

@@ -34,6 +34,7 @@ export default {
     exportPng: "Exporter en PNG",
     exportSvg: "Exporter en SVG",
     exportPdf: "Exporter en PDF",
+    computedAxisMissing: "{file} n’a pas {axes}, calculé sur un autre fichier ; le graphique affiche donc {x} × {y}.",
     umapTip: "Calculer un embedding UMAP et l’afficher sur ces axes",
     addText: "Ajouter du texte",
     addTextTip: "Ajouter une annotation texte : cliquez sur le graphique pour la placer",

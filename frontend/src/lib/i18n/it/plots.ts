@@ -34,6 +34,7 @@ export default {
     exportPng: "Esporta come PNG",
     exportSvg: "Esporta come SVG",
     exportPdf: "Esporta come PDF",
+    computedAxisMissing: "{file} non ha {axes}, calcolato su un altro file, quindi il grafico mostra {x} × {y}.",
     umapTip: "Calcola un embedding UMAP e rappresentalo su questi assi",
     addText: "Aggiungi testo",
     addTextTip: "Aggiungi un’annotazione di testo: fai clic sul grafico per posizionarla",

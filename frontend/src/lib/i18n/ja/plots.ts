@@ -34,6 +34,7 @@ export default {
     exportPng: "PNGとしてエクスポート",
     exportSvg: "SVGとしてエクスポート",
     exportPdf: "PDFとしてエクスポート",
+    computedAxisMissing: "{file} には別のファイルで計算した {axes} がないため、プロットは {x} × {y} を表示します。",
     umapTip: "UMAP埋め込みを計算してこの軸にプロット",
     addText: "テキストを追加",
     addTextTip: "テキスト注釈を追加 — プロットをクリックして配置",

@@ -44,6 +44,7 @@ export default {
     exportPng: "PNG로 내보내기",
     exportSvg: "SVG로 내보내기",
     exportPdf: "PDF로 내보내기",
+    computedAxisMissing: "{file}에는 다른 파일에서 계산한 {axes}이(가) 없으므로 플롯에 {x} × {y}을(를) 표시합니다.",
     umapTip: "UMAP 임베딩을 계산하고 이 축에 그리기",
     addText: "텍스트 추가",
     addTextTip: "텍스트 주석 추가 - 플롯을 클릭하여 배치",

@@ -44,6 +44,7 @@ export default {
     exportPng: "Exporteren als PNG",
     exportSvg: "Exporteren als SVG",
     exportPdf: "Exporteren als PDF",
+    computedAxisMissing: "{file} heeft geen {axes}, dat op een ander bestand is berekend, dus de plot toont {x} × {y}.",
     umapTip: "Een UMAP-embedding berekenen en op deze assen tonen",
     addText: "Tekst toevoegen",
     addTextTip: "Tekstaantekening toevoegen – klik in de plot om die te plaatsen",

@@ -44,6 +44,7 @@ export default {
     exportPng: "Eksportuj jako PNG",
     exportSvg: "Eksportuj jako SVG",
     exportPdf: "Eksportuj jako PDF",
+    computedAxisMissing: "{file} nie ma {axes}, obliczonego na innym pliku, więc wykres pokazuje {x} × {y}.",
     umapTip: "Oblicz osadzenie UMAP i pokaż je na tych osiach",
     addText: "Dodaj tekst",
     addTextTip: "Dodaj adnotację tekstową – kliknij wykres, aby ją umieścić",

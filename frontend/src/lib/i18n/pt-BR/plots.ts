@@ -45,6 +45,7 @@ export default {
     exportPng: "Exportar como PNG",
     exportSvg: "Exportar como SVG",
     exportPdf: "Exportar como PDF",
+    computedAxisMissing: "{file} não tem {axes}, calculado em outro arquivo, então o gráfico mostra {x} × {y}.",
     umapTip: "Calcular um embedding UMAP e plotá-lo nestes eixos",
     addText: "Adicionar texto",
     addTextTip: "Adicionar anotação de texto - clique no gráfico para posicionar",

@@ -34,6 +34,7 @@ export default {
     exportPng: "Exportar como PNG",
     exportSvg: "Exportar como SVG",
     exportPdf: "Exportar como PDF",
+    computedAxisMissing: "{file} não tem {axes}, calculado noutro ficheiro, por isso o gráfico mostra {x} × {y}.",
     umapTip: "Calcular um embedding UMAP e representá-lo nestes eixos",
     addText: "Adicionar texto",
     addTextTip: "Adicionar uma anotação de texto: clique no gráfico para a colocar",

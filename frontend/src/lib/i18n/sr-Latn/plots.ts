@@ -44,6 +44,7 @@ export default {
     exportPng: "Izvezi kao PNG",
     exportSvg: "Izvezi kao SVG",
     exportPdf: "Izvezi kao PDF",
+    computedAxisMissing: "{file} nema {axes}, izračunato na drugoj datoteci, pa grafikon prikazuje {x} × {y}.",
     umapTip: "Izračunaj UMAP ugrađivanje i prikaži ga na ovim osama",
     addText: "Dodaj tekst",
     addTextTip: "Dodaj tekstualnu napomenu - kliknite na grafikon da je postavite",

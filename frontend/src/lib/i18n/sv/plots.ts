@@ -44,6 +44,7 @@ export default {
     exportPng: "Exportera som PNG",
     exportSvg: "Exportera som SVG",
     exportPdf: "Exportera som PDF",
+    computedAxisMissing: "{file} saknar {axes}, som beräknades på en annan fil, så diagrammet visar {x} × {y}.",
     umapTip: "Beräkna en UMAP-inbäddning och visa den på de här axlarna",
     addText: "Lägg till text",
     addTextTip: "Lägg till textanteckning – klicka i diagrammet för att placera den",

@@ -33,6 +33,7 @@ export default {
     exportPng: "导出为PNG",
     exportSvg: "导出为SVG",
     exportPdf: "导出为PDF",
+    computedAxisMissing: "{file} 没有在另一个文件上计算的 {axes}，因此图中显示 {x} × {y}。",
     umapTip: "计算UMAP嵌入并在这两个坐标轴上绘制",
     addText: "添加文字",
     addTextTip: "添加文字注释 — 单击图以放置",
