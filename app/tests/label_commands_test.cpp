@@ -401,11 +401,15 @@ TEST_F(ClusterFixture, ClustersEveryEventDeterministically) {
   for (const auto& p : first["populations"]) total += p["count"].get<std::uint64_t>();
   EXPECT_EQ(total, 119u);
 
-  // Event 0 carries code 0; each group is one population.
+  // The populations list from the largest down, named in that order: the first group lost its
+  // NaN event, so it is the smallest. Each group is one population.
+  std::vector<std::pair<std::string, std::uint64_t>> listed;
+  for (const auto& p : first["populations"]) listed.emplace_back(p["name"], p["count"].get<std::uint64_t>());
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{{"Cluster 1", 40}, {"Cluster 2", 40}, {"Cluster 3", 39}}));
   const auto entry = *label_store::find(first["setId"].get<std::string>());
   ASSERT_TRUE(entry);
   const auto& codes = entry->set->codes;
-  EXPECT_EQ(codes[0], 0u);
+  EXPECT_EQ(codes[0], 2u);
   EXPECT_EQ(codes[7], kUnlabelledCode);
   for (int g = 0; g < 3; ++g) {
     for (int i = 1; i < 40; ++i) {
@@ -424,6 +428,22 @@ TEST_F(ClusterFixture, ClustersEveryEventDeterministically) {
   EXPECT_NE(gmm["setId"], gmm7["setId"]);
   EXPECT_EQ(gmm7["source"], "Gaussian mixture (k=3), 2 parameters, seed 7");
   EXPECT_NE(answer_of("cluster_into_populations", cluster({{"parameters", {1, 0}}}))["setId"], first["setId"]);
+}
+
+TEST_F(ClusterFixture, ChoosesTheNumberOfGroupsTheDataHold) {
+  // Asked for up to 12, the three separated groups come out as three populations (more would cut
+  // a group into specks); asked for a fixed 12, they are cut.
+  struct Case {
+    Json extra;
+    std::size_t populations;
+  };
+  const Case cases[] = {{{{"k", 12}, {"chooseK", true}}, 3}, {{{"k", 3}, {"chooseK", true}}, 3}, {{{"k", 12}}, 12}};
+  for (const Case& c : cases) {
+    const OrderedJson answer = answer_of("cluster_into_populations", cluster(c.extra));
+    EXPECT_EQ(answer["populations"].size(), c.populations) << c.extra;
+  }
+  EXPECT_NE(answer_of("cluster_into_populations", cluster({{"chooseK", true}}))["setId"],
+            answer_of("cluster_into_populations", cluster(Json::object()))["setId"]);
 }
 
 TEST_F(ClusterFixture, RefusesRequestsThatCannotBeClustered) {
