@@ -119,6 +119,8 @@ export default {
     toolTitle: "{label} — {hint}",
     toolAria: "Gate {label} — {hint}",
     derivedBlockedReason: "Gatování na {axes} zatím není k dispozici: embedding pokrývá jen podvzorek souboru, takže procento by bylo mnohem nižší, než co vidíte.",
+    derivedBlockedReasonWhole: "Gating na {axes} zatím není dostupný: gaty se na osách embeddingu zatím nepočítají.",
+    derivedOffWhole: "Gating je na {axes} vypnutý — gaty na osách embeddingu zatím nejsou podporované.",
     derivedOff: "Gatování na {axes} je vypnuté — embedding pokrývá jen podvzorek.",
     autoTitle: "Automatické gatování shlukováním",
     autoButton: "Auto",

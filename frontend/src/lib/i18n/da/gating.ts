@@ -119,6 +119,8 @@ export default {
     toolAria: "{label}gate – {hint}",
     derivedBlockedReason:
       "Gating på {axes} er ikke tilgængelig endnu: en indlejring dækker en delprøve af filen, så procenten ville blive langt lavere end det, du ser.",
+    derivedBlockedReasonWhole: "Gating på {axes} er ikke tilgængelig endnu: gates tælles endnu ikke på indlejringsakser.",
+    derivedOffWhole: "Gating er slået fra på {axes} — gates på indlejringsakser understøttes ikke endnu.",
     derivedOff: "Gating er slået fra på {axes} – indlejringen dækker en delprøve.",
     autoTitle: "Automatisk gating med klyngeanalyse",
     autoButton: "Auto",

@@ -49,6 +49,8 @@ export default {
     toolAria: "{label}-Gate – {hint}",
     derivedBlockedReason:
       "Gating auf {axes} ist noch nicht möglich: Ein Embedding umfasst nur eine Teilstichprobe der Datei, der Prozentwert läge daher weit unter dem, was Sie sehen.",
+    derivedBlockedReasonWhole: "Gating auf {axes} ist noch nicht verfügbar: Auf Embedding-Achsen werden Gates noch nicht gezählt.",
+    derivedOffWhole: "Gating ist auf {axes} aus — Gates auf Embedding-Achsen werden noch nicht unterstützt.",
     derivedOff: "Gating auf {axes} ist ausgeschaltet – das Embedding umfasst nur eine Teilstichprobe.",
     autoTitle: "Automatisches Gating per Clustering",
     autoButton: "Auto",

@@ -119,6 +119,8 @@ export const gating = {
     toolAria: "{label} gate — {hint}",
     derivedBlockedReason:
       "Gating on {axes} is not available yet: an embedding covers a subsample of the file, so the percentage would be far lower than what you see.",
+    derivedBlockedReasonWhole: "Gating on {axes} is not available yet: gates are not yet counted on embedding axes.",
+    derivedOffWhole: "Gating is off on {axes} — gates on embedding axes are not supported yet.",
     derivedOff: "Gating is off on {axes} — the embedding covers a subsample.",
     autoTitle: "Auto-gate using clustering",
     autoButton: "Auto",

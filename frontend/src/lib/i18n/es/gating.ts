@@ -49,6 +49,8 @@ export default {
     toolAria: "Gate {label}: {hint}",
     derivedBlockedReason:
       "Todavía no se puede hacer gating sobre {axes}: un embedding cubre una submuestra del archivo, así que el porcentaje sería muy inferior a lo que ve.",
+    derivedBlockedReasonWhole: "El gating en {axes} aún no está disponible: los gates todavía no se cuentan sobre ejes de embedding.",
+    derivedOffWhole: "El gating está desactivado en {axes} — los gates sobre ejes de embedding aún no se admiten.",
     derivedOff: "El gating está desactivado sobre {axes}: el embedding cubre una submuestra.",
     autoTitle: "Gating automático mediante clustering",
     autoButton: "Auto",

@@ -49,6 +49,8 @@ export default {
     toolAria: "Gate {label} : {hint}",
     derivedBlockedReason:
       "Le gating sur {axes} n’est pas encore disponible : un embedding ne couvre qu’un sous-échantillon du fichier, le pourcentage serait donc bien inférieur à ce que vous voyez.",
+    derivedBlockedReasonWhole: "Le gating sur {axes} n’est pas encore disponible : les gates ne sont pas encore comptés sur des axes d’embedding.",
+    derivedOffWhole: "Le gating est désactivé sur {axes} — les gates sur des axes d’embedding ne sont pas encore pris en charge.",
     derivedOff: "Le gating est désactivé sur {axes} : l’embedding ne couvre qu’un sous-échantillon.",
     autoTitle: "Gating automatique par clustering",
     autoButton: "Auto",

@@ -49,6 +49,8 @@ export default {
     toolAria: "Gate {label}: {hint}",
     derivedBlockedReason:
       "Il gating su {axes} non è ancora disponibile: un embedding copre un sottocampione del file, quindi la percentuale sarebbe molto più bassa di quella che vedi.",
+    derivedBlockedReasonWhole: "Il gating su {axes} non è ancora disponibile: i gate non vengono ancora contati su assi di embedding.",
+    derivedOffWhole: "Il gating è disattivato su {axes} — i gate su assi di embedding non sono ancora supportati.",
     derivedOff: "Il gating è disattivato su {axes}: l’embedding copre un sottocampione.",
     autoTitle: "Gating automatico tramite clustering",
     autoButton: "Auto",

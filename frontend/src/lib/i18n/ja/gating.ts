@@ -50,6 +50,8 @@ export default {
     toolAria: "{label}ゲート — {hint}",
     derivedBlockedReason:
       "{axes}上のゲーティングはまだ利用できません：埋め込みはファイルのサブサンプルのみを対象とするため、割合が見た目よりはるかに低くなります。",
+    derivedBlockedReasonWhole: "{axes} でのゲーティングはまだ利用できません：埋め込み軸上のゲートはまだカウントされません。",
+    derivedOffWhole: "{axes} ではゲーティングがオフです — 埋め込み軸上のゲートはまだサポートされていません。",
     derivedOff: "{axes}上のゲーティングはオフです — 埋め込みはサブサンプルのみを対象としています。",
     autoTitle: "クラスタリングによる自動ゲーティング",
     autoButton: "自動",

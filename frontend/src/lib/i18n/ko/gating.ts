@@ -47,6 +47,8 @@ export default {
     toolTitle: "{label} — {hint}",
     toolAria: "{label} 게이트 — {hint}",
     derivedBlockedReason: "{axes}에서는 아직 게이팅할 수 없습니다: 임베딩은 파일의 하위 샘플만 포함하므로, 백분율이 눈에 보이는 것보다 훨씬 낮게 나옵니다.",
+    derivedBlockedReasonWhole: "{axes}에서는 아직 게이팅할 수 없습니다: 임베딩 축의 게이트는 아직 계수되지 않습니다.",
+    derivedOffWhole: "{axes}에서는 게이팅이 꺼져 있습니다 — 임베딩 축의 게이트는 아직 지원되지 않습니다.",
     derivedOff: "{axes}에서는 게이팅이 꺼져 있습니다 — 임베딩은 하위 샘플만 포함합니다.",
     autoTitle: "군집화로 자동 게이팅",
     autoButton: "자동",

@@ -119,6 +119,8 @@ export default {
     toolAria: "{label}gate – {hint}",
     derivedBlockedReason:
       "Gating op {axes} is nog niet beschikbaar: een embedding beslaat een deelsteekproef van het bestand, dus het percentage zou veel lager zijn dan wat u ziet.",
+    derivedBlockedReasonWhole: "Gating op {axes} is nog niet beschikbaar: gates worden nog niet geteld op embedding-assen.",
+    derivedOffWhole: "Gating staat uit op {axes} — gates op embedding-assen worden nog niet ondersteund.",
     derivedOff: "Gating staat uit op {axes} – de embedding beslaat een deelsteekproef.",
     autoTitle: "Automatisch gaten met clustering",
     autoButton: "Auto",

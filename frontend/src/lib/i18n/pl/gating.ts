@@ -123,6 +123,8 @@ export default {
     toolAria: "Bramka: {label} – {hint}",
     derivedBlockedReason:
       "Bramkowanie na {axes} nie jest jeszcze dostępne: osadzenie obejmuje podpróbkę pliku, więc odsetek byłby znacznie niższy niż to, co widać.",
+    derivedBlockedReasonWhole: "Bramkowanie na {axes} nie jest jeszcze dostępne: bramki nie są jeszcze liczone na osiach osadzenia.",
+    derivedOffWhole: "Bramkowanie jest wyłączone na {axes} — bramki na osiach osadzenia nie są jeszcze obsługiwane.",
     derivedOff: "Bramkowanie na {axes} jest wyłączone – osadzenie obejmuje podpróbkę.",
     autoTitle: "Automatyczne bramkowanie przez klasteryzację",
     autoButton: "Auto",

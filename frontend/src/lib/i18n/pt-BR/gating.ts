@@ -122,6 +122,8 @@ export default {
     toolAria: "Gate {label} — {hint}",
     derivedBlockedReason:
       "O gating em {axes} ainda não está disponível: o embedding cobre uma subamostra do arquivo, então o percentual seria bem menor do que o que você vê.",
+    derivedBlockedReasonWhole: "O gating em {axes} ainda não está disponível: os gates ainda não são contados em eixos de embedding.",
+    derivedOffWhole: "O gating está desligado em {axes} — gates em eixos de embedding ainda não são suportados.",
     derivedOff: "O gating está desligado em {axes} — o embedding cobre uma subamostra.",
     autoTitle: "Gate automático por clusterização",
     autoButton: "Auto",

@@ -118,6 +118,8 @@ export default {
     toolAria: "Gate {label}: {hint}",
     derivedBlockedReason:
       "Ainda não é possível fazer gating em {axes}: um embedding abrange uma subamostra do ficheiro, pelo que a percentagem seria muito inferior ao que vê.",
+    derivedBlockedReasonWhole: "O gating em {axes} ainda não está disponível: os gates ainda não são contados em eixos de embedding.",
+    derivedOffWhole: "O gating está desligado em {axes} — os gates em eixos de embedding ainda não são suportados.",
     derivedOff: "O gating está desativado em {axes}: o embedding abrange uma subamostra.",
     autoTitle: "Gating automático por clustering",
     autoButton: "Auto",

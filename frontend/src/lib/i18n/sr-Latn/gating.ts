@@ -117,6 +117,8 @@ export default {
     toolTitle: "{label} — {hint}",
     toolAria: "Gejt {label} — {hint}",
     derivedBlockedReason: "Gejtovanje na {axes} još nije dostupno: ugrađivanje pokriva samo poduzorak datoteke, pa bi procenat bio mnogo niži od onoga što vidite.",
+    derivedBlockedReasonWhole: "Gejtovanje na {axes} još nije dostupno: gejtovi se još ne broje na osama ugrađivanja.",
+    derivedOffWhole: "Gejtovanje je isključeno na {axes} — gejtovi na osama ugrađivanja još nisu podržani.",
     derivedOff: "Gejtovanje na {axes} je isključeno — ugrađivanje pokriva samo poduzorak.",
     autoTitle: "Automatsko gejtovanje klasterovanjem",
     autoButton: "Auto",

@@ -119,6 +119,8 @@ export default {
     toolAria: "{label}gate – {hint}",
     derivedBlockedReason:
       "Gating på {axes} är inte tillgänglig ännu: en inbäddning omfattar ett delurval av filen, så procentandelen skulle bli mycket lägre än det du ser.",
+    derivedBlockedReasonWhole: "Gating på {axes} är inte tillgänglig än: gates räknas ännu inte på inbäddningsaxlar.",
+    derivedOffWhole: "Gating är av på {axes} — gates på inbäddningsaxlar stöds inte än.",
     derivedOff: "Gating är avstängd på {axes} – inbäddningen omfattar ett delurval.",
     autoTitle: "Automatisk gating med klustring",
     autoButton: "Auto",

@@ -47,6 +47,8 @@ export default {
     toolTitle: "{label} — {hint}",
     toolAria: "{label}门 — {hint}",
     derivedBlockedReason: "暂不支持在{axes}上设门：嵌入只覆盖文件的一个子样本，因此得到的百分比会远低于您看到的比例。",
+    derivedBlockedReasonWhole: "暂不支持在 {axes} 上设门：嵌入坐标轴上的门尚不计数。",
+    derivedOffWhole: "{axes} 上已关闭设门 — 尚不支持在嵌入坐标轴上设门。",
     derivedOff: "{axes}上的设门已关闭 — 嵌入只覆盖一个子样本。",
     autoTitle: "使用聚类自动设门",
     autoButton: "自动",
