@@ -3,6 +3,7 @@
 // re-fitted at another strictness. Nothing here becomes a gate until the analyst says so.
 
 import { errorText } from "../bridge";
+import { chainReason } from "./chainTexts";
 import { makeOrigin } from "./origin";
 import type { DrawingTool, GateModelProvenance, GateRecord, GateSpec, RectangleSpec } from "./types";
 import type { ChainProposal, ChainStep } from "../bridge/wire/gates";
@@ -490,7 +491,7 @@ const percent = (fraction: number) => String(Math.round(fraction * 100));
 
 /** The second line of a step's row: why it was skipped, or its cut and what the cut keeps. */
 export function stepDetail(step: ChainStep, t: Translate, locale = "en"): LinePart[] {
-  if (step.skippedReason) return [{ text: step.skippedReason }];
+  if (step.skippedReason) return [{ text: chainReason(step.skippedReason, t) }];
   if (step.kind === "scatter") return [{ text: t("gating.proposed.scatterCut") }];
   const direction = t(step.direction === "low" ? "gating.proposed.directionLow" : "gating.proposed.directionHigh");
   const parts: LinePart[] = [

@@ -38,6 +38,7 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "gating.proposed.model.scatter",
   "common.ok", "common.no", "app.commands.categories.file", "app.commands.categories.gating",
   "app.about.logicleMethod", "workspace.fileInfo.file", "workspace.fileItem.compOn",
   "workspace.fileItem.compMismatch", "workspace.fileItem.compEdited", "workspace.metadata.keyword",

@@ -38,6 +38,7 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "gating.proposed.model.singlets",
   "common.ok", "common.events", "settings.tabs.ai", "settings.tabs.updates", "app.commands.categories.gating",
   "app.commands.categories.ai", "app.commands.categories.help", "app.sidebar.gates", "app.toolbar.preview",
   "app.toolbar.help", "app.shortcuts.sections.gates", "app.about.logicleMethod", "app.about.notices.component",
