@@ -24,6 +24,15 @@ describe("the channels and scales of the correlation panel", () => {
 
 describe("cells of the matrix", () => {
   test.each([
+    [-0.004, "0.00"],
+    [0.004, "0.00"],
+    [-0.005, "-0.01"],
+    [-0.0, "0.00"],
+  ])("%d reads %s", (value, text) => {
+    expect(cellText(value, false)).toBe(text);
+  });
+
+  test.each([
     { value: 0.8765, diagonal: false, text: "0.88", background: "rgb(41.67, 71.67, 255)", color: "white" },
     { value: -0.25, diagonal: false, text: "-0.25", background: "rgb(255, 113.33, 83.33)", color: "#ccc" },
     { value: 1, diagonal: true, text: "1.0", background: "rgb(33.33, 63.33, 255)", color: "white" },

@@ -45,7 +45,9 @@ const finite = (v: number | null | undefined): v is number => typeof v === "numb
 export function cellText(value: number | null | undefined, diagonal: boolean): string {
   if (!finite(value)) return "-";
   if (diagonal) return "1.0";
-  return value.toFixed(2);
+  // A coefficient that rounds to zero reads 0.00 whatever its sign.
+  const text = value.toFixed(2);
+  return text === "-0.00" ? "0.00" : text;
 }
 
 export function cellTooltip(x: string, y: string, value: number | null | undefined, t: Translate): string {
