@@ -71,6 +71,23 @@ test("the gating model reads the simulated panel and its card lists the chain st
   await page.getByTestId("ai-gating").waitFor({ state: "detached" });
 });
 
+test("skipping the scatter clean-up, which offers no cut, leaves the next step ready on all events", async () => {
+  const scatter = stepRow("scatter:Scatter");
+  const singlets = stepRow("scatter:Singlets");
+  await page.getByTestId("proposed-steps").getByText("Proposed — not yet gates").waitFor();
+  await scatter.getByRole("button", { name: "Skip", exact: true }).click();
+  assert.equal(await scatter.getAttribute("data-status"), "skipped");
+  await scatter.getByText("skipped — the steps below are cut on all events; draw it by hand to put them inside it").waitFor();
+  await scatter.getByRole("button", { name: "Draw by hand", exact: true }).waitFor();
+  assert.equal(await singlets.getAttribute("data-status"), "ready");
+  await singlets.getByTestId("passed-over").getByText("Scatter was skipped, so this step is cut on all events").waitFor();
+  assert.equal(await page.getByText("not created — Scatter was skipped").count(), 0);
+  await shot("02-scatter-skipped");
+  await scatter.getByRole("button", { name: "Undo skip", exact: true }).click();
+  assert.equal(await scatter.getAttribute("data-status"), "ready");
+  assert.equal(await singlets.getAttribute("data-status"), "blocked");
+});
+
 test("scatter steps drawn by hand and a marker cut applied become nested gates", async () => {
   const list = page.getByTestId("proposed-steps");
   await list.getByText("Proposed — not yet gates").waitFor();
