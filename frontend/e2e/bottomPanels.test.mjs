@@ -3,21 +3,14 @@
 // (checked by the pixels in the plot box), also when the window leaves it only its minimum height.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { regionColours } from "./pngPixels.mjs";
-import { startWorkbench, workbench } from "./workbenchPage.mjs";
+import { shotOf, startWorkbench, workbench } from "./workbenchPage.mjs";
 
 const FCS = new URL("../../../shared/data/fcs/", import.meta.url).pathname;
 let run;
 let bench;
 
-async function shot(name) {
-  const dir = process.env.MORVANTIX_E2E_SHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await run.page.screenshot({ path: join(dir, `${name}.png`) });
-}
+const shot = (name) => shotOf(run.page, name);
 
 /** The canvas's height over a run of frames: one value once the layout has settled. */
 async function canvasHeights(page, frames = 12) {

@@ -3,20 +3,13 @@
 // does not have gives way to that file's first plot, with a word saying so.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { startWorkbench, workbench } from "./workbenchPage.mjs";
+import { shotOf, startWorkbench, workbench } from "./workbenchPage.mjs";
 
 const SHARED = new URL("../../../shared/data/", import.meta.url).pathname;
 let run;
 let bench;
 
-async function shot(name) {
-  const dir = process.env.MORVANTIX_E2E_SHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await run.page.screenshot({ path: join(dir, `${name}.png`) });
-}
+const shot = (name) => shotOf(run.page, name);
 
 const axisButton = (axis) => run.page.getByRole("button", { name: new RegExp(`^${axis} axis: `) });
 const axisName = async (axis) => /^[XY] axis: (.*) — change parameter or scale$/.exec(await axisButton(axis).getAttribute("aria-label"))?.[1];

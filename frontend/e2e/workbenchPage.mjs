@@ -2,6 +2,8 @@
 // the core asked directly, files opened through the page's dialog, plots waited for and measured,
 // axes picked, gates drawn and their counts read from the gates panel.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { callCore, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 
@@ -127,4 +129,12 @@ export async function until(check, timeout = 30000) {
     if (Date.now() > end) throw new Error("timed out waiting");
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+/** A screenshot of `page` named `name` in MORVANTIX_E2E_SHOTS, when that is set. */
+export async function shotOf(page, name) {
+  const dir = process.env.MORVANTIX_E2E_SHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
 }
