@@ -157,7 +157,14 @@ test("Preferences switch the theme; the getting-started guide and About open fro
   await page.getByRole("menuitem", { name: "About Morvantix" }).click();
   await page.getByRole("dialog", { name: "About" }).getByText("Version 0.5.0", { exact: true }).waitFor();
   await shot("11-about");
+  // The licences open over About and close again; Escape then still closes About.
+  const about = page.getByRole("dialog", { name: "About" });
+  await about.getByRole("button", { name: "View third-party licences" }).click();
+  const licences = page.getByRole("dialog", { name: "Third-party licences" });
+  await licences.getByRole("button", { name: "Close", exact: true }).last().click();
+  await licences.waitFor({ state: "detached" });
   await page.keyboard.press("Escape");
+  await about.waitFor({ state: "detached" });
 });
 
 test("a resized sidebar keeps its width after a reload", async () => {
