@@ -57,6 +57,8 @@ async function exportAs(format, name, settings) {
     const alerts = await page.getByRole("alert").allInnerTexts();
     throw new Error(`${error.message}; open dialogs: ${JSON.stringify(dialogs)}; alerts: ${JSON.stringify(alerts)}`);
   }
+  // The plot says where the figure went.
+  await page.getByTestId("figure-saved").getByText(`Saved to ${name}.`).waitFor();
   return target;
 }
 

@@ -149,6 +149,7 @@ export default {
     svgExport: "Export SVG",
     pdfExport: "Export PDF",
     plotExport: "Export grafu",
+    savedTo: "Uloženo jako {name}.",
     renderFailed: "Graf nelze vykreslit do obrázku.",
     renderFailedN: "Graf {n} nelze vykreslit do obrázku.",
     selectFolder: "Vyberte výstupní složku pro grafy",

@@ -144,6 +144,7 @@ export default {
     svgExport: "SVG-eksport",
     pdfExport: "PDF-eksport",
     plotExport: "Ploteksport",
+    savedTo: "Gemt som {name}.",
     renderFailed: "Plottet kunne ikke gengives som et billede.",
     renderFailedN: "Plot {n} kunne ikke gengives som et billede.",
     selectFolder: "Vælg destinationsmappe til plottene",

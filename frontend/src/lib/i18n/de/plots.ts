@@ -71,6 +71,7 @@ export default {
     svgExport: "SVG-Export",
     pdfExport: "PDF-Export",
     plotExport: "Plot-Export",
+    savedTo: "Gespeichert als {name}.",
     renderFailed: "Der Plot konnte nicht als Bild gerendert werden.",
     renderFailedN: "Plot {n} konnte nicht als Bild gerendert werden.",
     selectFolder: "Zielordner für die Plots wählen",

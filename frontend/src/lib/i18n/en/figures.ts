@@ -41,6 +41,7 @@ export const exportFile = {
   svgExport: "SVG export",
   pdfExport: "PDF export",
   plotExport: "Plot export",
+  savedTo: "Saved to {name}.",
   renderFailed: "The plot could not be rendered to an image.",
   renderFailedN: "Plot {n} could not be rendered to an image.",
   selectFolder: "Select output folder for plots",

@@ -71,6 +71,7 @@ export default {
     svgExport: "la exportación SVG",
     pdfExport: "la exportación PDF",
     plotExport: "la exportación del gráfico",
+    savedTo: "Guardado como {name}.",
     renderFailed: "No se pudo convertir el gráfico en una imagen.",
     renderFailedN: "No se pudo convertir el gráfico {n} en una imagen.",
     selectFolder: "Seleccione la carpeta de destino de los gráficos",

@@ -71,6 +71,7 @@ export default {
     svgExport: "l’export SVG",
     pdfExport: "l’export PDF",
     plotExport: "l’export du graphique",
+    savedTo: "Enregistré sous {name}.",
     renderFailed: "Le graphique n’a pas pu être converti en image.",
     renderFailedN: "Le graphique {n} n’a pas pu être converti en image.",
     selectFolder: "Choisir le dossier de destination des graphiques",

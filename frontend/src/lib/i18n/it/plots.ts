@@ -71,6 +71,7 @@ export default {
     svgExport: "Esportazione SVG",
     pdfExport: "Esportazione PDF",
     plotExport: "Esportazione del grafico",
+    savedTo: "Salvato come {name}.",
     renderFailed: "Impossibile convertire il grafico in un’immagine.",
     renderFailedN: "Impossibile convertire il grafico {n} in un’immagine.",
     selectFolder: "Seleziona la cartella di destinazione dei grafici",

@@ -71,6 +71,7 @@ export default {
     svgExport: "SVGエクスポート",
     pdfExport: "PDFエクスポート",
     plotExport: "プロットのエクスポート",
+    savedTo: "{name} に保存しました。",
     renderFailed: "プロットを画像にレンダリングできませんでした。",
     renderFailedN: "プロット{n}を画像にレンダリングできませんでした。",
     selectFolder: "プロットの出力先フォルダーを選択",

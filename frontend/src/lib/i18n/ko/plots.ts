@@ -144,6 +144,7 @@ export default {
     svgExport: "SVG 내보내기",
     pdfExport: "PDF 내보내기",
     plotExport: "플롯 내보내기",
+    savedTo: "{name}(으)로 저장했습니다.",
     renderFailed: "플롯을 이미지로 렌더링할 수 없습니다.",
     renderFailedN: "플롯 {n}을(를) 이미지로 렌더링할 수 없습니다.",
     selectFolder: "플롯 출력 폴더 선택",

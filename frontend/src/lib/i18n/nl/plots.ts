@@ -144,6 +144,7 @@ export default {
     svgExport: "SVG-export",
     pdfExport: "PDF-export",
     plotExport: "Plotexport",
+    savedTo: "Opgeslagen als {name}.",
     renderFailed: "De plot kon niet als afbeelding worden gerenderd.",
     renderFailedN: "Plot {n} kon niet als afbeelding worden gerenderd.",
     selectFolder: "Doelmap voor de plots kiezen",

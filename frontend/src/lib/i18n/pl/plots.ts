@@ -149,6 +149,7 @@ export default {
     svgExport: "Eksport SVG",
     pdfExport: "Eksport PDF",
     plotExport: "Eksport wykresu",
+    savedTo: "Zapisano jako {name}.",
     renderFailed: "Nie udało się przetworzyć wykresu na obraz.",
     renderFailedN: "Nie udało się przetworzyć wykresu {n} na obraz.",
     selectFolder: "Wybierz folder docelowy wykresów",

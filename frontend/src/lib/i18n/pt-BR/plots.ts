@@ -149,6 +149,7 @@ export default {
     svgExport: "Exportação SVG",
     pdfExport: "Exportação PDF",
     plotExport: "Exportação do gráfico",
+    savedTo: "Salvo como {name}.",
     renderFailed: "Não foi possível renderizar o gráfico como imagem.",
     renderFailedN: "Não foi possível renderizar o gráfico {n} como imagem.",
     selectFolder: "Selecionar a pasta de saída dos gráficos",

@@ -71,6 +71,7 @@ export default {
     svgExport: "exportação SVG",
     pdfExport: "exportação PDF",
     plotExport: "exportação do gráfico",
+    savedTo: "Guardado como {name}.",
     renderFailed: "Não foi possível converter o gráfico numa imagem.",
     renderFailedN: "Não foi possível converter o gráfico {n} numa imagem.",
     selectFolder: "Selecionar a pasta de destino dos gráficos",

@@ -148,6 +148,7 @@ export default {
     svgExport: "Izvoz u SVG",
     pdfExport: "Izvoz u PDF",
     plotExport: "Izvoz grafikona",
+    savedTo: "Sačuvano kao {name}.",
     renderFailed: "Grafikon ne može da se iscrta kao slika.",
     renderFailedN: "Grafikon {n} ne može da se iscrta kao slika.",
     selectFolder: "Izaberite izlaznu fasciklu za grafikone",

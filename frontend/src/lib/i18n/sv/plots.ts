@@ -144,6 +144,7 @@ export default {
     svgExport: "SVG-export",
     pdfExport: "PDF-export",
     plotExport: "Diagramexport",
+    savedTo: "Sparad som {name}.",
     renderFailed: "Diagrammet kunde inte renderas till en bild.",
     renderFailedN: "Diagram {n} kunde inte renderas till en bild.",
     selectFolder: "Välj målmapp för diagrammen",

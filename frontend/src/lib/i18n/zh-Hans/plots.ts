@@ -70,6 +70,7 @@ export default {
     svgExport: "SVG导出",
     pdfExport: "PDF导出",
     plotExport: "图导出",
+    savedTo: "已保存为 {name}。",
     renderFailed: "无法将图渲染为图像。",
     renderFailedN: "无法将图{n}渲染为图像。",
     selectFolder: "选择图的输出文件夹",
