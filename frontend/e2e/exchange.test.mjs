@@ -167,6 +167,8 @@ test("labels from a file and clusters become populations", async () => {
   const cluster = page.getByTestId("cluster-dialog");
   await cluster.getByText("Parameters (5 of 8)").waitFor();
   await cluster.getByRole("spinbutton", { name: "Clusters" }).fill("3");
+  // Three clusters exactly, not as many as the data choose.
+  await cluster.getByRole("checkbox", { name: "Let the data choose, up to this many" }).uncheck();
   await shot("06-cluster-dialog");
   await page.getByRole("button", { name: "Create populations", exact: true }).click();
   const sizes = [];
@@ -187,4 +189,16 @@ test("About lists the program's third-party components by licence", async () => 
   await page.keyboard.press("Escape");
   await page.getByRole("dialog", { name: "About" }).waitFor();
   await page.keyboard.press("Escape");
+});
+
+test("a Gating-ML export that cannot place a gate on the active file writes nothing and says so", async () => {
+  // 100715.fcs has none of data1.fcs's channels: the gates drawn there cannot be placed on it.
+  await openFcs(resolve(gatingml, "..", "fcs", "100715.fcs"));
+  const out = join(data.dir, "not-written.xml");
+  await gatesPanel().getByRole("button", { name: "Export Gating-ML", exact: true }).click();
+  await message().getByText(/^Nothing was exported: the gate \S+ cannot be placed on this file\. Not counted on this file: /).waitFor();
+  // No save dialog was offered, and nothing was written.
+  assert.equal(await page.getByRole("textbox", { name: "Path" }).count(), 0);
+  assert.equal(existsSync(out), false);
+  await shot("09-gatingml-not-placed");
 });
