@@ -4,7 +4,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -58,6 +58,8 @@ const requests = [];
 const blocked = [];
 /** The tool results of the assistant's build_figure calls, as the model read them. */
 const figureResults = [];
+/** The tool results of its export_figure calls. */
+const exportResults = [];
 /** The counts of the approved gates, as the statistics table shows them. */
 const counts = {};
 
@@ -97,6 +99,11 @@ function anthropic() {
         if (round > 0) nestedResults[round - 1] = answered.map((r) => (typeof r.content === "string" ? r.content : JSON.stringify(r.content)));
         if (round < NESTED.length) return response.end(JSON.stringify({ content: calls(NESTED[round], `n${round}`), stop_reason: "tool_use", usage }));
         response.end(JSON.stringify({ content: [{ type: "text", text: "I proposed **Scatter core** and **Bright events** inside it." }], stop_reason: "end_turn", usage }));
+      } else if (asked.includes("Export the figure") && results.length === 0) {
+        response.end(JSON.stringify({ content: [{ type: "tool_use", id: "toolu_export", name: "export_figure", input: { format: "png" } }], stop_reason: "tool_use", usage }));
+      } else if (asked.includes("Export the figure")) {
+        for (const result of results) exportResults.push(typeof result.content === "string" ? result.content : JSON.stringify(result.content));
+        response.end(JSON.stringify({ content: [{ type: "text", text: "The figure is saved." }], stop_reason: "end_turn", usage }));
       } else if (asked.includes("figure") && results.length === 0) {
         response.end(JSON.stringify({ content: [{ type: "tool_use", id: "toolu_figure", name: "build_figure", input: FIGURE }], stop_reason: "tool_use", usage }));
       } else if (asked.includes("figure")) {
@@ -319,6 +326,24 @@ test("a figure the Copilot asks for is drawn by Graph Builder, and the model rea
     return { overflow: box.scrollWidth - box.clientWidth, inView: cells.every((r) => r.left >= left - 0.5 && r.right <= right + 0.5) };
   });
   assert.deepEqual(fit, { overflow: 0, inView: true });
+  await builder.getByRole("button", { name: "Close" }).first().click();
+  await builder.waitFor({ state: "detached" });
+});
+
+test("the figure the Copilot made is exported as PNG after Graph Builder was closed, and the file opens", async () => {
+  const panel = page.getByTestId("copilot-panel");
+  await panel.getByRole("textbox").fill("Export the figure as a PNG, please.");
+  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  const target = join(files, "copilot-figure.png");
+  await choosePath(page, target, "Save");
+  await panel.getByText("The figure is saved.", { exact: true }).waitFor({ timeout: 90000 });
+  assert.deepEqual(exportResults, ['The user saved the figure as PNG ("copilot-figure.png").']);
+  const png = readFileSync(target);
+  assert.equal(png.subarray(1, 4).toString(), "PNG");
+  const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+  assert.ok(width >= 400 && height >= 300, `${width} x ${height}`);
+  // The export opened Graph Builder again to hold the figure; closing it leaves the Copilot free.
+  const builder = page.getByRole("dialog", { name: "Graph Builder" });
   await builder.getByRole("button", { name: "Close" }).first().click();
   await builder.waitFor({ state: "detached" });
 });

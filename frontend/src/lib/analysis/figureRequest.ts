@@ -197,6 +197,9 @@ export interface FigureHandlerDeps {
   t: Translate;
 }
 
+/** The size a figure is exported at while its chart has no size on screen yet. */
+export const UNDRAWN_CHART_SIZE = { width: 800, height: 600 } as const;
+
 /** The open Graph Builder's operations for the figure bridge. */
 export function createFigureHandler(graph: GraphBuilderState, deps: FigureHandlerDeps): FigureHandler {
   return {
@@ -233,7 +236,9 @@ export function createFigureHandler(graph: GraphBuilderState, deps: FigureHandle
       return figureReport(graph.options, graph.results, graph.chartModel, graph.message, deps.t);
     },
     export(request) {
-      return exportFigure(graph.chartModel, deps.screenSize(), request, deps.exportDeps);
+      // A Graph Builder opened again for the export has built the figure but may not have laid it
+      // out yet: the figure is there, so it is exported at the default size rather than refused.
+      return exportFigure(graph.chartModel, deps.screenSize() ?? UNDRAWN_CHART_SIZE, request, deps.exportDeps);
     },
     svg() {
       const model = graph.chartModel;
