@@ -12,11 +12,11 @@
 #include <fmt/format.h>
 
 #include "app/data/dataset_cache.hpp"
-#include "core/common/siphash.hpp"
 #include "core/clustering/gmm.hpp"
 #include "core/clustering/kmeans.hpp"
 #include "core/common/error.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/siphash.hpp"
 #include "core/preprocess/sampling.hpp"
 #include "core/preprocess/scaling.hpp"
 #include "core/transforms/asinh.hpp"
@@ -56,8 +56,8 @@ std::unexpected<std::string> clustering_failure(std::string text) {
 Result<void> check_request(const ClusterJob& job, const fcs::FcsFile& file) {
   if (job.parameters.empty()) return fail(CoreError::clustering("clustering needs at least one parameter"));
   if (job.k < 2) {
-    return fail(CoreError::clustering(
-        fmt::format("clustering into {} group is not a clustering; ask for at least 2", job.k)));
+    return fail(
+        CoreError::clustering(fmt::format("clustering into {} group is not a clustering; ask for at least 2", job.k)));
   }
   if (job.k > kMaxClusters) {
     return fail(CoreError::clustering(fmt::format(
@@ -177,7 +177,8 @@ double separation(const clustering::ClusterFit& fit, const clustering::PointMatr
     const double a = std::sqrt(clustering::squared_distance(points.row(i).data(), centres.row(own).data(), d));
     double b = std::numeric_limits<double>::infinity();
     for (std::size_t c = 0; c < centres.rows; ++c) {
-      if (c != own) b = std::min(b, std::sqrt(clustering::squared_distance(points.row(i).data(), centres.row(c).data(), d)));
+      if (c != own)
+        b = std::min(b, std::sqrt(clustering::squared_distance(points.row(i).data(), centres.row(c).data(), d)));
     }
     const double wider = std::max(a, b);
     total += wider > 0.0 ? (b - a) / wider : 0.0;
@@ -240,8 +241,8 @@ std::expected<LabelSet, std::string> cluster_populations(const ClusterJob& job) 
   try {
     fit = fit_rows(file.events, sample, job.parameters, on_asinh);
   } catch (const std::bad_alloc&) {
-    return clustering_failure(fmt::format("could not build the fit matrix: there is not enough memory for {} x {} values",
-                                          sample.size(), d));
+    return clustering_failure(
+        fmt::format("could not build the fit matrix: there is not enough memory for {} x {} values", sample.size(), d));
   }
   const std::size_t rows = fit.size() / d;
 

@@ -14,8 +14,8 @@
 #include "app/data/label_import.hpp"
 #include "app/data/label_snapshots.hpp"
 #include "app/data/label_store.hpp"
-#include "core/common/siphash.hpp"
 #include "app/platform/runtime.hpp"
+#include "core/common/siphash.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {
@@ -139,7 +139,9 @@ CommandResult preview_label_file(Call& call) {
       sample.push_back(cell);
       if (const auto trimmed = unicode::trim(cell); !trimmed.empty()) distinct.insert(trimmed);
     }
-    columns.push_back({{"index", j}, {"name", table->names[j]}, {"sample", std::move(sample)},
+    columns.push_back({{"index", j},
+                       {"name", table->names[j]},
+                       {"sample", std::move(sample)},
                        {"distinctInSample", distinct.size()}});
   }
   const std::uint64_t events = (*file)->text.total_events;

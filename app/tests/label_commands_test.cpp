@@ -41,12 +41,12 @@ TEST(LabelFile, DetectsTheDelimiterFromTheFirstNonBlankLine) {
     char delimiter;
   };
   const Case cases[] = {
-      {"a;b,c", ','},          // two fields each: the earlier candidate wins
-      {"T cells B", ' '},      // three words
-      {"a,b\tc,d\te", ','},    // as many tabs as commas
-      {"\"x,y\";z", ';'},      // the comma is quoted
-      {"A ", ' '},             // untrimmed: a trailing space makes two fields
-      {"single", ','},         // nothing to split at
+      {"a;b,c", ','},        // two fields each: the earlier candidate wins
+      {"T cells B", ' '},    // three words
+      {"a,b\tc,d\te", ','},  // as many tabs as commas
+      {"\"x,y\";z", ';'},    // the comma is quoted
+      {"A ", ' '},           // untrimmed: a trailing space makes two fields
+      {"single", ','},       // nothing to split at
       {"a\tb\tc", '\t'},
   };
   for (const Case& c : cases) {
@@ -68,7 +68,10 @@ TEST(LabelFile, SplitsQuotedFieldsAsWritten) {
 
 TEST(LabelFile, ReadsLinesBlankLinesHeadersAndByteOrderMarks) {
   auto plain = label_import::read_label_text("A\nB\nA", false);
-  auto marked = label_import::read_label_text("\xEF\xBB\xBF" "A\r\n\r\n   \nB\r\nA\r\n", false);
+  auto marked = label_import::read_label_text(
+      "\xEF\xBB\xBF"
+      "A\r\n\r\n   \nB\r\nA\r\n",
+      false);
   ASSERT_TRUE(plain);
   ASSERT_TRUE(marked);
   for (const auto* table : {&*plain, &*marked}) {
@@ -117,7 +120,8 @@ TEST(LabelFile, CodesLabelsByFirstAppearanceOfTheTrimmedText) {
             "Gating error: this column has more than 1000 distinct values, so it is not a clustering result -- it "
             "looks like an event id. Every distinct label becomes a population, and that many would be unusable. "
             "Pick the column holding cluster names.");
-  EXPECT_EQ(label_import::codes_from_labels({}).error().display(), "Gating error: a label column needs at least one event");
+  EXPECT_EQ(label_import::codes_from_labels({}).error().display(),
+            "Gating error: a label column needs at least one event");
 }
 
 // ---- preview and import ----
@@ -134,8 +138,10 @@ struct LabelFixture : ::testing::Test {
     return request({{"fcsPath", fcs}, {"labelPath", label_path}, {"hasHeader", header}});
   }
   Json import_args(const std::string& label_path, bool header, std::uint64_t column, std::string fcs_path = {}) {
-    return request(
-        {{"fcsPath", fcs_path.empty() ? fcs : fcs_path}, {"labelPath", label_path}, {"hasHeader", header}, {"column", column}});
+    return request({{"fcsPath", fcs_path.empty() ? fcs : fcs_path},
+                    {"labelPath", label_path},
+                    {"hasHeader", header},
+                    {"column", column}});
   }
 };
 
@@ -158,10 +164,9 @@ TEST_F(LabelFixture, PreviewDescribesColumnsRowsAndTheHeaderLine) {
     bool looks;
   };
   const Case cases[] = {
-      {"A\nB\nA\nC\nB\n", false, false},  // every value recurs below
-      {"A\nB\n", false, false},           // too few rows to compare
-      {"name\nA\n", true, false},
-      {"name,\nA,x\nB,y\nC,z\n", true, false},  // an empty cell
+      {"A\nB\nA\nC\nB\n", false, false},                                            // every value recurs below
+      {"A\nB\n", false, false},                                                     // too few rows to compare
+      {"name\nA\n", true, false},         {"name,\nA,x\nB,y\nC,z\n", true, false},  // an empty cell
       {"X\tY\n1\t2\n3\t4\n", true, true},
   };
   for (const Case& c : cases) {
@@ -186,12 +191,10 @@ TEST_F(LabelFixture, PreviewSamplesAreUntrimmedAndShortRowsGiveEmptyCells) {
 
 TEST_F(LabelFixture, ImportStoresTheColumnAndSummarisesItInCodeOrder) {
   // Column 1 holds 2, 1, 2, ... with two blank cells; the populations keep first-appearance order.
-  const std::string path = labels("run/labels.csv",
-                                  "id,cluster\n0,2\n1,1\n2,2\n3,\n4,1\n5,2\n6, \n7,1\n8,2\n9,1\n");
+  const std::string path = labels("run/labels.csv", "id,cluster\n0,2\n1,1\n2,2\n3,\n4,1\n5,2\n6, \n7,1\n8,2\n9,1\n");
   OrderedJson summary = answer_of("import_label_column", import_args(path, true, 1));
   EXPECT_EQ(summary["source"], "labels.csv");
-  EXPECT_EQ(summary["populations"].dump(),
-            R"([{"code":0,"name":"2","count":4},{"code":1,"name":"1","count":4}])");
+  EXPECT_EQ(summary["populations"].dump(), R"([{"code":0,"name":"2","count":4},{"code":1,"name":"1","count":4}])");
   EXPECT_EQ(summary["unlabelled"], 2);
   const std::string id = summary["setId"];
   ASSERT_TRUE(id.starts_with("labels-"));
@@ -220,7 +223,8 @@ TEST_F(LabelFixture, ImportRefusesColumnsThatCannotLabelThisFile) {
             "Gating error: column 3 does not exist; this file has 2");
   EXPECT_EQ(failure_of("import_label_column", import_args(two, false, 18446744073709551615u)),
             "Gating error: column 18446744073709551616 does not exist; this file has 2");
-  const std::string blank = labels("blank.csv", "x,cluster\n" + std::string("1, \n") + "2,\n3,\n4,\n5,\n6,\n7,\n8,\n9,\n10,\n");
+  const std::string blank = labels("blank.csv",
+                                   "x,cluster\n" + std::string("1, \n") + "2,\n3,\n4,\n5,\n6,\n7,\n8,\n9,\n10,\n");
   EXPECT_EQ(failure_of("import_label_column", import_args(blank, true, 1)),
             "Gating error: column 'cluster' has no labels in it -- every value is empty");
   const std::string short_file = labels("short.csv", "a\nb\na\nb\na\nb\na\nb\na\n");
@@ -290,7 +294,8 @@ TEST_F(LabelFixture, SnapshotsRestoreIdenticalSets) {
   answer_of("clear_label_sets", Json::object());
   const std::string copy = dir.path().string() + "/renamed.fcs";
   std::filesystem::copy_file(fcs, copy);
-  EXPECT_EQ(answer_of("restore_label_sets", {{"fcsPath", copy}, {"snapshots", Json::parse(snapshots.dump())}}).dump(), "[]");
+  EXPECT_EQ(answer_of("restore_label_sets", {{"fcsPath", copy}, {"snapshots", Json::parse(snapshots.dump())}}).dump(),
+            "[]");
   const auto after = *label_store::find(id);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->set->codes, before->set->codes);
@@ -300,9 +305,10 @@ TEST_F(LabelFixture, SnapshotsRestoreIdenticalSets) {
   EXPECT_EQ(after->source_file.fingerprint, before->source_file.fingerprint);
 
   EXPECT_EQ(answer_of("restore_label_sets", {{"fcsPath", fcs}, {"snapshots", Json::array()}}).dump(), "[]");
-  EXPECT_EQ(failure_of("restore_label_sets", {{"fcsPath", dir.path().string() + "/none.fcs"}, {"snapshots", Json::array()}})
-                .rfind("Failed to open FCS file: ", 0),
-            0u);
+  EXPECT_EQ(
+      failure_of("restore_label_sets", {{"fcsPath", dir.path().string() + "/none.fcs"}, {"snapshots", Json::array()}})
+          .rfind("Failed to open FCS file: ", 0),
+      0u);
 }
 
 TEST_F(LabelFixture, RestoreChecksEverySnapshotAndReportsEachFailure) {
@@ -405,7 +411,8 @@ TEST_F(ClusterFixture, ClustersEveryEventDeterministically) {
   // NaN event, so it is the smallest. Each group is one population.
   std::vector<std::pair<std::string, std::uint64_t>> listed;
   for (const auto& p : first["populations"]) listed.emplace_back(p["name"], p["count"].get<std::uint64_t>());
-  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{{"Cluster 1", 40}, {"Cluster 2", 40}, {"Cluster 3", 39}}));
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{
+                        {"Cluster 1", 40}, {"Cluster 2", 40}, {"Cluster 3", 39}}));
   const auto entry = *label_store::find(first["setId"].get<std::string>());
   ASSERT_TRUE(entry);
   const auto& codes = entry->set->codes;
@@ -473,7 +480,8 @@ TEST_F(ClusterFixture, RefusesRequestsThatCannotBeClustered) {
   for (const Case& c : cases) EXPECT_EQ(failure_of("cluster_into_populations", cluster(c.extra)), c.message) << c.extra;
 
   // A channel equal for every event standardises to 0 and still clusters.
-  EXPECT_EQ(answer_of("cluster_into_populations", cluster({{"parameters", {2}}, {"k", 2}}))["populations"][0]["count"], 120);
+  EXPECT_EQ(answer_of("cluster_into_populations", cluster({{"parameters", {2}}, {"k", 2}}))["populations"][0]["count"],
+            120);
 }
 
 }  // namespace

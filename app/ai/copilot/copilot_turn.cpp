@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/copilot/reply_guard.hpp"
 #include "app/ai/copilot/tools.hpp"
+#include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/platform/call_cancel.hpp"
 #include "core/common/unicode.hpp"
 
@@ -18,9 +18,8 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kStatusNames = {"ran", "not_run", "refused", "failed"};
 constexpr std::array<std::string_view, 10> kStateChangingTools = {
-    "create_gate",         "delete_gate",         "rename_gate",          "set_transform", "run_auto_gate",
-    "apply_model_gates",   "create_boolean_gate", "set_plot_parameters",  "toggle_compensation",
-    "create_quadrant_gates"};
+    "create_gate",       "delete_gate",         "rename_gate",         "set_transform",       "run_auto_gate",
+    "apply_model_gates", "create_boolean_gate", "set_plot_parameters", "toggle_compensation", "create_quadrant_gates"};
 
 }  // namespace
 
@@ -145,7 +144,8 @@ std::string context_full_reply(std::uint64_t pending) {
 std::string gate_stop_message(const GateStopReason& reason, std::uint64_t pending) {
   if (const auto* placements = std::get_if<RefusedPlacements>(&reason)) {
     const auto& texts = kPlacementTexts[static_cast<std::size_t>(placements->kind)];
-    std::string text = fmt::format("I stopped after {} attempts to place a gate. {}", placements->attempts, texts.explanation);
+    std::string text = fmt::format("I stopped after {} attempts to place a gate. {}", placements->attempts,
+                                   texts.explanation);
     if (pending > 0) text += earlier_in_conversation(pending);
     return text + "\n\n" + std::string(texts.advice);
   }
@@ -164,12 +164,14 @@ std::string gate_stop_message(const GateStopReason& reason, std::uint64_t pendin
   }
   std::string text =
       names.size() == 1
-          ? fmt::format("This file has no separate {} channel, so I can't gate a population defined by {}. I stopped "
-                        "rather than use another channel in its place.",
-                        joined, joined)
-          : fmt::format("This file has no separate {} channels, so I can't gate populations defined by them. I stopped "
-                        "rather than use other channels in their place.",
-                        joined);
+          ? fmt::format(
+                "This file has no separate {} channel, so I can't gate a population defined by {}. I stopped "
+                "rather than use another channel in its place.",
+                joined, joined)
+          : fmt::format(
+                "This file has no separate {} channels, so I can't gate populations defined by them. I stopped "
+                "rather than use other channels in their place.",
+                joined);
   if (pending > 0) text += earlier_in_conversation(pending);
   text += fmt::format(
       "\n\nIf a channel does carry {}, name it with Edit Parameter Names; otherwise ask for a gate this panel can "
@@ -272,7 +274,8 @@ std::optional<std::vector<std::string>> not_measured_names(std::string_view resu
 }
 
 PlacementRefusalKind placement_kind(std::string_view result) {
-  if (result.starts_with("The gate was NOT created: its coordinates were not computed by a tool in this conversation.")) {
+  if (result.starts_with(
+          "The gate was NOT created: its coordinates were not computed by a tool in this conversation.")) {
     return PlacementRefusalKind::TypedBoundaries;
   }
   if (result.starts_with("The gate was NOT created: its name or channels do not match this panel.")) {
@@ -398,7 +401,8 @@ std::string no_tools_answer(CopilotTurn& turn, const ChatWithToolsRequest& reque
   std::string block;
   for (const auto& execution : turn.executions) {
     if (execution.result.starts_with("Not run:")) continue;
-    block += fmt::format("\n\n[{}]\n{}", execution.tool_name, reply_guard::truncate_chars(execution.result, kDataBlockChars));
+    block += fmt::format("\n\n[{}]\n{}", execution.tool_name,
+                         reply_guard::truncate_chars(execution.result, kDataBlockChars));
   }
   std::vector<ChatMessage> messages = request.messages;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -409,7 +413,8 @@ std::string no_tools_answer(CopilotTurn& turn, const ChatWithToolsRequest& reque
         block);
     break;
   }
-  auto reply = send_provider_turn(turn.provider.type, turn.provider.config, provider_request(turn, std::move(messages), {}));
+  auto reply = send_provider_turn(turn.provider.type, turn.provider.config,
+                                  provider_request(turn, std::move(messages), {}));
   if (reply && !unicode::trim(reply->content).empty()) {
     add_usage(turn.usage, reply->usage);
     return std::move(reply->content);
@@ -494,8 +499,8 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
   if (auto plan = gating_plan::run_gating_plan(plan_run)) {
     for (auto& run : plan->executions) {
       const ToolStatus status = tool_status(run.tool_name, run.is_error, false);
-      turn.executions.push_back({std::move(run.tool_name), std::move(run.arguments), std::move(run.result), run.is_error,
-                                 status, std::nullopt});
+      turn.executions.push_back({std::move(run.tool_name), std::move(run.arguments), std::move(run.result),
+                                 run.is_error, status, std::nullopt});
     }
     for (auto& action : plan->actions) turn.actions.push_back(std::move(action));
     plan_text = std::move(plan->plan_text);
@@ -562,8 +567,8 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
   switch (ending) {
     case Ending::FinalAnswer:
     case Ending::NoTools: {
-      const auto references =
-          reply_guard::collect_reply_reference_texts(turn.turn_prompt, turn.executions, request.messages);
+      const auto references = reply_guard::collect_reply_reference_texts(turn.turn_prompt, turn.executions,
+                                                                         request.messages);
       auto checked = reply_guard::check_reply_numbers(answer, references);
       response.content = std::move(checked.content);
       response.unmatched_numbers = std::move(checked.unmatched_numbers);

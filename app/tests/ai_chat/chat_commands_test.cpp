@@ -3,8 +3,8 @@
 // and the running token totals.
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
-#include "app/ai/copilot/copilot_turn.hpp"
 #include <map>
+#include "app/ai/copilot/copilot_turn.hpp"
 
 #include "app/tests/fcs_files.hpp"
 
@@ -22,12 +22,15 @@ Json chat_args(const char* text, bool tools = false) {
 }
 
 TEST_F(ChatCommandTest, PlainChatSendsOneTurnAndCountsItsTokens) {
-  EXPECT_EQ(failure_of("ai_chat", chat_args("hi")), "No AI provider configured. Open AI Settings to set up a provider.");
+  EXPECT_EQ(failure_of("ai_chat", chat_args("hi")),
+            "No AI provider configured. Open AI Settings to set up a provider.");
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_text("Hello!", 120, 30));
   const auto before = token_totals();
   const auto answer = answer_of("ai_chat", chat_args("hi", true));
-  EXPECT_EQ(answer.dump(), R"({"content":"Hello!","tool_calls":[],"finish_reason":"stop","usage":{"input_tokens":120,"output_tokens":30},"raw_content":[{"text":"Hello!","type":"text"}]})");
+  EXPECT_EQ(
+      answer.dump(),
+      R"({"content":"Hello!","tool_calls":[],"finish_reason":"stop","usage":{"input_tokens":120,"output_tokens":30},"raw_content":[{"text":"Hello!","type":"text"}]})");
   EXPECT_EQ(token_totals().first - before.first, 120u);
   EXPECT_EQ(token_totals().second - before.second, 30u);
   const auto bodies = server.request_bodies();
@@ -40,9 +43,10 @@ TEST_F(ChatCommandTest, PlainChatSendsOneTurnAndCountsItsTokens) {
   EXPECT_EQ(failure_of("ai_chat", Json::object()),
             "invalid args `request` for command `ai_chat`: command ai_chat missing required key request");
   ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) { s.privacy_mode = ai::PrivacyMode::Enhanced; }));
-  EXPECT_EQ(failure_of("ai_chat", chat_args("hi")),
-            "Privacy mode is set to Enhanced, which does not permit Anthropic Claude. Choose a local model, or change the "
-            "privacy mode in AI settings.");
+  EXPECT_EQ(
+      failure_of("ai_chat", chat_args("hi")),
+      "Privacy mode is set to Enhanced, which does not permit Anthropic Claude. Choose a local model, or change the "
+      "privacy mode in AI settings.");
   ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) {
     s.privacy_mode = ai::PrivacyMode::Standard;
     s.first_of(ai::ProviderType::Claude)->api_key = ai::SecretString("");
@@ -58,14 +62,18 @@ Json copilot_request(Json messages, Json context, Json extra = Json::object()) {
 
 Json active_file_context() {
   return {{"active_file_path", shared_fcs("100715.fcs")},
-          {"gates", Json::array({{{"id", "g1"}, {"name", "Lymphocytes"}, {"gate_type", "rectangle"}, {"event_count", 41250},
+          {"gates", Json::array({{{"id", "g1"},
+                                  {"name", "Lymphocytes"},
+                                  {"gate_type", "rectangle"},
+                                  {"event_count", 41250},
                                   {"percent_of_parent", 62.5}}})}};
 }
 
 std::vector<std::string> statuses(const OrderedJson& reply) {
   std::vector<std::string> out;
   for (const auto& run : reply.at("tool_executions")) {
-    out.push_back(run.at("tool_name").get<std::string>() + ":" + (run.at("status").is_null() ? "null" : run.at("status").get<std::string>()));
+    out.push_back(run.at("tool_name").get<std::string>() + ":" +
+                  (run.at("status").is_null() ? "null" : run.at("status").get<std::string>()));
   }
   return out;
 }
@@ -80,11 +88,13 @@ TEST_F(ChatCommandTest, ActionTurnRunsTheToolsThenChecksTheAnswer) {
                     claude_text("I called `list_parameters` first. The Lymphocytes gate holds 41,250 events (62.5%) "
                                 "of 99,999 cells."));
   const auto before = token_totals();
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Set the x axis to logicle"}),
-                                                                     active_file_context(), {{"intent_hint", "action"}}));
+  const auto reply = answer_of("ai_chat_with_tools",
+                               copilot_request(user_messages({"Set the x axis to logicle"}), active_file_context(),
+                                               {{"intent_hint", "action"}}));
   EXPECT_EQ(reply.at("content"), "The Lymphocytes gate holds 41,250 events (62.5%) of 99,999 cells.");
   EXPECT_EQ(reply.at("unmatched_numbers"), Json::array({"99,999"}));
-  EXPECT_EQ(statuses(reply), (std::vector<std::string>{"list_parameters:ran", "set_transform:ran", "delete_gate:refused"}));
+  EXPECT_EQ(statuses(reply),
+            (std::vector<std::string>{"list_parameters:ran", "set_transform:ran", "delete_gate:refused"}));
   EXPECT_EQ(reply.at("actions").dump(), R"([{"type":"set_transform","axis":"x","transform_type":"logicle"}])");
   EXPECT_EQ(reply.at("usage").dump(), R"({"input_tokens":30,"output_tokens":13})");
   EXPECT_EQ(reply.at("intent").dump(), R"({"intent":"action","source":"hint","latency_ms":0})");
@@ -138,8 +148,9 @@ TEST_F(ChatCommandTest, QuestionBudgetCountsEveryCallOfTheIteration) {
                                   {"c", "get_sample_metadata", Json::object()},
                                   {"d", "not_a_tool", Json::object()}}));
   server.reply_json("POST", "/v1/messages", claude_text("A singlet gate removes doublets."));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"What is a singlet gate?"}),
-                                                                     active_file_context(), {{"intent_hint", "question"}}));
+  const auto reply = answer_of("ai_chat_with_tools",
+                               copilot_request(user_messages({"What is a singlet gate?"}), active_file_context(),
+                                               {{"intent_hint", "question"}}));
   EXPECT_EQ(statuses(reply), (std::vector<std::string>{"list_gates:ran", "list_parameters:ran",
                                                        "get_sample_metadata:not_run", "not_a_tool:not_run"}));
   EXPECT_TRUE(starts(reply.at("tool_executions")[2].at("result"), "Not run: this question's tool budget is spent"));
@@ -148,22 +159,25 @@ TEST_F(ChatCommandTest, QuestionBudgetCountsEveryCallOfTheIteration) {
   EXPECT_EQ(bodies[0].at("tools").size(), 10u);
   // Without an active file a question is offered no tools.
   server.reply_json("POST", "/v1/messages", claude_text("Answer."));
-  answer_of("ai_chat_with_tools", copilot_request(user_messages({"What is a singlet gate?"}), {{"gates", Json::array()}},
-                                                  {{"intent_hint", "question"}}));
+  answer_of("ai_chat_with_tools", copilot_request(user_messages({"What is a singlet gate?"}),
+                                                  {{"gates", Json::array()}}, {{"intent_hint", "question"}}));
   EXPECT_FALSE(server.request_bodies().back().contains("tools"));
 }
 
 TEST_F(ChatCommandTest, StepLimitAndProviderFailures) {
   activate(ai::ProviderType::Claude, server.origin());
-  const auto zero = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
-                                                                    {{"intent_hint", "action"}, {"max_iterations", 0}}));
+  const auto zero = answer_of("ai_chat_with_tools",
+                              copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
+                                              {{"intent_hint", "action"}, {"max_iterations", 0}}));
   EXPECT_TRUE(starts(zero.at("content"), "I stopped after 0 steps without finishing that request.\n\nAsk me"));
   EXPECT_TRUE(server.requests().empty());
 
-  server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
+  server.reply_json("POST", "/v1/messages",
+                    claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
   server.reply_json("POST", "/v1/messages", claude_tools({{"t2", "list_gates", Json::object()}}));
-  const auto limited = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
-                                                                       {{"intent_hint", "action"}, {"max_iterations", 2}}));
+  const auto limited = answer_of("ai_chat_with_tools",
+                                 copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
+                                                 {{"intent_hint", "action"}, {"max_iterations", 2}}));
   EXPECT_TRUE(starts(limited.at("content"),
                      "I stopped after 2 steps without finishing that request. The 1 action(s) I proposed along the way "
                      "are unaffected"));
@@ -171,19 +185,20 @@ TEST_F(ChatCommandTest, StepLimitAndProviderFailures) {
 
   ProviderServer failing;
   ScopedEnv to_failing{"MORVANTIX_ANTHROPIC_URL", failing.origin()};
-  failing.reply_json("POST", "/v1/messages", claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
+  failing.reply_json("POST", "/v1/messages",
+                     claude_tools({{"t1", "set_transform", {{"axis", "y"}, {"transform_type", "asinh"}}}}));
   failing.reply("POST", "/v1/messages", ScriptedReply::text("overloaded", 529));
   const auto before = token_totals();
-  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
-                                                             {{"intent_hint", "action"}})),
+  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}),
+                                                             active_file_context(), {{"intent_hint", "action"}})),
             "Claude API error (529 <unknown status code>): overloaded (1 tool run(s) and 1 proposed action(s) of this "
             "turn were lost.)");
   EXPECT_EQ(token_totals(), before);
   ProviderServer refusing;
   ScopedEnv to_refusing{"MORVANTIX_ANTHROPIC_URL", refusing.origin()};
   refusing.reply("POST", "/v1/messages", ScriptedReply::text("bad key", 401));
-  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}), active_file_context(),
-                                                             {{"intent_hint", "action"}})),
+  EXPECT_EQ(failure_of("ai_chat_with_tools", copilot_request(user_messages({"Put the y axis on asinh"}),
+                                                             active_file_context(), {{"intent_hint", "action"}})),
             "Claude API error (401 Unauthorized): bad key");
 }
 
@@ -191,9 +206,9 @@ TEST_F(ChatCommandTest, ClassifierReplyCountsInTheTurnsUsage) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_text("{\"intent\": \"data_question\", \"confidence\": 0.9}", 50, 6));
   server.reply_json("POST", "/v1/messages", claude_text("You have one gate.", 10, 5));
-  const auto reply = answer_of("ai_chat_with_tools",
-                               copilot_request(user_messages({"How many gates are in my workspace right now?"}),
-                                               active_file_context()));
+  const auto reply = answer_of(
+      "ai_chat_with_tools",
+      copilot_request(user_messages({"How many gates are in my workspace right now?"}), active_file_context()));
   EXPECT_EQ(reply.at("intent").at("intent"), "data_question");
   EXPECT_EQ(reply.at("intent").at("source"), "model");
   EXPECT_EQ(reply.at("usage").dump(), R"({"input_tokens":60,"output_tokens":11})");
@@ -205,16 +220,21 @@ TEST_F(ChatCommandTest, ClassifierReplyCountsInTheTurnsUsage) {
 }
 
 TEST_F(ChatCommandTest, PopulationNamesFromTheReplysArray) {
-  EXPECT_EQ(failure_of("ai_name_populations",
-                       {{"request", {{"file_path", "x"}, {"gate_ids", {"g1"}}, {"workspace_context", {{"gates", Json::array()}}}}}}),
-            "No AI provider configured.");
+  EXPECT_EQ(
+      failure_of(
+          "ai_name_populations",
+          {{"request", {{"file_path", "x"}, {"gate_ids", {"g1"}}, {"workspace_context", {{"gates", Json::array()}}}}}}),
+      "No AI provider configured.");
   activate(ai::ProviderType::Claude, server.origin());
   const Json request{{"request",
                       {{"file_path", "x.fcs"},
                        {"gate_ids", {"g1", "missing"}},
                        {"workspace_context",
-                        {{"gates", Json::array({{{"id", "g1"}, {"name", "P1"}, {"gate_type", "polygon"},
-                                                 {"event_count", 500}, {"percent_of_parent", 12.34}}})}}}}}};
+                        {{"gates", Json::array({{{"id", "g1"},
+                                                 {"name", "P1"},
+                                                 {"gate_type", "polygon"},
+                                                 {"event_count", 500},
+                                                 {"percent_of_parent", 12.34}}})}}}}}};
   struct Case {
     std::string reply;
     std::string answer;
@@ -233,8 +253,9 @@ TEST_F(ChatCommandTest, PopulationNamesFromTheReplysArray) {
   const auto body = server.request_bodies().front();
   EXPECT_EQ(body.at("max_tokens"), 2048);
   const std::string message = body.at("messages")[0].at("content").dump();
-  EXPECT_NE(message.find("- Gate 'P1' [g1]: type=polygon, events=500, 12.3% of parent\\n\\nYou are the Morvantix AI Copilot"),
-            std::string::npos)
+  EXPECT_NE(
+      message.find("- Gate 'P1' [g1]: type=polygon, events=500, 12.3% of parent\\n\\nYou are the Morvantix AI Copilot"),
+      std::string::npos)
       << message;
   EXPECT_EQ(body.at("system").get<std::string>().size(), 209u);
 }
@@ -246,21 +267,25 @@ namespace morvantix::app::testing {
 namespace {
 
 Json gate_call(const char* name) {
-  return {{"name", name},          {"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-          {"x_min", 100},          {"x_max", 200},             {"y_min", 100},           {"y_max", 200}};
+  return {{"name", name},           {"gate_type", "rectangle"},
+          {"x_parameter_index", 0}, {"y_parameter_index", 1},
+          {"x_min", 100},           {"x_max", 200},
+          {"y_min", 100},           {"y_max", 200}};
 }
 
 TEST_F(ChatCommandTest, RepeatedGateRefusalsStopTheTurn) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", gate_call("CD25+ Tregs")}}));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Gate the CD25+ cells"}), active_file_context(),
-                                                                     {{"intent_hint", "action"}}));
+  const auto reply = answer_of(
+      "ai_chat_with_tools",
+      copilot_request(user_messages({"Gate the CD25+ cells"}), active_file_context(), {{"intent_hint", "action"}}));
   // However gate validation words its refusals, the turn stops over them within three attempts.
   const auto runs = statuses(reply);
   EXPECT_LE(runs.size(), 3u);
   EXPECT_TRUE(std::ranges::all_of(runs, [](const std::string& run) { return run == "create_gate:refused"; }));
   const std::string content = reply.at("content");
-  EXPECT_TRUE(starts(content, "I stopped after 3 attempts to place a gate.") || starts(content, "This file has no separate"))
+  EXPECT_TRUE(starts(content, "I stopped after 3 attempts to place a gate.") ||
+              starts(content, "This file has no separate"))
       << content;
   EXPECT_EQ(server.requests().size(), runs.size());
   EXPECT_EQ(reply.at("actions"), Json::array());
@@ -280,7 +305,12 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
       {"u2", {"", "Refused.\nNot measured on its own in this file: CD127, FOXP3...", true, {}, false}},
       {"p0", {"", "The gate was NOT created. Its arguments could not describe a usable gate: x", true, {}, false}},
       {"p1", {"", "The gate was NOT created: its name or channels do not match this panel. y", true, {}, false}},
-      {"p3", {"", "The gate was NOT created: its coordinates were not computed by a tool in this conversation. z", true, {}, false}},
+      {"p3",
+       {"",
+        "The gate was NOT created: its coordinates were not computed by a tool in this conversation. z",
+        true,
+        {},
+        false}},
       {"ok", {"", "Gate proposed.", false, {ai::CreateGateAction{Json{{"name", "CD3+"}}}}, false}},
       {"r", {"", "Already pending.", false, {}, true}},
   };
@@ -290,19 +320,20 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
   };
   const Case cases[] = {
       {{"u1", "p0", "ok", "u2"}, ai::gate_stop_message(ai::MarkersWithoutChannel{{"CD25", "CD127", "FOXP3"}}, 1)},
-      {{"p0", "ok", "p3", "p3", "p3"}, ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::TypedBoundaries}, 1)},
+      {{"p0", "ok", "p3", "p3", "p3"},
+       ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::TypedBoundaries}, 1)},
       {{"p0", "p1", "p3"}, ai::gate_stop_message(ai::RefusedPlacements{3, ai::PlacementRefusalKind::MixedReasons}, 0)},
       {{"r", "r", "ok", "r", "r", "r"}, ai::gate_stop_message(ai::RepeatedPendingGates{3}, 1)},
   };
   ai::TurnHooks hooks;
-  hooks.tools = [&](ai::pending_proposals::RequestProposalState&, const ai::ToolCall& call, const ai::WorkspaceContext&) {
-    return outcomes.at(call.id);
-  };
+  hooks.tools = [&](ai::pending_proposals::RequestProposalState&, const ai::ToolCall& call,
+                    const ai::WorkspaceContext&) { return outcomes.at(call.id); };
   for (const auto& c : cases) {
     ProviderServer provider;
     ScopedEnv to_provider{"MORVANTIX_ANTHROPIC_URL", provider.origin()};
     activate(ai::ProviderType::Claude, provider.origin());
-    for (const auto& id : c.calls) provider.reply_json("POST", "/v1/messages", claude_tools({{id, "create_gate", Json::object()}}));
+    for (const auto& id : c.calls)
+      provider.reply_json("POST", "/v1/messages", claude_tools({{id, "create_gate", Json::object()}}));
     provider.reply_json("POST", "/v1/messages", claude_text("not reached"));
     ai::ChatWithToolsRequest request;
     request.messages.push_back({ai::ChatRole::User, "Gate the Tregs", {}, {}, {}});
@@ -347,8 +378,9 @@ TEST_F(ChatCommandTest, ProposalToolsMeasureTheActiveFile) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "propose_scatter_gate", Json::object()}}));
   server.reply_json("POST", "/v1/messages", claude_text("Proposed."));
-  const auto reply = answer_of("ai_chat_with_tools", copilot_request(user_messages({"Propose a gate for me"}),
-                                                                     active_file_context(), {{"intent_hint", "action"}}));
+  const auto reply = answer_of(
+      "ai_chat_with_tools",
+      copilot_request(user_messages({"Propose a gate for me"}), active_file_context(), {{"intent_hint", "action"}}));
   ASSERT_EQ(reply.at("tool_executions").size(), 1u);
   const std::string result = reply.at("tool_executions")[0].at("result");
   EXPECT_FALSE(starts(result, "Unknown tool")) << result;
@@ -359,9 +391,15 @@ TEST_F(ChatCommandTest, ProposalToolsMeasureTheActiveFile) {
 // the pending proposal, and the reply orders the two actions parent first.
 TEST_F(ChatCommandTest, AChildUnderAGateProposedInTheSameTurnIsProposedUnderIt) {
   activate(ai::ProviderType::Claude, server.origin());
-  const Json cells{{"name", "Cells"}, {"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 2},
+  const Json cells{{"name", "Cells"},
+                   {"gate_type", "rectangle"},
+                   {"x_parameter_index", 0},
+                   {"y_parameter_index", 2},
                    {"coordinates", {{"x_min", 20000}, {"x_max", 200000}, {"y_min", 5000}, {"y_max", 200000}}}};
-  const Json cd3{{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 4}, {"parent_gate_name", "Cells"},
+  const Json cd3{{"name", "CD3+"},
+                 {"gate_type", "range"},
+                 {"x_parameter_index", 4},
+                 {"parent_gate_name", "Cells"},
                  {"coordinates", {{"min", 2000}, {"max", 1000000}}}};
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "create_gate", cd3}, {"t2", "create_gate", cells}}));
   server.reply_json("POST", "/v1/messages", claude_tools({{"t3", "create_gate", cd3}}));
