@@ -2,7 +2,15 @@ import { describe, expect, test } from "vitest";
 import { AUTO_CHECK_KEY, UpdaterStore, updateFailureHint, type DownloadEvent, type UpdaterShell } from "./updater.svelte";
 
 /** A shell whose answers are scripted; it counts its calls. */
-function shell(options: { found?: { version: string; body?: string } | null; checkFails?: string; events?: DownloadEvent[]; downloadFails?: string; installFails?: string } = {}) {
+function shell(
+  options: {
+    found?: { version: string; body?: string } | null;
+    checkFails?: string;
+    events?: DownloadEvent[];
+    downloadFails?: string;
+    installFails?: string;
+  } = {},
+) {
   const calls = { check: 0, download: 0, install: 0, restart: 0 };
   let resolveDownload: (() => void) | null = null;
   const fake: UpdaterShell = {
@@ -63,7 +71,13 @@ describe("checking for updates", () => {
 
 describe("downloading and installing", () => {
   test("a download of unknown size has no percentage until it finishes", async () => {
-    const s = shell({ found: { version: "1.2.0", body: "Notes" }, events: [{ event: "Started", data: { contentLength: null } }, { event: "Progress", data: { chunkLength: 10 } }] });
+    const s = shell({
+      found: { version: "1.2.0", body: "Notes" },
+      events: [
+        { event: "Started", data: { contentLength: null } },
+        { event: "Progress", data: { chunkLength: 10 } },
+      ],
+    });
     const store = new UpdaterStore(s.fake);
     await store.check();
     expect([store.stage, store.version, store.notes, store.updateFound]).toEqual(["available", "1.2.0", "Notes", true]);

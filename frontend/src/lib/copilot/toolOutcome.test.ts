@@ -6,13 +6,24 @@ const REPEAT =
 
 describe("a tool card's outcome", () => {
   test.each([
-    { what: "a call that ran", status: "ran", is_error: false, result: "Gate 'Big cells' (range) proposed.", want: { mark: "✓", word: null, reason: null, tone: "ok" } },
+    {
+      what: "a call that ran",
+      status: "ran",
+      is_error: false,
+      result: "Gate 'Big cells' (range) proposed.",
+      want: { mark: "✓", word: null, reason: null, tone: "ok" },
+    },
     {
       what: "a repeat the core refused without an error",
       status: "refused",
       is_error: false,
       result: REPEAT,
-      want: { mark: "⊘", word: "copilot.toolCard.refused", reason: "Not proposed again: the identical gate is already pending the analyst's approval as 'Big cells' from earlier in this conversation.", tone: "error" },
+      want: {
+        mark: "⊘",
+        word: "copilot.toolCard.refused",
+        reason: "Not proposed again: the identical gate is already pending the analyst's approval as 'Big cells' from earlier in this conversation.",
+        tone: "error",
+      },
     },
     {
       what: "a refused change",
@@ -21,9 +32,27 @@ describe("a tool card's outcome", () => {
       result: "The gate was NOT created. Its arguments could not describe a usable gate: x",
       want: { mark: "⊘", word: "copilot.toolCard.refused", reason: "The gate was NOT created.", tone: "error" },
     },
-    { what: "a call not run", status: "not_run", is_error: false, result: "Not available in this mode.", want: { mark: "–", word: "copilot.toolCard.notRun", reason: "Not available in this mode.", tone: "muted" } },
-    { what: "a failed read", status: "failed", is_error: true, result: "Error: no file\nmore", want: { mark: "✗", word: "copilot.toolCard.failed", reason: "Error: no file", tone: "error" } },
-    { what: "an error from an older record without a refusal", status: "ran", is_error: true, result: "", want: { mark: "✗", word: "copilot.toolCard.failed", reason: null, tone: "error" } },
+    {
+      what: "a call not run",
+      status: "not_run",
+      is_error: false,
+      result: "Not available in this mode.",
+      want: { mark: "–", word: "copilot.toolCard.notRun", reason: "Not available in this mode.", tone: "muted" },
+    },
+    {
+      what: "a failed read",
+      status: "failed",
+      is_error: true,
+      result: "Error: no file\nmore",
+      want: { mark: "✗", word: "copilot.toolCard.failed", reason: "Error: no file", tone: "error" },
+    },
+    {
+      what: "an error from an older record without a refusal",
+      status: "ran",
+      is_error: true,
+      result: "",
+      want: { mark: "✗", word: "copilot.toolCard.failed", reason: null, tone: "error" },
+    },
   ] as const)("$what", ({ status, is_error, result, want }) => {
     expect(toolOutcome({ status, is_error, result })).toEqual(want);
   });

@@ -29,8 +29,6 @@ export function toolOutcome(execution: Pick<ToolExecution, "status" | "is_error"
     case "failed":
       return { mark: "✗", word: "copilot.toolCard.failed", reason, tone: "error" };
     default:
-      return execution.is_error
-        ? { mark: "✗", word: "copilot.toolCard.failed", reason, tone: "error" }
-        : { mark: "✓", word: null, reason: null, tone: "ok" };
+      return execution.is_error ? { mark: "✗", word: "copilot.toolCard.failed", reason, tone: "error" } : { mark: "✓", word: null, reason: null, tone: "ok" };
   }
 }

@@ -1,15 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { FileCompensation } from "../compensation/matrix";
 import type { FcsInfo, SpilloverMatrix } from "../files/fcsInfo";
-import {
-  checkParents,
-  exportGatingMl,
-  importGatingMl,
-  skipReasonText,
-  type ExchangeDeps,
-  type GatingMlReport,
-  type ReportGate,
-} from "./exchange";
+import { checkParents, exportGatingMl, importGatingMl, skipReasonText, type ExchangeDeps, type GatingMlReport, type ReportGate } from "./exchange";
 import { GateStore } from "./gateStore.svelte";
 import { englishText as t } from "./texts";
 
@@ -32,13 +24,16 @@ const embedded: SpilloverMatrix = { channels: ["FL1-A", "FL2-A"], values: [1, 0.
 /** Deps whose answers are scripted; every call and question is recorded. */
 function harness(options: { report?: GatingMlReport; state?: FileCompensation; agree?: boolean; useMatrix?: boolean } = {}) {
   let n = 0;
-  const gates = new GateStore({ makeId: () => `new-${++n}`, channels: { channelsOf: () => info.parameters, allChannels: () => [info.parameters], activeFilePath: () => "/a.fcs" } });
+  const gates = new GateStore({
+    makeId: () => `new-${++n}`,
+    channels: { channelsOf: () => info.parameters, allChannels: () => [info.parameters], activeFilePath: () => "/a.fcs" },
+  });
   const calls: { command: string; args: unknown }[] = [];
   const questions: string[] = [];
   const compensationChanges: string[] = [];
   const deps: ExchangeDeps = {
     t,
-    invoke: async <T,>(command: string, args?: unknown) => {
+    invoke: async <T>(command: string, args?: unknown) => {
       calls.push({ command, args });
       if (command === "import_gating_ml") return options.report as T;
       if (command === "export_gating_ml") return { written: 2, omitted: ["Labels: a label population"] } as T;
@@ -142,7 +137,9 @@ describe("importing Gating-ML", () => {
       }),
     });
     const text = await importGatingMl(h.deps, file);
-    expect(h.questions[0]).toContain("These gates were drawn in the file's own acquisition compensation. This file is currently counted in uncompensated values.");
+    expect(h.questions[0]).toContain(
+      "These gates were drawn in the file's own acquisition compensation. This file is currently counted in uncompensated values.",
+    );
     expect(h.compensationChanges).toEqual(["acquisition"]);
     expect(text).toBe(
       "Imported 1 of 2 gates. Skipped: Quads: a Gating-ML quadrant gate (four quadrants around one divider) does not map onto a single gate here" +

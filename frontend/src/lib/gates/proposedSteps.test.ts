@@ -84,7 +84,16 @@ describe("proposed threshold-chain steps", () => {
     // The scatter step has no threshold: it is drawn by hand, and the drawn gate becomes the step's.
     store.draw(store.step("cells")!);
     expect(gates.drawingMode).toBe("polygon");
-    const drawn = gates.addGate({ type: "polygon", x_param_index: 0, y_param_index: 1, vertices: [[0, 0], [1, 0], [1, 1]] });
+    const drawn = gates.addGate({
+      type: "polygon",
+      x_param_index: 0,
+      y_param_index: 1,
+      vertices: [
+        [0, 0],
+        [1, 0],
+        [1, 1],
+      ],
+    });
     expect(gates.getGate(drawn)?.name).toBe("CELLS");
     expect(store.accepted.get("cells")).toBe(drawn);
     expect(store.selectedStepId).toBe("t");
@@ -97,7 +106,12 @@ describe("proposed threshold-chain steps", () => {
       source: "gx-4",
       population: "cd4",
       modelProvenance: "chain step t",
-      proposedVertices: [[100, -1e9], [1e9, -1e9], [1e9, 1e9], [100, 1e9]],
+      proposedVertices: [
+        [100, -1e9],
+        [1e9, -1e9],
+        [1e9, 1e9],
+        [100, 1e9],
+      ],
       proposedAt: "2026-01-02T03:04:05.000Z",
     });
     expect(tGate.origin).toMatchObject({ kind: "gx-4", tool: "chain step" });

@@ -83,9 +83,7 @@ export class PlotPanelState {
   );
   readonly kind = $derived(this.settings.plotType);
   readonly oneParameter = $derived(this.kind === "histogram" || this.kind === "overlay");
-  readonly pickerParameters = $derived(
-    this.parameters.map((p) => ({ index: p.index, displayName: this.nameOf(p.index), shortName: p.short_name })),
-  );
+  readonly pickerParameters = $derived(this.parameters.map((p) => ({ index: p.index, displayName: this.nameOf(p.index), shortName: p.short_name })));
   readonly xName = $derived(this.nameOf(this.view.xParamIndex));
   readonly yName = $derived(this.nameOf(this.view.yParamIndex));
 
@@ -114,12 +112,8 @@ export class PlotPanelState {
         )
       : [],
   );
-  readonly populationName = $derived(
-    this.populationGateId === null ? null : (gates.gates.find((g) => g.id === this.populationGateId)?.name ?? null),
-  );
-  readonly paletteKey = $derived<PaletteKey>(
-    this.kind === "contour" ? "contourPalette" : this.kind === "zebra" ? "zebraPalette" : "densityPalette",
-  );
+  readonly populationName = $derived(this.populationGateId === null ? null : (gates.gates.find((g) => g.id === this.populationGateId)?.name ?? null));
+  readonly paletteKey = $derived<PaletteKey>(this.kind === "contour" ? "contourPalette" : this.kind === "zebra" ? "zebraPalette" : "densityPalette");
   readonly palette = $derived<PaletteName>(this.settings[this.paletteKey]);
 
   // ---- transform suggestions of the shown file ----

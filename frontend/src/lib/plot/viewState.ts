@@ -141,7 +141,12 @@ export interface GateNode {
 
 /** Ancestors from the outermost, then the gate itself. */
 export function focusIds(gates: readonly GateNode[], id: string): string[] {
-  return [...ancestorsOf(gates, id).map((g) => g.id).reverse(), id];
+  return [
+    ...ancestorsOf(gates, id)
+      .map((g) => g.id)
+      .reverse(),
+    id,
+  ];
 }
 
 function copyAxes(view: PlotView, populationGateId: string | null): PlotView {

@@ -138,9 +138,7 @@ describe("the workspace's plot sections", () => {
   ];
 
   it("write parameter references, marks and colour parameters only where set", () => {
-    const stack: PlotView[] = [
-      { ...newRootView(0, 3), xTransform: "logicle", xTransformParams: { t: 5000 }, yScaleChosen: true },
-    ];
+    const stack: PlotView[] = [{ ...newRootView(0, 3), xTransform: "logicle", xTransformParams: { t: 5000 }, yScaleChosen: true }];
     const layout = new PlotLayoutStore();
     layout.set("main", "colorMode", "parameter");
     layout.set("main", "colorParamIndex", 3);
@@ -209,20 +207,59 @@ describe("the workspace's plot sections", () => {
 
 describe("the plot on another file", () => {
   const file = (list: [string, string | null][]) => list.map(([short_name, long_name], index) => ({ index, short_name, long_name }));
-  const panel = file([["FSC-A", null], ["FSC-H", null], ["SSC-A", null], ["R780-A", "CD3"], ["V655-A", "CD4"], ["G660-A", "CD33"]]);
+  const panel = file([
+    ["FSC-A", null],
+    ["FSC-H", null],
+    ["SSC-A", null],
+    ["R780-A", "CD3"],
+    ["V655-A", "CD4"],
+    ["G660-A", "CD33"],
+  ]);
 
   it.each([
     ["FSC-A and SSC-A wherever they are", panel, [0, 2]],
-    ["names in any case, trimmed", file([["ssc-a ", null], ["Time", null], [" fsc-a", null]]), [2, 0]],
-    ["only one of them", file([["FSC-A", null], ["FL1-A", null]]), [0, 1]],
-    ["neither", file([["FL1", null], ["FL2", null], ["FL3", null]]), [0, 1]],
+    [
+      "names in any case, trimmed",
+      file([
+        ["ssc-a ", null],
+        ["Time", null],
+        [" fsc-a", null],
+      ]),
+      [2, 0],
+    ],
+    [
+      "only one of them",
+      file([
+        ["FSC-A", null],
+        ["FL1-A", null],
+      ]),
+      [0, 1],
+    ],
+    [
+      "neither",
+      file([
+        ["FL1", null],
+        ["FL2", null],
+        ["FL3", null],
+      ]),
+      [0, 1],
+    ],
   ])("a first plot shows %s", (_, parameters, expected) => {
     expect(defaultAxes(parameters)).toEqual(expected);
   });
 
   it("keeps the channels shown, by name or marker, where the other file has them", () => {
-    const other = file([["FSC-A", null], ["SSC-A", null], ["CD33 PE", "CD33"], ["R780-A", "CD3"], ["FL9", null]]);
-    const drilled = [{ ...newRootView(5, 3), xTransform: "logicle" as const }, { ...newRootView(5, 3), populationGateId: "g" }];
+    const other = file([
+      ["FSC-A", null],
+      ["SSC-A", null],
+      ["CD33 PE", "CD33"],
+      ["R780-A", "CD3"],
+      ["FL9", null],
+    ]);
+    const drilled = [
+      { ...newRootView(5, 3), xTransform: "logicle" as const },
+      { ...newRootView(5, 3), populationGateId: "g" },
+    ];
     const moved = stackOnFile(drilled, panel, other);
     expect(moved.map((v) => [v.xParamIndex, v.yParamIndex])).toEqual([
       [2, 3],
@@ -232,17 +269,55 @@ describe("the plot on another file", () => {
     // A channel the other file lacks keeps its column; nothing to move gives the same list.
     expect(stackOnFile([newRootView(4, 0)], panel, other).map((v) => [v.xParamIndex, v.yParamIndex])).toEqual([[4, 0]]);
     const same = [newRootView(0, 2)];
-    expect(stackOnFile(same, panel, file([["FSC-A", null], ["x", null], ["SSC-A", null]]))).toBe(same);
+    expect(
+      stackOnFile(
+        same,
+        panel,
+        file([
+          ["FSC-A", null],
+          ["x", null],
+          ["SSC-A", null],
+        ]),
+      ),
+    ).toBe(same);
   });
 
   // An embedding's coordinates exist only on the file they were computed on: another file shows
   // its first plot rather than whatever sits at those column positions there.
-  const embedded = [...panel, { index: 6, short_name: "UMAP1", long_name: null, derived: true }, { index: 7, short_name: "UMAP2", long_name: null, derived: true }];
+  const embedded = [
+    ...panel,
+    { index: 6, short_name: "UMAP1", long_name: null, derived: true },
+    { index: 7, short_name: "UMAP2", long_name: null, derived: true },
+  ];
   it.each([
-    { what: "both computed axes", stack: [newRootView(6, 7)], to: file([["CCR5", null], ["SSC-A", null], ["FSC-A", null], ["CD19", null], ["a", null], ["b", null], ["CCR5b", null], ["CD19b", null]]), axes: [[2, 1]], missing: ["UMAP1", "UMAP2"] },
+    {
+      what: "both computed axes",
+      stack: [newRootView(6, 7)],
+      to: file([
+        ["CCR5", null],
+        ["SSC-A", null],
+        ["FSC-A", null],
+        ["CD19", null],
+        ["a", null],
+        ["b", null],
+        ["CCR5b", null],
+        ["CD19b", null],
+      ]),
+      axes: [[2, 1]],
+      missing: ["UMAP1", "UMAP2"],
+    },
     { what: "one computed axis beside a channel the file has", stack: [newRootView(3, 7)], to: panel, axes: [[0, 2]], missing: ["UMAP2"] },
     { what: "a file that has the coordinates too", stack: [newRootView(6, 7)], to: embedded, axes: [[6, 7]], missing: [] },
-    { what: "plain channels the file lacks", stack: [newRootView(4, 5)], to: file([["FSC-A", null], ["SSC-A", null]]), axes: [[4, 5]], missing: [] },
+    {
+      what: "plain channels the file lacks",
+      stack: [newRootView(4, 5)],
+      to: file([
+        ["FSC-A", null],
+        ["SSC-A", null],
+      ]),
+      axes: [[4, 5]],
+      missing: [],
+    },
   ])("$what", ({ stack, to, axes, missing }) => {
     const moved = rebindStack(stack, embedded, to);
     expect({ axes: moved.stack.map((v) => [v.xParamIndex, v.yParamIndex]), missing: moved.computedMissing }).toEqual({ axes, missing });

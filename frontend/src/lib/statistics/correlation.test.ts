@@ -18,7 +18,16 @@ describe("the channels and scales of the correlation panel", () => {
 
   test("the view's axes take its transforms, other channels the suggestion, else linear", () => {
     const view = { xParamIndex: 3, yParamIndex: 4, xTransform: "logicle", yTransform: "asinh" } as const;
-    expect(correlationScales([0, 3, 4, 2], view, new Map([[0, "log"], [3, "linear"]]))).toEqual(["log", "logicle", "asinh", "linear"]);
+    expect(
+      correlationScales(
+        [0, 3, 4, 2],
+        view,
+        new Map([
+          [0, "log"],
+          [3, "linear"],
+        ]),
+      ),
+    ).toEqual(["log", "logicle", "asinh", "linear"]);
   });
 });
 

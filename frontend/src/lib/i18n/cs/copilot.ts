@@ -2,8 +2,7 @@
 // poznámkami (i odznaky v panelu gatů), export konverzace a zprávy jádra o zastavení.
 import { stopMessageTexts } from "../../ai/backendMessages";
 
-const drawOrChoose =
-  "Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.";
+const drawOrChoose = "Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.";
 const nameTheChannel =
   "Pokud některý kanál {markers} skutečně nese, pojmenujte ho v Upravit názvy parametrů; jinak požádejte o gate, který tento panel umožňuje.";
 
@@ -11,16 +10,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen.",
-      second:
-        "Požádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
+      first: "Zastaveno po {iterations} krocích, aniž by byl požadavek dokončen.",
+      second: "Požádejte mě o pokračování, nebo zkuste užší požadavek — k dokončení obvykle stačí jedna populace najednou.",
     },
     gateRetry: {
       first:
         "Zastaveno po {attempts} pokusech umístit gate. Každý popisoval oblast, která na dotčených kanálech nemohla obsahovat žádné události, takže žádný nebyl vytvořen.",
-      second:
-        `Obvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. ${drawOrChoose}`,
+      second: `Obvykle to znamená, že model před volbou souřadnic nečte rozsahy kanálů. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +32,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Zastaveno po {attempts} pokusech umístit gate. Každý byl odmítnut, protože jeho hranice model zadal sám, místo aby je z tohoto souboru změřily nástroje gatování Morvantix, takže žádný nebyl vytvořen.",
-      second:
-        "Zeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
+      second: "Zeptejte se znovu a uveďte populaci, aby se použily měřicí nástroje, nebo gate nakreslete přímo v grafu.",
     },
     repeatStop: {
-      first:
-        "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení.",
-      second:
-        "Projděte je níže a pak mě požádejte o další populaci.",
+      first: "Zastaveno, protože {repeats}krát po sobě byly navrženy gaty, které už čekaly na vaše schválení.",
+      second: "Projděte je níže a pak mě požádejte o další populaci.",
     },
     missingMarker: {
       first:
@@ -56,10 +49,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu.",
-      second:
-        "Chcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
+      first: "Zastaveno, protože tato konverzace zaplnila kontextové okno místního modelu.",
+      second: "Chcete-li pokračovat, začněte novou konverzaci, nebo žádejte o méně populací najednou.",
     },
   },
   {
@@ -235,8 +226,7 @@ export default {
     },
   },
   actions: {
-    movedUnder:
-      "„{gate}“ byl umístěn pod „{parent}“, gate kontroly kvality navržený po něm, aby hierarchie vedla rozptyl → singlety → linie.",
+    movedUnder: "„{gate}“ byl umístěn pod „{parent}“, gate kontroly kvality navržený po něm, aby hierarchie vedla rozptyl → singlety → linie.",
     unmatchedNumbers:
       "Asistent zde napsal {numbers}, což Morvantix nedokázal přiřadit k žádné hodnotě, kterou sám vypočítal. Čísla berte ze seznamu gatů a z tabulky statistik.",
     figureExperimental:
@@ -281,11 +271,9 @@ export default {
     destructiveDelete:
       "Destruktivní: smaže gate, který v této konverzaci nevytvořil Copilot ({origin}). Pokud to opravdu chcete, použijte tento krok samostatně; „{applyAll}“ ho vynechá.",
     superseded: "Nahrazeno pozdějším krokem, který navrhuje tentýž gate — „{applyAll}“ tento krok přeskočí.",
-    parentNotApplied:
-      "Nevytvořeno: nadřazený gate „{parent}“ nebyl použit nebo už neexistuje. Gate se nikdy neumístí jinam než pod svůj nadřazený gate.",
+    parentNotApplied: "Nevytvořeno: nadřazený gate „{parent}“ nebyl použit nebo už neexistuje. Gate se nikdy neumístí jinam než pod svůj nadřazený gate.",
     failedWith: "{action}: {error}",
-    missingCoordinates:
-      "Nevytvořeno: návrh pro tento gate (typ: {type}) neuvádí {fields} a Morvantix je nehádá. Požádejte Copilota, aby gate změřil znovu.",
+    missingCoordinates: "Nevytvořeno: návrh pro tento gate (typ: {type}) neuvádí {fields} a Morvantix je nehádá. Požádejte Copilota, aby gate změřil znovu.",
     unknownGateType: "Nevytvořeno: „{type}“ není typ gatu, který Morvantix umí vytvořit.",
     unknownAction: "Neprovedeno: „{type}“ není krok, který Morvantix zná.",
     gx4Badge: "GX-4",

@@ -8,8 +8,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Přísnost",
     allPending: "všechny dosud nepřijaté kroky",
-    strictnessHint:
-      "Přísnější nastavení ponechá v každém kroku jen buňky, kterými si je model nejjistější — najde tak čistší a menší populaci.",
+    strictnessHint: "Přísnější nastavení ponechá v každém kroku jen buňky, kterými si je model nejjistější — najde tak čistší a menší populaci.",
     axes: "{plotX} × {plotY}",
     scatterCut: "vyčištění rozptylu — nakreslete v grafu",
     cut: "{marker} {direction}",
@@ -92,7 +91,8 @@ export default {
     label: "štítek",
   },
   errors: {
-    booleanOperandMissing: "Logický gate odkazuje na gate, který už neexistuje ({id}), takže ho nelze vyhodnotit. Sestavte logický gate znovu z existujících gatů.",
+    booleanOperandMissing:
+      "Logický gate odkazuje na gate, který už neexistuje ({id}), takže ho nelze vyhodnotit. Sestavte logický gate znovu z existujících gatů.",
     booleanCycle:
       "Logický gate závisí sám na sobě přes „{name}“ (jeden z jeho operandů leží uvnitř něj), takže ho nelze vyhodnotit. Přesuňte tento gate mimo logický gate, nebo logický gate sestavte znovu.",
     templateNotJson: "Soubor není šablona gatů (není platný JSON).",
@@ -127,7 +127,8 @@ export default {
     navigateTitle: "Navigace — výběr, posun a přiblížení (kurzor)",
     toolTitle: "{label} — {hint}",
     toolAria: "Gate {label} — {hint}",
-    derivedBlockedReason: "Gatování na {axes} zatím není k dispozici: embedding pokrývá jen podvzorek souboru, takže procento by bylo mnohem nižší, než co vidíte.",
+    derivedBlockedReason:
+      "Gatování na {axes} zatím není k dispozici: embedding pokrývá jen podvzorek souboru, takže procento by bylo mnohem nižší, než co vidíte.",
     derivedBlockedReasonWhole: "Gating na {axes} zatím není dostupný: gaty se na osách embeddingu zatím nepočítají.",
     derivedOffWhole: "Gating je na {axes} vypnutý — gaty na osách embeddingu zatím nejsou podporované.",
     derivedOff: "Gatování na {axes} je vypnuté — embedding pokrývá jen podvzorek.",
@@ -234,7 +235,12 @@ export default {
       many: "Zapsáno {count} gatu. V Gating-ML nelze vyjádřit: {omitted}",
       other: "Zapsáno {count} gatů. V Gating-ML nelze vyjádřit: {omitted}",
     },
-    gatingMlImported: { one: "Importován {count} gate.", few: "Importovány {count} gaty.", many: "Importováno {count} gatu.", other: "Importováno {count} gatů." },
+    gatingMlImported: {
+      one: "Importován {count} gate.",
+      few: "Importovány {count} gaty.",
+      many: "Importováno {count} gatu.",
+      other: "Importováno {count} gatů.",
+    },
     gatingMlImportedSkipped: {
       one: "Importováno {imported} z {count} gatu. Přeskočeno: {skipped}",
       few: "Importováno {imported} ze {count} gatů. Přeskočeno: {skipped}",
@@ -243,7 +249,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Nic nebylo exportováno: gat {name} nelze na tomto souboru umístit. {reason} Exportujte ze souboru, který má kanály tohoto gatu, nebo gat přesuňte na kanály tohoto souboru a exportujte znovu.",
+    unplaceable:
+      "Nic nebylo exportováno: gat {name} nelze na tomto souboru umístit. {reason} Exportujte ze souboru, který má kanály tohoto gatu, nebo gat přesuňte na kanály tohoto souboru a exportujte znovu.",
     exportFailed: "Export Gating-ML selhal, takže nic nebylo zapsáno. {error}",
     matrixMismatch:
       "Neexportováno: kompenzační matice tohoto souboru uvádí kanály, které soubor nemá, takže jeho kompenzované hodnoty ani prostor, ve kterém leží gaty, nejsou definované. Opravte matici nebo vypněte kompenzaci a exportujte znovu.",
@@ -266,7 +273,8 @@ export default {
     skip: {
       unknownChannel: "tento soubor nemá kanál s názvem {channel}",
       ambiguousMarker: "žádný kanál se nejmenuje {channel} a více kanálů ho má jako marker ($PnS): {channels}",
-      transformed: "jeho souřadnice jsou na transformované škále, kterou zatím nelze převést na hodnoty kanálu; při importu beze změny by gate ležel na špatném místě",
+      transformed:
+        "jeho souřadnice jsou na transformované škále, kterou zatím nelze převést na hodnoty kanálu; při importu beze změny by gate ležel na špatném místě",
       notAChannel: "některý rozměr neoznačuje kanál FCS (odvozené rozměry, jako jsou poměry, nejsou podporovány)",
       dimensionCount: "má počet rozměrů, který tento druh gatu zde nepodporuje ({dimensions})",
       malformedGeometry: "jeho tvar je neúplný nebo neplatný",
@@ -297,7 +305,8 @@ export default {
       many: "{rows} řádku · oddělovač {delimiter}",
       other: "{rows} řádků · oddělovač {delimiter}",
     },
-    mismatch: "Tento soubor má řádků: {rows}, ale soubor FCS má událostí: {events}. Štítky se k událostem přiřazují podle pozice, takže toto nejsou štítky pro tento soubor.",
+    mismatch:
+      "Tento soubor má řádků: {rows}, ale soubor FCS má událostí: {events}. Štítky se k událostem přiřazují podle pozice, takže toto nejsou štítky pro tento soubor.",
     offByOne: "Rozdíl je přesně jeden řádek — zkuste nastavení záhlaví výše.",
     whichColumn: "Který sloupec obsahuje štítky?",
     distinct: "· odlišných v prvních {n}: {distinct}",
@@ -314,7 +323,8 @@ export default {
     chooseKHint: "Vyzkouší se každý počet shluků od 2 do tohoto; ponechá se ten, jehož shluky leží nejdál od sebe a žádný nemá méně než 1 % událostí.",
     clusters: "Shluky",
     seed: "Semínko",
-    intro: "Seskupí buňky podle celého profilu markerů najednou, ne podle oblasti na dvou kanálech. Každá skupina se stane populací, kterou můžete počítat, vnořovat a kombinovat jako kteroukoli jinou.",
+    intro:
+      "Seskupí buňky podle celého profilu markerů najednou, ne podle oblasti na dvou kanálech. Každá skupina se stane populací, kterou můžete počítat, vnořovat a kombinovat jako kteroukoli jinou.",
     standardised: "Parametry se před shlukováním standardizují, takže jasný kanál nepřeváží jen svou škálou.",
     deterministic: "Stejné semínko a nastavení dají vždy stejné populace.",
     gmmSlow: "Gaussovská směs snese protáhlé shluky, ale je mnohem pomalejší — asi 20 sekund na 100 000 událostí, kde k-means potřebuje méně než sekundu.",

@@ -2,8 +2,7 @@
 // deres noter, eksporten af samtalen og assistentens stopmeddelelser.
 import { stopMessageTexts } from "../../ai/backendMessages";
 
-const drawOrChoose =
-  "Du kan tegne gaten direkte i plottet eller åbne AI-indstillinger og vælge en model med bedre målte resultater for denne opgave.";
+const drawOrChoose = "Du kan tegne gaten direkte i plottet eller åbne AI-indstillinger og vælge en model med bedre målte resultater for denne opgave.";
 const nameTheChannel =
   "Hvis en kanal faktisk bærer {markers}, kan du navngive den under Rediger parameternavne; bed ellers om en gate, som dette panel kan understøtte.";
 
@@ -11,16 +10,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Jeg stoppede efter {iterations} trin uden at blive færdig med forespørgslen.",
-      second:
-        "Bed mig fortsætte, eller prøv en snævrere forespørgsel – én population ad gangen er som regel nok til at blive færdig.",
+      first: "Jeg stoppede efter {iterations} trin uden at blive færdig med forespørgslen.",
+      second: "Bed mig fortsætte, eller prøv en snævrere forespørgsel – én population ad gangen er som regel nok til at blive færdig.",
     },
     gateRetry: {
       first:
         "Jeg stoppede efter {attempts} forsøg på at placere en gate. Hvert af dem beskrev et område, der ikke kunne indeholde nogen hændelser i de pågældende kanaler, så ingen af dem blev oprettet.",
-      second:
-        `Det betyder som regel, at modellen ikke læser kanalernes intervaller, før den vælger koordinater. ${drawOrChoose}`,
+      second: `Det betyder som regel, at modellen ikke læser kanalernes intervaller, før den vælger koordinater. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +32,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Jeg stoppede efter {attempts} forsøg på at placere en gate. Hvert af dem blev afvist, fordi grænserne var skrevet ind af modellen i stedet for at være målt i denne fil med Morvantix' gatingværktøjer, så ingen af dem blev oprettet.",
-      second:
-        "Spørg igen, og nævn populationen, så måleværktøjerne bruges, eller tegn gaten direkte i plottet.",
+      second: "Spørg igen, og nævn populationen, så måleværktøjerne bruges, eller tegn gaten direkte i plottet.",
     },
     repeatStop: {
-      first:
-        "Jeg stoppede efter {repeats} gange i træk at have foreslået gates, der allerede ventede på din godkendelse.",
-      second:
-        "Gennemse dem nedenfor, og bed mig derefter om den næste population.",
+      first: "Jeg stoppede efter {repeats} gange i træk at have foreslået gates, der allerede ventede på din godkendelse.",
+      second: "Gennemse dem nedenfor, og bed mig derefter om den næste population.",
     },
     missingMarker: {
       first:
@@ -56,10 +49,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Jeg stoppede, fordi samtalen fyldte den lokale models kontekstvindue.",
-      second:
-        "Start en ny chat for at fortsætte, eller bed om færre populationer ad gangen.",
+      first: "Jeg stoppede, fordi samtalen fyldte den lokale models kontekstvindue.",
+      second: "Start en ny chat for at fortsætte, eller bed om færre populationer ad gangen.",
     },
   },
   {
@@ -93,8 +84,7 @@ export default {
     elapsed: "{seconds} s forløbet",
     elapsedEta: "{seconds} s forløbet · {estimate} på denne computer",
     elapsedOverran: "{seconds} s forløbet · Tager længere tid end anslået – arbejder stadig",
-    runsLocally:
-      "Kører på denne computers CPU – gatingmodellen bruger ikke GPU'en. Ingen API-nøgle, ingen sprogmodel, intet uploades.",
+    runsLocally: "Kører på denne computers CPU – gatingmodellen bruger ikke GPU'en. Ingen API-nøgle, ingen sprogmodel, intet uploades.",
     offer: "Jeg kan først køre {model} på denne fil – den foreslår et komplet hierarki og siger, hvor den ikke kan hjælpe.",
     modelName: "Morvantix' gatingmodel",
     takes: "Tager {estimate} på denne computers CPU – gatingmodellen bruger ikke GPU'en. Der kræves ingen API-nøgle eller sprogmodel.",

@@ -8,8 +8,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Strenghed",
     allPending: "ingen trin godkendt endnu",
-    strictnessHint:
-      "Strengere beholder kun de celler, modellen er mest sikker på, i hvert trin – så den finder en renere og mindre population.",
+    strictnessHint: "Strengere beholder kun de celler, modellen er mest sikker på, i hvert trin – så den finder en renere og mindre population.",
     axes: "{plotX} × {plotY}",
     scatterCut: "scatter-oprydning – tegn i plottet",
     cut: "{marker} {direction}",
@@ -97,14 +96,12 @@ export default {
     templateGateMalformed: "Gate {n} i skabelonen er ufuldstændig eller fejlbehæftet.",
   },
   channels: {
-    missing:
-      "Ikke talt i denne fil: gaten blev tegnet på {channel}, og filen har ingen kanal med det navn eller den markør.",
+    missing: "Ikke talt i denne fil: gaten blev tegnet på {channel}, og filen har ingen kanal med det navn eller den markør.",
     ambiguousMarker:
       "Ikke talt i denne fil: gaten blev tegnet på {channel}. Filen har ingen kanal {name}, og {marker} findes på flere kanaler ({channels}), så det er uklart, hvilken gaten mener.",
     conflict:
       "Ikke talt i denne fil: gaten blev tegnet på {channel}. Her bærer {named} en anden markør, og {marker} findes på {elsewhere}, så det er uklart, hvilken kanal gaten mener.",
-    duplicateName:
-      "Ikke talt i denne fil: gaten blev tegnet på {channel}, og filen har flere kanaler med navnet {name}.",
+    duplicateName: "Ikke talt i denne fil: gaten blev tegnet på {channel}, og filen har flere kanaler med navnet {name}.",
     legacyMismatch:
       "Ikke talt i denne fil: gaten blev gemt, før kanalnavne blev registreret, og antages at ligge på {channel}, men kolonne {n} i denne fil er {actual}. Flyt eller tegn gaten igen i denne fil for at bekræfte dens kanaler.",
     noColumn: "mangler",
@@ -239,7 +236,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Intet blev eksporteret: gaten {name} kan ikke placeres på denne fil. {reason} Eksportér fra en fil, der har gatens kanaler, eller flyt gaten til denne fils kanaler, og eksportér så igen.",
+    unplaceable:
+      "Intet blev eksporteret: gaten {name} kan ikke placeres på denne fil. {reason} Eksportér fra en fil, der har gatens kanaler, eller flyt gaten til denne fils kanaler, og eksportér så igen.",
     exportFailed: "Gating-ML-eksporten mislykkedes, så intet blev skrevet. {error}",
     matrixMismatch:
       "Ikke eksporteret: denne fils kompensationsmatrix nævner kanaler, som filen ikke har, så dens kompenserede værdier, og dermed det rum, dens gates ligger i, er udefinerede. Ret matrixen, eller slå kompensationen fra, og eksportér igen.",
@@ -253,8 +251,7 @@ export default {
       matrix: "spillovermatrixen {id} fra Gating-ML-filen",
       edited: "en anden kompensationsmatrix end filens egen",
     },
-    cancelled:
-      "Intet blev importeret. Gates blev tegnet med {space}, og denne fil beholder sin nuværende kompensation.",
+    cancelled: "Intet blev importeret. Gates blev tegnet med {space}, og denne fil beholder sin nuværende kompensation.",
     switchFailed: "Intet blev importeret: {space} kunne ikke anvendes på denne fil.",
     switched: "Denne fil tælles nu med {space}, den kompensation, som gates blev tegnet med.",
     markerBindings: "Matchet efter markør ($PnS), fordi intet kanalnavn ($PnN) passede: {bindings}",
@@ -273,14 +270,10 @@ export default {
       unknownMatrix: "dens kompensation henviser til en spillovermatrix, {matrix}, som Gating-ML-filen ikke definerer",
       matrixNotApplicable:
         "den blev tegnet med spillovermatrixen {matrix}, som ikke kan anvendes her: den er ikke kvadratisk (som ved spektral unmixing), eller den er ufuldstændig eller kan ikke inverteres",
-      matrixChannelMissing:
-        "den blev tegnet med spillovermatrixen {matrix}, som bruger kanalen {channel}, og denne fil har ikke den kanal",
-      acquisitionUnusable:
-        "den blev tegnet på værdier kompenseret med filens egen opsamlingsmatrix, som ikke kan inverteres",
-      mixedCompensation:
-        "dens dimensioner angiver forskellige kompensationer, så ingen enkelt kompensation kan tælle den, som den blev tegnet",
-      otherSpace:
-        "den blev tegnet med {declared}, men disse gates tælles med {chosen}; en fil tælles med én kompensation ad gangen",
+      matrixChannelMissing: "den blev tegnet med spillovermatrixen {matrix}, som bruger kanalen {channel}, og denne fil har ikke den kanal",
+      acquisitionUnusable: "den blev tegnet på værdier kompenseret med filens egen opsamlingsmatrix, som ikke kan inverteres",
+      mixedCompensation: "dens dimensioner angiver forskellige kompensationer, så ingen enkelt kompensation kan tælle den, som den blev tegnet",
+      otherSpace: "den blev tegnet med {declared}, men disse gates tælles med {chosen}; en fil tælles med én kompensation ad gangen",
       parentSkipped: "dens forældregate, {parent}, blev ikke importeret",
       parentMissing: "dens forældregate, {parent}, findes ikke i Gating-ML-filen",
       parentCycle: "dens forældregates danner en løkke",
@@ -299,8 +292,7 @@ export default {
     offByOne: "Forskellen er præcis én række – prøv indstillingen for overskrift ovenfor.",
     whichColumn: "Hvilken kolonne indeholder etiketterne?",
     distinct: "· {distinct} forskellige blandt de første {n}",
-    columnHint:
-      "En etiketkolonne gentager sig – få forskellige værdier over mange rækker. Én forskellig værdi pr. række er et hændelses-id.",
+    columnHint: "En etiketkolonne gentager sig – få forskellige værdier over mange rækker. Én forskellig værdi pr. række er et hændelses-id.",
   },
   cluster: {
     title: "Klyngeopdel i populationer",
@@ -310,13 +302,13 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Gaussisk blanding",
     chooseK: "Lad data vælge, op til så mange",
-    chooseKHint: "Hvert antal klynger fra 2 op til dette afprøves; det, hvis klynger ligger længst fra hinanden, beholdes, og ingen af dem rummer under 1 % af hændelserne.",
+    chooseKHint:
+      "Hvert antal klynger fra 2 op til dette afprøves; det, hvis klynger ligger længst fra hinanden, beholdes, og ingen af dem rummer under 1 % af hændelserne.",
     clusters: "Klynger",
     seed: "Seed",
     intro:
       "Grupperer celler efter hele deres markørprofil på én gang i stedet for efter en region på to kanaler. Hver gruppe bliver en population, som du kan tælle, indlejre og kombinere som enhver anden.",
-    standardised:
-      "Parametrene standardiseres før klyngeanalysen, så en lysstærk kanal ikke dominerer alene på grund af sin skala.",
+    standardised: "Parametrene standardiseres før klyngeanalysen, så en lysstærk kanal ikke dominerer alene på grund af sin skala.",
     deterministic: "Samme seed og indstillinger giver altid de samme populationer.",
     gmmSlow:
       "En gaussisk blanding klarer aflange klynger, men er meget langsommere – omkring 20 sekunder på 100.000 hændelser, hvor k-means tager under et sekund.",

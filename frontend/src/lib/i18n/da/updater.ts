@@ -13,7 +13,8 @@ export default {
     check: "Der kunne ikke søges efter opdateringer",
     download: "Opdateringen kunne ikke downloades",
     install: "Opdateringen kunne ikke installeres",
-    noSourceHint: "Dette build har ingen opdateringskilde sat op, så det kan ikke søge efter opdateringer. Nyere versioner fås dér, hvor denne blev installeret fra.",
+    noSourceHint:
+      "Dette build har ingen opdateringskilde sat op, så det kan ikke søge efter opdateringer. Nyere versioner fås dér, hvor denne blev installeret fra.",
     serverHint: "Opdateringsserveren blev nået, men dens svar kunne ikke bruges. Prøv igen senere.",
     offlineHint: "Det er forventeligt på en computer uden internetadgang.",
     installHint: "Intet blev ændret. Du kan prøve igen via Søg efter opdateringer.",
@@ -24,13 +25,11 @@ export default {
   },
   ready: {
     title: "Version {version} er klar til installation",
-    body:
-      "Den er downloadet og verificeret; intet er installeret endnu. Installationen lukker Morvantix FCS og genstarter det – du bliver først spurgt, om du vil gemme arbejde, der ikke er gemt.",
+    body: "Den er downloadet og verificeret; intet er installeret endnu. Installationen lukker Morvantix FCS og genstarter det – du bliver først spurgt, om du vil gemme arbejde, der ikke er gemt.",
   },
   available: {
     title: "Version {version} er tilgængelig",
-    body:
-      "Opdateringen er signeret af Morvantix og verificeres, før den installeres. Den downloades i baggrunden; du vælger, hvornår den skal installeres.",
+    body: "Opdateringen er signeret af Morvantix og verificeres, før den installeres. Den downloades i baggrunden; du vælger, hvornår den skal installeres.",
   },
   actions: {
     close: "Luk",

@@ -47,17 +47,20 @@ export default {
     notConfigured: "Kein KI-Anbieter eingerichtet. Klicken Sie auf das Einstellungssymbol, um einen Anbieter einzurichten.",
     ollamaMissingUseBuiltin: "Ollama ist nicht installiert. Für die integrierte Engine ist {model} heruntergeladen – stattdessen dieses verwenden?",
     useBuiltinModel: "{model} verwenden",
-    ollamaMissingNoBuiltin: "Ollama ist nicht installiert. Laden Sie es von {site} herunter, installieren Sie es und versuchen Sie es dann erneut – oder laden Sie unter KI-Einstellungen → Lokales LLM ein integriertes Modell herunter (keine zusätzliche Software nötig).",
+    ollamaMissingNoBuiltin:
+      "Ollama ist nicht installiert. Laden Sie es von {site} herunter, installieren Sie es und versuchen Sie es dann erneut – oder laden Sie unter KI-Einstellungen → Lokales LLM ein integriertes Modell herunter (keine zusätzliche Software nötig).",
     openLocalLlm: "KI-Einstellungen öffnen",
     builtinModelApplied: "Jetzt wird {model} mit der integrierten Engine verwendet. Senden Sie Ihre Nachricht erneut.",
     runOnCpu: "Vorerst auf der CPU ausführen",
-    cpuFallbackAccepted: "Das Sprachmodell läuft bis zum Schließen des Programms auf der CPU – langsamer, die GPU wird nicht genutzt. Senden Sie Ihre Nachricht erneut. Um die GPU zu nutzen, reparieren Sie die Engine in den KI-Einstellungen.",
+    cpuFallbackAccepted:
+      "Das Sprachmodell läuft bis zum Schließen des Programms auf der CPU – langsamer, die GPU wird nicht genutzt. Senden Sie Ihre Nachricht erneut. Um die GPU zu nutzen, reparieren Sie die Engine in den KI-Einstellungen.",
   },
   messages: {
     copy: "Kopieren",
     thinking: "Denkt nach…",
     analyzing: "Analysiert…",
-    loadingModel: "Das lokale Modell wird geladen – bisher {seconds} s. Beim ersten Start nach einem Neustart wird das ganze Modell von der Festplatte gelesen; auf einem langsamen Datenträger kann das mehrere Minuten dauern.",
+    loadingModel:
+      "Das lokale Modell wird geladen – bisher {seconds} s. Beim ersten Start nach einem Neustart wird das ganze Modell von der Festplatte gelesen; auf einem langsamen Datenträger kann das mehrere Minuten dauern.",
   },
   input: {
     placeholder: "Fragen Sie zu Ihren Durchflusszytometrie-Daten…",
@@ -170,9 +173,12 @@ export default {
     },
   },
   actions: {
-    movedUnder: "„{gate}“ unter „{parent}“ eingeordnet, das danach vorgeschlagene Qualitätskontroll-Gate, damit die Hierarchie Scatter → Singlets → Linie folgt.",
-    unmatchedNumbers: "Der Assistent hat hier {numbers} geschrieben; Morvantix konnte das keinem selbst berechneten Wert zuordnen. Übernehmen Sie Zahlen aus der Gate-Liste und der Statistiktabelle.",
-    figureExperimental: "Abbildungen eines lokalen Modells sind experimentell: Es übergeht womöglich gewünschte Optionen wie die Fehlerbalken oder den Diagrammtyp. Prüfen Sie die Abbildung im Graph Builder, bevor Sie sie verwenden.",
+    movedUnder:
+      "„{gate}“ unter „{parent}“ eingeordnet, das danach vorgeschlagene Qualitätskontroll-Gate, damit die Hierarchie Scatter → Singlets → Linie folgt.",
+    unmatchedNumbers:
+      "Der Assistent hat hier {numbers} geschrieben; Morvantix konnte das keinem selbst berechneten Wert zuordnen. Übernehmen Sie Zahlen aus der Gate-Liste und der Statistiktabelle.",
+    figureExperimental:
+      "Abbildungen eines lokalen Modells sind experimentell: Es übergeht womöglich gewünschte Optionen wie die Fehlerbalken oder den Diagrammtyp. Prüfen Sie die Abbildung im Graph Builder, bevor Sie sie verwenden.",
     proposedSteps: "Vorgeschlagene Schritte – jeden annehmen oder überspringen:",
     applyAll: "Alle anwenden",
     apply: "Anwenden",
@@ -208,11 +214,14 @@ export default {
       other: "{x} gegen {y}, {count} Eckpunkte",
     },
     applyParentFirst: "Wenden Sie zuerst das übergeordnete Gate „{parent}“ an.",
-    destructiveDelete: "Destruktiv: löscht ein Gate, das nicht der Copilot in diesem Gespräch erstellt hat ({origin}). Wenden Sie es einzeln an, wenn Sie das wollen; „{applyAll}“ lässt es aus.",
+    destructiveDelete:
+      "Destruktiv: löscht ein Gate, das nicht der Copilot in diesem Gespräch erstellt hat ({origin}). Wenden Sie es einzeln an, wenn Sie das wollen; „{applyAll}“ lässt es aus.",
     superseded: "Durch einen späteren Schritt ersetzt, der dasselbe Gate vorschlägt – „{applyAll}“ überspringt diesen.",
-    parentNotApplied: "Nicht erstellt: Das übergeordnete Gate „{parent}“ wurde nicht angewendet oder existiert nicht mehr. Ein Gate wird nie anderswo als unter seinem übergeordneten Gate angelegt.",
+    parentNotApplied:
+      "Nicht erstellt: Das übergeordnete Gate „{parent}“ wurde nicht angewendet oder existiert nicht mehr. Ein Gate wird nie anderswo als unter seinem übergeordneten Gate angelegt.",
     failedWith: "{action}: {error}",
-    missingCoordinates: "Nicht erstellt: Dem Vorschlag fehlen für dieses Gate ({type}) die Angaben {fields}, und Morvantix rät sie nicht. Bitten Sie den Copilot, das Gate erneut zu messen.",
+    missingCoordinates:
+      "Nicht erstellt: Dem Vorschlag fehlen für dieses Gate ({type}) die Angaben {fields}, und Morvantix rät sie nicht. Bitten Sie den Copilot, das Gate erneut zu messen.",
     unknownGateType: "Nicht erstellt: „{type}“ ist kein Gate-Typ, den Morvantix erstellen kann.",
     unknownAction: "Nicht ausgeführt: „{type}“ ist kein Schritt, den Morvantix kennt.",
     gx4Badge: "GX-4",
@@ -229,19 +238,23 @@ export default {
     dataDrivenConfidenceLow: "niedrig",
   },
   refused: {
-    rebuiltSingle: "Das Programm hat die ersten für „{name}“ vorgeschlagenen Koordinaten abgelehnt; der Schritt unten wurde daher nachträglich erstellt. Prüfen Sie die Koordinaten an diesem Schritt, nicht die Zusammenfassung oben.",
+    rebuiltSingle:
+      "Das Programm hat die ersten für „{name}“ vorgeschlagenen Koordinaten abgelehnt; der Schritt unten wurde daher nachträglich erstellt. Prüfen Sie die Koordinaten an diesem Schritt, nicht die Zusammenfassung oben.",
     rebuiltMultiple: {
       one: "Das Programm hat die ersten vorgeschlagenen Koordinaten für {count} Gate ({names}) abgelehnt; sein Schritt unten wurde daher nachträglich erstellt. Prüfen Sie die Koordinaten an diesem Schritt, nicht die Zusammenfassung oben.",
-      other: "Das Programm hat die ersten vorgeschlagenen Koordinaten für {count} Gates ({names}) abgelehnt; ihre Schritte unten wurden daher nachträglich erstellt. Prüfen Sie die Koordinaten an jedem Schritt, nicht die Zusammenfassung oben.",
+      other:
+        "Das Programm hat die ersten vorgeschlagenen Koordinaten für {count} Gates ({names}) abgelehnt; ihre Schritte unten wurden daher nachträglich erstellt. Prüfen Sie die Koordinaten an jedem Schritt, nicht die Zusammenfassung oben.",
     },
     droppedSingle: "Die Prüfungen des Programms haben „{name}“ abgelehnt, daher wird es nicht angeboten. Die Analyseschritte unten nennen den Grund.",
-    droppedMultiple: "Die Prüfungen des Programms haben {count} Gates abgelehnt, daher werden sie nicht angeboten ({names}). Die Analyseschritte unten nennen den Grund.",
+    droppedMultiple:
+      "Die Prüfungen des Programms haben {count} Gates abgelehnt, daher werden sie nicht angeboten ({names}). Die Analyseschritte unten nennen den Grund.",
     unnamed: "ein Gate",
   },
   export: {
     title: "Gespräch exportieren",
     intro: "Die .zip-Datei enthält:",
-    jsonDesc: "Jede Nachricht, jeden Werkzeugaufruf mit Argumenten und Ergebnis, die vorgeschlagenen Schritte und was Sie damit getan haben, Anbieter und Modell, Zeiten und Tokenverbrauch.",
+    jsonDesc:
+      "Jede Nachricht, jeden Werkzeugaufruf mit Argumenten und Ergebnis, die vorgeschlagenen Schritte und was Sie damit getan haben, Anbieter und Modell, Zeiten und Tokenverbrauch.",
     transcriptDesc: "Dasselbe Gespräch, für Menschen lesbar.",
     figuresDesc: {
       one: "{count} Abbildung, die der Copilot in diesem Gespräch erstellt hat.",
@@ -259,47 +272,64 @@ export default {
   backend: {
     maxIterationsKept: {
       one: "Ich habe nach {iterations} Schritten aufgehört, ohne diese Anfrage abzuschließen. {count} Aktion, die ich unterwegs vorgeschlagen habe, ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nBitten Sie mich weiterzumachen, oder stellen Sie eine engere Anfrage – eine Population nach der anderen reicht meist, um fertig zu werden.",
-      other: "Ich habe nach {iterations} Schritten aufgehört, ohne diese Anfrage abzuschließen. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nBitten Sie mich weiterzumachen, oder stellen Sie eine engere Anfrage – eine Population nach der anderen reicht meist, um fertig zu werden.",
+      other:
+        "Ich habe nach {iterations} Schritten aufgehört, ohne diese Anfrage abzuschließen. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nBitten Sie mich weiterzumachen, oder stellen Sie eine engere Anfrage – eine Population nach der anderen reicht meist, um fertig zu werden.",
     },
-    maxIterations: "Ich habe nach {iterations} Schritten aufgehört, ohne diese Anfrage abzuschließen.\n\nBitten Sie mich weiterzumachen, oder stellen Sie eine engere Anfrage – eine Population nach der anderen reicht meist, um fertig zu werden.",
+    maxIterations:
+      "Ich habe nach {iterations} Schritten aufgehört, ohne diese Anfrage abzuschließen.\n\nBitten Sie mich weiterzumachen, oder stellen Sie eine engere Anfrage – eine Population nach der anderen reicht meist, um fertig zu werden.",
     gateRetryKept: {
       one: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder beschrieb einen Bereich, der auf den betroffenen Kanälen keine Ereignisse enthalten kann, daher wurde keines erstellt. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nDas heißt meist, dass das Modell die Wertebereiche der Kanäle nicht liest, bevor es Koordinaten wählt. Sie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
-      other: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder beschrieb einen Bereich, der auf den betroffenen Kanälen keine Ereignisse enthalten kann, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nDas heißt meist, dass das Modell die Wertebereiche der Kanäle nicht liest, bevor es Koordinaten wählt. Sie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
+      other:
+        "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder beschrieb einen Bereich, der auf den betroffenen Kanälen keine Ereignisse enthalten kann, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nDas heißt meist, dass das Modell die Wertebereiche der Kanäle nicht liest, bevor es Koordinaten wählt. Sie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
     },
-    gateRetry: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder beschrieb einen Bereich, der auf den betroffenen Kanälen keine Ereignisse enthalten kann, daher wurde keines erstellt.\n\nDas heißt meist, dass das Modell die Wertebereiche der Kanäle nicht liest, bevor es Koordinaten wählt. Sie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
+    gateRetry:
+      "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder beschrieb einen Bereich, der auf den betroffenen Kanälen keine Ereignisse enthalten kann, daher wurde keines erstellt.\n\nDas heißt meist, dass das Modell die Wertebereiche der Kanäle nicht liest, bevor es Koordinaten wählt. Sie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
     gateRetryNamingKept: {
       one: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil Name oder Kanäle nicht zu diesem Panel passten – etwa ein Marker, den weder die Kanäle des Gates noch seine übergeordneten Gates tragen –, daher wurde keines erstellt. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nPrüfen Sie, ob die gewünschten Marker an den Kanälen dieser Datei eingetragen sind (den Anzeigenamen eines Kanals setzen Sie mit „Parameternamen bearbeiten“), oder zeichnen Sie das Gate direkt im Plot.",
-      other: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil Name oder Kanäle nicht zu diesem Panel passten – etwa ein Marker, den weder die Kanäle des Gates noch seine übergeordneten Gates tragen –, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nPrüfen Sie, ob die gewünschten Marker an den Kanälen dieser Datei eingetragen sind (den Anzeigenamen eines Kanals setzen Sie mit „Parameternamen bearbeiten“), oder zeichnen Sie das Gate direkt im Plot.",
+      other:
+        "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil Name oder Kanäle nicht zu diesem Panel passten – etwa ein Marker, den weder die Kanäle des Gates noch seine übergeordneten Gates tragen –, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nPrüfen Sie, ob die gewünschten Marker an den Kanälen dieser Datei eingetragen sind (den Anzeigenamen eines Kanals setzen Sie mit „Parameternamen bearbeiten“), oder zeichnen Sie das Gate direkt im Plot.",
     },
-    gateRetryNaming: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil Name oder Kanäle nicht zu diesem Panel passten – etwa ein Marker, den weder die Kanäle des Gates noch seine übergeordneten Gates tragen –, daher wurde keines erstellt.\n\nPrüfen Sie, ob die gewünschten Marker an den Kanälen dieser Datei eingetragen sind (den Anzeigenamen eines Kanals setzen Sie mit „Parameternamen bearbeiten“), oder zeichnen Sie das Gate direkt im Plot.",
+    gateRetryNaming:
+      "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil Name oder Kanäle nicht zu diesem Panel passten – etwa ein Marker, den weder die Kanäle des Gates noch seine übergeordneten Gates tragen –, daher wurde keines erstellt.\n\nPrüfen Sie, ob die gewünschten Marker an den Kanälen dieser Datei eingetragen sind (den Anzeigenamen eines Kanals setzen Sie mit „Parameternamen bearbeiten“), oder zeichnen Sie das Gate direkt im Plot.",
     gateRetryMixedKept: {
       one: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Sie wurden aus verschiedenen Gründen abgelehnt – Koordinaten, die keine Ereignisse enthalten können, oder Name bzw. Kanäle, die nicht zu diesem Panel passten –, daher wurde keines erstellt. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nSie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
-      other: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Sie wurden aus verschiedenen Gründen abgelehnt – Koordinaten, die keine Ereignisse enthalten können, oder Name bzw. Kanäle, die nicht zu diesem Panel passten –, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nSie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
+      other:
+        "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Sie wurden aus verschiedenen Gründen abgelehnt – Koordinaten, die keine Ereignisse enthalten können, oder Name bzw. Kanäle, die nicht zu diesem Panel passten –, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nSie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
     },
-    gateRetryMixed: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Sie wurden aus verschiedenen Gründen abgelehnt – Koordinaten, die keine Ereignisse enthalten können, oder Name bzw. Kanäle, die nicht zu diesem Panel passten –, daher wurde keines erstellt.\n\nSie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
+    gateRetryMixed:
+      "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Sie wurden aus verschiedenen Gründen abgelehnt – Koordinaten, die keine Ereignisse enthalten können, oder Name bzw. Kanäle, die nicht zu diesem Panel passten –, daher wurde keines erstellt.\n\nSie können das Gate direkt im Plot zeichnen oder in den KI-Einstellungen ein Modell wählen, das bei dieser Aufgabe nachweislich besser abschneidet.",
     gateRetryProvenanceKept: {
       one: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil seine Grenzen vom Modell eingetippt statt von den Gating-Werkzeugen von Morvantix aus dieser Datei gemessen wurden, daher wurde keines erstellt. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nFragen Sie erneut und nennen Sie dabei die Population, damit die Messwerkzeuge verwendet werden, oder zeichnen Sie das Gate direkt im Plot.",
-      other: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil seine Grenzen vom Modell eingetippt statt von den Gating-Werkzeugen von Morvantix aus dieser Datei gemessen wurden, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nFragen Sie erneut und nennen Sie dabei die Population, damit die Messwerkzeuge verwendet werden, oder zeichnen Sie das Gate direkt im Plot.",
+      other:
+        "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil seine Grenzen vom Modell eingetippt statt von den Gating-Werkzeugen von Morvantix aus dieser Datei gemessen wurden, daher wurde keines erstellt. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nFragen Sie erneut und nennen Sie dabei die Population, damit die Messwerkzeuge verwendet werden, oder zeichnen Sie das Gate direkt im Plot.",
     },
-    gateRetryProvenance: "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil seine Grenzen vom Modell eingetippt statt von den Gating-Werkzeugen von Morvantix aus dieser Datei gemessen wurden, daher wurde keines erstellt.\n\nFragen Sie erneut und nennen Sie dabei die Population, damit die Messwerkzeuge verwendet werden, oder zeichnen Sie das Gate direkt im Plot.",
+    gateRetryProvenance:
+      "Ich habe nach {attempts} Versuchen, ein Gate zu setzen, aufgehört. Jeder wurde abgelehnt, weil seine Grenzen vom Modell eingetippt statt von den Gating-Werkzeugen von Morvantix aus dieser Datei gemessen wurden, daher wurde keines erstellt.\n\nFragen Sie erneut und nennen Sie dabei die Population, damit die Messwerkzeuge verwendet werden, oder zeichnen Sie das Gate direkt im Plot.",
     repeatStopKept: {
       one: "Ich habe aufgehört, nachdem ich {repeats}-mal hintereinander Gates vorgeschlagen habe, die bereits auf Ihre Zustimmung warteten. {count} Aktion, die ich unterwegs vorgeschlagen habe, ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nPrüfen Sie die Vorschläge unten und fragen Sie mich dann nach der nächsten Population.",
-      other: "Ich habe aufgehört, nachdem ich {repeats}-mal hintereinander Gates vorgeschlagen habe, die bereits auf Ihre Zustimmung warteten. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nPrüfen Sie die Vorschläge unten und fragen Sie mich dann nach der nächsten Population.",
+      other:
+        "Ich habe aufgehört, nachdem ich {repeats}-mal hintereinander Gates vorgeschlagen habe, die bereits auf Ihre Zustimmung warteten. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nPrüfen Sie die Vorschläge unten und fragen Sie mich dann nach der nächsten Population.",
     },
     missingMarkerKept: {
       one: "Diese Datei hat keinen eigenen Kanal für {markers}, daher kann ich keine durch {markers} definierte Population gaten. Ich habe aufgehört, statt einen anderen Kanal an seiner Stelle zu verwenden. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
-      other: "Diese Datei hat keinen eigenen Kanal für {markers}, daher kann ich keine durch {markers} definierte Population gaten. Ich habe aufgehört, statt einen anderen Kanal an seiner Stelle zu verwenden. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
+      other:
+        "Diese Datei hat keinen eigenen Kanal für {markers}, daher kann ich keine durch {markers} definierte Population gaten. Ich habe aufgehört, statt einen anderen Kanal an seiner Stelle zu verwenden. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
     },
-    missingMarker: "Diese Datei hat keinen eigenen Kanal für {markers}, daher kann ich keine durch {markers} definierte Population gaten. Ich habe aufgehört, statt einen anderen Kanal an seiner Stelle zu verwenden.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
+    missingMarker:
+      "Diese Datei hat keinen eigenen Kanal für {markers}, daher kann ich keine durch {markers} definierte Population gaten. Ich habe aufgehört, statt einen anderen Kanal an seiner Stelle zu verwenden.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
     missingMarkersKept: {
       one: "Diese Datei hat keine eigenen Kanäle für {markers}, daher kann ich keine dadurch definierten Populationen gaten. Ich habe aufgehört, statt andere Kanäle an ihrer Stelle zu verwenden. {count} früher in diesem Gespräch vorgeschlagene Aktion ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
-      other: "Diese Datei hat keine eigenen Kanäle für {markers}, daher kann ich keine dadurch definierten Populationen gaten. Ich habe aufgehört, statt andere Kanäle an ihrer Stelle zu verwenden. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
+      other:
+        "Diese Datei hat keine eigenen Kanäle für {markers}, daher kann ich keine dadurch definierten Populationen gaten. Ich habe aufgehört, statt andere Kanäle an ihrer Stelle zu verwenden. Die {count} früher in diesem Gespräch vorgeschlagenen Aktionen sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
     },
-    missingMarkers: "Diese Datei hat keine eigenen Kanäle für {markers}, daher kann ich keine dadurch definierten Populationen gaten. Ich habe aufgehört, statt andere Kanäle an ihrer Stelle zu verwenden.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
+    missingMarkers:
+      "Diese Datei hat keine eigenen Kanäle für {markers}, daher kann ich keine dadurch definierten Populationen gaten. Ich habe aufgehört, statt andere Kanäle an ihrer Stelle zu verwenden.\n\nWenn ein Kanal {markers} trägt, benennen Sie ihn mit „Parameternamen bearbeiten“; andernfalls fragen Sie nach einem Gate, das dieses Panel hergibt.",
     contextFullKept: {
       one: "Ich habe aufgehört, weil dieses Gespräch das Kontextfenster des lokalen Modells gefüllt hat. {count} Aktion, die ich unterwegs vorgeschlagen habe, ist davon nicht betroffen und wartet weiter auf Ihre Zustimmung.\n\nBeginnen Sie einen neuen Chat, um fortzufahren, oder fragen Sie nach weniger Populationen auf einmal.",
-      other: "Ich habe aufgehört, weil dieses Gespräch das Kontextfenster des lokalen Modells gefüllt hat. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nBeginnen Sie einen neuen Chat, um fortzufahren, oder fragen Sie nach weniger Populationen auf einmal.",
+      other:
+        "Ich habe aufgehört, weil dieses Gespräch das Kontextfenster des lokalen Modells gefüllt hat. Die {count} Aktionen, die ich unterwegs vorgeschlagen habe, sind davon nicht betroffen und warten weiter auf Ihre Zustimmung.\n\nBeginnen Sie einen neuen Chat, um fortzufahren, oder fragen Sie nach weniger Populationen auf einmal.",
     },
-    contextFull: "Ich habe aufgehört, weil dieses Gespräch das Kontextfenster des lokalen Modells gefüllt hat.\n\nBeginnen Sie einen neuen Chat, um fortzufahren, oder fragen Sie nach weniger Populationen auf einmal.",
+    contextFull:
+      "Ich habe aufgehört, weil dieses Gespräch das Kontextfenster des lokalen Modells gefüllt hat.\n\nBeginnen Sie einen neuen Chat, um fortzufahren, oder fragen Sie nach weniger Populationen auf einmal.",
   },
 };

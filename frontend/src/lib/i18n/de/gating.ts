@@ -160,7 +160,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Nichts wurde exportiert: Das Gate {name} lässt sich auf dieser Datei nicht platzieren. {reason} Exportieren Sie aus einer Datei, die die Kanäle des Gates hat, oder legen Sie das Gate auf die Kanäle dieser Datei, und exportieren Sie dann erneut.",
+    unplaceable:
+      "Nichts wurde exportiert: Das Gate {name} lässt sich auf dieser Datei nicht platzieren. {reason} Exportieren Sie aus einer Datei, die die Kanäle des Gates hat, oder legen Sie das Gate auf die Kanäle dieser Datei, und exportieren Sie dann erneut.",
     exportFailed: "Der Gating-ML-Export ist fehlgeschlagen; es wurde nichts geschrieben. {error}",
     matrixMismatch:
       "Nicht exportiert: Die Kompensationsmatrix dieser Datei nennt Kanäle, die die Datei nicht hat; ihre kompensierten Werte und damit der Raum ihrer Gates sind daher nicht definiert. Korrigieren Sie die Matrix oder schalten Sie die Kompensation aus und exportieren Sie erneut.",
@@ -193,11 +194,13 @@ export default {
       unknownMatrix: "seine Kompensation verweist auf eine Spillover-Matrix, {matrix}, die die Gating-ML-Datei nicht definiert",
       matrixNotApplicable:
         "es wurde mit der Spillover-Matrix {matrix} gezeichnet, die sich hier nicht anwenden lässt: Sie ist nicht quadratisch (wie beim spektralen Unmixing), unvollständig oder nicht invertierbar",
-      matrixChannelMissing:
-        "es wurde mit der Spillover-Matrix {matrix} gezeichnet, die den Kanal {channel} verwendet, und diese Datei hat diesen Kanal nicht",
-      acquisitionUnusable: "es wurde auf Werten gezeichnet, die mit der eigenen Akquisitionsmatrix dieser Datei kompensiert sind, und diese ist nicht invertierbar",
-      mixedCompensation: "seine Dimensionen geben unterschiedliche Kompensationen an, sodass keine einzelne Kompensation es so zählen kann, wie es gezeichnet wurde",
-      otherSpace: "es wurde mit der Kompensation „{declared}“ gezeichnet, diese Gates werden aber mit „{chosen}“ gezählt; eine Datei wird jeweils mit genau einer Kompensation gezählt",
+      matrixChannelMissing: "es wurde mit der Spillover-Matrix {matrix} gezeichnet, die den Kanal {channel} verwendet, und diese Datei hat diesen Kanal nicht",
+      acquisitionUnusable:
+        "es wurde auf Werten gezeichnet, die mit der eigenen Akquisitionsmatrix dieser Datei kompensiert sind, und diese ist nicht invertierbar",
+      mixedCompensation:
+        "seine Dimensionen geben unterschiedliche Kompensationen an, sodass keine einzelne Kompensation es so zählen kann, wie es gezeichnet wurde",
+      otherSpace:
+        "es wurde mit der Kompensation „{declared}“ gezeichnet, diese Gates werden aber mit „{chosen}“ gezählt; eine Datei wird jeweils mit genau einer Kompensation gezählt",
       parentSkipped: "sein Eltern-Gate {parent} wurde nicht importiert",
       parentMissing: "sein Eltern-Gate {parent} ist nicht in der Gating-ML-Datei enthalten",
       parentCycle: "seine Eltern-Gates bilden eine Schleife",
@@ -226,7 +229,8 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Gauß-Mischung",
     chooseK: "Von den Daten wählen lassen, bis zu so vielen",
-    chooseKHint: "Jede Clusterzahl von 2 bis zu dieser wird versucht; behalten wird die, deren Cluster am weitesten auseinanderliegen, wobei keiner weniger als 1 % der Ereignisse enthält.",
+    chooseKHint:
+      "Jede Clusterzahl von 2 bis zu dieser wird versucht; behalten wird die, deren Cluster am weitesten auseinanderliegen, wobei keiner weniger als 1 % der Ereignisse enthält.",
     clusters: "Cluster",
     seed: "Seed",
     intro:
@@ -256,7 +260,8 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Strenge",
     allPending: "alle Schritte noch nicht angenommen",
-    strictnessHint: "Strenger behält bei jedem Schritt nur die Zellen, bei denen sich das Modell am sichersten ist – so findet es eine reinere und kleinere Population.",
+    strictnessHint:
+      "Strenger behält bei jedem Schritt nur die Zellen, bei denen sich das Modell am sichersten ist – so findet es eine reinere und kleinere Population.",
     axes: "{plotX} × {plotY}",
     scatterCut: "Scatter-Bereinigung – im Plot zeichnen",
     cut: "{marker} {direction}",

@@ -10,7 +10,8 @@ export default {
     check: "Die Suche nach Updates ist fehlgeschlagen",
     download: "Das Update konnte nicht heruntergeladen werden",
     install: "Das Update konnte nicht installiert werden",
-    noSourceHint: "Für diesen Build ist keine Update-Quelle eingerichtet, daher kann er nicht nach Updates suchen. Neuere Versionen erhalten Sie dort, woher diese installiert wurde.",
+    noSourceHint:
+      "Für diesen Build ist keine Update-Quelle eingerichtet, daher kann er nicht nach Updates suchen. Neuere Versionen erhalten Sie dort, woher diese installiert wurde.",
     serverHint: "Der Update-Server war erreichbar, aber seine Antwort war nicht verwendbar. Versuchen Sie es später erneut.",
     offlineHint: "Auf einem Rechner ohne Internetzugang ist das zu erwarten.",
     installHint: "Es wurde nichts verändert. Sie können es über „Nach Updates suchen“ erneut versuchen.",

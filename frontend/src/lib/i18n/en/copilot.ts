@@ -201,7 +201,8 @@ export default {
     parentNotApplied:
       "Not created: its parent gate “{parent}” has not been applied or no longer exists. A gate is never placed anywhere else than under its parent.",
     failedWith: "{action}: {error}",
-    missingCoordinates: "Not created: the proposal gives no {fields} for this {type} gate, and Morvantix does not guess them. Ask the Copilot to measure the gate again.",
+    missingCoordinates:
+      "Not created: the proposal gives no {fields} for this {type} gate, and Morvantix does not guess them. Ask the Copilot to measure the gate again.",
     unknownGateType: "Not created: “{type}” is not a gate type Morvantix can create.",
     unknownAction: "Not carried out: “{type}” is not a step Morvantix knows.",
   },
@@ -220,7 +221,8 @@ export default {
   export: {
     title: "Export conversation",
     intro: "The .zip file will contain:",
-    jsonDesc: "Every message, each tool call with its arguments and result, the proposed steps and what you did with them, the provider and model, timings and token use.",
+    jsonDesc:
+      "Every message, each tool call with its arguments and result, the proposed steps and what you did with them, the provider and model, timings and token use.",
     transcriptDesc: "The same conversation, readable by a person.",
     figuresDesc: { one: "The {count} figure the Copilot built in this conversation.", other: "The {count} figures the Copilot built in this conversation." },
     never: "Never included: event data, API keys or other credentials.",

@@ -10,8 +10,7 @@ export const gating = {
     level: "{name} p{percentile}",
     strictness: "Strictness",
     allPending: "all steps not yet accepted",
-    strictnessHint:
-      "Stricter keeps only the cells the model is most sure of, at every step — so it finds a purer population and a smaller one.",
+    strictnessHint: "Stricter keeps only the cells the model is most sure of, at every step — so it finds a purer population and a smaller one.",
     axes: "{plotX} × {plotY}",
     scatterCut: "scatter cleanup — draw on the plot",
     cut: "{marker} {direction}",

@@ -63,8 +63,7 @@ export const gatingMl = {
     unknownMatrix: "its compensation refers to a spillover matrix, {matrix}, that the Gating-ML file does not define",
     matrixNotApplicable:
       "it was drawn with the spillover matrix {matrix}, which cannot be applied here: it is not square (as in spectral unmixing), or it is incomplete or cannot be inverted",
-    matrixChannelMissing:
-      "it was drawn with the spillover matrix {matrix}, which uses the channel {channel}, and this file does not have that channel",
+    matrixChannelMissing: "it was drawn with the spillover matrix {matrix}, which uses the channel {channel}, and this file does not have that channel",
     acquisitionUnusable: "it was drawn on values compensated with this file's own acquisition matrix, which cannot be inverted",
     mixedCompensation: "its dimensions declare different compensations, so no single compensation can count it as drawn",
     otherSpace: "it was drawn in {declared}, but these gates are counted in {chosen}; a file is counted in one compensation at a time",
@@ -82,8 +81,7 @@ export const labels = {
   chooseFile: "Choose file…",
   hasHeader: "First row names the columns",
   rows: { one: "{rows} row · {delimiter}-separated", other: "{rows} rows · {delimiter}-separated" },
-  mismatch:
-    "This file has {rows} rows but the FCS file has {events} events. Labels are matched to events by position, so these are not labels for this file.",
+  mismatch: "This file has {rows} rows but the FCS file has {events} events. Labels are matched to events by position, so these are not labels for this file.",
   offByOne: "The difference is exactly one row — try the header setting above.",
   whichColumn: "Which column holds the labels?",
   distinct: "· {distinct} distinct in first {n}",
@@ -98,17 +96,16 @@ export const cluster = {
   kmeans: "k-means",
   gaussianMixture: "Gaussian mixture",
   chooseK: "Let the data choose, up to this many",
-  chooseKHint: "Every number of clusters from 2 up to this one is tried; the one whose clusters stand furthest apart is kept, none of them holding less than 1% of the events.",
+  chooseKHint:
+    "Every number of clusters from 2 up to this one is tried; the one whose clusters stand furthest apart is kept, none of them holding less than 1% of the events.",
   clusters: "Clusters",
   seed: "Seed",
   intro:
     "Groups cells by their whole marker profile at once, rather than by a region of two channels. Each group becomes a population you can count, nest and combine like any other.",
   standardised: "Parameters are standardised before clustering, so a bright channel does not dominate by scale alone.",
   deterministic: "The same seed and settings always give the same populations.",
-  gmmSlow:
-    "A Gaussian mixture tolerates elongated clusters but is much slower — around 20 seconds on 100,000 events where k-means takes under a second.",
-  everyEvent:
-    "Every one of the {total} events is assigned, so the percentages are of the whole file. The method is fit on a sample of them for speed.",
+  gmmSlow: "A Gaussian mixture tolerates elongated clusters but is much slower — around 20 seconds on 100,000 events where k-means takes under a second.",
+  everyEvent: "Every one of the {total} events is assigned, so the percentages are of the whole file. The method is fit on a sample of them for speed.",
   clustering: "Clustering…",
 };
 

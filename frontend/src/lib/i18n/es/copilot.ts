@@ -47,17 +47,20 @@ export default {
     notConfigured: "No hay ningún proveedor de IA configurado. Haga clic en el icono de configuración para configurar uno.",
     ollamaMissingUseBuiltin: "Ollama no está instalado. Tiene {model} descargado para el motor integrado. ¿Quiere usarlo en su lugar?",
     useBuiltinModel: "Usar {model}",
-    ollamaMissingNoBuiltin: "Ollama no está instalado. Descárguelo de {site}, instálelo y vuelva a intentarlo, o descargue un modelo integrado en Configuración de IA → LLM local (no hace falta software adicional).",
+    ollamaMissingNoBuiltin:
+      "Ollama no está instalado. Descárguelo de {site}, instálelo y vuelva a intentarlo, o descargue un modelo integrado en Configuración de IA → LLM local (no hace falta software adicional).",
     openLocalLlm: "Abrir la configuración de IA",
     builtinModelApplied: "Ahora se usa {model} en el motor integrado. Vuelva a enviar su mensaje.",
     runOnCpu: "Ejecutar en la CPU por ahora",
-    cpuFallbackAccepted: "El modelo de lenguaje se ejecutará en la CPU hasta que se cierre el programa: más lento, y la GPU no se usa. Vuelva a enviar su mensaje. Para usar la GPU, repare el motor en la configuración de IA.",
+    cpuFallbackAccepted:
+      "El modelo de lenguaje se ejecutará en la CPU hasta que se cierre el programa: más lento, y la GPU no se usa. Vuelva a enviar su mensaje. Para usar la GPU, repare el motor en la configuración de IA.",
   },
   messages: {
     copy: "Copiar",
     thinking: "Pensando…",
     analyzing: "Analizando…",
-    loadingModel: "Cargando el modelo local: {seconds} s hasta ahora. El primer arranque tras reiniciar lee el modelo entero del disco, lo que puede tardar varios minutos en un disco lento.",
+    loadingModel:
+      "Cargando el modelo local: {seconds} s hasta ahora. El primer arranque tras reiniciar lee el modelo entero del disco, lo que puede tardar varios minutos en un disco lento.",
   },
   input: {
     placeholder: "Pregunte sobre sus datos de citometría de flujo…",
@@ -170,9 +173,12 @@ export default {
     },
   },
   actions: {
-    movedUnder: "«{gate}» se ha colocado bajo «{parent}», el gate de control de calidad propuesto después, para que la jerarquía siga el orden dispersión → singletes → linaje.",
-    unmatchedNumbers: "El asistente escribió aquí {numbers}, que Morvantix no pudo relacionar con ningún valor que haya calculado. Tome las cifras de la lista de gates y de la tabla de estadísticas.",
-    figureExperimental: "Las figuras de un modelo local son experimentales: puede pasar por alto opciones que pidió, como las barras de error o el tipo de gráfico. Revise la figura en Graph Builder antes de usarla.",
+    movedUnder:
+      "«{gate}» se ha colocado bajo «{parent}», el gate de control de calidad propuesto después, para que la jerarquía siga el orden dispersión → singletes → linaje.",
+    unmatchedNumbers:
+      "El asistente escribió aquí {numbers}, que Morvantix no pudo relacionar con ningún valor que haya calculado. Tome las cifras de la lista de gates y de la tabla de estadísticas.",
+    figureExperimental:
+      "Las figuras de un modelo local son experimentales: puede pasar por alto opciones que pidió, como las barras de error o el tipo de gráfico. Revise la figura en Graph Builder antes de usarla.",
     proposedSteps: "Pasos propuestos; apruebe u omita cada uno:",
     applyAll: "Aplicar todos",
     apply: "Aplicar",
@@ -208,11 +214,13 @@ export default {
       other: "{x} frente a {y}, {count} vértices",
     },
     applyParentFirst: "Aplique primero su gate padre «{parent}».",
-    destructiveDelete: "Destructivo: elimina un gate que no creó el Copilot en esta conversación ({origin}). Aplíquelo por separado si es lo que quiere; «{applyAll}» lo deja fuera.",
+    destructiveDelete:
+      "Destructivo: elimina un gate que no creó el Copilot en esta conversación ({origin}). Aplíquelo por separado si es lo que quiere; «{applyAll}» lo deja fuera.",
     superseded: "Sustituido por un paso posterior que propone el mismo gate: «{applyAll}» omite este.",
     parentNotApplied: "No creado: su gate padre «{parent}» no se ha aplicado o ya no existe. Un gate nunca se coloca en otro sitio que no sea bajo su padre.",
     failedWith: "{action}: {error}",
-    missingCoordinates: "No creado: la propuesta no da {fields} para este gate ({type}), y Morvantix no se los inventa. Pida al Copilot que vuelva a medir el gate.",
+    missingCoordinates:
+      "No creado: la propuesta no da {fields} para este gate ({type}), y Morvantix no se los inventa. Pida al Copilot que vuelva a medir el gate.",
     unknownGateType: "No creado: «{type}» no es un tipo de gate que Morvantix pueda crear.",
     unknownAction: "No realizado: «{type}» no es un paso que Morvantix conozca.",
     gx4Badge: "GX-4",
@@ -229,19 +237,23 @@ export default {
     dataDrivenConfidenceLow: "baja",
   },
   refused: {
-    rebuiltSingle: "El programa rechazó las primeras coordenadas propuestas para «{name}», así que el paso de abajo se construyó después. Compruebe las coordenadas que muestra ese paso, no el resumen de arriba.",
+    rebuiltSingle:
+      "El programa rechazó las primeras coordenadas propuestas para «{name}», así que el paso de abajo se construyó después. Compruebe las coordenadas que muestra ese paso, no el resumen de arriba.",
     rebuiltMultiple: {
       one: "El programa rechazó las primeras coordenadas propuestas para {count} gate ({names}), así que su paso de abajo se construyó después. Compruebe las coordenadas que muestra ese paso, no el resumen de arriba.",
-      other: "El programa rechazó las primeras coordenadas propuestas para {count} gates ({names}), así que sus pasos de abajo se construyeron después. Compruebe las coordenadas que muestra cada paso, no el resumen de arriba.",
+      other:
+        "El programa rechazó las primeras coordenadas propuestas para {count} gates ({names}), así que sus pasos de abajo se construyeron después. Compruebe las coordenadas que muestra cada paso, no el resumen de arriba.",
     },
     droppedSingle: "Las comprobaciones del programa rechazaron «{name}», así que no se ofrece. Los pasos de análisis de abajo explican por qué.",
-    droppedMultiple: "Las comprobaciones del programa rechazaron {count} gates, así que no se ofrecen ({names}). Los pasos de análisis de abajo explican por qué.",
+    droppedMultiple:
+      "Las comprobaciones del programa rechazaron {count} gates, así que no se ofrecen ({names}). Los pasos de análisis de abajo explican por qué.",
     unnamed: "un gate",
   },
   export: {
     title: "Exportar la conversación",
     intro: "El archivo .zip contendrá:",
-    jsonDesc: "Cada mensaje, cada llamada a herramienta con sus argumentos y su resultado, los pasos propuestos y lo que hizo con ellos, el proveedor y el modelo, los tiempos y el uso de tokens.",
+    jsonDesc:
+      "Cada mensaje, cada llamada a herramienta con sus argumentos y su resultado, los pasos propuestos y lo que hizo con ellos, el proveedor y el modelo, los tiempos y el uso de tokens.",
     transcriptDesc: "La misma conversación, legible para una persona.",
     figuresDesc: {
       one: "{count} figura que el Copilot construyó en esta conversación.",
@@ -259,47 +271,64 @@ export default {
   backend: {
     maxIterationsKept: {
       one: "Me detuve tras {iterations} pasos sin terminar esa solicitud. {count} acción que propuse por el camino no se ve afectada y sigue esperando su aprobación.\n\nPídame que continúe o haga una solicitud más concreta: una población cada vez suele bastar para terminar.",
-      other: "Me detuve tras {iterations} pasos sin terminar esa solicitud. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nPídame que continúe o haga una solicitud más concreta: una población cada vez suele bastar para terminar.",
+      other:
+        "Me detuve tras {iterations} pasos sin terminar esa solicitud. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nPídame que continúe o haga una solicitud más concreta: una población cada vez suele bastar para terminar.",
     },
-    maxIterations: "Me detuve tras {iterations} pasos sin terminar esa solicitud.\n\nPídame que continúe o haga una solicitud más concreta: una población cada vez suele bastar para terminar.",
+    maxIterations:
+      "Me detuve tras {iterations} pasos sin terminar esa solicitud.\n\nPídame que continúe o haga una solicitud más concreta: una población cada vez suele bastar para terminar.",
     gateRetryKept: {
       one: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno describía una región que no podía contener ningún evento en los canales implicados, así que no se creó ninguno. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nEsto suele indicar que el modelo no lee los rangos de los canales antes de elegir coordenadas. Puede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
-      other: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno describía una región que no podía contener ningún evento en los canales implicados, así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nEsto suele indicar que el modelo no lee los rangos de los canales antes de elegir coordenadas. Puede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
+      other:
+        "Me detuve tras {attempts} intentos de colocar un gate. Cada uno describía una región que no podía contener ningún evento en los canales implicados, así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nEsto suele indicar que el modelo no lee los rangos de los canales antes de elegir coordenadas. Puede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
     },
-    gateRetry: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno describía una región que no podía contener ningún evento en los canales implicados, así que no se creó ninguno.\n\nEsto suele indicar que el modelo no lee los rangos de los canales antes de elegir coordenadas. Puede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
+    gateRetry:
+      "Me detuve tras {attempts} intentos de colocar un gate. Cada uno describía una región que no podía contener ningún evento en los canales implicados, así que no se creó ninguno.\n\nEsto suele indicar que el modelo no lee los rangos de los canales antes de elegir coordenadas. Puede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
     gateRetryNamingKept: {
       one: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque su nombre o sus canales no encajaban con este panel (por ejemplo, un marcador que no llevan ni los canales del gate ni sus gates padre), así que no se creó ninguno. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nCompruebe que los marcadores que pidió están anotados en los canales de este archivo (el nombre visible de un canal se fija con Editar nombres de parámetros), o dibuje el gate directamente en el gráfico.",
-      other: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque su nombre o sus canales no encajaban con este panel (por ejemplo, un marcador que no llevan ni los canales del gate ni sus gates padre), así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nCompruebe que los marcadores que pidió están anotados en los canales de este archivo (el nombre visible de un canal se fija con Editar nombres de parámetros), o dibuje el gate directamente en el gráfico.",
+      other:
+        "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque su nombre o sus canales no encajaban con este panel (por ejemplo, un marcador que no llevan ni los canales del gate ni sus gates padre), así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nCompruebe que los marcadores que pidió están anotados en los canales de este archivo (el nombre visible de un canal se fija con Editar nombres de parámetros), o dibuje el gate directamente en el gráfico.",
     },
-    gateRetryNaming: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque su nombre o sus canales no encajaban con este panel (por ejemplo, un marcador que no llevan ni los canales del gate ni sus gates padre), así que no se creó ninguno.\n\nCompruebe que los marcadores que pidió están anotados en los canales de este archivo (el nombre visible de un canal se fija con Editar nombres de parámetros), o dibuje el gate directamente en el gráfico.",
+    gateRetryNaming:
+      "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque su nombre o sus canales no encajaban con este panel (por ejemplo, un marcador que no llevan ni los canales del gate ni sus gates padre), así que no se creó ninguno.\n\nCompruebe que los marcadores que pidió están anotados en los canales de este archivo (el nombre visible de un canal se fija con Editar nombres de parámetros), o dibuje el gate directamente en el gráfico.",
     gateRetryMixedKept: {
       one: "Me detuve tras {attempts} intentos de colocar un gate. Se rechazaron por motivos distintos (coordenadas que no podían contener ningún evento, o un nombre o canales que no encajaban con este panel), así que no se creó ninguno. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nPuede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
-      other: "Me detuve tras {attempts} intentos de colocar un gate. Se rechazaron por motivos distintos (coordenadas que no podían contener ningún evento, o un nombre o canales que no encajaban con este panel), así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nPuede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
+      other:
+        "Me detuve tras {attempts} intentos de colocar un gate. Se rechazaron por motivos distintos (coordenadas que no podían contener ningún evento, o un nombre o canales que no encajaban con este panel), así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nPuede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
     },
-    gateRetryMixed: "Me detuve tras {attempts} intentos de colocar un gate. Se rechazaron por motivos distintos (coordenadas que no podían contener ningún evento, o un nombre o canales que no encajaban con este panel), así que no se creó ninguno.\n\nPuede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
+    gateRetryMixed:
+      "Me detuve tras {attempts} intentos de colocar un gate. Se rechazaron por motivos distintos (coordenadas que no podían contener ningún evento, o un nombre o canales que no encajaban con este panel), así que no se creó ninguno.\n\nPuede dibujar el gate directamente en el gráfico, o abrir la configuración de IA y elegir un modelo con mejores resultados medidos en esta tarea.",
     gateRetryProvenanceKept: {
       one: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque sus límites los había escrito el modelo en lugar de medirlos en este archivo las herramientas de gating de Morvantix, así que no se creó ninguno. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nVuelva a preguntar nombrando la población, para que se usen las herramientas de medida, o dibuje el gate directamente en el gráfico.",
-      other: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque sus límites los había escrito el modelo en lugar de medirlos en este archivo las herramientas de gating de Morvantix, así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nVuelva a preguntar nombrando la población, para que se usen las herramientas de medida, o dibuje el gate directamente en el gráfico.",
+      other:
+        "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque sus límites los había escrito el modelo en lugar de medirlos en este archivo las herramientas de gating de Morvantix, así que no se creó ninguno. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nVuelva a preguntar nombrando la población, para que se usen las herramientas de medida, o dibuje el gate directamente en el gráfico.",
     },
-    gateRetryProvenance: "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque sus límites los había escrito el modelo en lugar de medirlos en este archivo las herramientas de gating de Morvantix, así que no se creó ninguno.\n\nVuelva a preguntar nombrando la población, para que se usen las herramientas de medida, o dibuje el gate directamente en el gráfico.",
+    gateRetryProvenance:
+      "Me detuve tras {attempts} intentos de colocar un gate. Cada uno se rechazó porque sus límites los había escrito el modelo en lugar de medirlos en este archivo las herramientas de gating de Morvantix, así que no se creó ninguno.\n\nVuelva a preguntar nombrando la población, para que se usen las herramientas de medida, o dibuje el gate directamente en el gráfico.",
     repeatStopKept: {
       one: "Me detuve después de proponer {repeats} veces seguidas gates que ya esperaban su aprobación. {count} acción que propuse por el camino no se ve afectada y sigue esperando su aprobación.\n\nRevise las propuestas de abajo y luego pídame la siguiente población.",
-      other: "Me detuve después de proponer {repeats} veces seguidas gates que ya esperaban su aprobación. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nRevise las propuestas de abajo y luego pídame la siguiente población.",
+      other:
+        "Me detuve después de proponer {repeats} veces seguidas gates que ya esperaban su aprobación. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nRevise las propuestas de abajo y luego pídame la siguiente población.",
     },
     missingMarkerKept: {
       one: "Este archivo no tiene un canal propio para {markers}, así que no puedo hacer el gating de una población definida por {markers}. Me detuve en lugar de usar otro canal en su lugar. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
-      other: "Este archivo no tiene un canal propio para {markers}, así que no puedo hacer el gating de una población definida por {markers}. Me detuve en lugar de usar otro canal en su lugar. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
+      other:
+        "Este archivo no tiene un canal propio para {markers}, así que no puedo hacer el gating de una población definida por {markers}. Me detuve en lugar de usar otro canal en su lugar. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
     },
-    missingMarker: "Este archivo no tiene un canal propio para {markers}, así que no puedo hacer el gating de una población definida por {markers}. Me detuve en lugar de usar otro canal en su lugar.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
+    missingMarker:
+      "Este archivo no tiene un canal propio para {markers}, así que no puedo hacer el gating de una población definida por {markers}. Me detuve en lugar de usar otro canal en su lugar.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
     missingMarkersKept: {
       one: "Este archivo no tiene canales propios para {markers}, así que no puedo hacer el gating de las poblaciones que definen. Me detuve en lugar de usar otros canales en su lugar. {count} acción propuesta antes en esta conversación no se ve afectada y sigue esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
-      other: "Este archivo no tiene canales propios para {markers}, así que no puedo hacer el gating de las poblaciones que definen. Me detuve en lugar de usar otros canales en su lugar. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
+      other:
+        "Este archivo no tiene canales propios para {markers}, así que no puedo hacer el gating de las poblaciones que definen. Me detuve en lugar de usar otros canales en su lugar. Las {count} acciones propuestas antes en esta conversación no se ven afectadas y siguen esperando su aprobación.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
     },
-    missingMarkers: "Este archivo no tiene canales propios para {markers}, así que no puedo hacer el gating de las poblaciones que definen. Me detuve en lugar de usar otros canales en su lugar.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
+    missingMarkers:
+      "Este archivo no tiene canales propios para {markers}, así que no puedo hacer el gating de las poblaciones que definen. Me detuve en lugar de usar otros canales en su lugar.\n\nSi algún canal lleva {markers}, póngale nombre con Editar nombres de parámetros; si no, pida un gate que este panel permita.",
     contextFullKept: {
       one: "Me detuve porque esta conversación llenó la ventana de contexto del modelo local. {count} acción que propuse por el camino no se ve afectada y sigue esperando su aprobación.\n\nInicie un chat nuevo para continuar o pida menos poblaciones a la vez.",
-      other: "Me detuve porque esta conversación llenó la ventana de contexto del modelo local. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nInicie un chat nuevo para continuar o pida menos poblaciones a la vez.",
+      other:
+        "Me detuve porque esta conversación llenó la ventana de contexto del modelo local. Las {count} acciones que propuse por el camino no se ven afectadas y siguen esperando su aprobación.\n\nInicie un chat nuevo para continuar o pida menos poblaciones a la vez.",
     },
-    contextFull: "Me detuve porque esta conversación llenó la ventana de contexto del modelo local.\n\nInicie un chat nuevo para continuar o pida menos poblaciones a la vez.",
+    contextFull:
+      "Me detuve porque esta conversación llenó la ventana de contexto del modelo local.\n\nInicie un chat nuevo para continuar o pida menos poblaciones a la vez.",
   },
 };

@@ -160,7 +160,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "No se ha exportado nada: el gate {name} no se puede situar en este archivo. {reason} Exporte desde un archivo que tenga los canales del gate, o mueva el gate a los canales de este archivo, y vuelva a exportar.",
+    unplaceable:
+      "No se ha exportado nada: el gate {name} no se puede situar en este archivo. {reason} Exporte desde un archivo que tenga los canales del gate, o mueva el gate a los canales de este archivo, y vuelva a exportar.",
     exportFailed: "La exportación Gating-ML ha fallado, así que no se ha escrito nada. {error}",
     matrixMismatch:
       "No se ha exportado: la matriz de compensación de este archivo nombra canales que el archivo no tiene, así que sus valores compensados, y el espacio en que están sus gates, no están definidos. Corrija la matriz o desactive la compensación y vuelva a exportar.",
@@ -193,11 +194,11 @@ export default {
       unknownMatrix: "su compensación hace referencia a una matriz de spillover, {matrix}, que el archivo Gating-ML no define",
       matrixNotApplicable:
         "se dibujó con la matriz de spillover {matrix}, que no se puede aplicar aquí: no es cuadrada (como en el unmixing espectral), está incompleta o no se puede invertir",
-      matrixChannelMissing:
-        "se dibujó con la matriz de spillover {matrix}, que usa el canal {channel}, y este archivo no tiene ese canal",
+      matrixChannelMissing: "se dibujó con la matriz de spillover {matrix}, que usa el canal {channel}, y este archivo no tiene ese canal",
       acquisitionUnusable: "se dibujó sobre valores compensados con la matriz de adquisición propia de este archivo, que no se puede invertir",
       mixedCompensation: "sus dimensiones declaran compensaciones distintas, así que ninguna compensación única puede contarlo tal como se dibujó",
-      otherSpace: "se dibujó con la compensación «{declared}», pero estos gates se cuentan con «{chosen}»; un archivo se cuenta con una sola compensación a la vez",
+      otherSpace:
+        "se dibujó con la compensación «{declared}», pero estos gates se cuentan con «{chosen}»; un archivo se cuenta con una sola compensación a la vez",
       parentSkipped: "su gate padre, {parent}, no se ha importado",
       parentMissing: "su gate padre, {parent}, no está en el archivo Gating-ML",
       parentCycle: "sus gates padre forman un ciclo",
@@ -226,7 +227,8 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Mezcla gaussiana",
     chooseK: "Dejar que elijan los datos, hasta este número",
-    chooseKHint: "Se prueba cada número de clusters desde 2 hasta este; se conserva aquel cuyos clusters quedan más separados, sin que ninguno tenga menos del 1 % de los eventos.",
+    chooseKHint:
+      "Se prueba cada número de clusters desde 2 hasta este; se conserva aquel cuyos clusters quedan más separados, sin que ninguno tenga menos del 1 % de los eventos.",
     clusters: "Clústeres",
     seed: "Semilla",
     intro:
@@ -235,8 +237,7 @@ export default {
     deterministic: "La misma semilla con los mismos ajustes da siempre las mismas poblaciones.",
     gmmSlow:
       "Una mezcla gaussiana tolera clústeres alargados, pero es mucho más lenta: unos 20 segundos con 100 000 eventos, donde k-means tarda menos de un segundo.",
-    everyEvent:
-      "Se asignan los {total} eventos, así que los porcentajes son del archivo completo. Por rapidez, el método se ajusta con una muestra de ellos.",
+    everyEvent: "Se asignan los {total} eventos, así que los porcentajes son del archivo completo. Por rapidez, el método se ajusta con una muestra de ellos.",
     clustering: "Agrupando…",
   },
   createPopulations: "Crear poblaciones",
@@ -256,7 +257,8 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Rigor",
     allPending: "ningún paso aceptado todavía",
-    strictnessHint: "Un rigor mayor conserva, en cada paso, solo las células de las que el modelo está más seguro: así encuentra una población más pura y más pequeña.",
+    strictnessHint:
+      "Un rigor mayor conserva, en cada paso, solo las células de las que el modelo está más seguro: así encuentra una población más pura y más pequeña.",
     axes: "{plotX} × {plotY}",
     scatterCut: "limpieza por dispersión: dibújela en el gráfico",
     cut: "{marker} {direction}",

@@ -10,7 +10,8 @@ export default {
     check: "No se pudo comprobar si hay actualizaciones",
     download: "No se pudo descargar la actualización",
     install: "No se pudo instalar la actualización",
-    noSourceHint: "Esta compilación no tiene configurado ningún origen de actualizaciones, así que no puede buscarlas. Las versiones nuevas se obtienen de donde se instaló esta.",
+    noSourceHint:
+      "Esta compilación no tiene configurado ningún origen de actualizaciones, así que no puede buscarlas. Las versiones nuevas se obtienen de donde se instaló esta.",
     serverHint: "Se llegó al servidor de actualizaciones, pero su respuesta no se pudo usar. Vuelva a intentarlo más tarde.",
     offlineHint: "Es lo esperable en un equipo sin acceso a Internet.",
     installHint: "No se ha cambiado nada. Puede volver a intentarlo desde Buscar actualizaciones.",

@@ -26,7 +26,8 @@ export default {
     elapsed: "{seconds} s écoulées",
     elapsedEta: "{seconds} s écoulées · {estimate} sur cette machine",
     elapsedOverran: "{seconds} s écoulées · Plus long que prévu, le calcul continue",
-    runsLocally: "S’exécute sur le CPU de cette machine : le modèle de gating n’utilise pas le GPU. Pas de clé API, pas de modèle de langage, rien n’est envoyé.",
+    runsLocally:
+      "S’exécute sur le CPU de cette machine : le modèle de gating n’utilise pas le GPU. Pas de clé API, pas de modèle de langage, rien n’est envoyé.",
     offer: "Je peux d’abord appliquer le {model} à ce fichier : il propose une hiérarchie complète et indique là où il ne peut pas aider.",
     modelName: "modèle de gating Morvantix",
     takes: "Prend {estimate} sur le CPU de cette machine : le modèle de gating n’utilise pas le GPU. Ni clé API ni modèle de langage nécessaires.",
@@ -47,17 +48,20 @@ export default {
     notConfigured: "Aucun fournisseur d’IA configuré. Cliquez sur l’icône des paramètres pour en configurer un.",
     ollamaMissingUseBuiltin: "Ollama n’est pas installé. Vous avez téléchargé {model} pour le moteur intégré : l’utiliser à la place ?",
     useBuiltinModel: "Utiliser {model}",
-    ollamaMissingNoBuiltin: "Ollama n’est pas installé. Téléchargez-le sur {site}, installez-le, puis réessayez, ou téléchargez un modèle intégré dans Paramètres IA → LLM local (aucun logiciel supplémentaire requis).",
+    ollamaMissingNoBuiltin:
+      "Ollama n’est pas installé. Téléchargez-le sur {site}, installez-le, puis réessayez, ou téléchargez un modèle intégré dans Paramètres IA → LLM local (aucun logiciel supplémentaire requis).",
     openLocalLlm: "Ouvrir les paramètres IA",
     builtinModelApplied: "{model} est maintenant utilisé sur le moteur intégré. Renvoyez votre message.",
     runOnCpu: "Exécuter sur le CPU pour l’instant",
-    cpuFallbackAccepted: "Le modèle de langage s’exécutera sur le CPU jusqu’à la fermeture du programme : plus lent, et le GPU n’est pas utilisé. Renvoyez votre message. Pour utiliser le GPU, réparez le moteur dans les paramètres IA.",
+    cpuFallbackAccepted:
+      "Le modèle de langage s’exécutera sur le CPU jusqu’à la fermeture du programme : plus lent, et le GPU n’est pas utilisé. Renvoyez votre message. Pour utiliser le GPU, réparez le moteur dans les paramètres IA.",
   },
   messages: {
     copy: "Copier",
     thinking: "Réflexion…",
     analyzing: "Analyse…",
-    loadingModel: "Chargement du modèle local : {seconds} s jusqu’ici. Le premier démarrage après un redémarrage lit tout le modèle sur le disque, ce qui peut prendre plusieurs minutes sur un disque lent.",
+    loadingModel:
+      "Chargement du modèle local : {seconds} s jusqu’ici. Le premier démarrage après un redémarrage lit tout le modèle sur le disque, ce qui peut prendre plusieurs minutes sur un disque lent.",
   },
   input: {
     placeholder: "Posez une question sur vos données de cytométrie en flux…",
@@ -170,9 +174,12 @@ export default {
     },
   },
   actions: {
-    movedUnder: "« {gate} » placé sous « {parent} », le gate de contrôle qualité proposé après lui, pour que la hiérarchie suive l’ordre diffusion → singulets → lignée.",
-    unmatchedNumbers: "L’assistant a écrit ici {numbers}, que Morvantix n’a pu rapprocher d’aucune valeur qu’il a calculée. Reprenez les chiffres de la liste des gates et du tableau de statistiques.",
-    figureExperimental: "Les figures d’un modèle local sont expérimentales : il peut omettre des options demandées, comme les barres d’erreur ou le type de graphique. Vérifiez la figure dans Graph Builder avant de l’utiliser.",
+    movedUnder:
+      "« {gate} » placé sous « {parent} », le gate de contrôle qualité proposé après lui, pour que la hiérarchie suive l’ordre diffusion → singulets → lignée.",
+    unmatchedNumbers:
+      "L’assistant a écrit ici {numbers}, que Morvantix n’a pu rapprocher d’aucune valeur qu’il a calculée. Reprenez les chiffres de la liste des gates et du tableau de statistiques.",
+    figureExperimental:
+      "Les figures d’un modèle local sont expérimentales : il peut omettre des options demandées, comme les barres d’erreur ou le type de graphique. Vérifiez la figure dans Graph Builder avant de l’utiliser.",
     proposedSteps: "Étapes proposées : approuvez ou ignorez chacune :",
     applyAll: "Tout appliquer",
     apply: "Appliquer",
@@ -208,11 +215,13 @@ export default {
       other: "{x} contre {y}, {count} sommets",
     },
     applyParentFirst: "Appliquez d’abord son gate parent « {parent} ».",
-    destructiveDelete: "Destructif : supprime un gate qui n’a pas été créé par le Copilot dans cette conversation ({origin}). Appliquez-le seul si c’est bien voulu ; « {applyAll} » le laisse de côté.",
+    destructiveDelete:
+      "Destructif : supprime un gate qui n’a pas été créé par le Copilot dans cette conversation ({origin}). Appliquez-le seul si c’est bien voulu ; « {applyAll} » le laisse de côté.",
     superseded: "Remplacé par une étape ultérieure qui propose le même gate : « {applyAll} » ignore celle-ci.",
     parentNotApplied: "Non créé : son gate parent « {parent} » n’a pas été appliqué ou n’existe plus. Un gate n’est jamais placé ailleurs que sous son parent.",
     failedWith: "{action} : {error}",
-    missingCoordinates: "Non créé : la proposition ne donne pas {fields} pour ce gate ({type}), et Morvantix ne les devine pas. Demandez au Copilot de mesurer à nouveau le gate.",
+    missingCoordinates:
+      "Non créé : la proposition ne donne pas {fields} pour ce gate ({type}), et Morvantix ne les devine pas. Demandez au Copilot de mesurer à nouveau le gate.",
     unknownGateType: "Non créé : « {type} » n’est pas un type de gate que Morvantix sait créer.",
     unknownAction: "Non exécuté : « {type} » n’est pas une étape que Morvantix connaît.",
     gx4Badge: "GX-4",
@@ -229,19 +238,23 @@ export default {
     dataDrivenConfidenceLow: "faible",
   },
   refused: {
-    rebuiltSingle: "Le programme a refusé les premières coordonnées proposées pour « {name} » ; l’étape ci-dessous a donc été construite ensuite. Vérifiez les coordonnées affichées sur cette étape, pas le résumé ci-dessus.",
+    rebuiltSingle:
+      "Le programme a refusé les premières coordonnées proposées pour « {name} » ; l’étape ci-dessous a donc été construite ensuite. Vérifiez les coordonnées affichées sur cette étape, pas le résumé ci-dessus.",
     rebuiltMultiple: {
       one: "Le programme a refusé les premières coordonnées proposées pour {count} gate ({names}) ; son étape ci-dessous a donc été construite ensuite. Vérifiez les coordonnées affichées sur cette étape, pas le résumé ci-dessus.",
-      other: "Le programme a refusé les premières coordonnées proposées pour {count} gates ({names}) ; leurs étapes ci-dessous ont donc été construites ensuite. Vérifiez les coordonnées affichées sur chaque étape, pas le résumé ci-dessus.",
+      other:
+        "Le programme a refusé les premières coordonnées proposées pour {count} gates ({names}) ; leurs étapes ci-dessous ont donc été construites ensuite. Vérifiez les coordonnées affichées sur chaque étape, pas le résumé ci-dessus.",
     },
     droppedSingle: "Les contrôles du programme ont refusé « {name} », qui n’est donc pas proposé. Les étapes d’analyse ci-dessous en donnent la raison.",
-    droppedMultiple: "Les contrôles du programme ont refusé {count} gates, qui ne sont donc pas proposés ({names}). Les étapes d’analyse ci-dessous en donnent la raison.",
+    droppedMultiple:
+      "Les contrôles du programme ont refusé {count} gates, qui ne sont donc pas proposés ({names}). Les étapes d’analyse ci-dessous en donnent la raison.",
     unnamed: "un gate",
   },
   export: {
     title: "Exporter la conversation",
     intro: "Le fichier .zip contiendra :",
-    jsonDesc: "Chaque message, chaque appel d’outil avec ses arguments et son résultat, les étapes proposées et ce que vous en avez fait, le fournisseur et le modèle, les durées et la consommation de jetons.",
+    jsonDesc:
+      "Chaque message, chaque appel d’outil avec ses arguments et son résultat, les étapes proposées et ce que vous en avez fait, le fournisseur et le modèle, les durées et la consommation de jetons.",
     transcriptDesc: "La même conversation, lisible par une personne.",
     figuresDesc: {
       one: "{count} figure construite par le Copilot dans cette conversation.",
@@ -259,47 +272,64 @@ export default {
   backend: {
     maxIterationsKept: {
       one: "Je me suis arrêté après {iterations} étapes sans terminer cette demande. L’action que j’ai proposée en chemin ({count}) n’est pas touchée et attend toujours votre approbation.\n\nDemandez-moi de continuer, ou formulez une demande plus ciblée : une population à la fois suffit généralement pour aller au bout.",
-      other: "Je me suis arrêté après {iterations} étapes sans terminer cette demande. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nDemandez-moi de continuer, ou formulez une demande plus ciblée : une population à la fois suffit généralement pour aller au bout.",
+      other:
+        "Je me suis arrêté après {iterations} étapes sans terminer cette demande. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nDemandez-moi de continuer, ou formulez une demande plus ciblée : une population à la fois suffit généralement pour aller au bout.",
     },
-    maxIterations: "Je me suis arrêté après {iterations} étapes sans terminer cette demande.\n\nDemandez-moi de continuer, ou formulez une demande plus ciblée : une population à la fois suffit généralement pour aller au bout.",
+    maxIterations:
+      "Je me suis arrêté après {iterations} étapes sans terminer cette demande.\n\nDemandez-moi de continuer, ou formulez une demande plus ciblée : une population à la fois suffit généralement pour aller au bout.",
     gateRetryKept: {
       one: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune décrivait une région qui ne pouvait contenir aucun événement sur les canaux concernés : aucune n’a donc été créée. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nCela signifie généralement que le modèle ne lit pas les plages des canaux avant de choisir des coordonnées. Vous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
-      other: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune décrivait une région qui ne pouvait contenir aucun événement sur les canaux concernés : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nCela signifie généralement que le modèle ne lit pas les plages des canaux avant de choisir des coordonnées. Vous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
+      other:
+        "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune décrivait une région qui ne pouvait contenir aucun événement sur les canaux concernés : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nCela signifie généralement que le modèle ne lit pas les plages des canaux avant de choisir des coordonnées. Vous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
     },
-    gateRetry: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune décrivait une région qui ne pouvait contenir aucun événement sur les canaux concernés : aucune n’a donc été créée.\n\nCela signifie généralement que le modèle ne lit pas les plages des canaux avant de choisir des coordonnées. Vous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
+    gateRetry:
+      "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune décrivait une région qui ne pouvait contenir aucun événement sur les canaux concernés : aucune n’a donc été créée.\n\nCela signifie généralement que le modèle ne lit pas les plages des canaux avant de choisir des coordonnées. Vous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
     gateRetryNamingKept: {
       one: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que son nom ou ses canaux ne correspondaient pas à ce panel (par exemple un marqueur que ni les canaux du gate ni ses gates parents ne portent) : aucune n’a donc été créée. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nVérifiez que les marqueurs demandés sont annotés sur les canaux de ce fichier (le nom affiché d’un canal se règle avec Modifier les noms des paramètres), ou dessinez le gate directement sur le graphique.",
-      other: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que son nom ou ses canaux ne correspondaient pas à ce panel (par exemple un marqueur que ni les canaux du gate ni ses gates parents ne portent) : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nVérifiez que les marqueurs demandés sont annotés sur les canaux de ce fichier (le nom affiché d’un canal se règle avec Modifier les noms des paramètres), ou dessinez le gate directement sur le graphique.",
+      other:
+        "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que son nom ou ses canaux ne correspondaient pas à ce panel (par exemple un marqueur que ni les canaux du gate ni ses gates parents ne portent) : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nVérifiez que les marqueurs demandés sont annotés sur les canaux de ce fichier (le nom affiché d’un canal se règle avec Modifier les noms des paramètres), ou dessinez le gate directement sur le graphique.",
     },
-    gateRetryNaming: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que son nom ou ses canaux ne correspondaient pas à ce panel (par exemple un marqueur que ni les canaux du gate ni ses gates parents ne portent) : aucune n’a donc été créée.\n\nVérifiez que les marqueurs demandés sont annotés sur les canaux de ce fichier (le nom affiché d’un canal se règle avec Modifier les noms des paramètres), ou dessinez le gate directement sur le graphique.",
+    gateRetryNaming:
+      "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que son nom ou ses canaux ne correspondaient pas à ce panel (par exemple un marqueur que ni les canaux du gate ni ses gates parents ne portent) : aucune n’a donc été créée.\n\nVérifiez que les marqueurs demandés sont annotés sur les canaux de ce fichier (le nom affiché d’un canal se règle avec Modifier les noms des paramètres), ou dessinez le gate directement sur le graphique.",
     gateRetryMixedKept: {
       one: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Elles ont été refusées pour différentes raisons (des coordonnées qui ne pouvaient contenir aucun événement, ou un nom ou des canaux qui ne correspondaient pas à ce panel) : aucune n’a donc été créée. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nVous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
-      other: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Elles ont été refusées pour différentes raisons (des coordonnées qui ne pouvaient contenir aucun événement, ou un nom ou des canaux qui ne correspondaient pas à ce panel) : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nVous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
+      other:
+        "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Elles ont été refusées pour différentes raisons (des coordonnées qui ne pouvaient contenir aucun événement, ou un nom ou des canaux qui ne correspondaient pas à ce panel) : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nVous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
     },
-    gateRetryMixed: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Elles ont été refusées pour différentes raisons (des coordonnées qui ne pouvaient contenir aucun événement, ou un nom ou des canaux qui ne correspondaient pas à ce panel) : aucune n’a donc été créée.\n\nVous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
+    gateRetryMixed:
+      "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Elles ont été refusées pour différentes raisons (des coordonnées qui ne pouvaient contenir aucun événement, ou un nom ou des canaux qui ne correspondaient pas à ce panel) : aucune n’a donc été créée.\n\nVous pouvez dessiner le gate directement sur le graphique, ou choisir dans les paramètres IA un modèle aux résultats mesurés plus solides pour cette tâche.",
     gateRetryProvenanceKept: {
       one: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que ses limites avaient été saisies par le modèle au lieu d’être mesurées sur ce fichier par les outils de gating de Morvantix : aucune n’a donc été créée. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nReformulez la demande en nommant la population, pour que les outils de mesure soient utilisés, ou dessinez le gate directement sur le graphique.",
-      other: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que ses limites avaient été saisies par le modèle au lieu d’être mesurées sur ce fichier par les outils de gating de Morvantix : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nReformulez la demande en nommant la population, pour que les outils de mesure soient utilisés, ou dessinez le gate directement sur le graphique.",
+      other:
+        "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que ses limites avaient été saisies par le modèle au lieu d’être mesurées sur ce fichier par les outils de gating de Morvantix : aucune n’a donc été créée. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nReformulez la demande en nommant la population, pour que les outils de mesure soient utilisés, ou dessinez le gate directement sur le graphique.",
     },
-    gateRetryProvenance: "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que ses limites avaient été saisies par le modèle au lieu d’être mesurées sur ce fichier par les outils de gating de Morvantix : aucune n’a donc été créée.\n\nReformulez la demande en nommant la population, pour que les outils de mesure soient utilisés, ou dessinez le gate directement sur le graphique.",
+    gateRetryProvenance:
+      "Je me suis arrêté après {attempts} tentatives de placement d’un gate. Chacune a été refusée parce que ses limites avaient été saisies par le modèle au lieu d’être mesurées sur ce fichier par les outils de gating de Morvantix : aucune n’a donc été créée.\n\nReformulez la demande en nommant la population, pour que les outils de mesure soient utilisés, ou dessinez le gate directement sur le graphique.",
     repeatStopKept: {
       one: "Je me suis arrêté après avoir proposé {repeats} fois de suite des gates qui attendaient déjà votre approbation. L’action que j’ai proposée en chemin ({count}) n’est pas touchée et attend toujours votre approbation.\n\nExaminez les propositions ci-dessous, puis demandez-moi la population suivante.",
-      other: "Je me suis arrêté après avoir proposé {repeats} fois de suite des gates qui attendaient déjà votre approbation. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nExaminez les propositions ci-dessous, puis demandez-moi la population suivante.",
+      other:
+        "Je me suis arrêté après avoir proposé {repeats} fois de suite des gates qui attendaient déjà votre approbation. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nExaminez les propositions ci-dessous, puis demandez-moi la population suivante.",
     },
     missingMarkerKept: {
       one: "Ce fichier n’a pas de canal {markers} distinct : je ne peux donc pas gater une population définie par {markers}. Je me suis arrêté plutôt que d’utiliser un autre canal à sa place. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
-      other: "Ce fichier n’a pas de canal {markers} distinct : je ne peux donc pas gater une population définie par {markers}. Je me suis arrêté plutôt que d’utiliser un autre canal à sa place. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
+      other:
+        "Ce fichier n’a pas de canal {markers} distinct : je ne peux donc pas gater une population définie par {markers}. Je me suis arrêté plutôt que d’utiliser un autre canal à sa place. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
     },
-    missingMarker: "Ce fichier n’a pas de canal {markers} distinct : je ne peux donc pas gater une population définie par {markers}. Je me suis arrêté plutôt que d’utiliser un autre canal à sa place.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
+    missingMarker:
+      "Ce fichier n’a pas de canal {markers} distinct : je ne peux donc pas gater une population définie par {markers}. Je me suis arrêté plutôt que d’utiliser un autre canal à sa place.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
     missingMarkersKept: {
       one: "Ce fichier n’a pas de canaux {markers} distincts : je ne peux donc pas gater les populations qu’ils définissent. Je me suis arrêté plutôt que d’utiliser d’autres canaux à leur place. L’action proposée plus tôt dans cette conversation ({count}) n’est pas touchée et attend toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
-      other: "Ce fichier n’a pas de canaux {markers} distincts : je ne peux donc pas gater les populations qu’ils définissent. Je me suis arrêté plutôt que d’utiliser d’autres canaux à leur place. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
+      other:
+        "Ce fichier n’a pas de canaux {markers} distincts : je ne peux donc pas gater les populations qu’ils définissent. Je me suis arrêté plutôt que d’utiliser d’autres canaux à leur place. Les {count} actions proposées plus tôt dans cette conversation ne sont pas touchées et attendent toujours votre approbation.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
     },
-    missingMarkers: "Ce fichier n’a pas de canaux {markers} distincts : je ne peux donc pas gater les populations qu’ils définissent. Je me suis arrêté plutôt que d’utiliser d’autres canaux à leur place.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
+    missingMarkers:
+      "Ce fichier n’a pas de canaux {markers} distincts : je ne peux donc pas gater les populations qu’ils définissent. Je me suis arrêté plutôt que d’utiliser d’autres canaux à leur place.\n\nSi un canal porte bien {markers}, nommez-le avec Modifier les noms des paramètres ; sinon, demandez un gate que ce panel permet.",
     contextFullKept: {
       one: "Je me suis arrêté parce que cette conversation a rempli la fenêtre de contexte du modèle local. L’action que j’ai proposée en chemin ({count}) n’est pas touchée et attend toujours votre approbation.\n\nCommencez une nouvelle conversation pour continuer, ou demandez moins de populations à la fois.",
-      other: "Je me suis arrêté parce que cette conversation a rempli la fenêtre de contexte du modèle local. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nCommencez une nouvelle conversation pour continuer, ou demandez moins de populations à la fois.",
+      other:
+        "Je me suis arrêté parce que cette conversation a rempli la fenêtre de contexte du modèle local. Les {count} actions que j’ai proposées en chemin ne sont pas touchées et attendent toujours votre approbation.\n\nCommencez une nouvelle conversation pour continuer, ou demandez moins de populations à la fois.",
     },
-    contextFull: "Je me suis arrêté parce que cette conversation a rempli la fenêtre de contexte du modèle local.\n\nCommencez une nouvelle conversation pour continuer, ou demandez moins de populations à la fois.",
+    contextFull:
+      "Je me suis arrêté parce que cette conversation a rempli la fenêtre de contexte du modèle local.\n\nCommencez une nouvelle conversation pour continuer, ou demandez moins de populations à la fois.",
   },
 };

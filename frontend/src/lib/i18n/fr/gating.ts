@@ -160,7 +160,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Rien n’a été exporté : le gate {name} ne peut pas être placé sur ce fichier. {reason} Exportez depuis un fichier qui possède les canaux du gate, ou déplacez le gate sur les canaux de ce fichier, puis exportez à nouveau.",
+    unplaceable:
+      "Rien n’a été exporté : le gate {name} ne peut pas être placé sur ce fichier. {reason} Exportez depuis un fichier qui possède les canaux du gate, ou déplacez le gate sur les canaux de ce fichier, puis exportez à nouveau.",
     exportFailed: "L’export Gating-ML a échoué ; rien n’a été écrit. {error}",
     matrixMismatch:
       "Non exporté : la matrice de compensation de ce fichier nomme des canaux que le fichier ne possède pas ; ses valeurs compensées, et donc l’espace de ses gates, ne sont pas définies. Corrigez la matrice ou désactivez la compensation, puis exportez à nouveau.",
@@ -193,11 +194,11 @@ export default {
       unknownMatrix: "sa compensation fait référence à une matrice de spillover, {matrix}, que le fichier Gating-ML ne définit pas",
       matrixNotApplicable:
         "il a été dessiné avec la matrice de spillover {matrix}, qui ne peut pas être appliquée ici : elle n’est pas carrée (comme en unmixing spectral), elle est incomplète ou elle n’est pas inversible",
-      matrixChannelMissing:
-        "il a été dessiné avec la matrice de spillover {matrix}, qui utilise le canal {channel}, et ce fichier n’a pas ce canal",
+      matrixChannelMissing: "il a été dessiné avec la matrice de spillover {matrix}, qui utilise le canal {channel}, et ce fichier n’a pas ce canal",
       acquisitionUnusable: "il a été dessiné sur des valeurs compensées avec la matrice d’acquisition propre à ce fichier, qui n’est pas inversible",
       mixedCompensation: "ses dimensions déclarent des compensations différentes ; aucune compensation unique ne peut donc le compter tel qu’il a été dessiné",
-      otherSpace: "il a été dessiné avec la compensation « {declared} », mais ces gates sont comptés avec « {chosen} » ; un fichier n’est compté qu’avec une compensation à la fois",
+      otherSpace:
+        "il a été dessiné avec la compensation « {declared} », mais ces gates sont comptés avec « {chosen} » ; un fichier n’est compté qu’avec une compensation à la fois",
       parentSkipped: "son gate parent, {parent}, n’a pas été importé",
       parentMissing: "son gate parent, {parent}, ne figure pas dans le fichier Gating-ML",
       parentCycle: "ses gates parents forment une boucle",
@@ -216,7 +217,8 @@ export default {
     offByOne: "La différence est d’exactement une ligne : essayez le réglage d’en-tête ci-dessus.",
     whichColumn: "Quelle colonne contient les étiquettes ?",
     distinct: "· {distinct} distinctes parmi les {n} premières",
-    columnHint: "Une colonne d’étiquettes se répète : peu de valeurs distinctes sur beaucoup de lignes. Une valeur distincte par ligne est un identifiant d’événement.",
+    columnHint:
+      "Une colonne d’étiquettes se répète : peu de valeurs distinctes sur beaucoup de lignes. Une valeur distincte par ligne est un identifiant d’événement.",
   },
   cluster: {
     title: "Clustering en populations",
@@ -226,7 +228,8 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Mélange gaussien",
     chooseK: "Laisser les données choisir, jusqu’à ce nombre",
-    chooseKHint: "Chaque nombre de clusters de 2 jusqu’à celui-ci est essayé ; on garde celui dont les clusters sont les plus éloignés, aucun ne contenant moins de 1 % des événements.",
+    chooseKHint:
+      "Chaque nombre de clusters de 2 jusqu’à celui-ci est essayé ; on garde celui dont les clusters sont les plus éloignés, aucun ne contenant moins de 1 % des événements.",
     clusters: "Clusters",
     seed: "Graine",
     intro:
@@ -256,7 +259,8 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Sévérité",
     allPending: "aucune étape encore acceptée",
-    strictnessHint: "Plus sévère ne garde, à chaque étape, que les cellules dont le modèle est le plus sûr : la population trouvée est plus pure, et plus petite.",
+    strictnessHint:
+      "Plus sévère ne garde, à chaque étape, que les cellules dont le modèle est le plus sûr : la population trouvée est plus pure, et plus petite.",
     axes: "{plotX} × {plotY}",
     scatterCut: "nettoyage sur la diffusion : à tracer sur le graphique",
     cut: "{marker} {direction}",

@@ -10,7 +10,8 @@ export default {
     check: "Impossible de rechercher des mises à jour",
     download: "La mise à jour n’a pas pu être téléchargée",
     install: "La mise à jour n’a pas pu être installée",
-    noSourceHint: "Aucune source de mises à jour n’est configurée pour cette version, elle ne peut donc pas en rechercher. Les versions plus récentes s’obtiennent là où celle-ci a été installée.",
+    noSourceHint:
+      "Aucune source de mises à jour n’est configurée pour cette version, elle ne peut donc pas en rechercher. Les versions plus récentes s’obtiennent là où celle-ci a été installée.",
     serverHint: "Le serveur de mises à jour a été joint, mais sa réponse n’était pas exploitable. Réessayez plus tard.",
     offlineHint: "C’est normal sur une machine sans accès à Internet.",
     installHint: "Rien n’a été modifié. Vous pouvez réessayer depuis Rechercher des mises à jour.",

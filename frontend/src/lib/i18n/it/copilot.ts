@@ -26,7 +26,8 @@ export default {
     elapsed: "{seconds} s trascorsi",
     elapsedEta: "{seconds} s trascorsi · {estimate} su questo computer",
     elapsedOverran: "{seconds} s trascorsi · Ci vuole più del previsto, il calcolo continua",
-    runsLocally: "Funziona sulla CPU di questo computer: il modello di gating non usa la GPU. Nessuna chiave API, nessun modello linguistico, nulla viene caricato online.",
+    runsLocally:
+      "Funziona sulla CPU di questo computer: il modello di gating non usa la GPU. Nessuna chiave API, nessun modello linguistico, nulla viene caricato online.",
     offer: "Posso prima eseguire il {model} su questo file: propone una gerarchia completa e dice dove non può aiutare.",
     modelName: "modello di gating Morvantix",
     takes: "Richiede {estimate} sulla CPU di questo computer: il modello di gating non usa la GPU. Non servono chiave API né modello linguistico.",
@@ -47,17 +48,20 @@ export default {
     notConfigured: "Nessun provider IA configurato. Fai clic sull’icona delle impostazioni per configurarne uno.",
     ollamaMissingUseBuiltin: "Ollama non è installato. Hai scaricato {model} per il motore integrato: vuoi usare quello?",
     useBuiltinModel: "Usa {model}",
-    ollamaMissingNoBuiltin: "Ollama non è installato. Scaricalo da {site}, installalo e riprova, oppure scarica un modello integrato in Impostazioni IA → LLM locale (non serve altro software).",
+    ollamaMissingNoBuiltin:
+      "Ollama non è installato. Scaricalo da {site}, installalo e riprova, oppure scarica un modello integrato in Impostazioni IA → LLM locale (non serve altro software).",
     openLocalLlm: "Apri impostazioni IA",
     builtinModelApplied: "Ora è in uso {model} sul motore integrato. Invia di nuovo il messaggio.",
     runOnCpu: "Esegui sulla CPU per ora",
-    cpuFallbackAccepted: "Il modello linguistico girerà sulla CPU fino alla chiusura del programma: più lento, e la GPU non viene usata. Invia di nuovo il messaggio. Per usare la GPU, ripara il motore nelle impostazioni IA.",
+    cpuFallbackAccepted:
+      "Il modello linguistico girerà sulla CPU fino alla chiusura del programma: più lento, e la GPU non viene usata. Invia di nuovo il messaggio. Per usare la GPU, ripara il motore nelle impostazioni IA.",
   },
   messages: {
     copy: "Copia",
     thinking: "Sto pensando…",
     analyzing: "Analisi in corso…",
-    loadingModel: "Caricamento del modello locale: {seconds} s finora. Il primo avvio dopo un riavvio legge l’intero modello dal disco, e su un disco lento può richiedere diversi minuti.",
+    loadingModel:
+      "Caricamento del modello locale: {seconds} s finora. Il primo avvio dopo un riavvio legge l’intero modello dal disco, e su un disco lento può richiedere diversi minuti.",
   },
   input: {
     placeholder: "Fai una domanda sui tuoi dati di citometria a flusso…",
@@ -170,9 +174,12 @@ export default {
     },
   },
   actions: {
-    movedUnder: "“{gate}” posizionato sotto “{parent}”, il gate di controllo qualità proposto dopo di esso, così che la gerarchia segua l’ordine scatter → singoletti → linea.",
-    unmatchedNumbers: "L’assistente ha scritto qui {numbers}, che Morvantix non ha potuto ricondurre a nessun valore da esso calcolato. Prendi i numeri dall’elenco dei gate e dalla tabella delle statistiche.",
-    figureExperimental: "Le figure di un modello locale sono sperimentali: potrebbe ignorare opzioni che hai chiesto, come le barre di errore o il tipo di grafico. Controlla la figura in Graph Builder prima di usarla.",
+    movedUnder:
+      "“{gate}” posizionato sotto “{parent}”, il gate di controllo qualità proposto dopo di esso, così che la gerarchia segua l’ordine scatter → singoletti → linea.",
+    unmatchedNumbers:
+      "L’assistente ha scritto qui {numbers}, che Morvantix non ha potuto ricondurre a nessun valore da esso calcolato. Prendi i numeri dall’elenco dei gate e dalla tabella delle statistiche.",
+    figureExperimental:
+      "Le figure di un modello locale sono sperimentali: potrebbe ignorare opzioni che hai chiesto, come le barre di errore o il tipo di grafico. Controlla la figura in Graph Builder prima di usarla.",
     proposedSteps: "Passaggi proposti: approva o salta ciascuno:",
     applyAll: "Applica tutti",
     apply: "Applica",
@@ -208,11 +215,14 @@ export default {
       other: "{x} contro {y}, {count} vertici",
     },
     applyParentFirst: "Applica prima il suo gate padre “{parent}”.",
-    destructiveDelete: "Distruttivo: elimina un gate non creato dal Copilot in questa conversazione ({origin}). Applicalo da solo se è ciò che vuoi; “{applyAll}” lo lascia fuori.",
+    destructiveDelete:
+      "Distruttivo: elimina un gate non creato dal Copilot in questa conversazione ({origin}). Applicalo da solo se è ciò che vuoi; “{applyAll}” lo lascia fuori.",
     superseded: "Sostituito da un passaggio successivo che propone lo stesso gate: “{applyAll}” salta questo.",
-    parentNotApplied: "Non creato: il suo gate padre “{parent}” non è stato applicato o non esiste più. Un gate non viene mai posizionato altrove che sotto il suo padre.",
+    parentNotApplied:
+      "Non creato: il suo gate padre “{parent}” non è stato applicato o non esiste più. Un gate non viene mai posizionato altrove che sotto il suo padre.",
     failedWith: "{action}: {error}",
-    missingCoordinates: "Non creato: la proposta non fornisce {fields} per questo gate ({type}), e Morvantix non li indovina. Chiedi al Copilot di misurare di nuovo il gate.",
+    missingCoordinates:
+      "Non creato: la proposta non fornisce {fields} per questo gate ({type}), e Morvantix non li indovina. Chiedi al Copilot di misurare di nuovo il gate.",
     unknownGateType: "Non creato: “{type}” non è un tipo di gate che Morvantix sa creare.",
     unknownAction: "Non eseguito: “{type}” non è un passaggio che Morvantix conosce.",
     gx4Badge: "GX-4",
@@ -229,19 +239,23 @@ export default {
     dataDrivenConfidenceLow: "bassa",
   },
   refused: {
-    rebuiltSingle: "Il programma ha rifiutato le prime coordinate proposte per “{name}”, quindi il passaggio qui sotto è stato costruito in seguito. Controlla le coordinate mostrate su quel passaggio, non il riepilogo qui sopra.",
+    rebuiltSingle:
+      "Il programma ha rifiutato le prime coordinate proposte per “{name}”, quindi il passaggio qui sotto è stato costruito in seguito. Controlla le coordinate mostrate su quel passaggio, non il riepilogo qui sopra.",
     rebuiltMultiple: {
       one: "Il programma ha rifiutato le prime coordinate proposte per {count} gate ({names}), quindi il suo passaggio qui sotto è stato costruito in seguito. Controlla le coordinate mostrate su quel passaggio, non il riepilogo qui sopra.",
-      other: "Il programma ha rifiutato le prime coordinate proposte per {count} gate ({names}), quindi i loro passaggi qui sotto sono stati costruiti in seguito. Controlla le coordinate mostrate su ciascun passaggio, non il riepilogo qui sopra.",
+      other:
+        "Il programma ha rifiutato le prime coordinate proposte per {count} gate ({names}), quindi i loro passaggi qui sotto sono stati costruiti in seguito. Controlla le coordinate mostrate su ciascun passaggio, non il riepilogo qui sopra.",
     },
     droppedSingle: "I controlli del programma hanno rifiutato “{name}”, che quindi non viene proposto. I passaggi di analisi qui sotto spiegano il perché.",
-    droppedMultiple: "I controlli del programma hanno rifiutato {count} gate, che quindi non vengono proposti ({names}). I passaggi di analisi qui sotto spiegano il perché.",
+    droppedMultiple:
+      "I controlli del programma hanno rifiutato {count} gate, che quindi non vengono proposti ({names}). I passaggi di analisi qui sotto spiegano il perché.",
     unnamed: "un gate",
   },
   export: {
     title: "Esporta la conversazione",
     intro: "Il file .zip conterrà:",
-    jsonDesc: "Ogni messaggio, ogni chiamata a strumento con argomenti e risultato, i passaggi proposti e che cosa ne hai fatto, il provider e il modello, i tempi e l’uso di token.",
+    jsonDesc:
+      "Ogni messaggio, ogni chiamata a strumento con argomenti e risultato, i passaggi proposti e che cosa ne hai fatto, il provider e il modello, i tempi e l’uso di token.",
     transcriptDesc: "La stessa conversazione, leggibile da una persona.",
     figuresDesc: {
       one: "{count} figura costruita dal Copilot in questa conversazione.",
@@ -259,47 +273,64 @@ export default {
   backend: {
     maxIterationsKept: {
       one: "Mi sono fermato dopo {iterations} passaggi senza completare la richiesta. {count} azione che ho proposto lungo il percorso non è interessata e attende ancora la tua approvazione.\n\nChiedimi di continuare, oppure fai una richiesta più mirata: di solito una popolazione alla volta basta per arrivare in fondo.",
-      other: "Mi sono fermato dopo {iterations} passaggi senza completare la richiesta. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nChiedimi di continuare, oppure fai una richiesta più mirata: di solito una popolazione alla volta basta per arrivare in fondo.",
+      other:
+        "Mi sono fermato dopo {iterations} passaggi senza completare la richiesta. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nChiedimi di continuare, oppure fai una richiesta più mirata: di solito una popolazione alla volta basta per arrivare in fondo.",
     },
-    maxIterations: "Mi sono fermato dopo {iterations} passaggi senza completare la richiesta.\n\nChiedimi di continuare, oppure fai una richiesta più mirata: di solito una popolazione alla volta basta per arrivare in fondo.",
+    maxIterations:
+      "Mi sono fermato dopo {iterations} passaggi senza completare la richiesta.\n\nChiedimi di continuare, oppure fai una richiesta più mirata: di solito una popolazione alla volta basta per arrivare in fondo.",
     gateRetryKept: {
       one: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno descriveva una regione che non poteva contenere alcun evento sui canali interessati, quindi non ne è stato creato nessuno. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nDi solito significa che il modello non legge gli intervalli dei canali prima di scegliere le coordinate. Puoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
-      other: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno descriveva una regione che non poteva contenere alcun evento sui canali interessati, quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nDi solito significa che il modello non legge gli intervalli dei canali prima di scegliere le coordinate. Puoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
+      other:
+        "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno descriveva una regione che non poteva contenere alcun evento sui canali interessati, quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nDi solito significa che il modello non legge gli intervalli dei canali prima di scegliere le coordinate. Puoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
     },
-    gateRetry: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno descriveva una regione che non poteva contenere alcun evento sui canali interessati, quindi non ne è stato creato nessuno.\n\nDi solito significa che il modello non legge gli intervalli dei canali prima di scegliere le coordinate. Puoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
+    gateRetry:
+      "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno descriveva una regione che non poteva contenere alcun evento sui canali interessati, quindi non ne è stato creato nessuno.\n\nDi solito significa che il modello non legge gli intervalli dei canali prima di scegliere le coordinate. Puoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
     gateRetryNamingKept: {
       one: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché il nome o i canali non corrispondevano a questo pannello (per esempio un marcatore che né i canali del gate né i suoi gate padre riportano), quindi non ne è stato creato nessuno. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nVerifica che i marcatori richiesti siano annotati sui canali di questo file (il nome visualizzato di un canale si imposta con Modifica nomi dei parametri), oppure disegna il gate direttamente sul grafico.",
-      other: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché il nome o i canali non corrispondevano a questo pannello (per esempio un marcatore che né i canali del gate né i suoi gate padre riportano), quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nVerifica che i marcatori richiesti siano annotati sui canali di questo file (il nome visualizzato di un canale si imposta con Modifica nomi dei parametri), oppure disegna il gate direttamente sul grafico.",
+      other:
+        "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché il nome o i canali non corrispondevano a questo pannello (per esempio un marcatore che né i canali del gate né i suoi gate padre riportano), quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nVerifica che i marcatori richiesti siano annotati sui canali di questo file (il nome visualizzato di un canale si imposta con Modifica nomi dei parametri), oppure disegna il gate direttamente sul grafico.",
     },
-    gateRetryNaming: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché il nome o i canali non corrispondevano a questo pannello (per esempio un marcatore che né i canali del gate né i suoi gate padre riportano), quindi non ne è stato creato nessuno.\n\nVerifica che i marcatori richiesti siano annotati sui canali di questo file (il nome visualizzato di un canale si imposta con Modifica nomi dei parametri), oppure disegna il gate direttamente sul grafico.",
+    gateRetryNaming:
+      "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché il nome o i canali non corrispondevano a questo pannello (per esempio un marcatore che né i canali del gate né i suoi gate padre riportano), quindi non ne è stato creato nessuno.\n\nVerifica che i marcatori richiesti siano annotati sui canali di questo file (il nome visualizzato di un canale si imposta con Modifica nomi dei parametri), oppure disegna il gate direttamente sul grafico.",
     gateRetryMixedKept: {
       one: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Sono stati rifiutati per motivi diversi (coordinate che non potevano contenere alcun evento, oppure un nome o canali che non corrispondevano a questo pannello), quindi non ne è stato creato nessuno. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nPuoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
-      other: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Sono stati rifiutati per motivi diversi (coordinate che non potevano contenere alcun evento, oppure un nome o canali che non corrispondevano a questo pannello), quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nPuoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
+      other:
+        "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Sono stati rifiutati per motivi diversi (coordinate che non potevano contenere alcun evento, oppure un nome o canali che non corrispondevano a questo pannello), quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nPuoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
     },
-    gateRetryMixed: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Sono stati rifiutati per motivi diversi (coordinate che non potevano contenere alcun evento, oppure un nome o canali che non corrispondevano a questo pannello), quindi non ne è stato creato nessuno.\n\nPuoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
+    gateRetryMixed:
+      "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Sono stati rifiutati per motivi diversi (coordinate che non potevano contenere alcun evento, oppure un nome o canali che non corrispondevano a questo pannello), quindi non ne è stato creato nessuno.\n\nPuoi disegnare il gate direttamente sul grafico, oppure aprire le impostazioni IA e scegliere un modello con risultati misurati migliori in questo compito.",
     gateRetryProvenanceKept: {
       one: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché i suoi confini erano stati digitati dal modello invece di essere misurati su questo file dagli strumenti di gating di Morvantix, quindi non ne è stato creato nessuno. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nChiedi di nuovo nominando la popolazione, così vengono usati gli strumenti di misura, oppure disegna il gate direttamente sul grafico.",
-      other: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché i suoi confini erano stati digitati dal modello invece di essere misurati su questo file dagli strumenti di gating di Morvantix, quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nChiedi di nuovo nominando la popolazione, così vengono usati gli strumenti di misura, oppure disegna il gate direttamente sul grafico.",
+      other:
+        "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché i suoi confini erano stati digitati dal modello invece di essere misurati su questo file dagli strumenti di gating di Morvantix, quindi non ne è stato creato nessuno. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nChiedi di nuovo nominando la popolazione, così vengono usati gli strumenti di misura, oppure disegna il gate direttamente sul grafico.",
     },
-    gateRetryProvenance: "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché i suoi confini erano stati digitati dal modello invece di essere misurati su questo file dagli strumenti di gating di Morvantix, quindi non ne è stato creato nessuno.\n\nChiedi di nuovo nominando la popolazione, così vengono usati gli strumenti di misura, oppure disegna il gate direttamente sul grafico.",
+    gateRetryProvenance:
+      "Mi sono fermato dopo {attempts} tentativi di posizionare un gate. Ognuno è stato rifiutato perché i suoi confini erano stati digitati dal modello invece di essere misurati su questo file dagli strumenti di gating di Morvantix, quindi non ne è stato creato nessuno.\n\nChiedi di nuovo nominando la popolazione, così vengono usati gli strumenti di misura, oppure disegna il gate direttamente sul grafico.",
     repeatStopKept: {
       one: "Mi sono fermato dopo aver proposto per {repeats} volte di seguito gate che erano già in attesa della tua approvazione. {count} azione che ho proposto lungo il percorso non è interessata e attende ancora la tua approvazione.\n\nEsamina le proposte qui sotto, poi chiedimi la popolazione successiva.",
-      other: "Mi sono fermato dopo aver proposto per {repeats} volte di seguito gate che erano già in attesa della tua approvazione. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nEsamina le proposte qui sotto, poi chiedimi la popolazione successiva.",
+      other:
+        "Mi sono fermato dopo aver proposto per {repeats} volte di seguito gate che erano già in attesa della tua approvazione. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nEsamina le proposte qui sotto, poi chiedimi la popolazione successiva.",
     },
     missingMarkerKept: {
       one: "Questo file non ha un canale {markers} a sé, quindi non posso fare il gating di una popolazione definita da {markers}. Mi sono fermato invece di usare un altro canale al suo posto. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
-      other: "Questo file non ha un canale {markers} a sé, quindi non posso fare il gating di una popolazione definita da {markers}. Mi sono fermato invece di usare un altro canale al suo posto. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
+      other:
+        "Questo file non ha un canale {markers} a sé, quindi non posso fare il gating di una popolazione definita da {markers}. Mi sono fermato invece di usare un altro canale al suo posto. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
     },
-    missingMarker: "Questo file non ha un canale {markers} a sé, quindi non posso fare il gating di una popolazione definita da {markers}. Mi sono fermato invece di usare un altro canale al suo posto.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
+    missingMarker:
+      "Questo file non ha un canale {markers} a sé, quindi non posso fare il gating di una popolazione definita da {markers}. Mi sono fermato invece di usare un altro canale al suo posto.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
     missingMarkersKept: {
       one: "Questo file non ha canali {markers} a sé, quindi non posso fare il gating delle popolazioni che definiscono. Mi sono fermato invece di usare altri canali al loro posto. {count} azione proposta prima in questa conversazione non è interessata e attende ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
-      other: "Questo file non ha canali {markers} a sé, quindi non posso fare il gating delle popolazioni che definiscono. Mi sono fermato invece di usare altri canali al loro posto. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
+      other:
+        "Questo file non ha canali {markers} a sé, quindi non posso fare il gating delle popolazioni che definiscono. Mi sono fermato invece di usare altri canali al loro posto. Le {count} azioni proposte prima in questa conversazione non sono interessate e attendono ancora la tua approvazione.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
     },
-    missingMarkers: "Questo file non ha canali {markers} a sé, quindi non posso fare il gating delle popolazioni che definiscono. Mi sono fermato invece di usare altri canali al loro posto.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
+    missingMarkers:
+      "Questo file non ha canali {markers} a sé, quindi non posso fare il gating delle popolazioni che definiscono. Mi sono fermato invece di usare altri canali al loro posto.\n\nSe un canale riporta {markers}, dagli un nome con Modifica nomi dei parametri; altrimenti chiedi un gate che questo pannello consenta.",
     contextFullKept: {
       one: "Mi sono fermato perché questa conversazione ha riempito la finestra di contesto del modello locale. {count} azione che ho proposto lungo il percorso non è interessata e attende ancora la tua approvazione.\n\nInizia una nuova chat per continuare, oppure chiedi meno popolazioni alla volta.",
-      other: "Mi sono fermato perché questa conversazione ha riempito la finestra di contesto del modello locale. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nInizia una nuova chat per continuare, oppure chiedi meno popolazioni alla volta.",
+      other:
+        "Mi sono fermato perché questa conversazione ha riempito la finestra di contesto del modello locale. Le {count} azioni che ho proposto lungo il percorso non sono interessate e attendono ancora la tua approvazione.\n\nInizia una nuova chat per continuare, oppure chiedi meno popolazioni alla volta.",
     },
-    contextFull: "Mi sono fermato perché questa conversazione ha riempito la finestra di contesto del modello locale.\n\nInizia una nuova chat per continuare, oppure chiedi meno popolazioni alla volta.",
+    contextFull:
+      "Mi sono fermato perché questa conversazione ha riempito la finestra di contesto del modello locale.\n\nInizia una nuova chat per continuare, oppure chiedi meno popolazioni alla volta.",
   },
 };

@@ -160,7 +160,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Non è stato esportato nulla: il gate {name} non può essere posizionato su questo file. {reason} Esporta da un file che ha i canali del gate, oppure sposta il gate sui canali di questo file, poi esporta di nuovo.",
+    unplaceable:
+      "Non è stato esportato nulla: il gate {name} non può essere posizionato su questo file. {reason} Esporta da un file che ha i canali del gate, oppure sposta il gate sui canali di questo file, poi esporta di nuovo.",
     exportFailed: "L’esportazione Gating-ML non è riuscita, quindi non è stato scritto nulla. {error}",
     matrixMismatch:
       "Non esportato: la matrice di compensazione di questo file nomina canali che il file non ha, quindi i suoi valori compensati, e lo spazio in cui si trovano i suoi gate, non sono definiti. Correggi la matrice o disattiva la compensazione, poi esporta di nuovo.",
@@ -193,11 +194,11 @@ export default {
       unknownMatrix: "la sua compensazione fa riferimento a una matrice di spillover, {matrix}, che il file Gating-ML non definisce",
       matrixNotApplicable:
         "è stato disegnato con la matrice di spillover {matrix}, che qui non si può applicare: non è quadrata (come nell’unmixing spettrale), è incompleta o non è invertibile",
-      matrixChannelMissing:
-        "è stato disegnato con la matrice di spillover {matrix}, che usa il canale {channel}, e questo file non ha quel canale",
+      matrixChannelMissing: "è stato disegnato con la matrice di spillover {matrix}, che usa il canale {channel}, e questo file non ha quel canale",
       acquisitionUnusable: "è stato disegnato su valori compensati con la matrice di acquisizione propria di questo file, che non è invertibile",
       mixedCompensation: "le sue dimensioni dichiarano compensazioni diverse, quindi nessuna compensazione unica può contarlo come è stato disegnato",
-      otherSpace: "è stato disegnato con la compensazione “{declared}”, ma questi gate sono contati con “{chosen}”; un file è contato con una sola compensazione alla volta",
+      otherSpace:
+        "è stato disegnato con la compensazione “{declared}”, ma questi gate sono contati con “{chosen}”; un file è contato con una sola compensazione alla volta",
       parentSkipped: "il suo gate padre, {parent}, non è stato importato",
       parentMissing: "il suo gate padre, {parent}, non è nel file Gating-ML",
       parentCycle: "i suoi gate padre formano un ciclo",
@@ -226,7 +227,8 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
     chooseK: "Lascia scegliere ai dati, fino a questo numero",
-    chooseKHint: "Si prova ogni numero di cluster da 2 fino a questo; si tiene quello i cui cluster sono più distanti tra loro, senza che nessuno contenga meno dell’1% degli eventi.",
+    chooseKHint:
+      "Si prova ogni numero di cluster da 2 fino a questo; si tiene quello i cui cluster sono più distanti tra loro, senza che nessuno contenga meno dell’1% degli eventi.",
     clusters: "Cluster",
     seed: "Seme",
     intro:

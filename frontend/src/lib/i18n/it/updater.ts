@@ -10,7 +10,8 @@ export default {
     check: "Impossibile verificare la disponibilità di aggiornamenti",
     download: "Impossibile scaricare l’aggiornamento",
     install: "Impossibile installare l’aggiornamento",
-    noSourceHint: "Per questa build non è configurata alcuna fonte di aggiornamenti, quindi non può cercarli. Le versioni più recenti si ottengono da dove è stata installata questa.",
+    noSourceHint:
+      "Per questa build non è configurata alcuna fonte di aggiornamenti, quindi non può cercarli. Le versioni più recenti si ottengono da dove è stata installata questa.",
     serverHint: "Il server degli aggiornamenti è stato raggiunto, ma la sua risposta non era utilizzabile. Riprova più tardi.",
     offlineHint: "È normale su un computer senza accesso a Internet.",
     installHint: "Non è stato modificato nulla. Puoi riprovare da Verifica aggiornamenti.",

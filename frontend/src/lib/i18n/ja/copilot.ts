@@ -184,7 +184,8 @@ export default {
     dataDrivenConfidenceModerate: "中",
     dataDrivenConfidenceLow: "低",
     movedUnder: "「{gate}」を、その後に提案された品質管理ゲート「{parent}」の下に置きました。これで階層は散乱光 → シングレット → 系統の順になります。",
-    unmatchedNumbers: "アシスタントはここに{numbers}と書きましたが、Morvantixが計算したどの値とも一致しませんでした。数値はゲートの一覧と統計量の表から取ってください。",
+    unmatchedNumbers:
+      "アシスタントはここに{numbers}と書きましたが、Morvantixが計算したどの値とも一致しませんでした。数値はゲートの一覧と統計量の表から取ってください。",
     figureExperimental:
       "ローカルモデルによる図は試験的なものです：エラーバーやグラフの種類など、指示したオプションが反映されないことがあります。使う前にグラフビルダーで図を確認してください。",
     proposedSteps: "提案されたステップ — それぞれ承認するかスキップしてください：",
@@ -225,12 +226,14 @@ export default {
     parentNotApplied:
       "作成されませんでした：親ゲート「{parent}」が適用されていないか、すでに存在しません。ゲートが親ゲート以外の場所に置かれることはありません。",
     failedWith: "{action}：{error}",
-    missingCoordinates: "作成されませんでした：提案にはこの{type}ゲートの{fields}がなく、Morvantixはそれを推測しません。Copilotにゲートをもう一度測定するよう依頼してください。",
+    missingCoordinates:
+      "作成されませんでした：提案にはこの{type}ゲートの{fields}がなく、Morvantixはそれを推測しません。Copilotにゲートをもう一度測定するよう依頼してください。",
     unknownGateType: "作成されませんでした：「{type}」はMorvantixが作成できるゲートの種類ではありません。",
     unknownAction: "実行されませんでした：「{type}」はMorvantixが知らないステップです。",
   },
   refused: {
-    rebuiltSingle: "「{name}」について最初に提案された座標をアプリが却下したため、下のステップはその後に作り直したものです。上の要約ではなく、そのステップに表示されている座標を確認してください。",
+    rebuiltSingle:
+      "「{name}」について最初に提案された座標をアプリが却下したため、下のステップはその後に作り直したものです。上の要約ではなく、そのステップに表示されている座標を確認してください。",
     rebuiltMultiple: {
       other:
         "{count}個のゲート（{names}）について最初に提案された座標をアプリが却下したため、下のステップはその後に作り直したものです。上の要約ではなく、各ステップに表示されている座標を確認してください。",
@@ -242,7 +245,8 @@ export default {
   export: {
     title: "会話をエクスポート",
     intro: ".zipファイルには次のものが含まれます：",
-    jsonDesc: "すべてのメッセージ、各ツール呼び出しとその引数・結果、提案されたステップとそれに対して行った操作、プロバイダーとモデル、所要時間、トークンの使用量。",
+    jsonDesc:
+      "すべてのメッセージ、各ツール呼び出しとその引数・結果、提案されたステップとそれに対して行った操作、プロバイダーとモデル、所要時間、トークンの使用量。",
     transcriptDesc: "同じ会話を人が読める形にしたもの。",
     figuresDesc: { other: "この会話でCopilotが作成した{count}個の図。" },
     never: "イベントデータ、APIキー、その他の認証情報は含まれません。",

@@ -48,17 +48,20 @@ export default {
     notConfigured: "AI 공급자가 설정되지 않았습니다. 설정 아이콘을 클릭해 공급자를 설정하세요.",
     ollamaMissingUseBuiltin: "Ollama가 설치되어 있지 않습니다. 내장 엔진용으로 {model}을(를) 다운로드해 두셨습니다 — 대신 이 모델을 사용할까요?",
     useBuiltinModel: "{model} 사용",
-    ollamaMissingNoBuiltin: "Ollama가 설치되어 있지 않습니다. {site}에서 다운로드해 설치한 다음 다시 시도하세요 — 또는 AI 설정 → 로컬 LLM에서 내장 모델을 다운로드하세요(추가 소프트웨어 필요 없음).",
+    ollamaMissingNoBuiltin:
+      "Ollama가 설치되어 있지 않습니다. {site}에서 다운로드해 설치한 다음 다시 시도하세요 — 또는 AI 설정 → 로컬 LLM에서 내장 모델을 다운로드하세요(추가 소프트웨어 필요 없음).",
     openLocalLlm: "AI 설정 열기",
     builtinModelApplied: "이제 내장 엔진에서 {model}을(를) 사용합니다. 메시지를 다시 보내세요.",
     runOnCpu: "당분간 CPU에서 실행",
-    cpuFallbackAccepted: "앱을 닫을 때까지 언어 모델은 CPU에서 실행됩니다 — 느리고 GPU는 쓰이지 않습니다. 메시지를 다시 보내세요. GPU를 쓰려면 AI 설정에서 엔진을 복구하세요.",
+    cpuFallbackAccepted:
+      "앱을 닫을 때까지 언어 모델은 CPU에서 실행됩니다 — 느리고 GPU는 쓰이지 않습니다. 메시지를 다시 보내세요. GPU를 쓰려면 AI 설정에서 엔진을 복구하세요.",
   },
   messages: {
     copy: "복사",
     thinking: "생각하는 중…",
     analyzing: "분석하는 중…",
-    loadingModel: "로컬 모델을 불러오는 중 — 지금까지 {seconds}초. 다시 시작한 뒤 처음 실행할 때는 모델 전체를 디스크에서 읽으므로, 느린 디스크에서는 몇 분이 걸릴 수 있습니다.",
+    loadingModel:
+      "로컬 모델을 불러오는 중 — 지금까지 {seconds}초. 다시 시작한 뒤 처음 실행할 때는 모델 전체를 디스크에서 읽으므로, 느린 디스크에서는 몇 분이 걸릴 수 있습니다.",
   },
   input: {
     placeholder: "유세포 분석 데이터에 대해 물어보세요…",
@@ -181,8 +184,10 @@ export default {
     dataDrivenConfidenceModerate: "보통",
     dataDrivenConfidenceLow: "낮음",
     movedUnder: "‘{gate}’을(를) 그다음에 제안된 품질 관리 게이트 ‘{parent}’ 아래에 두어, 계층이 산란광 → 단일 세포 → 계통 순서가 되도록 했습니다.",
-    unmatchedNumbers: "어시스턴트가 여기에 {numbers}(이)라고 썼지만, Morvantix가 계산한 어떤 값과도 일치하지 않습니다. 수치는 게이트 목록과 통계 표에서 가져오세요.",
-    figureExperimental: "로컬 모델이 만든 그림은 실험적입니다: 오차 막대나 차트 유형처럼 요청한 옵션이 빠질 수 있습니다. 사용하기 전에 그래프 빌더에서 그림을 확인하세요.",
+    unmatchedNumbers:
+      "어시스턴트가 여기에 {numbers}(이)라고 썼지만, Morvantix가 계산한 어떤 값과도 일치하지 않습니다. 수치는 게이트 목록과 통계 표에서 가져오세요.",
+    figureExperimental:
+      "로컬 모델이 만든 그림은 실험적입니다: 오차 막대나 차트 유형처럼 요청한 옵션이 빠질 수 있습니다. 사용하기 전에 그래프 빌더에서 그림을 확인하세요.",
     proposedSteps: "제안된 단계 — 각각 승인하거나 건너뛰세요:",
     applyAll: "모두 적용",
     apply: "적용",
@@ -215,18 +220,23 @@ export default {
     createGateUnder: "{parent} 아래에 {type} 게이트 ‘{name}’ 만들기",
     polygonVertices: { other: "{x} 대 {y}, 꼭짓점 {count}개" },
     applyParentFirst: "먼저 상위 게이트 ‘{parent}’을(를) 적용하세요.",
-    destructiveDelete: "되돌리기 어려운 작업: 이 대화에서 Copilot이 만들지 않은 게이트({origin})를 삭제합니다. 정말 삭제하려면 이 단계만 따로 적용하세요. ‘{applyAll}’은(는) 이 단계를 실행하지 않습니다.",
+    destructiveDelete:
+      "되돌리기 어려운 작업: 이 대화에서 Copilot이 만들지 않은 게이트({origin})를 삭제합니다. 정말 삭제하려면 이 단계만 따로 적용하세요. ‘{applyAll}’은(는) 이 단계를 실행하지 않습니다.",
     superseded: "같은 게이트를 제안하는 이후 단계로 대체되었습니다 — ‘{applyAll}’은(는) 이 단계를 건너뜁니다.",
-    parentNotApplied: "만들지 않음: 상위 게이트 ‘{parent}’이(가) 적용되지 않았거나 더 이상 존재하지 않습니다. 게이트는 상위 게이트 아래 외의 다른 곳에 놓이지 않습니다.",
+    parentNotApplied:
+      "만들지 않음: 상위 게이트 ‘{parent}’이(가) 적용되지 않았거나 더 이상 존재하지 않습니다. 게이트는 상위 게이트 아래 외의 다른 곳에 놓이지 않습니다.",
     failedWith: "{action}: {error}",
-    missingCoordinates: "만들지 않음: 제안에 이 {type} 게이트의 {fields}이(가) 없으며, Morvantix는 이를 추측하지 않습니다. Copilot에게 게이트를 다시 측정해 달라고 요청하세요.",
+    missingCoordinates:
+      "만들지 않음: 제안에 이 {type} 게이트의 {fields}이(가) 없으며, Morvantix는 이를 추측하지 않습니다. Copilot에게 게이트를 다시 측정해 달라고 요청하세요.",
     unknownGateType: "만들지 않음: ‘{type}’은(는) Morvantix가 만들 수 있는 게이트 유형이 아닙니다.",
     unknownAction: "실행하지 않음: ‘{type}’은(는) Morvantix가 모르는 단계입니다.",
   },
   refused: {
-    rebuiltSingle: "앱이 ‘{name}’에 대해 처음 제안된 좌표를 거부했으므로, 아래 단계는 그 뒤에 다시 만든 것입니다. 위의 요약이 아니라 그 단계에 표시된 좌표를 확인하세요.",
+    rebuiltSingle:
+      "앱이 ‘{name}’에 대해 처음 제안된 좌표를 거부했으므로, 아래 단계는 그 뒤에 다시 만든 것입니다. 위의 요약이 아니라 그 단계에 표시된 좌표를 확인하세요.",
     rebuiltMultiple: {
-      other: "앱이 게이트 {count}개({names})에 대해 처음 제안된 좌표를 거부했으므로, 아래 단계는 그 뒤에 다시 만든 것입니다. 위의 요약이 아니라 각 단계에 표시된 좌표를 확인하세요.",
+      other:
+        "앱이 게이트 {count}개({names})에 대해 처음 제안된 좌표를 거부했으므로, 아래 단계는 그 뒤에 다시 만든 것입니다. 위의 요약이 아니라 각 단계에 표시된 좌표를 확인하세요.",
     },
     droppedSingle: "앱의 검사에서 ‘{name}’이(가) 거부되어 제안되지 않았습니다. 이유는 아래 분석 단계에 나와 있습니다.",
     droppedMultiple: "앱의 검사에서 게이트 {count}개가 거부되어 제안되지 않았습니다({names}). 이유는 아래 분석 단계에 나와 있습니다.",

@@ -3,25 +3,20 @@
 // gesprek en de stopmeldingen van de kern.
 import { stopMessageTexts } from "../../ai/backendMessages";
 
-const drawOrChoose =
-  "U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.";
-const nameTheChannel =
-  "Als een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.";
+const drawOrChoose = "U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.";
+const nameTheChannel = "Als een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.";
 
 // The assistant's stop messages, with the sentence on the actions still awaiting approval.
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden.",
-      second:
-        "Vraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
+      first: "Ik ben na {iterations} stappen gestopt zonder dat verzoek af te ronden.",
+      second: "Vraag me door te gaan, of probeer een beperkter verzoek — één populatie tegelijk is meestal genoeg om het af te ronden.",
     },
     gateRetry: {
       first:
         "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging beschreef een gebied dat op de betrokken kanalen geen enkel event kon bevatten, dus geen ervan is gemaakt.",
-      second:
-        `Dit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. ${drawOrChoose}`,
+      second: `Dit betekent meestal dat het model de bereiken van de kanalen niet leest voordat het coördinaten kiest. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -37,14 +32,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Ik ben na {attempts} pogingen om een gate te plaatsen gestopt. Elke poging werd geweigerd omdat de grenzen door het model waren ingetypt in plaats van door de gatingtools van Morvantix uit dit bestand gemeten, dus geen ervan is gemaakt.",
-      second:
-        "Vraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
+      second: "Vraag het opnieuw en noem daarbij de populatie, zodat de meettools worden gebruikt, of teken de gate rechtstreeks in de plot.",
     },
     repeatStop: {
-      first:
-        "Ik ben gestopt nadat ik {repeats} keer achter elkaar gates voorstelde die al op uw goedkeuring wachtten.",
-      second:
-        "Bekijk ze hieronder en vraag me dan om de volgende populatie.",
+      first: "Ik ben gestopt nadat ik {repeats} keer achter elkaar gates voorstelde die al op uw goedkeuring wachtten.",
+      second: "Bekijk ze hieronder en vraag me dan om de volgende populatie.",
     },
     missingMarker: {
       first:
@@ -57,10 +49,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld.",
-      second:
-        "Begin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
+      first: "Ik ben gestopt omdat dit gesprek het contextvenster van het lokale model heeft gevuld.",
+      second: "Begin een nieuw gesprek om verder te gaan, of vraag om minder populaties tegelijk.",
     },
   },
   {
@@ -302,8 +292,7 @@ export default {
         "De app weigerde de eerste coördinaten die voor {count} gates ({names}) werden voorgesteld; de stappen hieronder zijn daarna opgebouwd. Controleer de coördinaten bij elke stap, niet de samenvatting hierboven.",
     },
     droppedSingle: "De controles van de app weigerden “{name}”, dus deze gate wordt niet aangeboden. De analysestappen hieronder zeggen waarom.",
-    droppedMultiple:
-      "De controles van de app weigerden {count} gates, dus die worden niet aangeboden ({names}). De analysestappen hieronder zeggen waarom.",
+    droppedMultiple: "De controles van de app weigerden {count} gates, dus die worden niet aangeboden ({names}). De analysestappen hieronder zeggen waarom.",
     unnamed: "een gate",
   },
   export: {
@@ -312,7 +301,10 @@ export default {
     jsonDesc:
       "Elk bericht, elke toolaanroep met zijn argumenten en resultaat, de voorgestelde stappen en wat u ermee deed, de provider en het model, de tijden en het tokengebruik.",
     transcriptDesc: "Hetzelfde gesprek, leesbaar voor mensen.",
-    figuresDesc: { one: "De {count} figuur die de Copilot in dit gesprek heeft gemaakt.", other: "De {count} figuren die de Copilot in dit gesprek heeft gemaakt." },
+    figuresDesc: {
+      one: "De {count} figuur die de Copilot in dit gesprek heeft gemaakt.",
+      other: "De {count} figuren die de Copilot in dit gesprek heeft gemaakt.",
+    },
     never: "Nooit opgenomen: eventdata, API-sleutels of andere inloggegevens.",
     redact: "Bestandsnamen en mappaden vervangen door plaatshouders",
     redactHint: "Zoals {file} en {folder}, overal in de export dezelfde.",

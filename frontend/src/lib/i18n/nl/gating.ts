@@ -8,8 +8,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Striktheid",
     allPending: "alle nog niet geaccepteerde stappen",
-    strictnessHint:
-      "Strikter houdt bij elke stap alleen de cellen waarvan het model het zekerst is — zo vindt het een zuiverdere en kleinere populatie.",
+    strictnessHint: "Strikter houdt bij elke stap alleen de cellen waarvan het model het zekerst is — zo vindt het een zuiverdere en kleinere populatie.",
     axes: "{plotX} × {plotY}",
     scatterCut: "scatteropschoning — teken in de plot",
     cut: "{marker} {direction}",
@@ -97,14 +96,12 @@ export default {
     templateGateMalformed: "Gate {n} in het sjabloon is onvolledig of onjuist opgebouwd.",
   },
   channels: {
-    missing:
-      "Niet geteld in dit bestand: de gate is getekend op {channel}, en dit bestand heeft geen kanaal met die naam of marker.",
+    missing: "Niet geteld in dit bestand: de gate is getekend op {channel}, en dit bestand heeft geen kanaal met die naam of marker.",
     ambiguousMarker:
       "Niet geteld in dit bestand: de gate is getekend op {channel}. Dit bestand heeft geen kanaal {name}, en {marker} staat op meer dan één kanaal ({channels}), dus welk kanaal de gate bedoelt, is niet eenduidig.",
     conflict:
       "Niet geteld in dit bestand: de gate is getekend op {channel}. Hier draagt {named} een andere marker en staat {marker} op {elsewhere}, dus welk kanaal de gate bedoelt, is niet eenduidig.",
-    duplicateName:
-      "Niet geteld in dit bestand: de gate is getekend op {channel}, en dit bestand heeft meer dan één kanaal met de naam {name}.",
+    duplicateName: "Niet geteld in dit bestand: de gate is getekend op {channel}, en dit bestand heeft meer dan één kanaal met de naam {name}.",
     legacyMismatch:
       "Niet geteld in dit bestand: de gate is opgeslagen voordat kanaalnamen werden vastgelegd en wordt verondersteld op {channel} te liggen, maar kolom {n} van dit bestand is {actual}. Verplaats de gate of teken hem opnieuw in dit bestand om de kanalen te bevestigen.",
     noColumn: "ontbreekt",
@@ -162,8 +159,7 @@ export default {
       range: "Bereik",
     },
     hints: {
-      rectangle:
-        "één sleepbeweging, parallel aan de assen. Ongeschikt voor een diagonale populatie zoals singlets in FSC-A tegen FSC-H",
+      rectangle: "één sleepbeweging, parallel aan de assen. Ongeschikt voor een diagonale populatie zoals singlets in FSC-A tegen FSC-H",
       polygon: "volgt een onregelmatige of diagonale populatie – de gebruikelijke keuze voor singlets en lymfocyten",
       ellipse: "compacte, ongeveer ronde populaties",
       quadrant: "vier populaties uit één dradenkruis – +/+, +/-, -/+, -/- op twee markers",
@@ -218,8 +214,7 @@ export default {
     importGates: "Gates importeren",
     importGatesTitle: "Een Morvantix-gatesjabloon (.mgt) inlezen",
     exportGatingMl: "Gating-ML exporteren",
-    exportGatingMlTitle:
-      "De gateboom wegschrijven als ISAC Gating-ML 2.0, leesbaar voor FlowKit, Cytobank en FCS Express",
+    exportGatingMlTitle: "De gateboom wegschrijven als ISAC Gating-ML 2.0, leesbaar voor FlowKit, Cytobank en FCS Express",
     importGatingMl: "Gating-ML importeren",
     importGatingMlTitle: "Gates inlezen uit een ISAC Gating-ML 2.0-bestand; kanalen worden op naam gekoppeld",
     importLabels: "Labels importeren",
@@ -241,7 +236,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Er is niets geëxporteerd: de gate {name} kan niet op dit bestand worden geplaatst. {reason} Exporteer vanuit een bestand dat de kanalen van de gate heeft, of verplaats de gate naar de kanalen van dit bestand, en exporteer daarna opnieuw.",
+    unplaceable:
+      "Er is niets geëxporteerd: de gate {name} kan niet op dit bestand worden geplaatst. {reason} Exporteer vanuit een bestand dat de kanalen van de gate heeft, of verplaats de gate naar de kanalen van dit bestand, en exporteer daarna opnieuw.",
     exportFailed: "De Gating-ML-export is mislukt, dus er is niets geschreven. {error}",
     matrixMismatch:
       "Niet geëxporteerd: de compensatiematrix van dit bestand noemt kanalen die het bestand niet heeft, dus de gecompenseerde waarden, en daarmee de ruimte waarin de gates liggen, zijn niet gedefinieerd. Corrigeer de matrix of zet de compensatie uit en exporteer opnieuw.",
@@ -255,8 +251,7 @@ export default {
       matrix: "de spillovermatrix {id} uit het Gating-ML-bestand",
       edited: "een andere compensatiematrix dan de eigen",
     },
-    cancelled:
-      "Er is niets geïmporteerd. De gates zijn getekend met {space}, en dit bestand behoudt zijn huidige compensatie.",
+    cancelled: "Er is niets geïmporteerd. De gates zijn getekend met {space}, en dit bestand behoudt zijn huidige compensatie.",
     switchFailed: "Er is niets geïmporteerd: {space} kon niet op dit bestand worden toegepast.",
     switched: "Dit bestand wordt nu geteld met {space}, de compensatie waarmee de gates zijn getekend.",
     markerBindings: "Gekoppeld op marker ($PnS), omdat geen kanaalnaam ($PnN) overeenkwam: {bindings}",
@@ -267,25 +262,18 @@ export default {
       ambiguousMarker: "geen kanaal heet {channel}, en meer dan één kanaal heeft het als marker ($PnS): {channels}",
       transformed:
         "de coördinaten liggen op een getransformeerde schaal die nog niet naar kanaalwaarden kan worden omgerekend; ongewijzigd geïmporteerd zou de gate op de verkeerde plek liggen",
-      notAChannel:
-        "een dimensie noemt geen FCS-kanaal (afgeleide dimensies zoals verhoudingen worden niet ondersteund)",
+      notAChannel: "een dimensie noemt geen FCS-kanaal (afgeleide dimensies zoals verhoudingen worden niet ondersteund)",
       dimensionCount: "het heeft een aantal dimensies dat dit gatetype hier niet ondersteunt ({dimensions})",
       malformedGeometry: "de vorm is onvolledig of ongeldig",
       boolean: "booleaanse gates verwijzen via een id naar andere gates, wat deze import nog niet oplost",
-      quadrant:
-        "een kwadrantgate uit Gating-ML (vier kwadranten rond één scheiding) komt hier niet overeen met één gate",
-      unknownMatrix:
-        "de compensatie verwijst naar een spillovermatrix, {matrix}, die het Gating-ML-bestand niet definieert",
+      quadrant: "een kwadrantgate uit Gating-ML (vier kwadranten rond één scheiding) komt hier niet overeen met één gate",
+      unknownMatrix: "de compensatie verwijst naar een spillovermatrix, {matrix}, die het Gating-ML-bestand niet definieert",
       matrixNotApplicable:
         "het is getekend met de spillovermatrix {matrix}, die hier niet kan worden toegepast: die is niet vierkant (zoals bij spectrale unmixing), onvolledig of niet inverteerbaar",
-      matrixChannelMissing:
-        "het is getekend met de spillovermatrix {matrix}, die het kanaal {channel} gebruikt, en dit bestand heeft dat kanaal niet",
-      acquisitionUnusable:
-        "het is getekend op waarden die zijn gecompenseerd met de eigen acquisitiematrix van dit bestand, en die is niet inverteerbaar",
-      mixedCompensation:
-        "de dimensies geven verschillende compensaties op, dus geen enkele compensatie kan het tellen zoals het is getekend",
-      otherSpace:
-        "het is getekend met {declared}, maar deze gates worden geteld met {chosen}; een bestand wordt met één compensatie tegelijk geteld",
+      matrixChannelMissing: "het is getekend met de spillovermatrix {matrix}, die het kanaal {channel} gebruikt, en dit bestand heeft dat kanaal niet",
+      acquisitionUnusable: "het is getekend op waarden die zijn gecompenseerd met de eigen acquisitiematrix van dit bestand, en die is niet inverteerbaar",
+      mixedCompensation: "de dimensies geven verschillende compensaties op, dus geen enkele compensatie kan het tellen zoals het is getekend",
+      otherSpace: "het is getekend met {declared}, maar deze gates worden geteld met {chosen}; een bestand wordt met één compensatie tegelijk geteld",
       parentSkipped: "de oudergate, {parent}, is niet geïmporteerd",
       parentMissing: "de oudergate, {parent}, staat niet in het Gating-ML-bestand",
       parentCycle: "de oudergates vormen een lus",
@@ -304,8 +292,7 @@ export default {
     offByOne: "Het verschil is precies één rij – probeer de kopregelinstelling hierboven.",
     whichColumn: "Welke kolom bevat de labels?",
     distinct: "· {distinct} verschillend in de eerste {n}",
-    columnHint:
-      "Een labelkolom herhaalt zich – weinig verschillende waarden over veel rijen. Eén eigen waarde per rij is een event-id.",
+    columnHint: "Een labelkolom herhaalt zich – weinig verschillende waarden over veel rijen. Eén eigen waarde per rij is een event-id.",
   },
   cluster: {
     title: "Clusteren in populaties",
@@ -315,13 +302,13 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Gaussisch mengsel",
     chooseK: "Laat de data kiezen, tot zoveel",
-    chooseKHint: "Elk aantal clusters van 2 tot dit aantal wordt geprobeerd; het aantal waarvan de clusters het verst uit elkaar liggen blijft, en geen ervan bevat minder dan 1% van de events.",
+    chooseKHint:
+      "Elk aantal clusters van 2 tot dit aantal wordt geprobeerd; het aantal waarvan de clusters het verst uit elkaar liggen blijft, en geen ervan bevat minder dan 1% van de events.",
     clusters: "Clusters",
     seed: "Seed",
     intro:
       "Groepeert cellen in één keer op hun volledige markerprofiel, in plaats van op een regio van twee kanalen. Elke groep wordt een populatie die u kunt tellen, nesten en combineren zoals elke andere.",
-    standardised:
-      "De parameters worden vóór het clusteren gestandaardiseerd, zodat een helder kanaal niet alleen door zijn schaal domineert.",
+    standardised: "De parameters worden vóór het clusteren gestandaardiseerd, zodat een helder kanaal niet alleen door zijn schaal domineert.",
     deterministic: "Dezelfde seed en instellingen geven altijd dezelfde populaties.",
     gmmSlow:
       "Een Gaussisch mengsel kan overweg met langgerekte clusters, maar is veel trager – ongeveer 20 seconden bij 100.000 events waar k-means minder dan een seconde nodig heeft.",

@@ -2,8 +2,7 @@
 // z ich uwagami (również plakietki w panelu bramek), eksport rozmowy i komunikaty rdzenia o przerwaniu.
 import { stopMessageTexts } from "../../ai/backendMessages";
 
-const drawOrChoose =
-  "Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.";
+const drawOrChoose = "Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.";
 const nameTheChannel =
   "Jeśli któryś kanał rzeczywiście niesie {markers}, nazwij go w Edytuj nazwy parametrów; w przeciwnym razie poproś o bramkę, którą ten panel umożliwia.";
 
@@ -11,16 +10,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone.",
-      second:
-        "Poproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
+      first: "Przerwano po {iterations} krokach, zanim to zadanie zostało ukończone.",
+      second: "Poproś mnie o kontynuację albo spróbuj węższego zadania — zwykle wystarczy jedna populacja naraz, by je dokończyć.",
     },
     gateRetry: {
       first:
         "Przerwano po {attempts} próbach umieszczenia bramki. Każda opisywała obszar, który na danych kanałach nie mógł zawierać żadnych zdarzeń, więc żadnej nie utworzono.",
-      second:
-        `Zwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. ${drawOrChoose}`,
+      second: `Zwykle oznacza to, że model nie odczytuje zakresów kanałów przed wyborem współrzędnych. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +32,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Przerwano po {attempts} próbach umieszczenia bramki. Każdą odrzucono, bo jej granice model wpisał sam, zamiast zmierzyć je w tym pliku narzędziami bramkowania Morvantix, więc żadnej nie utworzono.",
-      second:
-        "Zapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
+      second: "Zapytaj ponownie, podając nazwę populacji, aby użyte zostały narzędzia pomiarowe, albo narysuj bramkę bezpośrednio na wykresie.",
     },
     repeatStop: {
-      first:
-        "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie.",
-      second:
-        "Przejrzyj je poniżej, a potem poproś mnie o następną populację.",
+      first: "Przerwano, bo {repeats} razy z rzędu zaproponowano bramki, które już czekały na twoje zatwierdzenie.",
+      second: "Przejrzyj je poniżej, a potem poproś mnie o następną populację.",
     },
     missingMarker: {
       first:
@@ -56,10 +49,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego.",
-      second:
-        "Zacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
+      first: "Przerwano, bo ta rozmowa wypełniła okno kontekstu modelu lokalnego.",
+      second: "Zacznij nową rozmowę, aby kontynuować, albo proś o mniej populacji naraz.",
     },
   },
   {

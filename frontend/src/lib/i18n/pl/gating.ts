@@ -101,14 +101,12 @@ export default {
     templateGateMalformed: "Bramka {n} w szablonie jest niekompletna lub nieprawidłowa.",
   },
   channels: {
-    missing:
-      "Nieliczona w tym pliku: bramkę narysowano na {channel}, a ten plik nie ma kanału o tej nazwie ani z tym markerem.",
+    missing: "Nieliczona w tym pliku: bramkę narysowano na {channel}, a ten plik nie ma kanału o tej nazwie ani z tym markerem.",
     ambiguousMarker:
       "Nieliczona w tym pliku: bramkę narysowano na {channel}. Ten plik nie ma kanału {name}, a {marker} występuje na kilku kanałach ({channels}), więc nie wiadomo, o który chodzi.",
     conflict:
       "Nieliczona w tym pliku: bramkę narysowano na {channel}. Tutaj {named} ma inny marker, a {marker} jest na {elsewhere}, więc nie wiadomo, o który kanał chodzi.",
-    duplicateName:
-      "Nieliczona w tym pliku: bramkę narysowano na {channel}, a ten plik ma kilka kanałów o nazwie {name}.",
+    duplicateName: "Nieliczona w tym pliku: bramkę narysowano na {channel}, a ten plik ma kilka kanałów o nazwie {name}.",
     legacyMismatch:
       "Nieliczona w tym pliku: bramkę zapisano, zanim zaczęto zapisywać nazwy kanałów, i przyjmuje się, że leży na {channel}, ale kolumna {n} tego pliku to {actual}. Przesuń lub narysuj bramkę ponownie w tym pliku, aby potwierdzić jej kanały.",
     noColumn: "brak",
@@ -166,8 +164,7 @@ export default {
       range: "Zakres",
     },
     hints: {
-      rectangle:
-        "jedno przeciągnięcie, równoległe do osi. Złe dla ukośnej populacji, jak singlety w FSC-A względem FSC-H",
+      rectangle: "jedno przeciągnięcie, równoległe do osi. Złe dla ukośnej populacji, jak singlety w FSC-A względem FSC-H",
       polygon: "podąża za nieregularną lub ukośną populacją – zwykły wybór dla singletów i limfocytów",
       ellipse: "zwarte, mniej więcej okrągłe populacje",
       quadrant: "cztery populacje z jednego krzyża – +/+, +/-, -/+, -/- na dwóch markerach",
@@ -258,7 +255,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Nic nie wyeksportowano: bramki {name} nie da się umieścić na tym pliku. {reason} Wyeksportuj z pliku, który ma kanały tej bramki, albo przenieś bramkę na kanały tego pliku, a potem wyeksportuj ponownie.",
+    unplaceable:
+      "Nic nie wyeksportowano: bramki {name} nie da się umieścić na tym pliku. {reason} Wyeksportuj z pliku, który ma kanały tej bramki, albo przenieś bramkę na kanały tego pliku, a potem wyeksportuj ponownie.",
     exportFailed: "Eksport Gating-ML nie powiódł się, więc nic nie zapisano. {error}",
     matrixMismatch:
       "Nie wyeksportowano: macierz kompensacji tego pliku wymienia kanały, których plik nie ma, więc jego skompensowane wartości, a tym samym przestrzeń jego bramek, są nieokreślone. Popraw macierz lub wyłącz kompensację i wyeksportuj ponownie.",
@@ -272,8 +270,7 @@ export default {
       matrix: "macierz spillover {id} z pliku Gating-ML",
       edited: "macierz kompensacji inna niż własna",
     },
-    cancelled:
-      "Nic nie zaimportowano. Bramki narysowano w przestrzeni: {space}, a ten plik zachowuje bieżącą kompensację.",
+    cancelled: "Nic nie zaimportowano. Bramki narysowano w przestrzeni: {space}, a ten plik zachowuje bieżącą kompensację.",
     switchFailed: "Nic nie zaimportowano: nie udało się zastosować do tego pliku przestrzeni: {space}.",
     switched: "Ten plik jest teraz liczony w przestrzeni: {space}, czyli w kompensacji, w której narysowano bramki.",
     markerBindings: "Dopasowano po markerze ($PnS), bo żadna nazwa kanału ($PnN) nie pasowała: {bindings}",
@@ -287,18 +284,14 @@ export default {
       notAChannel: "jeden z wymiarów nie wskazuje kanału FCS (wymiary pochodne, np. ilorazy, nie są obsługiwane)",
       dimensionCount: "ma liczbę wymiarów, której ten rodzaj bramki tutaj nie obsługuje ({dimensions})",
       malformedGeometry: "jej kształt jest niekompletny lub nieprawidłowy",
-      boolean:
-        "bramki logiczne odwołują się do innych bramek przez identyfikator, czego ten import jeszcze nie rozwiązuje",
+      boolean: "bramki logiczne odwołują się do innych bramek przez identyfikator, czego ten import jeszcze nie rozwiązuje",
       quadrant: "bramka kwadrantowa Gating-ML (cztery kwadranty wokół jednego podziału) nie odpowiada tu jednej bramce",
       unknownMatrix: "jej kompensacja odwołuje się do macierzy spillover {matrix}, której plik Gating-ML nie definiuje",
       matrixNotApplicable:
         "narysowano ją z macierzą spillover {matrix}, której nie można tu zastosować: nie jest kwadratowa (jak przy rozplataniu spektralnym), jest niekompletna lub nieodwracalna",
-      matrixChannelMissing:
-        "narysowano ją z macierzą spillover {matrix}, która używa kanału {channel}, a ten plik nie ma tego kanału",
-      acquisitionUnusable:
-        "narysowano ją na wartościach skompensowanych własną macierzą akwizycji tego pliku, której nie można odwrócić",
-      mixedCompensation:
-        "jej wymiary deklarują różne kompensacje, więc żadna pojedyncza kompensacja nie policzy jej tak, jak ją narysowano",
+      matrixChannelMissing: "narysowano ją z macierzą spillover {matrix}, która używa kanału {channel}, a ten plik nie ma tego kanału",
+      acquisitionUnusable: "narysowano ją na wartościach skompensowanych własną macierzą akwizycji tego pliku, której nie można odwrócić",
+      mixedCompensation: "jej wymiary deklarują różne kompensacje, więc żadna pojedyncza kompensacja nie policzy jej tak, jak ją narysowano",
       otherSpace:
         "narysowano ją w przestrzeni: {declared}, ale te bramki są liczone w przestrzeni: {chosen}; plik jest liczony naraz tylko w jednej kompensacji",
       parentSkipped: "jej bramka nadrzędna, {parent}, nie została zaimportowana",
@@ -324,8 +317,7 @@ export default {
     offByOne: "Różnica wynosi dokładnie jeden wiersz – spróbuj zmienić ustawienie nagłówka powyżej.",
     whichColumn: "Która kolumna zawiera etykiety?",
     distinct: "· {distinct} różnych w pierwszych {n}",
-    columnHint:
-      "Kolumna etykiet się powtarza – niewiele różnych wartości w wielu wierszach. Jedna odrębna wartość na wiersz to identyfikator zdarzenia.",
+    columnHint: "Kolumna etykiet się powtarza – niewiele różnych wartości w wielu wierszach. Jedna odrębna wartość na wiersz to identyfikator zdarzenia.",
   },
   cluster: {
     title: "Klasteryzuj na populacje",
@@ -335,7 +327,8 @@ export default {
     kmeans: "k-średnich",
     gaussianMixture: "Mieszanina gaussowska",
     chooseK: "Niech dane wybiorą, najwyżej tyle",
-    chooseKHint: "Sprawdzana jest każda liczba klastrów od 2 do tej; zostaje ta, w której klastry leżą najdalej od siebie, a żaden nie obejmuje mniej niż 1% zdarzeń.",
+    chooseKHint:
+      "Sprawdzana jest każda liczba klastrów od 2 do tej; zostaje ta, w której klastry leżą najdalej od siebie, a żaden nie obejmuje mniej niż 1% zdarzeń.",
     clusters: "Klastry",
     seed: "Ziarno",
     intro:
@@ -344,8 +337,7 @@ export default {
     deterministic: "To samo ziarno i te same ustawienia zawsze dają te same populacje.",
     gmmSlow:
       "Mieszanina gaussowska radzi sobie z wydłużonymi klastrami, ale jest znacznie wolniejsza – około 20 sekund dla 100 000 zdarzeń, gdy k-średnich potrzebuje mniej niż sekundy.",
-    everyEvent:
-      "Przypisywane jest każde z {total} zdarzeń, więc odsetki dotyczą całego pliku. Dla szybkości metoda jest dopasowywana do próbki tych zdarzeń.",
+    everyEvent: "Przypisywane jest każde z {total} zdarzeń, więc odsetki dotyczą całego pliku. Dla szybkości metoda jest dopasowywana do próbki tych zdarzeń.",
     clustering: "Klasteryzacja…",
   },
   createPopulations: "Utwórz populacje",

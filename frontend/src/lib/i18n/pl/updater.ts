@@ -24,13 +24,11 @@ export default {
   },
   ready: {
     title: "Wersja {version} jest gotowa do instalacji",
-    body:
-      "Została pobrana i zweryfikowana; nic nie jest jeszcze zainstalowane. Instalacja zamknie Morvantix FCS i uruchomi go ponownie – najpierw pojawi się pytanie o zapisanie niezapisanej pracy.",
+    body: "Została pobrana i zweryfikowana; nic nie jest jeszcze zainstalowane. Instalacja zamknie Morvantix FCS i uruchomi go ponownie – najpierw pojawi się pytanie o zapisanie niezapisanej pracy.",
   },
   available: {
     title: "Dostępna jest wersja {version}",
-    body:
-      "Aktualizacja jest podpisana przez Morvantix i weryfikowana przed instalacją. Pobiera się w tle; Ty decydujesz, kiedy ją zainstalować.",
+    body: "Aktualizacja jest podpisana przez Morvantix i weryfikowana przed instalacją. Pobiera się w tle; Ty decydujesz, kiedy ją zainstalować.",
   },
   actions: {
     close: "Zamknij",
@@ -42,8 +40,7 @@ export default {
   settings: {
     title: "Aktualizacje",
     autoCheck: "Automatycznie sprawdzaj aktualizacje przy uruchomieniu",
-    note:
-      "Aktualizacje nigdy nie są instalowane bez pytania ani stosowane bez wybranego przez Ciebie ponownego uruchomienia.",
+    note: "Aktualizacje nigdy nie są instalowane bez pytania ani stosowane bez wybranego przez Ciebie ponownego uruchomienia.",
     checkNow: "Sprawdź aktualizacje",
     checking: "Sprawdzanie…",
   },

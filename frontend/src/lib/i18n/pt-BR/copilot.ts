@@ -11,16 +11,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Parei depois de {iterations} passos sem terminar essa solicitação.",
-      second:
-        "Peça para eu continuar ou tente uma solicitação mais específica — uma população por vez costuma bastar para terminar.",
+      first: "Parei depois de {iterations} passos sem terminar essa solicitação.",
+      second: "Peça para eu continuar ou tente uma solicitação mais específica — uma população por vez costuma bastar para terminar.",
     },
     gateRetry: {
       first:
         "Parei depois de {attempts} tentativas de posicionar um gate. Cada uma descrevia uma região que não poderia conter nenhum evento nos canais em questão, então nenhuma delas foi criada.",
-      second:
-        `Isso geralmente significa que o modelo não está lendo as faixas dos canais antes de escolher as coordenadas. ${drawOrChoose}`,
+      second: `Isso geralmente significa que o modelo não está lendo as faixas dos canais antes de escolher as coordenadas. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +33,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Parei depois de {attempts} tentativas de posicionar um gate. Cada uma foi recusada porque os limites foram digitados pelo modelo em vez de medidos neste arquivo pelas ferramentas de gating do Morvantix, então nenhuma delas foi criada.",
-      second:
-        "Pergunte de novo citando a população, para que as ferramentas de medição sejam usadas, ou desenhe o gate diretamente no gráfico.",
+      second: "Pergunte de novo citando a população, para que as ferramentas de medição sejam usadas, ou desenhe o gate diretamente no gráfico.",
     },
     repeatStop: {
-      first:
-        "Parei depois de propor {repeats} vezes seguidas gates que já estavam aguardando sua aprovação.",
-      second:
-        "Revise-os abaixo e depois me peça a próxima população.",
+      first: "Parei depois de propor {repeats} vezes seguidas gates que já estavam aguardando sua aprovação.",
+      second: "Revise-os abaixo e depois me peça a próxima população.",
     },
     missingMarker: {
       first:
@@ -56,10 +50,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Parei porque esta conversa encheu a janela de contexto do modelo local.",
-      second:
-        "Comece um novo chat para continuar ou peça menos populações de cada vez.",
+      first: "Parei porque esta conversa encheu a janela de contexto do modelo local.",
+      second: "Comece um novo chat para continuar ou peça menos populações de cada vez.",
     },
   },
   {
@@ -95,8 +87,7 @@ export default {
     elapsed: "{seconds}s decorridos",
     elapsedEta: "{seconds}s decorridos · {estimate} neste computador",
     elapsedOverran: "{seconds}s decorridos · Está demorando mais que o estimado — ainda trabalhando",
-    runsLocally:
-      "Em execução na CPU deste computador — o modelo de gating não usa a GPU. Sem chave de API, sem modelo de linguagem, nada é enviado.",
+    runsLocally: "Em execução na CPU deste computador — o modelo de gating não usa a GPU. Sem chave de API, sem modelo de linguagem, nada é enviado.",
     offer: "Posso executar primeiro o {model} neste arquivo — ele propõe uma hierarquia completa e diz onde não pode ajudar.",
     modelName: "modelo de gating do Morvantix",
     takes: "Leva {estimate} na CPU deste computador — o modelo de gating não usa a GPU. Não precisa de chave de API nem de modelo de linguagem.",
@@ -109,8 +100,7 @@ export default {
     tutorWithFile: "Aprenda os conceitos de citometria de fluxo usando como exemplo os seus dados de {file}.",
     copilotWithFile: "Analisando {file}. Pergunte sobre seus dados, estratégias de gating ou solução de problemas.",
     tutorNoFile: "Peça para eu explicar qualquer conceito de citometria de fluxo. Vou ensinar passo a passo.",
-    copilotNoFile:
-      "Pergunte sobre citometria de fluxo, peça ajuda com estratégias de gating ou resolva problemas da análise.",
+    copilotNoFile: "Pergunte sobre citometria de fluxo, peça ajuda com estratégias de gating ou resolva problemas da análise.",
     configure: "Configure um provedor de IA para começar",
     tryAsking: "Experimente perguntar:",
   },

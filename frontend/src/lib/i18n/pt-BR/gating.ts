@@ -9,8 +9,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Rigor",
     allPending: "nenhum passo aceito ainda",
-    strictnessHint:
-      "Mais rigor mantém só as células de que o modelo tem mais certeza, em cada passo — então ele encontra uma população mais pura, e menor.",
+    strictnessHint: "Mais rigor mantém só as células de que o modelo tem mais certeza, em cada passo — então ele encontra uma população mais pura, e menor.",
     axes: "{plotX} × {plotY}",
     scatterCut: "limpeza da dispersão — desenhe no gráfico",
     cut: "{marker} {direction}",
@@ -100,14 +99,12 @@ export default {
     templateGateMalformed: "O gate {n} do modelo está incompleto ou malformado.",
   },
   channels: {
-    missing:
-      "Não contado neste arquivo: o gate foi desenhado em {channel}, e este arquivo não tem nenhum canal com esse nome ou marcador.",
+    missing: "Não contado neste arquivo: o gate foi desenhado em {channel}, e este arquivo não tem nenhum canal com esse nome ou marcador.",
     ambiguousMarker:
       "Não contado neste arquivo: o gate foi desenhado em {channel}. Este arquivo não tem canal {name}, e {marker} está em mais de um ({channels}), então é ambíguo a qual deles o gate se refere.",
     conflict:
       "Não contado neste arquivo: o gate foi desenhado em {channel}. Aqui {named} tem outro marcador e {marker} está em {elsewhere}, então é ambíguo a qual canal o gate se refere.",
-    duplicateName:
-      "Não contado neste arquivo: o gate foi desenhado em {channel}, e este arquivo tem mais de um canal chamado {name}.",
+    duplicateName: "Não contado neste arquivo: o gate foi desenhado em {channel}, e este arquivo tem mais de um canal chamado {name}.",
     legacyMismatch:
       "Não contado neste arquivo: o gate foi salvo antes de os nomes de canais serem registrados e é considerado como estando em {channel}, mas a coluna {n} deste arquivo é {actual}. Mova ou redesenhe o gate neste arquivo para confirmar os canais dele.",
     noColumn: "ausente",
@@ -165,8 +162,7 @@ export default {
       range: "Intervalo",
     },
     hints: {
-      rectangle:
-        "um arraste, alinhado aos eixos. Inadequado para uma população diagonal, como singlets em FSC-A vs FSC-H",
+      rectangle: "um arraste, alinhado aos eixos. Inadequado para uma população diagonal, como singlets em FSC-A vs FSC-H",
       polygon: "acompanha uma população irregular ou diagonal — a escolha usual para singlets e linfócitos",
       ellipse: "populações compactas, mais ou menos redondas",
       quadrant: "quatro populações a partir de uma cruz — +/+, +/-, -/+, -/- em dois marcadores",
@@ -225,8 +221,7 @@ export default {
     importGatingMl: "Importar Gating-ML",
     importGatingMlTitle: "Ler gates de um arquivo ISAC Gating-ML 2.0, associando os canais pelo nome",
     importLabels: "Importar rótulos",
-    importLabelsTitle:
-      "Transformar rótulos por célula do FlowSOM, do Phenograph ou do seu próprio script em populações",
+    importLabelsTitle: "Transformar rótulos por célula do FlowSOM, do Phenograph ou do seu próprio script em populações",
     cluster: "Clusterizar…",
     clusterTitle: "Agrupar células pelo perfil completo de marcadores e transformar cada grupo em uma população",
     templateFilter: "Modelo de gates",
@@ -250,7 +245,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Nada foi exportado: o gate {name} não pode ser posicionado neste arquivo. {reason} Exporte de um arquivo que tenha os canais do gate, ou mova o gate para os canais deste arquivo, e exporte de novo.",
+    unplaceable:
+      "Nada foi exportado: o gate {name} não pode ser posicionado neste arquivo. {reason} Exporte de um arquivo que tenha os canais do gate, ou mova o gate para os canais deste arquivo, e exporte de novo.",
     exportFailed: "A exportação Gating-ML falhou, então nada foi gravado. {error}",
     matrixMismatch:
       "Não exportado: a matriz de compensação deste arquivo cita canais que o arquivo não tem, então os valores compensados dele, e o espaço em que estão os seus gates, são indefinidos. Corrija a matriz ou desligue a compensação e exporte de novo.",
@@ -264,8 +260,7 @@ export default {
       matrix: "a matriz de spillover {id} do arquivo Gating-ML",
       edited: "uma matriz de compensação diferente da do próprio arquivo",
     },
-    cancelled:
-      "Nada foi importado. Os gates foram desenhados em {space}, e este arquivo permanece na compensação atual.",
+    cancelled: "Nada foi importado. Os gates foram desenhados em {space}, e este arquivo permanece na compensação atual.",
     switchFailed: "Nada foi importado: não foi possível aplicar {space} a este arquivo.",
     switched: "Este arquivo agora é contado em {space}, a compensação em que os gates foram desenhados.",
     markerBindings: "Associados pelo marcador ($PnS), porque nenhum nome de canal ($PnN) correspondeu: {bindings}",
@@ -280,20 +275,14 @@ export default {
       dimensionCount: "tem um número de dimensões que este tipo de gate não suporta aqui ({dimensions})",
       malformedGeometry: "sua forma está incompleta ou é inválida",
       boolean: "gates booleanos se referem a outros gates por id, o que esta importação ainda não resolve",
-      quadrant:
-        "um gate de quadrantes do Gating-ML (quatro quadrantes em torno de um divisor) não corresponde a um único gate aqui",
-      unknownMatrix:
-        "sua compensação se refere a uma matriz de spillover, {matrix}, que o arquivo Gating-ML não define",
+      quadrant: "um gate de quadrantes do Gating-ML (quatro quadrantes em torno de um divisor) não corresponde a um único gate aqui",
+      unknownMatrix: "sua compensação se refere a uma matriz de spillover, {matrix}, que o arquivo Gating-ML não define",
       matrixNotApplicable:
         "foi desenhado com a matriz de spillover {matrix}, que não pode ser aplicada aqui: não é quadrada (como no unmixing espectral), ou está incompleta ou não pode ser invertida",
-      matrixChannelMissing:
-        "foi desenhado com a matriz de spillover {matrix}, que usa o canal {channel}, e este arquivo não tem esse canal",
-      acquisitionUnusable:
-        "foi desenhado em valores compensados com a própria matriz de aquisição deste arquivo, que não pode ser invertida",
-      mixedCompensation:
-        "suas dimensões declaram compensações diferentes, então nenhuma compensação única pode contá-lo como foi desenhado",
-      otherSpace:
-        "foi desenhado em {declared}, mas estes gates são contados em {chosen}; um arquivo é contado em uma compensação por vez",
+      matrixChannelMissing: "foi desenhado com a matriz de spillover {matrix}, que usa o canal {channel}, e este arquivo não tem esse canal",
+      acquisitionUnusable: "foi desenhado em valores compensados com a própria matriz de aquisição deste arquivo, que não pode ser invertida",
+      mixedCompensation: "suas dimensões declaram compensações diferentes, então nenhuma compensação única pode contá-lo como foi desenhado",
+      otherSpace: "foi desenhado em {declared}, mas estes gates são contados em {chosen}; um arquivo é contado em uma compensação por vez",
       parentSkipped: "seu gate pai, {parent}, não foi importado",
       parentMissing: "seu gate pai, {parent}, não está no arquivo Gating-ML",
       parentCycle: "seus gates pais formam um ciclo",
@@ -316,8 +305,7 @@ export default {
     offByOne: "A diferença é de exatamente uma linha — experimente a opção de cabeçalho acima.",
     whichColumn: "Qual coluna contém os rótulos?",
     distinct: "· {distinct} distintos nas primeiras {n}",
-    columnHint:
-      "Uma coluna de rótulos se repete — poucos valores distintos em muitas linhas. Um valor distinto por linha é um id de evento.",
+    columnHint: "Uma coluna de rótulos se repete — poucos valores distintos em muitas linhas. Um valor distinto por linha é um id de evento.",
   },
   cluster: {
     title: "Clusterizar em populações",
@@ -327,13 +315,13 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
     chooseK: "Deixar os dados escolherem, até este número",
-    chooseKHint: "Cada número de clusters de 2 até este é testado; fica aquele cujos clusters estão mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
+    chooseKHint:
+      "Cada número de clusters de 2 até este é testado; fica aquele cujos clusters estão mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
     clusters: "Clusters",
     seed: "Semente",
     intro:
       "Agrupa as células pelo perfil completo de marcadores de uma só vez, em vez de por uma região em dois canais. Cada grupo vira uma população que você pode contar, aninhar e combinar como qualquer outra.",
-    standardised:
-      "Os parâmetros são padronizados antes da clusterização, para que um canal brilhante não domine apenas pela escala.",
+    standardised: "Os parâmetros são padronizados antes da clusterização, para que um canal brilhante não domine apenas pela escala.",
     deterministic: "A mesma semente e as mesmas configurações sempre dão as mesmas populações.",
     gmmSlow:
       "Uma mistura gaussiana tolera clusters alongados, mas é muito mais lenta — cerca de 20 segundos em 100.000 eventos, enquanto o k-means leva menos de um segundo.",

@@ -13,7 +13,8 @@ export default {
     check: "Não foi possível verificar se há atualizações",
     download: "Não foi possível baixar a atualização",
     install: "Não foi possível instalar a atualização",
-    noSourceHint: "Esta compilação não tem nenhuma origem de atualizações configurada, então não pode procurá-las. As versões mais novas vêm de onde esta foi instalada.",
+    noSourceHint:
+      "Esta compilação não tem nenhuma origem de atualizações configurada, então não pode procurá-las. As versões mais novas vêm de onde esta foi instalada.",
     serverHint: "O servidor de atualizações foi alcançado, mas a resposta dele não pôde ser usada. Tente de novo mais tarde.",
     offlineHint: "Isso é esperado em uma máquina sem acesso à internet.",
     installHint: "Nada foi alterado. Você pode tentar de novo em Verificar atualizações.",
@@ -24,13 +25,11 @@ export default {
   },
   ready: {
     title: "A versão {version} está pronta para instalar",
-    body:
-      "Ela foi baixada e verificada; nada foi instalado ainda. Instalar fecha o Morvantix FCS e o reinicia — você será solicitado a salvar o trabalho não salvo antes.",
+    body: "Ela foi baixada e verificada; nada foi instalado ainda. Instalar fecha o Morvantix FCS e o reinicia — você será solicitado a salvar o trabalho não salvo antes.",
   },
   available: {
     title: "A versão {version} está disponível",
-    body:
-      "A atualização é assinada pela Morvantix e verificada antes de ser instalada. Ela é baixada em segundo plano; você escolhe quando instalar.",
+    body: "A atualização é assinada pela Morvantix e verificada antes de ser instalada. Ela é baixada em segundo plano; você escolhe quando instalar.",
   },
   actions: {
     close: "Fechar",
@@ -42,8 +41,7 @@ export default {
   settings: {
     title: "Atualizações",
     autoCheck: "Verificar atualizações automaticamente ao iniciar",
-    note:
-      "As atualizações nunca são instaladas sem perguntar, e nunca aplicadas sem uma reinicialização que você escolher.",
+    note: "As atualizações nunca são instaladas sem perguntar, e nunca aplicadas sem uma reinicialização que você escolher.",
     checkNow: "Verificar atualizações",
     checking: "Verificando…",
   },

@@ -11,16 +11,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Parei ao fim de {iterations} passos sem concluir esse pedido.",
-      second:
-        "Peça-me para continuar ou tente um pedido mais restrito — uma população de cada vez costuma bastar para terminar.",
+      first: "Parei ao fim de {iterations} passos sem concluir esse pedido.",
+      second: "Peça-me para continuar ou tente um pedido mais restrito — uma população de cada vez costuma bastar para terminar.",
     },
     gateRetry: {
       first:
         "Parei ao fim de {attempts} tentativas de colocar um gate. Cada uma descrevia uma região que não podia conter nenhum evento nos canais em causa, pelo que nenhuma foi criada.",
-      second:
-        `Normalmente, isto significa que o modelo não está a ler os intervalos dos canais antes de escolher as coordenadas. ${drawOrChoose}`,
+      second: `Normalmente, isto significa que o modelo não está a ler os intervalos dos canais antes de escolher as coordenadas. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +33,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Parei ao fim de {attempts} tentativas de colocar um gate. Cada uma foi recusada porque os limites foram escritos pelo modelo em vez de medidos neste ficheiro pelas ferramentas de gating do Morvantix, pelo que nenhuma foi criada.",
-      second:
-        "Pergunte novamente indicando a população, para que sejam utilizadas as ferramentas de medição, ou desenhe o gate diretamente no gráfico.",
+      second: "Pergunte novamente indicando a população, para que sejam utilizadas as ferramentas de medição, ou desenhe o gate diretamente no gráfico.",
     },
     repeatStop: {
-      first:
-        "Parei depois de propor {repeats} vezes seguidas gates que já aguardavam a sua aprovação.",
-      second:
-        "Reveja-os abaixo e depois peça-me a população seguinte.",
+      first: "Parei depois de propor {repeats} vezes seguidas gates que já aguardavam a sua aprovação.",
+      second: "Reveja-os abaixo e depois peça-me a população seguinte.",
     },
     missingMarker: {
       first:
@@ -56,10 +50,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Parei porque esta conversa encheu a janela de contexto do modelo local.",
-      second:
-        "Comece um novo chat para continuar ou peça menos populações de cada vez.",
+      first: "Parei porque esta conversa encheu a janela de contexto do modelo local.",
+      second: "Comece um novo chat para continuar ou peça menos populações de cada vez.",
     },
   },
   {
@@ -93,8 +85,7 @@ export default {
     elapsed: "{seconds}s decorridos",
     elapsedEta: "{seconds}s decorridos · {estimate} neste computador",
     elapsedOverran: "{seconds}s decorridos · Está a demorar mais do que o previsto — ainda a trabalhar",
-    runsLocally:
-      "Em execução na CPU deste computador — o modelo de gating não utiliza a GPU. Sem chave de API, sem modelo de linguagem, nada é enviado.",
+    runsLocally: "Em execução na CPU deste computador — o modelo de gating não utiliza a GPU. Sem chave de API, sem modelo de linguagem, nada é enviado.",
     offer: "Posso executar primeiro o {model} neste ficheiro — propõe uma hierarquia completa e diz onde não pode ajudar.",
     modelName: "modelo de gating do Morvantix",
     takes: "Demora {estimate} na CPU deste computador — o modelo de gating não utiliza a GPU. Não precisa de chave de API nem de modelo de linguagem.",
@@ -107,8 +98,7 @@ export default {
     tutorWithFile: "Aprenda os conceitos de citometria de fluxo com os seus dados de {file} como exemplos.",
     copilotWithFile: "A analisar {file}. Pergunte sobre os seus dados, estratégias de gating ou resolução de problemas.",
     tutorNoFile: "Peça-me para explicar qualquer conceito de citometria de fluxo. Ensino-lhe passo a passo.",
-    copilotNoFile:
-      "Pergunte sobre citometria de fluxo, peça ajuda com estratégias de gating ou resolva problemas da análise.",
+    copilotNoFile: "Pergunte sobre citometria de fluxo, peça ajuda com estratégias de gating ou resolva problemas da análise.",
     configure: "Configure um fornecedor de IA para começar",
     tryAsking: "Experimente perguntar:",
   },
@@ -303,8 +293,7 @@ export default {
         "A aplicação recusou as primeiras coordenadas propostas para {count} gates ({names}), pelo que os respetivos passos abaixo foram construídos depois. Verifique as coordenadas indicadas em cada passo, não o resumo acima.",
     },
     droppedSingle: "As verificações da aplicação recusaram “{name}”, pelo que não é proposto. Os passos de análise abaixo explicam porquê.",
-    droppedMultiple:
-      "As verificações da aplicação recusaram {count} gates, pelo que não são propostos ({names}). Os passos de análise abaixo explicam porquê.",
+    droppedMultiple: "As verificações da aplicação recusaram {count} gates, pelo que não são propostos ({names}). Os passos de análise abaixo explicam porquê.",
     unnamed: "um gate",
   },
   export: {

@@ -238,7 +238,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Nada foi exportado: o gate {name} não pode ser colocado neste ficheiro. {reason} Exporte a partir de um ficheiro que tenha os canais do gate, ou mova o gate para os canais deste ficheiro, e exporte de novo.",
+    unplaceable:
+      "Nada foi exportado: o gate {name} não pode ser colocado neste ficheiro. {reason} Exporte a partir de um ficheiro que tenha os canais do gate, ou mova o gate para os canais deste ficheiro, e exporte de novo.",
     exportFailed: "A exportação Gating-ML falhou, pelo que nada foi escrito. {error}",
     matrixMismatch:
       "Não exportado: a matriz de compensação deste ficheiro nomeia canais que o ficheiro não tem, pelo que os seus valores compensados, e o espaço em que estão os seus gates, não estão definidos. Corrija a matriz ou desative a compensação e exporte novamente.",
@@ -271,11 +272,11 @@ export default {
       unknownMatrix: "a sua compensação refere-se a uma matriz de spillover, {matrix}, que o ficheiro Gating-ML não define",
       matrixNotApplicable:
         "foi desenhado com a matriz de spillover {matrix}, que não pode ser aplicada aqui: não é quadrada (como no unmixing espectral), está incompleta ou não é invertível",
-      matrixChannelMissing:
-        "foi desenhado com a matriz de spillover {matrix}, que utiliza o canal {channel}, e este ficheiro não tem esse canal",
+      matrixChannelMissing: "foi desenhado com a matriz de spillover {matrix}, que utiliza o canal {channel}, e este ficheiro não tem esse canal",
       acquisitionUnusable: "foi desenhado sobre valores compensados com a matriz de aquisição do próprio ficheiro, que não é invertível",
       mixedCompensation: "as suas dimensões declaram compensações diferentes, pelo que nenhuma compensação única o pode contar tal como foi desenhado",
-      otherSpace: "foi desenhado com a compensação “{declared}”, mas estes gates são contados com “{chosen}”; um ficheiro é contado com uma só compensação de cada vez",
+      otherSpace:
+        "foi desenhado com a compensação “{declared}”, mas estes gates são contados com “{chosen}”; um ficheiro é contado com uma só compensação de cada vez",
       parentSkipped: "o seu gate-pai, {parent}, não foi importado",
       parentMissing: "o seu gate-pai, {parent}, não está no ficheiro Gating-ML",
       parentCycle: "os seus gates-pai formam um ciclo",
@@ -304,7 +305,8 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
     chooseK: "Deixar os dados escolher, até este número",
-    chooseKHint: "Experimenta-se cada número de clusters de 2 até este; fica o que tem os clusters mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
+    chooseKHint:
+      "Experimenta-se cada número de clusters de 2 até este; fica o que tem os clusters mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
     clusters: "Clusters",
     seed: "Semente",
     intro:

@@ -10,7 +10,8 @@ export default {
     check: "Não foi possível procurar atualizações",
     download: "Não foi possível transferir a atualização",
     install: "Não foi possível instalar a atualização",
-    noSourceHint: "Esta compilação não tem nenhuma origem de atualizações configurada, por isso não as pode procurar. As versões mais recentes obtêm-se onde esta foi instalada.",
+    noSourceHint:
+      "Esta compilação não tem nenhuma origem de atualizações configurada, por isso não as pode procurar. As versões mais recentes obtêm-se onde esta foi instalada.",
     serverHint: "O servidor de atualizações foi contactado, mas a resposta não pôde ser usada. Tente novamente mais tarde.",
     offlineHint: "É o esperado num computador sem acesso à Internet.",
     installHint: "Nada foi alterado. Pode tentar novamente a partir de Procurar atualizações.",

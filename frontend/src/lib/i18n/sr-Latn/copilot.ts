@@ -2,25 +2,20 @@
 // sa napomenama (i bedževi u panelu gejtova), izvoz razgovora i poruke jezgra o zaustavljanju.
 import { stopMessageTexts } from "../../ai/backendMessages";
 
-const drawOrChoose =
-  "Gejt možete nacrtati direktno na grafikonu ili u Podešavanjima AI izabrati model sa boljim izmerenim rezultatima u ovom zadatku.";
-const nameTheChannel =
-  "Ako neki kanal zaista nosi {markers}, imenujte ga u Uređivanju naziva parametara; u suprotnom tražite gejt koji ovaj panel podržava.";
+const drawOrChoose = "Gejt možete nacrtati direktno na grafikonu ili u Podešavanjima AI izabrati model sa boljim izmerenim rezultatima u ovom zadatku.";
+const nameTheChannel = "Ako neki kanal zaista nosi {markers}, imenujte ga u Uređivanju naziva parametara; u suprotnom tražite gejt koji ovaj panel podržava.";
 
 // The assistant's stop messages, with the sentence on the actions still awaiting approval.
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Zaustavljeno posle {iterations} koraka, a zahtev nije završen.",
-      second:
-        "Zamolite me da nastavim ili pokušajte sa užim zahtevom — za završetak obično je dovoljna jedna populacija odjednom.",
+      first: "Zaustavljeno posle {iterations} koraka, a zahtev nije završen.",
+      second: "Zamolite me da nastavim ili pokušajte sa užim zahtevom — za završetak obično je dovoljna jedna populacija odjednom.",
     },
     gateRetry: {
       first:
         "Zaustavljeno posle {attempts} pokušaja da se postavi gejt. Svaki je opisivao oblast koja na datim kanalima nije mogla da sadrži nijedan događaj, pa nijedan nije napravljen.",
-      second:
-        `To obično znači da model ne čita opsege kanala pre nego što izabere koordinate. ${drawOrChoose}`,
+      second: `To obično znači da model ne čita opsege kanala pre nego što izabere koordinate. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +31,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Zaustavljeno posle {attempts} pokušaja da se postavi gejt. Svaki je odbijen jer je granice upisao sam model, umesto da ih Morvantix alatke za gejtovanje izmere iz ove datoteke, pa nijedan nije napravljen.",
-      second:
-        "Pitajte ponovo i navedite populaciju, kako bi se koristile alatke za merenje, ili nacrtajte gejt direktno na grafikonu.",
+      second: "Pitajte ponovo i navedite populaciju, kako bi se koristile alatke za merenje, ili nacrtajte gejt direktno na grafikonu.",
     },
     repeatStop: {
-      first:
-        "Zaustavljeno jer su {repeats} puta zaredom predloženi gejtovi koji su već čekali vaše odobrenje.",
-      second:
-        "Pregledajte ih ispod, a zatim me zamolite za sledeću populaciju.",
+      first: "Zaustavljeno jer su {repeats} puta zaredom predloženi gejtovi koji su već čekali vaše odobrenje.",
+      second: "Pregledajte ih ispod, a zatim me zamolite za sledeću populaciju.",
     },
     missingMarker: {
       first:
@@ -56,10 +48,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Zaustavljeno jer je ovaj razgovor popunio kontekstni prozor lokalnog modela.",
-      second:
-        "Za nastavak započnite novi razgovor ili tražite manje populacija odjednom.",
+      first: "Zaustavljeno jer je ovaj razgovor popunio kontekstni prozor lokalnog modela.",
+      second: "Za nastavak započnite novi razgovor ili tražite manje populacija odjednom.",
     },
   },
   {

@@ -8,8 +8,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Strogost",
     allPending: "svi još neprihvaćeni koraci",
-    strictnessHint:
-      "Strožije zadržava, u svakom koraku, samo ćelije u koje je model najsigurniji — tako nalazi čistiju i manju populaciju.",
+    strictnessHint: "Strožije zadržava, u svakom koraku, samo ćelije u koje je model najsigurniji — tako nalazi čistiju i manju populaciju.",
     axes: "{plotX} × {plotY}",
     scatterCut: "čišćenje rasipanja — nacrtajte na grafikonu",
     cut: "{marker} {direction}",
@@ -90,7 +89,8 @@ export default {
     label: "oznaka",
   },
   errors: {
-    booleanOperandMissing: "Logički gejt upućuje na gejt koji više ne postoji ({id}), pa ne može da se izračuna. Ponovo sastavite logički gejt od postojećih gejtova.",
+    booleanOperandMissing:
+      "Logički gejt upućuje na gejt koji više ne postoji ({id}), pa ne može da se izračuna. Ponovo sastavite logički gejt od postojećih gejtova.",
     booleanCycle:
       "Logički gejt zavisi od samog sebe preko „{name}“ (jedan od njegovih operanada nalazi se u njemu), pa ne može da se izračuna. Premestite taj gejt izvan logičkog gejta ili ponovo sastavite logički gejt.",
     templateNotJson: "Datoteka nije šablon gejtova (nije ispravan JSON).",
@@ -125,7 +125,8 @@ export default {
     navigateTitle: "Kretanje — izbor, pomeranje i uvećanje (kursor)",
     toolTitle: "{label} — {hint}",
     toolAria: "Gejt {label} — {hint}",
-    derivedBlockedReason: "Gejtovanje na {axes} još nije dostupno: ugrađivanje pokriva samo poduzorak datoteke, pa bi procenat bio mnogo niži od onoga što vidite.",
+    derivedBlockedReason:
+      "Gejtovanje na {axes} još nije dostupno: ugrađivanje pokriva samo poduzorak datoteke, pa bi procenat bio mnogo niži od onoga što vidite.",
     derivedBlockedReasonWhole: "Gejtovanje na {axes} još nije dostupno: gejtovi se još ne broje na osama ugrađivanja.",
     derivedOffWhole: "Gejtovanje je isključeno na {axes} — gejtovi na osama ugrađivanja još nisu podržani.",
     derivedOff: "Gejtovanje na {axes} je isključeno — ugrađivanje pokriva samo poduzorak.",
@@ -239,7 +240,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Ništa nije izvezeno: gejt {name} ne može da se postavi na ovu datoteku. {reason} Izvezite iz datoteke koja ima kanale tog gejta ili premestite gejt na kanale ove datoteke, pa izvezite ponovo.",
+    unplaceable:
+      "Ništa nije izvezeno: gejt {name} ne može da se postavi na ovu datoteku. {reason} Izvezite iz datoteke koja ima kanale tog gejta ili premestite gejt na kanale ove datoteke, pa izvezite ponovo.",
     exportFailed: "Izvoz u Gating-ML nije uspeo, pa ništa nije upisano. {error}",
     matrixMismatch:
       "Nije izvezeno: matrica kompenzacije ove datoteke navodi kanale koje datoteka nema, pa njene kompenzovane vrednosti i prostor u kome su gejtovi nisu definisani. Ispravite matricu ili isključite kompenzaciju, pa izvezite ponovo.",
@@ -262,7 +264,8 @@ export default {
     skip: {
       unknownChannel: "ova datoteka nema kanal s nazivom {channel}",
       ambiguousMarker: "nijedan kanal se ne zove {channel}, a više kanala ga ima kao marker ($PnS): {channels}",
-      transformed: "njegove koordinate su na transformisanoj skali, koja još ne može da se pretvori u vrednosti kanala; uvezen takav kakav je, gejt bi bio na pogrešnom mestu",
+      transformed:
+        "njegove koordinate su na transformisanoj skali, koja još ne može da se pretvori u vrednosti kanala; uvezen takav kakav je, gejt bi bio na pogrešnom mestu",
       notAChannel: "neka dimenzija ne označava FCS kanal (izvedene dimenzije kao što su odnosi nisu podržane)",
       dimensionCount: "ima broj dimenzija koji ova vrsta gejta ovde ne podržava ({dimensions})",
       malformedGeometry: "njegov oblik je nepotpun ili neispravan",
@@ -274,7 +277,8 @@ export default {
       matrixChannelMissing: "nacrtan je sa matricom preklapanja {matrix}, koja koristi kanal {channel}, a ova datoteka nema taj kanal",
       acquisitionUnusable: "nacrtan je na vrednostima kompenzovanim sopstvenom matricom akvizicije ove datoteke, koja nema inverznu",
       mixedCompensation: "njegove dimenzije navode različite kompenzacije, pa nijedna kompenzacija ne može da ga izračuna onako kako je nacrtan",
-      otherSpace: "nacrtan je u prostoru: {declared}, ali se ovi gejtovi računaju u prostoru: {chosen}; datoteka se računa samo u jednoj kompenzaciji u isto vreme",
+      otherSpace:
+        "nacrtan je u prostoru: {declared}, ali se ovi gejtovi računaju u prostoru: {chosen}; datoteka se računa samo u jednoj kompenzaciji u isto vreme",
       parentSkipped: "njegov roditeljski gejt {parent} nije uvezen",
       parentMissing: "njegov roditeljski gejt {parent} nije u Gating-ML datoteci",
       parentCycle: "njegovi roditeljski gejtovi čine petlju",
@@ -292,7 +296,8 @@ export default {
       few: "{rows} reda · razdvojeno znakom {delimiter}",
       other: "{rows} redova · razdvojeno znakom {delimiter}",
     },
-    mismatch: "Ova datoteka ima redova: {rows}, a FCS datoteka ima događaja: {events}. Oznake se uparuju s događajima po položaju, pa ovo nisu oznake za ovu datoteku.",
+    mismatch:
+      "Ova datoteka ima redova: {rows}, a FCS datoteka ima događaja: {events}. Oznake se uparuju s događajima po položaju, pa ovo nisu oznake za ovu datoteku.",
     offByOne: "Razlika je tačno jedan red — probajte podešavanje zaglavlja iznad.",
     whichColumn: "Koja kolona sadrži oznake?",
     distinct: "· različitih u prvih {n}: {distinct}",
@@ -309,7 +314,8 @@ export default {
     chooseKHint: "Isprobava se svaki broj klastera od 2 do ovog; zadržava se onaj čiji su klasteri najudaljeniji, a nijedan nema manje od 1% događaja.",
     clusters: "Klasteri",
     seed: "Seme",
-    intro: "Grupiše ćelije po celom profilu markera odjednom, a ne po oblasti na dva kanala. Svaka grupa postaje populacija koju možete da brojite, ugnezdite i kombinujete kao bilo koju drugu.",
+    intro:
+      "Grupiše ćelije po celom profilu markera odjednom, a ne po oblasti na dva kanala. Svaka grupa postaje populacija koju možete da brojite, ugnezdite i kombinujete kao bilo koju drugu.",
     standardised: "Parametri se pre klasterovanja standardizuju, pa svetao kanal ne preovlađuje samo zbog svoje skale.",
     deterministic: "Isto seme i podešavanja uvek daju iste populacije.",
     gmmSlow: "Gausova mešavina podnosi izdužene klastere, ali je mnogo sporija — oko 20 sekundi na 100.000 događaja, dok k-means traje manje od sekunde.",

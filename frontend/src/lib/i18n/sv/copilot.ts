@@ -11,16 +11,13 @@ const nameTheChannel =
 const backend = stopMessageTexts(
   {
     maxIterations: {
-      first:
-        "Jag stannade efter {iterations} steg utan att bli klar med förfrågan.",
-      second:
-        "Be mig fortsätta eller prova en snävare förfrågan – en population i taget brukar räcka för att bli klar.",
+      first: "Jag stannade efter {iterations} steg utan att bli klar med förfrågan.",
+      second: "Be mig fortsätta eller prova en snävare förfrågan – en population i taget brukar räcka för att bli klar.",
     },
     gateRetry: {
       first:
         "Jag stannade efter {attempts} försök att placera en gate. Vart och ett beskrev ett område som inte kunde innehålla några händelser i de berörda kanalerna, så ingen av dem skapades.",
-      second:
-        `Det betyder oftast att modellen inte läser kanalernas intervall innan den väljer koordinater. ${drawOrChoose}`,
+      second: `Det betyder oftast att modellen inte läser kanalernas intervall innan den väljer koordinater. ${drawOrChoose}`,
     },
     gateRetryNaming: {
       first:
@@ -36,14 +33,11 @@ const backend = stopMessageTexts(
     gateRetryProvenance: {
       first:
         "Jag stannade efter {attempts} försök att placera en gate. Vart och ett avvisades eftersom gränserna hade skrivits in av modellen i stället för att mätas i den här filen med Morvantix gatingverktyg, så ingen av dem skapades.",
-      second:
-        "Fråga igen och nämn populationen, så att mätverktygen används, eller rita gaten direkt i diagrammet.",
+      second: "Fråga igen och nämn populationen, så att mätverktygen används, eller rita gaten direkt i diagrammet.",
     },
     repeatStop: {
-      first:
-        "Jag stannade efter att {repeats} gånger i rad ha föreslagit gates som redan väntade på ditt godkännande.",
-      second:
-        "Granska dem nedan och be mig sedan om nästa population.",
+      first: "Jag stannade efter att {repeats} gånger i rad ha föreslagit gates som redan väntade på ditt godkännande.",
+      second: "Granska dem nedan och be mig sedan om nästa population.",
     },
     missingMarker: {
       first:
@@ -56,10 +50,8 @@ const backend = stopMessageTexts(
       second: nameTheChannel,
     },
     contextFull: {
-      first:
-        "Jag stannade eftersom konversationen fyllde den lokala modellens kontextfönster.",
-      second:
-        "Starta en ny chatt för att fortsätta, eller be om färre populationer åt gången.",
+      first: "Jag stannade eftersom konversationen fyllde den lokala modellens kontextfönster.",
+      second: "Starta en ny chatt för att fortsätta, eller be om färre populationer åt gången.",
     },
   },
   {
@@ -93,8 +85,7 @@ export default {
     elapsed: "{seconds} s har gått",
     elapsedEta: "{seconds} s har gått · {estimate} på den här datorn",
     elapsedOverran: "{seconds} s har gått · Tar längre tid än uppskattat – arbetar fortfarande",
-    runsLocally:
-      "Körs på den här datorns CPU – gatingmodellen använder inte GPU:n. Ingen API-nyckel, ingen språkmodell, ingenting laddas upp.",
+    runsLocally: "Körs på den här datorns CPU – gatingmodellen använder inte GPU:n. Ingen API-nyckel, ingen språkmodell, ingenting laddas upp.",
     offer: "Jag kan först köra {model} på den här filen – den föreslår en fullständig hierarki och säger var den inte kan hjälpa till.",
     modelName: "Morvantix gatingmodell",
     takes: "Tar {estimate} på den här datorns CPU – gatingmodellen använder inte GPU:n. Ingen API-nyckel eller språkmodell behövs.",
@@ -232,8 +223,7 @@ export default {
     },
   },
   actions: {
-    movedUnder:
-      "”{gate}” placerades under ”{parent}”, kvalitetskontrollgaten som föreslogs efter den, så att hierarkin går scatter → singletter → linje.",
+    movedUnder: "”{gate}” placerades under ”{parent}”, kvalitetskontrollgaten som föreslogs efter den, så att hierarkin går scatter → singletter → linje.",
     unmatchedNumbers:
       "Assistenten skrev {numbers} här, vilket Morvantix inte kunde matcha mot något värde som det har beräknat. Ta siffrorna från gatelistan och statistiktabellen.",
     figureExperimental:

@@ -8,8 +8,7 @@ export default {
     level: "{name} p{percentile}",
     strictness: "Stränghet",
     allPending: "inga steg godkända ännu",
-    strictnessHint:
-      "Strängare behåller bara de celler som modellen är säkrast på, i varje steg – så den hittar en renare och mindre population.",
+    strictnessHint: "Strängare behåller bara de celler som modellen är säkrast på, i varje steg – så den hittar en renare och mindre population.",
     axes: "{plotX} × {plotY}",
     scatterCut: "scatter-rensning – rita i diagrammet",
     cut: "{marker} {direction}",
@@ -97,14 +96,12 @@ export default {
     templateGateMalformed: "Gate {n} i mallen är ofullständig eller felaktig.",
   },
   channels: {
-    missing:
-      "Räknas inte i den här filen: gaten ritades på {channel}, och filen har ingen kanal med det namnet eller den markören.",
+    missing: "Räknas inte i den här filen: gaten ritades på {channel}, och filen har ingen kanal med det namnet eller den markören.",
     ambiguousMarker:
       "Räknas inte i den här filen: gaten ritades på {channel}. Filen har ingen kanal {name}, och {marker} finns på flera kanaler ({channels}), så det är oklart vilken gaten avser.",
     conflict:
       "Räknas inte i den här filen: gaten ritades på {channel}. Här bär {named} en annan markör och {marker} finns på {elsewhere}, så det är oklart vilken kanal gaten avser.",
-    duplicateName:
-      "Räknas inte i den här filen: gaten ritades på {channel}, och filen har flera kanaler som heter {name}.",
+    duplicateName: "Räknas inte i den här filen: gaten ritades på {channel}, och filen har flera kanaler som heter {name}.",
     legacyMismatch:
       "Räknas inte i den här filen: gaten sparades innan kanalnamn registrerades och antas ligga på {channel}, men kolumn {n} i den här filen är {actual}. Flytta eller rita om gaten i den här filen för att bekräfta dess kanaler.",
     noColumn: "saknas",
@@ -239,7 +236,8 @@ export default {
     },
   },
   gatingMl: {
-    unplaceable: "Inget exporterades: gaten {name} kan inte placeras på den här filen. {reason} Exportera från en fil som har gatens kanaler, eller flytta gaten till den här filens kanaler, och exportera sedan igen.",
+    unplaceable:
+      "Inget exporterades: gaten {name} kan inte placeras på den här filen. {reason} Exportera från en fil som har gatens kanaler, eller flytta gaten till den här filens kanaler, och exportera sedan igen.",
     exportFailed: "Gating-ML-exporten misslyckades, så inget skrevs. {error}",
     matrixMismatch:
       "Exporterades inte: den här filens kompensationsmatris namnger kanaler som filen inte har, så dess kompenserade värden, och därmed rummet som dess gates ligger i, är odefinierade. Rätta matrisen eller slå av kompensationen och exportera sedan igen.",
@@ -253,8 +251,7 @@ export default {
       matrix: "spillovermatrisen {id} från Gating-ML-filen",
       edited: "en annan kompensationsmatris än filens egen",
     },
-    cancelled:
-      "Ingenting importerades. Gates ritades med {space}, och den här filen behåller sin nuvarande kompensation.",
+    cancelled: "Ingenting importerades. Gates ritades med {space}, och den här filen behåller sin nuvarande kompensation.",
     switchFailed: "Ingenting importerades: {space} kunde inte tillämpas på den här filen.",
     switched: "Den här filen räknas nu med {space}, den kompensation som gates ritades med.",
     markerBindings: "Matchade efter markör ($PnS), eftersom inget kanalnamn ($PnN) matchade: {bindings}",
@@ -270,18 +267,13 @@ export default {
       malformedGeometry: "dess form är ofullständig eller ogiltig",
       boolean: "booleska gates hänvisar till andra gates via id, vilket den här importen ännu inte löser upp",
       quadrant: "en kvadrantgate i Gating-ML (fyra kvadranter kring en delare) motsvarar inte en enskild gate här",
-      unknownMatrix:
-        "dess kompensation hänvisar till en spillovermatris, {matrix}, som Gating-ML-filen inte definierar",
+      unknownMatrix: "dess kompensation hänvisar till en spillovermatris, {matrix}, som Gating-ML-filen inte definierar",
       matrixNotApplicable:
         "den ritades med spillovermatrisen {matrix}, som inte kan tillämpas här: den är inte kvadratisk (som vid spektral unmixing), eller så är den ofullständig eller inte inverterbar",
-      matrixChannelMissing:
-        "den ritades med spillovermatrisen {matrix}, som använder kanalen {channel}, och den här filen har inte den kanalen",
-      acquisitionUnusable:
-        "den ritades på värden kompenserade med filens egen insamlingsmatris, som inte kan inverteras",
-      mixedCompensation:
-        "dess dimensioner anger olika kompensationer, så ingen enskild kompensation kan räkna den så som den ritades",
-      otherSpace:
-        "den ritades med {declared}, men de här gates räknas med {chosen}; en fil räknas med en kompensation i taget",
+      matrixChannelMissing: "den ritades med spillovermatrisen {matrix}, som använder kanalen {channel}, och den här filen har inte den kanalen",
+      acquisitionUnusable: "den ritades på värden kompenserade med filens egen insamlingsmatris, som inte kan inverteras",
+      mixedCompensation: "dess dimensioner anger olika kompensationer, så ingen enskild kompensation kan räkna den så som den ritades",
+      otherSpace: "den ritades med {declared}, men de här gates räknas med {chosen}; en fil räknas med en kompensation i taget",
       parentSkipped: "dess föräldragate, {parent}, importerades inte",
       parentMissing: "dess föräldragate, {parent}, finns inte i Gating-ML-filen",
       parentCycle: "dess föräldragates bildar en slinga",
@@ -300,8 +292,7 @@ export default {
     offByOne: "Skillnaden är exakt en rad – prova rubrikinställningen ovan.",
     whichColumn: "Vilken kolumn innehåller etiketterna?",
     distinct: "· {distinct} unika bland de första {n}",
-    columnHint:
-      "En etikettkolumn upprepar sig – få unika värden på många rader. Ett unikt värde per rad är ett händelse-id.",
+    columnHint: "En etikettkolumn upprepar sig – få unika värden på många rader. Ett unikt värde per rad är ett händelse-id.",
   },
   cluster: {
     title: "Klustra till populationer",
@@ -311,13 +302,13 @@ export default {
     kmeans: "k-means",
     gaussianMixture: "Gaussisk blandning",
     chooseK: "Låt data välja, upp till så många",
-    chooseKHint: "Varje antal kluster från 2 upp till detta prövas; det vars kluster ligger längst isär behålls, och inget av dem rymmer mindre än 1 % av händelserna.",
+    chooseKHint:
+      "Varje antal kluster från 2 upp till detta prövas; det vars kluster ligger längst isär behålls, och inget av dem rymmer mindre än 1 % av händelserna.",
     clusters: "Kluster",
     seed: "Seed",
     intro:
       "Grupperar celler efter hela deras markörprofil på en gång, i stället för efter en region i två kanaler. Varje grupp blir en population som du kan räkna, nästla och kombinera som alla andra.",
-    standardised:
-      "Parametrarna standardiseras före klustringen, så att en ljusstark kanal inte dominerar bara genom sin skala.",
+    standardised: "Parametrarna standardiseras före klustringen, så att en ljusstark kanal inte dominerar bara genom sin skala.",
     deterministic: "Samma seed och inställningar ger alltid samma populationer.",
     gmmSlow:
       "En gaussisk blandning klarar avlånga kluster men är mycket långsammare – omkring 20 sekunder på 100 000 händelser där k-means tar under en sekund.",

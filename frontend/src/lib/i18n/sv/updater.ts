@@ -13,7 +13,8 @@ export default {
     check: "Det gick inte att söka efter uppdateringar",
     download: "Uppdateringen kunde inte laddas ned",
     install: "Uppdateringen kunde inte installeras",
-    noSourceHint: "Det här bygget har ingen uppdateringskälla inställd, så det kan inte söka efter uppdateringar. Nyare versioner får du där den här installerades ifrån.",
+    noSourceHint:
+      "Det här bygget har ingen uppdateringskälla inställd, så det kan inte söka efter uppdateringar. Nyare versioner får du där den här installerades ifrån.",
     serverHint: "Uppdateringsservern nåddes, men dess svar gick inte att använda. Försök igen senare.",
     offlineHint: "Det är väntat på en dator utan internetanslutning.",
     installHint: "Ingenting ändrades. Du kan försöka igen via Sök efter uppdateringar.",
@@ -24,13 +25,11 @@ export default {
   },
   ready: {
     title: "Version {version} är klar att installera",
-    body:
-      "Den har laddats ned och verifierats; ingenting är installerat ännu. Installationen stänger Morvantix FCS och startar om det – du får först frågan om du vill spara osparat arbete.",
+    body: "Den har laddats ned och verifierats; ingenting är installerat ännu. Installationen stänger Morvantix FCS och startar om det – du får först frågan om du vill spara osparat arbete.",
   },
   available: {
     title: "Version {version} finns tillgänglig",
-    body:
-      "Uppdateringen är signerad av Morvantix och verifieras innan den installeras. Den laddas ned i bakgrunden; du väljer när den ska installeras.",
+    body: "Uppdateringen är signerad av Morvantix och verifieras innan den installeras. Den laddas ned i bakgrunden; du väljer när den ska installeras.",
   },
   actions: {
     close: "Stäng",
@@ -42,8 +41,7 @@ export default {
   settings: {
     title: "Uppdateringar",
     autoCheck: "Sök efter uppdateringar automatiskt vid start",
-    note:
-      "Uppdateringar installeras aldrig utan att du tillfrågas, och tillämpas aldrig utan en omstart som du väljer.",
+    note: "Uppdateringar installeras aldrig utan att du tillfrågas, och tillämpas aldrig utan en omstart som du väljer.",
     checkNow: "Sök efter uppdateringar",
     checking: "Söker…",
   },

@@ -11,8 +11,7 @@ export default {
   },
   errors: {
     booleanOperandMissing: "一个布尔门引用了已不存在的门（{id}），因此无法计算。请用现有的门重新建立该布尔门。",
-    booleanCycle:
-      "一个布尔门通过“{name}”依赖于自身（其某个操作数位于它内部），因此无法计算。请将该门移出布尔门，或重新建立布尔门。",
+    booleanCycle: "一个布尔门通过“{name}”依赖于自身（其某个操作数位于它内部），因此无法计算。请将该门移出布尔门，或重新建立布尔门。",
     templateNotJson: "此文件不是门模板（不是有效的JSON）。",
     templateNotList: "此文件不是门模板（应为门的列表）。",
     templateGateMalformed: "模板中的门{n}不完整或格式错误。",
@@ -21,8 +20,7 @@ export default {
     missing: "未在此文件上计数：该门绘制于{channel}上，而此文件中没有该名称或标志物的通道。",
     ambiguousMarker:
       "未在此文件上计数：该门绘制于{channel}上。此文件没有{name}通道，而{marker}出现在多个通道上（{channels}），因此无法确定该门指的是哪个通道。",
-    conflict:
-      "未在此文件上计数：该门绘制于{channel}上。在此文件中，{named}带有不同的标志物，而{marker}位于{elsewhere}，因此无法确定该门指的是哪个通道。",
+    conflict: "未在此文件上计数：该门绘制于{channel}上。在此文件中，{named}带有不同的标志物，而{marker}位于{elsewhere}，因此无法确定该门指的是哪个通道。",
     duplicateName: "未在此文件上计数：该门绘制于{channel}上，而此文件中有多个名为{name}的通道。",
     legacyMismatch:
       "未在此文件上计数：该门保存于记录通道名称之前，被视为位于{channel}上，但此文件的第{n}列是{actual}。请在此文件上移动或重新绘制该门，以确认其通道。",
@@ -179,8 +177,7 @@ export default {
     renameHint: "{name} — 双击可重命名",
     dataDrivenBadge: "数据驱动",
     editedBadge: "已由您编辑",
-    editedFromDataDriven:
-      "已由您编辑。最初为数据驱动：由Morvantix在{parent}中切分（{method}，置信度{confidence}）；该切分已不再描述此门。",
+    editedFromDataDriven: "已由您编辑。最初为数据驱动：由Morvantix在{parent}中切分（{method}，置信度{confidence}）；该切分已不再描述此门。",
     gx4Tooltip: "由GX-4为{population}提出，之后未经编辑。",
     editedFromGx4: "已由您编辑。最初由GX-4为{population}提出。",
     hideFileStats: "隐藏文件统计",
@@ -229,8 +226,7 @@ export default {
   gatingMl: {
     unplaceable: "未导出任何内容：门 {name} 无法放置在此文件上。{reason} 请从具有该门所用通道的文件导出，或将门移到此文件的通道上，然后重新导出。",
     exportFailed: "Gating-ML 导出失败，因此未写入任何内容。{error}",
-    matrixMismatch:
-      "未导出：此文件的补偿矩阵包含文件中没有的通道，因此其补偿后的值以及门所在的空间都无法确定。请修正矩阵或关闭荧光补偿，然后重新导出。",
+    matrixMismatch: "未导出：此文件的补偿矩阵包含文件中没有的通道，因此其补偿后的值以及门所在的空间都无法确定。请修正矩阵或关闭荧光补偿，然后重新导出。",
     switchTitle: "Gating-ML荧光补偿",
     switchOk: "切换并导入",
     switchMessage:
@@ -257,8 +253,7 @@ export default {
       boolean: "布尔门通过ID引用其他门，本次导入尚不能解析",
       quadrant: "Gating-ML象限门（围绕一个分隔点的四个象限）在这里无法对应为单个门",
       unknownMatrix: "其补偿引用了Gating-ML文件中未定义的溢漏矩阵{matrix}",
-      matrixNotApplicable:
-        "它是用溢漏矩阵{matrix}绘制的，而该矩阵在这里无法应用：它不是方阵（例如光谱解混），或者不完整、不可逆",
+      matrixNotApplicable: "它是用溢漏矩阵{matrix}绘制的，而该矩阵在这里无法应用：它不是方阵（例如光谱解混），或者不完整、不可逆",
       matrixChannelMissing: "它是用溢漏矩阵{matrix}绘制的，该矩阵使用通道{channel}，而此文件没有该通道",
       acquisitionUnusable: "它绘制于用此文件自身采集矩阵补偿后的值上，而该矩阵不可逆",
       mixedCompensation: "其各维度声明了不同的补偿，因此没有一种补偿能按绘制时的方式对它计数",
@@ -270,8 +265,7 @@ export default {
   },
   labels: {
     title: "从标签导入细胞群",
-    intro:
-      "选择一个文本文件，其中按此FCS文件的事件顺序为每个事件给出一个标签，例如FlowSOM、Phenograph或脚本输出的簇名称。每个不同的标签都会成为一个细胞群。",
+    intro: "选择一个文本文件，其中按此FCS文件的事件顺序为每个事件给出一个标签，例如FlowSOM、Phenograph或脚本输出的簇名称。每个不同的标签都会成为一个细胞群。",
     fileFilter: "标签",
     chooseFile: "选择文件…",
     hasHeader: "第一行为列名",
