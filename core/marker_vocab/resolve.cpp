@@ -163,6 +163,9 @@ ChannelResolution resolve_text(const MarkerVocabulary& vocabulary, std::string_v
     }
   }
 
+  // A channel's short name is a detector or filter name (YL2-A, BL1-A, 530/30): one letter away
+  // from a marker is no evidence of that marker, so only a stain label is ever approximated.
+  if (source == kSourceName) return unresolved_result(trimmed, source);
   const std::optional<FuzzyHit> hit = fuzzy_match(vocabulary, stripped_key);
   if (hit) {
     if (const std::optional<ChannelClass> channel_class = class_of(hit->kind)) {

@@ -130,6 +130,16 @@ TEST(ResolveChannel, ReportsApproximateMatchesOnStandardError) {
       {{"", "Foo FTIC", std::nullopt, std::nullopt, "", "PnS", "Foo FTIC"},
        "[morvantix-core] fuzzy-matched FTIC -> fitc, verify\n"},
       {{"", "PD-L1 BV712", std::nullopt, std::nullopt, "", "PnS", "PD-L1 BV712"}, ""},
+      // A detector or filter name alone is never taken for the marker it is one letter away from
+      // (YL2 from IL2, BL4 from IL4), whether or not a label was tried first.
+      {{"YL2-A", "", std::nullopt, std::nullopt, "", "PnN", "YL2-A"}, ""},
+      {{"BL4-A", "", std::nullopt, std::nullopt, "", "PnN", "BL4-A"}, ""},
+      {{"YL2-A", "---", std::nullopt, std::nullopt, "", "PnN", "YL2-A"}, ""},
+      {{"CD45OR", "", std::nullopt, std::nullopt, "", "PnN", "CD45OR"}, ""},
+      {{"YL2-A", "Foo", std::nullopt, std::nullopt, "", "PnS", "Foo"}, ""},
+      // The label still is: the name is only tried when the label does not resolve.
+      {{"YL2-A", "CD45OR", Marker, "CD45RO", "fuzzy", "PnS", "CD45OR"},
+       "[morvantix-core] fuzzy-matched CD45OR -> cd45ro, verify\n"},
   };
   for (const FuzzyCase& c : cases) {
     CaptureStderr();
