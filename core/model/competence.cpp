@@ -211,13 +211,23 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
   if (novelty.measured) {
     const float f = novelty.novel_fraction;
     if (g > 0) {
+      // The markers it could not read can only add to a shift the others already show: an
+      // ordinary share is called so only below the shifted threshold.
       r.distribution_status = DistributionStatus::NotComparable;
-      r.reasons.push_back(fmt::format(
-          "This check covers only part of the panel: the encoder has no embedding for {} of its markers ({}), so they "
-          "were not read at all. {}% of the cells it COULD see fall outside the trained region, which is an ordinary "
-          "number -- but it says nothing about a shift carried by the markers it could not read, and those are often "
-          "the ones that make a sample unusual.",
-          g, joined(c.markers_without_embedding, ", "), percent(f)));
+      if (f < kShiftedFraction) {
+        r.reasons.push_back(fmt::format(
+            "This check covers only part of the panel: the encoder has no embedding for {} of its markers ({}), so "
+            "they were not read at all. {}% of the cells it COULD see fall outside the trained region, which is an "
+            "ordinary number -- but it says nothing about a shift carried by the markers it could not read, and those "
+            "are often the ones that make a sample unusual.",
+            g, joined(c.markers_without_embedding, ", "), percent(f)));
+      } else {
+        r.reasons.push_back(fmt::format(
+            "This check covers only part of the panel: the encoder has no embedding for {} of its markers ({}), so "
+            "they were not read at all. Even so, {}% of the cells it COULD see fall outside the trained region (about "
+            "1% is normal), and the markers it could not read can only add to that shift.",
+            g, joined(c.markers_without_embedding, ", "), percent(f)));
+      }
     } else if (f >= kFarOutsideFraction) {
       r.distribution_status = DistributionStatus::FarOutside;
       r.reasons.push_back(fmt::format(
@@ -244,7 +254,10 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
   const std::size_t covered = covered_populations(c).size();
   const std::size_t not_trained = c.not_in_repertoire_populations.size(), missing = c.missing_required_markers.size();
   using S = DistributionStatus;
-  if (r.distribution_status == S::FarOutside) {
+  // Far outside is far outside whether or not every marker could be read.
+  const bool far_outside = r.distribution_status == S::FarOutside ||
+                           (r.distribution_status == S::NotComparable && novelty.novel_fraction >= kFarOutsideFraction);
+  if (far_outside) {
     r.verdict = CompetenceVerdict::Abstain;
     r.recommended_action =
         "Do not present these gates as fact. Offer the ranking (which population is more marker-positive) instead of "

@@ -125,7 +125,7 @@ TEST(Competence, UnmeasuredAndPartialPanels) {
   partial.markers_without_embedding = {"CD8B"};
   partial.unmatched_channels = {"Foo (FL2-A)"};
   partial.not_in_repertoire_populations = {"Tregs"};
-  const auto r = competence::assess(b, partial, measured(0.30f));
+  const auto r = competence::assess(b, partial, measured(0.03f));
   EXPECT_EQ(r.distribution_status, DistributionStatus::NotComparable);
   EXPECT_EQ(r.verdict, CompetenceVerdict::Qualified);
   ASSERT_EQ(r.reasons.size(), 4u);
@@ -141,10 +141,41 @@ TEST(Competence, UnmeasuredAndPartialPanels) {
             "central to this experiment.");
   EXPECT_EQ(r.reasons[3],
             "This check covers only part of the panel: the encoder has no embedding for 1 of its markers (CD8B), so "
-            "they were not read at all. 30.0% of the cells it COULD see fall outside the trained region, which is an "
+            "they were not read at all. 3.0% of the cells it COULD see fall outside the trained region, which is an "
             "ordinary number -- but it says nothing about a shift carried by the markers it could not read, and those "
             "are often the ones that make a sample unusual.");
   EXPECT_EQ(competence::headline(r), "Answered with caveats (4 reason(s)).");
+}
+
+// With a marker the encoder cannot read, the cells it can read still decide: far outside the trained
+// region is declined, and a shifted share is never called ordinary.
+TEST(Competence, PartialPanelStillJudgedByTheCellsItCanSee) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  PanelCoverage partial = clean_coverage();
+  partial.markers_without_embedding = {"CCR5"};
+  struct Case {
+    float fraction;
+    CompetenceVerdict verdict;
+    const char* says;
+  };
+  for (const Case c : {Case{0.0499f, CompetenceVerdict::Qualified, "5.0% of the cells it COULD see fall outside the "
+                                                                   "trained region, which is an ordinary number"},
+                       Case{0.08f, CompetenceVerdict::Qualified, "Even so, 8.0% of the cells it COULD see fall outside"},
+                       Case{0.15f, CompetenceVerdict::Abstain, "Even so, 15.0% of the cells it COULD see fall outside"},
+                       Case{0.57f, CompetenceVerdict::Abstain, "Even so, 57.0% of the cells it COULD see fall outside "
+                                                               "the trained region (about 1% is normal), and the "
+                                                               "markers it could not read can only add to that shift."},
+                       Case{0.97f, CompetenceVerdict::Abstain, "Even so, 97.0%"}}) {
+    const auto r = competence::assess(b, partial, measured(c.fraction));
+    EXPECT_EQ(r.distribution_status, DistributionStatus::NotComparable) << c.fraction;
+    EXPECT_EQ(r.verdict, c.verdict) << c.fraction;
+    ASSERT_FALSE(r.reasons.empty());
+    EXPECT_NE(r.reasons.back().find(c.says), std::string::npos) << r.reasons.back();
+    if (c.verdict == CompetenceVerdict::Abstain) {
+      EXPECT_TRUE(r.recommended_action.starts_with("Do not present these gates as fact.")) << c.fraction;
+      EXPECT_EQ(competence::headline(r), "Declined — outside this model's competence.");
+    }
+  }
 }
 
 TEST(Competence, NothingCoveredIsDeclined) {

@@ -1,0 +1,139 @@
+#include "core/model/plausibility.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "core/common/number_text.hpp"
+
+namespace morvantix::model::competence {
+
+namespace {
+
+constexpr std::string_view kLive = "live";
+constexpr std::string_view kIntact = "intact";
+constexpr std::string_view kCellType = "monocyte";  // the gate on the cell-type head
+constexpr std::string_view kNoPopulation = "unassigned";
+constexpr std::string_view kChecked[] = {"lymphocytes", kLive, kIntact, kCellType};
+
+// A gate's probabilities from the cache, computed from its head's cached outputs when missing.
+const std::vector<float>* probabilities_of(const ModelBundle& bundle, HeadCache& cache, std::string_view gate,
+                                           std::size_t cells) {
+  if (auto found = cache.probabilities.find(gate); found != cache.probabilities.end()) {
+    return found->second.size() >= cells ? &found->second : nullptr;
+  }
+  const auto key = gate_head_key(bundle, gate);
+  if (!key) return nullptr;
+  const auto outputs = cache.head_outputs.find(*key);
+  if (outputs == cache.head_outputs.end()) return nullptr;
+  auto p = encoder::head_probabilities(bundle, gate, outputs->second);
+  if (!p || p->size() < cells) return nullptr;
+  return &cache.probabilities.insert_or_assign(std::string(gate), std::move(*p)).first->second;
+}
+
+// The index of the cell-type head's class of events that belong to no population.
+std::optional<std::size_t> no_population_class(const ModelBundle& bundle) {
+  const auto gate = bundle.manifest.gates.find(kCellType);
+  if (gate == bundle.manifest.gates.end()) return std::nullopt;
+  const auto& classes = gate->second.classes;
+  const auto it = std::find(classes.begin(), classes.end(), kNoPopulation);
+  if (it == classes.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - classes.begin());
+}
+
+// Whether the largest output of a cell (values that are not a number passed over) is `wanted`.
+bool largest_is(const float* outputs, std::size_t count, std::size_t wanted) {
+  float best = -std::numeric_limits<float>::infinity();
+  std::size_t at = count;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (outputs[j] > best) {
+      best = outputs[j];
+      at = j;
+    }
+  }
+  return at == wanted;
+}
+
+struct GateColumn {
+  const std::vector<float>* p;
+  float threshold;
+  bool passes(std::size_t i) const { return (*p)[i] >= threshold; }
+};
+
+}  // namespace
+
+std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read) {
+  std::vector<std::string> gates;
+  for (const std::string_view gate : kChecked) {
+    const auto spec = bundle.manifest.gates.find(gate);
+    if (spec == bundle.manifest.gates.end()) return {};
+    for (const std::string& marker : spec->second.required_markers) {
+      if (std::find(markers_read.begin(), markers_read.end(), marker) == markers_read.end()) return {};
+    }
+    gates.emplace_back(gate);
+  }
+  return gates;
+}
+
+UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, std::size_t cells) {
+  const auto no_population = no_population_class(bundle);
+  const auto type_key = gate_head_key(bundle, kCellType);
+  if (!no_population || !type_key) return {};
+  const auto type_outputs = cache.head_outputs.find(*type_key);
+  if (type_outputs == cache.head_outputs.end()) return {};
+  const HeadOutputs& types = type_outputs->second;
+  if (types.outputs <= *no_population || types.values.size() < cells * types.outputs) return {};
+
+  // Every gate the run computed explains the cells it passes, except the two that only say a cell
+  // is whole and living.
+  GateColumn live{}, intact{};
+  std::vector<GateColumn> explaining;
+  for (const std::string_view gate : kChecked) {
+    if (!probabilities_of(bundle, cache, gate, cells)) return {};
+  }
+  for (const auto& [gate, p] : cache.probabilities) {
+    const auto threshold = bundle::gate_threshold(bundle, gate);
+    if (!threshold || p.size() < cells) continue;
+    const GateColumn column{&p, *threshold};
+    if (gate == kLive) {
+      live = column;
+    } else if (gate == kIntact) {
+      intact = column;
+    } else {
+      explaining.push_back(column);
+    }
+  }
+  if (live.p == nullptr || intact.p == nullptr) return {};
+
+  UnexplainedCells out;
+  out.cells = cells;
+  out.measured = true;
+  for (std::size_t i = 0; i < cells; ++i) {
+    if (!live.passes(i) || !intact.passes(i)) continue;
+    if (!largest_is(types.values.data() + i * types.outputs, types.outputs, *no_population)) continue;
+    const bool explained = std::any_of(explaining.begin(), explaining.end(), [&](const GateColumn& g) { return g.passes(i); });
+    out.unexplained += !explained;
+  }
+  return out;
+}
+
+void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence) {
+  if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
+  const float share = evidence.share();
+  if (!(share >= kUnexplainedShare)) return;
+  report.verdict = CompetenceVerdict::Abstain;
+  report.reasons.push_back(fmt::format(
+      "{}% of the events are whole, living cells by the model's own reading, yet it places them in none of the "
+      "populations it knows. A sample made up this differently from its training (one lineage alone, an expanded "
+      "clone, many doublets) moves the scales the model reads each channel on, so the shares it would report for "
+      "this sample cannot be trusted.",
+      numbers::format_fixed(static_cast<double>(share * 100.0f), 1)));
+  report.recommended_action =
+      "Fall back to summary-statistic gating (analyze_distributions / run_auto_gate) for this sample, and say that "
+      "its make-up is outside what the trained model covers.";
+}
+
+}  // namespace morvantix::model::competence
