@@ -1,7 +1,8 @@
 // ai_predict_populations on a simulated panel of 1,000,000 cells and 14 channels (FSC-A, SSC-A and
 // twelve markers, the training program's held-out sample resampled): a cold run (the file read
-// and the model run), a run on the opened file (the command always runs the model), and the reuse
-// of the stored prediction that the Copilot's model tools look for first. For each run, the share
+// and the model run), a run on the opened file (its stored result forgotten first), the command
+// asked again for the same file (it answers the stored result), and the reuse of the stored
+// prediction that the Copilot's model tools look for first. For each run, the share
 // of the time spent outside the encoder (file, panel preparation, competence, cascade, gates,
 // refit, stores); the target is below 20%.
 
@@ -63,6 +64,7 @@ void BM_PredictCold(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     (void)dataset_cache::evict(path);
+    prediction_cache::stores().forget(path);
     state.ResumeTiming();
     auto answer = app::testing::invoke_on(dispatcher(), "ai_predict_populations", {{"filePath", path}},
                                      std::chrono::seconds(600));
@@ -86,6 +88,9 @@ void BM_PredictOpened(benchmark::State& state) {
   gating_model::RunTimings timings;
   int runs = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    prediction_cache::stores().forget(path);
+    state.ResumeTiming();
     auto answer = app::testing::invoke_on(dispatcher(), "ai_predict_populations", {{"filePath", path}},
                                      std::chrono::seconds(600));
     if (!answer) throw std::runtime_error(answer.error());
@@ -100,6 +105,20 @@ void BM_PredictOpened(benchmark::State& state) {
   report(state, timings, runs);
 }
 BENCHMARK(BM_PredictOpened)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// The command asked again for the file it has just answered.
+void BM_PredictAgain(benchmark::State& state) {
+  const std::string& path = panel_path();
+  auto ask = [&] {
+    auto answer = app::testing::invoke_on(dispatcher(), "ai_predict_populations", {{"filePath", path}},
+                                          std::chrono::seconds(600));
+    if (!answer) throw std::runtime_error(answer.error());
+    return answer;
+  };
+  ask();
+  for (auto _ : state) benchmark::DoNotOptimize(ask());
+}
+BENCHMARK(BM_PredictAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stored prediction reused and written as the answer.
 void BM_ReusedPrediction(benchmark::State& state) {

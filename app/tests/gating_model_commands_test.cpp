@@ -3,13 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <set>
 
 #include "app/ai/gating_model/gating_model.hpp"
+#include "core/compensation/apply.hpp"
+#include "core/compensation/matrix.hpp"
+#include "core/fcs/data.hpp"
+#include "core/gating/evaluate.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "app/tests/temp_folder.hpp"
@@ -137,6 +144,18 @@ TEST_F(GatingModel, RequestedPopulations) {
   EXPECT_EQ(some["not_trained"].dump(), R"(["Basophil"])");
   EXPECT_EQ(some["verdict"], "qualified");
   EXPECT_EQ(names_of(some["chain_proposals"], "population"), (std::vector<std::string>{"nk", "bcell"}));
+
+  // A subset of a population it knows is still a population it was never taught: never answered
+  // with the parent's figure.
+  for (const char* subset : {"Treg", "Tregs", "regulatory T cells", "memory T cells"}) {
+    const OrderedJson p = predict(path, {subset, "NK"});
+    EXPECT_EQ(p["not_trained"].dump(), Json::array({subset}).dump()) << subset;
+    EXPECT_EQ(names_of(p["populations"], "population"), std::vector<std::string>{"NK"}) << subset;
+    EXPECT_EQ(p["verdict"], "qualified") << subset;
+  }
+  // The population itself, asked for in words, still is answered.
+  EXPECT_EQ(names_of(predict(path, {"CD4 T cells"})["populations"], "population"),
+            std::vector<std::string>{"CD4-T"});
 }
 
 TEST_F(GatingModel, ArgumentsAndFilesItRefuses) {
@@ -252,6 +271,27 @@ TEST_F(GatingModel, RecentPredictionsAreReusedUntilTheFileChanges) {
   EXPECT_EQ(entries_of_path, 1u);
 }
 
+TEST_F(GatingModel, TheCommandAnswersARecentResultForTheSameFileAndRequest) {
+  const std::string path = heldout_copy();
+  const OrderedJson first = predict(path);
+  const OrderedJson nk = predict(path, {"NK"});
+  // Other cells of the same size written over the file with its old modification time: the file's
+  // stamp (path, size, modification time) is unchanged, so the command answers the stored results
+  // without reading the cells again, for each request.
+  const auto written = std::filesystem::last_write_time(path);
+  write("pbmc.fcs", morvantix::testing::resampled(heldout(), heldout().cells, 7));
+  std::filesystem::last_write_time(path, written);
+  answer_of("evict_fcs_file", {{"path", path}});
+  EXPECT_EQ(predict(path).dump(), first.dump());
+  EXPECT_EQ(predict(path, {"NK"}).dump(), nk.dump());
+  EXPECT_EQ(gating_model::to_json(*gating_model::latest_prediction(path)).dump(), nk.dump());
+  // Another request is a run of its own, on the cells now in the file.
+  EXPECT_NE(predict(path, {"B-cell"})["populations"].dump(), "[]");
+  // A new modification time is a new state of the file: the model runs again, on the new cells.
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(5));
+  EXPECT_NE(predict(path)["populations"].dump(), first["populations"].dump());
+}
+
 TEST_F(GatingModel, TwoPredictionsOfOneFileAtOnceAgree) {
   const std::string path = heldout_copy();
   auto run = [&] { return answer_of("ai_predict_populations", {{"filePath", path}}).dump(); };
@@ -305,6 +345,18 @@ TEST_F(GatingModel, RefitWithOverrides) {
        "The model has not been run on this file."},
   };
   for (const auto& r : refused) EXPECT_EQ(failure_of("ai_refit_chain", r.args), r.message) << r.args;
+
+  // The file replaced at the same path by another of fewer cells: the refit does not work from the
+  // old cells, and says that the model must run again; after a new run it refits the new cells.
+  write("pbmc.fcs", morvantix::testing::resampled(heldout(), 4000, 5));
+  EXPECT_EQ(failure_of("ai_refit_chain", {{"filePath", path}, {"overrides", Json::object()}}),
+            fmt::format("This file has changed on disk since the model ran on it ({} cells then), so its threshold "
+                        "chains cannot be refitted from that run. Run the model on the file again, then refit.",
+                        heldout().cells));
+  answer_of("evict_fcs_file", {{"path", path}});
+  const OrderedJson again = predict(path);
+  EXPECT_EQ(again["n_cells"], 4000);
+  EXPECT_EQ(refit(Json::object()).dump(), again["chain_proposals"].dump());
 
   // After another file's prediction the refit belongs to that file.
   predict(heldout_copy("other.fcs"));
@@ -363,7 +415,7 @@ TEST(GatingModelFiles, SharedFilesRunOrAreDeclinedWithTheReason) {
   const std::string too_few = declined + "too few of this panel's channels resolve to known markers to form a usable "
                                          "marker set. It was not gated.";
   const std::map<std::string, std::string> expected = {
-      {"100715.fcs", "qualified"},
+      {"100715.fcs", "abstain"},  // a third of its cells lie far outside the trained region
       {"corrupted.fcs", "Failed to open FCS file: "},
       {"cyflow_cube_8.fcs", too_few},
       {"data_start_offset_discrepancy.fcs", too_few},
@@ -384,6 +436,56 @@ TEST(GatingModelFiles, SharedFilesRunOrAreDeclinedWithTheReason) {
     } else {
       EXPECT_TRUE(answer.error().starts_with(outcome)) << name << ": " << answer.error();
     }
+  }
+}
+
+// 100715.fcs gated by hand as an analyst would, on its compensated events (thresholds read off
+// logicle plots): lymphocytes on FSC-A / SSC-A, CD3+ among them, then CD4+ and CD8+ at the valleys
+// before their bright tails. The model's CD4-T and CD8-T shares agree within 3 points, or it abstains.
+TEST(GatingModelFiles, SharesOfAMeasuredFileAgreeWithManualGatesOrTheModelAbstains) {
+  const std::string path = testing::shared_fcs("100715.fcs");
+  auto file = fcs::read_file(path);
+  ASSERT_TRUE(file) << file.error().display();
+  ASSERT_TRUE(file->text.spillover);
+  auto matrix = compensation::CompensationMatrix::from_spillover(*file->text.spillover);
+  ASSERT_TRUE(matrix);
+  std::vector<std::size_t> columns;
+  for (const auto& channel : matrix->channels) {
+    const fcs::FcsParameter* p = fcs::find_parameter(file->text.parameters, channel);
+    ASSERT_NE(p, nullptr) << channel;
+    columns.push_back(p->index);
+  }
+  const auto events = compensation::apply_compensation(file->events, *matrix, columns);
+  ASSERT_TRUE(events);
+  auto column = [&](std::string_view stain) {
+    for (const auto& p : file->text.parameters) {
+      if (p.label == stain || p.name == stain) return p.index;
+    }
+    throw std::runtime_error("no channel " + std::string(stain));
+  };
+  constexpr double kTop = 1e12;
+  const gating::GateSpec lymphocytes = gating::RectangleSpec{column("FSC-A"), column("SSC-A"), 20000, 80000, 0, 1000};
+  const gating::GateSpec cd3 = gating::RangeSpec{column("CD3"), 1000, kTop};
+  auto share_of = [&](const gating::GateSpec& marker) {
+    const gating::GateSpec gate = gating::BooleanSpec{gating::BooleanOp::And, {lymphocytes, cd3, marker}};
+    const auto mask = gating::evaluate_gate_mask(gate, *events, {});
+    EXPECT_TRUE(mask);
+    return 100.0 * static_cast<double>(std::count(mask->begin(), mask->end(), 1)) / static_cast<double>(mask->size());
+  };
+  const std::map<std::string, double> manual = {{"CD4-T", share_of(gating::RangeSpec{column("CD4"), 4500, kTop})},
+                                                {"CD8-T", share_of(gating::RangeSpec{column("CD8"), 5500, kTop})}};
+  // Its bright CD4 and CD8 tails (about 4% each) are almost all CD3-negative.
+  EXPECT_NEAR(manual.at("CD4-T"), 0.24, 0.05);
+  EXPECT_NEAR(manual.at("CD8-T"), 0.15, 0.05);
+
+  const auto answer = testing::run_command("ai_predict_populations", {{"filePath", path}});
+  ASSERT_TRUE(answer) << answer.error();
+  if ((*answer)["verdict"] == "abstain") return;
+  for (const auto& [population, percent] : manual) {
+    const auto& list = (*answer)["populations"];
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p["population"] == population; });
+    ASSERT_NE(found, list.end()) << population;
+    EXPECT_NEAR((*found)["percent_of_total"].template get<double>(), percent, 3.0) << population;
   }
 }
 

@@ -346,8 +346,22 @@ TEST_F(StoreFixture, RefitNeedsTheLatestChainContextOfThisFile) {
   EXPECT_EQ(gating_model::refit_chains(a, {}, stores).error(), "Run the model on this file first.");
   auto ctx = std::make_shared<chain_proposal::ChainRefitContext>();
   ctx->path = a;
+  ctx->stamp = prediction_cache::stamp_of(a);
   stores.set_chain_context(ctx);
   EXPECT_TRUE(gating_model::refit_chains(a, {}, stores));
+  // A context of the file in another state (or of no known state) is not refitted.
+  const std::string changed =
+      "This file has changed on disk since the model ran on it (0 cells then), so its threshold chains cannot be "
+      "refitted from that run. Run the model on the file again, then refit.";
+  app::FileStamp larger = *ctx->stamp;
+  larger.size += 1;
+  for (const std::optional<app::FileStamp>& stamp : {std::optional<app::FileStamp>{}, std::optional(larger)}) {
+    auto other = std::make_shared<chain_proposal::ChainRefitContext>(*ctx);
+    other->stamp = stamp;
+    stores.set_chain_context(other);
+    EXPECT_EQ(gating_model::refit_chains(a, {}, stores).error(), changed);
+  }
+  stores.set_chain_context(ctx);
   EXPECT_EQ(gating_model::refit_chains(dir.path().string() + "/../" + dir.path().filename().string() + "/a.fcs", {},
                                        stores)
                 .error(),

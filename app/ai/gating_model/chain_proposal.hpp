@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/data/file_io.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/model/gate_chain.hpp"
 #include "core/model/preprocess.hpp"
@@ -44,6 +45,7 @@ struct PopulationMask {
 // What a refit works from: the panel and the population masks of one prediction. Shared, read-only.
 struct ChainRefitContext {
   std::string path;
+  std::optional<app::FileStamp> stamp;  // the file's state on disk when the model ran on it
   PreparedPanel panel;
   std::vector<PopulationMask> masks;
 };

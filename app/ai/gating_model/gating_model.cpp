@@ -19,6 +19,7 @@
 #include "core/model/competence.hpp"
 #include "core/model/encoder.hpp"
 #include "core/model/gate_geometry.hpp"
+#include "core/model/plausibility.hpp"
 #include "core/model/preprocess.hpp"
 #include "core/model/scoring.hpp"
 
@@ -315,6 +316,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   const auto& encoder = shared_encoder(bundle);
   if (!encoder) return std::unexpected(encoder.error().display());
 
+  const auto stamp = prediction_cache::stamp_of(path);
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
   const fcs::FcsFile& fcs_file = **file;
@@ -348,6 +350,9 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
       head_gates.insert(head_gates.end(), model_gate->chain.begin(), model_gate->chain.end());
     }
   }
+  // The heads the check of the answer reads, whatever the request.
+  const auto checked_gates = competence::plausibility_gates(bundle, inputs->markers_read);
+  head_gates.insert(head_gates.end(), checked_gates.begin(), checked_gates.end());
   auto scores =
       model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));
   if (!scores) return std::unexpected(error_text(scores.error()));
@@ -364,9 +369,8 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     }
   }
 
-  const competence::CompetenceReport report = competence::assess(bundle, coverage, scores->novelty);
+  competence::CompetenceReport report = competence::assess(bundle, coverage, scores->novelty);
   const std::vector<std::string> covered = competence::covered_populations(report.coverage);
-  const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
   clock.lap(timings, &RunTimings::competence);
 
   PreparedPanel panel;
@@ -386,6 +390,8 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     populations.push_back(std::move(evaluated->prediction));
     masks.push_back(std::move(evaluated->mask));
   }
+  competence::judge_plausibility(report, competence::unexplained_cells(bundle, cache, n));
+  const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
   cache.head_outputs.clear();
   clock.lap(timings, &RunTimings::cascade);
 
@@ -407,7 +413,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   prediction_cache::ContextRef context;
   if (chain_gates_enabled()) {
     context = std::make_shared<const chain_proposal::ChainRefitContext>(
-        chain_proposal::ChainRefitContext{std::string(path), std::move(panel), std::move(masks)});
+        chain_proposal::ChainRefitContext{std::string(path), stamp, std::move(panel), std::move(masks)});
     stores.set_chain_context(context);
   }
 
@@ -441,8 +447,16 @@ PredictionOutcome predict(std::string_view path, const std::optional<std::vector
   const auto& bundle = model::bundle::get();
   const auto stamp = prediction_cache::stamp_of(path);
   if (!bundle || !stamp) return platform::Runtime::get().run_blocking(job);
-  RunKey key{owned_path, *stamp, target_population_names(*bundle, requested), requested.has_value(),
-             chain_gates_enabled()};
+  std::vector<std::string> targets = target_population_names(*bundle, requested);
+  // A recent result for the file in this state and the same request is the answer; with the chain
+  // gates on it must still hold its chain context (the refit works from it), with them off it holds none.
+  auto& stores = prediction_cache::stores();
+  if (auto hit = stores.find(path, *stamp, targets); hit && (hit->chain_context != nullptr) == chain_gates_enabled()) {
+    stores.set_latest(path, stamp, hit->prediction);
+    if (hit->chain_context) stores.set_chain_context(hit->chain_context);
+    return std::move(hit->prediction);
+  }
+  RunKey key{owned_path, *stamp, std::move(targets), requested.has_value(), chain_gates_enabled()};
   return running_predictions().run(key, job, on_blocking_pool);
 }
 
@@ -479,6 +493,14 @@ RefitOutcome refit_chains(std::string_view path, const chain_proposal::Overrides
   const prediction_cache::ContextRef& context = stores.chain_context_locked();
   if (!context) return std::unexpected("Run the model on this file first.");
   if (context->path != path) return std::unexpected("The model has not been run on this file.");
+  // A file replaced or rewritten at the same path is not the one the chains were fitted on.
+  const auto stamp = prediction_cache::stamp_of(path);
+  if (!stamp || !context->stamp || !(*stamp == *context->stamp)) {
+    return std::unexpected(fmt::format(
+        "This file has changed on disk since the model ran on it ({} cells then), so its threshold chains cannot be "
+        "refitted from that run. Run the model on the file again, then refit.",
+        context->panel.n_events));
+  }
   return chain_proposal::refit_chain(context->panel, context->masks, gate_name_set(*bundle),
                                      preprocess::vocabulary_identities(*vocabulary), overrides);
 }

@@ -6,8 +6,9 @@
 //
 // Entry points for other parts of the program (the commands, the Copilot's model tools and its
 // gating plan):
-//   predict(path, requested)              a run on the blocking pool, shared with a run of the same
-//                                         file and request that is already going on
+//   predict(path, requested)              the recent result for the file as it is now and the same
+//                                         request, else a run on the blocking pool, shared with a run
+//                                         of the same file and request that is already going on
 //   reuse_prediction(path, requested)     a stored result for the file as it is now, else none
 //   latest_prediction(path)               the latest result, when it is for this file as it is now
 //   refit_chains(path, overrides)         the latest chain proposals refitted with other cuts
@@ -102,9 +103,10 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
                                  prediction_cache::Stores& stores = prediction_cache::stores(),
                                  RunTimings* timings = nullptr);
 
-// run_prediction on the runtime's blocking pool, waited for. A second call for the same file (same
-// path, size and last-write time), request and chain-gate setting while one runs waits for that
-// run and shares its outcome. A run that throws is rethrown to every waiter.
+// The stored result of an earlier run on the same file (same path, size and last-write time) for
+// the same target populations and chain-gate setting, else run_prediction on the runtime's blocking
+// pool, waited for. A second call for the same file, request and chain-gate setting while one runs
+// waits for that run and shares its outcome. A run that throws is rethrown to every waiter.
 PredictionOutcome predict(std::string_view path, const std::optional<std::vector<std::string>>& requested);
 
 // ---- reuse ----

@@ -69,6 +69,12 @@ std::vector<EntryInfo> Stores::entries() {
   return out;
 }
 
+void Stores::forget(std::string_view path) {
+  auto guard = cache_lock_.lock();
+  if (!guard) return;
+  std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+}
+
 void Stores::set_latest(std::string_view path, std::optional<FileStamp> stamp,
                         const gating_model::ModelPrediction& prediction) {
   auto guard = latest_lock_.lock();

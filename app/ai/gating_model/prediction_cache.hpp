@@ -74,6 +74,8 @@ class Stores {
   std::optional<Reused> find_reusable(std::string_view path, const FileStamp& stamp,
                                       const std::vector<std::string>& targets, bool chain_gates_on);
   std::vector<EntryInfo> entries();
+  // Drops the entries of the path (a benchmark that must run the model every time).
+  void forget(std::string_view path);
 
   // ---- the latest prediction ----
   void set_latest(std::string_view path, std::optional<FileStamp> stamp,

@@ -353,7 +353,11 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message) {
 void install_population_reader() {
   app::gating_model::set_population_reader([](std::string_view name) -> std::optional<std::string> {
     auto request = parse_plan_request(name);
-    if (!request || request->populations.size() != 1 || !request->markers.empty()) return std::nullopt;
+    // A subset (Tregs, memory cells) is not the population it is taken from: the model names it
+    // not trained rather than answer with its parent's figure.
+    if (!request || request->populations.size() != 1 || !request->markers.empty() || !request->subsets.empty()) {
+      return std::nullopt;
+    }
     return std::string(request->populations.front());
   });
 }
