@@ -135,18 +135,111 @@ class Cells:
         self.partner = partner    # type index of the second cell of a doublet (else -1)
 
 
-def draw_cells(rng, n, mix_override=None):
-    mix = dict(BASE_MIX)
-    if mix_override:
-        mix.update(mix_override)
-    base = np.array([mix[t] for t in TYPES])
-    share = rng.dirichlet(base / base.sum() * 60.0)
+class Composition:
+    """The make-up of one sample: the share of each cell type and its dead and doublet rates."""
+
+    def __init__(self, family, share, dead_rate, doublet_rate):
+        self.family = family
+        self.share = np.asarray(share, dtype=np.float64) / np.sum(share)
+        self.dead_rate = dead_rate
+        self.doublet_rate = doublet_rate
+
+
+def draw_cells(rng, n, mix_override=None, composition=None):
+    """The cells of a sample; without a composition, the base mix jittered (the draws in a fixed order)."""
+    if composition is None:
+        mix = dict(BASE_MIX)
+        if mix_override:
+            mix.update(mix_override)
+        base = np.array([mix[t] for t in TYPES])
+        share = rng.dirichlet(base / base.sum() * 60.0)
+    else:
+        share = composition.share
     kind = rng.choice(len(TYPES), size=n, p=share)
-    dead_rate = rng.uniform(0.02, 0.18)
+    dead_rate = rng.uniform(0.02, 0.18) if composition is None else composition.dead_rate
     dead = (rng.random(n) < dead_rate) & (kind != T["debris"])
-    doublet = (rng.random(n) < rng.uniform(0.01, 0.05)) & (kind != T["debris"])
-    partner = np.where(doublet, rng.choice(len(TYPES) - 1, size=n, p=share[:-1] / share[:-1].sum()), -1)
+    draws = rng.random(n)
+    doublet_rate = rng.uniform(0.01, 0.05) if composition is None else composition.doublet_rate
+    doublet = (draws < doublet_rate) & (kind != T["debris"])
+    cells = share[:-1]
+    partner_share = cells / cells.sum() if cells.sum() > 0 else np.full(cells.size, 1.0 / cells.size)
+    partner = np.where(doublet, rng.choice(len(TYPES) - 1, size=n, p=partner_share), -1)
     return Cells(kind, dead, doublet, partner)
+
+
+# ---- compositions that analysts bring ------------------------------------------------------------
+
+LINEAGES = {"t": T_CELLS, "cd4t": ["cd4t"], "cd8t": ["cd8t"], "b": ["bcell"], "nk": ["nk_dim", "nk_bright"],
+            "mono": MONOCYTES, "dc": ["mdc", "pdc"], "granulocyte": ["granulocyte"]}
+CLEAN_OUT = ["granulocyte", "debris"]
+
+
+def _shares(mix):
+    return np.array([max(mix.get(t, 0.0), 0.0) for t in TYPES])
+
+
+def _jitter(rng, mix, concentration=60.0):
+    """Dirichlet-jittered shares of a mix; types absent from it stay absent."""
+    base = _shares(mix)
+    present = base > 0
+    out = np.zeros_like(base)
+    out[present] = rng.dirichlet(base[present] / base[present].sum() * concentration)
+    return out
+
+
+def composition_of(rng, family, lineage=None, level=None):
+    """One composition of a named family; lineage and level pick its variant (drawn when absent)."""
+    mix = dict(BASE_MIX)
+    dead_rate = rng.uniform(0.02, 0.18)
+    doublet_rate = rng.uniform(0.01, 0.05)
+    lineage = lineage or list(LINEAGES)[rng.integers(len(LINEAGES))]
+    members = LINEAGES[lineage]
+    if family == "single":
+        # One lineage alone (a sorted or isolated fraction), with a little of everything else.
+        rest = 0.0 if level is None and rng.random() < 0.5 else (level if level is not None else rng.uniform(0, 0.03))
+        total = sum(BASE_MIX[t] for t in members)
+        mix = {t: (BASE_MIX[t] / total if t in members else BASE_MIX[t] * rest) for t in TYPES}
+        dead_rate = rng.uniform(0.0, 0.1)
+        doublet_rate = rng.uniform(0.0, 0.04)
+    elif family in ("enriched", "depleted", "expanded"):
+        # A lineage raised or lowered against the others; "expanded" is a leukaemia-like clone.
+        if family == "enriched":
+            factor = level if level is not None else 10 ** rng.uniform(0.3, 1.2)
+        elif family == "depleted":
+            factor = level if level is not None else 10 ** rng.uniform(-3, -0.5)
+        else:
+            total = sum(BASE_MIX[t] for t in members)
+            share = level if level is not None else rng.uniform(0.5, 0.95)
+            factor = share / (1 - share) * (1 - total) / total
+        for t in members:
+            mix[t] = BASE_MIX[t] * factor
+    elif family == "clean":
+        # A clean preparation: no granulocytes and debris, few dead cells.
+        for t in CLEAN_OUT:
+            mix[t] = 0.0 if level is None else BASE_MIX[t] * level
+        dead_rate = rng.uniform(0.0, 0.03)
+    elif family == "granulocytes":
+        mix["granulocyte"] = level if level is not None else rng.uniform(0.0, 0.35)
+    elif family == "doublets":
+        doublet_rate = level if level is not None else rng.uniform(0.05, 0.3)
+    elif family == "dead":
+        dead_rate = level if level is not None else rng.uniform(0.15, 0.5)
+        mix["debris"] = rng.uniform(0.0, 0.3)
+    elif family != "base":
+        raise ValueError(f"unknown composition family {family}")
+    concentration = 60.0 if family == "base" else 200.0
+    return Composition(family, _jitter(rng, mix, concentration), dead_rate, doublet_rate)
+
+
+# Families of the training compositions and how often each is drawn.
+FAMILIES = {"base": 0.3, "single": 0.12, "enriched": 0.12, "depleted": 0.1, "expanded": 0.08,
+            "clean": 0.12, "granulocytes": 0.06, "doublets": 0.05, "dead": 0.05}
+
+
+def draw_composition(rng):
+    names = list(FAMILIES)
+    p = np.array([FAMILIES[f] for f in names])
+    return composition_of(rng, names[rng.choice(len(names), p=p / p.sum())])
 
 
 class Instrument:
@@ -165,6 +258,11 @@ class Instrument:
         self.spread = {m: rng.uniform(0.0, 0.6) for m in markers}
         self.cv_scale = rng.uniform(0.8, 1.3)
         self.fluor_range = 262144.0 if rng.random() < 0.8 else 1048576.0
+        self.offset = {m: 0.0 for m in markers}
+
+    def add_offsets(self, rng):
+        """Per-channel baseline offsets, as a detector's electronic zero differs between runs."""
+        self.offset = {m: rng.normal(0, 1.0) * self.background[m] for m in self.offset}
 
 
 def _type_mask(kind, names):
@@ -185,13 +283,18 @@ def marker_signal(rng, inst, kind, marker):
     return signal
 
 
-def simulate_sample(rng, channels, n, mix_override=None, dump_members=None):
-    """Raw intensities (n x len(channels)) and the ground truth of a sample."""
-    cells = draw_cells(rng, n, mix_override)
+def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, composition=None, offsets=False):
+    """Raw intensities (n x len(channels)) and the ground truth of a sample.
+
+    composition: a Composition to draw the cells from (else the base mix, jittered);
+    offsets: whether the detectors get per-channel baseline offsets."""
+    cells = draw_cells(rng, n, mix_override, composition)
     fluor = [c for c in channels if c not in SCATTER_CHANNELS]
     if "DUMP" in fluor:
         dump_members = dump_members or DUMP_CHOICES[rng.integers(len(DUMP_CHOICES))]
     inst = Instrument(rng, fluor + list(dump_members or []))
+    if offsets:
+        inst.add_offsets(rng)
     kind = cells.kind
     second = np.where(cells.doublet, cells.partner, kind)
     debris = kind == T["debris"]
@@ -260,6 +363,7 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None):
             gain = inst.gain.get(c, 1.0)
             spread = inst.spread[c] * np.sqrt(np.maximum(total_positive - s, 0) * gain)
             v = (s + auto) * gain + rng.normal(0, 1, n) * np.sqrt(inst.background[c] ** 2 + spread ** 2)
+            v = v + inst.offset.get(c, 0.0)
             v = np.minimum(v, inst.fluor_range - 1)
         columns.append(v)
     events = np.stack(columns, axis=1).astype(np.float32)

@@ -54,8 +54,11 @@ def head_targets(cells, channels, take):
 
 
 def training_batch(rng, n_sim, n_take):
+    """One panel's cells: a composition drawn from the families analysts bring, and detectors with
+    baseline offsets half of the time, so that the per-sample scales move as they do in practice."""
     channels = sim.random_panel(rng)
-    tokens, values, cells, _ = prepare(rng, channels, n_sim)
+    composition = sim.draw_composition(rng)
+    tokens, values, cells, _ = prepare(rng, channels, n_sim, composition=composition, offsets=rng.random() < 0.5)
     take = rng.choice(n_sim, size=n_take, replace=False)
     return tokens, values[take], head_targets(cells, channels, take)
 
@@ -74,18 +77,35 @@ def losses(net, tokens, values, targets):
     return total
 
 
-def train(net, seed, steps, panels_per_step, cells_per_panel):
+def _batches_of_seed(job):
+    seed, panels, cells_per_panel = job
     rng = np.random.default_rng(seed)
-    opt = torch.optim.AdamW(net.parameters(), lr=1e-3, weight_decay=1e-4)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=1.5e-3, total_steps=steps, pct_start=0.05)
+    return [training_batch(rng, 6000, cells_per_panel) for _ in range(panels)]
+
+
+def step_batches(seed, steps, panels_per_step, cells_per_panel, workers):
+    """The panels of each step, simulated ahead by worker processes; each step's panels come from
+    their own seed, so the run does not depend on the number of workers."""
+    jobs = [((seed, step), panels_per_step, cells_per_panel) for step in range(steps)]
+    if workers <= 1:
+        yield from map(_batches_of_seed, jobs)
+        return
+    import multiprocessing
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        yield from pool.imap(_batches_of_seed, jobs, chunksize=2)
+
+
+def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1):
+    opt = torch.optim.AdamW(net.parameters(), lr=max_lr / 1.5, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
     net.train()
     start = time.time()
     running = 0.0
-    for step in range(1, steps + 1):
+    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers)
+    for step, panels in enumerate(batches, start=1):
         opt.zero_grad()
         loss = 0.0
-        for _ in range(panels_per_step):
-            tokens, values, targets = training_batch(rng, 6000, cells_per_panel)
+        for tokens, values, targets in panels:
             loss = loss + losses(net, tokens, values, targets)
         loss = loss / panels_per_step
         loss.backward()
@@ -93,8 +113,8 @@ def train(net, seed, steps, panels_per_step, cells_per_panel):
         opt.step()
         sched.step()
         running += float(loss)
-        if step % 100 == 0:
-            print(f"step {step}/{steps}  loss {running / 100:.4f}  {time.time() - start:.0f}s", flush=True)
+        if step % 25 == 0:
+            print(f"step {step}/{steps}  loss {running / 25:.4f}  {time.time() - start:.0f}s", flush=True)
             running = 0.0
 
 
@@ -221,9 +241,12 @@ def main():
     parser.add_argument("--panels-per-step", type=int, default=6)
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--workers", type=int, default=1, help="processes that simulate the training panels")
     parser.add_argument("--restamp", action="store_true", help="only re-record the vocabulary's size and CRC-32")
     parser.add_argument("--from-bundle", action="store_true",
                         help="skip training: take the weights of the bundle as written and redo the later stages")
+    parser.add_argument("--fine-tune", type=int, metavar="STEPS", default=0,
+                        help="start from the bundle's weights and train STEPS more steps at a lower rate")
     args = parser.parse_args()
 
     if args.restamp:
@@ -236,8 +259,14 @@ def main():
     trained_by = None
     if args.from_bundle:
         trained_by = bundle_io.load_weights(REPO, net)["provenance"]["code"]
+    elif args.fine_tune:
+        earlier = bundle_io.load_weights(REPO, net)["provenance"]["code"]
+        train(net, args.seed + 10, args.fine_tune, args.panels_per_step, args.cells_per_panel, max_lr=5e-4,
+              workers=args.workers)
+        trained_by = {**earlier, "fine_tuned": {"steps": args.fine_tune, "seed": args.seed + 10, "max_lr": 5e-4,
+                                                "compositions": sorted(sim.FAMILIES)}}
     else:
-        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel)
+        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, workers=args.workers)
     net.eval()
 
     centroids, percentiles = fit_ood(net, args.seed)
