@@ -24,6 +24,9 @@ import bundle_io
 import simulate as sim
 
 CHANNELS = sim.STANDARD_PANEL + ["TIME"]
+# A stained marker the vocabulary knows and the encoder has no embedding for.
+UNREAD = "CCR5"
+bundle_io.STAINS.setdefault(UNREAD, "CCR5 BV786")
 WRONG_POINTS = 3.0
 GRID_SEED = 7_300_000
 
@@ -41,7 +44,7 @@ def clean_with_granulocytes(rng, share):
     return mix_of(rng, mix, 0.01, 0.02)
 
 
-# name -> (ordinary?, function of rng giving a Composition, or "noise")
+# name -> (ordinary?, function of rng giving a Composition, or "noise"[, channels added to the panel])
 CASES = {
     **{f"ordinary blood {k}": (True, lambda rng: sim.composition_of(rng, "base")) for k in range(1, 5)},
     **{f"clean preparation {k}": (True, lambda rng: sim.composition_of(rng, "clean")) for k in range(1, 4)},
@@ -66,16 +69,18 @@ CASES = {
     "debris only": (False, lambda rng: mix_of(rng, {"debris": 1.0}, 0.0, 0.0)),
     "granulocytes only": (False, lambda rng: sim.composition_of(rng, "single", "granulocyte", 0.0)),
     "noise": (False, "noise"),
+    f"only NK cells, with {UNREAD}": (False, lambda rng: sim.composition_of(rng, "single", "nk", 0.0), [UNREAD]),
+    f"ordinary blood, with {UNREAD}": (True, lambda rng: sim.composition_of(rng, "base"), [UNREAD]),
 }
 
 
-def simulate_case(rng, maker, n):
+def simulate_case(rng, maker, n, channels=CHANNELS):
     if maker == "noise":
         # Events spread evenly over each channel's range: nothing a cytometer shows.
-        events = (rng.random((n, len(CHANNELS))) * 262143.0).astype(np.float32)
-        events[:, CHANNELS.index("TIME")] = np.sort(rng.uniform(0, 10000, n))
+        events = (rng.random((n, len(channels))) * 262143.0).astype(np.float32)
+        events[:, channels.index("TIME")] = np.sort(rng.uniform(0, 10000, n))
         return events, {p: 0.0 for p in sim.population_truth(sim.draw_cells(rng, 1)).keys()}
-    events, cells = sim.simulate_sample(rng, CHANNELS, n, composition=maker(rng), offsets=rng.random() < 0.5)
+    events, cells = sim.simulate_sample(rng, channels, n, composition=maker(rng), offsets=rng.random() < 0.5)
     truth = {p: float(np.mean(mask) * 100) for p, mask in sim.population_truth(cells).items()}
     return events, truth
 
@@ -102,11 +107,12 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         paths, truths = [], []
-        for k, (name, (_, maker)) in enumerate(CASES.items()):
+        for k, (name, (_, maker, *extra)) in enumerate(CASES.items()):
             rng = np.random.default_rng((GRID_SEED, k))
-            events, truth = simulate_case(rng, maker, args.cells)
+            channels = CHANNELS + (extra[0] if extra else [])
+            events, truth = simulate_case(rng, maker, args.cells, channels)
             path = os.path.join(folder, f"case{k:02d}.fcs")
-            bundle_io.write_fcs(path, CHANNELS, events, f"grid_case_{k:02d}.fcs")
+            bundle_io.write_fcs(path, channels, events, f"grid_case_{k:02d}.fcs")
             paths.append(path)
             truths.append(truth)
         out = subprocess.run([args.runner, *paths], check=True, capture_output=True, text=True).stdout
@@ -114,7 +120,7 @@ def main():
 
     rows = []
     print(f"{'sample':32} {'verdict':9} {'status':14} {'novel':>6}  worst answered error")
-    for (name, (ordinary, _)), truth, line in zip(CASES.items(), truths, lines):
+    for (name, (ordinary, *_)), truth, line in zip(CASES.items(), truths, lines):
         if "error" in line:
             rows.append({"sample": name, "ordinary": ordinary, "error": line["error"]})
             print(f"{name:32} failed: {line['error']}")
