@@ -17,7 +17,9 @@ constexpr std::string_view kLive = "live";
 constexpr std::string_view kIntact = "intact";
 constexpr std::string_view kCellType = "monocyte";  // the gate on the cell-type head
 constexpr std::string_view kNoPopulation = "unassigned";
-constexpr std::string_view kChecked[] = {"lymphocytes", kLive, kIntact, kCellType};
+constexpr std::string_view kLymphocytes = "lymphocytes";
+constexpr std::string_view kChecked[] = {kLymphocytes, kLive, kIntact, kCellType};
+constexpr std::string_view kLineages[] = {"bcell", "nk", "nkt", "cd3"};  // lymphocytes by their markers
 
 // A gate's probabilities from the cache, computed from its head's cached outputs when missing.
 const std::vector<float>* probabilities_of(const ModelBundle& bundle, HeadCache& cache, std::string_view gate,
@@ -66,14 +68,19 @@ struct GateColumn {
 }  // namespace
 
 std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read) {
+  const auto readable = [&](std::string_view gate) {
+    const auto spec = bundle.manifest.gates.find(gate);
+    if (spec == bundle.manifest.gates.end()) return false;
+    return std::all_of(spec->second.required_markers.begin(), spec->second.required_markers.end(),
+                       [&](const std::string& m) { return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end(); });
+  };
   std::vector<std::string> gates;
   for (const std::string_view gate : kChecked) {
-    const auto spec = bundle.manifest.gates.find(gate);
-    if (spec == bundle.manifest.gates.end()) return {};
-    for (const std::string& marker : spec->second.required_markers) {
-      if (std::find(markers_read.begin(), markers_read.end(), marker) == markers_read.end()) return {};
-    }
+    if (!readable(gate)) return {};
     gates.emplace_back(gate);
+  }
+  for (const std::string_view gate : kLineages) {
+    if (readable(gate)) gates.emplace_back(gate);
   }
   return gates;
 }
@@ -89,8 +96,8 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
 
   // Every gate the run computed explains the cells it passes, except the two that only say a cell
   // is whole and living.
-  GateColumn live{}, intact{};
-  std::vector<GateColumn> explaining;
+  GateColumn live{}, intact{}, lymphocytes{};
+  std::vector<GateColumn> explaining, lineages;
   for (const std::string_view gate : kChecked) {
     if (!probabilities_of(bundle, cache, gate, cells)) return {};
   }
@@ -104,33 +111,47 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
       intact = column;
     } else {
       explaining.push_back(column);
+      if (gate == kLymphocytes) lymphocytes = column;
+      if (std::find(std::begin(kLineages), std::end(kLineages), gate) != std::end(kLineages)) lineages.push_back(column);
     }
   }
-  if (live.p == nullptr || intact.p == nullptr) return {};
+  if (live.p == nullptr || intact.p == nullptr || lymphocytes.p == nullptr) return {};
 
   UnexplainedCells out;
   out.cells = cells;
   out.measured = true;
+  const auto passes_any = [](const std::vector<GateColumn>& gates, std::size_t i) {
+    return std::any_of(gates.begin(), gates.end(), [&](const GateColumn& g) { return g.passes(i); });
+  };
   for (std::size_t i = 0; i < cells; ++i) {
+    out.disputed += !lymphocytes.passes(i) && passes_any(lineages, i);
     if (!live.passes(i) || !intact.passes(i)) continue;
     if (!largest_is(types.values.data() + i * types.outputs, types.outputs, *no_population)) continue;
-    const bool explained = std::any_of(explaining.begin(), explaining.end(), [&](const GateColumn& g) { return g.passes(i); });
-    out.unexplained += !explained;
+    out.unexplained += !passes_any(explaining, i);
   }
   return out;
 }
 
 void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence) {
   if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
-  const float share = evidence.share();
-  if (!(share >= kUnexplainedShare)) return;
+  const auto percent = [](float share) { return numbers::format_fixed(static_cast<double>(share * 100.0f), 1); };
+  if (evidence.share() >= kUnexplainedShare) {
+    report.reasons.push_back(fmt::format(
+        "{}% of the events are whole, living cells by the model's own reading, yet it places them in none of the "
+        "populations it knows. A sample made up this differently from its training (one lineage alone, an expanded "
+        "clone, many doublets) moves the scales the model reads each channel on, so the shares it would report for "
+        "this sample cannot be trusted.",
+        percent(evidence.share())));
+  } else if (evidence.disputed_share() >= kDisputedShare) {
+    report.reasons.push_back(fmt::format(
+        "The model's gates disagree on {}% of the events: their markers make them B, NK or T cells, but their scatter "
+        "does not make them lymphocytes. Both readings cannot be right, so the shares it would report for this sample "
+        "cannot be trusted.",
+        percent(evidence.disputed_share())));
+  } else {
+    return;
+  }
   report.verdict = CompetenceVerdict::Abstain;
-  report.reasons.push_back(fmt::format(
-      "{}% of the events are whole, living cells by the model's own reading, yet it places them in none of the "
-      "populations it knows. A sample made up this differently from its training (one lineage alone, an expanded "
-      "clone, many doublets) moves the scales the model reads each channel on, so the shares it would report for "
-      "this sample cannot be trusted.",
-      numbers::format_fixed(static_cast<double>(share * 100.0f), 1)));
   report.recommended_action =
       "Fall back to summary-statistic gating (analyze_distributions / run_auto_gate) for this sample, and say that "
       "its make-up is outside what the trained model covers.";

@@ -20,12 +20,20 @@ namespace morvantix::model::competence {
 // Above this share of unexplained events the answer is declined (ordinary samples show a few per
 // cent: doublets and rare cells the heads do not name).
 inline constexpr float kUnexplainedShare = 0.10f;
+// Above this share of lineage cells outside the lymphocytes the answer is declined (in ordinary
+// samples the two gates agree on every cell but a few in ten thousand).
+inline constexpr float kDisputedShare = 0.01f;
 
 struct UnexplainedCells {
   std::uint64_t cells = 0;
   std::uint64_t unexplained = 0;
-  bool measured = false;  // false when the bundle or the panel lacks a gate the check reads
-  float share() const { return cells == 0 ? 0.0f : static_cast<float>(unexplained) / static_cast<float>(cells); }
+  std::uint64_t disputed = 0;  // lineage cells that the lymphocytes gate leaves out
+  bool measured = false;       // false when the bundle or the panel lacks a gate the check reads
+  float share() const { return of_cells(unexplained); }
+  float disputed_share() const { return of_cells(disputed); }
+  float of_cells(std::uint64_t count) const {
+    return cells == 0 ? 0.0f : static_cast<float>(count) / static_cast<float>(cells);
+  }
 };
 
 // The gates the check reads whose required markers the panel has (all of them, or none: the check
@@ -37,8 +45,8 @@ std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std
 // outputs or the "unassigned" class is missing.
 UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, std::size_t cells);
 
-// Declines a report that was not declined already when the unexplained share reaches the limit,
-// with the reason and the fallback action; leaves it alone otherwise.
+// Declines a report that was not declined already when the unexplained or the disputed share
+// reaches its limit, with the reason and the fallback action; leaves it alone otherwise.
 void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence);
 
 }  // namespace morvantix::model::competence
