@@ -44,33 +44,37 @@ def clean_with_granulocytes(rng, share):
     return mix_of(rng, mix, 0.01, 0.02)
 
 
+def family(name, lineage=None, level=None):
+    return lambda rng: sim.composition_of(rng, name, lineage, level)
+
+
 # name -> (ordinary?, function of rng giving a Composition, or "noise"[, channels added to the panel])
 CASES = {
-    **{f"ordinary blood {k}": (True, lambda rng: sim.composition_of(rng, "base")) for k in range(1, 5)},
-    **{f"clean preparation {k}": (True, lambda rng: sim.composition_of(rng, "clean")) for k in range(1, 4)},
+    **{f"ordinary blood {k}": (True, family("base")) for k in range(1, 5)},
+    **{f"clean preparation {k}": (True, family("clean")) for k in range(1, 4)},
     "clean with 2% granulocytes": (True, lambda rng: clean_with_granulocytes(rng, 0.02)),
     "clean with 7% granulocytes": (True, lambda rng: clean_with_granulocytes(rng, 0.07)),
-    "granulocytes 20%": (False, lambda rng: sim.composition_of(rng, "granulocytes", level=0.2)),
-    "only CD4 T cells": (False, lambda rng: sim.composition_of(rng, "single", "cd4t", 0.0)),
-    "only CD8 T cells": (False, lambda rng: sim.composition_of(rng, "single", "cd8t", 0.0)),
-    "only B cells": (False, lambda rng: sim.composition_of(rng, "single", "b", 0.0)),
-    "only NK cells": (False, lambda rng: sim.composition_of(rng, "single", "nk", 0.0)),
-    "only monocytes": (False, lambda rng: sim.composition_of(rng, "single", "mono", 0.0)),
-    "T cells with 2% of the rest": (False, lambda rng: sim.composition_of(rng, "single", "t", 0.02)),
-    "80% B cells (leukaemia-like)": (False, lambda rng: sim.composition_of(rng, "expanded", "b", 0.8)),
-    "85% T cells": (False, lambda rng: sim.composition_of(rng, "expanded", "t", 0.85)),
-    "60% monocytes": (False, lambda rng: sim.composition_of(rng, "expanded", "mono", 0.6)),
-    "NK enriched x6": (False, lambda rng: sim.composition_of(rng, "enriched", "nk", 6.0)),
-    "T cells depleted": (False, lambda rng: sim.composition_of(rng, "depleted", "t", 0.01)),
-    "B cells depleted": (False, lambda rng: sim.composition_of(rng, "depleted", "b", 0.01)),
-    "monocytes depleted": (False, lambda rng: sim.composition_of(rng, "depleted", "mono", 0.01)),
-    "20% doublets": (False, lambda rng: sim.composition_of(rng, "doublets", level=0.2)),
-    "40% dead cells": (False, lambda rng: sim.composition_of(rng, "dead", level=0.4)),
+    "granulocytes 20%": (False, family("granulocytes", level=0.2)),
+    "only CD4 T cells": (False, family("single", "cd4t", 0.0)),
+    "only CD8 T cells": (False, family("single", "cd8t", 0.0)),
+    "only B cells": (False, family("single", "b", 0.0)),
+    "only NK cells": (False, family("single", "nk", 0.0)),
+    "only monocytes": (False, family("single", "mono", 0.0)),
+    "T cells with 2% of the rest": (False, family("single", "t", 0.02)),
+    "80% B cells (leukaemia-like)": (False, family("expanded", "b", 0.8)),
+    "85% T cells": (False, family("expanded", "t", 0.85)),
+    "60% monocytes": (False, family("expanded", "mono", 0.6)),
+    "NK enriched x6": (False, family("enriched", "nk", 6.0)),
+    "T cells depleted": (False, family("depleted", "t", 0.01)),
+    "B cells depleted": (False, family("depleted", "b", 0.01)),
+    "monocytes depleted": (False, family("depleted", "mono", 0.01)),
+    "20% doublets": (False, family("doublets", level=0.2)),
+    "40% dead cells": (False, family("dead", level=0.4)),
     "debris only": (False, lambda rng: mix_of(rng, {"debris": 1.0}, 0.0, 0.0)),
-    "granulocytes only": (False, lambda rng: sim.composition_of(rng, "single", "granulocyte", 0.0)),
+    "granulocytes only": (False, family("single", "granulocyte", 0.0)),
     "noise": (False, "noise"),
-    f"only NK cells, with {UNREAD}": (False, lambda rng: sim.composition_of(rng, "single", "nk", 0.0), [UNREAD]),
-    f"ordinary blood, with {UNREAD}": (True, lambda rng: sim.composition_of(rng, "base"), [UNREAD]),
+    f"only NK cells, with {UNREAD}": (False, family("single", "nk", 0.0), [UNREAD]),
+    f"ordinary blood, with {UNREAD}": (True, family("base"), [UNREAD]),
 }
 
 
