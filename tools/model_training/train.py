@@ -53,12 +53,16 @@ def head_targets(cells, channels, take):
     return targets
 
 
-def training_batch(rng, n_sim, n_take):
-    """One panel's cells: a composition drawn from the families analysts bring, and detectors with
-    baseline offsets half of the time, so that the per-sample scales move as they do in practice."""
+def training_batch(rng, n_sim, n_take, wide=False):
+    """One panel's cells. With `wide`, a composition drawn from the families analysts bring and
+    detectors with baseline offsets half of the time, so that the per-sample scales move as they
+    do in practice; otherwise the base mix, jittered."""
     channels = sim.random_panel(rng)
-    composition = sim.draw_composition(rng)
-    tokens, values, cells, _ = prepare(rng, channels, n_sim, composition=composition, offsets=rng.random() < 0.5)
+    if wide:
+        composition = sim.draw_composition(rng)
+        tokens, values, cells, _ = prepare(rng, channels, n_sim, composition=composition, offsets=rng.random() < 0.5)
+    else:
+        tokens, values, cells, _ = prepare(rng, channels, n_sim)
     take = rng.choice(n_sim, size=n_take, replace=False)
     return tokens, values[take], head_targets(cells, channels, take)
 
@@ -78,15 +82,15 @@ def losses(net, tokens, values, targets):
 
 
 def _batches_of_seed(job):
-    seed, panels, cells_per_panel = job
+    seed, panels, cells_per_panel, wide = job
     rng = np.random.default_rng(seed)
-    return [training_batch(rng, 6000, cells_per_panel) for _ in range(panels)]
+    return [training_batch(rng, 6000, cells_per_panel, wide) for _ in range(panels)]
 
 
-def step_batches(seed, steps, panels_per_step, cells_per_panel, workers):
+def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide):
     """The panels of each step, simulated ahead by worker processes; each step's panels come from
     their own seed, so the run does not depend on the number of workers."""
-    jobs = [((seed, step), panels_per_step, cells_per_panel) for step in range(steps)]
+    jobs = [((seed, step), panels_per_step, cells_per_panel, wide) for step in range(steps)]
     if workers <= 1:
         yield from map(_batches_of_seed, jobs)
         return
@@ -95,13 +99,13 @@ def step_batches(seed, steps, panels_per_step, cells_per_panel, workers):
         yield from pool.imap(_batches_of_seed, jobs, chunksize=2)
 
 
-def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1):
+def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1, wide=False):
     opt = torch.optim.AdamW(net.parameters(), lr=max_lr / 1.5, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
     net.train()
     start = time.time()
     running = 0.0
-    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers)
+    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide)
     for step, panels in enumerate(batches, start=1):
         opt.zero_grad()
         loss = 0.0
@@ -242,6 +246,9 @@ def main():
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--workers", type=int, default=1, help="processes that simulate the training panels")
+    parser.add_argument("--wide-compositions", action="store_true",
+                        help="draw each training sample's make-up from the families analysts bring, with detector "
+                             "offsets (see README: on the per-sample scales this did not make the model right)")
     parser.add_argument("--restamp", action="store_true", help="only re-record the vocabulary's size and CRC-32")
     parser.add_argument("--from-bundle", action="store_true",
                         help="skip training: take the weights of the bundle as written and redo the later stages")
@@ -262,11 +269,12 @@ def main():
     elif args.fine_tune:
         earlier = bundle_io.load_weights(REPO, net)["provenance"]["code"]
         train(net, args.seed + 10, args.fine_tune, args.panels_per_step, args.cells_per_panel, max_lr=5e-4,
-              workers=args.workers)
+              workers=args.workers, wide=args.wide_compositions)
         trained_by = {**earlier, "fine_tuned": {"steps": args.fine_tune, "seed": args.seed + 10, "max_lr": 5e-4,
-                                                "compositions": sorted(sim.FAMILIES)}}
+                                                "wide_compositions": args.wide_compositions}}
     else:
-        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, workers=args.workers)
+        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, workers=args.workers,
+              wide=args.wide_compositions)
     net.eval()
 
     centroids, percentiles = fit_ood(net, args.seed)
