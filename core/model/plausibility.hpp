@@ -17,10 +17,11 @@
 
 namespace morvantix::model::competence {
 
-// Above this share of unexplained events the answer is declined (ordinary samples show a few per
-// cent: doublets and rare cells the heads do not name).
-inline constexpr float kUnexplainedShare = 0.10f;
-// Above this share of lineage cells outside the lymphocytes the answer is declined (in ordinary
+// From this share of unexplained events on the answer is declined. Ordinary samples show a few per
+// cent (doublets and rare cells the heads do not name); a sample with a fifth of its events
+// doublets shows about ten per cent, and its lymphocytes are then answered 5 points too many.
+inline constexpr float kUnexplainedShare = 0.08f;
+// From this share of lineage cells outside the lymphocytes on the answer is declined (in ordinary
 // samples the two gates agree on every cell but a few in ten thousand).
 inline constexpr float kDisputedShare = 0.01f;
 

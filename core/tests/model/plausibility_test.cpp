@@ -103,8 +103,8 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
   const char* unexplained = "% of the events are whole, living cells by the model's own reading, yet it places them "
                             "in none of the populations it knows.";
   const char* disputed = "The model's gates disagree on ";
-  for (const Case& c : {Case{{1000, 99, 9, true}, CompetenceVerdict::Answer, ""},
-                        Case{{1000, 100, 0, true}, CompetenceVerdict::Abstain, unexplained},
+  for (const Case& c : {Case{{1000, 79, 9, true}, CompetenceVerdict::Answer, ""},
+                        Case{{1000, 80, 0, true}, CompetenceVerdict::Abstain, unexplained},
                         Case{{1000, 668, 30, true}, CompetenceVerdict::Abstain, unexplained},
                         Case{{1000, 0, 10, true}, CompetenceVerdict::Abstain, disputed},
                         Case{{1000, 900, 900, false}, CompetenceVerdict::Answer, ""},  // not measured
