@@ -32,8 +32,8 @@ const std::string& panel_path() {
   static const morvantix::testing::TempDir dir;
   static const std::string path = [] {
     const auto heldout = morvantix::testing::heldout_panel(MORVANTIX_SOURCE_DIR);
-    const auto panel =
-        morvantix::testing::resampled(morvantix::testing::without_channels(heldout, {"FSC-H", "Time"}), kCells, 11);
+    const auto panel = morvantix::testing::resampled(morvantix::testing::without_channels(heldout, {"FSC-H", "Time"}),
+                                                     kCells, 11);
     return morvantix::testing::write_panel(dir, "pbmc_1m.fcs", panel).string();
   }();
   return path;
@@ -67,7 +67,7 @@ void BM_PredictCold(benchmark::State& state) {
     prediction_cache::stores().forget(path);
     state.ResumeTiming();
     auto answer = app::testing::invoke_on(dispatcher(), "ai_predict_populations", {{"filePath", path}},
-                                     std::chrono::seconds(600));
+                                          std::chrono::seconds(600));
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
   }
@@ -92,7 +92,7 @@ void BM_PredictOpened(benchmark::State& state) {
     prediction_cache::stores().forget(path);
     state.ResumeTiming();
     auto answer = app::testing::invoke_on(dispatcher(), "ai_predict_populations", {{"filePath", path}},
-                                     std::chrono::seconds(600));
+                                          std::chrono::seconds(600));
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
     state.PauseTiming();

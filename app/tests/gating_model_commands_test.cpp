@@ -13,13 +13,13 @@
 #include <set>
 
 #include "app/ai/gating_model/gating_model.hpp"
+#include "app/tests/command_runner.hpp"
+#include "app/tests/fcs_files.hpp"
+#include "app/tests/temp_folder.hpp"
 #include "core/compensation/apply.hpp"
 #include "core/compensation/matrix.hpp"
 #include "core/fcs/data.hpp"
 #include "core/gating/evaluate.hpp"
-#include "app/tests/command_runner.hpp"
-#include "app/tests/fcs_files.hpp"
-#include "app/tests/temp_folder.hpp"
 #include "test_support/simulated_panel.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -63,11 +63,11 @@ struct GatingModel : ::testing::Test {
 TEST_F(GatingModel, PredictsEveryPopulationOfTheHeldOutPanel) {
   const std::string path = heldout_copy();
   const OrderedJson p = predict(path);
-  EXPECT_EQ(keys(p), (std::vector<std::string>{"sample_id", "n_cells", "verdict", "headline", "reasons",
-                                               "recommended_action", "novel_fraction", "distribution_status",
-                                               "calibration_caveat", "markers_read", "markers_unreadable",
-                                               "not_trained", "populations", "suggested_gates", "chain_proposals",
-                                               "model_provenance"}));
+  EXPECT_EQ(keys(p),
+            (std::vector<std::string>{"sample_id", "n_cells", "verdict", "headline", "reasons", "recommended_action",
+                                      "novel_fraction", "distribution_status", "calibration_caveat", "markers_read",
+                                      "markers_unreadable", "not_trained", "populations", "suggested_gates",
+                                      "chain_proposals", "model_provenance"}));
   EXPECT_EQ(p["sample_id"], "heldout_pbmc_panel.fcs");
   EXPECT_EQ(p["n_cells"], 12000);
   EXPECT_EQ(p["verdict"], "answer");
@@ -100,15 +100,15 @@ TEST_F(GatingModel, PredictsEveryPopulationOfTheHeldOutPanel) {
     EXPECT_TRUE(g["usable"].get<bool>()) << g["population"];
   }
   EXPECT_EQ(parents, (std::map<std::string, std::string>{{"B-cell", ""},
-                                                          {"CD3", ""},
-                                                          {"CD4-T", "CD3"},
-                                                          {"CD8-T", "CD3"},
-                                                          {"INTACT", ""},
-                                                          {"Live", "Lymphocytes"},
-                                                          {"Lymphocytes", ""},
-                                                          {"Monocyte", "INTACT"},
-                                                          {"NK", ""},
-                                                          {"NK-T", ""}}));
+                                                         {"CD3", ""},
+                                                         {"CD4-T", "CD3"},
+                                                         {"CD8-T", "CD3"},
+                                                         {"INTACT", ""},
+                                                         {"Live", "Lymphocytes"},
+                                                         {"Lymphocytes", ""},
+                                                         {"Monocyte", "INTACT"},
+                                                         {"NK", ""},
+                                                         {"NK-T", ""}}));
   EXPECT_EQ(gates.size(), parents.size());  // the CD3 gate is drawn once
   const auto names = names_of(gates, "population");
   EXPECT_LT(std::find(names.begin(), names.end(), "Lymphocytes"), std::find(names.begin(), names.end(), "Live"));
@@ -154,8 +154,7 @@ TEST_F(GatingModel, RequestedPopulations) {
     EXPECT_EQ(p["verdict"], "qualified") << subset;
   }
   // The population itself, asked for in words, still is answered.
-  EXPECT_EQ(names_of(predict(path, {"CD4 T cells"})["populations"], "population"),
-            std::vector<std::string>{"CD4-T"});
+  EXPECT_EQ(names_of(predict(path, {"CD4 T cells"})["populations"], "population"), std::vector<std::string>{"CD4-T"});
 }
 
 TEST_F(GatingModel, ArgumentsAndFilesItRefuses) {
@@ -164,10 +163,12 @@ TEST_F(GatingModel, ArgumentsAndFilesItRefuses) {
     Json args;
     std::string message;
   } refused[] = {
-      {Json::object(), "invalid args `filePath` for command `ai_predict_populations`: command ai_predict_populations "
-                       "missing required key filePath"},
-      {{{"filePath", 5}}, "invalid args `filePath` for command `ai_predict_populations`: invalid type: integer `5`, "
-                          "expected a string"},
+      {Json::object(),
+       "invalid args `filePath` for command `ai_predict_populations`: command ai_predict_populations "
+       "missing required key filePath"},
+      {{{"filePath", 5}},
+       "invalid args `filePath` for command `ai_predict_populations`: invalid type: integer `5`, "
+       "expected a string"},
       {{{"filePath", path}, {"populations", "NK"}},
        "invalid args `populations` for command `ai_predict_populations`: invalid type: string \"NK\", expected a "
        "sequence"},
@@ -192,7 +193,8 @@ TEST_F(GatingModel, ArgumentsAndFilesItRefuses) {
 TEST_F(GatingModel, VerdictsOnPanelsItWasNotTrainedFor) {
   // Without scatter channels the cells lie far outside the training data: the model abstains,
   // still counts its populations, and suggests nothing; the refit still works from the run.
-  const std::string no_scatter = write("no_scatter.fcs", morvantix::testing::without_channels(heldout(), {"FSC-A", "FSC-H", "SSC-A"}));
+  const std::string no_scatter = write("no_scatter.fcs",
+                                       morvantix::testing::without_channels(heldout(), {"FSC-A", "FSC-H", "SSC-A"}));
   const OrderedJson abstain = predict(no_scatter);
   EXPECT_EQ(abstain["verdict"], "abstain");
   EXPECT_EQ(abstain["distribution_status"], "far_outside");
@@ -412,8 +414,9 @@ TEST_F(GatingModel, SpilloverThatCannotBeAppliedIsReported) {
 
 TEST(GatingModelFiles, SharedFilesRunOrAreDeclinedWithTheReason) {
   const std::string declined = "The model declined to read this file: ";
-  const std::string too_few = declined + "too few of this panel's channels resolve to known markers to form a usable "
-                                         "marker set. It was not gated.";
+  const std::string too_few = declined +
+                              "too few of this panel's channels resolve to known markers to form a usable "
+                              "marker set. It was not gated.";
   const std::map<std::string, std::string> expected = {
       {"100715.fcs", "abstain"},  // a third of its cells lie far outside the trained region
       {"corrupted.fcs", "Failed to open FCS file: "},
@@ -483,7 +486,8 @@ TEST(GatingModelFiles, SharesOfAMeasuredFileAgreeWithManualGatesOrTheModelAbstai
   if ((*answer)["verdict"] == "abstain") return;
   for (const auto& [population, percent] : manual) {
     const auto& list = (*answer)["populations"];
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p["population"] == population; });
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const auto& p) { return p["population"] == population; });
     ASSERT_NE(found, list.end()) << population;
     EXPECT_NEAR((*found)["percent_of_total"].template get<double>(), percent, 3.0) << population;
   }
@@ -493,7 +497,8 @@ TEST(GatingModelGuidance, NamesTheTrainedGates) {
   const OrderedJson text = answer_of("ai_gating_model_guidance", Json::object());
   ASSERT_TRUE(text.is_string());
   const std::string guidance = text.get<std::string>();
-  EXPECT_TRUE(guidance.starts_with("## Morvantix's own gating model (GX-4)\n\nYou have access to `predict_populations`"));
+  EXPECT_TRUE(
+      guidance.starts_with("## Morvantix's own gating model (GX-4)\n\nYou have access to `predict_populations`"));
   EXPECT_NE(guidance.find("\n\nIts trained gates are: bcell, cd3, cd4, cd8, intact, live, lymphocytes, monocyte, nk, "
                           "nkt. That is genuinely all it knows.\n\n"),
             std::string::npos);

@@ -38,10 +38,17 @@ TEST(PopulationSelection, RequestedNamesMapOntoTheModelsNames) {
   const struct {
     const char* name;
     const char* result;
-  } cases[] = {{"lymphocytes", "lymphocytes"}, {"LYMPHOCYTES", "Lymphocytes"}, {"Lymphocytes", "Lymphocytes"},
-               {"bcell", "bcell"},             {"BCell", "B-cell"},             {"lymph", "Lymphocytes"},
-               {"lym", "lym"},                 {"viab", "Live"},                {"liv", "liv"},
-               {"  Basophil\t", "Basophil"},   {"cd4-t", "cd4-t"}};
+  } cases[] = {{"lymphocytes", "lymphocytes"},
+               {"LYMPHOCYTES", "Lymphocytes"},
+               {"Lymphocytes", "Lymphocytes"},
+               {"bcell", "bcell"},
+               {"BCell", "B-cell"},
+               {"lymph", "Lymphocytes"},
+               {"lym", "lym"},
+               {"viab", "Live"},
+               {"liv", "liv"},
+               {"  Basophil\t", "Basophil"},
+               {"cd4-t", "cd4-t"}};
   for (const auto& c : cases) {
     EXPECT_EQ(gating_model::match_requested_populations(built_in(), std::vector<std::string>{c.name}),
               std::vector<std::string>{c.result})
@@ -90,11 +97,11 @@ TEST(PopulationCascade, GatesShareHeadsAndProbabilities) {
   // A mask of the chain's positives narrows by every listed gate that has probabilities.
   const auto all = gating_model::chain_positive_mask(cache.probabilities, built_in(), 4, std::vector<std::string>{});
   EXPECT_EQ(all, std::vector<std::uint8_t>(4, 1));
-  const auto unknown =
-      gating_model::chain_positive_mask(cache.probabilities, built_in(), 4, std::vector<std::string>{"nk"});
+  const auto unknown = gating_model::chain_positive_mask(cache.probabilities, built_in(), 4,
+                                                         std::vector<std::string>{"nk"});
   EXPECT_EQ(unknown, std::vector<std::uint8_t>(4, 1));
-  const auto chain =
-      gating_model::chain_positive_mask(cache.probabilities, built_in(), 4, std::vector<std::string>{"cd3", "cd4"});
+  const auto chain = gating_model::chain_positive_mask(cache.probabilities, built_in(), 4,
+                                                       std::vector<std::string>{"cd3", "cd4"});
   EXPECT_EQ(chain, cd4->mask.cells);
   // No cell at all: no share to give.
   model::HeadCache empty;
@@ -174,20 +181,17 @@ struct StoreFixture : ::testing::Test {
   morvantix::testing::TempDir dir;
   prediction_cache::Stores stores;
 
-  std::string file(const std::string& name, const std::string& bytes = "x") {
-    return dir.write(name, bytes).string();
-  }
+  std::string file(const std::string& name, const std::string& bytes = "x") { return dir.write(name, bytes).string(); }
   static ModelPrediction named(std::string id) {
     ModelPrediction p;
     p.sample_id = std::move(id);
     return p;
   }
-  static prediction_cache::ContextRef context() {
-    return std::make_shared<const chain_proposal::ChainRefitContext>();
-  }
+  static prediction_cache::ContextRef context() { return std::make_shared<const chain_proposal::ChainRefitContext>(); }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
-    for (const auto& e : stores.entries()) out.push_back(e.path.substr(e.path.rfind('/') + 1) + ":" + e.populations.at(0));
+    for (const auto& e : stores.entries())
+      out.push_back(e.path.substr(e.path.rfind('/') + 1) + ":" + e.populations.at(0));
     return out;
   }
 };
@@ -264,18 +268,19 @@ TEST_F(StoreFixture, ReusableEntriesBySameTargetsThenByAnAnswerThatCoversThem) {
     bool chain_gates_on;
     const char* id;
   } cases[] = {
-      {{"B-cell"}, true, "abstain"},       // the same targets, whatever the verdict
-      {{"CD3", "NK"}, true, "answer"},     // the same targets
-      {{"CD3"}, true, "answer"},           // covered by an answer; the abstention and the entry without context are not
-      {{"CD3"}, false, "no context"},      // with the chain gates off the newest answer that covers it
-      {{"Basophil"}, true, "answer"},      // listed as not trained
+      {{"B-cell"}, true, "abstain"},    // the same targets, whatever the verdict
+      {{"CD3", "NK"}, true, "answer"},  // the same targets
+      {{"CD3"}, true, "answer"},        // covered by an answer; the abstention and the entry without context are not
+      {{"CD3"}, false, "no context"},   // with the chain gates off the newest answer that covers it
+      {{"Basophil"}, true, "answer"},   // listed as not trained
       {{"CD3", "Monocyte"}, true, "none"},  // a target no entry covers
       {{}, true, "answer"},                 // no targets: the newest answer of the file
       {{"Live"}, true, "none"},             // its own entry lacks the chain context
       {{"Live"}, false, "no context"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reused(c.targets, c.chain_gates_on), c.id) << fmt::format("{} {}", fmt::join(c.targets, ","), c.chain_gates_on);
+    EXPECT_EQ(reused(c.targets, c.chain_gates_on), c.id)
+        << fmt::format("{} {}", fmt::join(c.targets, ","), c.chain_gates_on);
   }
   // A rewritten file makes every entry of its path unusable.
   file("a.fcs", "rewritten, longer");
@@ -284,7 +289,8 @@ TEST_F(StoreFixture, ReusableEntriesBySameTargetsThenByAnAnswerThatCoversThem) {
 
 TEST_F(StoreFixture, TheChainGateSettingDecidesWhetherAnEntryWithoutContextIsReused) {
   const std::string a = file("a.fcs");
-  stores.store(a, gating_model::target_population_names(built_in(), std::vector<std::string>{"nk"}), named("1"), nullptr);
+  stores.store(a, gating_model::target_population_names(built_in(), std::vector<std::string>{"nk"}), named("1"),
+               nullptr);
   for (const char* on : {"00", "false", " 0"}) {
     testing::ScopedEnv env("MORVANTIX_CHAIN_GATES", on);
     EXPECT_FALSE(gating_model::reuse_prediction(a, std::vector<std::string>{"nk"}, stores)) << on;
@@ -310,8 +316,7 @@ TEST_F(StoreFixture, ReuseMakesTheEntryTheLatestAndItsContextTheRefits) {
   const std::string a = file("a.fcs");
   auto ctx = std::make_shared<chain_proposal::ChainRefitContext>();
   ctx->path = a;
-  stores.store(a, gating_model::target_population_names(built_in(), std::vector<std::string>{"nk"}), named("1"),
-               ctx);
+  stores.store(a, gating_model::target_population_names(built_in(), std::vector<std::string>{"nk"}), named("1"), ctx);
   EXPECT_FALSE(gating_model::reuse_prediction(a, std::vector<std::string>{"NK"}, stores));
   const auto hit = gating_model::reuse_prediction(a, std::vector<std::string>{" nk"}, stores);
   ASSERT_TRUE(hit);
@@ -362,10 +367,10 @@ TEST_F(StoreFixture, RefitNeedsTheLatestChainContextOfThisFile) {
     EXPECT_EQ(gating_model::refit_chains(a, {}, stores).error(), changed);
   }
   stores.set_chain_context(ctx);
-  EXPECT_EQ(gating_model::refit_chains(dir.path().string() + "/../" + dir.path().filename().string() + "/a.fcs", {},
-                                       stores)
-                .error(),
-            "The model has not been run on this file.");
+  EXPECT_EQ(
+      gating_model::refit_chains(dir.path().string() + "/../" + dir.path().filename().string() + "/a.fcs", {}, stores)
+          .error(),
+      "The model has not been run on this file.");
   poison(stores.chain_lock());
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gating_model::refit_chains(a, {}, stores).error(),
@@ -398,8 +403,12 @@ TEST(JoinedRuns, CallersOfOneKeyShareOneRun) {
   EXPECT_EQ(started.load(), 2);
   EXPECT_EQ(runs.running(), 0u);
   // A run that ended is not joined: the next caller runs again, and a failure reaches the caller.
-  EXPECT_EQ(runs.run("a", [] { return 7; }, on_thread), 7);
-  EXPECT_THROW(runs.run("a", []() -> int { throw std::runtime_error("boom"); }, on_thread), std::runtime_error);
+  EXPECT_EQ(runs.run(
+                "a", [] { return 7; }, on_thread),
+            7);
+  EXPECT_THROW(runs.run(
+                   "a", []() -> int { throw std::runtime_error("boom"); }, on_thread),
+               std::runtime_error);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::vector<std::string> nonempty_pieces(const unicode::Regex& pattern, std::str
 }
 
 bool in_any_section(const MarkerVocabulary& vocabulary, std::string_view key) {
-  return vocabulary.markers.contains(key) || vocabulary.scatter.contains(key) ||
-         vocabulary.technical.contains(key) || vocabulary.viability.contains(key);
+  return vocabulary.markers.contains(key) || vocabulary.scatter.contains(key) || vocabulary.technical.contains(key) ||
+         vocabulary.viability.contains(key);
 }
 
 char32_t fold_ascii(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
@@ -92,8 +92,7 @@ ChannelResolution dump_result(std::string_view text, std::string_view source, st
 }
 
 std::optional<ChannelResolution> lookup_exact(const MarkerVocabulary& vocabulary, std::string_view key,
-                                              std::string_view raw, std::string_view source,
-                                              std::string_view method) {
+                                              std::string_view raw, std::string_view source, std::string_view method) {
   const std::pair<const KeyMap*, ChannelClass> maps[] = {
       {&vocabulary.viability, ChannelClass::Viability},
       {&vocabulary.scatter, ChannelClass::Scatter},
@@ -127,8 +126,8 @@ ChannelResolution resolve_text(const MarkerVocabulary& vocabulary, std::string_v
   if (!peeled.key.empty() && peeled.key != base) {
     const auto marker = vocabulary.markers.find(peeled.key);
     if (marker != vocabulary.markers.end()) {
-      ChannelResolution result =
-          resolved_result(trimmed, source, kMethodFluorStripped, marker->second, ChannelClass::Marker);
+      ChannelResolution result = resolved_result(trimmed, source, kMethodFluorStripped, marker->second,
+                                                 ChannelClass::Marker);
       result.stripped_fluorophores = std::move(peeled.stripped);
       return result;
     }

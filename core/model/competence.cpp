@@ -44,28 +44,20 @@ bool equals_folded(std::string_view name, std::string_view lower) {
 
 std::string_view verdict_text(CompetenceVerdict verdict) {
   switch (verdict) {
-    case CompetenceVerdict::Answer:
-      return "answer";
-    case CompetenceVerdict::Qualified:
-      return "qualified";
-    case CompetenceVerdict::Abstain:
-      return "abstain";
+    case CompetenceVerdict::Answer: return "answer";
+    case CompetenceVerdict::Qualified: return "qualified";
+    case CompetenceVerdict::Abstain: return "abstain";
   }
   return "abstain";
 }
 
 std::string_view status_text(DistributionStatus status) {
   switch (status) {
-    case DistributionStatus::Unknown:
-      return "unknown";
-    case DistributionStatus::NotComparable:
-      return "not_comparable";
-    case DistributionStatus::Typical:
-      return "typical";
-    case DistributionStatus::Shifted:
-      return "shifted";
-    case DistributionStatus::FarOutside:
-      return "far_outside";
+    case DistributionStatus::Unknown: return "unknown";
+    case DistributionStatus::NotComparable: return "not_comparable";
+    case DistributionStatus::Typical: return "typical";
+    case DistributionStatus::Shifted: return "shifted";
+    case DistributionStatus::FarOutside: return "far_outside";
   }
   return "unknown";
 }
@@ -196,9 +188,9 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
     names.erase(std::unique(names.begin(), names.end()), names.end());
     mouse = names.size();
     if (mouse >= 1) {
-      const std::string carried =
-          mouse == 1 ? names.front()
-                     : fmt::format("{} and {}", joined(std::span(names).first(mouse - 1), ", "), names.back());
+      const std::string carried = mouse == 1 ? names.front()
+                                             : fmt::format("{} and {}", joined(std::span(names).first(mouse - 1), ", "),
+                                                           names.back());
       r.reasons.push_back(fmt::format(
           "This panel carries {}, which {} mouse antigen{} with no human counterpart, but these decision thresholds "
           "were fit on {}. This is a measured failure, not a caution: on mouse data the model still ranked cells "
@@ -297,8 +289,7 @@ std::string headline(const CompetenceReport& report) {
                          joined(covered_populations(report.coverage), ", "));
     case CompetenceVerdict::Qualified:
       return fmt::format("Answered with caveats ({} reason(s)).", report.reasons.size());
-    case CompetenceVerdict::Abstain:
-      return "Declined — outside this model's competence.";
+    case CompetenceVerdict::Abstain: return "Declined — outside this model's competence.";
   }
   return {};
 }

@@ -72,7 +72,9 @@ std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std
     const auto spec = bundle.manifest.gates.find(gate);
     if (spec == bundle.manifest.gates.end()) return false;
     return std::all_of(spec->second.required_markers.begin(), spec->second.required_markers.end(),
-                       [&](const std::string& m) { return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end(); });
+                       [&](const std::string& m) {
+                         return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end();
+                       });
   };
   std::vector<std::string> gates;
   for (const std::string_view gate : kChecked) {
@@ -112,7 +114,8 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
     } else {
       explaining.push_back(column);
       if (gate == kLymphocytes) lymphocytes = column;
-      if (std::find(std::begin(kLineages), std::end(kLineages), gate) != std::end(kLineages)) lineages.push_back(column);
+      if (std::find(std::begin(kLineages), std::end(kLineages), gate) != std::end(kLineages))
+        lineages.push_back(column);
     }
   }
   if (live.p == nullptr || intact.p == nullptr || lymphocytes.p == nullptr) return {};

@@ -117,9 +117,11 @@ std::expected<void, std::string> validate_overrides(const Overrides& overrides);
 // One proposal per population mask whose gate has a chain, in mask order. A step shared by several
 // chains (the same id below the same parent) is listed once, in the first proposal that reaches
 // it; the later ones name it as parent.
-std::expected<std::vector<ChainProposal>, std::string> refit_chain(
-    const PreparedPanel& panel, std::span<const PopulationMask> masks, const model::gate_chain::NameSet& gate_names,
-    const std::unordered_set<std::string>& identities, const Overrides& overrides);
+std::expected<std::vector<ChainProposal>, std::string> refit_chain(const PreparedPanel& panel,
+                                                                   std::span<const PopulationMask> masks,
+                                                                   const model::gate_chain::NameSet& gate_names,
+                                                                   const std::unordered_set<std::string>& identities,
+                                                                   const Overrides& overrides);
 
 // "Scatter" for SCATTER, "Singlets" for SINGLETS, the name itself otherwise.
 std::string step_label(std::string_view name);

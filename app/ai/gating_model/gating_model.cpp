@@ -139,9 +139,7 @@ class Stopwatch {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-void on_blocking_pool(std::function<void()> job) {
-  platform::Runtime::get().spawn_blocking(std::move(job));
-}
+void on_blocking_pool(std::function<void()> job) { platform::Runtime::get().spawn_blocking(std::move(job)); }
 
 }  // namespace
 
@@ -197,8 +195,8 @@ bool chain_gates_enabled() {
 }
 
 Result<EvaluatedPopulation> evaluate_population(const model::ModelBundle& bundle, std::span<const float> embeddings,
-                                                std::size_t n_cells, std::size_t d_model,
-                                                std::string_view population, model::HeadCache& cache) {
+                                                std::size_t n_cells, std::size_t d_model, std::string_view population,
+                                                model::HeadCache& cache) {
   auto membership = model::population_membership(bundle, population, embeddings, d_model, n_cells, cache);
   if (!membership) return fail(membership.error());
   model::PopulationMembership& m = *membership;
@@ -290,9 +288,8 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
     std::vector<std::vector<std::string>> markers;
     for (const std::string& gate : chain) markers.push_back(required_markers(gate));
     const auto positive = chain_positive_mask(probabilities, bundle, n, chain);
-    auto gate = model::gate_geometry::population_gates(sample, name, model_gate->label,
-                                                       model::unique_sorted_names(markers), positive, parent_inside,
-                                                       parent);
+    auto gate = model::gate_geometry::population_gates(
+        sample, name, model_gate->label, model::unique_sorted_names(markers), positive, parent_inside, parent);
     if (!gate) continue;
     if (!all_usable) gate->usable = false;
     if (chain.size() == 1) {
@@ -336,11 +333,11 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   const std::size_t d = encoder->d_model;
 
   const std::vector<std::string> targets = target_population_names(bundle, requested);
-  const std::vector<std::string> request =
-      requested ? match_requested_populations(bundle, *requested) : cascade_names(bundle);
+  const std::vector<std::string> request = requested ? match_requested_populations(bundle, *requested)
+                                                     : cascade_names(bundle);
   const auto unresolved = preprocess::unresolved_channel_labels(inputs->channels);
-  const auto coverage =
-      preprocess::panel_coverage(bundle, request, inputs->markers_read, inputs->markers_without_embedding, unresolved);
+  const auto coverage = preprocess::panel_coverage(bundle, request, inputs->markers_read,
+                                                   inputs->markers_without_embedding, unresolved);
 
   // Every cell encoded and read at once by the heads of the covered populations' gates and by the
   // novelty check, without keeping the embeddings of the whole sample.
@@ -353,8 +350,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   // The heads the check of the answer reads, whatever the request.
   const auto checked_gates = competence::plausibility_gates(bundle, inputs->markers_read);
   head_gates.insert(head_gates.end(), checked_gates.begin(), checked_gates.end());
-  auto scores =
-      model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));
+  auto scores = model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));
   if (!scores) return std::unexpected(error_text(scores.error()));
   std::vector<float>().swap(inputs->values);  // the token values are read; the panel keeps every channel
   clock.lap(timings, &RunTimings::encoder);
@@ -508,8 +504,8 @@ RefitOutcome refit_chains(std::string_view path, const chain_proposal::Overrides
 // ---- guidance ----
 
 std::string guidance_text(const std::expected<model::ModelBundle, std::string>& bundle) {
-  const std::string gates =
-      bundle ? fmt::format("{}", fmt::join(competence::trained_gate_names(*bundle), ", ")) : "unavailable";
+  const std::string gates = bundle ? fmt::format("{}", fmt::join(competence::trained_gate_names(*bundle), ", "))
+                                   : "unavailable";
   return fmt::format(
       "## Morvantix's own gating model (GX-4)\n"
       "\n"

@@ -66,8 +66,8 @@ struct EvaluatedPopulation {
 // A population through its chain of gates (the cascade's, or the one gate its lower-cased name
 // names); heads and probabilities computed once per run in `cache`.
 Result<EvaluatedPopulation> evaluate_population(const model::ModelBundle& bundle, std::span<const float> embeddings,
-                                                std::size_t n_cells, std::size_t d_model,
-                                                std::string_view population, model::HeadCache& cache);
+                                                std::size_t n_cells, std::size_t d_model, std::string_view population,
+                                                model::HeadCache& cache);
 
 // 1 for a cell whose probability is at or above the threshold of every listed gate; a gate without
 // probabilities or threshold does not narrow it.
@@ -86,8 +86,8 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
 
 // Where the time of one run went, in seconds (for benchmarks).
 struct RunTimings {
-  double open = 0;        // the file from the dataset cache
-  double panel = 0;       // channels, compensation, transforms, tokens
+  double open = 0;   // the file from the dataset cache
+  double panel = 0;  // channels, compensation, transforms, tokens
   double encoder = 0;
   double competence = 0;  // novelty and the report
   double cascade = 0;     // gate heads and population memberships

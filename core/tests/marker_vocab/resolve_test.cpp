@@ -8,9 +8,9 @@
 namespace morvantix::marker_vocab {
 namespace {
 
+using testing::built_in;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
-using testing::built_in;
 using enum ChannelClass;
 
 struct Case {
@@ -94,7 +94,14 @@ TEST(ResolveChannel, RecognisesDumpChannels) {
       {"", "VIVID / CD14", Dump, "DUMP", "dump", "PnS", "VIVID / CD14", {}, {"CD14", "VIABILITY"}},
       {"", "DUMP DEAD CD19", Dump, "DUMP", "dump", "PnS", "DUMP DEAD CD19", {}, {"CD19", "VIABILITY"}},
       {"", "Dump", Dump, "DUMP", "dump", "PnS", "Dump"},
-      {"", "DUMP CD3/CD14/CD19 Zombie Aqua", Dump, "DUMP", "dump", "PnS", "DUMP CD3/CD14/CD19 Zombie Aqua", {},
+      {"",
+       "DUMP CD3/CD14/CD19 Zombie Aqua",
+       Dump,
+       "DUMP",
+       "dump",
+       "PnS",
+       "DUMP CD3/CD14/CD19 Zombie Aqua",
+       {},
        {"CD14", "CD19", "CD3", "VIABILITY"}},
       {"", "dump, CD3, CD3", Dump, "DUMP", "dump", "PnS", "dump, CD3, CD3", {}, {"CD3"}},
       {"", "CD4+CD8", Dump, "DUMP", "dump", "PnS", "CD4+CD8", {}, {"CD4", "CD8"}},
@@ -124,7 +131,12 @@ TEST(ResolveChannel, ReportsApproximateMatchesOnStandardError) {
       // The file's control characters are escaped: the text cannot start a line of its own.
       {{"", "CD45\nOR", Marker, "CD45RO", "fuzzy", "PnS", "CD45\nOR"},
        "[morvantix-core] fuzzy-matched CD45\\nOR -> cd45ro, verify\n"},
-      {{"", "CD4\x1b" "5OR", Marker, "CD45RO", "fuzzy", "PnS", "CD4\x1b" "5OR"},
+      {{"",
+        "CD4\x1b"
+        "5OR",
+        Marker, "CD45RO", "fuzzy", "PnS",
+        "CD4\x1b"
+        "5OR"},
        "[morvantix-core] fuzzy-matched CD4\\u{1b}5OR -> cd45ro, verify\n"},
       // The dye token is reported even when what remains does not resolve.
       {{"", "Foo FTIC", std::nullopt, std::nullopt, "", "PnS", "Foo FTIC"},

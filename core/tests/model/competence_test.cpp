@@ -158,14 +158,17 @@ TEST(Competence, PartialPanelStillJudgedByTheCellsItCanSee) {
     CompetenceVerdict verdict;
     const char* says;
   };
-  for (const Case c : {Case{0.0499f, CompetenceVerdict::Qualified, "5.0% of the cells it COULD see fall outside the "
-                                                                   "trained region, which is an ordinary number"},
-                       Case{0.08f, CompetenceVerdict::Qualified, "Even so, 8.0% of the cells it COULD see fall outside"},
-                       Case{0.15f, CompetenceVerdict::Abstain, "Even so, 15.0% of the cells it COULD see fall outside"},
-                       Case{0.57f, CompetenceVerdict::Abstain, "Even so, 57.0% of the cells it COULD see fall outside "
-                                                               "the trained region (about 1% is normal), and the "
-                                                               "markers it could not read can only add to that shift."},
-                       Case{0.97f, CompetenceVerdict::Abstain, "Even so, 97.0%"}}) {
+  for (const Case c :
+       {Case{0.0499f, CompetenceVerdict::Qualified,
+             "5.0% of the cells it COULD see fall outside the "
+             "trained region, which is an ordinary number"},
+        Case{0.08f, CompetenceVerdict::Qualified, "Even so, 8.0% of the cells it COULD see fall outside"},
+        Case{0.15f, CompetenceVerdict::Abstain, "Even so, 15.0% of the cells it COULD see fall outside"},
+        Case{0.57f, CompetenceVerdict::Abstain,
+             "Even so, 57.0% of the cells it COULD see fall outside "
+             "the trained region (about 1% is normal), and the "
+             "markers it could not read can only add to that shift."},
+        Case{0.97f, CompetenceVerdict::Abstain, "Even so, 97.0%"}}) {
     const auto r = competence::assess(b, partial, measured(c.fraction));
     EXPECT_EQ(r.distribution_status, DistributionStatus::NotComparable) << c.fraction;
     EXPECT_EQ(r.verdict, c.verdict) << c.fraction;

@@ -100,8 +100,9 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
     CompetenceVerdict verdict;
     const char* reason;
   };
-  const char* unexplained = "% of the events are whole, living cells by the model's own reading, yet it places them "
-                            "in none of the populations it knows.";
+  const char* unexplained =
+      "% of the events are whole, living cells by the model's own reading, yet it places them "
+      "in none of the populations it knows.";
   const char* disputed = "The model's gates disagree on ";
   for (const Case& c : {Case{{1000, 79, 9, true}, CompetenceVerdict::Answer, ""},
                         Case{{1000, 80, 0, true}, CompetenceVerdict::Abstain, unexplained},
@@ -123,12 +124,14 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
   }
   auto report = competence::assess(b, coverage, {1000, 0.01f, true});
   competence::judge_plausibility(report, {1000, 125, 0, true});
-  EXPECT_TRUE(report.reasons.back().starts_with("12.5% of the events are whole, living cells")) << report.reasons.back();
+  EXPECT_TRUE(report.reasons.back().starts_with("12.5% of the events are whole, living cells"))
+      << report.reasons.back();
   report = competence::assess(b, coverage, {1000, 0.01f, true});
   competence::judge_plausibility(report, {1000, 0, 27, true});
-  EXPECT_TRUE(report.reasons.back().starts_with("The model's gates disagree on 2.7% of the events: their markers make "
-                                                "them B, NK or T cells, but their scatter does not make them "
-                                                "lymphocytes."))
+  EXPECT_TRUE(
+      report.reasons.back().starts_with("The model's gates disagree on 2.7% of the events: their markers make "
+                                        "them B, NK or T cells, but their scatter does not make them "
+                                        "lymphocytes."))
       << report.reasons.back();
   // A report declined already keeps its own reason and action.
   auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
