@@ -25,7 +25,8 @@ function minisignKey() {
   const signature = (data) => {
     const digest = createHash("blake2b512").update(data).digest();
     const sig = sign(null, digest, privateKey);
-    const comment = "timestamp:1";
+    // As minisign writes it: the signed file's name carries the version it vouches for.
+    const comment = `timestamp:1\tfile:morvantix-fcs-${release.version}.tar.gz`;
     const global = sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
     const file = `untrusted comment: signature\n${Buffer.concat([Buffer.from("ED"), id, sig]).toString("base64")}\ntrusted comment: ${comment}\n${global.toString("base64")}\n`;
     return Buffer.from(file).toString("base64");
