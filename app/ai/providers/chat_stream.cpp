@@ -451,17 +451,9 @@ StreamResult local_outcome(const StreamRun& run, bool finished, const ChunkChann
 }  // namespace
 
 StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request, const ChunkChannel& channel) {
-  const auto origin = claude::api_origin();
-  if (!origin) return std::unexpected(fmt::format("Claude API request failed: {}", origin.error()));
-  json::Json body = claude::build_request_body(client.model, request);
-  body["stream"] = true;
-  platform::HttpRequest http_request;
-  http_request.method = "POST";
-  http_request.url = *origin + "/v1/messages";
-  http_request.add_header("x-api-key", client.api_key);
-  http_request.add_header("anthropic-version", claude::kApiVersion);
-  http_request.add_header("content-type", "application/json");
-  http_request.body = body_text(body);
+  auto built = claude::messages_request(client, request, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const platform::HttpRequest& http_request = *built;
   ClaudeStreamEnd end;
   const BufferReader reader = [&](std::string& buffer) {
     return for_each_block(buffer, [&](std::string_view block) { return claude_block(block, channel, end); });
@@ -547,13 +539,7 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
   if (auto running = local::ensure_ollama_running(endpoint); !running) return std::unexpected(std::move(running.error()));
   auto client = local::ollama_client_from_config(config);
   if (!client) return std::unexpected(std::move(client.error()));
-  json::Json body = local::build_chat_request(client->model, request);
-  body["stream"] = true;
-  platform::HttpRequest http_request;
-  http_request.method = "POST";
-  http_request.url = client->endpoint + "/v1/chat/completions";
-  http_request.add_header("content-type", "application/json");
-  http_request.body = body_text(body);
+  const platform::HttpRequest http_request = local::ollama_chat_request(*client, request, true);
   const BufferReader reader = [&](std::string& buffer) {
     return for_each_block(buffer, [&](std::string_view block) -> StepResult {
       std::size_t start = 0;

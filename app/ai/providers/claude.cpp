@@ -131,16 +131,26 @@ std::expected<ChatResponse, std::string> read_reply(const Json& reply) {
   return response;
 }
 
-ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& request) {
+std::expected<platform::HttpRequest, std::string> messages_request(const ClaudeClient& client,
+                                                                   const ChatTurnRequest& request, bool stream) {
   const auto origin = api_origin();
   if (!origin) return std::unexpected(fmt::format("Claude API request failed: {}", origin.error()));
+  Json body = build_request_body(client.model, request);
+  if (stream) body["stream"] = true;
   platform::HttpRequest http_request;
   http_request.method = "POST";
   http_request.url = *origin + "/v1/messages";
   http_request.add_header("x-api-key", client.api_key);
   http_request.add_header("anthropic-version", kApiVersion);
   http_request.add_header("content-type", "application/json");
-  http_request.body = body_text(build_request_body(client.model, request));
+  http_request.body = body_text(body);
+  return http_request;
+}
+
+ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& request) {
+  auto built = messages_request(client, request, false);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const platform::HttpRequest& http_request = *built;
 
   const ExchangeTexts texts{"Claude API request failed: {}", "Failed to read Claude response: {}",
                             [](int status, std::string_view body) {

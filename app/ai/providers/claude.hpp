@@ -21,6 +21,12 @@ std::expected<std::string, std::string> api_origin();
 // offers any. Keys in ascending order.
 json::Json build_request_body(std::string_view model, const ChatTurnRequest& request);
 
+// The Messages request of one turn, for the plain and the streamed exchange alike: the address,
+// the key and version headers and the body, which for a streamed turn also carries "stream": true.
+// The failure is "Claude API request failed: {}" when the origin is not usable.
+std::expected<platform::HttpRequest, std::string> messages_request(const ClaudeClient& client,
+                                                                   const ChatTurnRequest& request, bool stream);
+
 // The reply body read into a neutral reply: the text blocks joined, the tool_use blocks as tool
 // calls, the stop reason mapped (anything but "tool_use" and "max_tokens" is stop), the usage,
 // and the whole content list as raw_content. The failure is the reader's description.

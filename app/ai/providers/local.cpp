@@ -190,18 +190,23 @@ std::string ollama_status_failure(std::string_view model, int status, std::strin
   return status_failure("Ollama error", status, body);
 }
 
-json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request) {
-  json::Json body{{"model", model}, {"messages", provider::to_openai_messages(request, false)}, {"stream", false}};
+json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request, bool stream) {
+  json::Json body{{"model", model}, {"messages", provider::to_openai_messages(request, false)}, {"stream", stream}};
   if (!request.tools.empty()) body["tools"] = provider::openai_tools(request.tools);
   return body;
 }
 
-ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequest& request) {
+platform::HttpRequest ollama_chat_request(const OllamaClient& client, const ChatTurnRequest& request, bool stream) {
   platform::HttpRequest http_request;
   http_request.method = "POST";
   http_request.url = client.endpoint + "/v1/chat/completions";
   http_request.add_header("content-type", "application/json");
-  http_request.body = body_text(build_chat_request(client.model, request));
+  http_request.body = body_text(build_chat_request(client.model, request, stream));
+  return http_request;
+}
+
+ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequest& request) {
+  const platform::HttpRequest http_request = ollama_chat_request(client, request, false);
 
   const ExchangeTexts texts{
       kOllamaUnreachable,

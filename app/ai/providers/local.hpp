@@ -91,9 +91,13 @@ struct OllamaWait {
 // started it.
 std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoint, OllamaWait wait = {});
 
-// {"model", "messages" (the system text inside the first user message), "stream": false, "tools"
-// when offered}; no output limit.
-json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request);
+// {"model", "messages" (the system text inside the first user message), "stream" (false unless
+// streamed), "tools" when offered}; no output limit.
+json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request, bool stream = false);
+
+// The chat request of one turn at "{endpoint}/v1/chat/completions", for the plain and the streamed
+// exchange alike.
+platform::HttpRequest ollama_chat_request(const OllamaClient& client, const ChatTurnRequest& request, bool stream);
 
 // The failure for an Ollama answer outside 200-299: the tool-capable-model advice for a 400 that
 // says the model "does not support tools", else "Ollama error ({status}): {body}".

@@ -50,6 +50,31 @@ TEST(ClaudeBody, EachMessageBecomesOneMessagesApiMessage) {
   EXPECT_EQ(tools[1].at("name"), "second");
 }
 
+// The plain and the streamed turn send one request: the same address and headers, and a body that
+// differs only by "stream": true.
+TEST(ClaudeRequest, ThePlainAndTheStreamedTurnShareOneRequest) {
+  ChatTurnRequest turn = question("q", 7);
+  turn.system_prompt = "P";
+  turn.tools = {gate_tool()};
+  const ClaudeClient client = client_with("sk-ant-one", "claude-one");
+  auto plain = claude::messages_request(client, turn, false);
+  auto streamed = claude::messages_request(client, turn, true);
+  ASSERT_TRUE(plain && streamed);
+  EXPECT_EQ(plain->body, body_text(claude::build_request_body("claude-one", turn)));
+  Json with_stream = claude::build_request_body("claude-one", turn);
+  with_stream["stream"] = true;
+  EXPECT_EQ(streamed->body, body_text(with_stream));
+  for (const auto* request : {&*plain, &*streamed}) {
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_TRUE(request->url.ends_with("/v1/messages")) << request->url;
+    ASSERT_EQ(request->headers.size(), 3u);
+    EXPECT_EQ(request->headers[0].name, "x-api-key");
+    EXPECT_EQ(request->headers[0].value.view(), "sk-ant-one");
+    EXPECT_EQ(request->headers[1].value.view(), claude::kApiVersion);
+    EXPECT_EQ(request->headers[2].value.view(), "application/json");
+  }
+}
+
 TEST(ClaudeReply, TheReplyRecordMapsOntoTheNeutralReply) {
   auto reply = claude::read_reply(Json::parse(R"({"id": "msg_1", "role": "assistant", "content": [
       {"type": "thinking", "thinking": "hm", "signature": "sig"},

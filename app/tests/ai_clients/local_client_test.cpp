@@ -301,6 +301,24 @@ TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
   EXPECT_EQ(local::ollama_client_from_config(local_config(std::nullopt))->model, "");
 }
 
+// The plain and the streamed turn send one request, told apart only by the body's "stream".
+TEST(Ollama, ThePlainAndTheStreamedTurnShareOneRequest) {
+  ChatTurnRequest turn = question("q");
+  turn.tools.push_back(gate_tool());
+  auto client = local::ollama_client_from_config(local_config("llama3.1:8b", "http://127.0.0.1:9"));
+  ASSERT_TRUE(client);
+  for (const bool stream : {false, true}) {
+    const platform::HttpRequest request = local::ollama_chat_request(*client, turn, stream);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "http://127.0.0.1:9/v1/chat/completions");
+    ASSERT_EQ(request.headers.size(), 1u);
+    EXPECT_EQ(request.headers[0].name, "content-type");
+    Json expected = local::build_chat_request("llama3.1:8b", turn);
+    expected["stream"] = stream;
+    EXPECT_EQ(request.body, body_text(expected)) << stream;
+  }
+}
+
 TEST(Ollama, ASilentServiceIsStartedByTheInstalledLauncherAndWaitedFor) {
   ProviderServer running;
   running.reply_json("GET", "/api/tags", Json::parse(R"({"models": []})"));
