@@ -27,7 +27,7 @@
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/platform/memory_release.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 #include "core/fcs/data.hpp"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "app/data/dataset_cache.hpp"
 #include "app/analysis/request_gate.hpp"
 #include "app/commands/stats_commands.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 #include "core/gating/evaluate.hpp"
 
 namespace {

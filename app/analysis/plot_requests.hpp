@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/analysis/plot_data.hpp"
-#include "app/shell/call.hpp"
+#include "app/platform/call.hpp"
 #include "core/fcs/types.hpp"
 #include "core/gating/gate_spec.hpp"
 

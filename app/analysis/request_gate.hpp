@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/shell/call.hpp"
+#include "app/platform/call.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/gating/gate_spec.hpp"
 

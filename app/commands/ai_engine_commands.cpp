@@ -4,7 +4,7 @@
 #include "app/ai/engine/llama_server.hpp"
 #include "app/ai/engine/system.hpp"
 #include "app/commands/command_groups.hpp"
-#include "app/shell/channel.hpp"
+#include "app/platform/channel.hpp"
 
 namespace morvantix::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The registration functions of the command groups (see groups.def).
 
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::app {
 

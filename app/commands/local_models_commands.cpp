@@ -4,7 +4,7 @@
 #include "app/ai/providers/local.hpp"
 #include "app/ai/engine/model_manager.hpp"
 #include "app/commands/command_groups.hpp"
-#include "app/shell/channel.hpp"
+#include "app/platform/channel.hpp"
 
 namespace morvantix::app {
 

@@ -4,8 +4,8 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/platform/app_paths.hpp"
-#include "app/shell/engine_hooks.hpp"
-#include "app/shell/language_state.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
+#include "app/platform/language_state.hpp"
 
 namespace morvantix::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The statistics command group (register_stats_commands) is registered in three parts.
 
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::app {
 

@@ -3,7 +3,7 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/platform/events.hpp"
-#include "app/shell/channel.hpp"
+#include "app/platform/channel.hpp"
 
 namespace morvantix::app {
 

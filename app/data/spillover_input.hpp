@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/call.hpp"
+#include "app/platform/call.hpp"
 
 namespace morvantix::app {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/platform/plugins.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::platform {
 

@@ -29,8 +29,8 @@
 
 #include "app/platform/app_context.hpp"
 #include "app/platform/plugins.hpp"
-#include "app/shell/dispatcher.hpp"
-#include "app/shell/page_globals.hpp"
+#include "app/platform/dispatcher.hpp"
+#include "app/platform/page_globals.hpp"
 
 namespace morvantix::platform {
 

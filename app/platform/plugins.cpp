@@ -12,8 +12,8 @@
 #include "app/platform/events.hpp"
 #include "app/platform/runtime.hpp"
 #include "app/platform/updater.hpp"
-#include "app/shell/channel.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/channel.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::platform {
 

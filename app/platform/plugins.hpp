@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/platform/app_context.hpp"
-#include "app/shell/call.hpp"
+#include "app/platform/call.hpp"
 
 namespace morvantix::platform {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::app {
 

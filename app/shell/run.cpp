@@ -12,7 +12,7 @@
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"
 #include "app/shell/command_list.hpp"
-#include "app/shell/engine_hooks.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/shell/startup.hpp"
 #include "app/shell/updater_cleanup.hpp"
 

@@ -10,7 +10,7 @@
 #include "app/platform/app_paths.hpp"
 #include "app/platform/atomic_write.hpp"
 #include "app/platform/events.hpp"
-#include "app/shell/engine_hooks.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {

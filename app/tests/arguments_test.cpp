@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/shell/channel.hpp"
-#include "app/shell/language_state.hpp"
+#include "app/platform/channel.hpp"
+#include "app/platform/language_state.hpp"
 #include "app/tests/test_calls.hpp"
 
 namespace morvantix::app {

@@ -18,7 +18,7 @@
 #include "app/platform/browser_server.hpp"
 #include "app/platform/call_cancel.hpp"
 #include "app/platform/events.hpp"
-#include "app/shell/channel.hpp"
+#include "app/platform/channel.hpp"
 
 namespace morvantix::platform {
 namespace {

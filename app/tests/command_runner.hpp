@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/shell/command_list.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "app/tests/test_calls.hpp"
 

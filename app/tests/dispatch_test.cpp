@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/shell/command_list.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/dispatcher.hpp"
 #include "app/tests/test_calls.hpp"
 
 namespace morvantix::app {

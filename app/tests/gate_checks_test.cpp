@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "test_support/fcs_writer.hpp"
 
 namespace morvantix::ai {

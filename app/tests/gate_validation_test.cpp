@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 
 namespace morvantix::ai {
 namespace {

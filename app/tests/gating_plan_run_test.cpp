@@ -12,7 +12,7 @@
 #include "app/ai/gating_model/gating_model.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/gating_model/prediction_cache.hpp"
-#include "app/ai/copilot/tools.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "app/platform/events.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "core/model/bundle.hpp"

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "app/shell/command_list.hpp"
-#include "app/shell/language_state.hpp"
-#include "app/shell/page_globals.hpp"
+#include "app/platform/language_state.hpp"
+#include "app/platform/page_globals.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "app/tests/test_calls.hpp"
 

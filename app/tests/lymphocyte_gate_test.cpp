@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/data/event_columns.hpp"
 #include "core/common/quantiles.hpp"

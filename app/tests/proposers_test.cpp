@@ -14,7 +14,7 @@
 
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/proposers.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"

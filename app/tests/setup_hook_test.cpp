@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/platform/atomic_write.hpp"
-#include "app/shell/engine_hooks.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/shell/updater_cleanup.hpp"
 #include "app/tests/temp_folder.hpp"
 

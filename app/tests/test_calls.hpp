@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/call.hpp"
-#include "app/shell/dispatcher.hpp"
+#include "app/platform/call.hpp"
+#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::app::testing {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/copilot/tools.hpp"
+#include "app/ai/tools/tool_registry.hpp"
+#include "app/ai/tools/tools.hpp"
 
 namespace morvantix::ai {
 namespace {
@@ -194,6 +195,40 @@ TEST(ToolCatalogue, PropertyBuildersMakeTheirShapes) {
   EXPECT_EQ(string_enum_property({"b", "a", "b"}, "d").at("enum"), Json::array({"b", "a", "b"}));
   EXPECT_EQ(string_array_property("d").dump(), R"({"description":"d","items":{"type":"string"},"type":"array"})");
   EXPECT_EQ(string_property("d").dump(), R"({"description":"d","type":"string"})");
+}
+
+}  // namespace
+}  // namespace morvantix::ai
+
+namespace morvantix::ai {
+namespace {
+
+// Each record names its own definition, is found by its name, and its flags agree with its schema
+// and its route: a tool whose schema offers a parent key takes a parent, a read-only tool is run by the
+// executor and changes nothing, a gate-creating tool is a state-changing proposal.
+TEST(ToolRecords, EachRecordAgreesWithItsDefinitionAndRoute) {
+  std::set<std::string_view> names;
+  for (const ToolRecord& record : tool_records()) {
+    SCOPED_TRACE(record.name);
+    EXPECT_TRUE(names.insert(record.name).second);
+    const ToolDefinition definition = record.definition();
+    EXPECT_EQ(definition.name, record.name);
+    EXPECT_EQ(find_tool(record.name), &record);
+    const Json& properties = definition.parameters.at("properties");
+    if (properties.contains("parent_gate_name") || properties.contains("parent_gate_id")) EXPECT_TRUE(record.takes_parent);
+    if (record.read_only) {
+      EXPECT_EQ(record.route, ToolRoute::Executor);
+      EXPECT_NE(record.body, nullptr);
+      EXPECT_FALSE(record.changes_state);
+    }
+    if (record.creates_gates) {
+      EXPECT_EQ(record.route, ToolRoute::Proposal);
+      EXPECT_TRUE(record.changes_state);
+    }
+    if (record.route == ToolRoute::Proposer || record.route == ToolRoute::Figure) EXPECT_EQ(record.body, nullptr);
+  }
+  EXPECT_EQ(names.size(), kToolCount);
+  for (const std::string_view unknown : {"", "Create_gate", "create_gate ", "list"}) EXPECT_EQ(find_tool(unknown), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ai/proposers/bivariate.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 
 namespace morvantix::app::testing {
 

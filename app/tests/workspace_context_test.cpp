@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 
 namespace morvantix::ai {
 namespace {

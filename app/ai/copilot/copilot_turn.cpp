@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/copilot/reply_guard.hpp"
-#include "app/ai/copilot/tools.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/platform/call_cancel.hpp"
 #include "core/common/unicode.hpp"
@@ -17,9 +17,6 @@ namespace morvantix::ai {
 namespace {
 
 constexpr std::array<std::string_view, 4> kStatusNames = {"ran", "not_run", "refused", "failed"};
-constexpr std::array<std::string_view, 10> kStateChangingTools = {
-    "create_gate",       "delete_gate",         "rename_gate",         "set_transform",       "run_auto_gate",
-    "apply_model_gates", "create_boolean_gate", "set_plot_parameters", "toggle_compensation", "create_quadrant_gates"};
 
 }  // namespace
 
@@ -28,7 +25,8 @@ constexpr std::array<std::string_view, 10> kStateChangingTools = {
 std::string_view json_name(ToolStatus status) { return kStatusNames[static_cast<std::size_t>(status)]; }
 
 bool is_state_changing_tool(std::string_view name) {
-  return std::ranges::find(kStateChangingTools, name) != kStateChangingTools.end();
+  const ToolRecord* record = find_tool(name);
+  return record && record->changes_state;
 }
 
 ToolStatus tool_status(std::string_view name, bool is_error, bool not_run) {
@@ -341,7 +339,7 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
     refused = true;
   } else {
     ++turn.calls_counted;
-    if (call.name == "build_figure" || call.name == "export_figure") {
+    if (const ToolRecord* record = find_tool(call.name); record && record->route == ToolRoute::Figure) {
       auto figure = figures::run_figure_tool(call, workspace, hooks.figures);
       result = std::move(figure.content);
       is_error = figure.is_error;

@@ -20,12 +20,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/copilot/assistant_action.hpp"
+#include "app/ai/tooling/assistant_action.hpp"
 #include "app/ai/figures/figures.hpp"
-#include "app/ai/copilot/intent.hpp"
+#include "app/ai/request/intent.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 
 namespace morvantix::ai {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/ai/copilot/copilot_turn.hpp"
-#include "app/ai/copilot/tools.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::reply_guard {

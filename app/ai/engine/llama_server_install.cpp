@@ -21,7 +21,7 @@
 #include "app/ai/engine/llama_server.hpp"
 #include "app/data/file_io.hpp"
 #include "app/platform/file_digest.hpp"
-#include "app/shell/engine_hooks.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
 

@@ -25,7 +25,7 @@
 #include "app/ai/engine/model_manager.hpp"
 #include "app/ai/engine/process_guard.hpp"
 #include "app/ai/engine/system.hpp"
-#include "app/shell/engine_hooks.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
 

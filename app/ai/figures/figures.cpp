@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
 

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
 
 namespace morvantix::ai::figures {

@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "app/ai/gating_model/gating_model.hpp"
-#include "app/ai/copilot/tool_arms.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ai/gating_model/prediction.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 
 namespace morvantix::ai {
 
@@ -54,5 +54,11 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
 // The predict_populations report for the language model: verdict first, the model's recommended
 // action, the gates it can place, the populations (withheld when it abstained).
 std::string gating_model_result_text(const ModelPrediction& prediction);
+
+// The tool bodies of predict_populations and apply_model_gates.
+namespace tool_arms {
+ToolResult predict_populations(const ToolCall& call, const WorkspaceContext& context);
+ToolResult apply_model_gates(const ToolCall& call, const WorkspaceContext& context);
+}  // namespace tool_arms
 
 }  // namespace morvantix::ai

@@ -20,19 +20,17 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/copilot/assistant_action.hpp"
-#include "app/ai/proposals/gate_validation.hpp"
-#include "app/ai/copilot/intent.hpp"
+#include "app/ai/tooling/assistant_action.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
+#include "app/ai/request/intent.hpp"
+#include "app/ai/request/user_method.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/gating_model/prediction.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 
 namespace morvantix::ai {
-
-// The marker names that the gate-name claims of the text name, sorted, each once.
-std::vector<std::string> claimed_marker_names(std::string_view text);
 
 using gate_validation::name_claim_set;
 
@@ -68,19 +66,6 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message);
 // Makes the gating model read a requested population name it does not know as the one population
 // of a gating request ("NK cells" -> "NK"); other names stay as typed.
 void install_population_reader();
-
-// A copy with a blank between every CJK, kana or Hangul character (U+3040-U+30FF, U+3400-U+9FFF,
-// U+AC00-U+D7AF) and an ASCII letter or digit next to it.
-std::string space_script_boundaries(std::string_view text);
-
-// The notes on the analyst's own gating method in a message, in this fixed order and each at most
-// once: "a control", "a histogram", "quadrants", "its own axes", "skipping a parent gate", "its
-// own numbers", "its existing gates". Empty when the message describes none.
-std::vector<std::string> read_user_method(std::string_view message);
-
-// A lower-case word that names a channel: "cd" and a digit, or "fsc" or "ssc" at its start (never
-// shorter than three characters).
-bool is_channel_word(std::string_view word);
 
 // ---- whether a turn may run a plan ----
 

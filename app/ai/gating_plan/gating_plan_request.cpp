@@ -8,7 +8,7 @@
 
 #include "app/ai/gating_model/gating_model.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
-#include "app/ai/gating_plan/gating_plan_text.hpp"
+#include "app/ai/request/word_tests.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::gating_plan {

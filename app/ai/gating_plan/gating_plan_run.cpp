@@ -7,8 +7,8 @@
 
 #include "app/ai/gating_model/gating_model_tools.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
-#include "app/ai/gating_plan/gating_plan_text.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/request/word_tests.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "core/common/unicode.hpp"
 #include "core/marker_vocab/resolve.hpp"
 

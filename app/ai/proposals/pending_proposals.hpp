@@ -27,21 +27,16 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/copilot/assistant_action.hpp"
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/assistant_action.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
+#include "app/ai/tooling/proposal_texts.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/gating/gate_spec.hpp"
 
 namespace morvantix::ai::pending_proposals {
-
-// The text for the model about a create_gate call that passed every check: the gate is PENDING
-// approval (not in the hierarchy, so list_gates and evaluate_gate cannot see it), how a child gate
-// refers to it, and not to propose it again. Reads "name", "gate_type", "gate_id" and
-// "requested_name" when they are strings.
-std::string proposed_gate_note(const json::Json& arguments);
 
 // ---- the request's state ----
 
@@ -204,9 +199,6 @@ bool same_parent_reference(std::string_view a, std::string_view b, std::span<con
 bool withdraw_already_pending(const std::set<std::string>& pending_keys, const AssistantAction& action,
                               std::vector<std::pair<std::string, std::optional<std::string>>>& dropped,
                               std::vector<std::string>& dropped_names);
-
-// A name or label for a text to the model: control characters and line breaks removed.
-std::string quoted_text(std::string_view text);
 
 // ---- tool calls ----
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/ai/proposals/pending_proposals.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::pending_proposals {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/ai/proposals/pending_proposals.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::pending_proposals {

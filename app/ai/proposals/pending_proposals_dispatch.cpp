@@ -9,7 +9,8 @@
 #include <charconv>
 
 #include "app/ai/proposals/pending_proposals.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::pending_proposals {
@@ -20,11 +21,6 @@ namespace {
 
 constexpr std::string_view kNoGates = "No gates defined yet. Use create_gate to add gates.";
 
-bool takes_parent(std::string_view tool) {
-  return tool == "create_gate" || tool == "find_threshold" || tool == "apply_model_gates" ||
-         tool == "create_boolean_gate" || tool == "propose_singlet_gate" || tool == "propose_scatter_gate" ||
-         tool == "create_quadrant_gates";
-}
 
 ToolCallOutcome outcome_of(ToolResult result, const ToolCall& call) {
   return {result.tool_call_id.empty() ? call.id : std::move(result.tool_call_id), std::move(result.content),
@@ -161,7 +157,8 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
                                             const WorkspaceContext& workspace) {
   // Keys that only the program sets (ids, sources, provenance) never come from the model.
   ToolCall call{original.id, original.name, strip_program_keys(original.name, original.arguments)};
-  if (takes_parent(call.name)) {
+  const ToolRecord* record = find_tool(call.name);
+  if (record && record->takes_parent) {
     call.arguments = canonical_parent_reference(state, call.arguments);
     if (auto refusal = resolve_parent_reference(state.proposals, call.arguments, workspace.gates)) {
       return refused_outcome(call, std::move(*refusal));
@@ -171,7 +168,7 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
   if (call.name == "create_quadrant_gates") return create_quadrant_gates(state, call, workspace);
   if (call.name == "create_boolean_gate") return create_boolean_gate(state, call, workspace);
   if (call.name == "apply_model_gates") return apply_model_gates(state, call, workspace);
-  if (call.name == "find_threshold" || call.name == "propose_scatter_gate" || call.name == "propose_singlet_gate") {
+  if (record && record->route == ToolRoute::Proposer) {
     return outcome_of(proposers::run_proposer_tool(state, call, workspace), call);
   }
   ToolCallOutcome outcome = outcome_of(execute_tool_call(call, workspace), call);

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app/ai/proposals/pending_proposals.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
 #include "core/gating/uuid.hpp"
@@ -101,15 +101,6 @@ std::string argument_signature(const Json& arguments) {
   }
   std::string out;
   append_canonical(out, copy);
-  return out;
-}
-
-std::string quoted_text(std::string_view text) {
-  std::string out;
-  for (const char32_t c : unicode::to_code_points(text)) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) continue;
-    out += unicode::from_code_points(std::u32string_view(&c, 1));
-  }
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include "app/ai/proposals/doublet_side.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::pending_proposals {

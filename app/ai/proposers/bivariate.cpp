@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/number_text.hpp"
 
 namespace morvantix::ai {

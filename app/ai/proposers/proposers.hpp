@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/ai/proposers/singlet_corridor.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
-#include "app/ai/copilot/workspace_context.hpp"
+#include "app/ai/tooling/tool_call.hpp"
+#include "app/ai/tooling/workspace_context.hpp"
 #include "core/proposers/scatter_gate.hpp"
 #include "core/proposers/singlet_gate.hpp"
 #include "core/proposers/threshold.hpp"

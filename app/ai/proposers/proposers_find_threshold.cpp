@@ -13,7 +13,7 @@
 #include "app/ai/gating_model/gating_model_tools.hpp"
 #include "app/ai/proposers/proposal_floor.hpp"
 #include "app/ai/proposers/proposers.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/event_columns.hpp"
 #include "core/common/quantiles.hpp"

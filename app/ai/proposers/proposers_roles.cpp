@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/ai/proposers/proposers.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 #include "core/marker_vocab/resolve.hpp"
 #include "core/marker_vocab/vocabulary.hpp"

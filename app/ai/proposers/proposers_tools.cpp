@@ -10,7 +10,7 @@
 
 #include "app/ai/proposers/proposal_floor.hpp"
 #include "app/ai/proposers/proposers.hpp"
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::proposers {

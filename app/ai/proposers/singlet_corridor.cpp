@@ -1,6 +1,6 @@
 #include "app/ai/proposers/singlet_corridor.hpp"
 
-#include "app/ai/copilot/tool_executor.hpp"
+#include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::singlet_corridor {

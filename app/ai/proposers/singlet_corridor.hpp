@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/gating/gate_spec.hpp"

@@ -4,7 +4,7 @@
 // workspace-changing tools that apply nothing, the step limit and the token totals.
 #include "app/tests/ai_chat/chat_fixture.hpp"
 
-#include "app/ai/proposals/gate_suggestions.hpp"
+#include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/tests/fcs_files.hpp"
 
 namespace morvantix::app::testing {

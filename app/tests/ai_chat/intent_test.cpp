@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/ai/copilot/intent.hpp"
-#include "app/ai/copilot/tools.hpp"
+#include "app/ai/request/intent.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 
 namespace morvantix::ai {
 namespace {

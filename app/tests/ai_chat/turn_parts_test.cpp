@@ -7,7 +7,7 @@
 
 #include "app/ai/copilot/copilot_turn.hpp"
 #include "app/ai/figures/figures.hpp"
-#include "app/ai/proposals/gate_validation.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 

@@ -1,0 +1,85 @@
+#include "app/ai/tools/tool_registry.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/ai/tools/tool_arms.hpp"
+#include "app/ai/tools/tools.hpp"
+
+namespace morvantix::ai {
+
+namespace {
+
+using R = ToolRoute;
+namespace arm = tool_arms;
+
+// name, definition, route, body, read-only, takes a parent, changes state, creates gates
+constexpr std::array<ToolRecord, kToolCount> kTools = {{
+    {"list_parameters", tool_def_list_parameters, R::Executor, arm::list_parameters, true, false, false, false},
+    {"get_sample_metadata", tool_def_get_sample_metadata, R::Executor, arm::get_sample_metadata, true, false, false, false},
+    {"get_statistics", tool_def_get_statistics, R::Executor, arm::get_statistics, true, false, false, false},
+    {"create_gate", tool_def_create_gate, R::Proposal, arm::create_gate, false, true, true, true},
+    {"create_quadrant_gates", tool_def_create_quadrant_gates, R::Proposal, nullptr, false, true, true, true},
+    {"create_boolean_gate", tool_def_create_boolean_gate, R::Proposal, nullptr, false, true, true, true},
+    {"evaluate_gate", tool_def_evaluate_gate, R::Executor, arm::evaluate_gate, true, false, false, false},
+    {"list_gates", tool_def_list_gates, R::Executor, arm::list_gates, true, false, false, false},
+    {"set_plot_parameters", tool_def_set_plot_parameters, R::Executor, arm::set_plot_parameters, false, false, true, false},
+    {"set_transform", tool_def_set_transform, R::Executor, arm::set_transform, false, false, true, false},
+    {"suggest_gating_strategy", tool_def_suggest_gating_strategy, R::Executor, arm::suggest_gating_strategy, true, false,
+     false, false},
+    {"analyze_distributions", tool_def_analyze_distributions, R::Executor, arm::analyze_distributions, true, false, false,
+     false},
+    {"analyze_bivariate_distribution", tool_def_analyze_bivariate_distribution, R::Executor,
+     arm::analyze_bivariate_distribution, true, false, false, false},
+    {"name_populations", tool_def_name_populations, R::Executor, arm::name_populations, false, false, false, false},
+    {"toggle_compensation", tool_def_toggle_compensation, R::Executor, arm::toggle_compensation, false, false, true, false},
+    {"delete_gate", tool_def_delete_gate, R::Executor, arm::delete_gate, false, false, true, false},
+    {"rename_gate", tool_def_rename_gate, R::Executor, arm::rename_gate, false, false, true, false},
+    {"run_auto_gate", tool_def_run_auto_gate, R::Executor, arm::run_auto_gate, false, false, true, false},
+    {"run_statistical_test", tool_def_run_statistical_test, R::Executor, arm::run_statistical_test, true, false, false,
+     false},
+    {"get_compensation_matrix", tool_def_get_compensation_matrix, R::Executor, arm::get_compensation_matrix, true, false,
+     false, false},
+    {"predict_populations", tool_def_predict_populations, R::Executor, arm::predict_populations, false, false, false,
+     false},
+    {"apply_model_gates", tool_def_apply_model_gates, R::Proposal, arm::apply_model_gates, false, true, true, false},
+    {"propose_singlet_gate", tool_def_propose_singlet_gate, R::Proposer, nullptr, false, true, false, false},
+    {"propose_scatter_gate", tool_def_propose_scatter_gate, R::Proposer, nullptr, false, true, false, false},
+    {"find_threshold", tool_def_find_threshold, R::Proposer, nullptr, false, true, false, false},
+    {"build_figure", tool_def_build_figure, R::Figure, nullptr, false, false, false, false},
+    {"export_figure", tool_def_export_figure, R::Figure, nullptr, false, false, false, false},
+}};
+
+constexpr std::size_t read_only_count() {
+  std::size_t n = 0;
+  for (const auto& tool : kTools) n += tool.read_only ? 1 : 0;
+  return n;
+}
+static_assert(read_only_count() == kReadOnlyToolCount);
+
+}  // namespace
+
+std::span<const ToolRecord> tool_records() { return kTools; }
+
+const ToolRecord* find_tool(std::string_view name) {
+  const auto it = std::ranges::find(kTools, name, &ToolRecord::name);
+  return it == kTools.end() ? nullptr : &*it;
+}
+
+std::vector<ToolDefinition> build_tool_definitions() {
+  std::vector<ToolDefinition> tools;
+  tools.reserve(kToolCount);
+  for (const auto& tool : kTools) tools.push_back(tool.definition());
+  return tools;
+}
+
+std::vector<ToolDefinition> read_only_tool_definitions() {
+  std::vector<ToolDefinition> tools;
+  tools.reserve(kReadOnlyToolCount);
+  for (const auto& tool : kTools) {
+    if (tool.read_only) tools.push_back(tool.definition());
+  }
+  return tools;
+}
+
+}  // namespace morvantix::ai
