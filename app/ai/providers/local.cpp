@@ -156,6 +156,9 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
   options.total_timeout = std::chrono::seconds(5);
   const platform::HttpClient probe(options);
   if (ollama_answers(probe, endpoint)) return false;
+  // Only an Ollama on this machine can be started from here; one on another machine that does not
+  // answer is reported as unreachable at its address, whatever is installed here.
+  if (!endpoint_is_loopback(endpoint)) return std::unexpected(ollama_unreachable_text(endpoint));
 
   OllamaLauncher launcher;
   {
@@ -190,10 +193,39 @@ std::string ollama_status_failure(std::string_view model, int status, std::strin
   return status_failure("Ollama error", status, body);
 }
 
+std::string ollama_unreachable_text(std::string_view endpoint) {
+  return fmt::format(
+      "Could not reach Ollama at {}. Make sure Ollama is running on that machine and listens on that address "
+      "(OLLAMA_HOST), that no firewall blocks the port, and that the address in AI Settings (Local LLM) is right.",
+      endpoint);
+}
+
 json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request, bool stream) {
   json::Json body{{"model", model}, {"messages", provider::to_openai_messages(request, false)}, {"stream", stream}};
+  // A streamed reply carries its token counts only when asked for them.
+  if (stream) body["stream_options"] = {{"include_usage", true}};
   if (!request.tools.empty()) body["tools"] = provider::openai_tools(request.tools);
   return body;
+}
+
+std::optional<TokenUsage> ollama_usage(const json::Json& reply) {
+  const auto count = [](const json::Json& record, const char* key) -> std::optional<std::uint64_t> {
+    const auto it = record.find(key);
+    if (it == record.end()) return std::nullopt;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return std::nullopt;
+  };
+  if (!reply.is_object()) return std::nullopt;
+  if (const auto usage = reply.find("usage"); usage != reply.end() && usage->is_object()) {
+    const auto prompt = count(*usage, "prompt_tokens");
+    const auto completion = count(*usage, "completion_tokens");
+    if (prompt || completion) return TokenUsage{prompt.value_or(0), completion.value_or(0)};
+  }
+  const auto prompt = count(reply, "prompt_eval_count");
+  const auto completion = count(reply, "eval_count");
+  if (prompt || completion) return TokenUsage{prompt.value_or(0), completion.value_or(0)};
+  return std::nullopt;
 }
 
 platform::HttpRequest ollama_chat_request(const OllamaClient& client, const ChatTurnRequest& request, bool stream) {
@@ -221,6 +253,7 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
     return std::unexpected(fmt::format("Failed to parse Ollama response: error decoding response body: {} for url ({})",
                                        reply.error(), http_request.url));
   }
+  reply->usage = ollama_usage(*parsed);
   return std::move(*reply);
 }
 

@@ -88,16 +88,26 @@ struct OllamaWait {
 
 // Makes sure Ollama answers at the endpoint ("{endpoint}/api/tags", within 2 s to connect and 5 s
 // in all), starting the installed Ollama when it does not and waiting for it; true when this call
-// started it.
+// started it. An endpoint on another machine is never started: one that does not answer fails with
+// ollama_unreachable_text.
 std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoint, OllamaWait wait = {});
 
+// "Could not reach Ollama at {endpoint}. ..." : the failure for an Ollama on another machine that
+// does not answer (it is never started from here).
+std::string ollama_unreachable_text(std::string_view endpoint);
+
 // {"model", "messages" (the system text inside the first user message), "stream" (false unless
-// streamed), "tools" when offered}; no output limit.
+// streamed; a streamed one also asks for the token counts with "stream_options"), "tools" when
+// offered}; no output limit.
 json::Json build_chat_request(std::string_view model, const ChatTurnRequest& request, bool stream = false);
 
 // The chat request of one turn at "{endpoint}/v1/chat/completions", for the plain and the streamed
 // exchange alike.
 platform::HttpRequest ollama_chat_request(const OllamaClient& client, const ChatTurnRequest& request, bool stream);
+
+// The token counts of an Ollama reply: the OpenAI-style "usage" (prompt_tokens, completion_tokens),
+// else Ollama's own prompt_eval_count and eval_count; none when the reply carries neither.
+std::optional<TokenUsage> ollama_usage(const json::Json& reply);
 
 // The failure for an Ollama answer outside 200-299: the tool-capable-model advice for a 400 that
 // says the model "does not support tools", else "Ollama error ({status}): {body}".

@@ -262,7 +262,9 @@ TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
   EXPECT_EQ(reply->tool_calls.at(0).id, "");
   EXPECT_EQ(reply->tool_calls.at(0).arguments, Json({{"name", "B"}}));
   EXPECT_EQ(reply->finish_reason, FinishReason::ToolUse);
-  EXPECT_FALSE(reply->usage);
+  ASSERT_TRUE(reply->usage);
+  EXPECT_EQ(reply->usage->input_tokens, 1u);
+  EXPECT_EQ(reply->usage->output_tokens, 1u);
   EXPECT_EQ(server.request_bodies().at(0), Json::parse(R"({"model": "llama3.1:8b", "stream": false, "messages": [
       {"role": "user", "content": "You gate.\n\nGate B cells."}],
       "tools": [{"type": "function", "function": {"name": "create_gate", "description": "Creates a gate.",
@@ -313,10 +315,61 @@ TEST(Ollama, ThePlainAndTheStreamedTurnShareOneRequest) {
     EXPECT_EQ(request.url, "http://127.0.0.1:9/v1/chat/completions");
     ASSERT_EQ(request.headers.size(), 1u);
     EXPECT_EQ(request.headers[0].name, "content-type");
-    Json expected = local::build_chat_request("llama3.1:8b", turn);
-    expected["stream"] = stream;
-    EXPECT_EQ(request.body, body_text(expected)) << stream;
+    const Json body = Json::parse(request.body);
+    EXPECT_EQ(request.body, body_text(local::build_chat_request("llama3.1:8b", turn, stream))) << stream;
+    EXPECT_EQ(body.at("stream"), stream);
+    EXPECT_EQ(body.contains("stream_options"), stream);
   }
+}
+
+// The token counts that Ollama returns, in the OpenAI form or its own, become the reply's usage.
+TEST(Ollama, TheTokenCountsOfTheReplyBecomeItsUsage) {
+  struct Case {
+    const char* counts;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> usage;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"usage": {"prompt_tokens": 12, "completion_tokens": 5}})", std::pair{12u, 5u}},
+           {R"({"prompt_eval_count": 30, "eval_count": 7})", std::pair{30u, 7u}},
+           {R"({"usage": {"prompt_tokens": 4}, "eval_count": 9})", std::pair{4u, 0u}},
+           {R"({"usage": null, "prompt_eval_count": 8})", std::pair{8u, 0u}},
+           {R"({"usage": {"prompt_tokens": -1}, "prompt_eval_count": "3"})", std::nullopt},
+           {R"({})", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.counts);
+    Json reply = Json::parse(R"({"choices": [{"index": 0, "message": {"content": "hi"}, "finish_reason": "stop"}]})");
+    reply.update(Json::parse(c.counts));
+    ProviderServer server;
+    server.reply_json("POST", "/v1/chat/completions", reply);
+    auto client = local::ollama_client_from_config(local_config("llama3.1:8b", server.origin()));
+    auto answer = local::ollama_chat_with_tools(*client, question("q"));
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_EQ(answer->usage.has_value(), c.usage.has_value());
+    if (!c.usage) continue;
+    EXPECT_EQ(answer->usage->input_tokens, c.usage->first);
+    EXPECT_EQ(answer->usage->output_tokens, c.usage->second);
+  }
+}
+
+// An Ollama on another machine that does not answer is unreachable at its address; the Ollama
+// installed here is neither looked for nor started. (0.0.0.0 is not this machine's loopback name,
+// yet a connection to it stays on this machine.)
+TEST(Ollama, AnOllamaOnAnotherMachineThatDoesNotAnswerIsReportedUnreachable) {
+  int asked = 0;
+  local::install_ollama_launcher({[&asked] { ++asked; return false; },
+                                  [&asked]() -> std::expected<void, std::string> {
+                                    ++asked;
+                                    return {};
+                                  }});
+  std::string elsewhere = closed_origin();
+  elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "0.0.0.0");
+  const auto failure = local::ensure_ollama_running(elsewhere, {1, std::chrono::milliseconds(1)});
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error(), local::ollama_unreachable_text(elsewhere));
+  EXPECT_TRUE(failure.error().starts_with("Could not reach Ollama at " + elsewhere + ".")) << failure.error();
+  EXPECT_EQ(failure.error().find("not installed"), std::string::npos);
+  EXPECT_EQ(asked, 0);
+  local::install_ollama_launcher({});
 }
 
 TEST(Ollama, ASilentServiceIsStartedByTheInstalledLauncherAndWaitedFor) {
