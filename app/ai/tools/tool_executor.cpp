@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/ai/tools/tool_arguments.hpp"
 #include "app/ai/tools/tool_registry.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
@@ -53,11 +54,18 @@ ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& conte
     return unknown;
   }
   ToolCall stripped{call.id, call.name, strip_program_keys(call.name, call.arguments)};
+  ToolResult result;
   try {
-    return record->body(stripped, context);
+    result = record->body(stripped, context);
   } catch (const std::exception& e) {
     return tool_error_result(fmt::format("the tool failed unexpectedly: {}", e.what()));
   }
+  // A body reads an argument of the wrong type as if it were missing; what it would have done with
+  // that default is refused, and its own refusals stand as they are.
+  if (!result.is_error) {
+    if (auto wrong = wrong_argument(record->definition(), stripped.arguments)) return tool_error_result(*wrong);
+  }
+  return result;
 }
 
 }  // namespace morvantix::ai

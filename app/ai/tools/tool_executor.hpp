@@ -10,6 +10,7 @@
 // clustering, the gating model) runs on the runtime's blocking pool and is waited for; a job that
 // throws becomes "the analysis task failed to complete: {}".
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,12 @@
 
 namespace morvantix::ai {
 
+// The most clusters run_auto_gate asks the clustering for.
+inline constexpr std::uint64_t kMaxToolClusters = 100;
+
 // Carries out one tool call. Keys that only the program may set are removed from the call's
-// arguments first (strip_program_keys).
+// arguments first (strip_program_keys). An answer that the body gave while an argument did not fit
+// the tool's schema (wrong_argument) is replaced by that refusal.
 ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& context);
 
 // The arguments without the keys that only the program sets: "source", "computed_by",

@@ -402,6 +402,17 @@ ToolResult name_populations(const ToolCall& call, const WorkspaceContext& contex
 }
 
 ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) {
+  // The cluster count is checked before anything runs: a clustering with a count the model did not
+  // ask for is never started.
+  if (call.arguments.is_object() && call.arguments.contains("num_clusters") && !call.arguments.at("num_clusters").is_null()) {
+    const auto asked = index_argument(call.arguments, "num_clusters");
+    if (!asked || *asked < 1 || *asked > kMaxToolClusters) {
+      return tool_error_result(fmt::format("num_clusters must be a whole number from 1 to {}, not {}. Call run_auto_gate "
+                                           "again with a valid num_clusters, or leave it out for 3.",
+                                           kMaxToolClusters, call.arguments.at("num_clusters").dump(-1, ' ', true,
+                                                                                                   Json::error_handler_t::replace)));
+    }
+  }
   if (!context.active_file_path) return tool_error_result(kNoFileMessage);
   const std::string* method = text_argument(call.arguments, "method");
   if (!method) return tool_error_result("method is required");
