@@ -40,8 +40,9 @@ std::string proposed_gate_note(const json::Json& arguments) {
   std::string note = id ? fmt::format("Gate '{}' ({}) proposed with id {}.", name, gate_type, *id)
                         : fmt::format("Gate '{}' ({}) proposed.", name, gate_type);
   if (requested) {
-    note += fmt::format(" A gate named '{}' already exists, so this one is named '{}'; refer to it by that name or its id.",
-                        *requested, name);
+    note += fmt::format(
+        " A gate named '{}' already exists, so this one is named '{}'; refer to it by that name or its id.", *requested,
+        name);
   }
   note +=
       " It is PENDING the analyst's approval and is not in the hierarchy yet, so list_gates and evaluate_gate will "

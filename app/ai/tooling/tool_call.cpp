@@ -23,7 +23,8 @@ ToolResult tool_error_result(std::string_view message) {
   return result;
 }
 
-std::expected<GateScope, std::string> resolve_gate_scope(const Json& arguments, std::span<const GateContextEntry> gates) {
+std::expected<GateScope, std::string> resolve_gate_scope(const Json& arguments,
+                                                         std::span<const GateContextEntry> gates) {
   const GateScope whole{"full file (no gate)", std::nullopt};
   if (!arguments.is_object()) return whole;
   const auto it = arguments.find("gate_id");
@@ -126,10 +127,9 @@ std::string blocking_failure_text(std::string_view failure_prefix, std::exceptio
 std::expected<EventColumns, std::string> run_analysis_blocking(std::string_view path, std::vector<std::size_t> indices,
                                                                std::optional<gating::GateSpec> gate,
                                                                std::optional<SpilloverInput> compensation) {
-  return on_blocking_pool([path = std::string(path), indices = std::move(indices), gate = std::move(gate),
-                           compensation = std::move(compensation)] {
-    return app::load_event_columns(path, indices, gate, compensation);
-  });
+  return on_blocking_pool(
+      [path = std::string(path), indices = std::move(indices), gate = std::move(gate),
+       compensation = std::move(compensation)] { return app::load_event_columns(path, indices, gate, compensation); });
 }
 
 std::expected<FcsInfo, std::string> load_dataset_blocking(std::string_view path) {
@@ -159,7 +159,8 @@ std::optional<std::uint64_t> index_argument(const Json& arguments, std::string_v
   const auto it = arguments.find(std::string(key));
   if (it == arguments.end()) return std::nullopt;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return std::nullopt;
 }
 

@@ -76,8 +76,8 @@ std::optional<std::string> wrong_argument(const ToolDefinition& definition, cons
     const auto property = properties->find(it.key());
     if (property == properties->end() || !property->is_object()) continue;
     if (auto wanted = misfit(*property, it.value())) {
-      return fmt::format("{} must be {}, not {}. Call {} again with a valid {}.",
-                         it.key(), *wanted, quoted(it.value()), definition.name, it.key());
+      return fmt::format("{} must be {}, not {}. Call {} again with a valid {}.", it.key(), *wanted, quoted(it.value()),
+                         definition.name, it.key());
     }
   }
   return std::nullopt;
