@@ -184,15 +184,31 @@ template <int N>
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// GELU of the first 16 x ⌊count / 16⌋ values in place with AVX2 (the coefficients of each lane's
-// interval gathered); returns how many it did.
+// Four coefficients of four lanes' intervals: r[l] is lane l's row of the table; c[j] gets
+// coefficient q + j of every lane (a 4 x 4 transpose of doubles).
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void erf_coefficients4(const double* const (&r)[4],
+                                                                                  int q, __m256d (&c)[4]) {
+  const __m256d a0 = _mm256_loadu_pd(r[0] + q), a1 = _mm256_loadu_pd(r[1] + q);
+  const __m256d a2 = _mm256_loadu_pd(r[2] + q), a3 = _mm256_loadu_pd(r[3] + q);
+  const __m256d t0 = _mm256_unpacklo_pd(a0, a1), t1 = _mm256_unpackhi_pd(a0, a1);
+  const __m256d t2 = _mm256_unpacklo_pd(a2, a3), t3 = _mm256_unpackhi_pd(a2, a3);
+  c[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  c[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// GELU of the first 8 x ⌊count / 8⌋ values in place with AVX2; returns how many it did. Each
+// lane's interval row is loaded whole and the rows of four lanes are transposed into coefficient
+// vectors (a gather per coefficient costs several times more on processors with slow gathers).
 __attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size_t count) {
+  static_assert(kErfDegree == 11, "the coefficient rows are read in three groups of four");
   std::size_t done = 0;
-  for (; done + 16 <= count; done += 16, v += 16) {
-    constexpr int N = 4;
+  for (; done + 8 <= count; done += 8, v += 8) {
+    constexpr int N = 2;
     __m256d z[N], a[N], u[N], p[N];
     __m128 x[N];
-    __m256i row[N];
+    const double* rows[N][4];
     const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
     for (int n = 0; n < N; ++n) {
       x[n] = _mm_loadu_ps(v + 4 * n);
@@ -205,12 +221,23 @@ __attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size
       u[n] = _mm256_mul_pd(_mm256_sub_pd(ac, _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(i32), _mm256_set1_pd(0.25)),
                                                            _mm256_set1_pd(0.125))),
                            _mm256_set1_pd(8.0));
-      row[n] = _mm256_mul_epu32(_mm256_cvtepi32_epi64(i32), _mm256_set1_epi64x(kErfDegree + 1));
-      p[n] = _mm256_i64gather_pd(&kErfCoefficients[0][kErfDegree], row[n], 8);
+      alignas(16) std::int32_t index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), i32);
+      for (int l = 0; l < 4; ++l) rows[n][l] = kErfCoefficients[index[l]];
     }
-    for (int k = kErfDegree - 1; k >= 0; --k) {
+    // Horner's rule from the highest coefficient down, as erf_scalar does.
+    for (int q = 8; q >= 0; q -= 4) {
       for (int n = 0; n < N; ++n) {
-        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), _mm256_i64gather_pd(&kErfCoefficients[0][k], row[n], 8));
+        __m256d c[4];
+        erf_coefficients4(rows[n], q, c);
+        if (q == 8) {
+          p[n] = c[3];
+        } else {
+          p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[3]);
+        }
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[2]);
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[1]);
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[0]);
       }
     }
     for (int n = 0; n < N; ++n) {
@@ -251,21 +278,21 @@ struct Generic {
   using VI = vi4;
   static constexpr int kRows = 4, kVectors = 2;
   static constexpr bool kVectorErf = false;
-  static constexpr bool kGatherErf = false;
+  static constexpr bool kRowErf = false;
 };
 struct Avx2 {
   using V = vf8;
   using VI = vi8;
   static constexpr int kRows = 6, kVectors = 2;
   static constexpr bool kVectorErf = false;
-  static constexpr bool kGatherErf = true;
+  static constexpr bool kRowErf = true;
 };
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
   static constexpr int kRows = 14, kVectors = 2;
   static constexpr bool kVectorErf = true;
-  static constexpr bool kGatherErf = false;
+  static constexpr bool kRowErf = false;
 };
 
 // R rows x (C vectors) of outputs, columns [0, columns). `In` is std::size_t or, for the encoder's
@@ -383,7 +410,7 @@ template <class Cfg>
     for (; i + 8 <= n; i += 8) gelu_vectors<1>(v + i);
   }
 #if defined(__GNUC__) && defined(__x86_64__)
-  if constexpr (Cfg::kGatherErf) i = gelu_avx2_blocks(v, n);
+  if constexpr (Cfg::kRowErf) i = gelu_avx2_blocks(v, n);
 #endif
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
