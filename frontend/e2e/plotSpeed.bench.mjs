@@ -1,0 +1,154 @@
+// Page benchmark (not a test: nothing is asserted): the first plot of a generated 1,000,000-event
+// file, from the click on Open to the drawn scatter, and the frame interval while a 50,000-point
+// scatter is dragged, under software WebGL as on a machine without a graphics card.
+//
+//   MORVANTIX_APP=build/app/morvantix-fcs node e2e/plotSpeed.bench.mjs [runs]
+//
+// Several programs, separated by colons in MORVANTIX_APP, are measured in alternating runs. Each
+// run prints one JSON line; the end prints medians and ranges per program. The first plot is
+// split into its phases from the page's own clock: the open command, the plot request, the answer's
+// transfer, and the time from the answer to the drawn frame.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { writeFcsFile } from "./fcsFile.mjs";
+
+const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
+const programs = (process.env.MORVANTIX_APP ?? "").split(":").filter(Boolean);
+if (programs.length === 0) throw new Error("Set MORVANTIX_APP to the built program (build/app/morvantix-fcs).");
+const runs = Number(process.argv[2] ?? 3);
+// The window's size, "1400x900" unless MORVANTIX_BENCH_WINDOW says otherwise.
+const [windowWidth, windowHeight] = (process.env.MORVANTIX_BENCH_WINDOW ?? "1400x900").split("x").map(Number);
+
+const data = tempDataHome();
+const folder = join(data.dir, "million");
+mkdirSync(folder, { recursive: true });
+writeFcsFile(join(folder, "million.fcs"), 1_000_000);
+
+/** Clicks Open in the page's file dialog and answers the page clock at the click. */
+async function openAndTime(page) {
+  await page.getByRole("button", { name: "Open File", exact: true }).click();
+  const field = page.getByRole("textbox", { name: "Path" });
+  await field.fill(`${folder}/`);
+  await field.press("Enter");
+  await page.getByText("million.fcs", { exact: true }).click();
+  const open = page.getByRole("button", { name: "Open", exact: true });
+  await open.waitFor();
+  return page.evaluate(() => {
+    const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Open");
+    performance.clearResourceTimings();
+    const started = performance.now();
+    button.click();
+    return started;
+  });
+}
+
+/** The requests the page made since the click, by command: start, time to first byte, end. */
+function requestPhases(t0) {
+  return performance
+    .getEntriesByType("resource")
+    .filter((e) => e.name.includes("/ipc/"))
+    .map((e) => ({
+      command: e.name.split("/ipc/")[1].split("?")[0],
+      startMs: Number((e.startTime - t0).toFixed(1)),
+      waitMs: Number((e.responseStart - e.requestStart).toFixed(1)),
+      transferMs: Number((e.responseEnd - e.responseStart).toFixed(1)),
+      endMs: Number((e.responseEnd - t0).toFixed(1)),
+      bytes: e.encodedBodySize,
+    }));
+}
+
+async function panFrames(page) {
+  return page.evaluate(async () => {
+    const root = document.querySelector("[data-plot='scatter']");
+    const canvas = root.querySelector("canvas");
+    const rect = canvas.getBoundingClientRect();
+    const at = (i) => ({ clientX: rect.left + rect.width / 2 + i * 3, clientY: rect.top + rect.height / 2 - i * 2, pointerId: 1, bubbles: true, button: 0 });
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const gaps = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]).sort((a, b) => a - b);
+    const summary = (values) => ({
+      median: Number(values[Math.floor(values.length / 2)].toFixed(1)),
+      p95: Number(values[Math.min(values.length - 1, Math.floor(values.length * 0.95))].toFixed(1)),
+    });
+    const idle = [];
+    for (let i = 0; i < 30; i++) idle.push(await frame());
+    const before = Number(root.dataset.frames);
+    canvas.dispatchEvent(new PointerEvent("pointerdown", at(0)));
+    const stamps = [];
+    const work = [];
+    for (let i = 1; i <= 90; i++) {
+      canvas.dispatchEvent(new PointerEvent("pointermove", at(i)));
+      stamps.push(await frame());
+      work.push(Number(canvas.dataset.frameMs));
+    }
+    canvas.dispatchEvent(new PointerEvent("pointerup", at(90)));
+    await frame();
+    await frame();
+    return {
+      idleMs: summary(gaps(idle)),
+      panMs: summary(gaps(stamps)),
+      // The page's own time for each frame of the drag (the rest is the browser's drawing).
+      workMs: summary(work.sort((a, b) => a - b)),
+      frames: Number(root.dataset.frames) - before,
+      // The page's work for the full redraw after the release.
+      releaseFrameWorkMs: Number(canvas.dataset.frameMs),
+    };
+  });
+}
+
+async function measure(program, browser) {
+  process.env.MORVANTIX_APP = program;
+  // Every run starts as a first start: nothing of an earlier run's session is restored.
+  const home = tempDataHome();
+  const app = startBrowserMode(home.env);
+  try {
+    const address = await app.address;
+    // As the desktop window sees it: the answers uncompressed.
+    const context = await browser.newContext({ viewport: { width: windowWidth, height: windowHeight }, colorScheme: "dark" });
+    await context.setExtraHTTPHeaders({ "Accept-Encoding": "identity" });
+    const page = await context.newPage();
+    page.on("pageerror", (error) => console.error("page error:", error));
+    await page.goto(address.url);
+    await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+    const t0 = await openAndTime(page);
+    const drawn = page.locator("[data-plot='scatter'][data-state='drawn'][data-drawn-at]").first();
+    await drawn.waitFor({ timeout: 60000 });
+    const firstPlotMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
+    const requests = await page.evaluate(requestPhases, t0);
+    const points = await drawn.getAttribute("data-visible-points");
+    const pan = await panFrames(page);
+    await context.close();
+    return { firstPlotMs: Number(firstPlotMs.toFixed(1)), points: Number(points), pan, requests };
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+}
+
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
+
+const browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
+const results = programs.map(() => []);
+try {
+  for (let r = 0; r < runs; r++) {
+    for (let k = 0; k < programs.length; k++) {
+      const result = await measure(programs[k], browser);
+      results[k].push(result);
+      console.log(JSON.stringify({ program: programs[k], run: r + 1, ...result }));
+    }
+  }
+} finally {
+  await browser.close();
+  data.remove();
+}
+for (let k = 0; k < programs.length; k++) {
+  const pick = (f) => results[k].map(f);
+  const range = (values) => `${median(values)} (${Math.min(...values)}–${Math.max(...values)})`;
+  console.log(
+    `${programs[k]}: first plot ${range(pick((x) => x.firstPlotMs))} ms; pan frame median ${range(pick((x) => x.pan.panMs.median))} ms, p95 ${range(pick((x) => x.pan.panMs.p95))} ms`,
+  );
+}
