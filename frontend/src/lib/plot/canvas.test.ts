@@ -147,6 +147,7 @@ describe("plot interaction", () => {
       onClick: vi.fn(),
       onDoubleClick: vi.fn(),
       onPan: vi.fn(),
+      onPanEnd: vi.fn(),
       onZoom: vi.fn(),
       onPointerDown: vi.fn(() => owns),
       onPointerMove: vi.fn(),
@@ -169,6 +170,8 @@ describe("plot interaction", () => {
     surface.click(100, 100);
     expect(callbacks.onDoubleClick).toHaveBeenCalledTimes(1);
     expect(callbacks.onClick).toHaveBeenCalledTimes(4);
+    // Presses that never moved end no pan.
+    expect(callbacks.onPanEnd).not.toHaveBeenCalled();
   });
 
   it("pans while dragging in pan mode, with the cursor showing the grab", () => {
@@ -180,6 +183,7 @@ describe("plot interaction", () => {
     surface.fire("pointerup", 130, 90);
     expect(transform.getOffset()).toEqual({ x: 30, y: 10 });
     expect(callbacks.onPan).toHaveBeenCalledTimes(1);
+    expect(callbacks.onPanEnd).toHaveBeenCalledTimes(1);
     // The release came where the last pan step ended, so it is also a click.
     expect(callbacks.onClick).toHaveBeenCalledTimes(1);
     expect(surface.style.cursor).toBe("grab");
@@ -194,6 +198,7 @@ describe("plot interaction", () => {
     expect(callbacks.onPointerMove).toHaveBeenCalledTimes(1);
     expect(callbacks.onPointerUp).toHaveBeenCalledTimes(1);
     expect(callbacks.onClick).not.toHaveBeenCalled();
+    expect(callbacks.onPanEnd).not.toHaveBeenCalled();
     expect(transform.getOffset()).toEqual({ x: 0, y: 0 });
   });
 

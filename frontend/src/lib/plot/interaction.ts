@@ -11,6 +11,8 @@ export type PointerHandler = (pixel: Point, data: Point) => void;
 export interface InteractionCallbacks {
   onZoom?: () => void;
   onPan?: () => void;
+  /** The end of a drag that panned (after at least one onPan). */
+  onPanEnd?: () => void;
   /** Answer true when a gate or a drawing tool takes the gesture. */
   onPointerDown?: (pixel: Point, data: Point) => boolean;
   onPointerMove?: PointerHandler;
@@ -58,6 +60,7 @@ export class PlotInteraction {
   #mode: InteractionMode = "pan";
   #pressed = false;
   #owned = false;
+  #panned = false;
   #press: Point = { x: 0, y: 0 };
   #last: Point = { x: 0, y: 0 };
   #lastClick: { at: number; pixel: Point } | null = null;
@@ -123,6 +126,7 @@ export class PlotInteraction {
       // A pointer that is already gone cannot be captured; the gesture still works.
     }
     this.#pressed = true;
+    this.#panned = false;
     this.#press = p;
     this.#last = p;
     this.#owned = this.#callbacks.onPointerDown?.(p, this.#transform.pixelToData(p.x, p.y)) === true;
@@ -139,6 +143,7 @@ export class PlotInteraction {
     }
     this.#transform.pan(p.x - this.#last.x, p.y - this.#last.y);
     this.#last = p;
+    this.#panned = true;
     this.#callbacks.onPan?.();
   }
 
@@ -158,6 +163,10 @@ export class PlotInteraction {
       this.#callbacks.onClick?.(p, data);
     }
     this.#owned = false;
+    if (this.#panned) {
+      this.#panned = false;
+      this.#callbacks.onPanEnd?.();
+    }
     this.#detectDoubleClick(p, data);
   }
 

@@ -1,6 +1,7 @@
 // The WebGL canvas of one plot: the renderer sized to its container at the device pixel ratio,
 // five layers (axes, backgate points, points, gates, interface) with the plot rectangle as the
-// mask of the middle three, and drawing on demand: one frame after something changed.
+// mask of the middle three, and drawing on demand: one frame after something changed. The two
+// event layers sit in one container, which a drag moves as one picture (see panSnapshot.ts).
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
@@ -10,6 +11,8 @@ import { viewportOf, type Rect } from "../viewport";
 
 export interface PlotLayers {
   axes: Container;
+  /** The backgate and the points, in that order. */
+  events: Container;
   backgate: Container;
   points: Container;
   gates: Container;
@@ -52,10 +55,12 @@ export class PlotHost {
     };
     const axes = layer("axes", app.stage);
     app.stage.addChild(clip);
+    const events = layer("events", clip);
     this.layers = {
       axes,
-      backgate: layer("backgate", clip),
-      points: layer("points", clip),
+      events,
+      backgate: layer("backgate", events),
+      points: layer("points", events),
       gates: layer("gates", clip),
       ui: layer("ui", app.stage),
     };

@@ -1,6 +1,7 @@
 // A two-parameter plot on its canvas: the viewport transform, the axes drawn from it, wheel zoom
 // and drag pan, and the plot's own content (points, a bitmap or contour lines) placed on every
-// redraw. Scatter, density, zebra and contour plots differ only in that content.
+// redraw. Scatter, density, zebra and contour plots differ only in that content. While the plot
+// is dragged its events move as one picture, drawn again when the drag ends.
 
 import type { Scene2D } from "../../figures/scene";
 import { scatterTicks } from "../axisLayout";
@@ -8,6 +9,7 @@ import { PlotInteraction, type InteractionCallbacks } from "../interaction";
 import type { TransformKind } from "../transforms";
 import { ViewportTransform } from "../viewport";
 import { AxesLayer } from "./axesLayer";
+import { PanSnapshot } from "./panSnapshot";
 import type { PlotHost } from "./plotHost";
 
 export interface CanvasContent {
@@ -22,11 +24,14 @@ export class TwoParameterCanvas {
   #content: CanvasContent;
   #titles = { x: "", y: "" };
   #afterDraw: () => void;
+  #snapshot: PanSnapshot;
+  #panning = false;
 
   constructor(host: PlotHost, content: CanvasContent, afterDraw: () => void, callbacks: InteractionCallbacks = {}) {
     this.host = host;
     this.#content = content;
     this.#afterDraw = afterDraw;
+    this.#snapshot = new PanSnapshot(host);
     this.#axes = new AxesLayer(host.app.renderer.resolution);
     host.layers.axes.addChild(this.#axes.container);
     this.transform.setViewport(host.getViewport());
@@ -36,7 +41,15 @@ export class TwoParameterCanvas {
     host.onBeforeRender(() => this.#draw());
     this.interaction = new PlotInteraction(host.getCanvas(), this.transform, {
       onZoom: () => this.redraw(),
-      onPan: () => this.redraw(),
+      onPan: () => {
+        this.#panning = true;
+        this.host.render();
+      },
+      onPanEnd: () => {
+        this.#panning = false;
+        this.#snapshot.end();
+        this.host.render();
+      },
       onDoubleClick: () => this.interaction.resetView(),
       ...callbacks,
     });
@@ -63,7 +76,9 @@ export class TwoParameterCanvas {
     this.redraw();
   }
 
+  /** Asks for a frame after a change of what is shown. */
   redraw(): void {
+    this.#snapshot.invalidate();
     this.host.render();
   }
 
@@ -96,11 +111,13 @@ export class TwoParameterCanvas {
       this.host.theme,
     );
     this.#content.update(this.transform);
+    if (this.#panning) this.#snapshot.show(this.transform.pixelAffine());
     this.#afterDraw();
   }
 
   destroy(): void {
     this.interaction.destroy();
+    this.#snapshot.destroy();
     this.#axes.destroy();
   }
 }
