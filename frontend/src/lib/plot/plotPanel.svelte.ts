@@ -101,7 +101,8 @@ export class PlotPanelState {
     populationError: this.#population.ok ? null : this.#population.error,
     populationGateId: this.populationGateId,
     spillover: compensation.spilloverArgs(this.shownPath),
-    compensationVersion: compensation.version,
+    // This file's own changes: activating another file asks nothing again.
+    compensationVersion: compensation.revisionOf(this.shownPath),
   });
   readonly fileGates = $derived(gatesOnFile(gates, this.shownPath));
   readonly compareOffered = $derived(this.kind === "overlay" && this.#props().files.length > 1);

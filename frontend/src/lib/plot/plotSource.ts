@@ -15,7 +15,7 @@ export interface PlotSource {
   populationError: string | null;
   populationGateId: string | null;
   spillover: SpilloverArgs;
-  /** Raised by every compensation change: the same request then asks again. */
+  /** Raised by every change of this file's compensation: the same request then asks again. */
   compensationVersion: number;
 }
 

@@ -33,13 +33,14 @@ afterEach(() => {
 /** Inputs the ask reads, and a state created inside an effect root as a component would. */
 function setup<S>(make: (ask: () => Ask<string> | null, version: () => number) => S, initial: { key: string; blocked?: string | null; keepSame?: string } | null) {
   const io = loads();
-  const inputs = $state({ current: initial, version: 0 });
+  // The version sits in an object of its own, which is replaced as a panel rebuilds its inputs.
+  const inputs = $state({ current: initial, compensation: { version: 0 } });
   let state!: S;
   cleanups.push(
     $effect.root(() => {
       state = make(
         () => (inputs.current ? { ...inputs.current, load: io.load(inputs.current.key) } : null),
-        () => inputs.version,
+        () => inputs.compensation.version,
       );
     }),
   );
@@ -66,7 +67,12 @@ describe("the latest answer of a plot", () => {
     inputs.current = { key: "a" };
     flushSync();
     expect(io.asked).toEqual(["a"]);
-    inputs.version += 1;
+    // Inputs rebuilt with the same version ask nothing again.
+    inputs.compensation = { version: 0 };
+    inputs.current = { key: "a" };
+    flushSync();
+    expect(io.asked).toEqual(["a"]);
+    inputs.compensation = { version: 1 };
     inputs.current = { key: "a" };
     flushSync();
     expect(io.asked).toEqual(["a", "a"]);
@@ -99,9 +105,20 @@ describe("the latest answer of a plot", () => {
 });
 
 describe("the plot state", () => {
-  it("asks only while its canvas is up, and releases it with an answer on its way dropped", async () => {
+  it("asks while its canvas is being made, is drawn once both are there, and asks nothing more for the canvas", async () => {
     const { io, state } = setup((ask) => new PlotState<{ name: string }, string>(ask), { key: "a" });
-    expect(io.asked).toEqual([]);
+    expect(io.asked).toEqual(["a"]);
+    await io.answer("a");
+    // The answer is there, the canvas is not: nothing is drawn yet.
+    expect(state).toMatchObject({ data: "data of a", loading: false, status: "loading" });
+    state.attach({ name: "canvas" }, () => {});
+    flushSync();
+    expect(state.status).toBe("drawn");
+    expect(io.asked).toEqual(["a"]);
+  });
+
+  it("releases its canvas with an answer on its way dropped", async () => {
+    const { io, state } = setup((ask) => new PlotState<{ name: string }, string>(ask), { key: "a" });
     const released: string[] = [];
     state.attach({ name: "canvas" }, (s) => released.push(s.name));
     flushSync();

@@ -12,8 +12,9 @@
 //     blocked: source.populationError,        // set: nothing is asked, the plot shows this failure
 //   }), { compensationVersion: () => source.compensationVersion });
 //
-// and then draws from `plot.data` in its own effects once `plot.surface` is there. The request is
-// made again whenever the inputs the function reads give another key, the canvas comes up, or the
+// and then draws from `plot.data` in its own effects once `plot.surface` is there. The first request
+// is made at once, while the canvas is still being made (under software WebGL that takes longer than
+// the answer); it is made again whenever the inputs the function reads give another key or the
 // file's compensation changes; an answer to an older request is dropped.
 
 import { untrack } from "svelte";
@@ -57,22 +58,20 @@ export class LatestAnswer<Data> {
     const { compensationVersion, when } = options;
     // A compensation change asks again even for the same key (the key does not hold the matrix);
     // this effect runs before the one that asks.
+    // Only another value counts: the inputs that carry it are also rebuilt for other reasons.
     if (compensationVersion) {
+      let seen: number | null = null;
       $effect(() => {
-        void compensationVersion();
-        untrack(() => this.#latest.clear());
+        const version = compensationVersion();
+        if (seen !== null && version !== seen) untrack(() => this.#latest.clear());
+        seen = version;
       });
     }
     $effect(() => {
-      if (!this.isReady() || (when && !when())) return;
+      if (when && !when()) return;
       const next = ask();
       untrack(() => this.#ask(next));
     });
-  }
-
-  /** Whether to ask now (read inside the asking effect). */
-  protected isReady(): boolean {
-    return true;
   }
 
   /** Drops the answer on its way (if any) and forgets the last key, so that the next ask asks again. */
@@ -115,7 +114,7 @@ export class LatestAnswer<Data> {
 }
 
 /**
- * One plot: its latest answer, the drawing objects while its canvas is up (asked for only then),
+ * One plot: its latest answer, the drawing objects while its canvas is up,
  * the element it draws into and its width, and what each frame marks on that element:
  * `data-frames` (frames drawn) and `data-drawn-at` (the time of the first frame of each new answer).
  */
@@ -125,29 +124,32 @@ export class PlotState<Surface, Data> extends LatestAnswer<Data> {
   element = $state.raw<HTMLElement | null>(null);
   /** The plot element's width in pixels, for its footer. */
   width = $state(0);
-  readonly status: PlotStatus = $derived(this.loading ? "loading" : this.failure ? "error" : this.data ? "drawn" : "empty");
+  /** An answer that came before the canvas is still loading: it is not drawn yet. */
+  readonly status: PlotStatus = $derived(
+    this.loading || (this.data && !this.surface) ? "loading" : this.failure ? "error" : this.data ? "drawn" : "empty",
+  );
   #release: ((surface: Surface) => void) | null = null;
   #frames = 0;
   #drawn: unknown = null;
 
-  protected override isReady(): boolean {
-    return this.surface !== null;
-  }
-
-  /** The canvas is up: the plot draws on `surface` and asks for its data; `release` destroys it again. */
+  /** The canvas is up: the plot draws on `surface` (the answer, when it is there); `release` destroys it again. */
   attach(surface: Surface, release: (surface: Surface) => void): void {
-    this.detach();
+    this.#releaseSurface();
     this.#release = release;
     this.surface = surface;
   }
 
   /** The canvas goes away: the drawing objects are released and an answer on its way is dropped. */
   detach(): void {
+    this.#releaseSurface();
+    this.forget();
+  }
+
+  #releaseSurface(): void {
     const surface = this.surface;
     const release = this.#release;
     this.surface = null;
     this.#release = null;
-    this.forget();
     if (surface !== null && release) release(surface);
   }
 
