@@ -6,11 +6,15 @@ import "./styles/app.css";
 import ErrorPage from "./views/ErrorPage.svelte";
 import * as bridge from "./lib/bridge";
 import { initBridge } from "./lib/bridge";
+import { warmUpRenderer } from "./lib/plot/render/warmRenderer";
 
 // The bridge is reachable from the console and from end-to-end tests.
 (window as unknown as { __MORVANTIX_BRIDGE__: typeof bridge }).__MORVANTIX_BRIDGE__ = bridge;
 
 const target = document.getElementById("app") as HTMLElement;
+
+// The browser's graphics start while the page boots, not when the first plot is opened.
+warmUpRenderer();
 
 initBridge()
   .then(async (transport) => {
