@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
+import { panFrames } from "./panFrames.mjs";
 
 const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
 const programs = (process.env.MORVANTIX_APP ?? "").split(":").filter(Boolean);
@@ -59,44 +60,6 @@ function requestPhases(t0) {
     }));
 }
 
-async function panFrames(page) {
-  return page.evaluate(async () => {
-    const root = document.querySelector("[data-plot='scatter']");
-    const canvas = root.querySelector("canvas");
-    const rect = canvas.getBoundingClientRect();
-    const at = (i) => ({ clientX: rect.left + rect.width / 2 + i * 3, clientY: rect.top + rect.height / 2 - i * 2, pointerId: 1, bubbles: true, button: 0 });
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    const gaps = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]).sort((a, b) => a - b);
-    const summary = (values) => ({
-      median: Number(values[Math.floor(values.length / 2)].toFixed(1)),
-      p95: Number(values[Math.min(values.length - 1, Math.floor(values.length * 0.95))].toFixed(1)),
-    });
-    const idle = [];
-    for (let i = 0; i < 30; i++) idle.push(await frame());
-    const before = Number(root.dataset.frames);
-    canvas.dispatchEvent(new PointerEvent("pointerdown", at(0)));
-    const stamps = [];
-    const work = [];
-    for (let i = 1; i <= 90; i++) {
-      canvas.dispatchEvent(new PointerEvent("pointermove", at(i)));
-      stamps.push(await frame());
-      work.push(Number(canvas.dataset.frameMs));
-    }
-    canvas.dispatchEvent(new PointerEvent("pointerup", at(90)));
-    await frame();
-    await frame();
-    return {
-      idleMs: summary(gaps(idle)),
-      panMs: summary(gaps(stamps)),
-      // The page's own time for each frame of the drag (the rest is the browser's drawing).
-      workMs: summary(work.sort((a, b) => a - b)),
-      frames: Number(root.dataset.frames) - before,
-      // The page's work for the full redraw after the release.
-      releaseFrameWorkMs: Number(canvas.dataset.frameMs),
-    };
-  });
-}
-
 async function measure(program, browser) {
   process.env.MORVANTIX_APP = program;
   // Every run starts as a first start: nothing of an earlier run's session is restored.
@@ -117,7 +80,7 @@ async function measure(program, browser) {
     const firstPlotMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
     const requests = await page.evaluate(requestPhases, t0);
     const points = await drawn.getAttribute("data-visible-points");
-    const pan = await panFrames(page);
+    const pan = await panFrames(page, { steps: 90, dx: 3, dy: -2 });
     await context.close();
     return { firstPlotMs: Number(firstPlotMs.toFixed(1)), points: Number(points), pan, requests };
   } finally {
@@ -149,6 +112,6 @@ for (let k = 0; k < programs.length; k++) {
   const pick = (f) => results[k].map(f);
   const range = (values) => `${median(values)} (${Math.min(...values)}–${Math.max(...values)})`;
   console.log(
-    `${programs[k]}: first plot ${range(pick((x) => x.firstPlotMs))} ms; pan frame median ${range(pick((x) => x.pan.panMs.median))} ms, p95 ${range(pick((x) => x.pan.panMs.p95))} ms`,
+    `${programs[k]}: first plot ${range(pick((x) => x.firstPlotMs))} ms; pan frame median ${range(pick((x) => x.pan.panFrameIntervalMs.median))} ms, p95 ${range(pick((x) => x.pan.panFrameIntervalMs.p95))} ms`,
   );
 }

@@ -13,6 +13,7 @@ import { inflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
+import { panFrames } from "./panFrames.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dataDir = resolve(here, "..", "..", "..", "shared", "data", "fcs");
@@ -285,38 +286,7 @@ test("1,000,000 events with 100,000 displayed: first frame and frames while pann
   await shot("12-million-scatter", p);
 
   // Drag across the plot, one pointer step per display frame, timing the frames.
-  figures.pan = await p.evaluate(async () => {
-    const root = document.querySelector("[data-plot='scatter']");
-    const canvas = root.querySelector("canvas");
-    const rect = canvas.getBoundingClientRect();
-    const at = (i) => ({ clientX: rect.left + rect.width / 2 + i * 4, clientY: rect.top + rect.height / 2 - i * 2, pointerId: 1, bubbles: true, button: 0 });
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    const gapsOf = (stamps) => stamps.slice(1).map((s, i) => s - stamps[i]).sort((a, b) => a - b);
-    const summary = (values) => ({
-      median: Number(values[Math.floor(values.length / 2)].toFixed(2)),
-      p95: Number(values[Math.min(values.length - 1, Math.floor(values.length * 0.95))].toFixed(2)),
-      max: Number(values[values.length - 1].toFixed(2)),
-    });
-    // The display's own pace with nothing to draw, for comparison.
-    const idle = [];
-    for (let i = 0; i < 60; i++) idle.push(await frame());
-    const framesBefore = Number(root.dataset.frames);
-    canvas.dispatchEvent(new PointerEvent("pointerdown", at(0)));
-    const stamps = [];
-    const work = [];
-    for (let i = 1; i <= 120; i++) {
-      canvas.dispatchEvent(new PointerEvent("pointermove", at(i)));
-      stamps.push(await frame());
-      work.push(Number(canvas.dataset.frameMs));
-    }
-    canvas.dispatchEvent(new PointerEvent("pointerup", at(120)));
-    return {
-      framesDrawn: Number(root.dataset.frames) - framesBefore,
-      idleFrameIntervalMs: summary(gapsOf(idle)),
-      panFrameIntervalMs: summary(gapsOf(stamps)),
-      pageWorkPerFrameMs: summary(work.sort((a, b) => a - b)),
-    };
-  });
+  figures.pan = await panFrames(p);
   await shot("13-million-panned", p);
 
   await p.getByRole("combobox", { name: "Color:" }).selectOption("parameter");
