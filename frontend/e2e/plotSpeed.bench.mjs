@@ -94,18 +94,22 @@ const median = (values) => {
   return s[Math.floor(s.length / 2)];
 };
 
-const browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
 const results = programs.map(() => []);
 try {
   for (let r = 0; r < runs; r++) {
     for (let k = 0; k < programs.length; k++) {
-      const result = await measure(programs[k], browser);
-      results[k].push(result);
-      console.log(JSON.stringify({ program: programs[k], run: r + 1, ...result }));
+      // A browser of its own for every run: its graphics start cold, as at the program's start.
+      const browser = await chromium.launch({ executablePath: chromiumPath(), args: [...chromiumArgs(), ...webglArgs] });
+      try {
+        const result = await measure(programs[k], browser);
+        results[k].push(result);
+        console.log(JSON.stringify({ program: programs[k], run: r + 1, ...result }));
+      } finally {
+        await browser.close();
+      }
     }
   }
 } finally {
-  await browser.close();
   data.remove();
 }
 for (let k = 0; k < programs.length; k++) {
