@@ -186,8 +186,8 @@ template <int N>
 #if defined(__GNUC__) && defined(__x86_64__)
 // Four coefficients of four lanes' intervals: r[l] is lane l's row of the table; c[j] gets
 // coefficient q + j of every lane (a 4 x 4 transpose of doubles).
-[[gnu::always_inline]] inline __attribute__((target("avx2"))) void erf_coefficients4(const double* const (&r)[4],
-                                                                                  int q, __m256d (&c)[4]) {
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void erf_coefficients4(const double* const (&r)[4], int q,
+                                                                                     __m256d (&c)[4]) {
   const __m256d a0 = _mm256_loadu_pd(r[0] + q), a1 = _mm256_loadu_pd(r[1] + q);
   const __m256d a2 = _mm256_loadu_pd(r[2] + q), a3 = _mm256_loadu_pd(r[3] + q);
   const __m256d t0 = _mm256_unpacklo_pd(a0, a1), t1 = _mm256_unpackhi_pd(a0, a1);
