@@ -44,14 +44,16 @@ const test_points::PointSet& plane() {
 // A checksum of a labelling that bench/compare_sklearn.py computes the same way.
 double label_checksum(const std::vector<std::int32_t>& labels) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < labels.size(); ++i) sum = (sum * 31 + static_cast<std::uint64_t>(labels[i] + 2)) % 1000000007;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    sum = (sum * 31 + static_cast<std::uint64_t>(labels[i] + 2)) % 1000000007;
   return static_cast<double>(sum);
 }
 
 double inertia(const clustering::ClusterFit& fit, const clustering::PointMatrix& points) {
   double total = 0;
   for (std::size_t i = 0; i < points.rows(); ++i) {
-    total += clustering::squared_distance(points.row(i).data(), fit.centers->row(fit.labels[i]).data(), points.columns());
+    total += clustering::squared_distance(points.row(i).data(), fit.centers->row(fit.labels[i]).data(),
+                                          points.columns());
   }
   return total;
 }

@@ -26,8 +26,8 @@
 
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
-#include "app/platform/memory_release.hpp"
 #include "app/platform/dispatcher.hpp"
+#include "app/platform/memory_release.hpp"
 #include "core/fcs/data.hpp"
 
 namespace {
@@ -43,8 +43,10 @@ constexpr std::size_t kParameters = 20;
 // every parameter, with some spread, as a cytometer would record them.
 void write_synthetic(const fs::path& path, std::size_t events) {
   const std::uint64_t data_bytes = std::uint64_t{events} * kParameters * 4;
-  std::string text = fmt::format("/$BYTEORD/1,2,3,4/$DATATYPE/F/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters, events);
-  for (std::size_t p = 1; p <= kParameters; ++p) text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/32/$P{0}E/0,0/$P{0}R/262144/", p);
+  std::string text = fmt::format("/$BYTEORD/1,2,3,4/$DATATYPE/F/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters,
+                                 events);
+  for (std::size_t p = 1; p <= kParameters; ++p)
+    text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/32/$P{0}E/0,0/$P{0}R/262144/", p);
   const std::size_t offsets_size = fmt::format("$BEGINDATA/{:020}/$ENDDATA/{:020}/", 0, 0).size();
   const std::uint64_t text_end = 58 + text.size() + offsets_size - 1;
   const std::uint64_t data_begin = text_end + 1, data_end = data_begin + data_bytes - 1;
@@ -173,14 +175,15 @@ void BM_OpenFcsFileCached(benchmark::State& state) {
 void BM_GatedScatterPolygonParent(benchmark::State& state) {
   const std::string path = path_text();
   run("open_fcs_file", {{"path", path}});
-  const Json args = {{"path", path}, {"xIndex", 2}, {"yIndex", 3}, {"gate", polygon(0, 1, 1500, 9000)}, {"maxEvents", 50000}};
+  const Json args = {
+      {"path", path}, {"xIndex", 2}, {"yIndex", 3}, {"gate", polygon(0, 1, 1500, 9000)}, {"maxEvents", 50000}};
   timed(state, [&] { benchmark::DoNotOptimize(run("get_gated_scatter_data", args)); });
 }
 
 void BM_DensityLogicle256(benchmark::State& state) {
   const std::string path = path_text();
   run("open_fcs_file", {{"path", path}});
-  const Json args = {{"path", path}, {"xIndex", 4}, {"yIndex", 5}, {"xBins", 256},
+  const Json args = {{"path", path}, {"xIndex", 4},         {"yIndex", 5},        {"xBins", 256},
                      {"yBins", 256}, {"xScale", "logicle"}, {"yScale", "logicle"}};
   timed(state, [&] { benchmark::DoNotOptimize(run("get_density_data", args)); });
 }
@@ -195,7 +198,8 @@ void BM_EvaluateGateWithParent(benchmark::State& state) {
 void BM_DbscanWholeMillionEventFile(benchmark::State& state) {
   const std::string path = file_path(1'000'000).string();
   run("open_fcs_file", {{"path", path}});
-  const Json args = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"eps", 0.05}, {"minSamples", 5}, {"maxEvents", 0}};
+  const Json args = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1},
+                     {"eps", 0.05},  {"minSamples", 5},  {"maxEvents", 0}};
   for (auto _ : state) benchmark::DoNotOptimize(run("auto_gate_dbscan", args));
 }
 
@@ -248,13 +252,13 @@ void BM_OpenedFileMemory(benchmark::State& state) {
 //   commands_bench --benchmark_filter=MemoryAfterClosing
 void BM_MemoryAfterClosing(benchmark::State& state) {
   const std::string path = file_path(1'000'000).string();
-  const Json density = {{"path", path}, {"xIndex", 4}, {"yIndex", 5}, {"xBins", 256},
+  const Json density = {{"path", path}, {"xIndex", 4},         {"yIndex", 5},        {"xBins", 256},
                         {"yBins", 256}, {"xScale", "logicle"}, {"yScale", "logicle"}};
-  const Json scatter = {{"path", path}, {"xIndex", 2}, {"yIndex", 3}, {"gate", polygon(0, 1, 1500, 9000)},
-                        {"maxEvents", 50000}};
+  const Json scatter = {
+      {"path", path}, {"xIndex", 2}, {"yIndex", 3}, {"gate", polygon(0, 1, 1500, 9000)}, {"maxEvents", 50000}};
   const Json gated = {{"path", path}, {"gate", polygon(2, 3, 1500, 9000)}, {"parentGate", polygon(0, 1, 1500, 9000)}};
-  const Json clusters = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"eps", 0.05}, {"minSamples", 5},
-                         {"maxEvents", 0}};
+  const Json clusters = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1},
+                         {"eps", 0.05},  {"minSamples", 5},  {"maxEvents", 0}};
   double open_mib = 0, closed_mib = 0;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {

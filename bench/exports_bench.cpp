@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/data/dataset_cache.hpp"
 #include "app/analysis/embedding_jobs.hpp"
-#include "app/export/events_csv.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/data/file_io.hpp"
+#include "app/export/events_csv.hpp"
 #include "core/embedding/progress.hpp"
 #include "core/fcs/types.hpp"
 

@@ -9,8 +9,8 @@
 // every core. bench/compare_numpy.py measures numpy's read of the same file beside it.
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,15 +56,17 @@ std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t event
   for (std::size_t p = 1; p <= kParameters; ++p) {
     const bool log = kind == Kind::Int16Log && p <= kLogChannels;
     text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/{2}/$P{0}R/{3}/", p, width * 8, log ? "4,1" : "0,0",
-                        kind == Kind::Float32 ? 262144 : kind == Kind::Int16 ? 65536 : 1024);
+                        kind == Kind::Float32 ? 262144
+                        : kind == Kind::Int16 ? 65536
+                                              : 1024);
   }
   // Offsets padded to a fixed width, so that the TEXT length does not depend on them.
   const std::size_t offsets_size = fmt::format("$BEGINDATA/{:020}/$ENDDATA/{:020}/", 0, 0).size();
   const std::uint64_t text_end = 58 + text.size() + offsets_size - 1;
   const std::uint64_t data_begin = text_end + 1, data_end = data_begin + data_bytes - 1;
   text += fmt::format("$BEGINDATA/{:020}/$ENDDATA/{:020}/", data_begin, data_end);
-  const std::string header = fmt::format("FCS3.1    {:>8}{:>8}{:>8}{:>8}{:>8}{:>8}", 58, text_end, data_begin,
-                                         data_end, 0, 0);
+  const std::string header = fmt::format("FCS3.1    {:>8}{:>8}{:>8}{:>8}{:>8}{:>8}", 58, text_end, data_begin, data_end,
+                                         0, 0);
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << header << text;
@@ -103,7 +105,9 @@ class Files {
   }
   static std::uint64_t data_begin(Kind kind) {
     const Files& files = get();
-    return kind == Kind::Float32 ? files.float32_begin_ : kind == Kind::Int16 ? files.int16_begin_ : files.int16_log_begin_;
+    return kind == Kind::Float32 ? files.float32_begin_
+           : kind == Kind::Int16 ? files.int16_begin_
+                                 : files.int16_log_begin_;
   }
 
  private:
@@ -263,12 +267,27 @@ void BM_PeakMemory(benchmark::State& state, Kind kind) {
 }
 
 BENCHMARK_CAPTURE(BM_Floor, float32, Kind::Float32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadFile, float32, Kind::Float32)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFile, float32, Kind::Float32)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, float32, Kind::Float32)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Floor, int16, Kind::Int16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadFile, int16, Kind::Int16)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFile, int16, Kind::Int16)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, int16, Kind::Int16)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadFile, int16_log, Kind::Int16Log)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFile, int16_log, Kind::Int16Log)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -38,8 +38,7 @@ const fcs::EventMatrix& events() {
 
 GateSpec gate(int kind) {
   switch (kind) {
-    case 0:
-      return GateSpec::Rectangle{kX, kY, 200, 700, 150, 650};
+    case 0: return GateSpec::Rectangle{kX, kY, 200, 700, 150, 650};
     case 1: {
       GateSpec::Polygon polygon{kX, kY, {}};
       for (int k = 0; k < 10; ++k) {  // a star-shaped decagon around (500, 500)
@@ -49,8 +48,7 @@ GateSpec gate(int kind) {
       }
       return polygon;
     }
-    case 2:
-      return GateSpec::Ellipse{kX, kY, 500, 450, 300, 150, 0.6};
+    case 2: return GateSpec::Ellipse{kX, kY, 500, 450, 300, 150, 0.6};
     default: {
       GateSpec::Polygon polygon{kX, kY, {}};
       for (int k = 0; k < 20; ++k) {  // a wavy ring of 20 vertices around (480, 520)

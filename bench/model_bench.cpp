@@ -126,8 +126,8 @@ BENCHMARK(BM_GateHeads)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The panel preparation (channel resolution, scales, transforms, tokens) of a 1,000,000-event file
 // with scatter, twelve stained channels and time.
 void BM_PreparePanel(benchmark::State& state) {
-  const char* stains[] = {"CD45 BV510", "CD3 FITC", "CD4 BV605", "CD8 APC-H7", "CD19 PE-Cy7", "CD20 Pacific Blue",
-                          "CD14 BV650", "CD16 BUV395", "CD56 PE", "HLA-DR BV711", "CD11c APC", "Zombie NIR"};
+  const char* stains[] = {"CD45 BV510", "CD3 FITC",    "CD4 BV605", "CD8 APC-H7",   "CD19 PE-Cy7", "CD20 Pacific Blue",
+                          "CD14 BV650", "CD16 BUV395", "CD56 PE",   "HLA-DR BV711", "CD11c APC",   "Zombie NIR"};
   fcs::FcsFile file;
   auto add = [&](std::string name, std::optional<std::string> label) {
     fcs::FcsParameter p;

@@ -47,7 +47,8 @@ const Sample& sample() {
       return mean + sd * std::sqrt(-2 * std::log(uniform())) * std::cos(2 * std::numbers::pi * uniform());
     };
     auto other_normal = [&](double mean, double sd) {
-      return mean + sd * std::sqrt(-2 * std::log(uniform_from(other))) * std::cos(2 * std::numbers::pi * uniform_from(other));
+      return mean +
+             sd * std::sqrt(-2 * std::log(uniform_from(other))) * std::cos(2 * std::numbers::pi * uniform_from(other));
     };
     Sample out{*fcs::EventMatrix::uninitialized(kEvents, kMatrixColumns), std::vector<std::vector<double>>(kColumns)};
     for (auto& c : out.columns) c.resize(kEvents);
@@ -58,8 +59,9 @@ const Sample& sample() {
       double v[kColumns];
       v[kMarker] = 150 * std::sinh(normal(positive ? std::asinh(8000 / 150.0) : std::asinh(20 / 150.0), 0.35));
       v[kFsc] = kind < 2 ? std::abs(normal(6000, 2500)) : kind < 7 ? normal(60000, 6000) : normal(100000, 9000);
-      v[kSsc] = std::exp(kind < 2 ? normal(std::log(3000), 0.5) : kind < 7 ? normal(std::log(12000), 0.15)
-                                                                          : normal(std::log(50000), 0.15));
+      v[kSsc] = std::exp(kind < 2   ? normal(std::log(3000), 0.5)
+                         : kind < 7 ? normal(std::log(12000), 0.15)
+                                    : normal(std::log(50000), 0.15));
       v[kArea] = (doublet ? 2.0 : 1.0) * 1.25 * height * std::exp(normal(0, 0.03));
       v[kHeight] = height;
       v[kWidth] = doublet ? normal(1700, 60) : normal(1000, 40);
@@ -147,7 +149,8 @@ void BM_SingletBand(benchmark::State& state) {
 BENCHMARK(BM_SingletBand)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SingletWidth(benchmark::State& state) {
-  alternate(state, [](const Sample& s) { return proposers::fit_width_singlet_gate(s.columns[kArea], s.columns[kWidth]); });
+  alternate(state,
+            [](const Sample& s) { return proposers::fit_width_singlet_gate(s.columns[kArea], s.columns[kWidth]); });
 }
 BENCHMARK(BM_SingletWidth)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/data/dataset_cache.hpp"
 #include "app/analysis/request_gate.hpp"
 #include "app/commands/stats_commands.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/platform/dispatcher.hpp"
 #include "core/gating/evaluate.hpp"
 
@@ -61,8 +61,8 @@ Json rect(int x, int y, double x0, double x1, double y0, double y1) {
           {"x_max", x1},         {"y_min", y0},        {"y_max", y1}};
 }
 Json quadrant(int x, int y, double cx, double cy, int q) {
-  return {{"type", "quadrant"}, {"x_param_index", x}, {"y_param_index", y}, {"center_x", cx}, {"center_y", cy},
-          {"quadrant_index", q}};
+  return {{"type", "quadrant"}, {"x_param_index", x}, {"y_param_index", y},
+          {"center_x", cx},     {"center_y", cy},     {"quadrant_index", q}};
 }
 Json ellipse(int x, int y, double cx, double cy, double rx, double ry) {
   return {{"type", "ellipse"}, {"x_param_index", x}, {"y_param_index", y}, {"center_x", cx},
@@ -112,7 +112,9 @@ const std::vector<Node>& tree() {
       {"CD8 CM", quadrant(11, 12, 500, 500, 1), {"cells", "singlets", "live", "lymph", "T", "CD8"}},
       {"CD8 EM", quadrant(11, 12, 500, 500, 2), {"cells", "singlets", "live", "lymph", "T", "CD8"}},
       {"CD8 EMRA", quadrant(11, 12, 500, 500, 3), {"cells", "singlets", "live", "lymph", "T", "CD8"}},
-      {"activated", either(range(17, 900, 1000), range(18, 900, 1000)), {"cells", "singlets", "live", "lymph", "T", "CD8"}},
+      {"activated",
+       either(range(17, 900, 1000), range(18, 900, 1000)),
+       {"cells", "singlets", "live", "lymph", "T", "CD8"}},
       {"B memory", range(13, 500, 1000), {"cells", "singlets", "live", "lymph", "B"}},
       {"B naive", range(13, 0, 500), {"cells", "singlets", "live", "lymph", "B"}},
       {"plasmablast", rect(14, 15, 800, 1000, 800, 1000), {"cells", "singlets", "live", "lymph", "B"}},
@@ -183,7 +185,8 @@ void BM_BatchGateStatistics(benchmark::State& state) {
   std::uint64_t described = 0;
   const Timing t = timed(state, [&] {
     app::Answer answer = std::unexpected("no answer");
-    app::Call call("get_batch_gate_statistics", args, nullptr, app::Reply([&answer](app::Answer a) { answer = std::move(a); }));
+    app::Call call("get_batch_gate_statistics", args, nullptr,
+                   app::Reply([&answer](app::Answer a) { answer = std::move(a); }));
     app::run_command(body, call);
     if (!answer) throw std::runtime_error(answer.error());
     described = 0;

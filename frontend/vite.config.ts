@@ -16,18 +16,9 @@ const toBackend = {
 };
 
 // Settings of the build: where "Report an Issue" and "Documentation" in the help menu lead.
-const issueBody = [
-  "What happened?",
-  "",
-  "",
-  "What did you expect to happen?",
-  "",
-  "",
-  "Version (Help > About Morvantix):",
-  "",
-  "Operating system:",
-  "",
-].join("\n");
+const issueBody = ["What happened?", "", "", "What did you expect to happen?", "", "", "Version (Help > About Morvantix):", "", "Operating system:", ""].join(
+  "\n",
+);
 export const buildDefines = {
   __MORVANTIX_SUPPORT_EMAIL__: JSON.stringify(process.env.MORVANTIX_SUPPORT_EMAIL ?? ""),
   __MORVANTIX_DOCS_URL__: JSON.stringify(process.env.MORVANTIX_DOCS_URL ?? ""),

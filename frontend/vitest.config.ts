@@ -11,7 +11,11 @@ export default defineConfig({
       { extends: true, test: { name: "unit", include: ["src/**/*.test.ts"], exclude: ["src/**/*.svelte.test.ts"], environment: "node" } },
       // Tests of state classes (files named *.svelte.test.ts) get the page's modules as the browser
       // does, so that their effects run (`$effect.root`, `flushSync`).
-      { extends: true, resolve: { conditions: ["browser"] }, test: { name: "state", include: ["src/**/*.svelte.test.ts"], environment: "./src/lib/testing/clientEnvironment.ts" } },
+      {
+        extends: true,
+        resolve: { conditions: ["browser"] },
+        test: { name: "state", include: ["src/**/*.svelte.test.ts"], environment: "./src/lib/testing/clientEnvironment.ts" },
+      },
     ],
   },
 });

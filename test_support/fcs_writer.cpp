@@ -50,17 +50,50 @@ FcsWriter::FcsWriter(std::vector<std::string> names, std::vector<double> events)
   }
 }
 
-FcsWriter& FcsWriter::version(std::string version) { version_ = std::move(version); return *this; }
-FcsWriter& FcsWriter::delimiter(char delimiter) { delimiter_ = delimiter; return *this; }
-FcsWriter& FcsWriter::data_type(char type) { data_type_ = type; return *this; }
-FcsWriter& FcsWriter::big_endian(bool big) { big_endian_ = big; return *this; }
-FcsWriter& FcsWriter::ascii_separator(std::string separator) { ascii_separator_ = std::move(separator); return *this; }
-FcsWriter& FcsWriter::raw_text(std::string text) { raw_text_ = std::move(text); return *this; }
-FcsWriter& FcsWriter::text_filler(std::string bytes) { text_filler_ = std::move(bytes); return *this; }
-FcsWriter& FcsWriter::raw_data(std::string data) { raw_data_ = std::move(data); return *this; }
-FcsWriter& FcsWriter::gap_before_data(std::string bytes) { gap_ = std::move(bytes); return *this; }
-FcsWriter& FcsWriter::trailing(std::string bytes) { trailing_ = std::move(bytes); return *this; }
-FcsWriter& FcsWriter::truncate_to(std::size_t size) { truncate_ = size; return *this; }
+FcsWriter& FcsWriter::version(std::string version) {
+  version_ = std::move(version);
+  return *this;
+}
+FcsWriter& FcsWriter::delimiter(char delimiter) {
+  delimiter_ = delimiter;
+  return *this;
+}
+FcsWriter& FcsWriter::data_type(char type) {
+  data_type_ = type;
+  return *this;
+}
+FcsWriter& FcsWriter::big_endian(bool big) {
+  big_endian_ = big;
+  return *this;
+}
+FcsWriter& FcsWriter::ascii_separator(std::string separator) {
+  ascii_separator_ = std::move(separator);
+  return *this;
+}
+FcsWriter& FcsWriter::raw_text(std::string text) {
+  raw_text_ = std::move(text);
+  return *this;
+}
+FcsWriter& FcsWriter::text_filler(std::string bytes) {
+  text_filler_ = std::move(bytes);
+  return *this;
+}
+FcsWriter& FcsWriter::raw_data(std::string data) {
+  raw_data_ = std::move(data);
+  return *this;
+}
+FcsWriter& FcsWriter::gap_before_data(std::string bytes) {
+  gap_ = std::move(bytes);
+  return *this;
+}
+FcsWriter& FcsWriter::trailing(std::string bytes) {
+  trailing_ = std::move(bytes);
+  return *this;
+}
+FcsWriter& FcsWriter::truncate_to(std::size_t size) {
+  truncate_ = size;
+  return *this;
+}
 
 FcsWriter& FcsWriter::bit_widths(std::vector<unsigned> bits) {
   if (bits.size() != names_.size()) throw std::invalid_argument("FcsWriter: one bit width per parameter");
@@ -154,9 +187,7 @@ std::string FcsWriter::data_segment() const {
         if (i > 0) data += ascii_separator_;
         data += numbers::format_f64(v);
         break;
-      default:
-        append_unsigned(data, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4, big_endian_);
-        break;
+      default: append_unsigned(data, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4, big_endian_); break;
     }
   }
   return data;
@@ -164,8 +195,8 @@ std::string FcsWriter::data_segment() const {
 
 std::string FcsWriter::header(const Layout& layout) const {
   const auto offset = [](std::uint64_t value) { return value > kLargestHeaderOffset ? 0 : value; };
-  const std::uint64_t fields[6] = {layout.text_begin, layout.text_end, offset(layout.data_begin),
-                                   offset(layout.data_end), 0, 0};
+  const std::uint64_t fields[6] = {
+      layout.text_begin, layout.text_end, offset(layout.data_begin), offset(layout.data_end), 0, 0};
   std::string out = version_.substr(0, 6);
   out.resize(6, ' ');
   out += "    ";

@@ -19,8 +19,8 @@ inline constexpr std::string_view kDocumentTail = "</gating:Gating-ML>\n";
 // A gate's dimension on `channel` with its compensation reference and bound attributes (each with
 // its leading space), as written inside a gate element.
 inline std::string dimension(std::string_view compensation_ref, std::string_view bounds, std::string_view channel) {
-  return "    <gating:dimension gating:compensation-ref=\"" + std::string(compensation_ref) + "\"" + std::string(bounds) +
-         ">\n      <data-type:fcs-dimension data-type:name=\"" + std::string(channel) +
+  return "    <gating:dimension gating:compensation-ref=\"" + std::string(compensation_ref) + "\"" +
+         std::string(bounds) + ">\n      <data-type:fcs-dimension data-type:name=\"" + std::string(channel) +
          "\"/>\n    </gating:dimension>\n";
 }
 
@@ -29,7 +29,8 @@ inline std::string dimension(std::string_view compensation_ref, std::string_view
 inline std::string spectrum_matrix(const std::vector<std::string>& channels,
                                    const std::vector<std::vector<std::string>>& rows) {
   std::string channel_list;
-  for (const std::string& c : channels) channel_list += "      <data-type:fcs-dimension data-type:name=\"" + c + "\"/>\n";
+  for (const std::string& c : channels)
+    channel_list += "      <data-type:fcs-dimension data-type:name=\"" + c + "\"/>\n";
   std::string out = "  <transforms:spectrumMatrix transforms:id=\"Morvantix\">\n    <transforms:fluorochromes>\n" +
                     channel_list + "    </transforms:fluorochromes>\n    <transforms:detectors>\n" + channel_list +
                     "    </transforms:detectors>\n";

@@ -13,7 +13,19 @@ namespace morvantix::testing {
 class GgufWriter {
  public:
   enum Type : std::uint32_t {
-    kUint8 = 0, kInt8, kUint16, kInt16, kUint32, kInt32, kFloat32, kBool, kString, kArray, kUint64, kInt64, kFloat64,
+    kUint8 = 0,
+    kInt8,
+    kUint16,
+    kInt16,
+    kUint32,
+    kInt32,
+    kFloat32,
+    kBool,
+    kString,
+    kArray,
+    kUint64,
+    kInt64,
+    kFloat64,
   };
 
   // Encoded pieces, little-endian: for values written by hand.

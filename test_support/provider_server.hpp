@@ -26,10 +26,10 @@ struct ScriptedReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
-  std::vector<std::string> chunks;          // when not empty: sent one by one in place of `body`
-  std::chrono::milliseconds chunk_gap{0};   // the pause before each chunk after the first
-  std::chrono::milliseconds delay{0};       // the pause before the head
-  bool stall = false;  // after the head (and the first chunk, if any) nothing more comes
+  std::vector<std::string> chunks;         // when not empty: sent one by one in place of `body`
+  std::chrono::milliseconds chunk_gap{0};  // the pause before each chunk after the first
+  std::chrono::milliseconds delay{0};      // the pause before the head
+  bool stall = false;                      // after the head (and the first chunk, if any) nothing more comes
   std::vector<std::pair<std::string, std::string>> headers;  // more headers of the reply ("Location")
   // Announces this Content-Length but sends only `body` (shorter) and closes: a download cut off.
   std::optional<std::size_t> announced_length;

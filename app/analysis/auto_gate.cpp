@@ -12,8 +12,8 @@
 #include "core/clustering/dbscan.hpp"
 #include "core/clustering/gmm.hpp"
 #include "core/clustering/kmeans.hpp"
-#include "core/common/parallel.hpp"
 #include "core/common/json_writer.hpp"
+#include "core/common/parallel.hpp"
 
 namespace morvantix::app {
 
@@ -51,11 +51,13 @@ double percent_of(std::uint64_t part, std::size_t whole) {
 }
 
 // The rows of each cluster in row order (labels outside 0 .. clusters-1 belong to none).
-std::vector<std::vector<std::size_t>> members_by_cluster(const std::vector<std::int32_t>& labels, std::size_t clusters) {
+std::vector<std::vector<std::size_t>> members_by_cluster(const std::vector<std::int32_t>& labels,
+                                                         std::size_t clusters) {
   std::vector<std::vector<std::size_t>> members(clusters);
   for (std::size_t row = 0; row < labels.size(); ++row) {
     const std::int32_t label = labels[row];
-    if (label >= 0 && static_cast<std::size_t>(label) < clusters) members[static_cast<std::size_t>(label)].push_back(row);
+    if (label >= 0 && static_cast<std::size_t>(label) < clusters)
+      members[static_cast<std::size_t>(label)].push_back(row);
   }
   return members;
 }
@@ -102,7 +104,9 @@ class ClusterMap {
       const auto cell = cell_of(scaled.rows[2 * row], scaled.rows[2 * row + 1]);
       if (!cell) continue;
       const std::int32_t label = labels[row];
-      const std::size_t slot = label >= 0 && static_cast<std::size_t>(label) < clusters ? static_cast<std::size_t>(label) : clusters;
+      const std::size_t slot = label >= 0 && static_cast<std::size_t>(label) < clusters
+                                   ? static_cast<std::size_t>(label)
+                                   : clusters;
       ++votes[*cell * (clusters + 1) + slot];
     }
     for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
@@ -204,7 +208,8 @@ OrderedJson gate_json(const AutoGate& gate) {
   out["percent"] = json::finite_or_null(gate.percent);
   if (gate.axes) {
     OrderedJson vertices = OrderedJson::array();
-    for (const auto& [vx, vy] : gate.outline) vertices.push_back(OrderedJson::array({json::finite_or_null(vx), json::finite_or_null(vy)}));
+    for (const auto& [vx, vy] : gate.outline)
+      vertices.push_back(OrderedJson::array({json::finite_or_null(vx), json::finite_or_null(vy)}));
     out["vertices"] = std::move(vertices);
     out["scale"] = OrderedJson{{"x", axis_json(gate.axes->x)}, {"y", axis_json(gate.axes->y)}};
   }
@@ -405,8 +410,8 @@ std::expected<DbscanGateResult, std::string> dbscan_gates(std::string_view path,
   if (m == 0) return result;
   const ScaledSample scaled = scale_min_max(*sample);
   result.eps = eps ? *eps : dbscan_radius_from_data(scaled.rows, min_samples);
-  const clustering::dbscan::DbscanResult clusters =
-      clustering::dbscan::run_dbscan(point_matrix(scaled.rows), result.eps, static_cast<std::size_t>(min_samples));
+  const clustering::dbscan::DbscanResult clusters = clustering::dbscan::run_dbscan(
+      point_matrix(scaled.rows), result.eps, static_cast<std::size_t>(min_samples));
   result.n_clusters = clusters.n_clusters;
   result.noise_count = clusters.noise_count();
   result.noise_percent = percent_of(result.noise_count, m);
@@ -466,8 +471,8 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan_fitted_radius(
   return dbscan_gates(path, x, y, std::nullopt, min_samples, max_events, spillover, scales);
 }
 
-std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x,
-                                                                    std::size_t y, std::uint64_t max_k,
+std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x, std::size_t y,
+                                                                    std::uint64_t max_k,
                                                                     std::optional<std::uint64_t> max_events,
                                                                     const std::optional<SpilloverInput>& spillover,
                                                                     const ShownScales& scales) {
@@ -539,13 +544,15 @@ OrderedJson to_json(const DbscanGateResult& result) {
 
 OrderedJson to_json(const std::vector<ElbowPoint>& points) {
   OrderedJson out = OrderedJson::array();
-  for (const ElbowPoint& point : points) out.push_back(OrderedJson{{"k", point.k}, {"inertia", json::finite_or_null(point.inertia)}});
+  for (const ElbowPoint& point : points)
+    out.push_back(OrderedJson{{"k", point.k}, {"inertia", json::finite_or_null(point.inertia)}});
   return out;
 }
 
 OrderedJson to_json(const BicCurve& curve) {
   OrderedJson points = OrderedJson::array();
-  for (const BicPoint& point : curve.points) points.push_back(OrderedJson{{"k", point.k}, {"bic", json::finite_or_null(point.bic)}});
+  for (const BicPoint& point : curve.points)
+    points.push_back(OrderedJson{{"k", point.k}, {"bic", json::finite_or_null(point.bic)}});
   OrderedJson out = OrderedJson::object();
   out["points"] = std::move(points);
   out["suggested_k"] = curve.suggested_k;

@@ -143,8 +143,8 @@ std::expected<DbscanGateResult, std::string> auto_gate_dbscan_fitted_radius(
     const ShownScales& scales = {});
 // The radius auto_gate_dbscan_fitted_radius uses for scaled points (x, y interleaved).
 double dbscan_radius_from_data(std::span<const double> rows, std::uint64_t min_samples);
-std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x,
-                                                                    std::size_t y, std::uint64_t max_k,
+std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_view path, std::size_t x, std::size_t y,
+                                                                    std::uint64_t max_k,
                                                                     std::optional<std::uint64_t> max_events,
                                                                     const std::optional<SpilloverInput>& spillover,
                                                                     const ShownScales& scales = {});

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace morvantix::app {
 
 // Ascending distinct positions in 0 .. n - 1: all n when k >= n, otherwise k of them, always the

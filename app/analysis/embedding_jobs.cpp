@@ -6,9 +6,9 @@
 
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
-#include "core/common/poison_lock.hpp"
 #include "app/platform/memory_release.hpp"
 #include "core/common/json_writer.hpp"
+#include "core/common/poison_lock.hpp"
 #include "core/common/unicode.hpp"
 #include "core/embedding/pipeline.hpp"
 #include "core/fcs/derived.hpp"
@@ -118,9 +118,8 @@ std::expected<EmbeddingResult, std::string> run_embedding_job(const EmbedJob& jo
   params.negative_sample_rate = 5;
   params.seed = job.seed;
   ProgressState state{-1.0f, job.token};
-  auto outcome = embedding::run_umap(*shared, params, [&state](const embedding::UmapProgress& report) {
-    record_embedding_progress(state, report);
-  });
+  auto outcome = embedding::run_umap(
+      *shared, params, [&state](const embedding::UmapProgress& report) { record_embedding_progress(state, report); });
   if (!outcome) {
     return restore_then_fail(job.path, shared, measured,
                              fmt::format("Embedding failed: {}", outcome.error().display()));
@@ -146,7 +145,8 @@ std::expected<EmbeddingResult, std::string> run_embedding_job(const EmbedJob& jo
   result.seed = outcome->seed;
   result.n_neighbors = outcome->n_neighbors;
   result.summary = summary_text(result.embedded, result.not_embedded, result.seed);
-  if (auto stored = store_embedded_file(job.path, std::move(*embedded)); !stored) return std::unexpected(stored.error());
+  if (auto stored = store_embedded_file(job.path, std::move(*embedded)); !stored)
+    return std::unexpected(stored.error());
   return result;
 }
 

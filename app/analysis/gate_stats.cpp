@@ -77,26 +77,22 @@ json::ReadStatus read_value(const json::Json& value, StatisticValue& out) {
 }  // namespace
 
 json::ReadStatus read_value(const json::Json& value, ParameterStatistics& out) {
-  StatisticValue mean{&out.mean}, median{&out.median}, std_dev{&out.std_dev}, cv{&out.cv}, min{&out.min},
-      max{&out.max};
-  return json::read_record(value, "ParameterStatistics", json::field("param_index", out.param_index),
-                           json::field("param_name", out.param_name), json::field("count", out.count),
-                           json::field("mean", mean), json::field("median", median),
-                           json::field("geometric_mean", out.geometric_mean),
-                           json::field_default("geometric_mean_n", out.geometric_mean_n),
-                           json::field("std_dev", std_dev), json::field("cv", cv),
-                           json::field("robust_cv", out.robust_cv), json::field("min", min), json::field("max", max));
+  StatisticValue mean{&out.mean}, median{&out.median}, std_dev{&out.std_dev}, cv{&out.cv}, min{&out.min}, max{&out.max};
+  return json::read_record(
+      value, "ParameterStatistics", json::field("param_index", out.param_index),
+      json::field("param_name", out.param_name), json::field("count", out.count), json::field("mean", mean),
+      json::field("median", median), json::field("geometric_mean", out.geometric_mean),
+      json::field_default("geometric_mean_n", out.geometric_mean_n), json::field("std_dev", std_dev),
+      json::field("cv", cv), json::field("robust_cv", out.robust_cv), json::field("min", min), json::field("max", max));
 }
 
 json::ReadStatus read_value(const json::Json& value, GateStatistics& out) {
   std::string gate_name;
-  auto status = json::read_record(value, "GateStatistics", json::field("gate_id", out.gate_id),
-                                  json::field("gate_name", gate_name), json::field("count", out.count),
-                                  json::field("total_events", out.total_events),
-                                  json::field("percent_of_total", out.percent_of_total),
-                                  json::field("parent_count", out.parent_count),
-                                  json::field("percent_of_parent", out.percent_of_parent),
-                                  json::field("parameter_stats", out.parameter_stats));
+  auto status = json::read_record(
+      value, "GateStatistics", json::field("gate_id", out.gate_id), json::field("gate_name", gate_name),
+      json::field("count", out.count), json::field("total_events", out.total_events),
+      json::field("percent_of_total", out.percent_of_total), json::field("parent_count", out.parent_count),
+      json::field("percent_of_parent", out.percent_of_parent), json::field("parameter_stats", out.parameter_stats));
   out.gate_name = std::move(gate_name);
   return status;
 }
@@ -220,10 +216,10 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
 
 json::ReadStatus read_value(const json::Json& value, GateStatsRequest& out) {
   // Every key is required, parameter_indices too (it may be null).
-  return json::read_record(value, "GateStatsRequest", json::field("id", out.id), json::field("gate", out.gate),
-                           json::field("ancestor_ids", out.ancestor_ids),
-                           json::Field<std::optional<std::vector<std::size_t>>>{"parameter_indices",
-                                                                                &out.parameter_indices, true, true});
+  return json::read_record(
+      value, "GateStatsRequest", json::field("id", out.id), json::field("gate", out.gate),
+      json::field("ancestor_ids", out.ancestor_ids),
+      json::Field<std::optional<std::vector<std::size_t>>>{"parameter_indices", &out.parameter_indices, true, true});
 }
 
 BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std::string_view fingerprint,
@@ -249,9 +245,9 @@ ParameterStatistics summarize_parameter(std::span<double> values) {
 }
 
 Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events,
-                                                   std::span<const std::string> parameter_names,
-                                                   std::span<const GateStatsRequest> requests,
-                                                   const BatchLabelSets& label_sets) {
+                                                  std::span<const std::string> parameter_names,
+                                                  std::span<const GateStatsRequest> requests,
+                                                  const BatchLabelSets& label_sets) {
   const std::size_t n_events = events.rows();
   const std::size_t n_columns = events.columns();
 
@@ -304,14 +300,16 @@ Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events
     result.total_events = n_events;
     result.percent_of_total = percent_of(rows.size(), n_events);
     result.parent_count = populations[k].parent_count;
-    if (result.parent_count && *result.parent_count > 0) result.percent_of_parent = percent_of(rows.size(), *result.parent_count);
+    if (result.parent_count && *result.parent_count > 0)
+      result.percent_of_parent = percent_of(rows.size(), *result.parent_count);
 
     if (failures[k]) {
       result.error = failures[k];
     } else {
       for (std::size_t a : ancestors[k]) {
         if (failures[a]) {
-          result.error = fmt::format("its parent population '{}' could not be counted: {}", requests[a].id, *failures[a]);
+          result.error = fmt::format("its parent population '{}' could not be counted: {}", requests[a].id,
+                                     *failures[a]);
           break;
         }
       }

@@ -104,9 +104,9 @@ ParameterStatistics summarize_parameter(std::span<double> values);
 // ancestor id that names no request; a gate that cannot be evaluated fails only its own result
 // and those of the requests below it. The results have no gate_name.
 Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events,
-                                                   std::span<const std::string> parameter_names,
-                                                   std::span<const GateStatsRequest> requests,
-                                                   const BatchLabelSets& label_sets);
+                                                  std::span<const std::string> parameter_names,
+                                                  std::span<const GateStatsRequest> requests,
+                                                  const BatchLabelSets& label_sets);
 
 }  // namespace gate_stats
 }  // namespace morvantix::app

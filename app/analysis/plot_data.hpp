@@ -42,7 +42,7 @@ struct ScatterData {
   std::uint64_t omitted_nonfinite = 0;
   std::optional<std::vector<std::uint32_t>> label_codes;  // parallel to x_values
   std::optional<std::vector<double>> color_values;        // parallel to x_values
-  std::string color_name;                                  // with color_values
+  std::string color_name;                                 // with color_values
   std::pair<double, double> x_range;
   std::pair<double, double> y_range;
 };
@@ -91,7 +91,7 @@ json::OrderedJson to_json(const DensityData& data);
 
 struct ParameterData {
   std::string name;
-  std::vector<double> values;  // displayed, in event order
+  std::vector<double> values;         // displayed, in event order
   double min = 0, max = 0, mean = 0;  // of the displayed values
   std::pair<double, double> range;    // display range of all population values
   std::uint64_t population_events = 0;

@@ -6,7 +6,8 @@
 
 namespace morvantix::app {
 
-std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file, const fcs::EventMatrix& events,
+std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file,
+                                                                const fcs::EventMatrix& events,
                                                                 std::initializer_list<PlotAxis> axes) {
   std::vector<std::string> names;
   for (const PlotAxis& axis : axes) {
@@ -57,8 +58,8 @@ std::expected<ScatterData, std::string> colored_scatter_data(const fcs::FcsFile&
   }
   ScatterPopulation population = scatter_population(events, x, y, nullptr, gate ? &mask : nullptr);
   population.colors = gate ? masked_column_values(events, color, mask) : column_values(events, color);
-  auto data = finish_scatter_data(std::move((*names)[0]), std::move((*names)[1]), population,
-                                  file.text.total_events, max_events);
+  auto data = finish_scatter_data(std::move((*names)[0]), std::move((*names)[1]), population, file.text.total_events,
+                                  max_events);
   data.color_name = std::move((*names)[2]);
   return data;
 }

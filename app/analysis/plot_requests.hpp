@@ -27,7 +27,8 @@ struct PlotAxis {
 
 // The names of the axes' parameters: every index checked against the file's parameters, then
 // every index against the columns of `events` (the file's own or compensated ones).
-std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file, const fcs::EventMatrix& events,
+std::expected<std::vector<std::string>, std::string> check_axes(const fcs::FcsFile& file,
+                                                                const fcs::EventMatrix& events,
                                                                 std::initializer_list<PlotAxis> axes);
 
 // Columns x and y of `events`: the axes checked, the label set looked up, then the gate evaluated.

@@ -17,7 +17,7 @@ using gating::GateSpec;
 using json::Json;
 using json::ReadStatus;
 
-constexpr std::array<std::string_view, 7> kKindNames = {"rectangle", "polygon",  "ellipse", "range",
+constexpr std::array<std::string_view, 7> kKindNames = {"rectangle", "polygon", "ellipse", "range",
                                                         "quadrant",  "boolean", "label"};
 constexpr std::array<std::string_view, 7> kKindTypeNames = {
     "GateSpec::Rectangle", "GateSpec::Polygon", "GateSpec::Ellipse", "GateSpec::Range",
@@ -159,8 +159,10 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
     case 0: {
       GateSpec::Rectangle g;
       const Field fields[] = {index_field("x_param_index", g.x_param_index),
-                              index_field("y_param_index", g.y_param_index), number_field("x_min", g.x_min),
-                              number_field("x_max", g.x_max),           number_field("y_min", g.y_min),
+                              index_field("y_param_index", g.y_param_index),
+                              number_field("x_min", g.x_min),
+                              number_field("x_max", g.x_max),
+                              number_field("y_min", g.y_min),
                               number_field("y_max", g.y_max)};
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
@@ -175,13 +177,11 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
     }
     case 2: {
       GateSpec::Ellipse g;
-      const Field fields[] = {index_field("x_param_index", g.x_param_index),
-                              index_field("y_param_index", g.y_param_index),
-                              number_field("center_x", g.center_x),
-                              number_field("center_y", g.center_y),
-                              number_field("radius_x", g.radius_x),
-                              number_field("radius_y", g.radius_y),
-                              number_field("rotation", g.rotation)};
+      const Field fields[] = {
+          index_field("x_param_index", g.x_param_index), index_field("y_param_index", g.y_param_index),
+          number_field("center_x", g.center_x),          number_field("center_y", g.center_y),
+          number_field("radius_x", g.radius_x),          number_field("radius_y", g.radius_y),
+          number_field("rotation", g.rotation)};
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
@@ -220,8 +220,9 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
 
 json::ReadResult<GateSpec> read_definition(const Json& v, bool nested, std::size_t depth) {
   if (depth > gating::kMaxGateNesting) {
-    return failure(json::invalid_value_text(fmt::format("gates nested more than {} levels deep", gating::kMaxGateNesting),
-                                            fmt::format("at most {} levels of nested gates", gating::kMaxGateNesting)));
+    return failure(
+        json::invalid_value_text(fmt::format("gates nested more than {} levels deep", gating::kMaxGateNesting),
+                                 fmt::format("at most {} levels of nested gates", gating::kMaxGateNesting)));
   }
   Fields given;
   std::optional<std::size_t> kind;

@@ -30,7 +30,8 @@ std::expected<std::vector<double>, std::string> load_group_values(const StatTest
   const auto spillover = spillover_from_args(group.spillover_channels, group.spillover_values);
   std::optional<gating::GateSpec> population;
   if (group.gate && group.parent_gate) {
-    population = gating::GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {group.gate->spec, group.parent_gate->spec}});
+    population = gating::GateSpec(
+        gating::BooleanSpec{gating::BooleanOp::And, {group.gate->spec, group.parent_gate->spec}});
   } else if (group.gate) {
     population = group.gate->spec;
   }

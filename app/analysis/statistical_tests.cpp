@@ -119,7 +119,8 @@ std::expected<TestResult, std::string> run_paired_test(std::string_view test_typ
   const bool paired_t = test_type == "paired-t";
   if (!paired_t && test_type != "wilcoxon") return std::unexpected(fmt::format("Unknown test type: {}", test_type));
 
-  auto result = paired_t ? tests::paired_t_test(a, b, label_a, label_b) : tests::wilcoxon_signed_rank(a, b, label_a, label_b);
+  auto result = paired_t ? tests::paired_t_test(a, b, label_a, label_b)
+                         : tests::wilcoxon_signed_rank(a, b, label_a, label_b);
   if (!result) return std::unexpected(tests::paired_test_error_message(result.error(), label_a, label_b));
 
   // The test succeeded, so the lists pair up.
@@ -140,6 +141,8 @@ std::expected<TestResult, std::string> run_paired_test(std::string_view test_typ
   return response;
 }
 
-json::OrderedJson test_response_json(const TestResult& response) { return json::with_finite_numbers(tests::to_json(response)); }
+json::OrderedJson test_response_json(const TestResult& response) {
+  return json::with_finite_numbers(tests::to_json(response));
+}
 
 }  // namespace morvantix::app

@@ -51,8 +51,7 @@ std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(
       const double mean = sum / count;
       s.dynamic_range = max / (min > 1.0 ? min : 1.0);
       s.has_negatives = static_cast<double>(negatives) > 0.001 * count;
-      s.suggested_transform =
-          choose(unicode::to_upper(s.param_name), s.has_negatives, max, min, mean, s.dynamic_range);
+      s.suggested_transform = choose(unicode::to_upper(s.param_name), s.has_negatives, max, min, mean, s.dynamic_range);
     }
     out.push_back(std::move(s));
   }

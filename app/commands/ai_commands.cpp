@@ -1,24 +1,24 @@
 // The Copilot and chat commands: the Copilot turn with tools (ai_chat_with_tools), one plain
 // provider turn (ai_chat), one streamed provider turn (ai_chat_streaming), population names
-// (ai_name_populations), checked gate suggestions (ai_suggest_gates), and the AI status, machine and model-catalogue commands of the settings
-// panel (the models folder is listed by the local-models commands).
+// (ai_name_populations), checked gate suggestions (ai_suggest_gates), and the AI status, machine and model-catalogue
+// commands of the settings panel (the models folder is listed by the local-models commands).
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "app/ai/copilot/copilot_turn.hpp"
+#include "app/ai/engine/model_manager.hpp"
+#include "app/ai/engine/system.hpp"
+#include "app/ai/figures/figures.hpp"
 #include "app/ai/providers/bedrock.hpp"
 #include "app/ai/providers/chat_stream.hpp"
-#include "app/ai/copilot/copilot_turn.hpp"
-#include "app/ai/figures/figures.hpp"
-#include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/providers/managed.hpp"
-#include "app/ai/engine/model_manager.hpp"
 #include "app/ai/providers/provider.hpp"
 #include "app/ai/providers/settings.hpp"
-#include "app/ai/engine/system.hpp"
-#include "app/ai/tools/tool_registry.hpp"
+#include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/channel.hpp"
 #include "core/common/number_text.hpp"
@@ -46,7 +46,8 @@ struct AiNamePopulationsRequest {
 
 json::ReadStatus read_value(const json::Json& value, AiNamePopulationsRequest& out) {
   return json::read_record(value, "AiNamePopulationsRequest", json::field("file_path", out.file_path),
-                           json::field("gate_ids", out.gate_ids), json::field("workspace_context", out.workspace_context));
+                           json::field("gate_ids", out.gate_ids),
+                           json::field("workspace_context", out.workspace_context));
 }
 
 struct AiPopulationName {
@@ -92,7 +93,8 @@ CommandResult ai_chat(Call& call) {
   auto reply = ai::send_provider_turn(provider->type, provider->config, chat_turn_of(std::move(request)));
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (reply->usage) {
-    if (auto recorded = ai::record_token_usage(*reply->usage); !recorded) return std::unexpected(std::move(recorded.error()));
+    if (auto recorded = ai::record_token_usage(*reply->usage); !recorded)
+      return std::unexpected(std::move(recorded.error()));
   }
   return ai::chat_response_json(*reply);
 }
@@ -204,7 +206,8 @@ CommandResult ai_name_populations(Call& call) {
   auto reply = ai::send_provider_turn(provider->type, provider->config, turn);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (reply->usage) {
-    if (auto recorded = ai::record_token_usage(*reply->usage); !recorded) return std::unexpected(std::move(recorded.error()));
+    if (auto recorded = ai::record_token_usage(*reply->usage); !recorded)
+      return std::unexpected(std::move(recorded.error()));
   }
   OrderedJson out = OrderedJson::array();
   for (const auto& name : read_population_names(reply->content)) {
@@ -232,7 +235,8 @@ CommandResult ai_get_status(Call& call) {
     OrderedJson out = OrderedJson::object();
     const ai::ProviderConfig* active = ai::active_configuration(settings);
     out["is_ready"] = active != nullptr;
-    out["active_provider"] = settings.active_provider ? OrderedJson(ai::json_name(*settings.active_provider)) : OrderedJson(nullptr);
+    out["active_provider"] = settings.active_provider ? OrderedJson(ai::json_name(*settings.active_provider))
+                                                      : OrderedJson(nullptr);
     out["active_model"] = active && active->model ? OrderedJson(*active->model) : OrderedJson(nullptr);
     out["privacy_mode"] = ai::json_name(settings.privacy_mode);
     out["total_input_tokens"] = settings.total_input_tokens;

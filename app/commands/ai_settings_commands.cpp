@@ -71,15 +71,15 @@ std::vector<std::string> settings_warnings(const AiSettings& settings, std::opti
   if (legacy) warnings.push_back(std::move(*legacy));
   for (const auto& entry : settings.providers) {
     if (entry.provider_type != ProviderType::Local) continue;
-    if (auto warning = ai::local::endpoint_warning(settings.privacy_mode, entry)) warnings.push_back(std::move(*warning));
+    if (auto warning = ai::local::endpoint_warning(settings.privacy_mode, entry))
+      warnings.push_back(std::move(*warning));
   }
   return warnings;
 }
 
 std::vector<std::string> current_warnings(const AiSettings& settings) {
-  auto held = ai::with_settings_state([](ai::SettingsState& state) {
-    return std::pair(state.legacy_secrets_warning, state.unreadable_file_warning);
-  });
+  auto held = ai::with_settings_state(
+      [](ai::SettingsState& state) { return std::pair(state.legacy_secrets_warning, state.unreadable_file_warning); });
   if (!held) return settings_warnings(settings, std::nullopt);
   return settings_warnings(settings, held->first, held->second);
 }
@@ -103,7 +103,8 @@ std::expected<void, std::string> write_settings_file(const AiSettings& copy, boo
         "ai_settings.json could not be read and no copy of it could be kept, so it is not overwritten; the change "
         "holds for this run. Move the file away (or mend it) and load the settings again."));
   }
-  auto pending = ai::with_settings_state([](ai::SettingsState& state) { return state.legacy_secrets_warning.has_value(); });
+  auto pending = ai::with_settings_state(
+      [](ai::SettingsState& state) { return state.legacy_secrets_warning.has_value(); });
   if (!pending) return std::unexpected(std::move(pending.error()));
   if (*pending && !forget_legacy_keys && !copy.session_only_keys) {
     if (auto stored = ai::store_provider_secrets(copy.providers); !stored) {
@@ -228,9 +229,10 @@ CommandResult ai_load_settings(Call& call) {
       fmt::print(stderr, "Migrated AI credentials out of ai_settings.json into {}.\n", ai::credential_backend_name());
       rewrite = true;
     } else {
-      warn(fmt::format("could not move AI credentials into {}: {} Leaving ai_settings.json as it is so the keys are "
-                       "not lost.",
-                       ai::credential_backend_name(), stored.error()));
+      warn(
+          fmt::format("could not move AI credentials into {}: {} Leaving ai_settings.json as it is so the keys are "
+                      "not lost.",
+                      ai::credential_backend_name(), stored.error()));
       legacy_warning = legacy_warning_text(stored.error());
     }
   } else if (!settings.session_only_keys) {
@@ -410,7 +412,8 @@ CommandResult ai_list_remote_models(Call& call) {
   const auto type = call.arg<ProviderType>("providerType");
   auto entry = provider_entry(type);
   if (!entry) return std::unexpected(std::move(entry.error()));
-  if (!keyed_type(type)) return std::unexpected(std::string("Live model listing is only supported for Claude and OpenAI"));
+  if (!keyed_type(type))
+    return std::unexpected(std::string("Live model listing is only supported for Claude and OpenAI"));
   if (auto permitted = ai::enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
 
   std::expected<std::vector<std::string>, std::string> ids;
@@ -465,7 +468,8 @@ CommandResult test_local(const ProviderConfig& entry) {
   }
   switch (ai::local_backend_of(entry)) {
     case ai::LocalBackend::Unset:
-      return std::unexpected(std::string("No local model selected. Choose one under Built-in or Ollama, then test again."));
+      return std::unexpected(
+          std::string("No local model selected. Choose one under Built-in or Ollama, then test again."));
     case ai::LocalBackend::Builtin: return connected("Built-in engine", ai::local::chat_with_tools(entry, test_turn()));
     case ai::LocalBackend::Ollama: break;
   }

@@ -77,7 +77,8 @@ CommandResult auto_gate_elbow_command(Call& call) {
   const Channels c = read_channels(call);
   const auto max_k = call.arg<std::uint64_t>("maxK");
   const Sampling s = read_sampling(call);
-  return on_blocking_pool([&] { return auto_gate_elbow(c.path, c.x, c.y, max_k, s.max_events, s.spillover, s.scales); });
+  return on_blocking_pool(
+      [&] { return auto_gate_elbow(c.path, c.x, c.y, max_k, s.max_events, s.spillover, s.scales); });
 }
 
 CommandResult auto_gate_gmm_bic_command(Call& call) {

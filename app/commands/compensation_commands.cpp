@@ -91,8 +91,8 @@ CommandResult export_compensation_matrix(Call& call) {
   auto text = format_compensation_csv(channels, values);
   if (!text) return std::unexpected(text.error());
   if (auto saved = replace_file_contents(path, *text); !saved) {
-    const char* form =
-        saved.error().during_rename ? "Failed to finalize compensation save: {}" : "Failed to write compensation file: {}";
+    const char* form = saved.error().during_rename ? "Failed to finalize compensation save: {}"
+                                                   : "Failed to write compensation file: {}";
     return std::unexpected(fmt::format(fmt::runtime(form), saved.error().text));
   }
   return nullptr;
@@ -117,7 +117,8 @@ CommandResult modify_spillover_value(Call& call) {
                                        modification.into_index, n));
   }
   modification.values[modification.from_index * n + modification.into_index] = modification.new_value;
-  auto matrix = compensation::CompensationMatrix::from_spillover(fcs::Spillover{modification.channels, modification.values});
+  auto matrix = compensation::CompensationMatrix::from_spillover(
+      fcs::Spillover{modification.channels, modification.values});
   if (!matrix) return std::unexpected(fmt::format("Failed to modify spillover: {}", matrix.error().display()));
   return to_json(MatrixResult{std::move(modification.channels), std::move(modification.values), n, true});
 }

@@ -6,11 +6,11 @@
 #include <exception>
 #include <unordered_map>
 
+#include "app/analysis/embedding_jobs.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
-#include "app/analysis/embedding_jobs.hpp"
-#include "core/common/poison_lock.hpp"
 #include "app/platform/runtime.hpp"
+#include "core/common/poison_lock.hpp"
 
 namespace morvantix::app {
 
@@ -101,8 +101,8 @@ CommandResult compute_embedding(Call& call) {
   if (!outcome) return std::unexpected(outcome.error());
 
   if (auto guard = cache.lock.lock()) {
-    cache.entries.insert_or_assign(job.path,
-                                   CachedEmbedding{job.parameters, job.max_points, job.n_neighbors, job.seed, *outcome});
+    cache.entries.insert_or_assign(
+        job.path, CachedEmbedding{job.parameters, job.max_points, job.n_neighbors, job.seed, *outcome});
   }
   return to_json(*outcome);
 }

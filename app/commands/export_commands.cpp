@@ -4,15 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "app/analysis/request_gate.hpp"
 #include "app/commands/command_groups.hpp"
+#include "app/data/file_io.hpp"
+#include "app/data/output_path.hpp"
+#include "app/data/text_files.hpp"
 #include "app/export/conversation_export.hpp"
 #include "app/export/events_csv.hpp"
 #include "app/export/figure_export.hpp"
-#include "app/data/file_io.hpp"
-#include "app/data/output_path.hpp"
-#include "app/analysis/request_gate.hpp"
 #include "app/export/statistics_csv.hpp"
-#include "app/data/text_files.hpp"
 #include "app/platform/base64.hpp"
 #include "core/common/error.hpp"
 
@@ -110,7 +110,8 @@ CommandResult export_statistics_csv(Call& call) {
   if (auto checked = validate_output_path(output); !checked) return std::unexpected(checked.error());
   if (auto written = write_file_bytes(output, statistics_csv::table_text(gates)); !written) {
     const auto& failure = written.error();
-    return std::unexpected(fmt::format("{}: {}", failure.creating ? "Failed to create file" : "Failed to write", failure.text));
+    return std::unexpected(
+        fmt::format("{}: {}", failure.creating ? "Failed to create file" : "Failed to write", failure.text));
   }
   return nullptr;
 }

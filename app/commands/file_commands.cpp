@@ -1,10 +1,10 @@
 // Commands about whole files: opening and information, eviction, keywords and transform
 // suggestions.
 
+#include "app/analysis/transform_suggestions.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/file_info.hpp"
-#include "app/analysis/transform_suggestions.hpp"
 
 namespace morvantix::app {
 

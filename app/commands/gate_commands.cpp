@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/commands/command_groups.hpp"
 #include "app/analysis/gate_in_parent.hpp"
 #include "app/analysis/gate_populations.hpp"
 #include "app/analysis/request_gate.hpp"
+#include "app/commands/command_groups.hpp"
 
 namespace morvantix::app {
 

@@ -39,7 +39,8 @@ chain_proposal::Overrides read_overrides(const Call& call) {
   chain_proposal::Overrides overrides;
   for (auto it = value.begin(); it != value.end(); ++it) {
     double percentile = 0;
-    if (auto read = json::read_value(it.value(), percentile); !read) throw call.argument_error("overrides", read.error());
+    if (auto read = json::read_value(it.value(), percentile); !read)
+      throw call.argument_error("overrides", read.error());
     overrides.insert_or_assign(it.key(), percentile);
   }
   return overrides;

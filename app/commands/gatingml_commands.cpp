@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "app/analysis/request_gate.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/output_path.hpp"
-#include "app/analysis/request_gate.hpp"
 #include "app/data/text_files.hpp"
 #include "core/gatingml/import.hpp"
 #include "core/gatingml/write.hpp"
@@ -96,8 +96,8 @@ CommandResult export_gating_ml(Call& call) {
   for (auto& gate : gates) {
     entries.push_back({std::move(gate.id), std::move(gate.name), std::move(gate.gate.spec), std::move(gate.parent_id)});
   }
-  auto exported =
-      gatingml::write::write_gating_ml(entries, channel_names, space, gatingml::write::channel_gains((*file)->text));
+  auto exported = gatingml::write::write_gating_ml(entries, channel_names, space,
+                                                   gatingml::write::channel_gains((*file)->text));
   if (!exported) return std::unexpected(exported.error().display());
   if (auto saved = replace_file_contents(out_path, exported->document); !saved) {
     return std::unexpected(fmt::format("Could not write {}: {}", out_path, saved.error().text));

@@ -1,8 +1,8 @@
 // The commands of the local models and Ollama: download, cancel and delete a model, the models
 // folder's listing, and the Ollama service's status, models, start and pull.
 
-#include "app/ai/providers/local.hpp"
 #include "app/ai/engine/model_manager.hpp"
+#include "app/ai/providers/local.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/channel.hpp"
 

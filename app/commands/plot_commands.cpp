@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "app/analysis/plot_data.hpp"
+#include "app/analysis/plot_requests.hpp"
+#include "app/analysis/request_gate.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/event_columns.hpp"
-#include "app/analysis/plot_data.hpp"
-#include "app/analysis/plot_requests.hpp"
-#include "app/analysis/request_gate.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/analysis/density.hpp"
 #include "core/analysis/histogram.hpp"
@@ -38,8 +38,9 @@ CommandResult scatter(Call& call, bool gated) {
 CommandResult get_scatter_data(Call& call) { return scatter(call, false); }
 CommandResult get_gated_scatter_data(Call& call) { return scatter(call, true); }
 
-OrderedJson colored_answer(std::string x_name, std::string y_name, std::string color_name, const std::vector<double>& xs,
-                           const std::vector<double>& ys, const std::vector<double>& cs, std::uint32_t total_events) {
+OrderedJson colored_answer(std::string x_name, std::string y_name, std::string color_name,
+                           const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<double>& cs,
+                           std::uint32_t total_events) {
   double color_min = std::numeric_limits<double>::infinity();
   double color_max = -std::numeric_limits<double>::infinity();
   for (double c : cs) {
@@ -86,8 +87,8 @@ CommandResult get_colored_scatter_data(Call& call) {
     const fcs::EventMatrix& events = *compensated ? **compensated : (*file)->events;
     auto data = colored_scatter_data(**file, events, x, y, color, gate, max_events);
     if (!data) return std::unexpected(data.error());
-    return colored_answer(std::move(data->x_name), std::move(data->y_name), std::move(data->color_name),
-                          data->x_values, data->y_values, *data->color_values, (*file)->text.total_events);
+    return colored_answer(std::move(data->x_name), std::move(data->y_name), std::move(data->color_name), data->x_values,
+                          data->y_values, *data->color_values, (*file)->text.total_events);
   }
   auto names = check_axes(**file, (*file)->events, {{x, "X", "X"}, {y, "Y", "Y"}, {color, "Color", "color"}});
   if (!names) return std::unexpected(names.error());
@@ -140,8 +141,8 @@ CommandResult get_histogram_data(Call& call) {
     axis = {*axis_min, *axis_max};
   }
   const std::uint64_t bins = std::clamp<std::uint64_t>(bins_arg.value_or(256), 1, 4096);
-  const auto counts =
-      analysis::histogram::histogram_1d(population->values, bins, axis.first, axis.second, transforms::axis_transform(scale));
+  const auto counts = analysis::histogram::histogram_1d(population->values, bins, axis.first, axis.second,
+                                                        transforms::axis_transform(scale));
 
   OrderedJson out = OrderedJson::object();
   out["name"] = std::move(population->name);

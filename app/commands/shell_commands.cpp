@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/app_paths.hpp"
-#include "app/ai/engine/engine_hooks.hpp"
 #include "app/platform/language_state.hpp"
 
 namespace morvantix::app {

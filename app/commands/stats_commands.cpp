@@ -8,8 +8,8 @@
 #include "app/analysis/gate_in_parent.hpp"
 #include "app/analysis/gate_populations.hpp"
 #include "app/analysis/gate_stats.hpp"
-#include "app/data/label_binding.hpp"
 #include "app/analysis/request_gate.hpp"
+#include "app/data/label_binding.hpp"
 
 namespace morvantix::app {
 
@@ -67,8 +67,8 @@ CommandResult get_batch_gate_statistics(Call& call) {
   auto compensated = compensated_cache::checked_get_or_compute(path, **file, spillover);
   if (!compensated) return std::unexpected(compensated.error());
   const fcs::EventMatrix& events = *compensated ? **compensated : (*file)->events;
-  const gate_stats::BatchLabelSets label_sets =
-      gate_stats::gather_label_sets(requests, label_binding_fingerprint(**file));
+  const gate_stats::BatchLabelSets label_sets = gate_stats::gather_label_sets(requests,
+                                                                              label_binding_fingerprint(**file));
   auto results = gate_stats::compute_batch(events, names, requests, label_sets);
   if (!results) return std::unexpected(fmt::format("Failed to compute statistics: {}", results.error().display()));
 

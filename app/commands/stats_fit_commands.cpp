@@ -4,10 +4,10 @@
 #include <array>
 
 #include "app/analysis/correlation.hpp"
-#include "app/data/event_columns.hpp"
 #include "app/analysis/request_gate.hpp"
-#include "app/data/spillover_input.hpp"
 #include "app/commands/stats_commands.hpp"
+#include "app/data/event_columns.hpp"
+#include "app/data/spillover_input.hpp"
 #include "core/analysis/dose_response.hpp"
 #include "core/analysis/proliferation.hpp"
 #include "core/common/json_writer.hpp"
@@ -33,14 +33,15 @@ CommandResult get_correlation_matrix(Call& call) {
   auto loaded = load_event_columns(path, indices, population, spillover);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
 
-  const CorrelationMethod method =
-      correlation_method(method_text ? std::optional<std::string_view>(*method_text) : std::nullopt);
+  const CorrelationMethod method = correlation_method(method_text ? std::optional<std::string_view>(*method_text)
+                                                                  : std::nullopt);
   const std::uint64_t population_events = loaded->columns.empty() ? 0 : loaded->columns.front().size();
   const auto sample = sample_distinct_indices(population_events, max_events.value_or(kDefaultCorrelationEvents));
   std::vector<std::vector<double>> sampled;
   sampled.reserve(indices.size());
   for (std::size_t p = 0; p < indices.size(); ++p) {
-    sampled.push_back(gather_by_indices(std::span<const double>(loaded->columns[p]), std::span<const std::uint64_t>(sample)));
+    sampled.push_back(
+        gather_by_indices(std::span<const double>(loaded->columns[p]), std::span<const std::uint64_t>(sample)));
     std::vector<double>().swap(loaded->columns[p]);
     if (scales && p < scales->size()) {
       to_display_scale(sampled.back(), (*scales)[p]);

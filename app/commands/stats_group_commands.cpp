@@ -1,10 +1,10 @@
 // Commands over labelled groups: the values of population groups, hypothesis tests of population,
 // value and paired groups, box-plot summaries and post hoc pairwise comparisons.
 
-#include "app/data/event_columns.hpp"
 #include "app/analysis/stat_groups.hpp"
 #include "app/analysis/statistical_tests.hpp"
 #include "app/commands/stats_commands.hpp"
+#include "app/data/event_columns.hpp"
 #include "core/analysis/posthoc.hpp"
 #include "core/analysis/statistics.hpp"
 #include "core/common/json_writer.hpp"
@@ -47,7 +47,8 @@ CommandResult test_command(Call& call) {
 
 OrderedJson group_summaries_to_json(const std::vector<analysis::statistics::GroupSummary>& summaries) {
   OrderedJson out = OrderedJson::array();
-  for (const auto& summary : summaries) out.push_back(json::with_finite_numbers(analysis::statistics::to_json(summary)));
+  for (const auto& summary : summaries)
+    out.push_back(json::with_finite_numbers(analysis::statistics::to_json(summary)));
   return out;
 }
 
@@ -67,7 +68,8 @@ CommandResult get_value_group_summary(Call& call) {
   const auto groups = call.arg<std::vector<ValueGroup>>("groups");
   std::vector<analysis::statistics::GroupSummary> summaries;
   summaries.reserve(groups.size());
-  for (const auto& group : groups) summaries.push_back(analysis::statistics::summarize_group(group.label, group.values));
+  for (const auto& group : groups)
+    summaries.push_back(analysis::statistics::summarize_group(group.label, group.values));
   return group_summaries_to_json(summaries);
 }
 

@@ -2,8 +2,8 @@
 // a channel that carries numbered messages, and an event.
 
 #include "app/commands/command_groups.hpp"
-#include "app/platform/events.hpp"
 #include "app/platform/channel.hpp"
+#include "app/platform/events.hpp"
 
 namespace morvantix::app {
 

@@ -61,13 +61,15 @@ TargetLocks& target_locks() {
 CommandResult save_workspace(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto data = call.arg<std::string>("data");
-  if (has_nul(path)) return std::unexpected(fmt::format("Failed to write temporary workspace file: {}", kNulInPathText));
+  if (has_nul(path))
+    return std::unexpected(fmt::format("Failed to write temporary workspace file: {}", kNulInPathText));
   const auto hold = target_locks().acquire(path);
   // "{path}.tmp" is written and flushed, then renamed over the target; the folder is flushed
   // before and after the rename.
   if (auto saved = platform::replace_file(std::filesystem::path(path), data); !saved) {
     const std::string reason = os_error_text(saved.error().code);
-    if (saved.error().during_rename) return std::unexpected(fmt::format("Failed to finalize workspace save: {}", reason));
+    if (saved.error().during_rename)
+      return std::unexpected(fmt::format("Failed to finalize workspace save: {}", reason));
     return std::unexpected(fmt::format("Failed to write temporary workspace file: {}", reason));
   }
   return nullptr;

@@ -155,7 +155,8 @@ void forget_key_lock(const std::string& key) {
 std::expected<SharedMatrix, std::string> compute(const fcs::FcsFile& file, const SpilloverInput& input) {
   fcs::Spillover spillover{input.channels, input.values};
   auto matrix = compensation::CompensationMatrix::from_spillover(spillover);
-  if (!matrix) return std::unexpected(fmt::format("Failed to create compensation matrix: {}", matrix.error().display()));
+  if (!matrix)
+    return std::unexpected(fmt::format("Failed to create compensation matrix: {}", matrix.error().display()));
   std::vector<std::size_t> columns;
   columns.reserve(input.channels.size());
   for (const std::string& channel : input.channels) {
@@ -165,7 +166,8 @@ std::expected<SharedMatrix, std::string> compute(const fcs::FcsFile& file, const
   }
   try {
     auto compensated = compensation::apply_compensation(file.events, *matrix, columns);
-    if (!compensated) return std::unexpected(fmt::format("Failed to apply compensation: {}", compensated.error().display()));
+    if (!compensated)
+      return std::unexpected(fmt::format("Failed to apply compensation: {}", compensated.error().display()));
     return platform::share_releasing_memory(std::move(*compensated));
   } catch (const std::bad_alloc&) {
     return std::unexpected(fmt::format(

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/poison_lock.hpp"
 #include "app/data/spillover_input.hpp"
+#include "core/common/poison_lock.hpp"
 #include "core/fcs/types.hpp"
 
 namespace morvantix::app {

@@ -13,9 +13,9 @@
 
 #include "app/data/compensated_cache.hpp"
 #include "app/data/file_io.hpp"
-#include "core/common/poison_lock.hpp"
 #include "app/platform/memory_release.hpp"
 #include "core/common/error.hpp"
+#include "core/common/poison_lock.hpp"
 #include "core/common/unicode.hpp"
 #include "core/fcs/data.hpp"
 

@@ -93,8 +93,7 @@ std::vector<std::uint64_t> display_subsample_indices(std::uint64_t n, std::uint6
   indices.resize(static_cast<std::size_t>(limit));
   for (std::uint64_t i = 0; i < limit; ++i) {
     // i < limit < n <= 2^64, so the product needs up to 128 bits.
-    indices[static_cast<std::size_t>(i)] =
-        static_cast<std::uint64_t>(static_cast<unsigned __int128>(i) * n / limit);
+    indices[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(static_cast<unsigned __int128>(i) * n / limit);
   }
   return indices;
 }
@@ -105,8 +104,7 @@ std::vector<double> subsample_column(std::span<const double> values, std::uint64
   return gather_by_indices(values, std::span<const std::uint64_t>(indices));
 }
 
-std::expected<EventColumns, std::string> load_event_columns(std::string_view path,
-                                                            std::span<const std::size_t> indices,
+std::expected<EventColumns, std::string> load_event_columns(std::string_view path, std::span<const std::size_t> indices,
                                                             const std::optional<gating::GateSpec>& gate,
                                                             const std::optional<SpilloverInput>& spillover) {
   auto file = dataset_cache::get_or_open(path);

@@ -20,9 +20,9 @@
 namespace morvantix::app {
 
 struct EventColumns {
-  std::vector<std::string> names;             // $PnN of each requested parameter, in request order
-  std::vector<std::vector<double>> columns;   // the population's values of each, in event order
-  std::uint32_t total_events = 0;             // $TOT of the whole file
+  std::vector<std::string> names;            // $PnN of each requested parameter, in request order
+  std::vector<std::vector<double>> columns;  // the population's values of each, in event order
+  std::uint32_t total_events = 0;            // $TOT of the whole file
 };
 
 struct ParameterValues {
@@ -68,8 +68,7 @@ std::vector<double> subsample_column(std::span<const double> values, std::uint64
 // gate, taken from the compensated matrix when a spillover input is given. Checks, in this order:
 // the dataset cache; every index against the parameter count; the refusal of gates on computed
 // columns; the spillover size and the compensated matrix; the gate; the columns.
-std::expected<EventColumns, std::string> load_event_columns(std::string_view path,
-                                                            std::span<const std::size_t> indices,
+std::expected<EventColumns, std::string> load_event_columns(std::string_view path, std::span<const std::size_t> indices,
                                                             const std::optional<gating::GateSpec>& gate,
                                                             const std::optional<SpilloverInput>& spillover);
 

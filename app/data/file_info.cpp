@@ -124,7 +124,8 @@ std::expected<FcsInfo, std::string> load_analysis_dataset(std::string_view path)
   info.date = keyword(text, "$DATE");
   info.cytometer = keyword(text, "$CYT");
   info.spillover = clone_spillover_matrix(text.spillover);
-  for (const fcs::SpilloverIssue& issue : text.spillover_issues) info.warnings.push_back({issue, warning_message(issue)});
+  for (const fcs::SpilloverIssue& issue : text.spillover_issues)
+    info.warnings.push_back({issue, warning_message(issue)});
   return info;
 }
 

@@ -94,7 +94,7 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
   // Looked at before opening, since opening a device can already act on it; and again once open,
   // in case the name was pointed elsewhere in between. Without O_NONBLOCK, opening a named pipe
   // would wait for a writer.
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_failure(last_error_text()));
   if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular(info.st_mode));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -121,8 +121,9 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
       return std::unexpected(system_failure(last_error_text()));
     }
     if (bytes.size() + static_cast<std::size_t>(n) > limit.max_bytes) {
-      return std::unexpected(FileReadFailure{FileReadFailure::Kind::TooLarge,
-                                             fmt::format("the file grew past the {} while it was read", limit_text(limit))});
+      return std::unexpected(
+          FileReadFailure{FileReadFailure::Kind::TooLarge,
+                          fmt::format("the file grew past the {} while it was read", limit_text(limit))});
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }

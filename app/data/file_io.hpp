@@ -29,7 +29,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 // A document is read only from a regular file of bounded size: a folder, a named pipe, a device or
 // a socket is refused before a byte is read (reading one may never end, or never answer), and so
 // is a file larger than its limit, which no real file of its kind comes near.
-inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{256} << 20;   // workspaces, matrices, Gating-ML
+inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{256} << 20;  // workspaces, matrices, Gating-ML
 inline constexpr std::uint64_t kMaxLabelFileBytes = std::uint64_t{1} << 30;   // label tables: a line per event
 
 struct FileLimit {

@@ -41,7 +41,7 @@ std::string join_names(const std::vector<std::string_view>& names) {
 }  // namespace
 
 std::expected<void, std::string> reject_gate_on_subsample_channels(std::span<const fcs::FcsParameter> parameters,
-                                                                  const gating::GateSpec& gate) {
+                                                                   const gating::GateSpec& gate) {
   std::vector<std::size_t> used;
   collect_parameters(gate, used);
   std::vector<std::string_view> names;

@@ -23,7 +23,7 @@ using gating::Mask;
 // subsample of the file), naming those columns. Indices beyond the parameter list are left to the
 // evaluation.
 std::expected<void, std::string> reject_gate_on_subsample_channels(std::span<const fcs::FcsParameter> parameters,
-                                                                  const gating::GateSpec& gate);
+                                                                   const gating::GateSpec& gate);
 
 // The label set `set_id` for `file` from the label store: a null pointer when no set has that id,
 // the store's message when the set was made for other contents or the store is unavailable.

@@ -56,8 +56,8 @@ class Sha256 {
 std::string label_binding_fingerprint(const fcs::FcsFile& file) {
   const fcs::EventMatrix& events = file.events;
   const auto& parameters = file.text.parameters;
-  const auto first_derived =
-      std::find_if(parameters.begin(), parameters.end(), [](const fcs::FcsParameter& p) { return p.derived; });
+  const auto first_derived = std::find_if(parameters.begin(), parameters.end(),
+                                          [](const fcs::FcsParameter& p) { return p.derived; });
   const std::uint64_t measured = static_cast<std::uint64_t>(first_derived - parameters.begin());
   const std::uint64_t rows = events.rows();
 

@@ -39,8 +39,8 @@ class LabelTable {
 
  private:
   friend std::expected<LabelTable, std::string> read_label_text(std::string_view, bool);
-  std::vector<std::string> fields_;        // every field of every data row, row after row
-  std::vector<std::size_t> row_starts_;   // row i holds fields_[row_starts_[i] .. row_starts_[i + 1])
+  std::vector<std::string> fields_;      // every field of every data row, row after row
+  std::vector<std::size_t> row_starts_;  // row i holds fields_[row_starts_[i] .. row_starts_[i + 1])
 };
 
 // Reads a label file. Failures, whole: "Could not read {path}: {reason}" for a file that cannot be

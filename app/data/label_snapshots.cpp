@@ -45,7 +45,8 @@ std::expected<Inflated, std::string> inflate_at_most(std::span<const std::uint8_
   const std::uint64_t most = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
   Inflated out;
   std::size_t produced = 0;
-  out.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, std::max<std::size_t>(4096, input.size() * 4))));
+  out.bytes.resize(
+      static_cast<std::size_t>(std::min<std::uint64_t>(most, std::max<std::size_t>(4096, input.size() * 4))));
   stream.next_in = const_cast<Bytef*>(input.data());
   stream.avail_in = static_cast<uInt>(std::min<std::size_t>(input.size(), std::numeric_limits<uInt>::max()));
   std::size_t fed = stream.avail_in;
@@ -72,7 +73,7 @@ std::expected<Inflated, std::string> inflate_at_most(std::span<const std::uint8_
     if (status == Z_OK) continue;
     if (status == Z_BUF_ERROR) {
       if (stream.avail_in == 0 && fed == input.size()) break;  // the stream ends early
-      continue;                                                 // the output was full
+      continue;                                                // the output was full
     }
     if (status == Z_MEM_ERROR) return std::unexpected(std::string("out of memory"));
     return std::unexpected(std::string("corrupt deflate stream"));
@@ -130,11 +131,12 @@ std::expected<LabelSet, std::string> unpack_snapshot(const LabelSetSnapshot& sna
   auto compressed = platform::base64_decode_described(snapshot.codes);
   if (!compressed) return std::unexpected(fmt::format("the stored labels are not readable ({})", compressed.error()));
 
-  const std::uint64_t limit =
-      snapshot.events > std::numeric_limits<std::uint64_t>::max() / 4 ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : snapshot.events * 4;
+  const std::uint64_t limit = snapshot.events > std::numeric_limits<std::uint64_t>::max() / 4
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : snapshot.events * 4;
   auto inflated = inflate_at_most(*compressed, limit);
-  if (!inflated) return std::unexpected(fmt::format("the stored labels could not be decompressed ({})", inflated.error()));
+  if (!inflated)
+    return std::unexpected(fmt::format("the stored labels could not be decompressed ({})", inflated.error()));
   if (inflated->over_limit) {
     return std::unexpected(fmt::format("the workspace says {} events but holds more", snapshot.events));
   }

@@ -20,7 +20,7 @@ struct LabelSetSnapshot {
   std::string source;
   std::vector<std::string> names;
   std::uint64_t events = 0;
-  std::string codes;                     // packed
+  std::string codes;                      // packed
   std::optional<SourceFile> source_file;  // none: bound to no file
 };
 

@@ -15,8 +15,8 @@ std::expected<std::string, FileReadFailure> read_text_file(const std::string& pa
   return content;
 }
 
-std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target,
-                                                          std::string_view content, unsigned permissions) {
+std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target, std::string_view content,
+                                                          unsigned permissions) {
   if (has_nul(target.native())) return std::unexpected(ReplaceFailure{std::string(kNulInPathText), false});
   auto replaced = platform::replace_file_via_unique_temp(target, content, permissions);
   if (replaced) return {};

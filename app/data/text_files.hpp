@@ -23,7 +23,7 @@ struct ReplaceFailure {
 // target's folder (platform::replace_file_via_unique_temp), which is flushed to disk and then
 // renamed over the target. On any failure the temporary file is removed and the target keeps its
 // previous content (or stays absent). The new file has `permissions` (less the umask).
-std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target,
-                                                          std::string_view content, unsigned permissions = 0644);
+std::expected<void, ReplaceFailure> replace_file_contents(const std::filesystem::path& target, std::string_view content,
+                                                          unsigned permissions = 0644);
 
 }  // namespace morvantix::app

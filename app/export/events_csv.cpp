@@ -71,8 +71,8 @@ std::string header_line(const Columns& columns, const std::optional<SpilloverInp
   for (std::size_t c = 0; c < columns.count(); ++c) {
     if (c > 0) line += ',';
     const std::string& name = columns.names()[c];
-    const bool compensated =
-        spillover && std::find(spillover->channels.begin(), spillover->channels.end(), name) != spillover->channels.end();
+    const bool compensated = spillover && std::find(spillover->channels.begin(), spillover->channels.end(), name) !=
+                                              spillover->channels.end();
     if (compensated) line += "Comp-";
     line += name;
   }
@@ -164,7 +164,8 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
   std::size_t which = 0;
   for (std::size_t batch = 0; batch < rows; batch += kBatchRows, which ^= 1) {
     const std::size_t batch_end = std::min(rows, batch + kBatchRows);
-    const std::span<std::string> current(texts[which].data(), (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread);
+    const std::span<std::string> current(texts[which].data(),
+                                         (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread);
     std::atomic<bool> out_of_memory{false};
     parallel::for_blocks(current.size(), 1, [&](std::size_t first, std::size_t last) {
       try {
@@ -184,7 +185,8 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     try {
       writing = std::async(std::launch::async, [fd, current] { return write_texts(fd, current); });
     } catch (const std::system_error&) {  // no thread to spare: write here
-      if (auto failed = write_texts(fd, current)) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
+      if (auto failed = write_texts(fd, current))
+        return std::unexpected(fmt::format("Failed to write event: {}", *failed));
     }
   }
   if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));

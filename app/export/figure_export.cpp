@@ -18,9 +18,9 @@
 
 #include <fmt/format.h>
 
-#include "app/export/figure_svg.hpp"
 #include "app/data/file_io.hpp"
 #include "app/data/output_path.hpp"
+#include "app/export/figure_svg.hpp"
 #include "core/common/parallel.hpp"
 
 namespace morvantix::app {
@@ -160,7 +160,8 @@ std::expected<void, std::string> draw_band(const ParsedFigure& figure, float sca
   for (std::uint32_t x0 = 0; x0 < size.width; x0 += static_cast<std::uint32_t>(tile_width)) {
     cairo_surface_flush(tile);
     unsigned char* pixels = cairo_image_surface_get_data(tile);
-    std::memset(pixels, 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(cairo_image_surface_get_height(tile)));
+    std::memset(pixels, 0,
+                static_cast<std::size_t>(stride) * static_cast<std::size_t>(cairo_image_surface_get_height(tile)));
     cairo_surface_mark_dirty(tile);
     CairoContext context{cairo_create(tile)};
     if (cairo_status(context.cr) != CAIRO_STATUS_SUCCESS) return std::unexpected(allocation_failure());
@@ -205,7 +206,9 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const ParsedFig
 
   std::vector<std::uint8_t> encoded;
   PngWriter writer(encoded);
-  auto fail_encode = [](const std::string& why) { return std::unexpected(fmt::format("Failed to encode PNG: {}", why)); };
+  auto fail_encode = [](const std::string& why) {
+    return std::unexpected(fmt::format("Failed to encode PNG: {}", why));
+  };
   if (auto started = writer.start(size, pixels_per_metre); !started) return fail_encode(started.error());
   for (std::uint32_t y0 = 0; y0 < size.height; y0 += band_rows) {
     const std::uint32_t rows = std::min(band_rows, size.height - y0);

@@ -151,11 +151,12 @@ std::expected<ParsedFigure, std::string> parse_figure_svg(std::string_view svg) 
 
   GError* error = nullptr;
   static const char kEmpty = 0;
-  RsvgHandle* handle = rsvg_handle_new_from_data(
-      reinterpret_cast<const guint8*>(svg.empty() ? &kEmpty : svg.data()), svg.size(), &error);
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.empty() ? &kEmpty : svg.data()),
+                                                 svg.size(), &error);
   if (!handle) {
     const std::string cause = take_message(error);
-    if (cause.find("XML elements") != std::string::npos) return failed("the maximum number of SVG elements has been reached");
+    if (cause.find("XML elements") != std::string::npos)
+      return failed("the maximum number of SVG elements has been reached");
     return failed(fmt::format("SVG data parsing failed cause {}", cause));
   }
   ParsedFigure figure(handle, 0, 0);

@@ -21,7 +21,7 @@ typedef struct _cairo cairo_t;
 
 namespace morvantix::app {
 
-inline constexpr std::string_view kFallbackFamilyCandidates[] = {"Arial",      "Helvetica", "Liberation Sans",
+inline constexpr std::string_view kFallbackFamilyCandidates[] = {"Arial",       "Helvetica", "Liberation Sans",
                                                                  "DejaVu Sans", "Noto Sans", "FreeSans"};
 
 // The first candidate that is exactly (byte for byte) one of the family names; none otherwise.
@@ -38,7 +38,7 @@ class ParsedFigure {
   ParsedFigure& operator=(const ParsedFigure&) = delete;
   ParsedFigure& operator=(ParsedFigure&&) = delete;
 
-  float width() const { return width_; }   // user units, positive and finite
+  float width() const { return width_; }  // user units, positive and finite
   float height() const { return height_; }
 
   // Draws the whole figure with its top-left corner at the user-space origin of `cr`, in the

@@ -24,8 +24,8 @@ std::expected<AssetTable, std::string> AssetTable::from_pack(std::span<const std
       if (offset > data.size() || length > data.size() - offset) {
         return std::unexpected(std::string("an asset lies outside the pack"));
       }
-      table.files_.push_back({entry.at("path").get<std::string>(), data.subspan(offset, length),
-                              entry.at("size").get<std::size_t>()});
+      table.files_.push_back(
+          {entry.at("path").get<std::string>(), data.subspan(offset, length), entry.at("size").get<std::size_t>()});
     }
     table.script_hashes_ = index->at("scriptHashes").get<std::vector<std::string>>();
     for (const auto& [path, hashes] : index->at("pageHashes").items()) {
@@ -76,10 +76,16 @@ std::string_view media_type(std::string_view path) {
     std::string_view extension, type;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".wasm", "application/wasm"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".wasm", "application/wasm"},
   };
   for (const auto& t : kTypes) {
     if (path.ends_with(t.extension)) return t.type;

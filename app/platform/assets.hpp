@@ -13,9 +13,9 @@
 namespace morvantix::platform {
 
 struct AssetFile {
-  std::string path;                           // begins with "/"
+  std::string path;                          // begins with "/"
   std::span<const std::uint8_t> compressed;  // one raw brotli stream
-  std::size_t size = 0;                       // decompressed size
+  std::size_t size = 0;                      // decompressed size
 };
 
 class AssetTable {

@@ -20,7 +20,7 @@ namespace {
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::string_view content,
-                                                     unsigned permissions) {
+                                                      unsigned permissions) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (fd < 0) return std::unexpected(last_error());
   std::size_t written = 0;

@@ -20,10 +20,8 @@ struct AtomicWriteError {
 
 // Writes `content` to `temp_path` (created or truncated, with `permissions` less the umask when
 // it is created), then renames it to `target`.
-std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target,
-                                                   std::string_view content,
-                                                   const std::filesystem::path& temp_path,
-                                                   unsigned permissions = 0644);
+std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                                   const std::filesystem::path& temp_path, unsigned permissions = 0644);
 
 // The same with "{target}.tmp" as the temporary file.
 std::expected<void, AtomicWriteError> replace_file(const std::filesystem::path& target, std::string_view content);

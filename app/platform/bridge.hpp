@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform/plugins.hpp"
 #include "app/platform/dispatcher.hpp"
+#include "app/platform/plugins.hpp"
 
 namespace morvantix::platform {
 

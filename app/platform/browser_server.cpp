@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -22,7 +23,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 
 #include "app/platform/bridge.hpp"
 #include "app/platform/events.hpp"
@@ -249,13 +249,13 @@ OrderedJson list_folder(const std::filesystem::path& folder) {
     std::error_code type_ec;
     entries.emplace_back(it->is_directory(type_ec), it->path().filename().string());
   }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first : a.second < b.second;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first : a.second < b.second; });
   OrderedJson out;
   out["path"] = folder.string();
-  out["parent"] = folder.has_parent_path() && folder.parent_path() != folder ? OrderedJson(folder.parent_path().string())
-                                                                               : OrderedJson();
+  out["parent"] = folder.has_parent_path() && folder.parent_path() != folder
+                      ? OrderedJson(folder.parent_path().string())
+                      : OrderedJson();
   out["entries"] = OrderedJson::array();
   for (const auto& [directory, name] : entries) out["entries"].push_back({{"name", name}, {"directory", directory}});
   return out;
@@ -489,9 +489,8 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     request_ = Request();
     // One deadline for the whole header, however slowly its bytes come.
     arm_timer(server_.limits_.header_deadline);
-    asio::async_read_until(socket_, input_, "\r\n\r\n", [self = shared_from_this()](std::error_code ec, std::size_t n) {
-      self->on_head(ec, n);
-    });
+    asio::async_read_until(socket_, input_, "\r\n\r\n",
+                           [self = shared_from_this()](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
   }
 
   void arm_timer(std::chrono::milliseconds limit) {
@@ -553,13 +552,15 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
       return handle();
     }
     arm_timer(server_.limits_.body_stall);
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(body_wanted_ - request_.body.size(), chunk_.size()));
-    socket_.async_read_some(asio::buffer(chunk_.data(), want), [self = shared_from_this()](std::error_code ec, std::size_t n) {
-      if (self->state_ != State::ReadingBody) return;
-      if (ec) return self->close();
-      self->request_.body.append(self->chunk_.data(), n);
-      self->read_body();
-    });
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(body_wanted_ - request_.body.size(), chunk_.size()));
+    socket_.async_read_some(asio::buffer(chunk_.data(), want),
+                            [self = shared_from_this()](std::error_code ec, std::size_t n) {
+                              if (self->state_ != State::ReadingBody) return;
+                              if (ec) return self->close();
+                              self->request_.body.append(self->chunk_.data(), n);
+                              self->read_body();
+                            });
   }
 
   void refuse(int status, std::string_view text) {
@@ -724,11 +725,12 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
 
   // The client sends nothing more on a stream; the read ends when it goes away.
   void watch_for_close() {
-    socket_.async_read_some(asio::buffer(chunk_.data(), 256), [self = shared_from_this()](std::error_code ec, std::size_t) {
-      if (self->state_ != State::Streaming) return;
-      if (ec) return self->close();
-      self->watch_for_close();
-    });
+    socket_.async_read_some(asio::buffer(chunk_.data(), 256),
+                            [self = shared_from_this()](std::error_code ec, std::size_t) {
+                              if (self->state_ != State::Streaming) return;
+                              if (ec) return self->close();
+                              self->watch_for_close();
+                            });
   }
 
   void keep_alive_timer() {
@@ -825,7 +827,8 @@ void BrowserServer::Impl::admit(tcp::socket socket) {
   if (connections.size() >= server.limits_.max_connections) {
     std::shared_ptr<Connection> oldest;
     for (const auto& c : connections) {
-      if (c->state() == State::WaitingForHeader && (!oldest || c->waiting_since() < oldest->waiting_since())) oldest = c;
+      if (c->state() == State::WaitingForHeader && (!oldest || c->waiting_since() < oldest->waiting_since()))
+        oldest = c;
     }
     if (!oldest) {
       std::error_code ignored;
@@ -889,7 +892,8 @@ std::expected<int, std::string> browser_port_from_environment() {
   const char* text = std::getenv("MORVANTIX_PORT");
   if (!text || !*text) return kDefaultBrowserPort;
   const auto port = numbers::parse_u16(text);
-  if (!port) return std::unexpected(fmt::format("MORVANTIX_PORT must be a port number from 0 to 65535, not \"{}\".", text));
+  if (!port)
+    return std::unexpected(fmt::format("MORVANTIX_PORT must be a port number from 0 to 65535, not \"{}\".", text));
   return static_cast<int>(*port);
 }
 
@@ -975,7 +979,8 @@ std::shared_ptr<BrowserServer::BrowserPage> BrowserServer::page_for(const std::s
         continue;
       }
       const bool it_streaming = it->second->streaming(), victim_streaming = victim->second->streaming();
-      if (it_streaming != victim_streaming ? !it_streaming : it->second->last_seen < victim->second->last_seen) victim = it;
+      if (it_streaming != victim_streaming ? !it_streaming : it->second->last_seen < victim->second->last_seen)
+        victim = it;
     }
     if (victim == pages_.end()) break;
     victim->second->end_stream();

@@ -28,9 +28,9 @@
 #include <string_view>
 
 #include "app/platform/app_context.hpp"
-#include "app/platform/plugins.hpp"
 #include "app/platform/dispatcher.hpp"
 #include "app/platform/page_globals.hpp"
+#include "app/platform/plugins.hpp"
 
 namespace morvantix::platform {
 
@@ -71,8 +71,8 @@ class BrowserServer {
   // Binds 127.0.0.1:{port} (0: a free port) and listens with the system's largest backlog; gives
   // the port bound. Connections made before run() wait in that backlog.
   std::expected<int, std::string> bind(int port);
-  void run();   // serves until stop()
-  void stop();  // from any thread
+  void run();                   // serves until stop()
+  void stop();                  // from any thread
   std::string address() const;  // http://127.0.0.1:{port}/#token={token}
   int port() const { return port_; }
 

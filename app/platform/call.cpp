@@ -15,8 +15,9 @@ ArgumentError Call::argument_error(std::string_view key, std::string_view messag
 
 const Json* Call::lookup(std::string_view key, bool required) const {
   if (std::holds_alternative<Bytes>(payload_)) {
-    throw argument_error(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                          command_, key));
+    throw argument_error(
+        key,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key));
   }
   const Json& value = std::get<Json>(payload_);
   if (value.is_object()) {

@@ -74,12 +74,12 @@ void file_dialog(GtkWindow* parent, Call call, bool save) {
   const Json options = args.value("options", Json::object());
   const bool directory = options.value("directory", false) == true;
   const bool multiple = options.value("multiple", false) == true;
-  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
   const std::string title = text_field(options, "title", save ? "Save" : "Open");
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open",
+                                                             "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, multiple && !save);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -165,7 +165,8 @@ void add_dialog_plugins(PluginRouter& router, GtkWindow* parent) {
   const auto question = [parent](Call call, std::string yes, std::string no) {
     const Json args = args_of(call);
     auto shared = std::make_shared<Call>(std::move(call));
-    show_message_box(parent, args, {std::move(yes), std::move(no)}, [shared](int index) { shared->resolve(index == 0); });
+    show_message_box(parent, args, {std::move(yes), std::move(no)},
+                     [shared](int index) { shared->resolve(index == 0); });
   };
   router.add("plugin:dialog|ask", [question](Call call) {
     const Json& args = args_of(call);

@@ -161,8 +161,7 @@ struct PendingReply {
   }
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
                                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
@@ -216,8 +215,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (file->path.ends_with(".html")) {
-    const std::string policy =
-        content_security_policy(host->context.content_security_policy, host->context.assets, file->path);
+    const std::string policy = content_security_policy(host->context.content_security_policy, host->context.assets,
+                                                       file->path);
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -232,8 +231,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(kOriginPrefix)) {
     webkit_policy_decision_use(decision);
@@ -459,10 +458,10 @@ std::optional<int> run_window(const AppContext& context, const app::Dispatcher& 
   // Local storage and the rest of the web view's data live in the application-data folder.
   const auto data_dir = app_data_dir();
   const std::string base = data_dir ? (*data_dir / "webview").string() : std::string();
-  WebKitWebsiteDataManager* data_manager =
-      data_dir ? webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                                 (base + "-cache").c_str(), nullptr)
-               : webkit_website_data_manager_new_ephemeral();
+  WebKitWebsiteDataManager* data_manager = data_dir ? webkit_website_data_manager_new(
+                                                          "base-data-directory", base.c_str(), "base-cache-directory",
+                                                          (base + "-cache").c_str(), nullptr)
+                                                    : webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, &host, nullptr);
@@ -480,8 +479,8 @@ std::optional<int> run_window(const AppContext& context, const app::Dispatcher& 
   g_signal_connect(content, handler_signal.c_str(), G_CALLBACK(on_script_message), &host);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName.data(), nullptr);
 
-  host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                           content, nullptr));
+  host.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(host.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "app/platform/app_context.hpp"
-#include "app/platform/plugins.hpp"
 #include "app/platform/dispatcher.hpp"
 #include "app/platform/page_globals.hpp"
+#include "app/platform/plugins.hpp"
 
 namespace morvantix::platform {
 

@@ -231,7 +231,8 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
     }
     if (has_control_character(header.value.view())) {
       return fail(HttpFailure::Builder, fmt::format("builder error: the value of header {} holds a line break or "
-                                                    "NUL character", header.name));
+                                                    "NUL character",
+                                                    header.name));
     }
   }
   for (char c : request.method) {
@@ -307,17 +308,20 @@ std::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const
     const std::string detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT) {
       if (detail.starts_with("Connection timed out") || detail.starts_with("Failed to connect")) {
-        return fail(HttpFailure::Timeout,
-                    fmt::format("error sending request: no connection within {}", seconds_text(options.connect_timeout)));
+        return fail(HttpFailure::Timeout, fmt::format("error sending request: no connection within {}",
+                                                      seconds_text(options.connect_timeout)));
       }
-      return fail(HttpFailure::Timeout, fmt::format("operation timed out after {}", seconds_text(options.total_timeout)));
+      return fail(HttpFailure::Timeout,
+                  fmt::format("operation timed out after {}", seconds_text(options.total_timeout)));
     }
     if (code == CURLE_PARTIAL_FILE && transfer.head_ready) {
       return fail(HttpFailure::Truncated, fmt::format("request or response body error: {}", detail));
     }
     const bool sending = !transfer.head_ready && code != CURLE_RECV_ERROR && code != CURLE_PARTIAL_FILE;
-    return fail(HttpFailure::Connect, fmt::format("{}: {}", sending ? "error sending request" : "request or response "
-                                                                                                "body error",
+    return fail(HttpFailure::Connect, fmt::format("{}: {}",
+                                                  sending ? "error sending request"
+                                                          : "request or response "
+                                                            "body error",
                                                   detail));
   }
   if (!transfer.head_ready) {
@@ -437,8 +441,8 @@ std::expected<std::string, std::string> service_origin(const char* variable, std
   }
   if (url->scheme == "http" && !host_is_loopback(url->host)) {
     return std::unexpected(fmt::format(
-        "{} is set to {}, a plain http address of another machine; use https, or http only on this machine.",
-        variable, text));
+        "{} is set to {}, a plain http address of another machine; use https, or http only on this machine.", variable,
+        text));
   }
   std::string path = url->rest;
   while (!path.empty() && path.back() == '/') path.pop_back();

@@ -1,9 +1,9 @@
 #pragma once
 // The one HTTP client of the program (libcurl): http and https only, redirects followed only when
-// asked (never from https to http), a connect time-out, an optional limit on the whole exchange and on a stall (no byte for a
-// while), a bounded body or a body streamed to the caller, cancellation, and no proxy for this
-// machine. Header values are secrets as far as this client is concerned: they are held in wiped
-// memory and never appear in a failure text. Requests block the calling thread.
+// asked (never from https to http), a connect time-out, an optional limit on the whole exchange and on a stall (no byte
+// for a while), a bounded body or a body streamed to the caller, cancellation, and no proxy for this machine. Header
+// values are secrets as far as this client is concerned: they are held in wiped memory and never appear in a failure
+// text. Requests block the calling thread.
 //
 // Each service's origin can be replaced through an environment variable (`service_origin`), for
 // tests and for users behind a company gateway; a replaced origin may be plain http only on this
@@ -27,8 +27,8 @@ namespace morvantix::platform {
 
 struct HttpOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
-  std::chrono::milliseconds total_timeout{0};  // the whole exchange; 0: no limit
-  std::chrono::seconds stall_timeout{60};      // no byte received for this long ends it; 0: no limit
+  std::chrono::milliseconds total_timeout{0};          // the whole exchange; 0: no limit
+  std::chrono::seconds stall_timeout{60};              // no byte received for this long ends it; 0: no limit
   std::size_t max_body_bytes = std::size_t{32} << 20;  // a longer body (unless streamed) fails the call
   bool use_proxy = true;  // the environment's proxy settings; an address on this machine never uses one
   // Redirects followed in a row (0: none; a redirect is then the reply). From an https address

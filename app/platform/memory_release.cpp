@@ -3,9 +3,9 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <system_error>
 
 #include "app/platform/runtime.hpp"

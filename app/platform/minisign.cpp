@@ -32,7 +32,7 @@ bool ed25519_verify(std::span<const std::uint8_t> key, std::span<const std::uint
 }  // namespace
 
 std::expected<std::string, std::string> verify_minisign(std::string_view public_key, std::string_view signature,
-                                                 std::span<const std::uint8_t> data) {
+                                                        std::span<const std::uint8_t> data) {
   const auto fail = [](const char* why) { return std::unexpected(std::string(why)); };
   if (public_key.empty()) return fail("no update public key is configured, so no package can be accepted");
   const auto key_file = decode_text(public_key);
@@ -53,7 +53,8 @@ std::expected<std::string, std::string> verify_minisign(std::string_view public_
   const auto global = base64_decode(sig_lines[3]);
   if (!sig || sig->size() != 74 || !global || global->size() != 64) return fail("the package signature is malformed");
   const bool prehashed = (*sig)[0] == 'E' && (*sig)[1] == 'D';
-  if (!prehashed && !((*sig)[0] == 'E' && (*sig)[1] == 'd')) return fail("the package signature uses an unknown algorithm");
+  if (!prehashed && !((*sig)[0] == 'E' && (*sig)[1] == 'd'))
+    return fail("the package signature uses an unknown algorithm");
   if (!std::equal(sig->begin() + 2, sig->begin() + 10, key->begin() + 2)) {
     return fail("the package was signed with a different key than the configured one");
   }

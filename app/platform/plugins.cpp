@@ -9,11 +9,11 @@
 #include <mutex>
 
 #include "app/platform/app_paths.hpp"
+#include "app/platform/channel.hpp"
+#include "app/platform/dispatcher.hpp"
 #include "app/platform/events.hpp"
 #include "app/platform/runtime.hpp"
 #include "app/platform/updater.hpp"
-#include "app/platform/channel.hpp"
-#include "app/platform/dispatcher.hpp"
 
 namespace morvantix::platform {
 
@@ -25,44 +25,138 @@ namespace {
 
 // The operations granted to the window "main".
 constexpr std::string_view kGranted[] = {
-    "app|bundle_type", "app|identifier", "app|name", "app|register_listener", "app|remove_listener", "app|version",
+    "app|bundle_type",
+    "app|identifier",
+    "app|name",
+    "app|register_listener",
+    "app|remove_listener",
+    "app|version",
     "app|shell_version",
-    "event|emit", "event|emit_to", "event|listen", "event|unlisten",
-    "image|from_bytes", "image|from_path", "image|new", "image|rgba", "image|size",
-    "menu|append", "menu|create_default", "menu|get", "menu|insert", "menu|is_checked", "menu|is_enabled",
-    "menu|items", "menu|new", "menu|popup", "menu|prepend", "menu|remove", "menu|remove_at", "menu|set_accelerator",
-    "menu|set_as_app_menu", "menu|set_as_help_menu_for_nsapp", "menu|set_as_window_menu",
-    "menu|set_as_windows_menu_for_nsapp", "menu|set_checked", "menu|set_enabled", "menu|set_icon", "menu|set_text",
+    "event|emit",
+    "event|emit_to",
+    "event|listen",
+    "event|unlisten",
+    "image|from_bytes",
+    "image|from_path",
+    "image|new",
+    "image|rgba",
+    "image|size",
+    "menu|append",
+    "menu|create_default",
+    "menu|get",
+    "menu|insert",
+    "menu|is_checked",
+    "menu|is_enabled",
+    "menu|items",
+    "menu|new",
+    "menu|popup",
+    "menu|prepend",
+    "menu|remove",
+    "menu|remove_at",
+    "menu|set_accelerator",
+    "menu|set_as_app_menu",
+    "menu|set_as_help_menu_for_nsapp",
+    "menu|set_as_window_menu",
+    "menu|set_as_windows_menu_for_nsapp",
+    "menu|set_checked",
+    "menu|set_enabled",
+    "menu|set_icon",
+    "menu|set_text",
     "menu|text",
-    "path|basename", "path|dirname", "path|extname", "path|is_absolute", "path|join", "path|normalize",
-    "path|resolve", "path|resolve_directory",
+    "path|basename",
+    "path|dirname",
+    "path|extname",
+    "path|is_absolute",
+    "path|join",
+    "path|normalize",
+    "path|resolve",
+    "path|resolve_directory",
     "resources|close",
-    "tray|get_by_id", "tray|new", "tray|remove_by_id", "tray|set_icon", "tray|set_icon_as_template", "tray|set_menu",
-    "tray|set_show_menu_on_left_click", "tray|set_temp_dir_path", "tray|set_title", "tray|set_tooltip",
+    "tray|get_by_id",
+    "tray|new",
+    "tray|remove_by_id",
+    "tray|set_icon",
+    "tray|set_icon_as_template",
+    "tray|set_menu",
+    "tray|set_show_menu_on_left_click",
+    "tray|set_temp_dir_path",
+    "tray|set_title",
+    "tray|set_tooltip",
     "tray|set_visible",
-    "webview|get_all_webviews", "webview|internal_toggle_devtools", "webview|webview_position",
+    "webview|get_all_webviews",
+    "webview|internal_toggle_devtools",
+    "webview|webview_position",
     "webview|webview_size",
-    "window|available_monitors", "window|close", "window|current_monitor", "window|cursor_position",
-    "window|destroy", "window|get_all_windows", "window|hide", "window|inner_position", "window|inner_size",
-    "window|internal_toggle_maximize", "window|is_always_on_top", "window|is_closable", "window|is_decorated",
-    "window|is_enabled", "window|is_focused", "window|is_fullscreen", "window|is_maximizable",
-    "window|is_maximized", "window|is_minimizable", "window|is_minimized", "window|is_resizable",
-    "window|is_visible", "window|maximize", "window|minimize", "window|monitor_from_point",
-    "window|outer_position", "window|outer_size", "window|primary_monitor", "window|scale_factor",
-    "window|set_always_on_top", "window|set_closable", "window|set_decorations", "window|set_focus",
-    "window|set_fullscreen", "window|set_maximizable", "window|set_minimizable", "window|set_position",
-    "window|set_resizable", "window|set_size", "window|set_title", "window|show", "window|start_dragging",
-    "window|theme", "window|title", "window|unmaximize", "window|unminimize",
-    "dialog|ask", "dialog|confirm", "dialog|message", "dialog|open", "dialog|save",
-    "fs|exists", "fs|mkdir", "fs|read_dir", "fs|read_file", "fs|read_text_file", "fs|read_text_file_lines",
+    "window|available_monitors",
+    "window|close",
+    "window|current_monitor",
+    "window|cursor_position",
+    "window|destroy",
+    "window|get_all_windows",
+    "window|hide",
+    "window|inner_position",
+    "window|inner_size",
+    "window|internal_toggle_maximize",
+    "window|is_always_on_top",
+    "window|is_closable",
+    "window|is_decorated",
+    "window|is_enabled",
+    "window|is_focused",
+    "window|is_fullscreen",
+    "window|is_maximizable",
+    "window|is_maximized",
+    "window|is_minimizable",
+    "window|is_minimized",
+    "window|is_resizable",
+    "window|is_visible",
+    "window|maximize",
+    "window|minimize",
+    "window|monitor_from_point",
+    "window|outer_position",
+    "window|outer_size",
+    "window|primary_monitor",
+    "window|scale_factor",
+    "window|set_always_on_top",
+    "window|set_closable",
+    "window|set_decorations",
+    "window|set_focus",
+    "window|set_fullscreen",
+    "window|set_maximizable",
+    "window|set_minimizable",
+    "window|set_position",
+    "window|set_resizable",
+    "window|set_size",
+    "window|set_title",
+    "window|show",
+    "window|start_dragging",
+    "window|theme",
+    "window|title",
+    "window|unmaximize",
+    "window|unminimize",
+    "dialog|ask",
+    "dialog|confirm",
+    "dialog|message",
+    "dialog|open",
+    "dialog|save",
+    "fs|exists",
+    "fs|mkdir",
+    "fs|read_dir",
+    "fs|read_file",
+    "fs|read_text_file",
+    "fs|read_text_file_lines",
     "fs|read_text_file_lines_next",
-    "process|restart", "shell|open",
-    "updater|check", "updater|download", "updater|download_and_install", "updater|install",
+    "process|restart",
+    "shell|open",
+    "updater|check",
+    "updater|download",
+    "updater|download_and_install",
+    "updater|install",
 };
 
 // The plug-ins whose operations the shell knows (granted or not).
-constexpr std::string_view kPlugins[] = {"app", "event", "image", "menu", "path", "resources", "tray", "webview",
-                                         "window", "dialog", "fs", "log", "process", "shell", "updater"};
+constexpr std::string_view kPlugins[] = {"app",       "event", "image",   "menu",   "path",
+                                         "resources", "tray",  "webview", "window", "dialog",
+                                         "fs",        "log",   "process", "shell",  "updater"};
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
@@ -219,11 +313,16 @@ void add_common_plugins(PluginRouter& router, const AppContext& context, HostCon
     run_async(std::move(call), [resources, updater](Call& call) -> app::CommandResult {
       const auto channel = call.channel("onEvent");
       const auto info = resources->get<UpdateInfo>(call.arg<std::uint64_t>("rid"));
-      if (!info) return std::unexpected(std::string("The update to download is no longer known; check for updates again."));
+      if (!info)
+        return std::unexpected(std::string("The update to download is no longer known; check for updates again."));
       auto bytes = download_update(
           updater, *info,
-          [&](std::size_t length) { channel.send({{"event", "Started"}, {"data", {{"contentLength", length}}}}); },
-          [&](std::size_t chunk) { channel.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); });
+          [&](std::size_t length) {
+            channel.send({{"event", "Started"}, {"data", {{"contentLength", length}}}});
+          },
+          [&](std::size_t chunk) {
+            channel.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+          });
       if (!bytes) return std::unexpected(bytes.error());
       channel.send({{"event", "Finished"}});
       return resources->add(std::make_shared<DownloadedPackage>(DownloadedPackage{std::move(*bytes)}));
@@ -235,10 +334,12 @@ void add_common_plugins(PluginRouter& router, const AppContext& context, HostCon
       const auto package = bytes_rid ? resources->get<DownloadedPackage>(*bytes_rid) : nullptr;
       if (!package) return std::unexpected(std::string("Update.install called before Update.download"));
       const auto info = resources->get<UpdateInfo>(call.arg<std::uint64_t>("updateRid"));
-      if (!info) return std::unexpected(std::string("The update to install is no longer known; check for updates again."));
+      if (!info)
+        return std::unexpected(std::string("The update to install is no longer known; check for updates again."));
       const auto data = app_data_dir();
       const auto save_folder = data ? *data / "updates" : temp_dir();
-      if (auto installed = install_update(package->bytes, info->version, program_path().parent_path(), save_folder); !installed) {
+      if (auto installed = install_update(package->bytes, info->version, program_path().parent_path(), save_folder);
+          !installed) {
         return std::unexpected(installed.error());
       }
       return nullptr;

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -301,7 +301,8 @@ std::optional<ExitStatus> ChildProcess::wait_status_for(std::chrono::millisecond
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     if (auto status = try_wait_status()) return status;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     if (pidfd_ >= 0) {
       pollfd entry{pidfd_, POLLIN, 0};

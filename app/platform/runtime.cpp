@@ -12,9 +12,7 @@ namespace {
 std::size_t default_workers() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
 constexpr std::size_t kBlockingThreads = 32;
 
-void report_task_failure(const char* what) {
-  std::fprintf(stderr, "WARNING: a background task failed: %s\n", what);
-}
+void report_task_failure(const char* what) { std::fprintf(stderr, "WARNING: a background task failed: %s\n", what); }
 }  // namespace
 
 Runtime& Runtime::get() {

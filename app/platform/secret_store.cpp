@@ -74,8 +74,8 @@ bool locked_items_remain(const std::string& service, const std::string& account)
   ErrorGuard guard;
   SecretService* shared = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &guard.error);
   if (!shared) return false;
-  GHashTable* attributes =
-      secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+  GHashTable* attributes = secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(),
+                                                   nullptr);
   ErrorGuard search_error;
   GList* items = secret_service_search_sync(shared, schema(), attributes, SECRET_SEARCH_ALL, nullptr,
                                             &search_error.error);
@@ -103,9 +103,8 @@ Setup run_setup() {
   }
   out.available = true;
   ErrorGuard alias_error;
-  if (SecretCollection* collection =
-          secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                           &alias_error.error)) {
+  if (SecretCollection* collection = secret_collection_for_alias_sync(
+          service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &alias_error.error)) {
     if (gchar* label = secret_collection_get_label(collection)) {
       if (*label) out.backend = fmt::format("{} ({} collection)", kBackendName, label);
       g_free(label);
@@ -128,9 +127,8 @@ std::expected<std::optional<SecretString>, StoreError> read(std::string_view ser
   const std::string service_text(service);
   const std::string account_text(account);
   ErrorGuard guard;
-  gchar* found = secret_password_lookup_nonpageable_sync(schema(), nullptr, &guard.error, "service",
-                                                         service_text.c_str(), "account", account_text.c_str(),
-                                                         nullptr);
+  gchar* found = secret_password_lookup_nonpageable_sync(
+      schema(), nullptr, &guard.error, "service", service_text.c_str(), "account", account_text.c_str(), nullptr);
   if (guard.error) {
     if (found) secret_password_free(found);
     return std::unexpected(to_store_error(guard.error));
@@ -163,8 +161,8 @@ std::expected<bool, StoreError> remove(std::string_view service, std::string_vie
   const std::string service_text(service);
   const std::string account_text(account);
   ErrorGuard guard;
-  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &guard.error, "service",
-                                                      service_text.c_str(), "account", account_text.c_str(), nullptr);
+  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &guard.error, "service", service_text.c_str(),
+                                                      "account", account_text.c_str(), nullptr);
   if (guard.error) return std::unexpected(to_store_error(guard.error));
   if (!removed && locked_items_remain(service_text, account_text)) return std::unexpected(locked_collection());
   return removed != FALSE;

@@ -90,7 +90,8 @@ std::expected<std::string, std::string> fetch_manifest(const std::string& url) {
   auto reply = HttpClient(options).send(request);
   if (!reply) return std::unexpected(reply.error().text);
   if (!reply->success()) {
-    return std::unexpected(fmt::format("{} answered {}: {}", url, status_line(reply->status), quote_body(reply->body, 512)));
+    return std::unexpected(
+        fmt::format("{} answered {}: {}", url, status_line(reply->status), quote_body(reply->body, 512)));
   }
   return std::move(reply->body);
 }
@@ -126,18 +127,20 @@ std::expected<void, std::string> extract_package(std::span<const std::uint8_t> p
   ArchiveWriter writer;
   // Entries are checked to be plain relative paths and then written under `into` by their
   // absolute path; no entry may be written through a link.
-  archive_write_disk_set_options(writer.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  archive_write_disk_set_options(writer.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                               ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   archive_entry* entry = nullptr;
   while (true) {
     const int next = archive_read_next_header(reader.a, &entry);
     if (next == ARCHIVE_EOF) break;
-    if (next != ARCHIVE_OK) return std::unexpected(fmt::format("the package is damaged ({})", archive_error_string(reader.a)));
+    if (next != ARCHIVE_OK)
+      return std::unexpected(fmt::format("the package is damaged ({})", archive_error_string(reader.a)));
     const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
     std::string relative = name;
     while (relative.starts_with("./")) relative.erase(0, 2);
     if (relative.empty() || relative == ".") continue;
-    if (!is_plain_relative(relative)) return std::unexpected(fmt::format("the package names a path outside its folder: {}", name));
+    if (!is_plain_relative(relative))
+      return std::unexpected(fmt::format("the package names a path outside its folder: {}", name));
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
@@ -161,7 +164,8 @@ std::expected<void, std::string> extract_package(std::span<const std::uint8_t> p
         return std::unexpected(fmt::format("{} could not be written ({})", name, archive_error_string(writer.a)));
       }
     }
-    if (read != ARCHIVE_EOF) return std::unexpected(fmt::format("the package is damaged ({})", archive_error_string(reader.a)));
+    if (read != ARCHIVE_EOF)
+      return std::unexpected(fmt::format("the package is damaged ({})", archive_error_string(reader.a)));
     if (archive_write_finish_entry(writer.a) != ARCHIVE_OK) {
       return std::unexpected(fmt::format("{} could not be written ({})", name, archive_error_string(writer.a)));
     }
@@ -204,7 +208,8 @@ bool is_plain_version(std::string_view text) {
   if (text.empty() || text.size() > 64) return false;
   const auto plus = text.find('+');
   const std::string_view build = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
-  if (plus != std::string_view::npos && (build.empty() || !std::all_of(build.begin(), build.end(), is_identifier_char))) {
+  if (plus != std::string_view::npos &&
+      (build.empty() || !std::all_of(build.begin(), build.end(), is_identifier_char))) {
     return false;
   }
   text = text.substr(0, plus);
@@ -251,7 +256,7 @@ bool is_newer_version(std::string_view candidate, std::string_view current) {
 }
 
 std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterConfig& config,
-                                                                      const std::string& current_version) {
+                                                                       const std::string& current_version) {
   if (config.endpoints.empty()) return std::unexpected(std::string("No update source is configured for this build."));
   std::string last_error;
   for (const auto& endpoint : config.endpoints) {
@@ -271,9 +276,10 @@ std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const Upd
     info.version = (*manifest)["version"].get<std::string>();
     if (info.version.starts_with('v')) info.version.erase(0, 1);
     if (!is_plain_version(info.version)) {
-      return std::unexpected(fmt::format("The update server at {} offers a version that is not a plain version number "
-                                         "(such as 1.4.2); the release manifest was refused.",
-                                         endpoint));
+      return std::unexpected(
+          fmt::format("The update server at {} offers a version that is not a plain version number "
+                      "(such as 1.4.2); the release manifest was refused.",
+                      endpoint));
     }
     if (!is_newer_version(info.version, current_version)) return std::optional<UpdateInfo>();
     const auto text_of = [&](const char* key) {
@@ -318,7 +324,9 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
     }
     if (!started) {
       started = true;
-      const auto length = head.header("content-length").and_then([](std::string_view v) { return numbers::parse_u64(v); });
+      const auto length = head.header("content-length").and_then([](std::string_view v) {
+        return numbers::parse_u64(v);
+      });
       if (length && *length <= kMaxPackageBytes) bytes.reserve(static_cast<std::size_t>(*length));
       on_length(length ? static_cast<std::size_t>(*length) : 0);
     }
@@ -331,8 +339,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
     return true;
   });
   if (too_large) {
-    return std::unexpected(fmt::format("Could not download the update: the package at {} is larger than {} bytes.", update.url,
-                                       kMaxPackageBytes));
+    return std::unexpected(fmt::format("Could not download the update: the package at {} is larger than {} bytes.",
+                                       update.url, kMaxPackageBytes));
   }
   if (!reply) return std::unexpected(fmt::format("Could not download the update: {}", reply.error().text));
   if (!reply->success()) {
@@ -344,14 +352,16 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
   // The signature must vouch for the version on offer: otherwise whoever controls the manifest
   // could offer any older signed package as a newer one.
   if (!is_plain_version(update.version) || !signed_comment_names_version(*verified, update.version)) {
-    return std::unexpected(fmt::format("The downloaded update was refused: its signature does not name version {}, "
-                                       "the version the release manifest offers.",
-                                       is_plain_version(update.version) ? update.version : std::string("(not plain)")));
+    return std::unexpected(
+        fmt::format("The downloaded update was refused: its signature does not name version {}, "
+                    "the version the release manifest offers.",
+                    is_plain_version(update.version) ? update.version : std::string("(not plain)")));
   }
   if (!is_newer_version(update.version, update.current_version)) {
-    return std::unexpected(fmt::format("The downloaded update was refused: version {} is not newer than the running "
-                                       "version {}.",
-                                       update.version, update.current_version));
+    return std::unexpected(
+        fmt::format("The downloaded update was refused: version {} is not newer than the running "
+                    "version {}.",
+                    update.version, update.current_version));
   }
   return bytes;
 }
@@ -359,15 +369,17 @@ std::expected<std::vector<std::uint8_t>, std::string> download_update(
 std::expected<void, std::string> install_update(std::span<const std::uint8_t> package, const std::string& version,
                                                 const fs::path& program_folder, const fs::path& save_folder) {
   if (!is_plain_version(version)) {
-    return std::unexpected(std::string("The update could not be installed: its version is not a plain version number. "
-                                       "Nothing was changed."));
+    return std::unexpected(
+        std::string("The update could not be installed: its version is not a plain version number. "
+                    "Nothing was changed."));
   }
   const fs::path folder = program_folder.lexically_normal();
   const fs::path parent = folder.parent_path();
   std::error_code ec;
   struct stat current {};
   if (lstat(folder.c_str(), &current) != 0 || !S_ISDIR(current.st_mode)) {
-    return std::unexpected(fmt::format("The update could not be installed: the program folder {} was not found.", folder.string()));
+    return std::unexpected(
+        fmt::format("The update could not be installed: the program folder {} was not found.", folder.string()));
   }
   // The new folder is unpacked beside the old one, so that one exchange can swap them.
   std::string pattern = (parent / fmt::format(".{}.update-XXXXXX", folder.filename().string())).string();
@@ -377,25 +389,29 @@ std::expected<void, std::string> install_update(std::span<const std::uint8_t> pa
     const fs::path saved = save_folder / fmt::format("Morvantix FCS-{}.tar.gz", version);
     const std::string_view bytes(reinterpret_cast<const char*>(package.data()), package.size());
     if (auto written = replace_file(saved, bytes); !written) {
-      return std::unexpected(fmt::format("The update could not be installed: {} cannot be replaced ({}), and the package "
-                                         "could not be saved either ({}).",
-                                         folder.string(), reason, written.error().code.message()));
+      return std::unexpected(
+          fmt::format("The update could not be installed: {} cannot be replaced ({}), and the package "
+                      "could not be saved either ({}).",
+                      folder.string(), reason, written.error().code.message()));
     }
-    return std::unexpected(fmt::format("The update could not be installed: {} cannot be replaced ({}). The verified "
-                                       "package was saved as {}; install it from there.",
-                                       folder.string(), reason, saved.string()));
+    return std::unexpected(
+        fmt::format("The update could not be installed: {} cannot be replaced ({}). The verified "
+                    "package was saved as {}; install it from there.",
+                    folder.string(), reason, saved.string()));
   }
   const fs::path staging = pattern;
   if (auto unpacked = extract_package(package, staging); !unpacked) {
     fs::remove_all(staging, ec);
-    return std::unexpected(fmt::format("The update could not be installed: {}. Nothing was changed.", unpacked.error()));
+    return std::unexpected(
+        fmt::format("The update could not be installed: {}. Nothing was changed.", unpacked.error()));
   }
   // One exchange puts the new folder in place and the old one where the staging folder was.
   if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
     const std::string reason = reason_of(errno);
     fs::remove_all(staging, ec);
-    return std::unexpected(fmt::format("The update could not be installed: {} could not be replaced ({}). Nothing was changed.",
-                                       folder.string(), reason));
+    return std::unexpected(
+        fmt::format("The update could not be installed: {} could not be replaced ({}). Nothing was changed.",
+                    folder.string(), reason));
   }
   fs::remove_all(staging, ec);
   return {};

@@ -33,15 +33,16 @@ inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 
 // An update newer than `current_version`, none when the newest release is not newer.
 std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterConfig& config,
-                                                                      const std::string& current_version);
+                                                                       const std::string& current_version);
 
 // Downloads the package and verifies its signature, that the signature's trusted comment names
 // the version the manifest offers, and that this version is newer than the running one;
 // `on_length` gets the announced length once
 // (0 when the server sends none), then `on_chunk` each piece's length.
-std::expected<std::vector<std::uint8_t>, std::string> download_update(
-    const UpdaterConfig& config, const UpdateInfo& update, const std::function<void(std::size_t)>& on_length,
-    const std::function<void(std::size_t)>& on_chunk);
+std::expected<std::vector<std::uint8_t>, std::string> download_update(const UpdaterConfig& config,
+                                                                      const UpdateInfo& update,
+                                                                      const std::function<void(std::size_t)>& on_length,
+                                                                      const std::function<void(std::size_t)>& on_chunk);
 
 // Replaces `program_folder` with the contents of the verified package (a tar.gz of the folder,
 // the program "morvantix-fcs" at its top) in one exchange, keeping the old folder until the new

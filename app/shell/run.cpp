@@ -6,13 +6,13 @@
 #include <string_view>
 #include <thread>
 
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/ai/engine/llama_server.hpp"
 #include "app/ai/engine/process_guard.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"
 #include "app/shell/command_list.hpp"
-#include "app/ai/engine/engine_hooks.hpp"
 #include "app/shell/startup.hpp"
 #include "app/shell/updater_cleanup.hpp"
 
@@ -31,8 +31,8 @@ bool display_present() {
   return (x && *x) || (wayland && *wayland);
 }
 
-int run_browser_mode(const platform::AppContext& context, const Dispatcher& dispatcher,
-                     platform::PluginRouter& plugins, const PageGlobals& globals) {
+int run_browser_mode(const platform::AppContext& context, const Dispatcher& dispatcher, platform::PluginRouter& plugins,
+                     const PageGlobals& globals) {
   // SIGINT and SIGTERM end the server cleanly; every thread started from here on inherits the mask.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);

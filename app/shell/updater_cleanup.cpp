@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/platform/atomic_write.hpp"
 #include "app/platform/events.hpp"
-#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {
@@ -45,7 +45,8 @@ void for_each_entry(const fs::path& folder, Visit visit) {
 }  // namespace
 
 bool is_update_folder_name(std::string_view name) {
-  return name.starts_with(kUpdatePrefix) && name.substr(kUpdatePrefix.size()).find("-updater-") != std::string_view::npos;
+  return name.starts_with(kUpdatePrefix) &&
+         name.substr(kUpdatePrefix.size()).find("-updater-") != std::string_view::npos;
 }
 
 bool is_partial_download_name(std::string_view name) { return name.ends_with(".gguf.downloading"); }

@@ -81,7 +81,8 @@ TEST(AiSettingsRecords, ReadingTakesMissingKeysFromTheDefaultsAndKeepsTheListAsR
   }
   {
     // The array form: values in declaration order, the missing ones from the defaults.
-    auto s = read_text(R"(["openai", "enhanced", [["local", true, null, "llama3.1:8b", null, null, null, null, null]]])");
+    auto s = read_text(
+        R"(["openai", "enhanced", [["local", true, null, "llama3.1:8b", null, null, null, null, null]]])");
     ASSERT_TRUE(s.has_value()) << s.error();
     EXPECT_EQ(s->active_provider, ProviderType::OpenAI);
     EXPECT_EQ(s->privacy_mode, PrivacyMode::Enhanced);
@@ -98,7 +99,8 @@ TEST(AiSettingsRecords, ReadingRejectsTheWholeDocumentOnOneBadValue) {
   for (const auto& tc : std::vector<Case>{
            {R"({"providers": [{"provider_type": "claude"}]})", "missing field `enabled`"},
            {R"({"providers": [{"enabled": true}]})", "missing field `provider_type`"},
-           {R"({"privacy_mode": "Strict"})", "unknown variant `Strict`, expected one of `standard`, `enhanced`, `strict`"},
+           {R"({"privacy_mode": "Strict"})",
+            "unknown variant `Strict`, expected one of `standard`, `enhanced`, `strict`"},
            {R"({"privacy_mode": null})", "invalid type: null, expected a privacy mode"},
            {R"({"active_provider": "Claude"})", "unknown variant `Claude`"},
            {R"({"total_input_tokens": -1})", "invalid value: integer `-1`, expected u64"},
@@ -162,9 +164,8 @@ TEST(AiSettingsRecords, TheFileHoldsTheWrittenFormIndentedUserOnlyAndNoSecret) {
 
   const auto answer = ai_settings_for_ui(settings);
   EXPECT_EQ(answer.dump(), json::OrderedJson::parse(text).dump());
-  EXPECT_EQ(keys(answer), (std::vector<std::string>{"active_provider", "privacy_mode", "providers",
-                                                    "session_only_keys", "total_input_tokens",
-                                                    "total_output_tokens"}));
+  EXPECT_EQ(keys(answer), (std::vector<std::string>{"active_provider", "privacy_mode", "providers", "session_only_keys",
+                                                    "total_input_tokens", "total_output_tokens"}));
   EXPECT_EQ(keys(ai_settings_for_ui(settings, {"a warning"})).back(), "warnings");
 
   settings.providers.clear();
@@ -230,8 +231,8 @@ TEST(AiSettingsRecords, ClearingForgetsEverySecretEveryEnabledFlagAndTheKeylessM
 
 TEST(AiSettingsRecords, PrivacyModesPermitTheirProviders) {
   const std::vector<std::pair<PrivacyMode, std::vector<ProviderType>>> permitted = {
-      {PrivacyMode::Standard, {ProviderType::Claude, ProviderType::OpenAI, ProviderType::Bedrock, ProviderType::Local,
-                               ProviderType::Managed}},
+      {PrivacyMode::Standard,
+       {ProviderType::Claude, ProviderType::OpenAI, ProviderType::Bedrock, ProviderType::Local, ProviderType::Managed}},
       {PrivacyMode::Enhanced, {ProviderType::Bedrock, ProviderType::Local, ProviderType::Managed}},
       {PrivacyMode::Strict, {ProviderType::Local}},
   };
@@ -369,11 +370,29 @@ TEST(AiSettingsRecords, StrictModeKeepsOllamaOnThisMachine) {
 }
 
 TEST(AiSettingsRecords, OpenAIListsKeepChatModelsInDescendingOrder) {
-  const auto kept = keep_openai_chat_models({"o1", "o10-x", "o2-mini", "gpt4", "GPT-4o", "text-embedding-3-small",
-                                             "gpt-4o-audio-preview", "gpt-realtime", "gpt-4o-mini-tts", "gpt-image-1",
-                                             "gpt-4o-search-preview", "gpt-3.5-turbo-instruct", "o3-deep-research",
-                                             "chatgpt-4o-latest", "gpt-4o", "gpt-5", "gpt-5.5", "o3", "o4-mini",
-                                             "gpt-5", "dall-e-3", "whisper-1", "omni-moderation-latest"});
+  const auto kept = keep_openai_chat_models({"o1",
+                                             "o10-x",
+                                             "o2-mini",
+                                             "gpt4",
+                                             "GPT-4o",
+                                             "text-embedding-3-small",
+                                             "gpt-4o-audio-preview",
+                                             "gpt-realtime",
+                                             "gpt-4o-mini-tts",
+                                             "gpt-image-1",
+                                             "gpt-4o-search-preview",
+                                             "gpt-3.5-turbo-instruct",
+                                             "o3-deep-research",
+                                             "chatgpt-4o-latest",
+                                             "gpt-4o",
+                                             "gpt-5",
+                                             "gpt-5.5",
+                                             "o3",
+                                             "o4-mini",
+                                             "gpt-5",
+                                             "dall-e-3",
+                                             "whisper-1",
+                                             "omni-moderation-latest"});
   EXPECT_EQ(kept, (std::vector<std::string>{"o4-mini", "o3", "o10-x", "o1", "gpt-5.5", "gpt-5", "gpt-5", "gpt-4o",
                                             "chatgpt-4o-latest"}));
 }

@@ -30,10 +30,12 @@ TEST(Arguments, TypedReadersGiveTheReadersMessages) {
   };
   EXPECT_EQ(failure_of([&] { c.call.arg<std::uint32_t>("bins"); }),
             msg("bins", "invalid type: floating point `1.0`, expected u32"));
-  EXPECT_EQ(failure_of([&] { c.call.arg<std::uint32_t>("neg"); }), msg("neg", "invalid value: integer `-1`, expected u32"));
+  EXPECT_EQ(failure_of([&] { c.call.arg<std::uint32_t>("neg"); }),
+            msg("neg", "invalid value: integer `-1`, expected u32"));
   EXPECT_EQ(failure_of([&] { c.call.arg<std::uint16_t>("big"); }),
             msg("big", "invalid value: integer `70000`, expected u16"));
-  EXPECT_EQ(failure_of([&] { c.call.arg<bool>("flag"); }), msg("flag", "invalid type: string \"yes\", expected a boolean"));
+  EXPECT_EQ(failure_of([&] { c.call.arg<bool>("flag"); }),
+            msg("flag", "invalid type: string \"yes\", expected a boolean"));
   EXPECT_EQ(failure_of([&] { c.call.arg<std::vector<int>>("list"); }),
             msg("list", "invalid type: string \"x\", expected i32"));
   EXPECT_EQ(failure_of([&] { c.call.arg<LanguageState>("state"); }),
@@ -77,8 +79,9 @@ TEST(Channels, MessagesAreNumberedAndTheEndFollowsTheLastCopy) {
   EXPECT_EQ(page->envelopes[0].dump(), R"({"id":7,"index":0,"message":{"p":1}})");
   EXPECT_EQ(page->envelopes[1].dump(), R"({"id":7,"index":1,"message":{"p":2}})");
   EXPECT_EQ(page->envelopes[2].dump(), R"({"id":7,"index":2,"end":true})");
-  EXPECT_EQ(failure_of([&] { c.call.channel("bad"); }),
-            "invalid args `bad` for command `ai_download_model`: invalid type: string \"7\", expected a channel reference");
+  EXPECT_EQ(
+      failure_of([&] { c.call.channel("bad"); }),
+      "invalid args `bad` for command `ai_download_model`: invalid type: string \"7\", expected a channel reference");
 }
 
 }  // namespace

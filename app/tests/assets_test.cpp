@@ -44,8 +44,9 @@ TEST(Assets, EveryScriptIsAdmittedByItsHashAndOnlyThePolicyItsPageNames) {
   EXPECT_GT(scripts, 0u);
   EXPECT_EQ(assets.script_hashes().size(), scripts);
   const std::string policy = content_security_policy(context.content_security_policy, assets, "/index.html");
-  EXPECT_TRUE(policy.starts_with("default-src 'self'; connect-src 'self' ipc:; img-src 'self' data: asset:; "
-                                 "style-src 'self' 'unsafe-inline'; script-src 'self' 'sha256-"))
+  EXPECT_TRUE(
+      policy.starts_with("default-src 'self'; connect-src 'self' ipc:; img-src 'self' data: asset:; "
+                         "style-src 'self' 'unsafe-inline'; script-src 'self' 'sha256-"))
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
 }
@@ -60,7 +61,8 @@ TEST(Assets, MediaTypes) {
 }
 
 TEST(Assets, APackThatLiesIsRefused) {
-  const std::string index = R"({"files":[{"path":"/a","offset":0,"length":99,"size":1}],"scriptHashes":[],"pageHashes":{}})";
+  const std::string index =
+      R"({"files":[{"path":"/a","offset":0,"length":99,"size":1}],"scriptHashes":[],"pageHashes":{}})";
   std::vector<std::uint8_t> pack = {static_cast<std::uint8_t>(index.size()), 0, 0, 0};
   pack.insert(pack.end(), index.begin(), index.end());
   EXPECT_FALSE(AssetTable::from_pack(pack));

@@ -12,10 +12,10 @@
 namespace morvantix::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::answer_of;
+using ::testing::ElementsAre;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::keys;
 
 // Two tight groups of 40 events around (10, 10) and (100, 50), and 4 lone events.
@@ -67,12 +67,14 @@ TEST_F(AutoGateCommands, KMeansGatesCoverTheSample) {
   EXPECT_EQ(result["gates"][0]["label"], "Pop 1");
   EXPECT_EQ(result["gates"][1]["label"], "Pop 2");
   EXPECT_NEAR(percent_sum(result["gates"]), 100, 1e-9);
-  EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 2}})), result) << "seeded: the same request gives the same gates";
+  EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 2}})), result)
+      << "seeded: the same request gives the same gates";
 
   EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 0}})), OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
   EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 500}}))["n_clusters"], 84);
   EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 500}, {"maxEvents", 50}}))["n_clusters"], 50);
-  EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 3}}, empty)), OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
+  EXPECT_EQ(answer_of("auto_gate", args({{"nClusters", 3}}, empty)),
+            OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
   EXPECT_EQ(failure_of("auto_gate", args({{"nClusters", 2}, {"yParamIndex", 2}})),
             "Parameter index 2 out of range (this file has 2 parameters, 0-1)");
   EXPECT_THAT(failure_of("auto_gate", args({{"maxEvents", 5}})), HasSubstr("missing required key nClusters"));
@@ -83,8 +85,10 @@ TEST_F(AutoGateCommands, GaussianMixtureGates) {
   EXPECT_EQ(result["n_clusters"], 2);
   ASSERT_FALSE(result["gates"].empty());
   EXPECT_NEAR(percent_sum(result["gates"]), 100, 1e-9);
-  EXPECT_EQ(answer_of("auto_gate_gmm", args({{"nComponents", 0}})), OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
-  EXPECT_EQ(answer_of("auto_gate_gmm", args({{"nComponents", 4}}, empty)), OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
+  EXPECT_EQ(answer_of("auto_gate_gmm", args({{"nComponents", 0}})),
+            OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
+  EXPECT_EQ(answer_of("auto_gate_gmm", args({{"nComponents", 4}}, empty)),
+            OrderedJson::parse(R"({"gates": [], "n_clusters": 0})"));
   EXPECT_EQ(failure_of("auto_gate_gmm", args({{"nComponents", 85}})),
             "A Gaussian mixture of 85 components cannot be fitted to 84 sampled events. Choose at most 84 components, "
             "or sample more events.");
@@ -133,7 +137,10 @@ TEST_F(AutoGateCommands, ClusterCountCurves) {
   EXPECT_EQ(answer_of("auto_gate_gmm_bic", args({{"maxK", 0}}))["points"].size(), 1u);
   EXPECT_EQ(answer_of("auto_gate_gmm_bic", args({{"maxK", 50}}))["points"].size(), 10u);
   const OrderedJson none = answer_of("auto_gate_gmm_bic", args({{"maxK", 3}}, empty));
-  EXPECT_EQ(none, OrderedJson::parse(R"({"points": [{"k": 1, "bic": null}, {"k": 2, "bic": null}, {"k": 3, "bic": null}], "suggested_k": 1})"));
+  EXPECT_EQ(
+      none,
+      OrderedJson::parse(
+          R"({"points": [{"k": 1, "bic": null}, {"k": 2, "bic": null}, {"k": 3, "bic": null}], "suggested_k": 1})"));
 }
 
 TEST(AutoGateSample, DefaultLimitAndScaling) {
@@ -153,7 +160,8 @@ TEST(AutoGateSample, DefaultLimitAndScaling) {
   EXPECT_EQ(scaled.range_y, 1e-10);
   EXPECT_EQ(scaled.rows[1], 0);
   EXPECT_EQ(sample_gate_channels(path, 0, 1, std::nullopt, 0, kGateSampleLimit)->m(), 100000u);
-  const OrderedJson gates = answer_of("auto_gate", Json{{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"nClusters", 2}});
+  const OrderedJson gates = answer_of("auto_gate",
+                                      Json{{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"nClusters", 2}});
   for (const auto& g : gates["gates"]) EXPECT_TRUE(g["radius_y"].is_number()) << g;
 }
 
@@ -181,8 +189,10 @@ std::vector<double> compensated_populations() {
 TEST(AutoGateOnShownAxes, ClustersAreThePopulationsThePlotShows) {
   morvantix::testing::TempDir dir;
   const std::string path = testing::write_fcs(dir, "compensated.fcs", {"X", "Y"}, compensated_populations());
-  const Json request{{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"xScale", "logicle"}, {"yScale", "logicle"}};
-  for (const auto& [command, extra] : {std::pair{"auto_gate", Json{{"nClusters", 3}}}, std::pair{"auto_gate_gmm", Json{{"nComponents", 3}}}}) {
+  const Json request{
+      {"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"xScale", "logicle"}, {"yScale", "logicle"}};
+  for (const auto& [command, extra] :
+       {std::pair{"auto_gate", Json{{"nClusters", 3}}}, std::pair{"auto_gate_gmm", Json{{"nComponents", 3}}}}) {
     Json args = request;
     args.update(extra);
     const OrderedJson result = answer_of(command, args);
@@ -194,7 +204,8 @@ TEST(AutoGateOnShownAxes, ClustersAreThePopulationsThePlotShows) {
       const auto& sx = g["scale"]["x"];
       EXPECT_EQ(sx["type"], "logicle");
       const auto x_axis = transforms::AxisMapping::for_plot(transforms::Transform::Logicle, sx["min"], sx["max"]);
-      const auto y_axis = transforms::AxisMapping::for_plot(transforms::Transform::Logicle, g["scale"]["y"]["min"], g["scale"]["y"]["max"]);
+      const auto y_axis = transforms::AxisMapping::for_plot(transforms::Transform::Logicle, g["scale"]["y"]["min"],
+                                                            g["scale"]["y"]["max"]);
       // The outline is the ellipse of the radii and rotation on the axes, around the centre, cut back
       // only where another cluster's events lie (none are near here); where it runs beyond an end
       // of an axis, its points lie at that end.
@@ -227,7 +238,8 @@ TEST(AutoGateOnShownAxes, ClustersAreThePopulationsThePlotShows) {
   // The cluster-count curves take the axes too.
   Json curve = request;
   curve.update(Json{{"maxK", 4}});
-  EXPECT_NE(answer_of("auto_gate_elbow", curve), answer_of("auto_gate_elbow", Json{{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"maxK", 4}}));
+  EXPECT_NE(answer_of("auto_gate_elbow", curve),
+            answer_of("auto_gate_elbow", Json{{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}, {"maxK", 4}}));
 }
 
 TEST(EllipseFromCovariance, MajorAxisFollowsTheLargerSpread) {

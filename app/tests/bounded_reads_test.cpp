@@ -80,7 +80,8 @@ TEST(BoundedReads, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_EQ(read ? std::to_string(read->size()) : read.error().text, c.outcome) << c.path;
     if (!read) {
       EXPECT_EQ(read.error().kind, c.kind) << c.path;
-      EXPECT_EQ(read.error().naming(c.path), c.kind == FileReadFailure::Kind::System ? c.outcome : c.path + ": " + c.outcome);
+      EXPECT_EQ(read.error().naming(c.path),
+                c.kind == FileReadFailure::Kind::System ? c.outcome : c.path + ": " + c.outcome);
     }
   }
 }
@@ -101,16 +102,28 @@ TEST(BoundedReads, EveryDocumentCommandRefusesPipesDevicesFoldersAndHugeFiles) {
     std::string huge;
     std::string huge_reason;
   };
-  const std::string document_size = "the file is 314572800 bytes (300.0 MiB), more than the 268435456 bytes (256 MiB) that ";
+  const std::string document_size =
+      "the file is 314572800 bytes (300.0 MiB), more than the 268435456 bytes (256 MiB) that ";
   const std::vector<Command> commands = {
-      {"load_workspace", [](const std::string& p) { return Json{{"path", p}}; }, "Failed to load workspace: {path}: ",
-       document, document_size + "a workspace can be"},
-      {"import_compensation_matrix", [](const std::string& p) { return Json{{"path", p}}; },
+      {"load_workspace",
+       [](const std::string& p) {
+         return Json{{"path", p}};
+       },
+       "Failed to load workspace: {path}: ", document, document_size + "a workspace can be"},
+      {"import_compensation_matrix",
+       [](const std::string& p) {
+         return Json{{"path", p}};
+       },
        "Failed to read compensation file: {path}: ", document, document_size + "a compensation matrix file can be"},
-      {"import_gating_ml", [&](const std::string& p) { return Json{{"fcsPath", fcs}, {"xmlPath", p}}; },
+      {"import_gating_ml",
+       [&](const std::string& p) {
+         return Json{{"fcsPath", fcs}, {"xmlPath", p}};
+       },
        "Could not read {path}: ", document, document_size + "a Gating-ML document can be"},
       {"preview_label_file",
-       [&](const std::string& p) { return Json{{"request", {{"fcsPath", fcs}, {"labelPath", p}, {"hasHeader", false}}}}; },
+       [&](const std::string& p) {
+         return Json{{"request", {{"fcsPath", fcs}, {"labelPath", p}, {"hasHeader", false}}}};
+       },
        "Could not read {path}: ", table,
        "the file is 1610612736 bytes (1536.0 MiB), more than the 1073741824 bytes (1024 MiB) that a label file can be"},
       {"import_label_column",
@@ -139,10 +152,14 @@ TEST(BoundedReads, EveryDocumentCommandRefusesPipesDevicesFoldersAndHugeFiles) {
 
   // Gate templates keep their own limit and message.
   const std::string template_fifo = make_fifo(dir, "pipe.mgt");
-  EXPECT_EQ(within_seconds(template_fifo, [&] { return failure_of("read_gate_template", {{"path", template_fifo}}); }),
+  EXPECT_EQ(within_seconds(template_fifo,
+                           [&] {
+                             return failure_of("read_gate_template", {{"path", template_fifo}});
+                           }),
             "Could not read " + template_fifo + ": not a regular file but a named pipe (FIFO)");
   const std::string huge_template = make_sparse(dir, "huge.mgt", std::uint64_t{1} << 30);
-  EXPECT_EQ(failure_of("read_gate_template", {{"path", huge_template}}), huge_template + " is too large to be a gate template.");
+  EXPECT_EQ(failure_of("read_gate_template", {{"path", huge_template}}),
+            huge_template + " is too large to be a gate template.");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 
 #include "app/platform/browser_server.hpp"
 #include "app/platform/call_cancel.hpp"
-#include "app/platform/events.hpp"
 #include "app/platform/channel.hpp"
+#include "app/platform/events.hpp"
 
 namespace morvantix::platform {
 namespace {
@@ -46,7 +46,8 @@ class BrowserServerTest : public ::testing::Test {
     // Waits (ten seconds at most) until its caller leaves, and tells what it saw.
     table.add_exchange("ai_chat", [this](Call&) -> CommandResult {
       ++runs_;
-      for (int i = 0; i < 1000 && !current_call_cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 1000 && !current_call_cancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       saw_caller_gone_ = current_call_cancelled();
       return nullptr;
     });
@@ -57,7 +58,8 @@ class BrowserServerTest : public ::testing::Test {
     ASSERT_TRUE(port) << port.error();
     port_ = *port;
     thread_ = std::thread([this] { server_->run(); });
-    for (int i = 0; i < 200 && !client().Get("/robots.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && !client().Get("/robots.txt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   void TearDown() override {
     server_->stop();
@@ -94,7 +96,8 @@ TEST_F(BrowserServerTest, ACallWithTheTokenRunsAndAnswers) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 400);
   EXPECT_EQ(unknown->body, "Command Open_fcs_file not found");
-  auto duplicate = client().Post("/ipc/open_fcs_file", auth(token_), R"({"path": "a", "path": "b"})", "application/json");
+  auto duplicate = client().Post("/ipc/open_fcs_file", auth(token_), R"({"path": "a", "path": "b"})",
+                                 "application/json");
   ASSERT_TRUE(duplicate);
   EXPECT_EQ(duplicate->status, 400);
   EXPECT_EQ(duplicate->body, "The command's arguments are not valid JSON: duplicate field `path`");
@@ -245,9 +248,9 @@ TEST_F(BrowserServerTest, ACallWhoseCallerClosesTheConnectionIsToldSo) {
   {
     RawClient raw(port_);
     const std::string body = "{}";
-    ASSERT_TRUE(raw.send("POST /ipc/ai_chat HTTP/1.1\r\nHost: " + host_header() + "\r\nAuthorization: Bearer " + token_ +
-                         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\n\r\n" + body));
+    ASSERT_TRUE(raw.send(
+        "POST /ipc/ai_chat HTTP/1.1\r\nHost: " + host_header() + "\r\nAuthorization: Bearer " + token_ +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
     for (int i = 0; i < 1000 && runs_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(runs_, 1);
   }  // the page goes away

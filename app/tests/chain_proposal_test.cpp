@@ -265,9 +265,8 @@ TEST(ChainProposal, CutsInChannelUnitsAndContradictions) {
   const auto p = refit(panel, {{"cd4", "CD4+ T cell", cells_between(100, 60, 90), std::nullopt}})[0];
   const ChainStep& cut = p.steps[2];
   EXPECT_EQ(cut.id, "CD3:high");
-  EXPECT_DOUBLE_EQ(*cut.threshold, model::gate_geometry::to_channel_value("asinh-data", std::nullopt,
-                                                                          cd3.asinh_parameters,
-                                                                          *cut.threshold_transformed));
+  EXPECT_DOUBLE_EQ(*cut.threshold, model::gate_geometry::to_channel_value(
+                                       "asinh-data", std::nullopt, cd3.asinh_parameters, *cut.threshold_transformed));
   ASSERT_EQ(p.rule_warnings.size(), 1u);
   EXPECT_EQ(p.rule_warnings[0].message, "cd4 cells are not CD8 high");
   EXPECT_EQ(p.rule_warnings[0].marker, "CD8");
@@ -303,8 +302,8 @@ TEST(ChainProposal, OverridesOutsideThePercentileRangeAreRefused) {
                              "step.");
   }
   const Lymphocytes data;
-  EXPECT_FALSE(refit_chain(panel_of(data.names, data.rows), data.masks(), gate_names(), identities(),
-                           {{"CD3:high", 101}}));
+  EXPECT_FALSE(
+      refit_chain(panel_of(data.names, data.rows), data.masks(), gate_names(), identities(), {{"CD3:high", 101}}));
 }
 
 TEST(ChainProposal, Json) {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/command_list.hpp"
 #include "app/platform/dispatcher.hpp"
+#include "app/shell/command_list.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "app/tests/test_calls.hpp"
 

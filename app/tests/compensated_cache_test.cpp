@@ -20,8 +20,9 @@ SharedMatrix matrix_of(std::size_t rows, std::size_t columns) {
 TEST(CompensatedCacheKey, WritesChannelsQuotedAndValuesInShortestForm) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const SpilloverInput input{{"FL1-A", "a\"b\\c", "tab\there"},
-                             {1, 0.05, 0, -0.0, 1e-5, 2.5e-7, 1e16, 1234.5, 1e-4, 9.5e15, nan, inf, -inf, -3e-9, 1.5e300}};
+  const SpilloverInput input{
+      {"FL1-A", "a\"b\\c", "tab\there"},
+      {1, 0.05, 0, -0.0, 1e-5, 2.5e-7, 1e16, 1234.5, 1e-4, 9.5e15, nan, inf, -inf, -3e-9, 1.5e300}};
   EXPECT_EQ(compensated_cache::cache_key("/data/x.fcs", input),
             "/data/x.fcs|[\"FL1-A\", \"a\\\"b\\\\c\", \"tab\\there\"]|[1.0, 0.05, 0.0, -0.0, 1e-5, 2.5e-7, 1e16, "
             "1234.5, 0.0001, 9500000000000000.0, NaN, inf, -inf, -3e-9, 1.5e300]");
@@ -61,8 +62,7 @@ TEST(CompensatedStore, RemovingAPrefixSparesPathsThatOnlyBeginAlike) {
 class CompensatedCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = testing::write_fcs(dir, "comp.fcs", {"FL1", "FL2", "Time"}, {100, 10, 1, 200, 50, 2},
-                              {{"$P2S", "CD4"}});
+    path = testing::write_fcs(dir, "comp.fcs", {"FL1", "FL2", "Time"}, {100, 10, 1, 200, 50, 2}, {{"$P2S", "CD4"}});
     file = *dataset_cache::get_or_open(path);
   }
   morvantix::testing::TempDir dir;

@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::answer_of;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::parse;
 using testing::rectangle_gate;
-using ::testing::HasSubstr;
 
 // Ten events of A = 10 (i + 1), B = 100 + i, C = i. With the spillover [[1, 0.5], [0, 1]] over
 // A and B, compensated B is B - 0.5 A = 95 - 4 i and A stays as it is.
@@ -36,8 +36,8 @@ class CompensatedPlotTest : public ::testing::Test {
 
   Json args(Json extra = Json::object(), std::vector<std::string> channels = {"A", "B"},
             std::vector<double> values = {1, 0.5, 0, 1}) const {
-    Json out = {{"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"spilloverChannels", channels},
-                {"spilloverValues", values}};
+    Json out = {
+        {"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"spilloverChannels", channels}, {"spilloverValues", values}};
     if (extra.is_object()) out.update(extra);
     return out;
   }
@@ -52,9 +52,9 @@ TEST_F(CompensatedPlotTest, ScatterShowsCompensatedValues) {
   const auto data = answer_of("get_compensated_scatter_data", args());
   std::vector<std::string> keys;
   for (const auto& [key, value] : data.items()) keys.push_back(key);
-  EXPECT_THAT(keys, ::testing::ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events",
-                                           "population_events", "displayed_events", "omitted_nonfinite", "x_range",
-                                           "y_range"));
+  EXPECT_THAT(keys,
+              ::testing::ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
+                                     "displayed_events", "omitted_nonfinite", "x_range", "y_range"));
   EXPECT_EQ(data["x_name"], "A");
   EXPECT_EQ(data["y_name"], "B");
   EXPECT_THAT(doubles(data["x_values"]), ::testing::ElementsAre(10, 20, 30, 40, 50, 60, 70, 80, 90, 100));
@@ -83,8 +83,8 @@ TEST_F(CompensatedPlotTest, ScatterGatesTheCompensatedValues) {
   const auto data = answer_of("get_compensated_scatter_data", args({{"gate", gate}}));
   EXPECT_THAT(doubles(data["y_values"]), ::testing::ElementsAre(95, 91, 87, 83));
   EXPECT_EQ(data["population_events"], 4);
-  EXPECT_EQ(answer_of("get_gated_scatter_data", {{"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"gate", gate}})
-                ["population_events"],
+  EXPECT_EQ(answer_of("get_gated_scatter_data",
+                      {{"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"gate", gate}})["population_events"],
             10);
 
   const auto none = answer_of("get_compensated_scatter_data", args({{"gate", rectangle_gate(0, 1, 0, 1, 0, 1)}}));
@@ -99,15 +99,18 @@ TEST_F(CompensatedPlotTest, ScatterGatesTheCompensatedValues) {
 TEST_F(CompensatedPlotTest, ScatterDropsNonFinitePairsAndCarriesLabelCodes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> events = {1, 10, nan, 20, 3, 30, 4, 40};
-  const auto path =
-      morvantix::testing::FcsWriter({"A", "B"}, events).data_type('D').write(dir_, "nan.fcs").string();
+  const auto path = morvantix::testing::FcsWriter({"A", "B"}, events).data_type('D').write(dir_, "nan.fcs").string();
   auto file = dataset_cache::get_or_open(path);
   ASSERT_TRUE(file);
   ASSERT_TRUE(label_store::insert("compensated-plot-labels", LabelSet{{7, 8, 9}, {"p", "q"}, "test"},
                                   SourceFile{path, label_binding_fingerprint(**file)}));
 
-  Json request = {{"path", path}, {"xIndex", 0}, {"yIndex", 1}, {"spilloverChannels", {"A", "B"}},
-                  {"spilloverValues", {1, 0, 0, 1}}, {"labelSetId", "compensated-plot-labels"}};
+  Json request = {{"path", path},
+                  {"xIndex", 0},
+                  {"yIndex", 1},
+                  {"spilloverChannels", {"A", "B"}},
+                  {"spilloverValues", {1, 0, 0, 1}},
+                  {"labelSetId", "compensated-plot-labels"}};
   const auto data = answer_of("get_compensated_scatter_data", request);
   EXPECT_EQ(data["population_events"], 4);
   EXPECT_EQ(data["omitted_nonfinite"], 1);
@@ -158,8 +161,8 @@ TEST_F(CompensatedPlotTest, DensityBinsCompensatedValuesFromTheCache) {
 
   const Json gate = rectangle_gate(0, 1, 0, 1000, 80, 1000);
   EXPECT_EQ(answer_of("get_compensated_density_data", args({{"gate", gate}}))["displayed_events"], 4);
-  EXPECT_EQ(answer_of("get_density_data", {{"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"gate", gate}})
-                ["displayed_events"],
+  EXPECT_EQ(answer_of("get_density_data",
+                      {{"path", path_}, {"xIndex", 0}, {"yIndex", 1}, {"gate", gate}})["displayed_events"],
             10);
 
   // The compensated events are computed once and kept.
@@ -182,8 +185,8 @@ TEST_F(CompensatedPlotTest, DensityBinsCompensatedValuesFromTheCache) {
 TEST_F(CompensatedPlotTest, ParameterDataOfOneCompensatedColumn) {
   auto request = [&](std::size_t index, Json extra = Json::object(), std::vector<std::string> channels = {"A", "B"},
                      std::vector<double> values = {1, 0.5, 0, 1}) {
-    Json out = {{"path", path_}, {"parameterIndex", index}, {"spilloverChannels", channels},
-                {"spilloverValues", values}};
+    Json out = {
+        {"path", path_}, {"parameterIndex", index}, {"spilloverChannels", channels}, {"spilloverValues", values}};
     if (extra.is_object()) out.update(extra);
     return out;
   };
@@ -200,12 +203,14 @@ TEST_F(CompensatedPlotTest, ParameterDataOfOneCompensatedColumn) {
   const std::string absent = (dir_.path() / "absent.fcs").string();
   Json bad_file = request(9, {}, {"A", "B"}, {1, 0, 1});
   bad_file["path"] = absent;
-  EXPECT_EQ(failure_of("get_compensated_parameter_data", bad_file), failure_of("get_spillover_matrix", {{"path", absent}}));
+  EXPECT_EQ(failure_of("get_compensated_parameter_data", bad_file),
+            failure_of("get_spillover_matrix", {{"path", absent}}));
   EXPECT_EQ(failure_of("get_compensated_parameter_data", request(9, {}, {"A", "B"}, {1, 0, 1})),
             "Invalid spillover matrix: expected 4 values for 2 channels");
   // The index is checked before anything is compensated.
   EXPECT_EQ(failure_of("get_compensated_parameter_data", request(3, {}, {"A", "Z"})), "Parameter index 3 out of range");
-  EXPECT_EQ(failure_of("get_compensated_parameter_data", request(0, {}, {"A", "Z"})), "Channel 'Z' not found in FCS file");
+  EXPECT_EQ(failure_of("get_compensated_parameter_data", request(0, {}, {"A", "Z"})),
+            "Channel 'Z' not found in FCS file");
 }
 
 TEST(CompensatedParameterData, ThinsForDisplayButCountsEveryEvent) {
@@ -214,8 +219,8 @@ TEST(CompensatedParameterData, ThinsForDisplayButCountsEveryEvent) {
   for (int i = 0; i < 10000; ++i) events.insert(events.end(), {double(i), 1000.0 - i});
   const auto path = morvantix::testing::FcsWriter({"A", "B"}, events).data_type('D').write(dir, "many.fcs").string();
   // B spills half of itself into A, so compensated A is A - 0.5 B = 1.5 i - 500.
-  Json request = {{"path", path}, {"parameterIndex", 0}, {"spilloverChannels", {"A", "B"}},
-                  {"spilloverValues", {1, 0, 0.5, 1}}};
+  Json request = {
+      {"path", path}, {"parameterIndex", 0}, {"spilloverChannels", {"A", "B"}}, {"spilloverValues", {1, 0, 0.5, 1}}};
   const auto all = answer_of("get_compensated_parameter_data", request);
   request["maxEvents"] = 1000;
   const auto thinned = answer_of("get_compensated_parameter_data", request);

@@ -17,12 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::answer_of;
+using ::testing::ElementsAre;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::listing;
 using testing::parse;
 using testing::read_file;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 const fs::path kFcs = fs::path(MORVANTIX_SHARED_DATA) / "fcs";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -175,17 +175,25 @@ TEST(ExportCompensationMatrix, RefusalsWriteNothing) {
   };
   const Case cases[] = {
       {"relative.csv", {"A"}, {1}, "Output path must be absolute: relative.csv"},
-      {(dir.path() / "missing" / "m.csv").string(), {"A"}, {1},
+      {(dir.path() / "missing" / "m.csv").string(),
+       {"A"},
+       {1},
        "Parent directory does not exist: " + (dir.path() / "missing").string()},
       {target.string(), {"A", "B"}, {1, 0, 1}, "Invalid matrix dimensions: 2 channels but 3 values"},
       // Names the file format cannot carry would read back as other channels.
-      {target.string(), {"A,B", "C"}, {1, 0, 0, 1},
+      {target.string(),
+       {"A,B", "C"},
+       {1, 0, 0, 1},
        "Cannot export the compensation matrix: the channel name 'A,B' holds a comma, a double quote or a line break, "
        "which a compensation matrix file cannot carry. Rename the channel and export again."},
-      {target.string(), {"A", "say \"B\""}, {1, 0, 0, 1},
+      {target.string(),
+       {"A", "say \"B\""},
+       {1, 0, 0, 1},
        "Cannot export the compensation matrix: the channel name 'say \"B\"' holds a comma, a double quote or a line "
        "break, which a compensation matrix file cannot carry. Rename the channel and export again."},
-      {target.string(), {"A\nB"}, {1},
+      {target.string(),
+       {"A\nB"},
+       {1},
        "Cannot export the compensation matrix: the channel name 'A\\nB' holds a comma, a double quote or a line "
        "break, which a compensation matrix file cannot carry. Rename the channel and export again."},
   };
@@ -239,9 +247,10 @@ TEST(SpilloverMatrixIsValid, AnswersWhetherTheMatrixCanBeInverted) {
   }
   EXPECT_EQ(failure_of("spillover_matrix_is_valid", matrix_args({"A", "B", "C"}, std::vector<double>(8, 0))),
             "Invalid matrix: expected 9 values for 3 channels, got 8");
-  EXPECT_EQ(failure_of("spillover_matrix_is_valid", Json{{"values", Json::array()}}),
-            "invalid args `channels` for command `spillover_matrix_is_valid`: command spillover_matrix_is_valid missing "
-            "required key channels");
+  EXPECT_EQ(
+      failure_of("spillover_matrix_is_valid", Json{{"values", Json::array()}}),
+      "invalid args `channels` for command `spillover_matrix_is_valid`: command spillover_matrix_is_valid missing "
+      "required key channels");
 }
 
 Json modification(std::vector<std::string> channels, std::vector<double> values, Json from, Json into, double value) {
@@ -379,9 +388,9 @@ TEST(CalculateFmoThresholds, Refusals) {
   // A later failure discards the thresholds already computed.
   EXPECT_EQ(failure_of("calculate_fmo_thresholds", fmo_args({{"FITC-A", control}, {"FITC-A", small}}, {"FITC-A"})),
             prefix + "Too few events (49) in FMO control for 'FITC-A'");
-  EXPECT_EQ(failure_of("calculate_fmo_thresholds",
-                       parse(R"({"controls": [{"path": "/x.fcs"}], "detectorChannels": ["A"]})")),
-            "invalid args `controls` for command `calculate_fmo_thresholds`: missing field `missing_channel`");
+  EXPECT_EQ(
+      failure_of("calculate_fmo_thresholds", parse(R"({"controls": [{"path": "/x.fcs"}], "detectorChannels": ["A"]})")),
+      "invalid args `controls` for command `calculate_fmo_thresholds`: missing field `missing_channel`");
 }
 
 // ---- spillover from single-stain controls ----
@@ -426,8 +435,8 @@ TEST(AutoCompensate, RecoversAKnownSpilloverFromSingleStainControls) {
   const auto fitc = stain_control(dir, "fitc.fcs", 0, {0, 1, 2});
   const auto pe = stain_control(dir, "pe.fcs", 1, {2, 0, 1});
   const auto apc = stain_control(dir, "apc.fcs", 2, {1, 2, 0});
-  const auto answer =
-      answer_of("auto_compensate", compensate_args({{"FITC-A", fitc}, {"pe-a", pe}, {"APC-A", apc}}, kDetectors));
+  const auto answer = answer_of("auto_compensate",
+                                compensate_args({{"FITC-A", fitc}, {"pe-a", pe}, {"APC-A", apc}}, kDetectors));
   ASSERT_TRUE(answer.is_object());
   EXPECT_EQ(answer["channels"], OrderedJson(kDetectors));
   EXPECT_EQ(answer["size"], 3);
@@ -468,7 +477,8 @@ TEST(AutoCompensate, WithAnUnstainedControlThePercentsPlayNoPart) {
   const auto fitc = stain_control(dir, "fitc.fcs", 0, {0, 1, 2});
   std::vector<double> events;
   for (int i = 0; i < 200; ++i) events.insert(events.end(), {1000.0 + i, 60, 60, 60});
-  const auto unstained = morvantix::testing::FcsWriter({"FSC-A", "FITC-A", "PE-A", "APC-A"}, events).write(dir, "u.fcs");
+  const auto unstained =
+      morvantix::testing::FcsWriter({"FSC-A", "FITC-A", "PE-A", "APC-A"}, events).write(dir, "u.fcs");
   Json args = compensate_args({{"FITC-A", fitc}}, kDetectors);
   args["unstainedPath"] = unstained.string();
   const auto plain = answer_of("auto_compensate", args);
@@ -497,8 +507,9 @@ TEST(AutoCompensate, Refusals) {
             "Auto-compensation failed: Compensation error: Control channel 'BV421-A' not found in detector list");
   // A detector that a control file lacks is named with the file.
   const auto two = stain_control(dir, "two.fcs", 1, {0, 1});
-  EXPECT_EQ(failure_of("auto_compensate", compensate_args({{"FITC-A", fitc}, {"PE-A", two}}, kDetectors)),
-            "Auto-compensation failed: Compensation error: Channel 'APC-A' not found in FCS file '" + two.string() + "'");
+  EXPECT_EQ(
+      failure_of("auto_compensate", compensate_args({{"FITC-A", fitc}, {"PE-A", two}}, kDetectors)),
+      "Auto-compensation failed: Compensation error: Channel 'APC-A' not found in FCS file '" + two.string() + "'");
   EXPECT_EQ(failure_of("auto_compensate", parse(R"({"controls": [["FITC-A"]], "detectorChannels": ["FITC-A"]})")),
             "invalid args `controls` for command `auto_compensate`: invalid length 1, expected struct "
             "SingleStainControl with 2 elements");

@@ -18,7 +18,9 @@ using testing::answer_of;
 using testing::failure_of;
 using testing::read_file;
 
-Json entry(std::string name, std::string contents = "x") { return {{"name", std::move(name)}, {"contents", std::move(contents)}}; }
+Json entry(std::string name, std::string contents = "x") {
+  return {{"name", std::move(name)}, {"contents", std::move(contents)}};
+}
 
 struct ArchiveFixture : ::testing::Test {
   testing::TempFolder dir;
@@ -32,17 +34,19 @@ struct ArchiveFixture : ::testing::Test {
 TEST_F(ArchiveFixture, StoresEveryEntryDeflatedAndDatedAsTheFormatBegins) {
   const std::string path = out("export.ZIP");
   const std::string transcript = "# Conversation\r\n\nAnalyst: gate the lymphocytes\n";
-  const Json entries = Json::array({entry("conversation.json", R"({"messages":[]})"), entry("transcript.md", transcript),
-                                    Json::array({"figures/figure-1.svg", "<svg/>"}), entry("empty.txt", "")});
+  const Json entries = Json::array({entry("conversation.json", R"({"messages":[]})"),
+                                    entry("transcript.md", transcript), Json::array({"figures/figure-1.svg", "<svg/>"}),
+                                    entry("empty.txt", "")});
   ASSERT_EQ(write(path, entries), "");
 
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   ASSERT_NE(archive, nullptr) << error;
   ASSERT_EQ(zip_get_num_entries(archive, 0), 4);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"conversation.json", R"({"messages":[]})"}, {"transcript.md", transcript}, {"figures/figure-1.svg", "<svg/>"},
-      {"empty.txt", ""}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"conversation.json", R"({"messages":[]})"},
+                                                                     {"transcript.md", transcript},
+                                                                     {"figures/figure-1.svg", "<svg/>"},
+                                                                     {"empty.txt", ""}};
   for (zip_uint64_t i = 0; i < expected.size(); ++i) {
     zip_stat_t stat;
     ASSERT_EQ(zip_stat_index(archive, i, 0, &stat), 0);
@@ -83,13 +87,15 @@ TEST_F(ArchiveFixture, ChecksThePathTheCountTheSizeAndTheNamesInThatOrder) {
   many.push_back(entry("bad name"));
   EXPECT_EQ(write(path, many), "The conversation export has too many files (257).");
 
-  EXPECT_EQ(write(out("limit.zip"), Json::array({entry("a.bin", std::string(67108864 - 1, 'a')), entry("b", "b")})), "");
+  EXPECT_EQ(write(out("limit.zip"), Json::array({entry("a.bin", std::string(67108864 - 1, 'a')), entry("b", "b")})),
+            "");
   EXPECT_EQ(write(path, Json::array({entry("a.bin", std::string(67108864, 'a')), entry("bad name", "b")})),
             "The conversation export is too large.");
 
   EXPECT_EQ(write(path, Json::array({entry("Notes.md"), entry("a b.txt"), entry("notes.MD")})),
             "Invalid file name in the export: a b.txt");
-  EXPECT_EQ(write(path, Json::array({entry("Notes.md"), entry("notes.MD")})), "Duplicate file name in the export: notes.MD");
+  EXPECT_EQ(write(path, Json::array({entry("Notes.md"), entry("notes.MD")})),
+            "Duplicate file name in the export: notes.MD");
   EXPECT_EQ(read_file(path), "earlier");
   EXPECT_EQ(failure_of("write_conversation_zip", {{"path", path}, {"entries", Json::array({Json{{"name", "a"}}})}}),
             "invalid args `entries` for command `write_conversation_zip`: missing field `contents`");
@@ -99,10 +105,10 @@ TEST(ArchiveNames, AllowOnlyPlainRelativeAsciiPaths) {
   for (const char* valid : {"transcript.md", "figures/figure-1.svg", "a_b-c.d", ".hidden", "a..b", "..."}) {
     EXPECT_TRUE(is_valid_archive_name(valid)) << valid;
   }
-  for (const std::string invalid : {std::string(), std::string("/a.txt"), std::string("a/"), std::string("a//b"),
-                                    std::string("./a"), std::string("a/./b"), std::string("a/../b"), std::string(".."),
-                                    std::string("a b.txt"), std::string("a\\b.txt"), std::string("caf\xC3\xA9.md"),
-                                    std::string(129, 'a')}) {
+  for (const std::string invalid :
+       {std::string(), std::string("/a.txt"), std::string("a/"), std::string("a//b"), std::string("./a"),
+        std::string("a/./b"), std::string("a/../b"), std::string(".."), std::string("a b.txt"), std::string("a\\b.txt"),
+        std::string("caf\xC3\xA9.md"), std::string(129, 'a')}) {
     EXPECT_FALSE(is_valid_archive_name(invalid)) << invalid;
   }
   EXPECT_TRUE(is_valid_archive_name(std::string(128, 'a')));

@@ -76,7 +76,8 @@ FigureRequest two_gate_request() {
 
 TEST(FigureExchange, AnAnswerInTimeIsReturnedUnchanged) {
   ScriptedPage page([](const OrderedJson& event) { reply(id_of(event), Json{{"value", 1}}); });
-  const auto answer = request_graph_builder("build", Json{{"b", 1}, {"a", Json{{"z", 1}, {"y", 2}}}}, std::chrono::seconds(5));
+  const auto answer = request_graph_builder("build", Json{{"b", 1}, {"a", Json{{"z", 1}, {"y", 2}}}},
+                                            std::chrono::seconds(5));
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(*answer, (Json{{"value", 1}}));
 
@@ -167,8 +168,9 @@ TEST(FigureExchange, ReplyCommandArgumentsAndIdMatching) {
     pending = id_of(event);
     page.later([id = pending] {
       // A missing reply is refused and leaves the request waiting; another letter case is another id.
-      EXPECT_EQ(failure_of("ai_figure_reply", Json{{"requestId", id}}),
-                "invalid args `reply` for command `ai_figure_reply`: command ai_figure_reply missing required key reply");
+      EXPECT_EQ(
+          failure_of("ai_figure_reply", Json{{"requestId", id}}),
+          "invalid args `reply` for command `ai_figure_reply`: command ai_figure_reply missing required key reply");
       std::string upper = id;
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       EXPECT_TRUE(reply(upper, "wrong").is_null());
@@ -195,12 +197,13 @@ TEST(FigureBuild, PayloadReportAndTheModelsText) {
   const auto events = page.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("kind"), "build");
-  EXPECT_EQ(events[0].at("payload").dump(),
-            R"({"bracket_pairs":[],"brackets":"significant","center":"mean","chart_type":"bar",)"
-            R"("condition_gate_id":null,"control":null,"error_bars":"sem","freq_group_by":"files",)"
-            R"("groups":[{"file_path":"/data/a.fcs","gate_id":"g2","label":"CD4"},)"
-            R"({"file_path":"/data/a.fcs","gate_id":null,"label":"All"}],"label_style":"stars-p","measure":"parameter",)"
-            R"("parameter_index":0,"post_hoc":null,"show_n":true,"show_points":false,"test":"t-test","title":null})");
+  EXPECT_EQ(
+      events[0].at("payload").dump(),
+      R"({"bracket_pairs":[],"brackets":"significant","center":"mean","chart_type":"bar",)"
+      R"("condition_gate_id":null,"control":null,"error_bars":"sem","freq_group_by":"files",)"
+      R"("groups":[{"file_path":"/data/a.fcs","gate_id":"g2","label":"CD4"},)"
+      R"({"file_path":"/data/a.fcs","gate_id":null,"label":"All"}],"label_style":"stars-p","measure":"parameter",)"
+      R"("parameter_index":0,"post_hoc":null,"show_n":true,"show_points":false,"test":"t-test","title":null})");
 
   request.parameter_index.reset();
   request.bracket_pairs = {{"CD4", "All"}};
@@ -252,7 +255,8 @@ TEST(FigureExport, PayloadAndReport) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("kind"), "export");
   EXPECT_EQ(events[0].at("payload").dump(), R"({"dpi":null,"format":"svg","height":null,"width":null})");
-  EXPECT_EQ(export_payload({"png", 800, 600.5, 300}).dump(), R"({"dpi":300.0,"format":"png","height":600.5,"width":800.0})");
+  EXPECT_EQ(export_payload({"png", 800, 600.5, 300}).dump(),
+            R"({"dpi":300.0,"format":"png","height":600.5,"width":800.0})");
 
   answer = {{"file_name", "x"}};
   EXPECT_EQ(run_export_figure({"pdf", std::nullopt, std::nullopt, std::nullopt}).error(),

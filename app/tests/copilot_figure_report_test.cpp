@@ -56,8 +56,7 @@ TEST(FigureReportReading, ObjectsArraysAndTheirMessages) {
       {R"({"ok": true, "groups": null})", "invalid type: null, expected a sequence"},
       {R"({"ok": true, "groups": [{"label": "A", "n": 12.0}]})", "invalid type: floating point `12.0`, expected usize"},
       {R"({"ok": true, "groups": [{"label": "A", "n": -1}]})", "invalid value: integer `-1`, expected usize"},
-      {R"({"ok": true, "groups": [{"label": "A", "n": 1, "mean": "3"}]})",
-       "invalid type: string \"3\", expected f64"},
+      {R"({"ok": true, "groups": [{"label": "A", "n": 1, "mean": "3"}]})", "invalid type: string \"3\", expected f64"},
       {R"({"ok": true, "groups": [{"label": "A", "n": 1}, {"label": "B", "n": 1}, {"n": 1}]})",
        "missing field `label`"},
       {R"({"ok": true, "test": {"name": "t", "p_formatted": "0.1"}})", "missing field `significance`"},
@@ -74,7 +73,8 @@ TEST(FigureReportReading, ObjectsArraysAndTheirMessages) {
   };
   for (const auto& [answer, message] : cases) EXPECT_EQ(report_error(answer), message) << answer;
 
-  const auto empty_post_hoc = read_figure_report(Json::parse(R"({"ok": true, "post_hoc": {"method_name": "T", "comparisons": []}})"));
+  const auto empty_post_hoc = read_figure_report(
+      Json::parse(R"({"ok": true, "post_hoc": {"method_name": "T", "comparisons": []}})"));
   ASSERT_TRUE(empty_post_hoc.has_value());
   EXPECT_TRUE(empty_post_hoc->post_hoc->comparisons.empty());
 }
@@ -202,20 +202,21 @@ TEST(FigureReportText, SampleGroupsPostHocAndWhatGraphBuilderDrew) {
       "post_hoc": {"method_name": "Tukey's HSD", "comparisons": [
           {"a": "Healthy", "b": "Patients", "p_adjusted": 0.0000321, "p_formatted": "< 0.0001", "significance": "****"},
           {"a": "Healthy", "b": "Other", "p_formatted": "ns", "significance": "ns"}]}})");
-  EXPECT_EQ(figure_report_text(request, report),
-            std::string(kOpening) +
-                "Figure: Scatter-dot plot, median ± IQR of % of total of gate \"Tregs\", one value per file, grouped by "
-                "sample group.\n\n"
-                "Groups:\n"
-                "- Healthy: n = 4 files, mean 5.50%, median 5.25%, SD 1.000, SEM 0.5000\n"
-                "\n"
-                "Test: One-way ANOVA: statistic = 7.500, df = 2, 17.50, p = 0.004000 (on the figure: p = 0.004, **).\n"
-                "Post-hoc: Tukey's HSD:\n"
-                "- Healthy vs Patients: adjusted p = 3.21e-5 (on the figure: < 0.0001, ****)\n"
-                "- Healthy vs Other: adjusted p = - (on the figure: ns, ns)\n"
-                "Brackets drawn: none.\n"
-                "Show n: on.\n" +
-                std::string(kClosing));
+  EXPECT_EQ(
+      figure_report_text(request, report),
+      std::string(kOpening) +
+          "Figure: Scatter-dot plot, median ± IQR of % of total of gate \"Tregs\", one value per file, grouped by "
+          "sample group.\n\n"
+          "Groups:\n"
+          "- Healthy: n = 4 files, mean 5.50%, median 5.25%, SD 1.000, SEM 0.5000\n"
+          "\n"
+          "Test: One-way ANOVA: statistic = 7.500, df = 2, 17.50, p = 0.004000 (on the figure: p = 0.004, **).\n"
+          "Post-hoc: Tukey's HSD:\n"
+          "- Healthy vs Patients: adjusted p = 3.21e-5 (on the figure: < 0.0001, ****)\n"
+          "- Healthy vs Other: adjusted p = - (on the figure: ns, ns)\n"
+          "Brackets drawn: none.\n"
+          "Show n: on.\n" +
+          std::string(kClosing));
 }
 
 TEST(FigureReportText, DescriptionsSubjectsAndPairedDifferences) {
@@ -246,13 +247,17 @@ TEST(FigureReportText, DescriptionsSubjectsAndPairedDifferences) {
                 .find("Figure: Box plot (median, quartiles, Tukey whiskers) of event count of gate \"?\", one value"),
             std::string::npos);
 
-  for (const auto& [name, word] : std::vector<std::pair<std::string, std::string>>{{"Paired t-test", "mean"},
-                                                                                   {"Wilcoxon signed-rank", "median"}}) {
+  for (const auto& [name, word] : std::vector<std::pair<std::string, std::string>>{
+           {"Paired t-test", "mean"}, {"Wilcoxon signed-rank", "median"}}) {
     auto request = request_of("count", "groups");
     const Json answer = {{"ok", true},
                          {"test",
-                          {{"name", name}, {"statistic", 2}, {"p_value", 0.03}, {"difference", -1.5},
-                           {"p_formatted", "0.03"}, {"significance", "*"}}}};
+                          {{"name", name},
+                           {"statistic", 2},
+                           {"p_value", 0.03},
+                           {"difference", -1.5},
+                           {"p_formatted", "0.03"},
+                           {"significance", "*"}}}};
     const auto report = read_figure_report(answer);
     ASSERT_TRUE(report.has_value());
     EXPECT_NE(figure_report_text(request, *report)

@@ -23,8 +23,8 @@ GateContextEntry gate(std::string id, std::string name) {
 }
 
 std::vector<PanelChannel> panel() {
-  return {{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}, {"FL2-A", "CD4"}, {"FL3-A", "CD8"}, {"CD3", "CD3"},
-          {"FL4-A", "CD3"}, {"Time", "Time"}};
+  return {{"FSC-A", ""},    {"SSC-A", ""},  {"FL1-A", "CD3"}, {"FL2-A", "CD4"},
+          {"FL3-A", "CD8"}, {"CD3", "CD3"}, {"FL4-A", "CD3"}, {"Time", "Time"}};
 }
 
 WorkspaceContext workspace_with(std::vector<GateContextEntry> gates) {
@@ -137,10 +137,10 @@ TEST(FigureArguments, ChannelLookup) {
       {"-1", std::nullopt, "no channel named \"-1\". Parameters: " + listing},
       {"+", std::nullopt, "no channel named \"+\". Parameters: " + listing},
       {"99999999999999999999", std::nullopt, "no channel named \"99999999999999999999\". Parameters: " + listing},
-      {"CD3", 5, ""},                 // the name exactly, before the labels
-      {"cd3", 5, ""},                 // the name ignoring case, before any label
-      {"cd4", 3, ""},                 // the label
-      {"fl1-a (cd3)", 2, ""},         // "name (label)"
+      {"CD3", 5, ""},          // the name exactly, before the labels
+      {"cd3", 5, ""},          // the name ignoring case, before any label
+      {"cd4", 3, ""},          // the label
+      {"fl1-a (cd3)", 2, ""},  // "name (label)"
       {"fsc-A", 0, ""},
       {"CD19", std::nullopt, "no channel named \"CD19\". Parameters: " + listing},
   };
@@ -154,12 +154,14 @@ TEST(FigureArguments, ChannelLookup) {
     }
   }
   const std::vector<PanelChannel> two_labelled = {{"FSC-A", ""}, {"FL1-A", "CD3"}, {"FL4-A", "CD3"}};
-  EXPECT_EQ(find_channel("cd3", two_labelled).error(), "\"cd3\" names 2 channels ([1] FL1-A, [2] FL4-A); give its index");
+  EXPECT_EQ(find_channel("cd3", two_labelled).error(),
+            "\"cd3\" names 2 channels ([1] FL1-A, [2] FL4-A); give its index");
 }
 
 TEST(FigureArguments, GateAndFileLookup) {
   const std::vector<GateContextEntry> gates = {gate("Lymphocytes", "CD3"), gate("g2", "Lymphocytes"),
-                                               gate("g3", "lymphocytes"), gate("g4", "Singlets"), gate("g5", "Singlets")};
+                                               gate("g3", "lymphocytes"), gate("g4", "Singlets"),
+                                               gate("g5", "Singlets")};
   EXPECT_EQ((*find_gate("Lymphocytes", gates))->id, "Lymphocytes");  // an id wins over a name
   EXPECT_EQ((*find_gate("lymphocytes", gates))->id, "g3");           // the exact name first
   EXPECT_EQ(find_gate("LYMPHOCYTES", gates).error(),
@@ -168,8 +170,9 @@ TEST(FigureArguments, GateAndFileLookup) {
             "2 gates are named \"singlets\"; name one by id: Singlets [g4], Singlets [g5]");
   EXPECT_EQ(find_gate("CD19", gates).error(),
             "no gate named \"CD19\". Gates: \"CD3\", \"Lymphocytes\", \"lymphocytes\", \"Singlets\", \"Singlets\"");
-  EXPECT_EQ(gate_example_text(gates), "e.g. \"gates\": [\"Singlets\"]. Gates: \"CD3\", \"Lymphocytes\", "
-                                      "\"lymphocytes\", \"Singlets\", \"Singlets\"");
+  EXPECT_EQ(gate_example_text(gates),
+            "e.g. \"gates\": [\"Singlets\"]. Gates: \"CD3\", \"Lymphocytes\", "
+            "\"lymphocytes\", \"Singlets\", \"Singlets\"");
   EXPECT_EQ(gate_example_text({}), "e.g. \"gates\": [\"CD4+\"]. Gates: none");
 
   const auto files = *standard_workspace().open_files;
@@ -211,14 +214,15 @@ TEST(FigureRequestSubject, MeasuresChannelsAndGroups) {
   const auto count = accepted(R"({"measure": "count", "parameter": "CD3", "compare_by": "files", "gates": ["CD4"],
                                   "files": ["donor_01", "run.2.fcs"]})");
   EXPECT_EQ(count.parameter_index, std::nullopt);
-  EXPECT_EQ(count.notes, (std::vector<std::string>{
-                             "parameter was ignored: count is a gate's frequency, not a channel's values."}));
+  EXPECT_EQ(count.notes,
+            (std::vector<std::string>{"parameter was ignored: count is a gate's frequency, not a channel's values."}));
   ASSERT_EQ(count.groups.size(), 2u);
   EXPECT_EQ(count.groups[1].file_path, "/data/run.2.fcs");
 
   for (const char* all : {R"(["all"])", R"(["*"])", R"(["Donor_01", "all files"])"}) {
     const auto every = accepted(fmt::format(R"({{"measure": "count", "compare_by": "files", "gates": "CD4",
-                                                 "files": {}}})", all));
+                                                 "files": {}}})",
+                                            all));
     EXPECT_EQ(every.groups.size(), 3u) << all;
   }
 
@@ -244,9 +248,9 @@ TEST(FigureRequestSubject, EveryGateWhenNoneIsNamed) {
             "e.g. \"gates\": [\"A\", \"B\"].");
   const auto one = accepted(R"({"measure": "count", "compare_by": "gates"})", workspace_with({gate("a", "A")}));
   EXPECT_NE(one.notes.front().find("[\"A\", \"A\"]"), std::string::npos);
-  EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "gates"})",
-                    workspace_with({gate("a", "Twin"), gate("b", "Twin")})),
-            "2 gates are named \"Twin\"; name one by id: Twin [a], Twin [b]");
+  EXPECT_EQ(
+      refusal(R"({"measure": "count", "compare_by": "gates"})", workspace_with({gate("a", "Twin"), gate("b", "Twin")})),
+      "2 gates are named \"Twin\"; name one by id: Twin [a], Twin [b]");
   EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "gates"})", workspace_with({})),
             "there are no gates to compare; gate the populations first");
   // Three every-gate groups refuse a two-group test with a hint naming the first two.
@@ -270,26 +274,28 @@ TEST(FigureRequestSubject, SampleGroups) {
   EXPECT_EQ(request.condition_gate_id, "g2");
   EXPECT_EQ(request.gate_name, "CD4");
   EXPECT_EQ(request.test, "paired-t");
-  EXPECT_EQ(request.notes,
-            (std::vector<std::string>{"files was ignored: with sample_groups every file of each sample group is used."}));
+  EXPECT_EQ(
+      request.notes,
+      (std::vector<std::string>{"files was ignored: with sample_groups every file of each sample group is used."}));
 
   WorkspaceContext one_group = workspace;
   one_group.sample_groups->pop_back();
-  EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "anova"})",
-                    one_group),
-            "compare_by sample_groups needs at least two sample groups with files; there is one (\"Healthy\"). The user "
-            "makes sample groups in the file list. Otherwise compare_by files plots each file");
+  EXPECT_EQ(
+      refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "anova"})", one_group),
+      "compare_by sample_groups needs at least two sample groups with files; there is one (\"Healthy\"). The user "
+      "makes sample groups in the file list. Otherwise compare_by files plots each file");
   EXPECT_NE(refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"]})", standard_workspace())
                 .find("there are none."),
             std::string::npos);
-  EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "none"})",
-                    workspace),
-            test_required_message(2));
-  EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "t",
+  EXPECT_EQ(
+      refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "none"})", workspace),
+      test_required_message(2));
+  EXPECT_EQ(
+      refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "test": "t",
                         "error_bars": "none"})",
-                    workspace),
-            "with sample_groups each bar is the mean of replicate files and always has error bars: choose sem, sd, ci95 "
-            "(mean) or iqr (median)");
+              workspace),
+      "with sample_groups each bar is the mean of replicate files and always has error bars: choose sem, sd, ci95 "
+      "(mean) or iqr (median)");
   EXPECT_EQ(refusal(R"({"measure": "count", "compare_by": "sample_groups", "gates": ["CD4"], "chart_type": "box"})",
                     workspace),
             "with sample_groups Graph Builder draws bar or scatter (scatter-dot) charts only");
@@ -309,8 +315,9 @@ TEST(FigureRequestSubject, Refusals) {
     WorkspaceContext workspace = standard_workspace();
   };
   const std::vector<Case> cases = {
-      {R"({})", "measure is required: expression (a channel's values per event), percent_of_parent, percent_of_total or "
-                "count"},
+      {R"({})",
+       "measure is required: expression (a channel's values per event), percent_of_parent, percent_of_total or "
+       "count"},
       {R"({"measure": " mean "})",
        "measure \"mean\" is not one of expression, percent_of_parent, percent_of_total, count"},
       {R"({"measure": "count"})",
@@ -357,7 +364,8 @@ TEST(FigureRequestSubject, AtMostTwentyFourGroups) {
   }
   const auto workspace = workspace_with(gates);
   Json arguments = {{"measure", "count"}, {"compare_by", "gates"}, {"gates", names}};
-  EXPECT_EQ(refusal(arguments.dump(), workspace), "25 groups is more than one figure can label (at most 24); choose fewer");
+  EXPECT_EQ(refusal(arguments.dump(), workspace),
+            "25 groups is more than one figure can label (at most 24); choose fewer");
   arguments["gates"].erase(24);
   EXPECT_EQ(accepted(arguments.dump(), workspace).groups.size(), 24u);
 }
@@ -391,7 +399,10 @@ TEST(FigureOptions, ChartCenterAndErrorBars) {
       {two(R"(, "test": "t", "error_bars": "95% CI")"), "bar", "mean", "ci95", {}},
       {two(R"(, "test": "t", "center": "median", "error_bars": "std")"), "bar", "median", "sd", {}},
       {two(R"(, "test": "t", "center": "median", "error_bars": "IQR")"), "bar", "median", "iqr", {}},
-      {per_bar(R"(, "error_bars": "sd", "center": "median")"), "bar", "mean", "none",
+      {per_bar(R"(, "error_bars": "sd", "center": "median")"),
+       "bar",
+       "mean",
+       "none",
        {"No error bars: each bar is one file's single value (error bars need replicate files: compare_by "
         "sample_groups)."}},
       {per_bar(R"(, "error_bars": "off")"), "bar", "mean", "none", {}},
@@ -412,7 +423,8 @@ TEST(FigureOptions, TestsAndPostHoc) {
     std::vector<std::string> notes;
   };
   const std::string tukey_note = "post_hoc defaulted to Tukey's HSD (Graph Builder's default after ANOVA).";
-  const std::string dunn_note = "post_hoc defaulted to Dunn's test (Bonferroni) (Graph Builder's default after Kruskal-Wallis).";
+  const std::string dunn_note =
+      "post_hoc defaulted to Dunn's test (Bonferroni) (Graph Builder's default after Kruskal-Wallis).";
   const std::vector<Case> cases = {
       {three(R"(, "test": "ANOVA")"), "anova", "tukey", std::nullopt, {tukey_note}},
       {three(R"(, "test": "one-way ANOVA", "post_hoc": "none")"), "anova", "tukey", std::nullopt, {tukey_note}},
@@ -422,13 +434,25 @@ TEST(FigureOptions, TestsAndPostHoc) {
       {three(R"(, "test": "kw", "post_hoc": "Dunn's")"), "kruskal-wallis", "dunn-bonferroni", std::nullopt, {}},
       {three(R"(, "test": "anova", "post_hoc": "Holm-Šídák")"), "anova", "holm-sidak", std::nullopt, {}},
       {three(R"(, "test": "anova", "post_hoc": "dunnett")"), "anova", "dunnett", "Lymphocytes", {}},
-      {three(R"(, "test": "kw", "post_hoc": "dunn vs control", "control": "cd8")"), "kruskal-wallis", "dunn-control",
-       "CD8", {}},
-      {three(R"(, "test": "anova", "post_hoc": "tukey", "control": "CD8")"), "anova", "tukey", std::nullopt,
+      {three(R"(, "test": "kw", "post_hoc": "dunn vs control", "control": "cd8")"),
+       "kruskal-wallis",
+       "dunn-control",
+       "CD8",
+       {}},
+      {three(R"(, "test": "anova", "post_hoc": "tukey", "control": "CD8")"),
+       "anova",
+       "tukey",
+       std::nullopt,
        {"control was ignored: only dunnett and dunn_control compare against a control."}},
-      {two(R"(, "test": "welch", "post_hoc": "xyz")"), "t-test", std::nullopt, std::nullopt,
+      {two(R"(, "test": "welch", "post_hoc": "xyz")"),
+       "t-test",
+       std::nullopt,
+       std::nullopt,
        {"post_hoc was ignored: post-hoc tests follow a test of 3 or more groups."}},
-      {per_bar(R"(, "test": "none", "post_hoc": "tukey", "control": "CD4")"), std::nullopt, std::nullopt, std::nullopt,
+      {per_bar(R"(, "test": "none", "post_hoc": "tukey", "control": "CD4")"),
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        {"post_hoc was ignored: this figure runs no test."}},
   };
   for (const auto& c : cases) {
@@ -461,8 +485,9 @@ TEST(FigureOptions, Refusals) {
        "ci95 is the confidence interval of the MEAN: use center mean, or error_bars iqr (or sd / sem) with the median"},
       {two(R"(, "error_bars": "iqr")"),
        "iqr goes with the median: use center median, or error_bars sd / sem / ci95 with the mean"},
-      {two(""), "test is required: for 2 groups t_test (Welch) or mann_whitney (rank-based); paired_t / wilcoxon for "
-                "paired sample groups"},
+      {two(""),
+       "test is required: for 2 groups t_test (Welch) or mann_whitney (rank-based); paired_t / wilcoxon for "
+       "paired sample groups"},
       {three(""), "test is required: for 3 groups anova or kruskal_wallis (rank-based), with a post_hoc"},
       {two(R"(, "test": "none")"), test_required_message(2)},
       {two(R"(, "test": "Welch's t-test")"),
@@ -550,9 +575,19 @@ TEST(FigureOptions, NumbersInARange) {
   };
   const std::string refused = "dpi must be a number from 72 to 1200";
   const std::vector<Case> cases = {
-      {300, 300.0},     {"300pt", 300.0}, {" 300 pt pt ", 300.0}, {"1e3", 1000.0}, {72, 72.0}, {1200.0, 1200.0},
-      {"abc", std::nullopt}, {"0x100", std::nullopt}, {"inf", std::nullopt}, {71.9, std::nullopt},
-      {true, std::nullopt},  {Json::array({300}), std::nullopt}, {"", std::nullopt},
+      {300, 300.0},
+      {"300pt", 300.0},
+      {" 300 pt pt ", 300.0},
+      {"1e3", 1000.0},
+      {72, 72.0},
+      {1200.0, 1200.0},
+      {"abc", std::nullopt},
+      {"0x100", std::nullopt},
+      {"inf", std::nullopt},
+      {71.9, std::nullopt},
+      {true, std::nullopt},
+      {Json::array({300}), std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto read = arg_number_in_range(Json{{"dpi", c.value}}, "dpi", 72, 1200);

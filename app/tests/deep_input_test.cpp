@@ -37,13 +37,17 @@ TEST(DeepInput, AGateNestedSixtyThousandLevelsIsRefusedOnEveryRoad) {
   // As the page sends it: the argument text is refused by the reader while it parses.
   auto payload = platform::parse_payload(R"({"path":"/nowhere.fcs","gate":)" + gate + "}");
   ASSERT_FALSE(payload);
-  EXPECT_EQ(payload.error(), "The command's arguments are not valid JSON: arrays and objects nested more than 1000 "
-                             "levels deep");
+  EXPECT_EQ(payload.error(),
+            "The command's arguments are not valid JSON: arrays and objects nested more than 1000 "
+            "levels deep");
 
   // As a value built elsewhere: the command refuses the argument before copying it.
   for (const char* command : {"evaluate_gate_with_parent", "get_gate_statistics", "get_gated_scatter_data"}) {
     for (const char* key : {"gate", "parentGate"}) {
-      Json args = {{"path", "/nowhere.fcs"}, {"xIndex", 0}, {"yIndex", 1}, {"maxEvents", 10},
+      Json args = {{"path", "/nowhere.fcs"},
+                   {"xIndex", 0},
+                   {"yIndex", 1},
+                   {"maxEvents", 10},
                    {"gate", Json::parse(deep_gate_text(1))}};
       args[key] = Json::parse(gate);
       if (std::string(command) == "get_gated_scatter_data" && std::string(key) == "parentGate") continue;
@@ -55,28 +59,33 @@ TEST(DeepInput, AGateNestedSixtyThousandLevelsIsRefusedOnEveryRoad) {
   }
 
   // A gate of the deepest allowed nesting still reads, and is judged by the gate reader.
-  EXPECT_NE(failure_of("evaluate_gate_with_parent", {{"path", "/nowhere.fcs"}, {"gate", Json::parse(deep_gate_text(255))}})
-                .find("Failed to open FCS file"),
-            std::string::npos);
+  EXPECT_NE(
+      failure_of("evaluate_gate_with_parent", {{"path", "/nowhere.fcs"}, {"gate", Json::parse(deep_gate_text(255))}})
+          .find("Failed to open FCS file"),
+      std::string::npos);
 }
 
 TEST(DeepInput, AnEventPayloadNestedSixtyThousandLevelsIsRefused) {
   platform::PluginRouter router;
   const platform::AppContext context;
   platform::add_common_plugins(router, context, {});
-  auto call = testing::make_call("plugin:event|emit", Json{{"event", "x"}, {"payload", Json::parse(deep_array_text(kLevels))}});
+  auto call = testing::make_call("plugin:event|emit",
+                                 Json{{"event", "x"}, {"payload", Json::parse(deep_array_text(kLevels))}});
   router.handle(std::move(call.call));
   ASSERT_EQ(call.future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const auto answer = call.future.get();
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(),
-            "invalid args `payload` for command `plugin:event|emit`: arrays and objects nested more than 1000 levels deep");
+  EXPECT_EQ(
+      answer.error(),
+      "invalid args `payload` for command `plugin:event|emit`: arrays and objects nested more than 1000 levels deep");
 
   auto text = platform::parse_payload(R"({"event":"x","payload":)" + deep_array_text(kLevels) + "}");
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "The command's arguments are not valid JSON: arrays and objects nested more than 1000 levels deep");
+  EXPECT_EQ(text.error(),
+            "The command's arguments are not valid JSON: arrays and objects nested more than 1000 levels deep");
 
-  auto shallow = testing::make_call("plugin:event|emit", Json{{"event", "x"}, {"payload", Json::parse(deep_array_text(900))}});
+  auto shallow = testing::make_call("plugin:event|emit",
+                                    Json{{"event", "x"}, {"payload", Json::parse(deep_array_text(900))}});
   router.handle(std::move(shallow.call));
   ASSERT_EQ(shallow.future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(shallow.future.get()) << "a payload within the limit is delivered";

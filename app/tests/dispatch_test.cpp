@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "app/shell/command_list.hpp"
 #include "app/platform/dispatcher.hpp"
+#include "app/shell/command_list.hpp"
 #include "app/tests/test_calls.hpp"
 
 namespace morvantix::app {

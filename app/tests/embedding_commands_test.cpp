@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data/dataset_cache.hpp"
 #include "app/analysis/embedding_jobs.hpp"
+#include "app/data/dataset_cache.hpp"
 #include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
 #include "test_support/fcs_writer.hpp"
@@ -25,16 +25,16 @@ struct EmbeddingFixture : ::testing::Test {
     std::vector<double> values;
     for (int i = 0; i < 300; ++i) {
       const double g = i % 3;
-      values.insert(values.end(), {1000.0 + i, 500.0 + (i % 11), static_cast<double>(i), 0.5 * i,
-                                   g * 40 + std::sin(i) * 3});
+      values.insert(values.end(),
+                    {1000.0 + i, 500.0 + (i % 11), static_cast<double>(i), 0.5 * i, g * 40 + std::sin(i) * 3});
     }
     morvantix::testing::FcsWriter writer({"FSC-A", "ssc-h", "Time", "Time-MSW", "CD3"}, values);
     writer.data_type('D');
     fcs = writer.write(dir, "embed.fcs").string();
   }
   Json request(Json extra) {
-    Json body = {{"path", fcs}, {"parameters", {1, 4}}, {"maxPoints", 200}, {"nNeighbors", 10}, {"seed", 7},
-                 {"token", "run"}};
+    Json body = {{"path", fcs}, {"parameters", {1, 4}}, {"maxPoints", 200}, {"nNeighbors", 10},
+                 {"seed", 7},   {"token", "run"}};
     for (auto& [key, value] : extra.items()) body[key] = value;
     return Json{{"request", body}};
   }
@@ -124,8 +124,9 @@ TEST_F(EmbeddingFixture, ComputedColumnsChangeNeitherLabelBindingsNorSuggestions
   std::string labels;
   for (int i = 0; i < 300; ++i) labels += (i % 2 ? "a\n" : "b\n");
   const std::string label_path = dir.write("labels.csv", labels).string();
-  const std::string set_id = answer_of("import_label_column", {{"request", {{"fcsPath", fcs}, {"labelPath", label_path},
-                                                                            {"hasHeader", false}, {"column", 0}}}})["setId"];
+  const std::string set_id = answer_of(
+      "import_label_column",
+      {{"request", {{"fcsPath", fcs}, {"labelPath", label_path}, {"hasHeader", false}, {"column", 0}}}})["setId"];
   answer_of("compute_embedding", request(Json::object()));
   auto lookup = label_store::lookup(set_id, **dataset_cache::get_or_open(fcs));
   ASSERT_TRUE(lookup) << lookup.error();
@@ -144,7 +145,7 @@ TEST(EmbeddingChannels, ScatterTimeAndComputedChannelsAreNotSuggested) {
     bool derived;
     bool suggested;
   };
-  const Case cases[] = {{"FSC-A", false, false}, {"ssc-h", false, false}, {" Time ", false, false},
+  const Case cases[] = {{"FSC-A", false, false},   {"ssc-h", false, false}, {" Time ", false, false},
                         {"Time-MSW", false, true}, {"CD3", false, true},    {"UMAP1", true, false},
                         {"fscore", false, false},  {"TIMER", false, true}};
   for (const Case& c : cases) {

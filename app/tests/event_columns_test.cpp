@@ -81,8 +81,10 @@ TEST_F(EventColumnsTest, RefusalsInTheOrderOfTheChecks) {
   EXPECT_EQ(load_event_columns(path, {}, std::nullopt, SpilloverInput{{"P1", "P2"}, {1, 0, 0}}).error(),
             "Invalid spillover matrix: expected 4 values for 2 channels");
   EXPECT_EQ(load_event_columns(path, {}, range(40, 0, 1), std::nullopt).error(), "Parameter index 40 out of range");
-  EXPECT_EQ(load_event_columns(path, one, gating::GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {}}), std::nullopt).error(),
-            "Boolean gate has no operands");
+  EXPECT_EQ(
+      load_event_columns(path, one, gating::GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {}}), std::nullopt)
+          .error(),
+      "Boolean gate has no operands");
   EXPECT_EQ(load_event_columns(path, one, std::nullopt, SpilloverInput{{"P1", "X"}, {1, 0, 0, 1}}).error(),
             "Channel 'X' not found in FCS file");
 }
@@ -111,8 +113,8 @@ TEST_F(EventColumnsTest, GatesOnDerivedColumnsAreRefusedByName) {
             "Gating on UMAP1 is not available yet. It is" + tail);
   EXPECT_EQ(reject_gate_on_subsample_channels(parameters, rectangle(13, 12)).error(),
             "Gating on UMAP2 and UMAP1 is not available yet. They are" + tail);
-  const gating::GateSpec three = gating::BooleanSpec{
-      gating::BooleanOp::Or, {rectangle(12, 13), range(12, 0, 1), range(14, 0, 1)}};
+  const gating::GateSpec three = gating::BooleanSpec{gating::BooleanOp::Or,
+                                                     {rectangle(12, 13), range(12, 0, 1), range(14, 0, 1)}};
   EXPECT_EQ(reject_gate_on_subsample_channels(parameters, three).error(),
             "Gating on UMAP1, UMAP2 and UMAP3 is not available yet. They are" + tail);
   EXPECT_TRUE(reject_gate_on_subsample_channels(parameters, rectangle(0, 99)));
@@ -125,7 +127,8 @@ TEST_F(EventColumnsTest, LabelGatesResolveThroughTheLabelStore) {
   const SharedFile file = *dataset_cache::get_or_open(path);
   ASSERT_TRUE(label_store::insert("columns-test", {{0, 1, 1, 0, 1, 1, 1, 0, 0, 1}, {"a", "b"}, "test"},
                                   {path, label_binding_fingerprint(*file)}));
-  ASSERT_TRUE(label_store::insert("columns-short", {{1, 1}, {"a", "b"}, "short"}, {path, label_binding_fingerprint(*file)}));
+  ASSERT_TRUE(
+      label_store::insert("columns-short", {{1, 1}, {"a", "b"}, "short"}, {path, label_binding_fingerprint(*file)}));
   ASSERT_TRUE(label_store::insert("columns-other", {{1}, {"a"}, "elsewhere"}, {"/other.fcs", "feed"}));
   const std::size_t one[] = {0};
   auto members = load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"columns-test", 1}), std::nullopt);
@@ -134,11 +137,13 @@ TEST_F(EventColumnsTest, LabelGatesResolveThroughTheLabelStore) {
   EXPECT_EQ(load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"missing", 1}), std::nullopt).error(),
             "Label set 'missing' is not loaded, so the population it defines cannot be evaluated. Re-import the labels "
             "for this file.");
-  EXPECT_THAT(load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"columns-other", 1}), std::nullopt).error(),
-              HasSubstr("Label set 'columns-other' (elsewhere) was made for /other.fcs, not this file."));
-  EXPECT_EQ(load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"columns-short", 1}), std::nullopt).error(),
-            "these labels describe 2 events and this has 10 -- they were computed for a different file, so they cannot "
-            "be counted here");
+  EXPECT_THAT(
+      load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"columns-other", 1}), std::nullopt).error(),
+      HasSubstr("Label set 'columns-other' (elsewhere) was made for /other.fcs, not this file."));
+  EXPECT_EQ(
+      load_event_columns(path, one, gating::GateSpec(gating::LabelSpec{"columns-short", 1}), std::nullopt).error(),
+      "these labels describe 2 events and this has 10 -- they were computed for a different file, so they cannot "
+      "be counted here");
 }
 
 TEST(DisplaySubsample, EvenlySpacedIndices) {

@@ -30,7 +30,8 @@ struct ExportFixture : ::testing::Test {
 // ---- output paths and the small file writers ----
 
 TEST_F(ExportFixture, OutputPathsMustBeAbsoluteWithAnExistingParent) {
-  EXPECT_EQ(failure_of("write_export_text", {{"path", "a.csv"}, {"contents", "x"}}), "Output path must be absolute: a.csv");
+  EXPECT_EQ(failure_of("write_export_text", {{"path", "a.csv"}, {"contents", "x"}}),
+            "Output path must be absolute: a.csv");
   EXPECT_EQ(failure_of("write_export_text", {{"path", "exports/a.csv"}, {"contents", "x"}}),
             "Output path must be absolute: exports/a.csv");
   const std::string missing = out("missing") + "/a.csv";
@@ -42,7 +43,8 @@ TEST_F(ExportFixture, OutputPathsMustBeAbsoluteWithAnExistingParent) {
   EXPECT_EQ(failure_of("write_export_text", {{"path", out("missing") + "/"}, {"contents", "x"}}),
             "Could not write " + out("missing") + "/: Is a directory (os error 21)");
   // A root has no parent to check; the write itself fails. So does one below a file.
-  EXPECT_EQ(failure_of("write_export_text", {{"path", "/"}, {"contents", "x"}}), "Could not write /: Is a directory (os error 21)");
+  EXPECT_EQ(failure_of("write_export_text", {{"path", "/"}, {"contents", "x"}}),
+            "Could not write /: Is a directory (os error 21)");
   const std::string file = out("plain");
   { std::ofstream(file) << "x"; }
   EXPECT_EQ(failure_of("write_export_text", {{"path", file + "/a.txt"}, {"contents", "x"}}),
@@ -148,7 +150,8 @@ TEST_F(ExportFixture, AGateTemplateIsReplacedWholeNeverRewrittenInPlace) {
   ASSERT_EQ(answer_of("write_gate_template", {{"path", path}, {"contents", replacement}}), nullptr);
   EXPECT_EQ(read_file(old_name), "old template");
   EXPECT_EQ(read_file(path), replacement);
-  EXPECT_EQ(testing::listing(dir.path()), (std::vector<std::string>{"old-link", "panel.mgt"})) << "no temporary file stays";
+  EXPECT_EQ(testing::listing(dir.path()), (std::vector<std::string>{"old-link", "panel.mgt"}))
+      << "no temporary file stays";
 
   // When the rename cannot happen (a folder holds the name), the temporary file goes too.
   const std::string folder = out("taken.mgt");
@@ -167,8 +170,8 @@ struct EventsFixture : ExportFixture {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     morvantix::testing::FcsWriter writer({"FSC-A", "SSC-A", "FITC-A", "Width,Area"},
-                                         {100.0, 0.1, -2.5, 1e-7,     //
-                                          -0.0, nan, inf, -inf,       //
+                                         {100.0, 0.1, -2.5, 1e-7,  //
+                                          -0.0, nan, inf, -inf,    //
                                           1e21, 0.1 + 0.2, 262144.0, 5e-324});
     writer.data_type('D');
     fcs = writer.write(data, "events.fcs").string();
@@ -206,17 +209,19 @@ TEST_F(EventsFixture, ChoosesColumnsEventsAndCompensationMarks) {
   EXPECT_EQ(read_file(path), bom("FSC-A\n"));
 
   // An identity matrix keeps the values; only the exact $PnN gets the mark.
-  EXPECT_EQ(answer_of("export_events_csv", args(path, {{"parameterIndices", {0, 1, 2}},
-                                                       {"spilloverChannels", {"FITC-A"}},
-                                                       {"spilloverValues", {1.0}}})),
-            3);
+  EXPECT_EQ(
+      answer_of(
+          "export_events_csv",
+          args(path, {{"parameterIndices", {0, 1, 2}}, {"spilloverChannels", {"FITC-A"}}, {"spilloverValues", {1.0}}})),
+      3);
   EXPECT_TRUE(read_file(path).starts_with(bom("FSC-A,SSC-A,Comp-FITC-A\n100,0.1,-2.5\n")));
-  EXPECT_EQ(answer_of("export_events_csv", args(path, {{"parameterIndices", {2}},
-                                                       {"spilloverChannels", {"fitc-a"}},
-                                                       {"spilloverValues", {1.0}}})),
-            3);
+  EXPECT_EQ(
+      answer_of("export_events_csv",
+                args(path, {{"parameterIndices", {2}}, {"spilloverChannels", {"fitc-a"}}, {"spilloverValues", {1.0}}})),
+      3);
   EXPECT_TRUE(read_file(path).starts_with(bom("FITC-A\n-2.5\n")));
-  EXPECT_EQ(answer_of("export_events_csv", args(path, {{"parameterIndices", {2}}, {"spilloverChannels", {"FITC-A"}}})), 3);
+  EXPECT_EQ(answer_of("export_events_csv", args(path, {{"parameterIndices", {2}}, {"spilloverChannels", {"FITC-A"}}})),
+            3);
   EXPECT_TRUE(read_file(path).starts_with(bom("FITC-A\n-2.5\n")));
 }
 
@@ -226,10 +231,12 @@ TEST_F(EventsFixture, ChecksComeBeforeTheFileIsCreated) {
             "Parameter index 4 out of range (this file has 4 parameters, 0-3)");
   EXPECT_EQ(failure_of("export_events_csv", {{"path", out("none.fcs")}, {"outputPath", "relative.csv"}}),
             "Output path must be absolute: relative.csv");
-  EXPECT_EQ(failure_of("export_events_csv", args(path, {{"parameterIndices", {-1}}})),
-            "invalid args `parameterIndices` for command `export_events_csv`: invalid value: integer `-1`, expected u64");
-  EXPECT_TRUE(failure_of("export_events_csv", args(path, {{"spilloverChannels", {"FITC-A"}}, {"spilloverValues", {1.0, 0.0}}}))
-                  .starts_with("Invalid spillover matrix"));
+  EXPECT_EQ(
+      failure_of("export_events_csv", args(path, {{"parameterIndices", {-1}}})),
+      "invalid args `parameterIndices` for command `export_events_csv`: invalid value: integer `-1`, expected u64");
+  EXPECT_TRUE(
+      failure_of("export_events_csv", args(path, {{"spilloverChannels", {"FITC-A"}}, {"spilloverValues", {1.0, 0.0}}}))
+          .starts_with("Invalid spillover matrix"));
   // The system would stop reading the name at the NUL and write the file it names so far.
   EXPECT_EQ(failure_of("export_events_csv", args(path + std::string("\0.txt", 5))),
             "Failed to create file: the path contains a NUL character, which no file name can hold");
@@ -239,9 +246,10 @@ TEST_F(EventsFixture, ChecksComeBeforeTheFileIsCreated) {
 // ---- gate-statistics table ----
 
 Json parameter(std::string name, double mean) {
-  return {{"param_index", 0}, {"param_name", name}, {"count", 3}, {"mean", mean}, {"median", 0.125},
-          {"geometric_mean", nullptr}, {"geometric_mean_n", 0}, {"std_dev", 0.375}, {"cv", 0},
-          {"min", -0.001}, {"max", 2.675}};
+  return {{"param_index", 0},      {"param_name", name}, {"count", 3},
+          {"mean", mean},          {"median", 0.125},    {"geometric_mean", nullptr},
+          {"geometric_mean_n", 0}, {"std_dev", 0.375},   {"cv", 0},
+          {"min", -0.001},         {"max", 2.675}};
 }
 
 TEST_F(ExportFixture, GateStatisticsTableHasTwoDecimalsAndEmptyCellsForNone) {
@@ -249,10 +257,20 @@ TEST_F(ExportFixture, GateStatisticsTableHasTwoDecimalsAndEmptyCellsForNone) {
   with_parent["geometric_mean"] = 10;
   with_parent["robust_cv"] = -0.0;
   const Json gates = Json::array({
-      {{"gate_id", "g1"}, {"gate_name", "Lymphocytes, live"}, {"count", 12500}, {"total_events", 30000},
-       {"percent_of_total", 33.33333}, {"parent_count", nullptr}, {"percent_of_parent", nullptr},
-       {"parameter_stats", {parameter("FSC-A", 1e6 / 3), with_parent}}, {"unknown", true}},
-      {{"gate_id", "g2"}, {"gate_name", "empty"}, {"count", 0}, {"total_events", 30000}, {"percent_of_total", 0},
+      {{"gate_id", "g1"},
+       {"gate_name", "Lymphocytes, live"},
+       {"count", 12500},
+       {"total_events", 30000},
+       {"percent_of_total", 33.33333},
+       {"parent_count", nullptr},
+       {"percent_of_parent", nullptr},
+       {"parameter_stats", {parameter("FSC-A", 1e6 / 3), with_parent}},
+       {"unknown", true}},
+      {{"gate_id", "g2"},
+       {"gate_name", "empty"},
+       {"count", 0},
+       {"total_events", 30000},
+       {"percent_of_total", 0},
        {"parameter_stats", Json::array()}},
       // The array form: fields in declaration order.
       Json::array({"g3", "T", 7, 10, 70, 10, 70.0,
@@ -266,28 +284,38 @@ TEST_F(ExportFixture, GateStatisticsTableHasTwoDecimalsAndEmptyCellsForNone) {
                 "g1,Lymphocytes, live,12500,33.33,,CD3,1234.50,0.12,10.00,0.38,0.00,-0.00,-0.00,2.67\n"
                 "g3,T,7,70.00,70.00,CD4,2.50,2.00,,1.00,0.40,0.10,1.00,4.00\n"));
 
-  EXPECT_EQ(answer_of("export_statistics_csv", {{"path", "x"}, {"gateStats", Json::array()}, {"outputPath", path}}), nullptr);
-  EXPECT_EQ(read_file(path), bom("Gate ID,Gate Name,Count,% of Total,% of Parent,Parameter,Mean,Median,Geo Mean,Std Dev,CV,rCV,Min,Max\n"));
+  EXPECT_EQ(answer_of("export_statistics_csv", {{"path", "x"}, {"gateStats", Json::array()}, {"outputPath", path}}),
+            nullptr);
+  EXPECT_EQ(
+      read_file(path),
+      bom("Gate ID,Gate Name,Count,% of Total,% of Parent,Parameter,Mean,Median,Geo Mean,Std Dev,CV,rCV,Min,Max\n"));
 }
 
 TEST_F(ExportFixture, GateStatisticsAreReadStrictly) {
   const std::string path = out("refused.csv");
-  Json gate = {{"gate_id", "g"}, {"gate_name", "n"}, {"count", 1}, {"total_events", 1}, {"parameter_stats", Json::array()}};
+  Json gate = {
+      {"gate_id", "g"}, {"gate_name", "n"}, {"count", 1}, {"total_events", 1}, {"parameter_stats", Json::array()}};
   auto refused = [&](const Json& g) {
     return failure_of("export_statistics_csv", {{"path", ""}, {"gateStats", Json::array({g})}, {"outputPath", path}});
   };
-  EXPECT_EQ(refused(gate), "invalid args `gateStats` for command `export_statistics_csv`: missing field `percent_of_total`");
+  EXPECT_EQ(refused(gate),
+            "invalid args `gateStats` for command `export_statistics_csv`: missing field `percent_of_total`");
   gate["percent_of_total"] = 1;
   gate["count"] = 12.5;
-  EXPECT_EQ(refused(gate), "invalid args `gateStats` for command `export_statistics_csv`: invalid type: floating point `12.5`, expected u64");
+  EXPECT_EQ(
+      refused(gate),
+      "invalid args `gateStats` for command `export_statistics_csv`: invalid type: floating point `12.5`, expected u64");
   gate["count"] = -1;
-  EXPECT_EQ(refused(gate), "invalid args `gateStats` for command `export_statistics_csv`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(refused(gate),
+            "invalid args `gateStats` for command `export_statistics_csv`: invalid value: integer `-1`, expected u64");
   gate["count"] = 1;
   gate["percent_of_total"] = nullptr;
-  EXPECT_EQ(refused(gate), "invalid args `gateStats` for command `export_statistics_csv`: invalid type: null, expected f64");
+  EXPECT_EQ(refused(gate),
+            "invalid args `gateStats` for command `export_statistics_csv`: invalid type: null, expected f64");
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(failure_of("export_statistics_csv", {{"gateStats", Json::array()}, {"outputPath", path}}),
-            "invalid args `path` for command `export_statistics_csv`: command export_statistics_csv missing required key path");
+  EXPECT_EQ(
+      failure_of("export_statistics_csv", {{"gateStats", Json::array()}, {"outputPath", path}}),
+      "invalid args `path` for command `export_statistics_csv`: command export_statistics_csv missing required key path");
 }
 
 }  // namespace

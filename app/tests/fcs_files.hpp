@@ -11,7 +11,9 @@
 
 namespace morvantix::app::testing {
 
-inline std::string shared_fcs(std::string_view name) { return std::string(MORVANTIX_SHARED_DATA) + "/fcs/" + std::string(name); }
+inline std::string shared_fcs(std::string_view name) {
+  return std::string(MORVANTIX_SHARED_DATA) + "/fcs/" + std::string(name);
+}
 
 // A file of exact doubles, FCS3.1, events row-major.
 inline std::string write_fcs(const morvantix::testing::TempDir& dir, std::string_view name,

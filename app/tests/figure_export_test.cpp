@@ -119,8 +119,8 @@ TEST(FigureSize, PixelsFollowTheResolution) {
     float dpi;
     std::uint32_t width, height, per_metre;
   };
-  const Case cases[] = {{36, 300, 225, 1417},   {72, 600, 450, 2835},     {96, 800, 600, 3780},
-                        {150, 1250, 938, 5906}, {300, 2500, 1875, 11811}, {600, 5000, 3750, 23622},
+  const Case cases[] = {{36, 300, 225, 1417},      {72, 600, 450, 2835},     {96, 800, 600, 3780},
+                        {150, 1250, 938, 5906},    {300, 2500, 1875, 11811}, {600, 5000, 3750, 23622},
                         {1200, 10000, 7500, 47244}};
   for (const Case& c : cases) {
     const PixelSize size = png_pixel_size(800, 600, c.dpi);
@@ -173,7 +173,7 @@ TEST_F(FigureFixture, PngHoldsTheFigureAtTheChosenResolution) {
   ASSERT_EQ(png.width, 600u);
   ASSERT_EQ(png.height, 450u);
   EXPECT_EQ(png.at(10, 10), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
-  EXPECT_EQ(png.at(200, 90), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));  // inside the path (x 267, y 120 units)
+  EXPECT_EQ(png.at(200, 90), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));   // inside the path (x 267, y 120 units)
   EXPECT_EQ(png.at(487, 337), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));  // inside the raster
   int inked = 0;
   for (std::uint32_t y = 300; y < 345; ++y) {
@@ -190,10 +190,9 @@ TEST_F(FigureFixture, PngHoldsTheFigureAtTheChosenResolution) {
 TEST_F(FigureFixture, PngDrawnInBandsAndTilesIsSeamless) {
   // 9000 x 2000 pixels: more than one tile across (of 8192) and more than one band down. The green
   // bar crosses the bands, the red one the tiles.
-  const std::string svg =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="2000">)"
-      R"(<rect x="7000" y="0" width="400" height="2000" fill="#00ff00"/>)"
-      R"(<rect x="0" y="100" width="9000" height="150" fill="#ff0000" fill-opacity="0.5"/></svg>)";
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="2000">)"
+                          R"(<rect x="7000" y="0" width="400" height="2000" fill="#00ff00"/>)"
+                          R"(<rect x="0" y="100" width="9000" height="150" fill="#ff0000" fill-opacity="0.5"/></svg>)";
   const std::string path = out("wide.png");
   ASSERT_EQ(answer_of("svg_to_png", png_args(svg, path, 96)), nullptr);
   const Png png = decode(read_file(path));
@@ -241,18 +240,21 @@ TEST_F(FigureFixture, PngSidesAreLimitedOnlyByThePixelCount) {
 
 TEST_F(FigureFixture, PngChecksPathThenResolutionThenFigure) {
   const std::string path = out("checks.png");
-  EXPECT_EQ(failure_of("svg_to_png", png_args("not svg", "relative.png", 10)), "Output path must be absolute: relative.png");
+  EXPECT_EQ(failure_of("svg_to_png", png_args("not svg", "relative.png", 10)),
+            "Output path must be absolute: relative.png");
   EXPECT_EQ(failure_of("svg_to_png", png_args("not svg", path, 10)), "Unsupported export DPI: 10");
   EXPECT_EQ(failure_of("svg_to_png", png_args(figure_svg(), path, 35.9)), "Unsupported export DPI: 35.9");
   EXPECT_EQ(failure_of("svg_to_png", png_args(figure_svg(), path, 1200.5)), "Unsupported export DPI: 1200.5");
   EXPECT_EQ(failure_of("svg_to_png", png_args(figure_svg(), path, 1e39)), "Unsupported export DPI: inf");
   EXPECT_EQ(failure_of("svg_to_png", png_args(figure_svg(), path, "300")),
             "invalid args `dpi` for command `svg_to_png`: invalid type: string \"300\", expected f32");
-  EXPECT_TRUE(failure_of("svg_to_png", png_args("not svg", path, 96)).starts_with("Failed to parse SVG: SVG data parsing failed cause "));
-  EXPECT_EQ(failure_of("svg_to_png", png_args(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)", path, 96)),
+  EXPECT_TRUE(failure_of("svg_to_png", png_args("not svg", path, 96))
+                  .starts_with("Failed to parse SVG: SVG data parsing failed cause "));
+  EXPECT_EQ(failure_of("svg_to_png",
+                       png_args(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)", path, 96)),
             "Failed to parse SVG: SVG has an invalid size");
-  EXPECT_EQ(failure_of("svg_to_png", png_args(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20001"/>)",
-                                              path, 96)),
+  EXPECT_EQ(failure_of("svg_to_png",
+                       png_args(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20001"/>)", path, 96)),
             "Export too large: 20000 x 20001 px. Lower the size or the DPI.");
   EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -286,8 +288,8 @@ TEST_F(FigureFixture, PdfIsOnePageOfTheFigureWithItsTextAsText) {
     std::erase(face, ' ');
     for (const char* family : {"", "serif", "sans-serif", "'No Such Font', serif"}) {
       const std::string svg = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="50">)") +
-                              "<text x=\"10\" y=\"30\"" + (*family ? std::string(" font-family=\"") + family + "\"" : "") +
-                              ">Aa</text></svg>";
+                              "<text x=\"10\" y=\"30\"" +
+                              (*family ? std::string(" font-family=\"") + family + "\"" : "") + ">Aa</text></svg>";
       const std::string text_pdf = out("family.pdf");
       ASSERT_EQ(answer_of("svg_to_pdf", {{"svgContent", svg}, {"outputPath", text_pdf}}), nullptr);
       const std::string used = run("pdffonts '" + text_pdf + "' 2>&1");
@@ -296,14 +298,16 @@ TEST_F(FigureFixture, PdfIsOnePageOfTheFigureWithItsTextAsText) {
   }
 
   const std::string inch = out("inch.pdf");
-  ASSERT_EQ(answer_of("svg_to_pdf", {{"svgContent", R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96"/>)"},
-                                     {"outputPath", inch}}),
-            nullptr);
+  ASSERT_EQ(
+      answer_of("svg_to_pdf", {{"svgContent", R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96"/>)"},
+                               {"outputPath", inch}}),
+      nullptr);
   EXPECT_NE(run("pdfinfo '" + inch + "' 2>&1").find("Page size: 72 x 72 pts"), std::string::npos);
 
   EXPECT_EQ(failure_of("svg_to_pdf", {{"svgContent", "not svg"}, {"outputPath", "relative.pdf"}}),
             "Output path must be absolute: relative.pdf");
-  EXPECT_TRUE(failure_of("svg_to_pdf", {{"svgContent", "<svg"}, {"outputPath", out("bad.pdf")}}).starts_with("Failed to parse SVG: "));
+  EXPECT_TRUE(failure_of("svg_to_pdf", {{"svgContent", "<svg"}, {"outputPath", out("bad.pdf")}})
+                  .starts_with("Failed to parse SVG: "));
   EXPECT_FALSE(std::filesystem::exists(out("bad.pdf")));
 }
 

@@ -1,5 +1,5 @@
-#include <gmock/gmock.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,10 +14,10 @@
 namespace morvantix::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::answer_of;
+using ::testing::ElementsAre;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::keys;
 using testing::shared_fcs;
 using testing::write_fcs;
@@ -35,9 +35,9 @@ TEST(OpenFcsFile, AnswersWhatEverySharedFileHolds) {
     auto file = fcs::read_file(path);
     ASSERT_TRUE(file) << file.error().display();
     const OrderedJson info = answer_of("open_fcs_file", path_arg(path));
-    EXPECT_THAT(keys(info), ElementsAre("path", "version", "total_events", "parameter_count", "sample_name", "date",
-                                        "cytometer", "parameters", "has_compensation", "compensation_channels",
-                                        "spillover", "warnings"));
+    EXPECT_THAT(keys(info),
+                ElementsAre("path", "version", "total_events", "parameter_count", "sample_name", "date", "cytometer",
+                            "parameters", "has_compensation", "compensation_channels", "spillover", "warnings"));
     EXPECT_EQ(info["path"], path);
     EXPECT_EQ(info["total_events"], file->text.total_events);
     ASSERT_EQ(info["parameter_count"], file->text.parameters.size());
@@ -106,7 +106,8 @@ TEST(OpenFcsFile, RefusesFilesThatCannotBeOpened) {
             "Failed to open FCS file: I/O error: the path contains a NUL character, which no file name can hold");
   EXPECT_EQ(failure_of("open_fcs_file", Json::object()),
             "invalid args `path` for command `open_fcs_file`: command open_fcs_file missing required key path");
-  EXPECT_THAT(failure_of("open_fcs_file", Json{{"path", 5}}), HasSubstr("invalid type: integer `5`, expected a string"));
+  EXPECT_THAT(failure_of("open_fcs_file", Json{{"path", 5}}),
+              HasSubstr("invalid type: integer `5`, expected a string"));
 }
 
 TEST(FileIo, PathsHoldingANulAreRefused) {
@@ -217,31 +218,37 @@ TEST(DatasetCache, SegmentBoundsAreCheckedAgainstTheFileSize) {
   using morvantix::testing::FcsWriter;
   using morvantix::testing::HeaderField;
   const FcsWriter base({"A", "B"}, {1, 2, 3, 4});
-  const FcsWriter text_inverted = FcsWriter(base).header_field(HeaderField::TextBegin, "100").header_field(HeaderField::TextEnd, "99");
+  const FcsWriter text_inverted =
+      FcsWriter(base).header_field(HeaderField::TextBegin, "100").header_field(HeaderField::TextEnd, "99");
   const FcsWriter text_at_size = FcsWriter(base).header_field(HeaderField::TextEnd, std::to_string(base.layout().size));
   const FcsWriter data_past = FcsWriter(base).keyword("$ENDDATA", "99999999");
   // Without $BEGINDATA/$ENDDATA the HEADER's offsets count; an end equal to the size is taken as
   // one past the last byte.
   FcsWriter header_only = FcsWriter(base).remove_keyword("$BEGINDATA").remove_keyword("$ENDDATA");
   const auto plain = header_only.layout();
-  const FcsWriter data_end_at_size = FcsWriter(header_only).header_field(HeaderField::DataEnd, std::to_string(plain.size));
-  const FcsWriter header_zero = FcsWriter(base).header_field(HeaderField::DataBegin, "0").header_field(HeaderField::DataEnd, "0");
+  const FcsWriter data_end_at_size =
+      FcsWriter(header_only).header_field(HeaderField::DataEnd, std::to_string(plain.size));
+  const FcsWriter header_zero =
+      FcsWriter(base).header_field(HeaderField::DataBegin, "0").header_field(HeaderField::DataEnd, "0");
 
-  EXPECT_EQ(failure_of("open_fcs_file", path_arg(text_inverted.write(dir, "1.fcs"))),
-            "Failed to open FCS file: FCS parsing error: HEADER gives the TEXT segment as bytes 100-99: not a valid FCS "
-            "file");
+  EXPECT_EQ(
+      failure_of("open_fcs_file", path_arg(text_inverted.write(dir, "1.fcs"))),
+      "Failed to open FCS file: FCS parsing error: HEADER gives the TEXT segment as bytes 100-99: not a valid FCS "
+      "file");
   const auto l = text_at_size.layout();
   EXPECT_EQ(failure_of("open_fcs_file", path_arg(text_at_size.write(dir, "2.fcs"))),
             fmt::format("Failed to open FCS file: FCS parsing error: TEXT segment (bytes {}-{}) runs past the end of "
                         "the file ({} bytes): the file is truncated, or its HEADER is corrupt",
                         l.text_begin, l.size, l.size));
   const auto d = data_past.layout();
-  EXPECT_EQ(failure_of("open_fcs_file", path_arg(data_past.write(dir, "3.fcs"))),
-            fmt::format("Failed to open FCS file: FCS parsing error: DATA segment (bytes {}-99999999) runs past the end "
-                        "of the file ({} bytes): the file is truncated, or $ENDDATA is wrong",
-                        d.data_begin, d.size));
+  EXPECT_EQ(
+      failure_of("open_fcs_file", path_arg(data_past.write(dir, "3.fcs"))),
+      fmt::format("Failed to open FCS file: FCS parsing error: DATA segment (bytes {}-99999999) runs past the end "
+                  "of the file ({} bytes): the file is truncated, or $ENDDATA is wrong",
+                  d.data_begin, d.size));
   for (const FcsWriter* opens : {&data_end_at_size, &header_zero}) {
-    const OrderedJson info = answer_of("open_fcs_file", path_arg(opens->write(dir, opens == &header_zero ? "4.fcs" : "5.fcs")));
+    const OrderedJson info = answer_of("open_fcs_file",
+                                       path_arg(opens->write(dir, opens == &header_zero ? "4.fcs" : "5.fcs")));
     EXPECT_EQ(info["total_events"], 2);
   }
 }
@@ -283,12 +290,12 @@ TEST(FcsInfo, UnreadableSpilloverKeywordsBecomeWarnings) {
   EXPECT_EQ(w["message"],
             "Spillover matrix in this file ($SPILLOVER) could not be read: channel \"FL9\" is not a parameter of this "
             "file; using $SPILL instead");
-  EXPECT_EQ(info["spillover"], (OrderedJson{{"channels", {"FL1", "FL2"}},
-                                            {"values", {1.0, 0.1, 0.0, 1.0}},
-                                            {"size", 2},
-                                            {"is_valid", true}}));
+  EXPECT_EQ(
+      info["spillover"],
+      (OrderedJson{{"channels", {"FL1", "FL2"}}, {"values", {1.0, 0.1, 0.0, 1.0}}, {"size", 2}, {"is_valid", true}}));
 
-  const std::string counted = write_fcs(dir, "counted.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILLOVER", "2,FL1,FL2,1,0,0"}});
+  const std::string counted = write_fcs(dir, "counted.fcs", {"FL1", "FL2"}, {1, 2},
+                                        {{"$SPILLOVER", "2,FL1,FL2,1,0,0"}});
   const OrderedJson c = answer_of("open_fcs_file", path_arg(counted));
   EXPECT_EQ(c["has_compensation"], false);
   EXPECT_EQ(c["warnings"][0]["problem"],
@@ -300,12 +307,16 @@ TEST(FcsInfo, UnreadableSpilloverKeywordsBecomeWarnings) {
 
   const std::string legacy = write_fcs(dir, "legacy.fcs", {"FL1"}, {1}, {{"$COMP", "1"}});
   const OrderedJson l = answer_of("open_fcs_file", path_arg(legacy));
-  EXPECT_EQ(l["warnings"], OrderedJson::parse(R"([{"kind": "legacy_comp_unsupported", "message": "This file stores its compensation only in the legacy $COMP keyword, which is not supported; compensation not applied"}])"));
+  EXPECT_EQ(
+      l["warnings"],
+      OrderedJson::parse(
+          R"([{"kind": "legacy_comp_unsupported", "message": "This file stores its compensation only in the legacy $COMP keyword, which is not supported; compensation not applied"}])"));
 }
 
 TEST(FcsInfo, ASingularSpilloverMatrixIsShownButNotValid) {
   morvantix::testing::TempDir dir;
-  const std::string path = write_fcs(dir, "singular.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILLOVER", "2,FL1,FL2,1,1,1,1"}});
+  const std::string path = write_fcs(dir, "singular.fcs", {"FL1", "FL2"}, {1, 2},
+                                     {{"$SPILLOVER", "2,FL1,FL2,1,1,1,1"}});
   const OrderedJson info = answer_of("open_fcs_file", path_arg(path));
   EXPECT_EQ(info["has_compensation"], true);
   EXPECT_EQ(info["compensation_channels"], (OrderedJson{"FL1", "FL2"}));
@@ -318,10 +329,14 @@ TEST(SpilloverMatrix, TheFilesOwnMatrixWithItsValidity) {
   auto none = get_spillover_matrix(write_fcs(dir, "plain.fcs", {"A"}, {1}));
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
-  auto two = get_spillover_matrix(write_fcs(dir, "two.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILLOVER", "2,FL1,FL2,1,0.2,0.1,1"}}));
+  auto two = get_spillover_matrix(
+      write_fcs(dir, "two.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILLOVER", "2,FL1,FL2,1,0.2,0.1,1"}}));
   ASSERT_TRUE(two && *two);
-  EXPECT_EQ(to_json(**two), OrderedJson::parse(R"({"channels": ["FL1", "FL2"], "values": [1.0, 0.2, 0.1, 1.0], "size": 2, "is_valid": true})"));
-  auto singular = get_spillover_matrix(write_fcs(dir, "singular.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILL", "2,FL1,FL2,2,4,1,2"}}));
+  EXPECT_EQ(to_json(**two),
+            OrderedJson::parse(
+                R"({"channels": ["FL1", "FL2"], "values": [1.0, 0.2, 0.1, 1.0], "size": 2, "is_valid": true})"));
+  auto singular = get_spillover_matrix(
+      write_fcs(dir, "singular.fcs", {"FL1", "FL2"}, {1, 2}, {{"$SPILL", "2,FL1,FL2,2,4,1,2"}}));
   ASSERT_TRUE(singular && *singular);
   EXPECT_FALSE((*singular)->is_valid);
   EXPECT_THAT(get_spillover_matrix("/no/such.fcs").error(), HasSubstr("Failed to open FCS file: I/O error"));
@@ -377,7 +392,8 @@ TEST(SuggestTransforms, RulesByNameAndSample) {
   const std::string path = write_fcs(dir, "t.fcs", names, events);
   const OrderedJson s = answer_of("suggest_transforms", path_arg(path));
   ASSERT_EQ(s.size(), columns.size());
-  EXPECT_THAT(keys(s[0]), ElementsAre("param_index", "param_name", "suggested_transform", "has_negatives", "dynamic_range"));
+  EXPECT_THAT(keys(s[0]),
+              ElementsAre("param_index", "param_name", "suggested_transform", "has_negatives", "dynamic_range"));
   auto transform = [&](int i) { return s[i]["suggested_transform"].get<std::string>(); };
   EXPECT_EQ(transform(0), "linear");
   EXPECT_EQ(s[0]["has_negatives"], true) << "computed for scatter channels too";
@@ -396,7 +412,10 @@ TEST(SuggestTransforms, RulesByNameAndSample) {
   EXPECT_EQ(s[7]["param_name"], "nan");
 
   const OrderedJson empty = answer_of("suggest_transforms", path_arg(write_fcs(dir, "e.fcs", {"A"}, {})));
-  EXPECT_EQ(empty, OrderedJson::parse(R"([{"param_index": 0, "param_name": "A", "suggested_transform": "linear", "has_negatives": false, "dynamic_range": 1.0}])"));
+  EXPECT_EQ(
+      empty,
+      OrderedJson::parse(
+          R"([{"param_index": 0, "param_name": "A", "suggested_transform": "linear", "has_negatives": false, "dynamic_range": 1.0}])"));
 }
 
 TEST(SuggestTransforms, LargeFilesAreSampledWithAStride) {

@@ -68,7 +68,7 @@ std::string CorrelationFile::path_;
 TEST_F(CorrelationFile, SamplesTheParametersAndCorrelatesEveryPair) {
   const OrderedJson m = matrix(Json{{"parameterIndices", {0, 1, 2, 3, 0}}});
   EXPECT_THAT(keys(m), ElementsAre("param_names", "param_indices", "values", "size", "method", "n_events",
-                                          "population_events", "total_events"));
+                                   "population_events", "total_events"));
   EXPECT_EQ(m["param_names"], Json({"up", "down", "flat", "gaps", "up"}));
   EXPECT_EQ(m["param_indices"], Json({0, 1, 2, 3, 0}));
   EXPECT_EQ(m["size"], 5);
@@ -125,14 +125,15 @@ TEST_F(CorrelationFile, SampleSizesPopulationsAndScales) {
 
 TEST_F(CorrelationFile, Refusals) {
   EXPECT_EQ(failure_of("get_correlation_matrix", Json{{"path", "/no/such.fcs"},
-                                                         {"parameterIndices", {0}},
-                                                         {"spilloverChannels", {"up", "down"}},
-                                                         {"spilloverValues", {1, 0, 1}}}),
+                                                      {"parameterIndices", {0}},
+                                                      {"spilloverChannels", {"up", "down"}},
+                                                      {"spilloverValues", {1, 0, 1}}}),
             "Invalid spillover matrix: expected 4 values for 2 channels");
   EXPECT_EQ(failure_of("get_correlation_matrix", Json{{"path", path_}, {"parameterIndices", {0, 4}}}),
             "Parameter index 4 out of range (this file has 4 parameters, 0-3)");
-  EXPECT_THAT(failure_of("get_correlation_matrix", Json{{"path", path_}, {"parameterIndices", {0}}, {"maxEvents", 1.5}}),
-              HasSubstr("invalid args `maxEvents` for command `get_correlation_matrix`"));
+  EXPECT_THAT(
+      failure_of("get_correlation_matrix", Json{{"path", path_}, {"parameterIndices", {0}}, {"maxEvents", 1.5}}),
+      HasSubstr("invalid args `maxEvents` for command `get_correlation_matrix`"));
   EXPECT_EQ(failure_of("get_correlation_matrix", Json{{"path", path_}}),
             "invalid args `parameterIndices` for command `get_correlation_matrix`: command get_correlation_matrix "
             "missing required key parameterIndices");
@@ -153,8 +154,8 @@ TEST(CorrelationCells, PearsonDeletesIncompletePairsAndRefusesConstantSides) {
 TEST(DoseResponse, FitsTheReferenceCurvesAndAnswersWithSortedKeys) {
   for (const auto& c : analysis::reference::kDoseCases) {
     SCOPED_TRACE(c.name);
-    const OrderedJson fit =
-        answer_of("fit_dose_response_cmd", Json{{"concentrations", c.concentrations}, {"responses", c.responses}});
+    const OrderedJson fit = answer_of("fit_dose_response_cmd",
+                                      Json{{"concentrations", c.concentrations}, {"responses", c.responses}});
     EXPECT_THAT(keys(fit),
                 ElementsAre("bottom", "ci_unavailable", "confidence_intervals", "converged", "curve_x", "curve_y",
                             "ec50", "excluded", "fitted_y", "hill_slope", "iterations", "log_ec50", "n_points",
@@ -167,7 +168,7 @@ TEST(DoseResponse, FitsTheReferenceCurvesAndAnswersWithSortedKeys) {
     expect_close(fit["r_squared"], c.r_squared, 1e-9);
     const OrderedJson& ci = fit["confidence_intervals"];
     EXPECT_THAT(keys(ci), ElementsAre("bottom", "degrees_of_freedom", "ec50", "hill_slope", "level", "log_ec50",
-                                             "t_critical", "top"));
+                                      "t_critical", "top"));
     EXPECT_THAT(keys(ci["bottom"]), ElementsAre("ci_lower", "ci_upper", "std_error", "value"));
     EXPECT_THAT(keys(ci["ec50"]), ElementsAre("lower", "upper"));
     expect_close(ci["t_critical"], c.t_critical, 1e-12);
@@ -190,7 +191,8 @@ TEST(DoseResponse, PointsLeftOutAndRefusals) {
   EXPECT_THAT(refuse(Json{{"concentrations", {1, "2"}}, {"responses", {1, 2}}}),
               HasSubstr("invalid args `concentrations` for command `fit_dose_response_cmd`"));
 
-  OrderedJson answer = fit(Json{{"concentrations", {0.1, 1, -1, 10, 100, 1000}}, {"responses", {2, 10, 50, 60, 90, 98}}});
+  OrderedJson answer = fit(
+      Json{{"concentrations", {0.1, 1, -1, 10, 100, 1000}}, {"responses", {2, 10, 50, 60, 90, 98}}});
   EXPECT_EQ(answer["n_points"], 5);
   ASSERT_EQ(answer["excluded"].size(), 1);
   EXPECT_THAT(keys(answer["excluded"][0]), ElementsAre("concentration", "index", "reason"));
@@ -260,12 +262,12 @@ std::string ProliferationFile::path_;
 TEST_F(ProliferationFile, ModelsTheGenerationsAndAnswersWithSortedKeys) {
   const OrderedJson r = analyse(Json{{"gate", nullptr}});
   EXPECT_THAT(keys(r), ElementsAre("division_index", "expansion_index", "generations", "generations_modelled",
-                                          "peak_ratio", "percent_divided", "precursor_count", "proliferation_index",
-                                          "replication_index", "total_events", "unassigned_events"));
+                                   "peak_ratio", "percent_divided", "precursor_count", "proliferation_index",
+                                   "replication_index", "total_events", "unassigned_events"));
   EXPECT_EQ(r["total_events"], 7500);
   ASSERT_GE(r["generations"].size(), 2);
   EXPECT_THAT(keys(r["generations"][0]), ElementsAre("event_count", "fraction", "mean_intensity", "number",
-                                                            "peak_intensity", "precursors", "std_dev"));
+                                                     "peak_intensity", "precursors", "std_dev"));
   EXPECT_LE(r["generations_modelled"].get<std::uint64_t>(), 8u);
   EXPECT_GT(r["division_index"].get<double>(), 0);
 
@@ -288,11 +290,13 @@ TEST_F(ProliferationFile, AnEmptyPopulationAndRefusals) {
 
   EXPECT_EQ(failure_of("analyze_proliferation_cmd", Json{{"path", path_}, {"paramIndex", 2}}),
             "Parameter index 2 out of range (this file has 2 parameters, 0-1)");
-  EXPECT_THAT(failure_of("analyze_proliferation_cmd", Json{{"path", path_}, {"paramIndex", -1}}),
-              HasSubstr("invalid args `paramIndex` for command `analyze_proliferation_cmd`: invalid value: integer `-1`"));
-  EXPECT_EQ(failure_of("analyze_proliferation_cmd", Json{{"path", path_}}),
-            "invalid args `paramIndex` for command `analyze_proliferation_cmd`: command analyze_proliferation_cmd missing "
-            "required key paramIndex");
+  EXPECT_THAT(
+      failure_of("analyze_proliferation_cmd", Json{{"path", path_}, {"paramIndex", -1}}),
+      HasSubstr("invalid args `paramIndex` for command `analyze_proliferation_cmd`: invalid value: integer `-1`"));
+  EXPECT_EQ(
+      failure_of("analyze_proliferation_cmd", Json{{"path", path_}}),
+      "invalid args `paramIndex` for command `analyze_proliferation_cmd`: command analyze_proliferation_cmd missing "
+      "required key paramIndex");
   EXPECT_EQ(analyse(Json{{"spilloverChannels", {"FSC-A"}}})["total_events"], 7500);  // a lone key: uncompensated
 }
 

@@ -58,8 +58,7 @@ TEST_F(Flywheel, GrantAndDecline) {
   EXPECT_EQ(declined["capture_enabled"], false);
   EXPECT_EQ(keys(declined["consent"]), (std::vector<std::string>{"at", "state"}));
   const std::string at2 = declined["consent"]["at"];
-  EXPECT_EQ(testing::read_file(folder / "consent.json"),
-            "{\n  \"state\": \"declined\",\n  \"at\": \"" + at2 + "\"\n}");
+  EXPECT_EQ(testing::read_file(folder / "consent.json"), "{\n  \"state\": \"declined\",\n  \"at\": \"" + at2 + "\"\n}");
   s = status();
   EXPECT_EQ(s["blocked_reason"], "Contributing corrections is turned off.");
   EXPECT_EQ(s["consent"]["state"], "declined");
@@ -105,7 +104,9 @@ TEST_F(Flywheel, StoredConsentAsRead) {
     write("consent.json", c.file);
     const OrderedJson s = status();
     const std::string consent = c.consent ? c.consent : R"({"state":"not_asked"})";
-    const std::string blocked = c.blocked ? c.blocked : c.consent ? "" : "Contributing corrections has not been enabled.";
+    const std::string blocked = c.blocked   ? c.blocked
+                                : c.consent ? ""
+                                            : "Contributing corrections has not been enabled.";
     EXPECT_EQ(s["consent"].dump(), consent) << c.file;
     EXPECT_EQ(s["blocked_reason"].is_null() ? "" : s["blocked_reason"].get<std::string>(), blocked) << c.file;
     EXPECT_EQ(s["capture_enabled"], c.consent && !c.blocked) << c.file;

@@ -49,9 +49,9 @@ class GateChecks : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path path_;
-  std::vector<PanelChannel> channels_{{"FSC-A", ""}, {"FSC-H", ""}, {"SSC-A", ""},
+  std::vector<PanelChannel> channels_{{"FSC-A", ""},    {"FSC-H", ""},    {"SSC-A", ""},
                                       {"FL1-A", "CD3"}, {"FL2-A", "CD8"}, {"FL4-A", "CD3/CD14/CD19"},
-                                      {"FL5-A", ""}, {"FSC-W", ""}};
+                                      {"FL5-A", ""},    {"FSC-W", ""}};
 };
 
 Json rect(std::uint64_t x, std::uint64_t y, double x0, double x1, double y0, double y1, const char* name = "Cells") {
@@ -75,39 +75,52 @@ TEST_F(GateChecks, ReportEveryProblemOfTheArgumentsInOrder) {
   const std::pair<Json, Codes> cases[] = {
       {{{"x_parameter_index", 12}}, {"parameter_out_of_range:x_parameter_index=12:file_has_8"}},
       {{{"parameter_indices", {2, 10, 11}}},
-       {"parameter_out_of_range:parameter_indices=10:file_has_8", "parameter_out_of_range:parameter_indices=11:file_has_8"}},
+       {"parameter_out_of_range:parameter_indices=10:file_has_8",
+        "parameter_out_of_range:parameter_indices=11:file_has_8"}},
       {{{"y_parameter_index", 9}, {"x_parameter_index", 8}},
-       {"parameter_out_of_range:x_parameter_index=8:file_has_8", "parameter_out_of_range:y_parameter_index=9:file_has_8"}},
+       {"parameter_out_of_range:x_parameter_index=8:file_has_8",
+        "parameter_out_of_range:y_parameter_index=9:file_has_8"}},
       {{{"x_parameter_index", 30.0}, {"y_parameter_index", -1}, {"z_parameter_index", "30"}}, {}},
       {{{"gate_type", "rectangle"},
         {"x_parameter_index", 0},
         {"coordinates", {{"x_min", 100}, {"x_max", 2000}, {"y_min", 0}, {"y_max", 1}}}},
        {"missing_y_parameter_index:for_rectangle"}},
       {{{"gate_type", "range"}, {"x_parameter_index", 0}, {"coordinates", {{"min", 100}, {"max", 2000}}}}, {}},
-      {{{"gate_type", "Rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1}, {"coordinates", Json::object()}},
+      {{{"gate_type", "Rectangle"},
+        {"x_parameter_index", 0},
+        {"y_parameter_index", 1},
+        {"coordinates", Json::object()}},
        {"unknown_gate_type:Rectangle"}},
       {{{"gate_type", "quadrant"}, {"x_parameter_index", 0}, {"coordinates", Json::object()}},
        {"missing_y_parameter_index:for_quadrant", "unknown_gate_type:quadrant"}},
       {{{"x_parameter_index", 0}}, {}},
       {{{"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"coordinates", Json::array({1, 2})}},
        {"coordinates_not_an_object"}},
-      {{{"gate_type", "ellipse"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+      {{{"gate_type", "ellipse"},
+        {"x_parameter_index", 0},
+        {"y_parameter_index", 1},
         {"coordinates", {{"center_x", 500}, {"radius_y", "9"}}}},
        {"missing_coordinate:center_y", "missing_coordinate:radius_x", "missing_coordinate:radius_y"}},
       {rect(0, 2, 1000, 1000, 100, 2000), {"inverted_interval:x"}},
       {rect(0, 2, 1000, 2000, 3000, 200), {"inverted_interval:y"}},
-      {{{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 2},
+      {{{"gate_type", "polygon"},
+        {"x_parameter_index", 0},
+        {"y_parameter_index", 2},
         {"coordinates", {{"vertices", {{1, 2}, {3, 4}}}}}},
        {"polygon_needs_3_vertices:got_2"}},
       {polygon_with({1, 2, 3}), {"vertex_not_a_pair:4"}},
       {polygon_with({1, "2"}), {"vertex_not_numeric:4"}},
       // The valid vertices still give the extents: x 0..50 lies below SSC-A's data (60..5000).
-      {{{"gate_type", "polygon"}, {"x_parameter_index", 2}, {"y_parameter_index", 0},
+      {{{"gate_type", "polygon"},
+        {"x_parameter_index", 2},
+        {"y_parameter_index", 0},
         {"coordinates", {{"vertices", {{0, 100}, {50, 100}, {50, 2000}, "x"}}}}},
        {"vertex_not_a_pair:3", "coords_disjoint_from_data:x:gate[0,50]_vs_data[60,5000]"}},
       {rect(2, 0, 0, 50, 100, 2000), {"coords_disjoint_from_data:x:gate[0,50]_vs_data[60,5000]"}},
       {rect(2, 0, 100, 2000, 262144, 300000), {"coords_disjoint_from_data:y:gate[262144,300000]_vs_data[-50,262143]"}},
-      {{{"gate_type", "ellipse"}, {"x_parameter_index", 2}, {"y_parameter_index", 0},
+      {{{"gate_type", "ellipse"},
+        {"x_parameter_index", 2},
+        {"y_parameter_index", 0},
         {"coordinates", {{"center_x", 20.5}, {"center_y", 1000}, {"radius_x", 10}, {"radius_y", 500}}}},
        {"coords_disjoint_from_data:x:gate[10,30]_vs_data[60,5000]"}},
   };
@@ -236,29 +249,48 @@ TEST(GateArguments, AxisIndicesAndTheDescribedGate) {
 
   auto coordinates_of = [](Json arguments) { return gate_validation::gate_coordinates_from_args(arguments); };
   using gating::GateSpec;
-  EXPECT_EQ((coordinates_of({{"gate_type", "range"}, {"x_parameter_index", 3}, {"coordinates", {{"min", 1}, {"max", 2.5}}}})),
-            (GateSpec{gating::RangeSpec{3, 1, 2.5}}));
-  EXPECT_EQ((coordinates_of({{"gate_type", "ellipse"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-                  {"coordinates", {{"center_x", 1}, {"center_y", 2}, {"radius_x", 3}, {"radius_y", 4}}}})),
+  EXPECT_EQ(
+      (coordinates_of({{"gate_type", "range"}, {"x_parameter_index", 3}, {"coordinates", {{"min", 1}, {"max", 2.5}}}})),
+      (GateSpec{gating::RangeSpec{3, 1, 2.5}}));
+  EXPECT_EQ((coordinates_of({{"gate_type", "ellipse"},
+                             {"x_parameter_index", 0},
+                             {"y_parameter_index", 1},
+                             {"coordinates", {{"center_x", 1}, {"center_y", 2}, {"radius_x", 3}, {"radius_y", 4}}}})),
             (GateSpec{gating::EllipseSpec{0, 1, 1, 2, 3, 4, 0}}));
-  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-                  {"coordinates", {{"vertices", Json::array()}}}})),
+  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"},
+                             {"x_parameter_index", 0},
+                             {"y_parameter_index", 1},
+                             {"coordinates", {{"vertices", Json::array()}}}})),
             (GateSpec{gating::PolygonSpec{0, 1, {}}}));
-  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-                  {"coordinates", {{"vertices", {{1, 2, 9}, {3, 4}}}}}})),
+  EXPECT_EQ((coordinates_of({{"gate_type", "polygon"},
+                             {"x_parameter_index", 0},
+                             {"y_parameter_index", 1},
+                             {"coordinates", {{"vertices", {{1, 2, 9}, {3, 4}}}}}})),
             (GateSpec{gating::PolygonSpec{0, 1, {{1, 2}, {3, 4}}}}));
-  EXPECT_EQ((coordinates_of({{"gate_type", "quadrant"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-                  {"quadrant_index", 3}, {"coordinates", {{"center_x", 5}, {"center_y", 6}}}})),
+  EXPECT_EQ((coordinates_of({{"gate_type", "quadrant"},
+                             {"x_parameter_index", 0},
+                             {"y_parameter_index", 1},
+                             {"quadrant_index", 3},
+                             {"coordinates", {{"center_x", 5}, {"center_y", 6}}}})),
             (GateSpec{gating::QuadrantSpec{0, 1, 5, 6, 3}}));
   for (const Json& refused : {
-           Json{{"gate_type", "quadrant"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
-                {"quadrant_index", 4}, {"coordinates", {{"center_x", 5}, {"center_y", 6}}}},
-           Json{{"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+           Json{{"gate_type", "quadrant"},
+                {"x_parameter_index", 0},
+                {"y_parameter_index", 1},
+                {"quadrant_index", 4},
+                {"coordinates", {{"center_x", 5}, {"center_y", 6}}}},
+           Json{{"gate_type", "polygon"},
+                {"x_parameter_index", 0},
+                {"y_parameter_index", 1},
                 {"coordinates", {{"vertices", {{1, 2}, {3}}}}}},
-           Json{{"gate_type", "rectangle"}, {"x_parameter_index", 0},
+           Json{{"gate_type", "rectangle"},
+                {"x_parameter_index", 0},
                 {"coordinates", {{"x_min", 1}, {"x_max", 2}, {"y_min", 1}, {"y_max", 2}}}},
            Json{{"gate_type", "range"}, {"x_parameter_index", 1.0}, {"coordinates", {{"min", 1}, {"max", 2}}}},
-           Json{{"gate_type", "circle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1}, {"coordinates", Json::object()}},
+           Json{{"gate_type", "circle"},
+                {"x_parameter_index", 0},
+                {"y_parameter_index", 1},
+                {"coordinates", Json::object()}},
        }) {
     EXPECT_FALSE(coordinates_of(refused)) << refused.dump();
   }
@@ -281,13 +313,24 @@ TEST(MessageWords, SplitAtEverythingButLettersNumbersApostrophesHyphensAndSolidi
       {"fsc_a", {"fsc", "a"}},
       {"1.5", {"1", "5"}},
       {"50%", {"50"}},
-      {"cd4\xE2\x80\x90" "cd8", {"cd4", "cd8"}},     // U+2010 HYPHEN
-      {"cd4\xE2\x88\x92" "cd8", {"cd4", "cd8"}},     // U+2212 MINUS SIGN
-      {"cd4\xC2\xA0" "cd8", {"cd4", "cd8"}},         // no-break space
-      {"\xC2\xB5m stra\xC3\x9F" "e \xC2\xBD \xD9\xA3 \xCE\xB1\xCE\xB2 \xE2\x85\xA2", {"\xC2\xB5m", "stra\xC3\x9F" "e", "\xC2\xBD", "\xD9\xA3", "\xCE\xB1\xCE\xB2", "\xE2\x85\xA2"}},
+      {"cd4\xE2\x80\x90"
+       "cd8",
+       {"cd4", "cd8"}},  // U+2010 HYPHEN
+      {"cd4\xE2\x88\x92"
+       "cd8",
+       {"cd4", "cd8"}},  // U+2212 MINUS SIGN
+      {"cd4\xC2\xA0"
+       "cd8",
+       {"cd4", "cd8"}},  // no-break space
+      {"\xC2\xB5m stra\xC3\x9F"
+       "e \xC2\xBD \xD9\xA3 \xCE\xB1\xCE\xB2 \xE2\x85\xA2",
+       {"\xC2\xB5m",
+        "stra\xC3\x9F"
+        "e",
+        "\xC2\xBD", "\xD9\xA3", "\xCE\xB1\xCE\xB2", "\xE2\x85\xA2"}},
       {"\xE7\xBB\x86\xE8\x83\x9E\xE4\xBA\x9A\xE7\xBE\xA4", {"\xE7\xBB\x86\xE8\x83\x9E\xE4\xBA\x9A\xE7\xBE\xA4"}},
-      {"e\xCC\x81t\xC3\xA9", {"e", "t\xC3\xA9"}},    // a combining accent separates
-      {"CD4+ \xF0\x9F\x98\x80 ok", {"CD4", "ok"}},   // emoji
+      {"e\xCC\x81t\xC3\xA9", {"e", "t\xC3\xA9"}},   // a combining accent separates
+      {"CD4+ \xF0\x9F\x98\x80 ok", {"CD4", "ok"}},  // emoji
   };
   for (const auto& [text, words] : cases) EXPECT_EQ(gate_validation::split_message_words(text), words) << text;
 }

@@ -7,11 +7,11 @@
 namespace morvantix::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using testing::answer_of;
-using testing::failure_of;
 using testing::and_gate;
+using testing::answer_of;
+using ::testing::ElementsAre;
+using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::keys;
 using testing::range_gate;
 
@@ -47,15 +47,19 @@ TEST_F(GateCommands, CountsAGateAlone) {
 
 TEST_F(GateCommands, CountsWithinAParent) {
   const OrderedJson top = answer_of("evaluate_gate_with_parent", args(range_gate(0, 2, 5), {{"parentGate", nullptr}}));
-  EXPECT_EQ(top, OrderedJson::parse(R"({"count": 4, "total": 8, "percent": 50.0, "parentCount": null, "percentOfParent": null})"));
+  EXPECT_EQ(top, OrderedJson::parse(
+                     R"({"count": 4, "total": 8, "percent": 50.0, "parentCount": null, "percentOfParent": null})"));
   EXPECT_THAT(keys(top), ElementsAre("count", "total", "percent", "parentCount", "percentOfParent"));
   // The gate reaches outside its parent: only events in both count.
-  EXPECT_EQ(answer_of("evaluate_gate_with_parent", args(range_gate(0, 2, 5), {{"parentGate", range_gate(1, 8, 100)}})),
-            OrderedJson::parse(R"({"count": 2, "total": 8, "percent": 25.0, "parentCount": 4, "percentOfParent": 50.0})"));
-  EXPECT_EQ(answer_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(1, 8, 100)}})),
-            OrderedJson::parse(R"({"count": 0, "total": 8, "percent": 0.0, "parentCount": 4, "percentOfParent": 0.0})"));
-  EXPECT_EQ(answer_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(1, 500, 600)}})),
-            OrderedJson::parse(R"({"count": 0, "total": 8, "percent": 0.0, "parentCount": 0, "percentOfParent": null})"));
+  EXPECT_EQ(
+      answer_of("evaluate_gate_with_parent", args(range_gate(0, 2, 5), {{"parentGate", range_gate(1, 8, 100)}})),
+      OrderedJson::parse(R"({"count": 2, "total": 8, "percent": 25.0, "parentCount": 4, "percentOfParent": 50.0})"));
+  EXPECT_EQ(
+      answer_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(1, 8, 100)}})),
+      OrderedJson::parse(R"({"count": 0, "total": 8, "percent": 0.0, "parentCount": 4, "percentOfParent": 0.0})"));
+  EXPECT_EQ(
+      answer_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(1, 500, 600)}})),
+      OrderedJson::parse(R"({"count": 0, "total": 8, "percent": 0.0, "parentCount": 0, "percentOfParent": null})"));
   const Json ancestors = and_gate({range_gate(0, 1, 7), range_gate(1, 0, 8)});
   EXPECT_EQ(answer_of("evaluate_gate_with_parent", args(range_gate(0, 3, 9), {{"parentGate", ancestors}}))["count"], 2);
   EXPECT_EQ(failure_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(9, 0, 1)}})),
@@ -75,10 +79,10 @@ TEST_F(GateCommands, CompensatesOnlyWithAUsableSpilloverMatrix) {
     EXPECT_EQ(answer_of("evaluate_gate_with_parent", args(gate, unusable))["count"], 1) << unusable;
   }
   EXPECT_EQ(failure_of("evaluate_gate_with_parent",
-                    args(gate, {{"spilloverChannels", {"A", "B"}}, {"spilloverValues", {1, 2, 3}}})),
+                       args(gate, {{"spilloverChannels", {"A", "B"}}, {"spilloverValues", {1, 2, 3}}})),
             "Invalid spillover matrix: expected 4 values for 2 channels");
   EXPECT_EQ(failure_of("evaluate_gate_with_parent",
-                    args(gate, {{"spilloverChannels", {"A", "Z"}}, {"spilloverValues", {1, 2, 0, 1}}})),
+                       args(gate, {{"spilloverChannels", {"A", "Z"}}, {"spilloverValues", {1, 2, 0, 1}}})),
             "Channel 'Z' not found in FCS file");
 }
 
@@ -92,7 +96,9 @@ TEST_F(GateCommands, GatesOnDerivedColumnsAreRefusedBeforeAnyOtherWork) {
   file->text.parameters.push_back(umap);
   ASSERT_TRUE(dataset_cache::insert(path, file));
   const Json bad_matrix = {{"spilloverChannels", {"A", "B"}}, {"spilloverValues", {1}}};
-  EXPECT_THAT(failure_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(2, 0, 1)}, {"spilloverChannels", {"A", "B"}}, {"spilloverValues", {1}}})),
+  EXPECT_THAT(failure_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), {{"parentGate", range_gate(2, 0, 1)},
+                                                                                 {"spilloverChannels", {"A", "B"}},
+                                                                                 {"spilloverValues", {1}}})),
               HasSubstr("Gating on UMAP1 is not available yet. It is computed from a subsample"));
   EXPECT_THAT(failure_of("evaluate_gate", args(range_gate(2, 0, 1))), HasSubstr("Gating on UMAP1"));
   EXPECT_EQ(failure_of("evaluate_gate_with_parent", args(range_gate(0, 0, 1), bad_matrix)),

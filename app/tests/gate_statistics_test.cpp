@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "app/analysis/gate_stats.hpp"
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
-#include "app/analysis/gate_stats.hpp"
 #include "app/data/label_binding.hpp"
 #include "app/data/label_store.hpp"
 #include "app/tests/command_runner.hpp"
@@ -23,8 +23,9 @@ using namespace testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const std::vector<std::string> kStatKeys = {"param_index", "param_name", "count",     "mean",     "median", "geometric_mean",
-                                            "geometric_mean_n", "std_dev", "cv",    "robust_cv", "min",    "max"};
+const std::vector<std::string> kStatKeys = {
+    "param_index",      "param_name", "count", "mean",      "median", "geometric_mean",
+    "geometric_mean_n", "std_dev",    "cv",    "robust_cv", "min",    "max"};
 
 // Eight events of FSC-A, SSC-A and FL1-A (FL1-A holds a NaN, a negative value and a zero).
 class GateStatisticsFile : public ::testing::Test {
@@ -50,18 +51,20 @@ std::string GateStatisticsFile::path_;
 std::string GateStatisticsFile::empty_path_;
 
 Json request(std::string id, Json gate, std::vector<std::string> ancestors, Json indices = nullptr) {
-  return Json{{"id", std::move(id)}, {"gate", std::move(gate)}, {"ancestor_ids", std::move(ancestors)},
+  return Json{{"id", std::move(id)},
+              {"gate", std::move(gate)},
+              {"ancestor_ids", std::move(ancestors)},
               {"parameter_indices", std::move(indices)}};
 }
 
 // ---- get_gate_statistics ----
 
 TEST_F(GateStatisticsFile, CountsTheGateInsideItsParentAndDescribesTheFiniteValues) {
-  Json a = args(range_gate(0, 15, 75));  // events 1..6
+  Json a = args(range_gate(0, 15, 75));    // events 1..6
   a["parentGate"] = range_gate(1, 0, 55);  // events 0..4
   const OrderedJson stats = answer_of("get_gate_statistics", a);
   EXPECT_THAT(keys(stats), ElementsAre("gate_id", "gate_name", "count", "total_events", "percent_of_total",
-                                              "parent_count", "percent_of_parent", "parameter_stats"));
+                                       "parent_count", "percent_of_parent", "parameter_stats"));
   EXPECT_EQ(stats["gate_id"], "");
   EXPECT_EQ(stats["gate_name"], "");
   EXPECT_EQ(stats["count"], 4);  // events 1..4: 5 and 6 lie outside the parent
@@ -169,7 +172,8 @@ TEST_F(GateStatisticsFile, GatesAndStatisticsUseTheCompensatedEventsWhenAMatrixI
   // The gate is drawn on the compensated SSC-A: the events whose compensated value is below 30.
   std::vector<double> expected_fsc;
   for (std::size_t i = 0; i < 8; ++i)
-    if ((*compensated)->at(i, 1) >= 0 && (*compensated)->at(i, 1) <= 30) expected_fsc.push_back((*compensated)->at(i, 0));
+    if ((*compensated)->at(i, 1) >= 0 && (*compensated)->at(i, 1) <= 30)
+      expected_fsc.push_back((*compensated)->at(i, 0));
 
   Json a = args(range_gate(1, 0, 30));
   a["spilloverChannels"] = channels;
@@ -192,8 +196,9 @@ TEST_F(GateStatisticsFile, GatesAndStatisticsUseTheCompensatedEventsWhenAMatrixI
 }
 
 TEST_F(GateStatisticsFile, Refusals) {
-  EXPECT_EQ(failure_of("get_gate_statistics", Json{{"path", path_}}),
-            "invalid args `gate` for command `get_gate_statistics`: command get_gate_statistics missing required key gate");
+  EXPECT_EQ(
+      failure_of("get_gate_statistics", Json{{"path", path_}}),
+      "invalid args `gate` for command `get_gate_statistics`: command get_gate_statistics missing required key gate");
   Json bad_gate = args(Json{{"type", "triangle"}});
   EXPECT_THAT(failure_of("get_gate_statistics", bad_gate),
               HasSubstr("invalid args `gate` for command `get_gate_statistics`: unknown variant `triangle`"));
@@ -243,7 +248,7 @@ TEST_F(GateStatisticsFile, GatesOnComputedColumns) {
 
 TEST_F(GateStatisticsFile, BatchAnswersEveryRequestOfAHierarchyInOrder) {
   const Json requests = Json::array({
-      request("child", range_gate(1, 0, 55), {"root"}, Json{2}),            // ancestor given later
+      request("child", range_gate(1, 0, 55), {"root"}, Json{2}),  // ancestor given later
       request("root", range_gate(0, 15, 75), {}, Json::array()),
       request("grandchild", range_gate(2, 3, 100), {"root", "child"}, Json{2, 2}),
       request("self", range_gate(0, 15, 35), {"self"}, Json{0, 999}),
@@ -257,7 +262,7 @@ TEST_F(GateStatisticsFile, BatchAnswersEveryRequestOfAHierarchyInOrder) {
   const OrderedJson& r = batch["results"];
   ASSERT_EQ(r.size(), 7);
   EXPECT_THAT(keys(r[0]), ElementsAre("gate_id", "count", "total_events", "percent_of_total", "parent_count",
-                                             "percent_of_parent", "parameter_stats"));
+                                      "percent_of_parent", "parameter_stats"));
   EXPECT_EQ(r[0]["gate_id"], "child");
   EXPECT_EQ(r[0]["count"], 4);
   EXPECT_EQ(r[0]["parent_count"], 6);
@@ -296,7 +301,8 @@ TEST_F(GateStatisticsFile, BatchReportsAGateThatCannotBeCountedInItsOwnAndItsChi
       request("both", range_gate(9, 0, 100), {"labels"}),
       request("sibling", range_gate(0, 0, 100), {}),
   });
-  const OrderedJson r = answer_of("get_batch_gate_statistics", Json{{"path", path_}, {"requests", requests}})["results"];
+  const OrderedJson r = answer_of("get_batch_gate_statistics",
+                                  Json{{"path", path_}, {"requests", requests}})["results"];
   EXPECT_EQ(r[0]["count"], 0);
   EXPECT_EQ(r[0]["error"], not_loaded);
   EXPECT_EQ(r[0]["parameter_stats"][0]["count"], 0);
@@ -315,10 +321,12 @@ TEST_F(GateStatisticsFile, BatchLabelGatesReadOnlyTheSetsMadeForThisFile) {
   ASSERT_TRUE(file);
   ASSERT_TRUE(label_store::insert("batch-own", {{0, 1, 1, 0, 1, 1, 1, 0}, {"a", "b"}, "test"},
                                   {path_, label_binding_fingerprint(**file)}));
-  ASSERT_TRUE(label_store::insert("batch-other", {{1, 1, 1, 1, 1, 1, 1, 1}, {"a", "b"}, "test"}, {"/other.fcs", "feed"}));
-  const Json requests =
-      Json::array({request("own", label_gate("batch-own", 1), {}), request("other", label_gate("batch-other", 1), {})});
-  const OrderedJson r = answer_of("get_batch_gate_statistics", Json{{"path", path_}, {"requests", requests}})["results"];
+  ASSERT_TRUE(
+      label_store::insert("batch-other", {{1, 1, 1, 1, 1, 1, 1, 1}, {"a", "b"}, "test"}, {"/other.fcs", "feed"}));
+  const Json requests = Json::array(
+      {request("own", label_gate("batch-own", 1), {}), request("other", label_gate("batch-other", 1), {})});
+  const OrderedJson r = answer_of("get_batch_gate_statistics",
+                                  Json{{"path", path_}, {"requests", requests}})["results"];
   EXPECT_EQ(r[0]["count"], 5);
   EXPECT_FALSE(r[0].contains("error"));
   EXPECT_EQ(r[1]["count"], 0);
@@ -327,26 +335,30 @@ TEST_F(GateStatisticsFile, BatchLabelGatesReadOnlyTheSetsMadeForThisFile) {
 
 TEST_F(GateStatisticsFile, BatchRefusesAMalformedRequestSet) {
   const std::string command = "get_batch_gate_statistics";
-  auto run = [&](Json requests) { return failure_of(command, Json{{"path", path_}, {"requests", std::move(requests)}}); };
+  auto run = [&](Json requests) {
+    return failure_of(command, Json{{"path", path_}, {"requests", std::move(requests)}});
+  };
   EXPECT_EQ(run(Json::array({request("a", range_gate(0, 0, 1), {}), request("b", range_gate(0, 0, 1), {"zz"}),
                              request("a", range_gate(0, 0, 1), {})})),
             "Failed to compute statistics: Gating error: Duplicate gate id: a");
-  EXPECT_EQ(run(Json::array({request("a", range_gate(0, 0, 1), {}), request("b", range_gate(0, 0, 1), {"a", "zz"})})),
-            "Failed to compute statistics: Gate not found: ancestor 'zz' of gate 'b' was not included in the request set");
+  EXPECT_EQ(
+      run(Json::array({request("a", range_gate(0, 0, 1), {}), request("b", range_gate(0, 0, 1), {"a", "zz"})})),
+      "Failed to compute statistics: Gate not found: ancestor 'zz' of gate 'b' was not included in the request set");
   Json missing = request("a", range_gate(0, 0, 1), {});
   missing.erase("parameter_indices");
   EXPECT_EQ(run(Json::array({missing})),
             "invalid args `requests` for command `get_batch_gate_statistics`: missing field `parameter_indices`");
   EXPECT_THAT(run(Json::array({5})), HasSubstr("struct GateStatsRequest"));
-  EXPECT_EQ(failure_of(command, Json{{"path", path_}}),
-            "invalid args `requests` for command `get_batch_gate_statistics`: command get_batch_gate_statistics missing "
-            "required key requests");
+  EXPECT_EQ(
+      failure_of(command, Json{{"path", path_}}),
+      "invalid args `requests` for command `get_batch_gate_statistics`: command get_batch_gate_statistics missing "
+      "required key requests");
   EXPECT_THAT(failure_of(command, Json{{"path", "/no/such.fcs"}, {"requests", Json::array()}}),
               HasSubstr("Failed to open FCS file: "));
   EXPECT_EQ(failure_of(command, Json{{"path", path_},
-                                        {"requests", Json::array()},
-                                        {"spilloverChannels", {"FSC-A", "SSC-A"}},
-                                        {"spilloverValues", {1, 0, 1}}}),
+                                     {"requests", Json::array()},
+                                     {"spilloverChannels", {"FSC-A", "SSC-A"}},
+                                     {"spilloverValues", {1, 0, 1}}}),
             "Invalid spillover matrix: expected 4 values for 2 channels");
 }
 
@@ -380,20 +392,36 @@ TEST(BatchGateStatistics, EqualsTheOneGateCommandForEveryGateOfAHierarchyOnAReal
       {"cells", rectangle_gate(0, 3, median(0) * 0.4, max(0), min(3), median(3) * 3), {}},
       {"high", range_gate(6, median(6), max(6)), {"cells"}},
       {"low", range_gate(6, min(6), median(6)), {"cells"}},
-      {"q", Json{{"type", "quadrant"}, {"x_param_index", 7}, {"y_param_index", 8}, {"center_x", median(7)},
-                 {"center_y", median(8)}, {"quadrant_index", 0}},
+      {"q",
+       Json{{"type", "quadrant"},
+            {"x_param_index", 7},
+            {"y_param_index", 8},
+            {"center_x", median(7)},
+            {"center_y", median(8)},
+            {"quadrant_index", 0}},
        {"cells", "high"}},
-      {"ellipse", Json{{"type", "ellipse"}, {"x_param_index", 9}, {"y_param_index", 10}, {"center_x", median(9)},
-                       {"center_y", median(10)}, {"radius_x", std::abs(median(9)) + 50}, {"radius_y", std::abs(median(10)) + 50},
-                       {"rotation", 0.3}},
+      {"ellipse",
+       Json{{"type", "ellipse"},
+            {"x_param_index", 9},
+            {"y_param_index", 10},
+            {"center_x", median(9)},
+            {"center_y", median(10)},
+            {"radius_x", std::abs(median(9)) + 50},
+            {"radius_y", std::abs(median(10)) + 50},
+            {"rotation", 0.3}},
        {"cells", "high"}},
-      {"poly", Json{{"type", "polygon"}, {"x_param_index", 11}, {"y_param_index", 12},
-                    {"vertices", {{min(11), min(12)}, {max(11), min(12)}, {median(11), max(12)}}}},
+      {"poly",
+       Json{{"type", "polygon"},
+            {"x_param_index", 11},
+            {"y_param_index", 12},
+            {"vertices", {{min(11), min(12)}, {max(11), min(12)}, {median(11), max(12)}}}},
        {"cells", "low"}},
       {"deep", range_gate(13, min(13), median(13)), {"cells", "high", "q"}},
       {"deeper", range_gate(14, median(14), max(14)), {"cells", "high", "q", "deep"}},
-      {"or", Json{{"type", "boolean"}, {"operation", "or"}, {"operands", {range_gate(1, min(1), median(1)),
-                                                                          range_gate(2, median(2), max(2))}}},
+      {"or",
+       Json{{"type", "boolean"},
+            {"operation", "or"},
+            {"operands", {range_gate(1, min(1), median(1)), range_gate(2, median(2), max(2))}}},
        {"cells", "low", "poly"}},
       {"not", Json{{"type", "boolean"}, {"operation", "not"}, {"operands", {range_gate(4, min(4), median(4))}}}, {}},
   };
@@ -424,7 +452,8 @@ TEST(BatchGateStatistics, EqualsTheOneGateCommandForEveryGateOfAHierarchyOnAReal
     for (std::size_t i = 0; i < b["parameter_stats"].size(); ++i) {
       const OrderedJson& x = b["parameter_stats"][i];
       const OrderedJson& y = s["parameter_stats"][i];
-      for (const char* key : {"param_index", "param_name", "count", "median", "geometric_mean_n", "min", "max", "robust_cv"})
+      for (const char* key :
+           {"param_index", "param_name", "count", "median", "geometric_mean_n", "min", "max", "robust_cv"})
         EXPECT_EQ(x[key], y[key]) << key;
       for (const char* key : {"mean", "geometric_mean", "std_dev", "cv"}) expect_close(x[key], y[key], 1e-9);
     }
@@ -522,8 +551,8 @@ TEST(SummarizeParameter, LargeListsHaveTheOrderStatisticsOfASort) {
   std::vector<double> spread(n), outliers(n), ties(n), extreme(n), gaps(n);
   for (std::size_t i = 0; i < n; ++i) {
     spread[i] = uniform() * 6000 - 3000;
-    outliers[i] = i % 1000 == 0 ? 1e12 : 100 + uniform();  // nearly all in one bucket of the range
-    ties[i] = std::floor(uniform() * 3);                   // three values
+    outliers[i] = i % 1000 == 0 ? 1e12 : 100 + uniform();           // nearly all in one bucket of the range
+    ties[i] = std::floor(uniform() * 3);                            // three values
     extreme[i] = i == 0 ? -1.7e308 : i == 1 ? 1.7e308 : uniform();  // a range wider than a double
     gaps[i] = i % 3 == 0 ? kNaN : uniform() - 0.5;
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/tools/tool_executor.hpp"
 
 namespace morvantix::ai {
@@ -95,11 +95,13 @@ TEST(MarkerSets, ChannelsCarryTheMarkersOfTheirLabelElseOfTheirName) {
   using Set = gate_validation::MarkerSet;
   EXPECT_EQ(gate_validation::channel_marker_set({"BV421-A", "CD4"}), Set{"CD4"});
   EXPECT_EQ(gate_validation::channel_marker_set({"CD4-A", ""}), gate_validation::marker_tokens_of_text("CD4-A"));
-  EXPECT_EQ(gate_validation::channel_marker_set({"CD8 PE", "Live/Dead"}), gate_validation::marker_tokens_of_text("CD8 PE"));
+  EXPECT_EQ(gate_validation::channel_marker_set({"CD8 PE", "Live/Dead"}),
+            gate_validation::marker_tokens_of_text("CD8 PE"));
   EXPECT_EQ(gate_validation::channel_marker_set({"FL4-A", "CD3/CD14/CD19"}), (Set{"CD14", "CD19", "CD3"}));
   EXPECT_TRUE(gate_validation::channel_marker_set({"FSC-A", ""}).empty());
   EXPECT_EQ(gate_validation::combined_channel_parts("VIVID / CD14"), std::vector<std::string>{"CD14"});
-  EXPECT_EQ(gate_validation::combined_channel_parts("CD3 CD14 CD19"), (std::vector<std::string>{"CD3", "CD14", "CD19"}));
+  EXPECT_EQ(gate_validation::combined_channel_parts("CD3 CD14 CD19"),
+            (std::vector<std::string>{"CD3", "CD14", "CD19"}));
 }
 
 TEST(MarkerSets, CombinedChannelsShowAMarkerOnlyWhenTheNameClaimsThemAll) {
@@ -150,8 +152,9 @@ TEST(MarkerSets, NotesNameCombinedChannelsAndAreEmptyWithoutMarkers) {
   EXPECT_EQ(gate_validation::panel_marker_notes(std::vector<PanelChannel>{{"FSC-A", ""}, {"Time", ""}}), "");
   const auto notes = gate_validation::panel_marker_notes(
       std::vector<PanelChannel>{{"FSC-A", ""}, {"FL4-A", "CD3/CD14/CD19"}, {"FL1-A", "CD8"}});
-  EXPECT_TRUE(notes.starts_with("\n\nMarker notes:\n- [1] FL4-A (CD3/CD14/CD19) is a combined dump/lineage channel: "
-                                "it cannot show which of its markers is positive, so it cannot define CD3+ "))
+  EXPECT_TRUE(
+      notes.starts_with("\n\nMarker notes:\n- [1] FL4-A (CD3/CD14/CD19) is a combined dump/lineage channel: "
+                        "it cannot show which of its markers is positive, so it cannot define CD3+ "))
       << notes;
   EXPECT_EQ(std::ranges::count(notes, '\n'), 4);
 }
@@ -176,9 +179,9 @@ std::vector<GateContextEntry> hierarchy() {
     e.parent_id = std::move(parent);
     return e;
   };
-  return {gate("a", "A", std::nullopt),   gate("b", "B", "a"),          gate("c", "CD3+ T cells", "b"),
-          gate("self", "Self", "self"),   gate("x", "X", "y"),          gate("y", "Y", "x"),
-          gate("d", "Dangling", "zz"),    gate("s1", "Singlets", "a"), gate("s2", "Singlets", "a"),
+  return {gate("a", "A", std::nullopt),       gate("b", "B", "a"),         gate("c", "CD3+ T cells", "b"),
+          gate("self", "Self", "self"),       gate("x", "X", "y"),         gate("y", "Y", "x"),
+          gate("d", "Dangling", "zz"),        gate("s1", "Singlets", "a"), gate("s2", "Singlets", "a"),
           gate("a", "Second a", std::nullopt)};
 }
 
@@ -191,13 +194,14 @@ std::vector<std::string> names(const gate_validation::Lineage& lineage) {
 TEST(ParentReferences, ResolveByIdThenByNameIntoTheLineage) {
   const auto gates = hierarchy();
   auto resolve = [&](const char* args) { return gate_validation::resolve_parent_gate(Json::parse(args), gates); };
-  for (const char* none : {"{}", R"({"parent_gate_id": null})", R"({"parent_gate_name": 5})", R"({"parent_gate_id": "   "})",
-                           "[]"}) {
+  for (const char* none :
+       {"{}", R"({"parent_gate_id": null})", R"({"parent_gate_name": 5})", R"({"parent_gate_id": "   "})", "[]"}) {
     const auto r = resolve(none);
     ASSERT_TRUE(r.resolved()) << none;
     EXPECT_TRUE(r.lineage->empty()) << none;
   }
-  EXPECT_EQ(names(*resolve(R"({"parent_gate_id": " c "})").lineage), (std::vector<std::string>{"CD3+ T cells", "B", "A"}));
+  EXPECT_EQ(names(*resolve(R"({"parent_gate_id": " c "})").lineage),
+            (std::vector<std::string>{"CD3+ T cells", "B", "A"}));
   EXPECT_EQ(names(*resolve(R"({"parent_gate_id": "CD3+ T cells"})").lineage).front(), "CD3+ T cells");
   EXPECT_EQ(names(*resolve(R"({"parent_gate_id": "b", "parent_gate_name": "A"})").lineage).front(), "B");
   EXPECT_EQ(names(*resolve(R"({"parent_gate_id": "g99", "parent_gate_name": "B"})").lineage).front(), "B");
@@ -244,15 +248,17 @@ TEST(Rejections, ExplainEachCodeWithTheAdviceItsKindNeeds) {
     return out;
   };
   EXPECT_EQ(lines({"parent_unresolved:Lymphs"}),
-            (V{header_a, "  - parent 'Lymphs' is neither a gate proposed earlier in this conversation nor exactly one "
-                         "existing gate, so the gate would have nothing to sit under. Set parent_gate_name to the EXACT "
-                         "name of a gate you proposed (or that list_gates shows), or omit it for a top-level gate."}));
+            (V{header_a,
+               "  - parent 'Lymphs' is neither a gate proposed earlier in this conversation nor exactly one "
+               "existing gate, so the gate would have nothing to sit under. Set parent_gate_name to the EXACT "
+               "name of a gate you proposed (or that list_gates shows), or omit it for a top-level gate."}));
   EXPECT_EQ(lines({"marker_not_in_panel:CD4"}),
             (V{header_a,
                "  - the name claims CD4, but no channel in this file is annotated CD4, so CD4 is not measured here. "
                "This is final: do NOT retry it under another name or on another channel.",
                "Not measured on its own in this file: CD4.", final_advice}));
-  EXPECT_EQ(lines({"marker_only_in_combined_channel:CD3:[7] FL4-A (Lin)"})[2], "Not measured on its own in this file: CD3.");
+  EXPECT_EQ(lines({"marker_only_in_combined_channel:CD3:[7] FL4-A (Lin)"})[2],
+            "Not measured on its own in this file: CD3.");
   EXPECT_NE(lines({"marker_only_in_combined_channel:CD3:[7] FL4-A (Lin)"})[1].find(
                 "only [7] FL4-A (Lin), a combined dump/lineage channel, carries it"),
             std::string::npos);
@@ -278,33 +284,35 @@ TEST(Rejections, ExplainEachCodeWithTheAdviceItsKindNeeds) {
                naming, measuring}));
   EXPECT_EQ(lines({"singlet_axes_not_a_pulse_pair:[0] FSC-A () vs [2] SSC-A ()"}).size(), 2u);
   EXPECT_EQ(lines({"singlet_off_corridor:slope"}),
-            (V{"The gate was NOT created. Its arguments could not describe a usable gate:", "  - singlet_off_corridor:slope",
-               measuring}));
+            (V{"The gate was NOT created. Its arguments could not describe a usable gate:",
+               "  - singlet_off_corridor:slope", measuring}));
   EXPECT_EQ(lines({"coordinates_not_an_object"})[1], "  - coordinates must be an object.");
-  EXPECT_EQ(lines({"marker_not_in_panel:CD4", "marker_not_in_panel:CD4"})[3], "Not measured on its own in this file: CD4, CD4.");
+  EXPECT_EQ(lines({"marker_not_in_panel:CD4", "marker_not_in_panel:CD4"})[3],
+            "Not measured on its own in this file: CD4, CD4.");
 }
 
 TEST(ProposedGateNote, TellsTheModelTheGateIsPending) {
   const std::string pending =
       " It is PENDING the analyst's approval and is not in the hierarchy yet, so list_gates and evaluate_gate will not "
       "show it — that is expected.";
-  const std::string again = " Do not propose it again: continue with the next distinct gate requested, or finish your reply.";
+  const std::string again =
+      " Do not propose it again: continue with the next distinct gate requested, or finish your reply.";
   EXPECT_EQ(pending.size(), 141u);
   EXPECT_EQ(again.size(), 95u);
   using pending_proposals::proposed_gate_note;
   EXPECT_EQ(proposed_gate_note(Json::parse(R"({"name": "Lymphocytes", "gate_type": "polygon", "gate_id": "p3"})")),
             "Gate 'Lymphocytes' (polygon) proposed with id p3." + pending +
                 " A child gate may use parent_gate_id 'p3' (or parent_gate_name 'Lymphocytes')." + again);
-  EXPECT_EQ(proposed_gate_note(Json::parse(
-                R"({"name": "Lymphocytes 2", "requested_name": "Lymphocytes", "gate_type": "polygon", "gate_id": "p3"})")),
-            "Gate 'Lymphocytes 2' (polygon) proposed with id p3. A gate named 'Lymphocytes' already exists, so this one is "
-            "named 'Lymphocytes 2'; refer to it by that name or its id." +
-                pending + " A child gate may use parent_gate_id 'p3' (or parent_gate_name 'Lymphocytes 2')." + again);
+  EXPECT_EQ(
+      proposed_gate_note(Json::parse(
+          R"({"name": "Lymphocytes 2", "requested_name": "Lymphocytes", "gate_type": "polygon", "gate_id": "p3"})")),
+      "Gate 'Lymphocytes 2' (polygon) proposed with id p3. A gate named 'Lymphocytes' already exists, so this one is "
+      "named 'Lymphocytes 2'; refer to it by that name or its id." +
+          pending + " A child gate may use parent_gate_id 'p3' (or parent_gate_name 'Lymphocytes 2')." + again);
   EXPECT_EQ(proposed_gate_note(Json::parse(R"({"gate_type": 4, "gate_id": 7, "name": " x "})")),
             "Gate ' x ' (rectangle) proposed." + pending + " A child gate may use parent_gate_name ' x '." + again);
-  EXPECT_EQ(proposed_gate_note(nullptr),
-            "Gate 'Unnamed Gate' (rectangle) proposed." + pending + " A child gate may use parent_gate_name 'Unnamed Gate'." +
-                again);
+  EXPECT_EQ(proposed_gate_note(nullptr), "Gate 'Unnamed Gate' (rectangle) proposed." + pending +
+                                             " A child gate may use parent_gate_name 'Unnamed Gate'." + again);
 }
 
 TEST(PlaceholderNote, ListsEachAxisWhoseDataDoesNotRunZeroToHundred) {

@@ -92,24 +92,26 @@ class GatingModelTools : public ::testing::Test {
   WorkspaceContext context_;
 };
 
-constexpr std::string_view kClosing = "\nDo not call apply_model_gates again for these, and do not re-create them with create_gate.";
+constexpr std::string_view kClosing =
+    "\nDo not call apply_model_gates again for these, and do not re-create them with create_gate.";
 
 TEST_F(GatingModelTools, PlacesEveryUsableGateNestedInTheModelsOwnHierarchy) {
   remember(family());
   const auto result = apply(Json::object());
   ASSERT_FALSE(result.is_error) << result.content;
   EXPECT_EQ(result.tool_call_id, "call-7");
-  EXPECT_EQ(result.content,
-            "Placed 3 gate(s) from GX-4's own boundaries (verdict: answer), PENDING the analyst's approval:\n"
-            "  Parent A (FSC-A x SSC-A): captures 62% of the cells GX-4 selected, 38% contamination. GX-4 called 7 cells "
-            "(70.0% of all events).\n"
-            "  Child B (FSC-A x SSC-A), under Parent A: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
-            "called 3 cells (30.0% of all events).\n"
-            "  Orphan D (FSC-A x SSC-A), under UC: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
-            "called 2 cells (20.0% of all events).\n"
-            "Not drawn: Unusable C. A 2D boundary there would be more wrong than right. Report the population, do not "
-            "draw a substitute." +
-                std::string(kClosing));
+  EXPECT_EQ(
+      result.content,
+      "Placed 3 gate(s) from GX-4's own boundaries (verdict: answer), PENDING the analyst's approval:\n"
+      "  Parent A (FSC-A x SSC-A): captures 62% of the cells GX-4 selected, 38% contamination. GX-4 called 7 cells "
+      "(70.0% of all events).\n"
+      "  Child B (FSC-A x SSC-A), under Parent A: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 3 cells (30.0% of all events).\n"
+      "  Orphan D (FSC-A x SSC-A), under UC: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 2 cells (20.0% of all events).\n"
+      "Not drawn: Unusable C. A 2D boundary there would be more wrong than right. Report the population, do not "
+      "draw a substitute." +
+          std::string(kClosing));
   const auto defs = definitions(result);
   ASSERT_EQ(defs.size(), 3u);
   EXPECT_EQ(defs[0], Json::parse(R"({"name": "Parent A", "gate_type": "polygon", "x_parameter_index": 0,
@@ -125,15 +127,16 @@ TEST_F(GatingModelTools, CountsEachGateInsideTheQualityControlParent) {
   const QcParent singlets{"Singlets", gating::GateSpec(gating::GateSpec::Range{0, 0.5, 9.5})};
   const auto result = apply(Json{{"populations", Json::array({"CB", 7})}}, singlets);
   ASSERT_FALSE(result.is_error) << result.content;
-  EXPECT_EQ(result.content,
-            "Placed 2 gate(s) from GX-4's own boundaries (verdict: answer), PENDING the analyst's approval:\n"
-            "  Parent A (FSC-A x SSC-A), under 'Singlets': captures 62% of the cells GX-4 selected, 38% contamination. "
-            "GX-4 called 7 cells (70.0% of all events). Drawn under 'Singlets', these gates select 6 (66.7% of "
-            "'Singlets', 60.0% of all events).\n"
-            "  Child B (FSC-A x SSC-A), under Parent A: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
-            "called 3 cells (30.0% of all events). Drawn under 'Singlets', these gates select 3 (50.0% of its parent "
-            "'Parent A', 33.3% of 'Singlets', 30.0% of all events)." +
-                std::string(kClosing));
+  EXPECT_EQ(
+      result.content,
+      "Placed 2 gate(s) from GX-4's own boundaries (verdict: answer), PENDING the analyst's approval:\n"
+      "  Parent A (FSC-A x SSC-A), under 'Singlets': captures 62% of the cells GX-4 selected, 38% contamination. "
+      "GX-4 called 7 cells (70.0% of all events). Drawn under 'Singlets', these gates select 6 (66.7% of "
+      "'Singlets', 60.0% of all events).\n"
+      "  Child B (FSC-A x SSC-A), under Parent A: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 3 cells (30.0% of all events). Drawn under 'Singlets', these gates select 3 (50.0% of its parent "
+      "'Parent A', 33.3% of 'Singlets', 30.0% of all events)." +
+          std::string(kClosing));
   const auto defs = definitions(result);
   ASSERT_EQ(defs.size(), 2u);
   EXPECT_EQ(defs[0].at("parent_gate_name"), "Singlets");
@@ -159,29 +162,32 @@ TEST_F(GatingModelTools, RefusesAbstentionsAndPopulationsThatCannotBeDrawn) {
   abstained.headline = "Panel unlike training.";
   abstained.suggested_gates.clear();
   remember(abstained);
-  EXPECT_EQ(apply(Json{{"populations", "CB"}}).content,
-            "Error: the model ABSTAINED on this file, so it proposed no gates (Panel unlike training.). Do not draw them "
-            "yourself: tell the user the model declined and why.");
+  EXPECT_EQ(
+      apply(Json{{"populations", "CB"}}).content,
+      "Error: the model ABSTAINED on this file, so it proposed no gates (Panel unlike training.). Do not draw them "
+      "yourself: tell the user the model declined and why.");
 
   auto unusable = family();
   for (auto& g : unusable.suggested_gates) g.usable = false;
   remember(unusable);
   const auto nothing = apply(Json{{"populations", Json::array()}});
   EXPECT_TRUE(nothing.is_error);
-  EXPECT_EQ(nothing.content,
-            "Error: the model reported populations but none of the requested ones can be drawn safely in two dimensions "
-            "on this file: Parent A (38% contamination), Child B (38% contamination), Unusable C (60% contamination), "
-            "Orphan D (38% contamination). Say so rather than substituting your own geometry; find_threshold can "
-            "propose a data-driven cut on the marker instead.");
+  EXPECT_EQ(
+      nothing.content,
+      "Error: the model reported populations but none of the requested ones can be drawn safely in two dimensions "
+      "on this file: Parent A (38% contamination), Child B (38% contamination), Unusable C (60% contamination), "
+      "Orphan D (38% contamination). Say so rather than substituting your own geometry; find_threshold can "
+      "propose a data-driven cut on the marker instead.");
   EXPECT_TRUE(nothing.actions.empty());
 
   auto no_gates = family();
   no_gates.suggested_gates.clear();
   remember(no_gates);
-  EXPECT_EQ(apply(Json{{"populations", Json::array({"PA"})}}).content,
-            "Error: the model reported populations but none of the requested ones can be drawn safely in two dimensions "
-            "on this file. Say so rather than substituting your own geometry; find_threshold can propose a data-driven "
-            "cut on the marker instead.");
+  EXPECT_EQ(
+      apply(Json{{"populations", Json::array({"PA"})}}).content,
+      "Error: the model reported populations but none of the requested ones can be drawn safely in two dimensions "
+      "on this file. Say so rather than substituting your own geometry; find_threshold can propose a data-driven "
+      "cut on the marker instead.");
 }
 
 TEST_F(GatingModelTools, ANameTheLatestPredictionDoesNotCoverRunsTheModelAgain) {
@@ -201,7 +207,8 @@ TEST_F(GatingModelTools, RepeatedPopulationsArePlacedOnceWhenRequested) {
   remember(twins);
   const auto requested = apply(Json{{"populations", Json::array({"PA"})}});
   EXPECT_EQ(requested.actions.size(), 1u);
-  EXPECT_NE(requested.content.find("GX-4 called 7 cells (700.0% of all events)."), std::string::npos) << requested.content;
+  EXPECT_NE(requested.content.find("GX-4 called 7 cells (700.0% of all events)."), std::string::npos)
+      << requested.content;
   EXPECT_NE(requested.content.find("\nCaveat to state with these numbers: Calibrated on blood."), std::string::npos);
   EXPECT_EQ(apply(Json::object()).actions.size(), 2u);
   twins.verdict = "answer";
@@ -239,23 +246,26 @@ TEST(GatingModelResultText, StatesTheVerdictFirstAndTheFiguresOnlyWhenTheModelAn
       "\nPROPOSED GATES - call `apply_model_gates` to place these. Do NOT hand-write geometry for these populations; "
       "the model's own boundaries are better than an estimate and carry measured fidelity:\n";
   EXPECT_EQ(header.size(), 193u);
-  EXPECT_EQ(text, head + "Why:\n  - r1\n\nRECOMMENDED ACTION: Report.\n" + header +
-                      "  cd4 (FSC-A x SSC-A), nested under cd3: captures 62% of the cells the model selected; 38% of what "
-                      "it selects was NOT selected by the model\n"
-                      "  NO usable gate for nk: a 2D boundary there would take in more cells the model rejected than cells "
-                      "it selected (38% contamination). Do not draw one yourself to fill the gap - say the population is "
-                      "reported but not safely drawable in two dimensions.\n\n"
-                      "\nPopulations:\n  CD4 T: 2.40% of events (12 cells), mean probability 0.988 [CD3>=1.5 & CD4>=2]\n"
-                      "\nNOT ATTEMPTED (outside trained repertoire): DC\nMarkers in this panel the model cannot read: XYZ, ABC\n");
+  EXPECT_EQ(
+      text,
+      head + "Why:\n  - r1\n\nRECOMMENDED ACTION: Report.\n" + header +
+          "  cd4 (FSC-A x SSC-A), nested under cd3: captures 62% of the cells the model selected; 38% of what "
+          "it selects was NOT selected by the model\n"
+          "  NO usable gate for nk: a 2D boundary there would take in more cells the model rejected than cells "
+          "it selected (38% contamination). Do not draw one yourself to fill the gap - say the population is "
+          "reported but not safely drawable in two dimensions.\n\n"
+          "\nPopulations:\n  CD4 T: 2.40% of events (12 cells), mean probability 0.988 [CD3>=1.5 & CD4>=2]\n"
+          "\nNOT ATTEMPTED (outside trained repertoire): DC\nMarkers in this panel the model cannot read: XYZ, ABC\n");
 
   p.verdict = "abstain";
   p.suggested_gates[0].usable = false;
   p.populations[0].threshold_chain.clear();
   const std::string withheld = gating_model_result_text(p);
   EXPECT_EQ(withheld.find("PROPOSED GATES"), std::string::npos);
-  EXPECT_NE(withheld.find("\nThe model ABSTAINED. The figures below are what it WOULD have reported and must NOT be "
-                          "presented to the user as results or written into gates:\n  (withheld) CD4 T: 2.40% of events\n"),
-            std::string::npos)
+  EXPECT_NE(
+      withheld.find("\nThe model ABSTAINED. The figures below are what it WOULD have reported and must NOT be "
+                    "presented to the user as results or written into gates:\n  (withheld) CD4 T: 2.40% of events\n"),
+      std::string::npos)
       << withheld;
   p.verdict = "Abstain";
   EXPECT_NE(gating_model_result_text(p).find("COMPETENCE VERDICT: ABSTAIN\n"), std::string::npos);

@@ -93,7 +93,8 @@ TEST(PlanRequestReading, ReadsPopulationsStepsAndSubsetsInSeveralLanguages) {
       {"NKT細胞", request({"NK-T"})},
       {"B细胞和单核细胞", request({"B-cell", "Monocyte"})},
       {"NK세포", request({"NK"})},
-      {"gate live singlet lymphocytes, then CD25+ T cells", request({"CD3"}, {"CD25+"}, {}, true, true, PlanScatter::Lymphocytes)},
+      {"gate live singlet lymphocytes, then CD25+ T cells",
+       request({"CD3"}, {"CD25+"}, {}, true, true, PlanScatter::Lymphocytes)},
       // subsets
       {"CD4/CD8 quadrants", request({}, {}, {{pair("CD4", "CD8"), std::nullopt, PlanSubsetKind::Split}})},
       {"CD4 x CD8 quadrants", request({}, {}, {{pair("CD4", "CD8"), std::nullopt, PlanSubsetKind::Split}})},
@@ -229,8 +230,9 @@ TEST(PlanSupport, PopulationListsAndTheModelsGates) {
     g.usable = usable;
     return g;
   };
-  const std::vector<SuggestedGate> gates = {suggested("CD3", "CD3 first", 0.1, false), suggested("CD3", "CD3 T", 0.1, true),
-                                            suggested("NK", "NK cells", 0.1, true), suggested("Live", "Live", 0.15, true)};
+  const std::vector<SuggestedGate> gates = {
+      suggested("CD3", "CD3 first", 0.1, false), suggested("CD3", "CD3 T", 0.1, true),
+      suggested("NK", "NK cells", 0.1, true), suggested("Live", "Live", 0.15, true)};
   EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, gates), (std::vector<std::string>{"NK"}));
   EXPECT_EQ(gating_plan::usable_cd3_gate_label(gates), "CD3 T");
   EXPECT_TRUE(gating_plan::model_has_clean_live_gate(gates));
@@ -256,7 +258,8 @@ TEST(PlanSupport, MarkerChannelsAndNameClaims) {
   EXPECT_TRUE(gating_plan::name_claims_positive("CD3+ CD4+ T cells", "CD4"));
   EXPECT_FALSE(gating_plan::name_claims_positive("CD3+ CD4- T cells", "CD4"));
   EXPECT_FALSE(gating_plan::name_claims_positive("CD45RA+", "CD45"));
-  for (std::string_view w : {"cd4", "cd45ra", "fsc-a", "ssc", "sscw"}) EXPECT_TRUE(gating_plan::is_channel_word(w)) << w;
+  for (std::string_view w : {"cd4", "cd45ra", "fsc-a", "ssc", "sscw"})
+    EXPECT_TRUE(gating_plan::is_channel_word(w)) << w;
   for (std::string_view w : {"cd", "cdx", "c", "sc"}) EXPECT_FALSE(gating_plan::is_channel_word(w)) << w;
 }
 
@@ -278,8 +281,9 @@ Json with_provenance(Json provenance) { return Json{{"name", "x"}, {"provenance"
 
 TEST(PlanSupport, ChecksOfMeasuredCuts) {
   using gating_plan::check_cut_confidence;
-  EXPECT_EQ(check_cut_confidence(with_provenance({{"confidence", "low"}})),
-            "the cut has LOW confidence (), so no gate was proposed; review this marker on a plot or against a control");
+  EXPECT_EQ(
+      check_cut_confidence(with_provenance({{"confidence", "low"}})),
+      "the cut has LOW confidence (), so no gate was proposed; review this marker on a plot or against a control");
   EXPECT_EQ(check_cut_confidence(with_provenance({{"confidence", "low"}, {"method", "mixture"}})),
             "the cut has LOW confidence (mixture), so no gate was proposed; review this marker on a plot or against a "
             "control");
@@ -290,15 +294,19 @@ TEST(PlanSupport, ChecksOfMeasuredCuts) {
   const std::vector<gate_validation::PanelChannel> channels = {{"FSC-A", ""}, {"FL1-A", "CD4"}, {"FL2-A", "CD8"}};
   const Json low_axes = with_provenance(
       {{"confidence", "high"},
-       {"axes", Json::array({Json{{"parameter", 1}, {"confidence", "low"}}, Json{{"parameter", 2}, {"confidence", "low"}},
-                             Json{{"parameter", 9}, {"confidence", "low"}}, Json{{"parameter", -1}, {"confidence", "low"}}})}});
-  EXPECT_EQ(gating_plan::check_axis_cuts(channels, "CD3+ T cells", "gates", low_axes),
-            "the cut on CD4 and CD8 has LOW confidence inside 'CD3+ T cells' (no clear valley between its positive and "
-            "negative cells there), so no gates were proposed; check CD4 and CD8 on a plot of 'CD3+ T cells' or against "
-            "an FMO control");
-  const Json fine_axes = with_provenance(
-      {{"confidence", "low"}, {"method", "quadrants"}, {"axes", Json::array({Json{{"parameter", 1}, {"confidence", "high"}}})}});
-  EXPECT_EQ(gating_plan::check_axis_cuts(channels, "CD3+ T cells", "gates", fine_axes), check_cut_confidence(fine_axes));
+       {"axes",
+        Json::array({Json{{"parameter", 1}, {"confidence", "low"}}, Json{{"parameter", 2}, {"confidence", "low"}},
+                     Json{{"parameter", 9}, {"confidence", "low"}}, Json{{"parameter", -1}, {"confidence", "low"}}})}});
+  EXPECT_EQ(
+      gating_plan::check_axis_cuts(channels, "CD3+ T cells", "gates", low_axes),
+      "the cut on CD4 and CD8 has LOW confidence inside 'CD3+ T cells' (no clear valley between its positive and "
+      "negative cells there), so no gates were proposed; check CD4 and CD8 on a plot of 'CD3+ T cells' or against "
+      "an FMO control");
+  const Json fine_axes = with_provenance({{"confidence", "low"},
+                                          {"method", "quadrants"},
+                                          {"axes", Json::array({Json{{"parameter", 1}, {"confidence", "high"}}})}});
+  EXPECT_EQ(gating_plan::check_axis_cuts(channels, "CD3+ T cells", "gates", fine_axes),
+            check_cut_confidence(fine_axes));
 
   struct ViabilityCase {
     Json provenance;

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "app/ai/gating_model/gating_model.hpp"
-#include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/gating_model/prediction_cache.hpp"
+#include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/tools/tool_registry.hpp"
 #include "app/platform/events.hpp"
 #include "app/tests/fcs_files.hpp"
@@ -22,8 +22,8 @@
 namespace morvantix::ai {
 namespace {
 
-using json::Json;
 using gating_plan::GatingPlanOutcome;
+using json::Json;
 
 GateContextEntry gate_entry(std::string id, std::string name, std::optional<std::string> parent,
                             std::vector<std::uint64_t> axes) {
@@ -46,8 +46,9 @@ struct PlanTurn {
   std::vector<bool> progress;
 
   std::optional<GatingPlanOutcome> run() {
-    gating_plan::PlanRun plan{messages, tools, [this](bool running) { progress.push_back(running); },
-                              workspace, proposals, mode, source, dispatch};
+    gating_plan::PlanRun plan{messages,  tools,     [this](bool running) { progress.push_back(running); },
+                              workspace, proposals, mode,
+                              source,    dispatch};
     return gating_plan::run_gating_plan(plan);
   }
 };
@@ -85,9 +86,9 @@ class PanelPlan : public ::testing::Test {
 
 // Channels of a small written panel, in file order.
 const std::vector<std::pair<std::string, std::string>> kPanel = {
-    {"FSC-A", ""},       {"FSC-H", ""},       {"SSC-A", ""},     {"FL1-A", "CD3"},   {"FL2-A", "CD4"},
-    {"FL3-A", "CD8"},    {"FL4-A", "CD27"},   {"FL5-A", "CD45RO"}, {"FL6-A", "CD25"}, {"FL7-A", "CD127"},
-    {"FL8-A", "Live/Dead"}};
+    {"FSC-A", ""},     {"FSC-H", ""},      {"SSC-A", ""},         {"FL1-A", "CD3"},
+    {"FL2-A", "CD4"},  {"FL3-A", "CD8"},   {"FL4-A", "CD27"},     {"FL5-A", "CD45RO"},
+    {"FL6-A", "CD25"}, {"FL7-A", "CD127"}, {"FL8-A", "Live/Dead"}};
 
 using ChannelList = std::vector<std::pair<std::string, std::string>>;  // name and stain, in file order
 
@@ -114,18 +115,19 @@ std::string write_panel(const morvantix::testing::TempDir& dir, const ChannelLis
 }
 
 struct Script {
-  std::map<std::string, std::string> refusals;          // tool -> answer with the error flag
-  std::map<std::string, std::string> plain_answers;     // tool -> answer without a proposal
-  std::map<std::string, Json> provenance;               // marker (or parameter index) -> provenance of its cut
-  std::vector<std::string> refused_gates;               // create_gate names refused
-  std::vector<std::string> calls;                       // "tool args" in order
-  std::map<std::string, std::string> model_labels;      // population -> the label of GX-4's gate
+  std::map<std::string, std::string> refusals;       // tool -> answer with the error flag
+  std::map<std::string, std::string> plain_answers;  // tool -> answer without a proposal
+  std::map<std::string, Json> provenance;            // marker (or parameter index) -> provenance of its cut
+  std::vector<std::string> refused_gates;            // create_gate names refused
+  std::vector<std::string> calls;                    // "tool args" in order
+  std::map<std::string, std::string> model_labels;   // population -> the label of GX-4's gate
 
   pending_proposals::ToolCallOutcome answer(pending_proposals::RequestProposalState& context, const ToolCall& call,
                                             const ChannelList& channels) {
     calls.push_back(fmt::format("{} {} {}", call.id, call.name, call.arguments.dump()));
     if (auto it = refusals.find(call.name); it != refusals.end()) return {call.id, it->second, true, {}, false};
-    if (auto it = plain_answers.find(call.name); it != plain_answers.end()) return {call.id, it->second, false, {}, false};
+    if (auto it = plain_answers.find(call.name); it != plain_answers.end())
+      return {call.id, it->second, false, {}, false};
     auto& proposer = context;
     const auto add = [&](std::string label, Json gate) {
       proposers::MeasuredProposal p;
@@ -145,7 +147,9 @@ struct Script {
               fmt::format("Proposal {}: '{}', polygon on [0] FSC-A vs [2] SSC-A, measured in the whole file.\nInside: "
                           "90%.\nTo propose it, call create_gate with {{\"from_proposal\": \"{}\"}}. Do not retype it.",
                           id, label, id),
-              false, {}, false};
+              false,
+              {},
+              false};
     }
     if (call.name == "find_threshold") {
       std::vector<std::string> labels;
@@ -176,12 +180,15 @@ struct Script {
         if (auto it = provenance.find(key); it != provenance.end()) gate["provenance"] = it->second;
         pairs.push_back(fmt::format("{} = '{}' range [1, 2]", add(label, gate), label));
       }
-      return {call.id,
-              fmt::format("Threshold for {}: 123 (raw), density valley. Confidence: high.\nProposals: {}.\nTo propose "
-                          "it, call create_gate with {{\"from_proposal\": \"P1\"}}. A data-driven cut is provisional; an "
-                          "FMO or other control is the reference when one exists.",
-                          key, fmt::join(pairs, "; ")),
-              false, {}, false};
+      return {
+          call.id,
+          fmt::format("Threshold for {}: 123 (raw), density valley. Confidence: high.\nProposals: {}.\nTo propose "
+                      "it, call create_gate with {{\"from_proposal\": \"P1\"}}. A data-driven cut is provisional; an "
+                      "FMO or other control is the reference when one exists.",
+                      key, fmt::join(pairs, "; ")),
+          false,
+          {},
+          false};
     }
     if (call.name == "apply_model_gates") {
       std::vector<AssistantAction> actions;
@@ -190,8 +197,10 @@ struct Script {
         if (a.contains("parent_gate_name")) definition["parent_gate_name"] = a.at("parent_gate_name");
         actions.push_back(CreateGateAction{std::move(definition)});
       }
-      return {call.id, fmt::format("Placed {} gate(s) from GX-4's own boundaries, PENDING the analyst's approval.", actions.size()),
-              false, std::move(actions), false};
+      return {
+          call.id,
+          fmt::format("Placed {} gate(s) from GX-4's own boundaries, PENDING the analyst's approval.", actions.size()),
+          false, std::move(actions), false};
     }
     if (call.name == "create_gate") {
       const std::string name = a.at("name").get<std::string>();
@@ -260,7 +269,8 @@ TEST_F(ScriptedPlan, StartsOnlyInAnActionTurnThatOffersCreateGateOnAnActiveFile)
   };
   const Case cases[] = {
       {"as sent", [](PlanTurn&) {}, true},
-      {"read-only tools", [](PlanTurn& t) { std::erase_if(t.tools, [](auto& d) { return d.name == "create_gate"; }); }, false},
+      {"read-only tools", [](PlanTurn& t) { std::erase_if(t.tools, [](auto& d) { return d.name == "create_gate"; }); },
+       false},
       {"no active file", [](PlanTurn& t) { t.workspace.active_file_path.reset(); }, false},
       {"a question turn", [](PlanTurn& t) { t.mode = Intent::Question; }, false},
       {"a file that cannot be read", [](PlanTurn& t) { t.workspace.active_file_path = "/nonexistent/x.fcs"; }, false},
@@ -285,10 +295,10 @@ TEST_F(ScriptedPlan, StartsOnlyInAnActionTurnThatOffersCreateGateOnAnActiveFile)
   t.workspace.gates.push_back(gate_entry("g1", "CD4+ T cells", std::nullopt, {4}));
   const auto outcome = t.run();
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(created(*outcome), (std::vector<std::string>{"CD4 naive (CD27+CD45RO-) < CD4+ T cells",
-                                                         "CD4 central memory (CD27+CD45RO+) < CD4+ T cells",
-                                                         "CD4 effector memory (CD27-CD45RO+) < CD4+ T cells",
-                                                         "CD4 TEMRA (CD27-CD45RO-) < CD4+ T cells"}));
+  EXPECT_EQ(created(*outcome),
+            (std::vector<std::string>{
+                "CD4 naive (CD27+CD45RO-) < CD4+ T cells", "CD4 central memory (CD27+CD45RO+) < CD4+ T cells",
+                "CD4 effector memory (CD27-CD45RO+) < CD4+ T cells", "CD4 TEMRA (CD27-CD45RO-) < CD4+ T cells"}));
 }
 
 TEST_F(ScriptedPlan, DataDrivenTCellsWhenTheModelCannotReadTheFile) {
@@ -297,40 +307,44 @@ TEST_F(ScriptedPlan, DataDrivenTCellsWhenTheModelCannotReadTheFile) {
   const auto outcome = t.run();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(t.progress, (std::vector<bool>{true, false}));
-  EXPECT_EQ(script.calls, (std::vector<std::string>{
-                              R"(plan_1 predict_populations {"populations":["CD4-T","CD8-T"]})",
-                              R"(plan_2 propose_scatter_gate {"target":"cells"})",
-                              R"(plan_3 create_gate {"from_proposal":"P1","name":"Cells"})",
-                              R"(plan_4 propose_singlet_gate {"parent_gate_name":"Cells"})",
-                              R"(plan_5 create_gate {"from_proposal":"P2","name":"Singlets","parent_gate_name":"Cells"})",
-                              R"(plan_6 find_threshold {"marker":"CD3","parent_gate_name":"Singlets","y_marker":"SSC"})",
-                              R"(plan_7 create_gate {"from_proposal":"P3","name":"CD3+ T cells","parent_gate_name":"Singlets"})",
-                              R"(plan_8 find_threshold {"marker":"CD4","parent_gate_name":"CD3+ T cells","y_marker":"CD8"})",
-                              R"(plan_9 create_gate {"from_proposal":"P5","name":"CD4+ T cells","parent_gate_name":"CD3+ T cells"})",
-                              R"(plan_10 create_gate {"from_proposal":"P6","name":"CD8+ T cells","parent_gate_name":"CD3+ T cells"})",
-                          }));
-  EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Cells < (top)", "Singlets < Cells", "CD3+ T cells < Singlets",
-                                                         "CD4+ T cells < CD3+ T cells", "CD8+ T cells < CD3+ T cells"}));
+  EXPECT_EQ(script.calls,
+            (std::vector<std::string>{
+                R"(plan_1 predict_populations {"populations":["CD4-T","CD8-T"]})",
+                R"(plan_2 propose_scatter_gate {"target":"cells"})",
+                R"(plan_3 create_gate {"from_proposal":"P1","name":"Cells"})",
+                R"(plan_4 propose_singlet_gate {"parent_gate_name":"Cells"})",
+                R"(plan_5 create_gate {"from_proposal":"P2","name":"Singlets","parent_gate_name":"Cells"})",
+                R"(plan_6 find_threshold {"marker":"CD3","parent_gate_name":"Singlets","y_marker":"SSC"})",
+                R"(plan_7 create_gate {"from_proposal":"P3","name":"CD3+ T cells","parent_gate_name":"Singlets"})",
+                R"(plan_8 find_threshold {"marker":"CD4","parent_gate_name":"CD3+ T cells","y_marker":"CD8"})",
+                R"(plan_9 create_gate {"from_proposal":"P5","name":"CD4+ T cells","parent_gate_name":"CD3+ T cells"})",
+                R"(plan_10 create_gate {"from_proposal":"P6","name":"CD8+ T cells","parent_gate_name":"CD3+ T cells"})",
+            }));
+  EXPECT_EQ(created(*outcome),
+            (std::vector<std::string>{"Cells < (top)", "Singlets < Cells", "CD3+ T cells < Singlets",
+                                      "CD4+ T cells < CD3+ T cells", "CD8+ T cells < CD3+ T cells"}));
   ASSERT_EQ(outcome->executions.size(), 10u);
   EXPECT_TRUE(outcome->executions[0].is_error);
   const std::string& text = outcome->plan_text;
-  EXPECT_TRUE(text.starts_with("\n\n## Gating plan for this request\nMorvantix has ALREADY computed and proposed these 5 "
-                               "gate(s) from the data, PENDING the analyst's approval, parents first:\n1. Cells (top "
-                               "level): Proposal P1: 'Cells', polygon on [0] FSC-A vs [2] SSC-A, measured in the whole "
-                               "file. Inside: 90%.\n2. Singlets (under Cells): Proposal P2: "))
+  EXPECT_TRUE(
+      text.starts_with("\n\n## Gating plan for this request\nMorvantix has ALREADY computed and proposed these 5 "
+                       "gate(s) from the data, PENDING the analyst's approval, parents first:\n1. Cells (top "
+                       "level): Proposal P1: 'Cells', polygon on [0] FSC-A vs [2] SSC-A, measured in the whole "
+                       "file. Inside: 90%.\n2. Singlets (under Cells): Proposal P2: "))
       << text;
   EXPECT_EQ(lines(text, "3. "), (std::vector<std::string>{
                                     "3. CD3+ T cells (under Singlets) — DATA-DRIVEN (not GX-4): Threshold for CD3: 123 "
                                     "(raw), density valley. Confidence: high."}));
-  EXPECT_EQ(lines(text, "4. "), (std::vector<std::string>{
-                                    "4. CD4+ T cells and CD8+ T cells (under CD3+ T cells) — DATA-DRIVEN (not GX-4): "
-                                    "Threshold for CD4/CD8: 123 (raw), density valley. Confidence: high."}));
-  EXPECT_EQ(lines(text, "- "),
-            (std::vector<std::string>{
-                "- GX-4 could not read this file: Error: GX-4 declined this file: too few markers it knows Morvantix cut "
-                "the T-cell gates from this file's data instead (marked DATA-DRIVEN below), NOT drawn by GX-4.",
-                "- Review the CD8 boundary of 'CD8+ T cells': CD3-dim CD8+ cells (often NK-like) sit just above the "
-                "data-driven CD3 cut and are the usual false positives there."}));
+  EXPECT_EQ(lines(text, "4. "),
+            (std::vector<std::string>{"4. CD4+ T cells and CD8+ T cells (under CD3+ T cells) — DATA-DRIVEN (not GX-4): "
+                                      "Threshold for CD4/CD8: 123 (raw), density valley. Confidence: high."}));
+  EXPECT_EQ(
+      lines(text, "- "),
+      (std::vector<std::string>{
+          "- GX-4 could not read this file: Error: GX-4 declined this file: too few markers it knows Morvantix cut "
+          "the T-cell gates from this file's data instead (marked DATA-DRIVEN below), NOT drawn by GX-4.",
+          "- Review the CD8 boundary of 'CD8+ T cells': CD3-dim CD8+ cells (often NK-like) sit just above the "
+          "data-driven CD3 cut and are the usual false positives there."}));
   EXPECT_TRUE(text.ends_with(
       "Say plainly that the gates marked DATA-DRIVEN were cut by Morvantix from this file's density (with the "
       "confidence given), not by GX-4, and are provisional until the analyst reviews them against a control. Everything "
@@ -356,18 +370,21 @@ TEST_F(ScriptedPlan, OneSidedCutsAndChannelsThatAreMissing) {
     auto t = turn("gate the CD4 and CD8 T cells", {"FL2-A", "SSC-A"});
     const auto outcome = t.run();
     ASSERT_TRUE(outcome);
-    EXPECT_NE(std::ranges::find(script.calls, R"(plan_6 find_threshold {"marker":"CD3","parent_gate_name":"Singlets"})"),
-              script.calls.end());
+    EXPECT_NE(
+        std::ranges::find(script.calls, R"(plan_6 find_threshold {"marker":"CD3","parent_gate_name":"Singlets"})"),
+        script.calls.end());
     EXPECT_EQ(created(*outcome).back(), "CD8+ T cells < CD3+ T cells");
-    EXPECT_NE(outcome->plan_text.find(
-                  "3. CD3+ T cells (under Singlets) — DATA-DRIVEN (not GX-4), on CD3 alone: this file has no side scatter: "),
-              std::string::npos)
+    EXPECT_NE(
+        outcome->plan_text.find(
+            "3. CD3+ T cells (under Singlets) — DATA-DRIVEN (not GX-4), on CD3 alone: this file has no side scatter: "),
+        std::string::npos)
         << outcome->plan_text;
-    EXPECT_NE(outcome->plan_text.find(
-                  "- This file has no separate channel for CD4: populations defined by it cannot be gated on this file by "
-                  "any method (not with find_threshold, not with clustering), and no gate was proposed for them. Do not "
-                  "offer to gate them.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome->plan_text.find(
+            "- This file has no separate channel for CD4: populations defined by it cannot be gated on this file by "
+            "any method (not with find_threshold, not with clustering), and no gate was proposed for them. Do not "
+            "offer to gate them.\n"),
+        std::string::npos)
         << outcome->plan_text;
     EXPECT_NE(outcome->plan_text.find("Say plainly what could NOT be gated and why"), std::string::npos);
   }
@@ -436,10 +453,14 @@ TEST_F(ScriptedPlan, SubsetQuadrantsTheirNamesAndTheirFailures) {
        {"CD4+CD25+ < CD3+ T cells", "CD4+CD25- < CD3+ T cells", "CD4-CD25+ < CD3+ T cells", "CD4-CD25- < CD3+ T cells"},
        {"(under CD3+ T cells) — DATA-DRIVEN quadrants on CD4 x CD25, both cuts measured inside 'CD3+ T cells' (not "
         "GX-4): Threshold for CD4/CD25"}},
-      {"memory CD8 T cells on CD45RO x CD25", {}, {"- No memory subsets: memory subsets are split on CCR7 (or CD27, "
-                                                    "CD62L) against CD45RA or CD45RO, not CD45RO and CD25\n"}},
-      {"CCR7/CD45RA quadrants of the CD8 T cells", {}, {"- No quadrants: this file has no separate channel for CCR7, so "
-                                                         "it cannot be split on it.\n"}},
+      {"memory CD8 T cells on CD45RO x CD25",
+       {},
+       {"- No memory subsets: memory subsets are split on CCR7 (or CD27, "
+        "CD62L) against CD45RA or CD45RO, not CD45RO and CD25\n"}},
+      {"CCR7/CD45RA quadrants of the CD8 T cells",
+       {},
+       {"- No quadrants: this file has no separate channel for CCR7, so "
+        "it cannot be split on it.\n"}},
   };
   for (const auto& c : cases) {
     script.calls.clear();
@@ -464,11 +485,12 @@ TEST_F(ScriptedPlan, ProposalStepsReadTheProposersAnswers) {
   auto outcome = t.run();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(script.calls.size(), 1u);  // no create_gate for an answer without a proposal
-  EXPECT_EQ(outcome->plan_text,
-            "\n\n## Gating plan for this request\nMorvantix checked this request against the file and proposed NO "
-            "gates.\n- No Lymphocytes gate: Proposals: none here\nYour reply: tell the user plainly what was found "
-            "above (which markers are missing, or why GX-4 declined) and what can still be done. Do not invent gates or "
-            "numbers.");
+  EXPECT_EQ(
+      outcome->plan_text,
+      "\n\n## Gating plan for this request\nMorvantix checked this request against the file and proposed NO "
+      "gates.\n- No Lymphocytes gate: Proposals: none here\nYour reply: tell the user plainly what was found "
+      "above (which markers are missing, or why GX-4 declined) and what can still be done. Do not invent gates or "
+      "numbers.");
 
   // An id without a colon; the summary leaves out the create_gate hint.
   script = {};
@@ -520,7 +542,8 @@ app::gating_model::SuggestedGate suggested(std::string population, std::string l
   return g;
 }
 
-app::gating_model::ModelPrediction prediction(std::string verdict, std::vector<app::gating_model::SuggestedGate> gates) {
+app::gating_model::ModelPrediction prediction(std::string verdict,
+                                              std::vector<app::gating_model::SuggestedGate> gates) {
   app::gating_model::ModelPrediction p;
   p.verdict = std::move(verdict);
   p.headline = "GX-4 headline.";
@@ -535,8 +558,11 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
   // A qualified verdict: its Live gate is not used; live cells come from the dump channel that carries the dye, and
   // the lineages that the dump removes are placed above that gate.
   {
-    script.provenance["FL8-A"] = Json{{"method", "valley"}, {"above", 100}, {"analyzed", 1000},
-                                      {"cuts", Json::array({Json{{"value", 50}}})}, {"modes", Json::array({10})}};
+    script.provenance["FL8-A"] = Json{{"method", "valley"},
+                                      {"above", 100},
+                                      {"analyzed", 1000},
+                                      {"cuts", Json::array({Json{{"value", 50}}})},
+                                      {"modes", Json::array({10})}};
     auto t = dump_turn("gate the live singlets, NK cells, B cells and monocytes");
     store_prediction(*t.workspace.active_file_path, {"NK", "B-cell", "Monocyte", "Live"},
                      prediction("qualified", {suggested("NK", "NK cells"), suggested("B-cell", "B cells"),
@@ -544,12 +570,14 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
     const auto outcome = t.run();
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(t.progress.empty());  // the stored prediction stands in for a run
-    EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Singlets < (top)", "Live/Dump- < Singlets", "NK cells < Live/Dump-",
-                                                           "B cells < Singlets", "Monocytes < Singlets"}));
-    EXPECT_NE(outcome->plan_text.find("2. Live/Dump- (under Singlets) — DATA-DRIVEN (the dye-negative side of a cut on a "
-                                      "DUMP channel that also carries the viability dye, so it removes the dump's "
-                                      "lineages too; GX-4 had no confident live gate on this file): "),
-              std::string::npos)
+    EXPECT_EQ(created(*outcome),
+              (std::vector<std::string>{"Singlets < (top)", "Live/Dump- < Singlets", "NK cells < Live/Dump-",
+                                        "B cells < Singlets", "Monocytes < Singlets"}));
+    EXPECT_NE(
+        outcome->plan_text.find("2. Live/Dump- (under Singlets) — DATA-DRIVEN (the dye-negative side of a cut on a "
+                                "DUMP channel that also carries the viability dye, so it removes the dump's "
+                                "lineages too; GX-4 had no confident live gate on this file): "),
+        std::string::npos)
         << outcome->plan_text;
   }
   // Lymphocytes asked for by scatter: the monocytes lie outside that gate and everything inside it,
@@ -578,10 +606,11 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
     const auto outcome = t.run();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(created(*outcome), (std::vector<std::string>{"Singlets < (top)"}));
-    EXPECT_NE(outcome->plan_text.find("- GX-4 ABSTAINED on this file: GX-4 headline. First reason. Second reason. No "
-                                      "lineage gates were proposed; offer find_threshold on the marker if the user wants "
-                                      "a data-driven cut.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome->plan_text.find("- GX-4 ABSTAINED on this file: GX-4 headline. First reason. Second reason. No "
+                                "lineage gates were proposed; offer find_threshold on the marker if the user wants "
+                                "a data-driven cut.\n"),
+        std::string::npos)
         << outcome->plan_text;
   }
 }
@@ -628,9 +657,14 @@ TEST_F(PanelPlan, ModelGatesUnderTheQualityControlChainAndACachedPredictionReuse
   });
   auto first = turn_on(path, "gate the CD4 and CD8 T cells");
   first.progress.clear();
-  gating_plan::PlanRun run{first.messages, first.tools,
+  gating_plan::PlanRun run{first.messages,
+                           first.tools,
                            [](bool running) { gating_plan::emit_plan_progress(running, std::string("req-7")); },
-                           first.workspace, first.proposals, first.mode, first.source, {}};
+                           first.workspace,
+                           first.proposals,
+                           first.mode,
+                           first.source,
+                           {}};
   const auto outcome = gating_plan::run_gating_plan(run);
   platform::EventHub::get().unsubscribe(sink);
   ASSERT_TRUE(outcome);
@@ -639,7 +673,8 @@ TEST_F(PanelPlan, ModelGatesUnderTheQualityControlChainAndACachedPredictionReuse
   EXPECT_EQ(events[1].second.dump(), R"({"running":false,"request_id":"req-7"})");
   ASSERT_FALSE(outcome->executions.empty());
   EXPECT_EQ(outcome->executions.front().tool_name, "predict_populations");
-  const auto applied = std::ranges::find_if(outcome->executions, [](auto& e) { return e.tool_name == "apply_model_gates"; });
+  const auto applied = std::ranges::find_if(outcome->executions,
+                                            [](auto& e) { return e.tool_name == "apply_model_gates"; });
   ASSERT_NE(applied, outcome->executions.end());
   // GX-4's gates go under the last quality-control gate the plan proposed before them.
   std::string last_qc_gate;

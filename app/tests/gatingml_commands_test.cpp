@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::answer_of;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::listing;
 using testing::parse;
 using testing::read_file;
-using ::testing::HasSubstr;
 
 const fs::path kGatingMl = fs::path(MORVANTIX_SHARED_DATA) / "gatingml";
 const std::string kData1 = (kGatingMl / "data1.fcs").string();
@@ -54,7 +54,8 @@ std::optional<std::vector<std::uint32_t>> truth(const std::string& id) {
 
 // An imported gate together with every parent above it, as one gate definition.
 Json with_parents(const OrderedJson& report, const OrderedJson& gate) {
-  Json chain = {{"type", "boolean"}, {"operation", "and"}, {"operands", Json::array({Json::parse(gate["gate"].dump())})}};
+  Json chain = {
+      {"type", "boolean"}, {"operation", "and"}, {"operands", Json::array({Json::parse(gate["gate"].dump())})}};
   for (OrderedJson parent = gate["parentId"]; !parent.is_null();) {
     const auto found = std::find_if(report["gates"].begin(), report["gates"].end(),
                                     [&](const OrderedJson& g) { return g["id"] == parent; });
@@ -78,7 +79,8 @@ std::vector<fs::path> compliance_documents() {
 
 std::vector<std::string> skipped_codes(const OrderedJson& report) {
   std::vector<std::string> out;
-  for (const auto& s : report["skipped"]) out.push_back(s["id"].get<std::string>() + ": " + s["reason"]["code"].get<std::string>());
+  for (const auto& s : report["skipped"])
+    out.push_back(s["id"].get<std::string>() + ": " + s["reason"]["code"].get<std::string>());
   return out;
 }
 
@@ -115,7 +117,7 @@ TEST(ImportGatingMl, ComplianceDocumentsSelectThePublishedEvents) {
   }
   std::sort(compared.begin(), compared.end());
   EXPECT_EQ(compared, (std::vector<std::string>{"Ellipse1", "Ellipse1", "Polygon1", "Polygon1", "Range1", "Range2",
-                                                 "Rectangle1", "Rectangle3"}));
+                                                "Rectangle1", "Rectangle3"}));
 }
 
 TEST(ImportGatingMl, ReportsWhatIsNotTakenOver) {
@@ -184,8 +186,9 @@ TEST(ExportGatingMl, ComplianceGatesSurviveARoundTrip) {
     EXPECT_TRUE(valid_gating_ml(out)) << read_file(out);
 
     const auto again = answer_of("import_gating_ml", import_args(out));
-    EXPECT_TRUE(nearly_equal(again["gates"], report["gates"])) << document << "\n" << again["gates"] << "\n"
-                                                                << report["gates"];
+    EXPECT_TRUE(nearly_equal(again["gates"], report["gates"])) << document << "\n"
+                                                               << again["gates"] << "\n"
+                                                               << report["gates"];
     EXPECT_EQ(again["skipped"], OrderedJson::array()) << document;
     if (!report["switchMatrix"].is_null()) {
       EXPECT_EQ(again["switchTo"].dump(), R"({"kind":"matrix","id":"Morvantix"})");
@@ -255,8 +258,9 @@ TEST_F(ExportGatingMlTest, GatesWithoutAGatingMlFormAreOmittedWhole) {
                           {"operands",
                            {{{"type", "range"}, {"param_index", 0}, {"min", 0}, {"max", 1}},
                             {{"type", "label"}, {"set_id", "s"}, {"code", 2}}}}}}};
-  const auto answer = answer_of("export_gating_ml", args(Json::array({label_gate("cells"), range_gate("r", "R", "cells"),
-                                                                      boolean, range_gate("r2", "A & <B> \"'")})));
+  const auto answer = answer_of("export_gating_ml",
+                                args(Json::array({label_gate("cells"), range_gate("r", "R", "cells"), boolean,
+                                                  range_gate("r2", "A & <B> \"'")})));
   const std::string reason =
       "a population defined by per-cell labels has no equivalent in Gating-ML, which describes gates as geometry over "
       "channels";
@@ -290,7 +294,8 @@ TEST_F(ExportGatingMlTest, RefusalsLeaveTheTargetAlone) {
       {no_file, failure_of("get_spillover_matrix", {{"path", dir_.file("absent.fcs").string()}})},
       {args(Json::array(), {{"kind", "matrix"}, {"channels", {"FL1-A", "Nope"}}, {"values", {1, 0, 0, 1}}}),
        "Channel 'Nope' not found in FCS file"},
-      {args(Json::array(), {{"kind", "matrix"}, {"channels", {"FL1-A", "FL2-A", "FSC-A"}}, {"values", std::vector<double>(8)}}),
+      {args(Json::array(),
+            {{"kind", "matrix"}, {"channels", {"FL1-A", "FL2-A", "FSC-A"}}, {"values", std::vector<double>(8)}}),
        "Invalid gate: the compensation matrix has 3 channels and 8 coefficients"},
       {args(Json::array(), {{"kind", "matrix"}, {"channels", Json::array()}, {"values", Json::array()}}),
        "Invalid gate: the compensation matrix has 0 channels and 0 coefficients"},
@@ -309,7 +314,8 @@ TEST_F(ExportGatingMlTest, RefusalsLeaveTheTargetAlone) {
   fs::create_directory(dir_.path() / "taken");
   Json taken = args(Json::array());
   taken["outPath"] = (dir_.path() / "taken").string();
-  EXPECT_THAT(failure_of("export_gating_ml", taken), HasSubstr("Could not write " + taken["outPath"].get<std::string>() + ": "));
+  EXPECT_THAT(failure_of("export_gating_ml", taken),
+              HasSubstr("Could not write " + taken["outPath"].get<std::string>() + ": "));
   EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"gates.xml", "sample.fcs", "taken"}));
   EXPECT_TRUE(fs::is_empty(dir_.path() / "taken"));
 }
@@ -336,15 +342,16 @@ TEST(ImportGatingMl, MarkersParentsAndTheCurrentMatrix) {
                        .write(dir, "s.fcs")
                        .string();
   const auto parents = dir.write(
-      "parents.xml", std::string(kRoot) + range_element("top", "CD4") + range_element("child", "FL2-A", " gating:parent_id=\"top\"") +
+      "parents.xml", std::string(kRoot) + range_element("top", "CD4") +
+                         range_element("child", "FL2-A", " gating:parent_id=\"top\"") +
                          range_element("lost", "FL2-A", " gating:parent_id=\"nowhere\"") +
-                         range_element("self", "FL2-A", " gating:parent_id=\"self\"") +
-                         range_element("odd", "FL9-A") + range_element("under", "FL2-A", " gating:parent_id=\"odd\"") +
-                         "</gating:Gating-ML>\n");
+                         range_element("self", "FL2-A", " gating:parent_id=\"self\"") + range_element("odd", "FL9-A") +
+                         range_element("under", "FL2-A", " gating:parent_id=\"odd\"") + "</gating:Gating-ML>\n");
   const auto report = answer_of("import_gating_ml", import_args(parents, fcs));
   EXPECT_EQ(report["gates"].size(), 2u);
-  EXPECT_EQ(report["gates"][1].dump(),
-            R"({"id":"child","name":"child","parentId":"top","gate":{"type":"range","param_index":1,"min":1.0,"max":4.999999999999999}})");
+  EXPECT_EQ(
+      report["gates"][1].dump(),
+      R"({"id":"child","name":"child","parentId":"top","gate":{"type":"range","param_index":1,"min":1.0,"max":4.999999999999999}})");
   EXPECT_EQ(report["markerBindings"].dump(), R"([{"gate":"top","marker":"CD4","channel":"FL1-A"}])");
   EXPECT_EQ(report["skipped"].dump(),
             R"([{"id":"lost","name":"lost","reason":{"code":"parentMissing","parent":"nowhere"}},)"
@@ -355,9 +362,10 @@ TEST(ImportGatingMl, MarkersParentsAndTheCurrentMatrix) {
 
   // Gates drawn on the file's own compensation: the page is asked to switch to it, unless the
   // matrix it applies is that one.
-  const auto acquisition = dir.write("fcs.xml", std::string(kRoot) + range_element("a", "FL2-A", "", "FCS") +
-                                                    "</gating:Gating-ML>\n");
-  EXPECT_EQ(answer_of("import_gating_ml", import_args(acquisition, fcs))["switchTo"].dump(), R"({"kind":"acquisition"})");
+  const auto acquisition = dir.write(
+      "fcs.xml", std::string(kRoot) + range_element("a", "FL2-A", "", "FCS") + "</gating:Gating-ML>\n");
+  EXPECT_EQ(answer_of("import_gating_ml", import_args(acquisition, fcs))["switchTo"].dump(),
+            R"({"kind":"acquisition"})");
   Json args = import_args(acquisition, fcs);
   args["currentMatrix"] = {{"channels", {"FL1-A", "FL2-A"}}, {"values", {1, 0.1, 0.2, 1}}};
   const auto current = answer_of("import_gating_ml", args);
@@ -374,8 +382,10 @@ TEST(ImportGatingMl, RefusalsOfTheDocument) {
   const auto text = dir.write("text.xml", "these are not gates");
   const auto other = dir.write("other.xml", "<?xml version=\"1.0\"?>\n<workspace/>\n");
   const auto latin1 = dir.write("latin1.xml", "<gating:Gating-ML>\xE9</gating:Gating-ML>");
-  EXPECT_THAT(failure_of("import_gating_ml", import_args(empty)), HasSubstr("Invalid gate: this is not well-formed XML: "));
-  EXPECT_THAT(failure_of("import_gating_ml", import_args(text)), HasSubstr("Invalid gate: this is not well-formed XML: "));
+  EXPECT_THAT(failure_of("import_gating_ml", import_args(empty)),
+              HasSubstr("Invalid gate: this is not well-formed XML: "));
+  EXPECT_THAT(failure_of("import_gating_ml", import_args(text)),
+              HasSubstr("Invalid gate: this is not well-formed XML: "));
   EXPECT_EQ(failure_of("import_gating_ml", import_args(other)),
             "Invalid gate: expected a Gating-ML document; the root element is <workspace>");
   EXPECT_EQ(failure_of("import_gating_ml", import_args(latin1)),

@@ -34,10 +34,7 @@ class GroupFile : public ::testing::Test {
   // The group's events: the first parameter equals g.
   static Json group(const std::string& path, std::size_t g, std::string label = "") {
     if (label.empty()) label = "G" + std::to_string(g);
-    return Json{{"label", label},
-                {"file_path", path},
-                {"gate", range_gate(0, g - 0.25, g + 0.25)},
-                {"param_index", 1}};
+    return Json{{"label", label}, {"file_path", path}, {"gate", range_gate(0, g - 0.25, g + 0.25)}, {"param_index", 1}};
   }
 
   static morvantix::testing::TempDir* dir_;
@@ -118,7 +115,8 @@ TEST_F(GroupFile, GroupRecordsAreReadByTheirOwnKeys) {
       {no_label, "missing field `label`"},
       {camel, "missing field `file_path`"},
       {null_value, "invalid type: null, expected f64"},
-      {Json::array({"short", path, nullptr, nullptr}), "invalid length 4, expected struct StatTestGroup with 7 elements"},
+      {Json::array({"short", path, nullptr, nullptr}),
+       "invalid length 4, expected struct StatTestGroup with 7 elements"},
       {Json::array({"long", path, nullptr, nullptr, 1, nullptr, nullptr, 8}),
        "invalid length 8, expected fewer elements in array"},
   };
@@ -155,11 +153,10 @@ TEST_F(GroupFile, PopulationTestsAgreeWithTheReferenceTables) {
     const std::string path = write(std::string(c.name) + ".fcs", {c.a, c.b});
     const Json groups = Json::array({group(path, 0, "A"), group(path, 1, "B")});
     OrderedJson welch = answer_of("run_statistical_test", Json{{"testType", "welch"}, {"groups", groups}});
-    EXPECT_THAT(keys(welch),
-                ElementsAre("test_name", "statistic", "p_value", "p_value_formatted", "significance",
-                            "degrees_of_freedom", "denominator_degrees_of_freedom", "method", "significant",
-                            "group_labels", "group_sizes", "group_means", "group_std_devs", "group_medians",
-                            "normality", "difference"));
+    EXPECT_THAT(keys(welch), ElementsAre("test_name", "statistic", "p_value", "p_value_formatted", "significance",
+                                         "degrees_of_freedom", "denominator_degrees_of_freedom", "method",
+                                         "significant", "group_labels", "group_sizes", "group_means", "group_std_devs",
+                                         "group_medians", "normality", "difference"));
     EXPECT_EQ(welch["test_name"], "Welch's t-test");
     expect_close(welch["statistic"], c.welch_t, 1e-9);
     expect_close(welch["degrees_of_freedom"], c.welch_df, 1e-9);
@@ -204,8 +201,10 @@ TEST_F(GroupFile, PopulationTestRefusals) {
   unreadable["file_path"] = missing;
   EXPECT_EQ(run("ttest", Json::array({unreadable})), "Need at least 2 groups for comparison");
   EXPECT_EQ(run("ttest", Json::array()), "Need at least 2 groups for comparison");
-  EXPECT_EQ(run("ttest", Json::array({group(path, 0), group(path, 1), group(path, 2)})), "t-test requires exactly 2 groups");
-  EXPECT_THAT(run("ttest", Json::array({group(path, 0), unreadable, group(path, 2)})), HasSubstr("Failed to open FCS file"));
+  EXPECT_EQ(run("ttest", Json::array({group(path, 0), group(path, 1), group(path, 2)})),
+            "t-test requires exactly 2 groups");
+  EXPECT_THAT(run("ttest", Json::array({group(path, 0), unreadable, group(path, 2)})),
+              HasSubstr("Failed to open FCS file"));
   EXPECT_EQ(run("mannwhitney", Json::array({group(path, 0), group(path, 1), group(path, 2)})),
             "Mann-Whitney U test requires exactly 2 groups");
   for (const char* type : {"TTest", "Welch", "anova "}) {
@@ -280,7 +279,8 @@ TEST(ValueGroupTests, AgreeWithTheReferenceTablesAndRefuseInOrder) {
   EXPECT_EQ(run("unknown", Json::array({a, b, c})), "Group 'B' has no values");
   EXPECT_EQ(run("Welch", Json::array({a, c})), "Unknown test type: Welch");
   EXPECT_EQ(run("welch", Json::array({a, c, a})), "t-test requires exactly 2 groups");
-  EXPECT_EQ(answer_of("run_test_on_value_groups", Json{{"testType", "anova"}, {"groups", {a, c, a}}})["normality"].size(), 3);
+  EXPECT_EQ(
+      answer_of("run_test_on_value_groups", Json{{"testType", "anova"}, {"groups", {a, c, a}}})["normality"].size(), 3);
   EXPECT_EQ(run("anova", Json::array({value_group("X", {2, 2}), value_group("Y", {3, 3})})), "Could not compute ANOVA");
   EXPECT_THAT(run("anova", Json::array({Json{{"label", "x"}}})), HasSubstr("missing field `values`"));
   EXPECT_THAT(run("anova", Json::array({Json::array({"x"})})),
@@ -331,7 +331,8 @@ TEST(PairedTests, RefusalsAndTheExactBranchLimit) {
   const std::vector<double> five = {1, 2, 3, 4, 5};
   EXPECT_EQ(run("nonsense", Json::array({paired_group("a", five), paired_group("b", five), paired_group("c", five)})),
             "A paired test compares exactly 2 groups");
-  EXPECT_EQ(run("paired", Json::array({paired_group("a", five), paired_group("b", five)})), "Unknown test type: paired");
+  EXPECT_EQ(run("paired", Json::array({paired_group("a", five), paired_group("b", five)})),
+            "Unknown test type: paired");
   const std::vector<std::optional<double>> with_null = {1, std::nullopt, 3, 4, 5, 6};
   for (const char* type : {"paired-t", "wilcoxon"}) {
     EXPECT_EQ(run(type, Json::array({paired_group("a", five), paired_group("b", with_null)})),
@@ -341,10 +342,11 @@ TEST(PairedTests, RefusalsAndTheExactBranchLimit) {
                                          paired_group("b", std::vector<std::optional<double>>{2, 5, std::nullopt})})),
             "A paired test needs at least 2 complete pairs; 1 found");
   const std::vector<double> shifted = {4, 5, 6, 7, 8};
-  EXPECT_EQ(run("paired-t", Json::array({paired_group("a", five), paired_group("b", shifted)})),
-            "Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)");
-  EXPECT_TRUE(run_command("run_paired_test",
-                           Json{{"testType", "wilcoxon"}, {"groups", {paired_group("a", five), paired_group("b", shifted)}}}));
+  EXPECT_EQ(
+      run("paired-t", Json::array({paired_group("a", five), paired_group("b", shifted)})),
+      "Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)");
+  EXPECT_TRUE(run_command("run_paired_test", Json{{"testType", "wilcoxon"},
+                                                  {"groups", {paired_group("a", five), paired_group("b", shifted)}}}));
   const std::vector<std::optional<double>> nothing(3);
   EXPECT_EQ(run("wilcoxon", Json::array({paired_group("a", nothing), paired_group("b", nothing)})),
             "A paired test needs at least 1 complete pairs; 0 found");
@@ -357,8 +359,8 @@ TEST(PairedTests, RefusalsAndTheExactBranchLimit) {
       a.push_back(static_cast<double>(i));
       b.push_back(static_cast<double>(i) + (i % 3 == 0 ? 0.0 : (i % 3 == 1 ? 1.5 : -0.5)));
     }
-    const OrderedJson w = answer_of("run_paired_test",
-                                       Json{{"testType", "wilcoxon"}, {"groups", {paired_group("a", a), paired_group("b", b)}}});
+    const OrderedJson w = answer_of(
+        "run_paired_test", Json{{"testType", "wilcoxon"}, {"groups", {paired_group("a", a), paired_group("b", b)}}});
     EXPECT_EQ(w["method"], n < 50 ? "exact" : "normal_approximation");
     EXPECT_EQ(w["group_sizes"], Json({n, n}));
   }
@@ -426,27 +428,29 @@ TEST(PairwiseOnValueGroups, AgreesWithTheReferenceTables) {
   for (const auto& c : reference::kTukeyCases) {
     SCOPED_TRACE(c.name);
     const OrderedJson r = answer_of("run_pairwise_on_value_groups",
-                                       Json{{"testType", "anova"}, {"groups", value_groups(c.groups)}});
+                                    Json{{"testType", "anova"}, {"groups", value_groups(c.groups)}});
     EXPECT_THAT(keys(r), ElementsAre("method", "method_name", "comparisons"));
     ASSERT_EQ(r["comparisons"].size(), c.q.size());
     EXPECT_THAT(keys(r["comparisons"][0]),
-                ElementsAre("group_a", "group_b", "group_a_index", "group_b_index", "statistic", "p_value", "p_adjusted",
-                            "p_value_formatted", "significance", "significant"));
+                ElementsAre("group_a", "group_b", "group_a_index", "group_b_index", "statistic", "p_value",
+                            "p_adjusted", "p_value_formatted", "significance", "significant"));
     for (std::size_t k = 0; k < c.q.size(); ++k) {
       expect_close(r["comparisons"][k]["statistic"], c.q[k], 1e-9);
       EXPECT_NEAR(r["comparisons"][k]["p_adjusted"].get<double>(), c.p[k], 1e-6);
     }
   }
-  EXPECT_EQ(answer_of("run_pairwise_on_value_groups",
-                         Json{{"testType", "anova"}, {"groups", value_groups(reference::kTukeyCases[0].groups)}})["method"],
-            "tukey_hsd");
-  EXPECT_EQ(answer_of("run_pairwise_on_value_groups",
-                         Json{{"testType", "anova"}, {"groups", value_groups(reference::kTukeyCases[1].groups)}})["method"],
-            "tukey_kramer");
+  EXPECT_EQ(
+      answer_of("run_pairwise_on_value_groups",
+                Json{{"testType", "anova"}, {"groups", value_groups(reference::kTukeyCases[0].groups)}})["method"],
+      "tukey_hsd");
+  EXPECT_EQ(
+      answer_of("run_pairwise_on_value_groups",
+                Json{{"testType", "anova"}, {"groups", value_groups(reference::kTukeyCases[1].groups)}})["method"],
+      "tukey_kramer");
   for (const auto& c : reference::kDunnCases) {
     SCOPED_TRACE(c.name);
     const OrderedJson r = answer_of("run_pairwise_on_value_groups",
-                                       Json{{"testType", "kruskal-wallis"}, {"groups", value_groups(c.groups)}});
+                                    Json{{"testType", "kruskal-wallis"}, {"groups", value_groups(c.groups)}});
     EXPECT_EQ(r["method"], "dunn_bonferroni");
     ASSERT_EQ(r["comparisons"].size(), c.z.size());
     const double pairs = static_cast<double>(c.z.size());
@@ -471,7 +475,9 @@ TEST(PairwiseOnValueGroups, ComparisonOrderControlsAndRefusals) {
   }
   EXPECT_EQ(r["method_name"], "Holm-\u0160\u00edd\u00e1k multiple comparisons (pooled-SD t-tests, step-down adjusted)");
 
-  r = run(Json{{"testType", "anova"}, {"groups", value_groups({four[0], four[1], four[2]})}, {"postHoc", "dunnett"},
+  r = run(Json{{"testType", "anova"},
+               {"groups", value_groups({four[0], four[1], four[2]})},
+               {"postHoc", "dunnett"},
                {"control", 1}});
   ASSERT_EQ(r["comparisons"].size(), 2);
   EXPECT_EQ(r["comparisons"][0]["group_a_index"], 1);
@@ -500,17 +506,17 @@ TEST(PairwiseOnValueGroups, ComparisonOrderControlsAndRefusals) {
 
 TEST_F(GroupFile, PairwiseOnPopulations) {
   const std::string path = write("pairwise.fcs", {{1, 2, 3, 4}, {kNaN, kNaN}, {6, 7, 8}});
-  const OrderedJson r = answer_of("run_pairwise_tests",
-                                     Json{{"testType", "anova"}, {"groups", {group(path, 0), group(path, 1), group(path, 2)}}});
+  const OrderedJson r = answer_of(
+      "run_pairwise_tests", Json{{"testType", "anova"}, {"groups", {group(path, 0), group(path, 1), group(path, 2)}}});
   EXPECT_EQ(r["comparisons"], Json::array());  // a group without finite values leaves Tukey nothing to compare
   EXPECT_EQ(failure_of("run_pairwise_tests",
-                          Json{{"testType", "anova"}, {"groups", {group(path, 0), group(path, 5, "B"), group(path, 2)}}}),
+                       Json{{"testType", "anova"}, {"groups", {group(path, 0), group(path, 5, "B"), group(path, 2)}}}),
             "Group 'B' has no events");
   EXPECT_EQ(failure_of("run_pairwise_tests", Json{{"testType", "anova"}, {"groups", {group(path, 0)}}}),
             "Need at least 2 groups");
-  const OrderedJson ok = answer_of(
-      "run_pairwise_tests", Json{{"testType", "mann-whitney"}, {"groups", {group(path, 0), group(path, 2)}},
-                                 {"postHoc", "mann-whitney-bonferroni"}});
+  const OrderedJson ok = answer_of("run_pairwise_tests", Json{{"testType", "mann-whitney"},
+                                                              {"groups", {group(path, 0), group(path, 2)}},
+                                                              {"postHoc", "mann-whitney-bonferroni"}});
   ASSERT_EQ(ok["comparisons"].size(), 1);
   EXPECT_EQ(ok["method"], "mann_whitney_bonferroni");
 }

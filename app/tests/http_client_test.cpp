@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,7 +188,6 @@ TEST(HttpClient, StreamsTheBodyAfterTheHeadAndReportsARefusedConnection) {
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error().kind, HttpFailure::Cancelled);
 
-
   // A port that was just given up: nothing listens there any more.
   int closed_port = 0;
   {
@@ -210,8 +209,14 @@ TEST(HttpClient, StatusLinesAndQuotedBodies) {
   EXPECT_EQ(quote_body(std::string(2048, 'a')), std::string(2048, 'a'));
   EXPECT_EQ(quote_body(std::string(2050, 'a')), std::string(2048, 'a') + "… (2 more bytes)");
   // A cut never splits a character; bytes that are not UTF-8 are replaced.
-  EXPECT_EQ(quote_body("ab\xC3\xA9" "cd", 3), "ab… (4 more bytes)");
-  EXPECT_EQ(quote_body("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(quote_body("ab\xC3\xA9"
+                       "cd",
+                       3),
+            "ab… (4 more bytes)");
+  EXPECT_EQ(quote_body("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(HttpClient, ServiceOriginsMayBeReplacedButPlainHttpOnlyOnThisMachine) {

@@ -41,9 +41,9 @@ TEST(LabelBinding, SamplesEventsWithAStrideAndTheLastEventAgain) {
     std::size_t rows, row;
     bool sampled;
   };
-  const Case cases[] = {{1, 0, true},        {1000, 999, true},   {1000, 500, true},  {2048, 2046, true},
-                        {2048, 2047, true},  {2048, 1, false},    {3000, 2, true},    {3000, 3, false},
-                        {3000, 2999, true},  {3000, 2998, true},  {3000, 2997, false}};
+  const Case cases[] = {{1, 0, true},       {1000, 999, true},  {1000, 500, true},  {2048, 2046, true},
+                        {2048, 2047, true}, {2048, 1, false},   {3000, 2, true},    {3000, 3, false},
+                        {3000, 2999, true}, {3000, 2998, true}, {3000, 2997, false}};
   for (const Case& c : cases) {
     fcs::FcsFile file = file_of(c.rows, 2);
     const std::string before = label_binding_fingerprint(file);
@@ -77,8 +77,8 @@ TEST(LabelStore, HandsASetOutOnlyForTheContentsItWasMadeFor) {
   const std::string copy = testing::write_fcs(dir, "copy.fcs", {"A"}, {1, 2, 3});
   const std::string other = testing::write_fcs(dir, "other.fcs", {"A"}, {1, 2, 4});
   const SharedFile file = *dataset_cache::get_or_open(a);
-  ASSERT_TRUE(label_store::insert("set-1", {{0, 1, 0}, {"x", "y"}, "labels.csv"},
-                                  {a, label_binding_fingerprint(*file)}));
+  ASSERT_TRUE(
+      label_store::insert("set-1", {{0, 1, 0}, {"x", "y"}, "labels.csv"}, {a, label_binding_fingerprint(*file)}));
   auto found = label_store::lookup("set-1", **dataset_cache::get_or_open(copy));
   ASSERT_TRUE(found && *found);
   EXPECT_EQ((*found)->codes, (std::vector<std::uint32_t>{0, 1, 0}));

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/shell/command_list.hpp"
 #include "app/platform/language_state.hpp"
 #include "app/platform/page_globals.hpp"
+#include "app/shell/command_list.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "app/tests/test_calls.hpp"
 
@@ -19,11 +19,21 @@ TEST(LanguageState, NormalisingJudgesEachFieldOnItsOwn) {
     const char* preference;
     bool kept;
   };
-  for (const auto& tc : std::vector<Case>{{"system", true},     {"en", true},           {"EN", true},
-                                          {"sr-Latn", true},    {"zh-Hans", true},      {"pt-BR", true},
-                                          {"abcdefgh-ij", true}, {"abcdefghi", false},  {"-en", false},
-                                          {"en-", false},       {"en--GB", false},      {"", false},
-                                          {"de_DE", false},     {"d\xC3\xA9", false},   {"abcdefgh-abcdefg", true},
+  for (const auto& tc : std::vector<Case>{{"system", true},
+                                          {"en", true},
+                                          {"EN", true},
+                                          {"sr-Latn", true},
+                                          {"zh-Hans", true},
+                                          {"pt-BR", true},
+                                          {"abcdefgh-ij", true},
+                                          {"abcdefghi", false},
+                                          {"-en", false},
+                                          {"en-", false},
+                                          {"en--GB", false},
+                                          {"", false},
+                                          {"de_DE", false},
+                                          {"d\xC3\xA9", false},
+                                          {"abcdefgh-abcdefg", true},
                                           {"abcdefgh-abcdefgh", false}}) {
     const auto state = normalize_language_preference({tc.preference, "new"});
     EXPECT_EQ(state.preference.has_value(), tc.kept) << tc.preference;
@@ -55,10 +65,10 @@ TEST(LanguageState, ReadingRefusesAnythingButOneWellFormedObject) {
   EXPECT_EQ(read(R"({"preference":"fr","theme":"dark"})"), (LanguageState{"fr", std::nullopt}));
   EXPECT_EQ(read(R"({"upgrade":"kept-english"})"), (LanguageState{std::nullopt, "kept-english"}));
   EXPECT_EQ(read(R"({"preference":"en","upgrade":null})"), (LanguageState{"en", std::nullopt}));
-  for (const char* refused : {"\xEF\xBB\xBF{\"preference\":\"de\"}", "5", "\"de\"", "null", "  \n ", "",
-                              R"({"preference":5,"upgrade":"new"})", R"({"preference":"de","preference":"fr"})",
-                              R"({"preference":"de"} x)", R"(["de","new"])", R"({"preference":"not a tag!"})",
-                              "{\"preference\":\"d\xFF\"}"}) {
+  for (const char* refused :
+       {"\xEF\xBB\xBF{\"preference\":\"de\"}", "5", "\"de\"", "null", "  \n ", "",
+        R"({"preference":5,"upgrade":"new"})", R"({"preference":"de","preference":"fr"})", R"({"preference":"de"} x)",
+        R"(["de","new"])", R"({"preference":"not a tag!"})", "{\"preference\":\"d\xFF\"}"}) {
     EXPECT_EQ(read(refused), std::nullopt) << refused;
   }
   fs::remove(dir.path() / "ui-language.json");
@@ -134,8 +144,9 @@ TEST(PageGlobals, FollowTheApplicationDataFolder) {
   EXPECT_TRUE(globals.prior_install);
   EXPECT_EQ(globals.init_script, build_init_script(true, std::nullopt));
   std::ofstream(data / "ui-language.json", std::ios::trunc) << R"({"upgrade":"offered", "extra": true})";
-  EXPECT_EQ(prepare_page_globals(data).init_script,
-            "window.__MORVANTIX_PRIOR_INSTALL__ = true;\nwindow.__MORVANTIX_LANGUAGE_STATE__ = {\"upgrade\":\"offered\"};");
+  EXPECT_EQ(
+      prepare_page_globals(data).init_script,
+      "window.__MORVANTIX_PRIOR_INSTALL__ = true;\nwindow.__MORVANTIX_LANGUAGE_STATE__ = {\"upgrade\":\"offered\"};");
 }
 
 }  // namespace

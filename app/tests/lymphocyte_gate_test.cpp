@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/proposers/proposers.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "app/data/event_columns.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
@@ -34,7 +34,8 @@ Share share_of(const std::vector<Point>& polygon, const std::vector<double>& fsc
     const bool in = region.contains_xy(fsc[i], ssc[i]);
     inside += in, truth += lymphocyte[i], both += in && lymphocyte[i];
   }
-  return {static_cast<double>(both) / static_cast<double>(truth), static_cast<double>(both) / static_cast<double>(inside)};
+  return {static_cast<double>(both) / static_cast<double>(truth),
+          static_cast<double>(both) / static_cast<double>(inside)};
 }
 
 TEST(LymphocyteGate, HoldsTheLymphocyteClusterOfTheSimulatedPanel) {

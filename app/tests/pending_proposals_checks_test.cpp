@@ -36,7 +36,10 @@ class TypedGates : public ::testing::Test {
   }
 
   static Json range(const char* name, std::uint64_t x, double min, double max = 1e6) {
-    return {{"name", name}, {"gate_type", "range"}, {"x_parameter_index", x}, {"coordinates", {{"min", min}, {"max", max}}}};
+    return {{"name", name},
+            {"gate_type", "range"},
+            {"x_parameter_index", x},
+            {"coordinates", {{"min", min}, {"max", max}}}};
   }
 
   morvantix::testing::TempDir dir;
@@ -67,7 +70,12 @@ TEST_F(TypedGates, EachBoundaryNeedsAMeasurementANumberOfTheAnalystOrTheAxisEnd)
       {"within 1% of a proposer's cut", {{1490, MeasuredKind::Proposal}}, {}, {}, range("CD4+", 3, 1500), true, false},
       {"only the gating model's cut", {{1500, MeasuredKind::GatingModel}}, {}, {}, range("CD4+", 3, 1500), true, true},
       {"measured values come before the analyst's numbers",
-       {{1500, MeasuredKind::GatingModel}}, {}, {cd4_number}, range("CD4+", 3, 1500), true, true},
+       {{1500, MeasuredKind::GatingModel}},
+       {},
+       {cd4_number},
+       range("CD4+", 3, 1500),
+       true,
+       true},
       {"a cut of another channel", {}, {{1500, MeasuredKind::Proposal}}, {}, range("CD4+", 3, 1500), false, false},
       {"both ends of the axis", {}, {}, {}, range("CD4+", 3, 0, 1e6), true, false},
       {"the data's own extremes, as a tool prints them", {}, {}, {}, range("CD4+", 3, 201, 5480), true, false},
@@ -75,10 +83,17 @@ TEST_F(TypedGates, EachBoundaryNeedsAMeasurementANumberOfTheAnalystOrTheAxisEnd)
       {"a cut just below the data's maximum", {}, {}, {}, range("CD4-", 3, 0, 5470), false, false},
       {"a boundary typed by hand", {}, {}, {}, range("CD4+", 3, 1700), false, false},
       {"a scatter axis is not tested", {}, {}, {}, range("Big", 0, 12345), true, false},
-      {"an ellipse counts its centre only", {{2000, MeasuredKind::Analysis}}, {}, {},
-       {{"name", "E"}, {"gate_type", "ellipse"}, {"x_parameter_index", 3}, {"y_parameter_index", 2},
+      {"an ellipse counts its centre only",
+       {{2000, MeasuredKind::Analysis}},
+       {},
+       {},
+       {{"name", "E"},
+        {"gate_type", "ellipse"},
+        {"x_parameter_index", 3},
+        {"y_parameter_index", 2},
         {"coordinates", {{"center_x", 2000}, {"center_y", 9000}, {"radius_x", 777}, {"radius_y", 50}}}},
-       true, false},
+       true,
+       false},
   };
   for (const auto& c : cases) {
     RequestProposalState s;
@@ -99,7 +114,10 @@ TEST_F(TypedGates, EachBoundaryNeedsAMeasurementANumberOfTheAnalystOrTheAxisEnd)
   for (double x : {1000.0, 2000.0, 3000.0, 4000.0, 4500.0, 4600.0, 4700.0, 4800.0, 2500.0, 3500.0}) {
     vertices.push_back({x, 9000});
   }
-  Json polygon{{"name", "P"}, {"gate_type", "polygon"}, {"x_parameter_index", 3}, {"y_parameter_index", 2},
+  Json polygon{{"name", "P"},
+               {"gate_type", "polygon"},
+               {"x_parameter_index", 3},
+               {"y_parameter_index", 2},
                {"coordinates", {{"vertices", vertices}}}};
   EXPECT_TRUE(check_typed_singlet_gate(traced, polygon, dataset, workspace).accepted);
   polygon["coordinates"]["vertices"][7] = Json::array({3700, 9000});
@@ -134,7 +152,10 @@ TEST_F(TypedGates, NumbersReportedByMeasuringToolsBackLaterGates) {
 }
 
 TEST_F(TypedGates, SingletGatesFollowTheDiagonalOnExaminedAxes) {
-  const Json rectangle{{"name", "Singlets"}, {"gate_type", "rectangle"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  const Json rectangle{{"name", "Singlets"},
+                       {"gate_type", "rectangle"},
+                       {"x_parameter_index", 0},
+                       {"y_parameter_index", 1},
                        {"coordinates", {{"x_min", 20000}, {"x_max", 90000}, {"y_min", 15000}, {"y_max", 80000}}}};
   auto verdict = check_typed_singlet_gate(state, rectangle, dataset, workspace);
   ASSERT_FALSE(verdict.accepted);
@@ -142,7 +163,10 @@ TEST_F(TypedGates, SingletGatesFollowTheDiagonalOnExaminedAxes) {
                                  "a singlet gate on area vs height is a narrow diagonal band along [0] FSC-A vs [1] "
                                  "FSC-H; a rectangle cannot follow it"}));
 
-  const Json off{{"name", "Singlets"}, {"gate_type", "polygon"}, {"x_parameter_index", 0}, {"y_parameter_index", 1},
+  const Json off{{"name", "Singlets"},
+                 {"gate_type", "polygon"},
+                 {"x_parameter_index", 0},
+                 {"y_parameter_index", 1},
                  {"coordinates", {{"vertices", {{20000, 2000}, {100000, 10000}, {100000, 20000}, {20000, 4000}}}}}};
   verdict = check_typed_singlet_gate(state, off, dataset, workspace);
   ASSERT_FALSE(verdict.accepted);
@@ -156,8 +180,8 @@ TEST_F(TypedGates, SingletGatesFollowTheDiagonalOnExaminedAxes) {
   verdict = check_typed_singlet_gate(state, off, dataset, workspace);
   ASSERT_FALSE(verdict.accepted);
   ASSERT_EQ(verdict.reasons.size(), 1u);
-  EXPECT_TRUE(verdict.reasons[0].starts_with(
-      "it does not follow this file's singlet diagonal on [0] FSC-A vs [1] FSC-H ("))
+  EXPECT_TRUE(
+      verdict.reasons[0].starts_with("it does not follow this file's singlet diagonal on [0] FSC-A vs [1] FSC-H ("))
       << verdict.reasons[0];
 
   // Through create_gate the refusal names the reason and the singlet proposer.

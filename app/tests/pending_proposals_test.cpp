@@ -38,7 +38,8 @@ Json with_ids(const Json& value, const RequestProposalState& state) {
     std::string text = value.get<std::string>();
     for (const PendingProposal& p : state.proposals) {
       const std::string key = "${id:" + p.name + "}";
-      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), p.id);
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+        text.replace(at, key.size(), p.id);
     }
     return text;
   }
@@ -85,7 +86,8 @@ TEST_P(ProposalScenario, AnswersEveryCallAsScripted) {
     const Json& wanted = expect.at("definitions");
     ASSERT_EQ(actual.size(), wanted.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-      EXPECT_TRUE(holds(actual[i], with_ids(wanted[i], state))) << actual[i].dump(1) << "\nshould hold\n" << wanted[i].dump(1);
+      EXPECT_TRUE(holds(actual[i], with_ids(wanted[i], state))) << actual[i].dump(1) << "\nshould hold\n"
+                                                                << wanted[i].dump(1);
     }
   };
   hooks.end = [&](const Json& scenario) {
@@ -111,7 +113,7 @@ TEST_P(ProposalScenario, AnswersEveryCallAsScripted) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ProposalScenario,
                          ::testing::ValuesIn(app::testing::scenario_files(std::filesystem::path(MORVANTIX_SOURCE_DIR) /
-                                                                         "app" / "tests" / "proposal_scenarios")),
+                                                                          "app" / "tests" / "proposal_scenarios")),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
                            return app::testing::scenario_test_name(info.param);
                          });
@@ -132,14 +134,19 @@ TEST(ProposalRecord, DefaultsSignaturesAndDescriptions) {
     std::vector<std::uint64_t> axes;
   };
   const Case cases[] = {
-      {{{"name", " CD4+ "}, {"gate_type", "rectangle"}, {"x_parameter_index", 7}, {"y_parameter_index", 9},
+      {{{"name", " CD4+ "},
+        {"gate_type", "rectangle"},
+        {"x_parameter_index", 7},
+        {"y_parameter_index", 9},
         {"parent_gate_name", " Singlets"}},
        "CD4+ (rectangle on [7] vs [9], parent:  Singlets)",
        {7, 9}},
       {{{"name", "R"}, {"gate_id", 5}, {"gate_type", "range"}, {"x_parameter_index", 2}, {"y_parameter_index", 3}},
        "R (range on [2])",
        {2, 3}},
-      {{{"name", "   "}, {"gate_id", "g-1"}, {"x_parameter_index", -1}, {"y_parameter_index", 4}}, "Unnamed Gate [g-1] (gate)", {4}},
+      {{{"name", "   "}, {"gate_id", "g-1"}, {"x_parameter_index", -1}, {"y_parameter_index", 4}},
+       "Unnamed Gate [g-1] (gate)",
+       {4}},
       {{{"name", "Line\nbreak"}, {"x_parameter_index", 2.5}}, "Linebreak (gate)", {}},
   };
   for (const auto& c : cases) {
@@ -151,7 +158,9 @@ TEST(ProposalRecord, DefaultsSignaturesAndDescriptions) {
   EXPECT_EQ(proposals[3].id, "g-1");
   EXPECT_NE(proposals[2].id, proposals[0].id);
 
-  const Json base{{"gate_type", "range"}, {"x_parameter_index", 5}, {"coordinates", {{"min", 5}, {"max", 10}}},
+  const Json base{{"gate_type", "range"},
+                  {"x_parameter_index", 5},
+                  {"coordinates", {{"min", 5}, {"max", 10}}},
                   {"parent_gate_name", "A"}};
   Json same = base;
   same["name"] = "other";
@@ -172,9 +181,13 @@ TEST(ProposalRecord, DefaultsSignaturesAndDescriptions) {
 
 TEST(ProposalRecord, ChainsOfPendingParentsNestTheirDefinitions) {
   std::vector<PendingProposal> proposals;
-  const Json parent{{"name", "Cells"}, {"gate_type", "range"}, {"x_parameter_index", 0}, {"coordinates", {{"min", 1}, {"max", 9}}}};
+  const Json parent{
+      {"name", "Cells"}, {"gate_type", "range"}, {"x_parameter_index", 0}, {"coordinates", {{"min", 1}, {"max", 9}}}};
   proposal_from_call(proposals, parent, {}, std::nullopt);
-  Json child{{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 1}, {"coordinates", {{"min", 2}, {"max", 8}}},
+  Json child{{"name", "CD3+"},
+             {"gate_type", "range"},
+             {"x_parameter_index", 1},
+             {"coordinates", {{"min", 2}, {"max", 8}}},
              {"parent_gate_name", "Cells"}};
   proposal_from_call(proposals, child, {}, std::nullopt);
   ASSERT_TRUE(proposals[1].definition);
@@ -197,7 +210,8 @@ TEST(ProposalRecord, ChainsOfPendingParentsNestTheirDefinitions) {
 TEST(ParentReferences, AmbiguityCandidatesAndNaming) {
   std::vector<PendingProposal> proposals;
   proposal_from_call(proposals, {{"name", "Lymphocytes"}, {"gate_id", "g-p1"}}, {}, std::nullopt);
-  proposal_from_call(proposals, {{"name", "CD4+ (2)"}, {"requested_name", "CD4+"}, {"gate_id", "g-p2"}}, {}, std::nullopt);
+  proposal_from_call(proposals, {{"name", "CD4+ (2)"}, {"requested_name", "CD4+"}, {"gate_id", "g-p2"}}, {},
+                     std::nullopt);
   std::vector<GateContextEntry> gates(3);
   gates[0].id = "g1";
   gates[0].name = "Lymphocytes";
@@ -208,10 +222,11 @@ TEST(ParentReferences, AmbiguityCandidatesAndNaming) {
   gates[2].parent_id = "g1";
 
   Json ambiguous{{"parent_gate_name", "Lymphocytes"}};
-  EXPECT_EQ(resolve_parent_reference(proposals, ambiguous, gates),
-            "Nothing was done: the parent 'Lymphocytes' is ambiguous — 2 gates answer to that name: 'Lymphocytes' [g-p1] "
-            "(proposed in this conversation); 'Lymphocytes' [g1] (existing, under the top level). Pass the intended "
-            "parent's id as parent_gate_id (ids are in list_gates and in every create_gate result).");
+  EXPECT_EQ(
+      resolve_parent_reference(proposals, ambiguous, gates),
+      "Nothing was done: the parent 'Lymphocytes' is ambiguous — 2 gates answer to that name: 'Lymphocytes' [g-p1] "
+      "(proposed in this conversation); 'Lymphocytes' [g1] (existing, under the top level). Pass the intended "
+      "parent's id as parent_gate_id (ids are in list_gates and in every create_gate result).");
   EXPECT_EQ(ambiguous, (Json{{"parent_gate_name", "Lymphocytes"}}));
 
   struct Case {
@@ -219,7 +234,8 @@ TEST(ParentReferences, AmbiguityCandidatesAndNaming) {
     Json rewritten;
   };
   const Case cases[] = {
-      {{{"parent_gate_id", "nope"}, {"parent_gate_name", "CD3+"}}, {{"parent_gate_id", "g2"}, {"parent_gate_name", "CD3+"}}},
+      {{{"parent_gate_id", "nope"}, {"parent_gate_name", "CD3+"}},
+       {{"parent_gate_id", "g2"}, {"parent_gate_name", "CD3+"}}},
       {{{"parent_gate_id", "Live"}}, {{"parent_gate_id", "g3"}, {"parent_gate_name", "Live"}}},
       {{{"parent_gate_id", "nothing"}}, {{"parent_gate_id", "nothing"}}},
       {{{"parent_gate_name", "lymphocytes"}}, {{"parent_gate_name", "lymphocytes"}}},
@@ -257,25 +273,29 @@ TEST(ParentReferences, AmbiguityCandidatesAndNaming) {
 
   // Two gates named Live: neither is the population, and no QC parent can be chosen by name.
   gates[1].name = "Live";
-  EXPECT_TRUE(std::holds_alternative<UnresolvedParent>(parent_population_label({}, {{"parent_gate_name", "Live"}}, gates)));
+  EXPECT_TRUE(
+      std::holds_alternative<UnresolvedParent>(parent_population_label({}, {{"parent_gate_name", "Live"}}, gates)));
   const auto by_name = parent_population_label(proposals, {{"parent_gate_id", "Lymphocytes"}}, gates);
   ASSERT_TRUE(std::holds_alternative<ResolvedParent>(by_name));
-  EXPECT_EQ(std::get<ResolvedParent>(by_name).label, "'Lymphocytes' (pending approval; measured on its proposed geometry)");
+  EXPECT_EQ(std::get<ResolvedParent>(by_name).label,
+            "'Lymphocytes' (pending approval; measured on its proposed geometry)");
 }
 
 TEST(ParentReferences, WholePopulationNames) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"Beads", true},  {"CD45+ leukocytes", true}, {"All events", true}, {"Timepoint", true}, {"CD45 positive", true},
-      {"CD4+", false},  {"Singlets", false},        {"CD3+ T cells", false},
+      {"Beads", true},     {"CD45+ leukocytes", true}, {"All events", true},
+      {"Timepoint", true}, {"CD45 positive", true},    {"CD4+", false},
+      {"Singlets", false}, {"CD3+ T cells", false},
   };
   for (const auto& [name, whole] : cases) EXPECT_EQ(names_whole_population(name), whole) << name;
 }
 
 TEST(MeasuredNumbers, ResultLinesRecordTheirGeometry) {
   RequestProposalState state;
-  parse_geometry_lines(state, 1, 2,
-                       "  X: 12 34\r\nx: 5 6\n3. X 1000..2000 Y 50..80: 12.5%\n4. X 7 8\n"
-                       "Diagonal band vertices (X P5..P95, residual P5..P95) [[x,y],...]: [[1200,3400],[12.3,1.50],[5]]\nY: 9");
+  parse_geometry_lines(
+      state, 1, 2,
+      "  X: 12 34\r\nx: 5 6\n3. X 1000..2000 Y 50..80: 12.5%\n4. X 7 8\n"
+      "Diagonal band vertices (X P5..P95, residual P5..P95) [[x,y],...]: [[1200,3400],[12.3,1.50],[5]]\nY: 9");
   const auto values = [&](std::uint64_t i) {
     std::vector<double> out;
     for (const auto& v : state.measured_values[i]) out.push_back(v.value);

@@ -11,10 +11,10 @@
 namespace morvantix::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::answer_of;
+using ::testing::ElementsAre;
 using testing::failure_of;
+using ::testing::HasSubstr;
 using testing::keys;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -62,18 +62,22 @@ TEST_F(PlotCommands, ScatterDropsNonFinitePairsAndSubsamplesTheRest) {
   EXPECT_EQ(three["x_values"], (OrderedJson{0., 3., 7.})) << "positions 0, 3, 6 of the nine finite points";
   EXPECT_EQ(three["displayed_events"], 3);
   for (const Json& none : {Json(nullptr), Json(0), Json(9), Json(50)}) {
-    EXPECT_EQ(answer_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"maxEvents", none}}))["displayed_events"], 9);
+    EXPECT_EQ(
+        answer_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"maxEvents", none}}))["displayed_events"],
+        9);
   }
   const OrderedJson same = answer_of("get_scatter_data", args({{"xIndex", 2}, {"yIndex", 2}}));
   EXPECT_EQ(same["x_values"], same["y_values"]);
 }
 
 TEST_F(PlotCommands, GatedScatterRangesThePopulation) {
-  const OrderedJson gated = answer_of("get_gated_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate}}));
+  const OrderedJson gated = answer_of("get_gated_scatter_data",
+                                      args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate}}));
   EXPECT_EQ(gated["population_events"], 6);
   EXPECT_EQ(gated["omitted_nonfinite"], 1);
   EXPECT_EQ(gated["x_values"], (OrderedJson{2., 3., 5., 6., 7.}));
-  const OrderedJson none = answer_of("get_gated_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kEmptyGate}}));
+  const OrderedJson none = answer_of("get_gated_scatter_data",
+                                     args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kEmptyGate}}));
   EXPECT_EQ(none["population_events"], 0);
   EXPECT_EQ(none["x_range"], (OrderedJson{{"min", 0.0}, {"max", 1.0}}));
   EXPECT_EQ(none["y_range"], (OrderedJson{{"min", 0.0}, {"max", 1.0}}));
@@ -85,15 +89,17 @@ TEST_F(PlotCommands, LabelCodesTravelWithThePoints) {
   const SharedFile file = *dataset_cache::get_or_open(path);
   ASSERT_TRUE(label_store::insert("plot-labels", {{0, 1, 2, 3, 4, 5, 6, 7}, {}, "eight"},
                                   {path, label_binding_fingerprint(*file)}));
-  const OrderedJson coloured = answer_of("get_gated_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate},
-                                                                      {"labelSetId", "plot-labels"}, {"maxEvents", 4}}));
-  EXPECT_THAT(keys(coloured), ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events",
-                                          "population_events", "displayed_events", "omitted_nonfinite", "label_codes",
-                                          "x_range", "y_range"));
+  const OrderedJson coloured = answer_of(
+      "get_gated_scatter_data",
+      args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate}, {"labelSetId", "plot-labels"}, {"maxEvents", 4}}));
+  EXPECT_THAT(keys(coloured),
+              ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
+                          "displayed_events", "omitted_nonfinite", "label_codes", "x_range", "y_range"));
   // Population 2, 3, 5, 6, 7 (event 4 dropped); four of five: positions 0, 1, 2, 3.
   EXPECT_EQ(coloured["x_values"], (OrderedJson{2., 3., 5., 6.}));
   EXPECT_EQ(coloured["label_codes"], (OrderedJson{2, 3, 5, 6}));
-  const OrderedJson beyond = answer_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 0}, {"labelSetId", "plot-labels"}}));
+  const OrderedJson beyond = answer_of("get_scatter_data",
+                                       args({{"xIndex", 0}, {"yIndex", 0}, {"labelSetId", "plot-labels"}}));
   EXPECT_EQ(beyond["label_codes"].back(), 4294967295u) << "events beyond the set's list carry no label";
   const OrderedJson nothing = answer_of("get_scatter_data", Json{{"path", empty}, {"xIndex", 0}, {"yIndex", 1}});
   EXPECT_EQ(nothing["x_range"], (OrderedJson{{"min", 0.0}, {"max", 1.0}}));
@@ -103,9 +109,12 @@ TEST_F(PlotCommands, LabelCodesTravelWithThePoints) {
             "Label set 'nope' is not loaded, so these points cannot be coloured by it. Re-import the labels for this "
             "file.");
   EXPECT_THAT(failure_of("get_gated_scatter_data",
-                      args({{"xIndex", 0}, {"yIndex", 1}, {"labelSetId", "nope"},
-                            {"gate", Json::parse(R"({"type": "range", "param_index": 50, "min": 0, "max": 1})")}})),
-              HasSubstr("Label set 'nope' is not loaded")) << "the label set is looked at before the gate";
+                         args({{"xIndex", 0},
+                               {"yIndex", 1},
+                               {"labelSetId", "nope"},
+                               {"gate", Json::parse(R"({"type": "range", "param_index": 50, "min": 0, "max": 1})")}})),
+              HasSubstr("Label set 'nope' is not loaded"))
+      << "the label set is looked at before the gate";
 }
 
 TEST_F(PlotCommands, ScatterRefusals) {
@@ -113,8 +122,10 @@ TEST_F(PlotCommands, ScatterRefusals) {
   EXPECT_EQ(failure_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 3}})), "Y parameter index 3 out of range");
   EXPECT_EQ(failure_of("get_colored_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"colorIndex", 3}})),
             "Color parameter index 3 out of range");
-  EXPECT_EQ(failure_of("get_gated_scatter_data", args({{"xIndex", 0}, {"yIndex", 1},
-                                                    {"gate", Json::parse(R"({"type": "range", "param_index": 5, "min": 0, "max": 1})")}})),
+  EXPECT_EQ(failure_of("get_gated_scatter_data",
+                       args({{"xIndex", 0},
+                             {"yIndex", 1},
+                             {"gate", Json::parse(R"({"type": "range", "param_index": 5, "min": 0, "max": 1})")}})),
             "Parameter index 5 out of range");
   EXPECT_THAT(failure_of("get_scatter_data", args({{"xIndex", -1}, {"yIndex", 0}})),
               HasSubstr("invalid args `xIndex` for command `get_scatter_data`"));
@@ -123,14 +134,15 @@ TEST_F(PlotCommands, ScatterRefusals) {
 }
 
 TEST_F(PlotCommands, ColouredScatterKeepsEveryValue) {
-  const OrderedJson all = answer_of("get_colored_scatter_data", args({{"xIndex", 1}, {"yIndex", 0}, {"colorIndex", 2}}));
+  const OrderedJson all = answer_of("get_colored_scatter_data",
+                                    args({{"xIndex", 1}, {"yIndex", 0}, {"colorIndex", 2}}));
   EXPECT_THAT(keys(all), ElementsAre("x_name", "y_name", "color_name", "x_values", "y_values", "color_values",
                                      "color_min", "color_max", "total_events", "displayed_events"));
   EXPECT_TRUE(all["x_values"][4].is_null());
   EXPECT_EQ(all["color_min"], 0.0);
   EXPECT_TRUE(all["color_max"].is_null()) << "+inf takes part and is written null";
-  const OrderedJson sampled =
-      answer_of("get_colored_scatter_data", args({{"xIndex", 1}, {"yIndex", 0}, {"colorIndex", 2}, {"maxEvents", 5}}));
+  const OrderedJson sampled = answer_of("get_colored_scatter_data",
+                                        args({{"xIndex", 1}, {"yIndex", 0}, {"colorIndex", 2}, {"maxEvents", 5}}));
   EXPECT_EQ(sampled["y_values"], (OrderedJson{0., 2., 4., 6., 8.}));
   EXPECT_TRUE(sampled["x_values"][2].is_null());
   EXPECT_EQ(sampled["color_max"], 4.0);
@@ -144,7 +156,8 @@ TEST_F(PlotCommands, ColouredScatterOfAPopulationFollowsTheShownPoints) {
     Json gate;
     Json max_events;
   };
-  const Case cases[] = {{nullptr, nullptr}, {nullptr, 3}, {kRangeGate, nullptr}, {kRangeGate, 2}, {kEmptyGate, nullptr}};
+  const Case cases[] = {
+      {nullptr, nullptr}, {nullptr, 3}, {kRangeGate, nullptr}, {kRangeGate, 2}, {kEmptyGate, nullptr}};
   for (const auto& c : cases) {
     const Json request = args({{"xIndex", 0}, {"yIndex", 1}, {"gate", c.gate}, {"maxEvents", c.max_events}});
     Json coloured_request = request;
@@ -170,9 +183,11 @@ TEST_F(PlotCommands, ColouredScatterOfAPopulationFollowsTheShownPoints) {
 // ---- density ----
 
 TEST_F(PlotCommands, DensityBinsAreClampedPerAxis) {
-  const std::pair<Json, std::uint64_t> cases[] = {{0, 64}, {10, 64}, {64, 64}, {300, 300}, {512, 512}, {100000, 512}, {nullptr, 256}};
+  const std::pair<Json, std::uint64_t> cases[] = {{0, 64},    {10, 64},      {64, 64},      {300, 300},
+                                                  {512, 512}, {100000, 512}, {nullptr, 256}};
   for (const auto& [bins, expected] : cases) {
-    const OrderedJson d = answer_of("get_density_data", args({{"xIndex", 0}, {"yIndex", 2}, {"xBins", bins}, {"yBins", 100}}));
+    const OrderedJson d = answer_of("get_density_data",
+                                    args({{"xIndex", 0}, {"yIndex", 2}, {"xBins", bins}, {"yBins", 100}}));
     EXPECT_EQ(d["x_bins"], expected) << bins;
     EXPECT_EQ(d["y_bins"], 100);
     EXPECT_EQ(d["counts"].size(), expected * 100);
@@ -180,7 +195,8 @@ TEST_F(PlotCommands, DensityBinsAreClampedPerAxis) {
 }
 
 TEST_F(PlotCommands, DensityCountsFiniteEventsOnTheirAxes) {
-  const OrderedJson d = answer_of("get_density_data", args({{"xIndex", 0}, {"yIndex", 0}, {"xBins", 64}, {"yBins", 64}}));
+  const OrderedJson d = answer_of("get_density_data",
+                                  args({{"xIndex", 0}, {"yIndex", 0}, {"xBins", 64}, {"yBins", 64}}));
   EXPECT_THAT(keys(d), ElementsAre("x_name", "y_name", "x_bins", "y_bins", "x_min", "x_max", "y_min", "y_max", "counts",
                                    "max_count", "total_events", "displayed_events"));
   std::uint64_t counted = 0;
@@ -204,9 +220,17 @@ TEST_F(PlotCommands, DensityCountsFiniteEventsOnTheirAxes) {
   const OrderedJson gated = answer_of("get_density_data", args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate}}));
   EXPECT_EQ(gated["displayed_events"], 6);
   // Data at or below 1 on a log axis: every count stays 0. "Log" is not "log".
-  const OrderedJson log = answer_of("get_density_data", args({{"xIndex", 2}, {"yIndex", 0}, {"xScale", "log"}, {"gate", Json::parse(R"({"type": "range", "param_index": 0, "min": 0, "max": 1})")}}));
+  const OrderedJson log = answer_of(
+      "get_density_data", args({{"xIndex", 2},
+                                {"yIndex", 0},
+                                {"xScale", "log"},
+                                {"gate", Json::parse(R"({"type": "range", "param_index": 0, "min": 0, "max": 1})")}}));
   EXPECT_EQ(log["max_count"], 0);
-  const OrderedJson linear = answer_of("get_density_data", args({{"xIndex", 2}, {"yIndex", 0}, {"xScale", "Log"}, {"gate", Json::parse(R"({"type": "range", "param_index": 0, "min": 0, "max": 1})")}}));
+  const OrderedJson linear = answer_of(
+      "get_density_data", args({{"xIndex", 2},
+                                {"yIndex", 0},
+                                {"xScale", "Log"},
+                                {"gate", Json::parse(R"({"type": "range", "param_index": 0, "min": 0, "max": 1})")}}));
   EXPECT_GT(linear["max_count"], 0);
   EXPECT_EQ(failure_of("get_density_data", args({{"xIndex", 3}, {"yIndex", 9}})), "X parameter index 3 out of range");
 }
@@ -222,10 +246,12 @@ TEST_F(PlotCommands, HistogramBinsAndAxis) {
   EXPECT_EQ(answer_of("get_histogram_data", args({{"parameterIndex", 0}, {"bins", 5000}}))["counts"].size(), 4096u);
 
   // Values outside the axis land in the first or the last bin.
-  const OrderedJson axis = answer_of("get_histogram_data", args({{"parameterIndex", 0}, {"bins", 4}, {"axisMin", 2}, {"axisMax", 6}}));
+  const OrderedJson axis = answer_of("get_histogram_data",
+                                     args({{"parameterIndex", 0}, {"bins", 4}, {"axisMin", 2}, {"axisMax", 6}}));
   EXPECT_EQ(axis["axis"], (OrderedJson{{"min", 2.0}, {"max", 6.0}}));
   EXPECT_EQ(axis["counts"], (OrderedJson{3, 1, 1, 5}));
-  for (const Json& bounds : {Json{{"axisMin", 2}}, Json{{"axisMin", 6}, {"axisMax", 6}}, Json{{"axisMin", 7}, {"axisMax", 6}}}) {
+  for (const Json& bounds :
+       {Json{{"axisMin", 2}}, Json{{"axisMin", 6}, {"axisMax", 6}}, Json{{"axisMin", 7}, {"axisMax", 6}}}) {
     Json a = args({{"parameterIndex", 0}});
     a.update(bounds);
     const OrderedJson ignored = answer_of("get_histogram_data", a);
@@ -236,7 +262,8 @@ TEST_F(PlotCommands, HistogramBinsAndAxis) {
   for (const auto& c : with_inf["counts"]) binned += c.get<std::uint64_t>();
   EXPECT_EQ(binned, 9u);
   EXPECT_EQ(with_inf["population_events"], 10);
-  const OrderedJson log = answer_of("get_histogram_data", args({{"parameterIndex", 2}, {"bins", 10}, {"scale", "log"}}));
+  const OrderedJson log = answer_of("get_histogram_data",
+                                    args({{"parameterIndex", 2}, {"bins", 10}, {"scale", "log"}}));
   EXPECT_EQ(log["counts"][0], 3) << "0, 0.5 and 1 sit at or below 1";
 }
 
@@ -254,9 +281,11 @@ TEST_F(PlotCommands, HistogramCompensatesOnlyWithBothSpilloverLists) {
   const OrderedJson plain = answer_of("get_histogram_data", args({{"parameterIndex", 1}}));
   EXPECT_EQ(answer_of("get_histogram_data", args({{"parameterIndex", 1}, {"spilloverChannels", {"X", "Y"}}})), plain);
   const OrderedJson compensated = answer_of(
-      "get_histogram_data", args({{"parameterIndex", 1}, {"spilloverChannels", {"X", "Y"}}, {"spilloverValues", {1, 10, 0, 1}}}));
+      "get_histogram_data",
+      args({{"parameterIndex", 1}, {"spilloverChannels", {"X", "Y"}}, {"spilloverValues", {1, 10, 0, 1}}}));
   EXPECT_EQ(compensated["range"], (OrderedJson{{"min", -0.5}, {"max", 0.5}})) << "Y - 10 X is 0 for every event";
-  EXPECT_EQ(failure_of("get_histogram_data", args({{"parameterIndex", 1}, {"spilloverChannels", {"X", "Y", "C"}}, {"spilloverValues", {1}}})),
+  EXPECT_EQ(failure_of("get_histogram_data",
+                       args({{"parameterIndex", 1}, {"spilloverChannels", {"X", "Y", "C"}}, {"spilloverValues", {1}}})),
             "Invalid spillover matrix: expected 9 values for 3 channels");
   EXPECT_EQ(failure_of("get_histogram_data", args({{"parameterIndex", 3}})), "Parameter index 3 out of range");
 }
@@ -268,10 +297,12 @@ TEST_F(PlotCommands, ParameterDataShowsASubsampleOfTheWholeRange) {
   EXPECT_NEAR(p["range"]["min"].get<double>(), -0.18, 1e-12) << "the range covers all ten values";
   EXPECT_NEAR(p["range"]["max"].get<double>(), 9.18, 1e-12);
   p["range"] = nullptr;
-  EXPECT_EQ(p, OrderedJson::parse(R"({"name": "X", "values": [0.0, 3.0, 6.0], "stats": {"min": 0.0, "max": 6.0, "mean": 3.0},
+  EXPECT_EQ(
+      p, OrderedJson::parse(R"({"name": "X", "values": [0.0, 3.0, 6.0], "stats": {"min": 0.0, "max": 6.0, "mean": 3.0},
                                       "range": null, "population_events": 10})"));
   for (const Json& none : {Json(nullptr), Json(0), Json(10)}) {
-    EXPECT_EQ(answer_of("get_parameter_data", args({{"parameterIndex", 0}, {"maxEvents", none}}))["values"].size(), 10u);
+    EXPECT_EQ(answer_of("get_parameter_data", args({{"parameterIndex", 0}, {"maxEvents", none}}))["values"].size(),
+              10u);
   }
   const OrderedJson nan = answer_of("get_parameter_data", args({{"parameterIndex", 1}}));
   EXPECT_TRUE(nan["values"][4].is_null());
@@ -288,13 +319,16 @@ TEST_F(PlotCommands, GatedParameterData) {
   const OrderedJson none = answer_of("get_gated_parameter_data", args({{"parameterIndex", 0}, {"gate", kEmptyGate}}));
   EXPECT_EQ(none, OrderedJson::parse(R"({"name": "X", "values": [], "stats": {"min": null, "max": null, "mean": 0.0},
                                          "range": {"min": 0.0, "max": 1.0}, "population_events": 0})"));
-  const OrderedJson gated = answer_of("get_gated_parameter_data", args({{"parameterIndex", 0}, {"gate", kRangeGate}, {"maxEvents", 2}}));
+  const OrderedJson gated = answer_of("get_gated_parameter_data",
+                                      args({{"parameterIndex", 0}, {"gate", kRangeGate}, {"maxEvents", 2}}));
   EXPECT_EQ(gated["values"], (OrderedJson{2., 5.}));
   EXPECT_EQ(gated["population_events"], 6);
   EXPECT_THAT(failure_of("get_gated_parameter_data", args({{"parameterIndex", 0}})),
               HasSubstr("missing required key gate"));
-  const OrderedJson compensated = answer_of("get_gated_parameter_data",
-      args({{"parameterIndex", 1}, {"gate", kRangeGate}, {"spilloverChannels", {"X", "Y"}}, {"spilloverValues", {1, 10, 0, 1}}}));
+  const OrderedJson compensated = answer_of("get_gated_parameter_data", args({{"parameterIndex", 1},
+                                                                              {"gate", kRangeGate},
+                                                                              {"spilloverChannels", {"X", "Y"}},
+                                                                              {"spilloverValues", {1, 10, 0, 1}}}));
   EXPECT_EQ(compensated["stats"]["max"], 0.0);
 }
 

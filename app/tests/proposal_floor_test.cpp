@@ -13,12 +13,10 @@ TEST(ProposalFloor, AGateHoldingAlmostNothingIsNotOffered) {
     bool below;
   };
   const Case cases[] = {
-      {0, 14945, true},   // the empty gate of a public file
-      {30, 14945, true},  // 0.2%
-      {74, 14945, true},  // just under half a percent
-      {75, 14945, false},
-      {5000, 10000, false},
-      {0, 0, true},       // nothing analyzed holds nothing
+      {0, 14945, true},                                        // the empty gate of a public file
+      {30, 14945, true},                                       // 0.2%
+      {74, 14945, true},                                       // just under half a percent
+      {75, 14945, false}, {5000, 10000, false}, {0, 0, true},  // nothing analyzed holds nothing
   };
   for (const auto& c : cases) EXPECT_EQ(below_proposal_floor(c.part, c.whole), c.below) << c.part << " of " << c.whole;
   EXPECT_EQ(floor_finding("the gate would hold", 0, 14945),

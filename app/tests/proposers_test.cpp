@@ -14,13 +14,13 @@
 
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/proposers.hpp"
-#include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
+#include "app/ai/tools/tool_executor.hpp"
+#include "app/data/event_columns.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/evaluate.hpp"
 #include "core/gating/polygon.hpp"
 #include "core/tests/proposers/fit_samples.hpp"
-#include "app/data/event_columns.hpp"
 #include "test_support/fcs_writer.hpp"
 
 namespace morvantix::ai {
@@ -28,9 +28,9 @@ namespace {
 
 using morvantix::proposers::fit_samples::evaluated_count;
 using morvantix::proposers::fit_samples::Normal;
+using morvantix::proposers::fit_samples::pulse_sample;
 using morvantix::proposers::fit_samples::Pulses;
 using morvantix::proposers::fit_samples::Scatter;
-using morvantix::proposers::fit_samples::pulse_sample;
 using morvantix::proposers::fit_samples::scatter_sample;
 using morvantix::proposers::fit_samples::two_populations;
 using proposers::Point;
@@ -51,7 +51,8 @@ TEST(SingletCorridor, RecognisesAndOrientsPulsePairs) {
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", 0, 0), channels), P{});
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", 1.0, 0), channels), P{});
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", -1, 0), channels), P{});
-  EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 1, 0), channels), PulseOrientation::HeightOnX);
+  EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 1, 0), channels),
+            PulseOrientation::HeightOnX);
   EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 0, 1), channels), PulseOrientation::AreaOnX);
   EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 0, 3), channels), PulseOrientation::Other);
 }
@@ -127,9 +128,10 @@ TEST_F(ProposerTools, SingletGateFollowsTheAreaHeightPairItChooses) {
   EXPECT_TRUE(lines[1].starts_with("Singlet ridge: y = 0.")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with("the doublet-side edge is at the density valley between singlets and doublets."));
   EXPECT_EQ(lines[3], "The band follows the singlet diagonal and passes the singlet corridor check by construction.");
-  EXPECT_EQ(lines[4],
-            "To propose it, call create_gate with {\"from_proposal\": \"P1\", \"name\": \"Singlets\"}. Do not retype the "
-            "coordinates.");
+  EXPECT_EQ(
+      lines[4],
+      "To propose it, call create_gate with {\"from_proposal\": \"P1\", \"name\": \"Singlets\"}. Do not retype the "
+      "coordinates.");
   ASSERT_EQ(outcome.proposals.size(), 1u);
   const auto& proposal = outcome.proposals[0];
   EXPECT_EQ(proposal.id, "P1");
@@ -168,13 +170,14 @@ TEST_F(ProposerTools, SingletGateRefusalsTakeNoId) {
   EXPECT_EQ(counter, 4u);
   proposers::MeasurementScope no_pulses = scope_;
   no_pulses.channels = {{"FSC-H", ""}, {"FSC-W", ""}, {"SSC", ""}, {"Time", ""}, {"FL1", ""}, {"FL2", ""}};
-  EXPECT_EQ(proposers::propose_singlet_gate(Json::object(), no_pulses, counter).text,
-            "This file has no scatter parameter recorded as area (-A) with height (-H) or width (-W), so no singlet gate "
-            "can be fitted. Tell the user doublet discrimination is not possible from the recorded channels.");
+  EXPECT_EQ(
+      proposers::propose_singlet_gate(Json::object(), no_pulses, counter).text,
+      "This file has no scatter parameter recorded as area (-A) with height (-H) or width (-W), so no singlet gate "
+      "can be fitted. Tell the user doublet discrimination is not possible from the recorded channels.");
   proposers::MeasurementScope unreadable = scope_;
   unreadable.path = (dir_.path() / "gone.fcs").string();
-  EXPECT_TRUE(proposers::propose_singlet_gate(Json::object(), unreadable, counter).text.starts_with(
-      "Could not read the events: "));
+  EXPECT_TRUE(proposers::propose_singlet_gate(Json::object(), unreadable, counter)
+                  .text.starts_with("Could not read the events: "));
 }
 
 TEST_F(ProposerTools, SingletGateCutsAWidthChannelWithoutAHeight) {
@@ -203,23 +206,24 @@ TEST_F(ProposerTools, SingletGateCutsAWidthChannelWithoutAHeight) {
 
 TEST_F(ProposerTools, ScatterGateReadsItsTargetAndAxes) {
   std::uint64_t counter = 0;
-  const std::pair<const char*, const char*> named[] = {{"Lymphs", "Lymphocytes"}, {"LYMPHOCYTE gate", "Lymphocytes"},
-                                                        {"WBC", "Cells"},         {"white cells", "Cells"},
-                                                        {"non-debris events", "Cells"}, {"intact", "Cells"}};
+  const std::pair<const char*, const char*> named[] = {
+      {"Lymphs", "Lymphocytes"}, {"LYMPHOCYTE gate", "Lymphocytes"}, {"WBC", "Cells"},
+      {"white cells", "Cells"},  {"non-debris events", "Cells"},     {"intact", "Cells"}};
   for (const auto& [target, name] : named) {
     const auto outcome = proposers::propose_scatter_gate({{"target", target}}, scope_, counter);
     ASSERT_FALSE(outcome.is_error) << target << ": " << outcome.text;
-    EXPECT_TRUE(outcome.text.starts_with(
-        fmt::format("Proposal P{}: '{}', polygon on [0] FSC-A vs [2] SSC-A, measured in the whole file.", counter, name)))
+    EXPECT_TRUE(outcome.text.starts_with(fmt::format(
+        "Proposal P{}: '{}', polygon on [0] FSC-A vs [2] SSC-A, measured in the whole file.", counter, name)))
         << outcome.text;
   }
   EXPECT_EQ(counter, 6u);
   for (const char* target : {"monocytes", "", "   "}) {
     const auto outcome = proposers::propose_scatter_gate({{"target", target}}, scope_, counter);
     EXPECT_TRUE(outcome.is_error);
-    EXPECT_EQ(outcome.text, fmt::format("target '{}' is not one of cells, lymphocytes, leukocytes. Scatter alone cannot "
-                                        "identify other populations; use the marker tools for them.",
-                                        target));
+    EXPECT_EQ(outcome.text,
+              fmt::format("target '{}' is not one of cells, lymphocytes, leukocytes. Scatter alone cannot "
+                          "identify other populations; use the marker tools for them.",
+                          target));
   }
   EXPECT_EQ(proposers::propose_scatter_gate({{"x_parameter_index", 5}, {"y_parameter_index", 4}}, scope_, counter).text,
             "[5] FL1-A (CD3) vs [4] FSC-W are not forward and side scatter; omit the indices to use FSC vs SSC.");
@@ -232,8 +236,8 @@ TEST_F(ProposerTools, ScatterGateOnTheScatterPairCountsWhatItHolds) {
   scatter.channels[5].name = "FSC-PMT-A";  // the debris-bearing column, a scatter channel by name
   scatter.channels[5].label = "";
   std::uint64_t counter = 0;
-  const auto outcome =
-      proposers::propose_scatter_gate({{"target", "cells"}, {"x_parameter_index", 5}, {"y_parameter_index", 2}}, scatter, counter);
+  const auto outcome = proposers::propose_scatter_gate(
+      {{"target", "cells"}, {"x_parameter_index", 5}, {"y_parameter_index", 2}}, scatter, counter);
   ASSERT_FALSE(outcome.is_error) << outcome.text;
   const auto lines = text_lines(outcome.text);
   ASSERT_EQ(lines.size(), 4u);
@@ -243,7 +247,8 @@ TEST_F(ProposerTools, ScatterGateOnTheScatterPairCountsWhatItHolds) {
   const auto& proposal = outcome.proposals.at(0);
   EXPECT_EQ(proposal.measured.at(0).first, 5u);
   const std::uint64_t inside = members(proposal.gate);
-  EXPECT_NE(lines[2].find(fmt::format("Inside: {:.1f}% of the 20000 analyzed events.", inside / 200.0)), std::string::npos)
+  EXPECT_NE(lines[2].find(fmt::format("Inside: {:.1f}% of the 20000 analyzed events.", inside / 200.0)),
+            std::string::npos)
       << lines[2] << " vs " << inside;
 }
 
@@ -271,7 +276,9 @@ TEST(ProposerPieces, ScatterChannelsCoordinatesAndHints) {
             "To propose it, call create_gate with {\"from_proposal\": \"P3\", \"name\": \"Cells\"}. Do not retype the "
             "coordinates.");
   const Json gate = proposers::proposal_gate_object("Cells", "polygon", 0, 2, by_id);
-  EXPECT_EQ(gate.dump(), R"({"gate_type":"polygon","name":"Cells","parent_gate_id":"g7","x_parameter_index":0,"y_parameter_index":2})");
+  EXPECT_EQ(
+      gate.dump(),
+      R"({"gate_type":"polygon","name":"Cells","parent_gate_id":"g7","x_parameter_index":0,"y_parameter_index":2})");
   EXPECT_EQ(proposers::proposal_gate_object("CD3+", "range", 5, std::nullopt, {}).dump(),
             R"({"gate_type":"range","name":"CD3+","x_parameter_index":5})");
 }
@@ -303,7 +310,8 @@ TEST(MarkerChannels, ResolveTheChannelACallNames) {
             (R{"Several channels carry CD4; pass parameter_index (one of [3, 5])."}));
   EXPECT_EQ(proposers::resolve_marker_channel({{"parameter_index", 0}}, std::vector<PanelChannel>{}),
             (R{"parameter_index 0 is not a channel of this file (0-0). Call list_parameters."}));
-  for (const char* marker : {"FL1-A", "", "TIM", "HDR-T2", "FL1-W", "CD4"}) EXPECT_TRUE(proposers::is_marker_channel(marker)) << marker;
+  for (const char* marker : {"FL1-A", "", "TIM", "HDR-T2", "FL1-W", "CD4"})
+    EXPECT_TRUE(proposers::is_marker_channel(marker)) << marker;
   for (const char* technical : {"Time", "TIME_MSW", "Event Count", "Width", "HDR-T", "SSC-A", "fsc"}) {
     EXPECT_FALSE(proposers::is_marker_channel(technical)) << technical;
   }
@@ -322,7 +330,8 @@ class ThresholdTool : public ::testing::Test {
       rows.insert(rows.end(), {normal(50000, 5000), normal(40000, 4000), cd3[i], std::abs(normal(3000, 300)),
                                static_cast<double>(i)});
     }
-    path_ = testing::write_fcs_file(dir_, "cd3.fcs", {"FSC-A", "FSC-H", "FL1-A", "FL2-A", "Time"}, rows, {{"$P3S", "CD3"}, {"$P4S", "CD4"}});
+    path_ = testing::write_fcs_file(dir_, "cd3.fcs", {"FSC-A", "FSC-H", "FL1-A", "FL2-A", "Time"}, rows,
+                                    {{"$P3S", "CD3"}, {"$P4S", "CD4"}});
     scope_.label = "the whole file";
     scope_.path = path_.string();
     scope_.channels = {{"FSC-A", ""}, {"FSC-H", ""}, {"FL1-A", "CD3"}, {"FL2-A", "CD4"}, {"Time", ""}};
@@ -340,9 +349,11 @@ TEST_F(ThresholdTool, ProposesThePositiveAndTheNegativeRangeOfAMarker) {
   const auto lines = text_lines(outcome.text);
   ASSERT_EQ(lines.size(), 5u) << outcome.text;
   EXPECT_TRUE(lines[0].starts_with("Threshold for [2] FL1-A (CD3) in the whole file: ")) << lines[0];
-  EXPECT_NE(lines[0].find("(raw, no compensation applied), at the density valley between modes near "), std::string::npos)
+  EXPECT_NE(lines[0].find("(raw, no compensation applied), at the density valley between modes near "),
+            std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[0].find("Fitted in asinh with cofactor 150.0 (the plot's own transform"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Fitted in asinh with cofactor 150.0 (the plot's own transform"), std::string::npos)
+      << lines[0];
   EXPECT_EQ(lines[2], "GX-4 also models this marker; predict_populations reports its call for comparison.");
   EXPECT_TRUE(lines[3].starts_with("Proposals: P5 = 'CD3+' range [")) << lines[3];
   EXPECT_EQ(lines[4],
@@ -369,7 +380,8 @@ TEST_F(ThresholdTool, ProposesThePositiveAndTheNegativeRangeOfAMarker) {
   const std::size_t all[] = {0, 1, 2, 3, 4};
   const auto columns = app::load_event_columns(scope_.path, all, std::nullopt, std::nullopt);
   const std::uint64_t members = evaluated_count(*region, columns->columns);
-  EXPECT_NE(lines[1].find(fmt::format("Above the cut: {:.1f}% of 8000 analyzed events", members / 80.0)), std::string::npos)
+  EXPECT_NE(lines[1].find(fmt::format("Above the cut: {:.1f}% of 8000 analyzed events", members / 80.0)),
+            std::string::npos)
       << lines[1] << " vs " << members;
   EXPECT_NEAR(members / 8000.0, 0.45, 0.02);
 }
@@ -384,7 +396,8 @@ TEST_F(ThresholdTool, RefusesWhatItCannotMeasure) {
       {{{"parameter_index", 4}},
        "[4] Time is a scatter or technical channel; find_threshold is for marker channels. Use propose_scatter_gate or "
        "propose_singlet_gate for scatter."},
-      {{{"marker", "CD3"}, {"y_parameter_index", 2}}, "The two axes are the same channel; omit y_parameter_index for a 1-D cut."},
+      {{{"marker", "CD3"}, {"y_parameter_index", 2}},
+       "The two axes are the same channel; omit y_parameter_index for a 1-D cut."},
       {{{"marker", "CD3"}, {"y_parameter_index", 9}}, "y_parameter_index 9 is not a channel of this file (0-4)."},
       {{{"marker", "CD3"}, {"y_parameter_index", 1}},
        "[1] FSC-H cannot be the second axis: use side scatter (SSC) or another marker channel."},
@@ -431,7 +444,8 @@ TEST(ThresholdForms, QuadrantsOfTwoMarkersAndCutsBelowTheSideScatterEdge) {
     const double ssc = std::exp(i % 4 == 0 ? normal(std::log(60000), 0.15) : normal(std::log(8000), 0.15));
     rows.insert(rows.end(), {ssc, cd3[i], cd4[(i * 7919) % cd4.size()]});
   }
-  const auto path = testing::write_fcs_file(dir, "quad.fcs", {"SSC-A", "FL1-A", "FL2-A"}, rows, {{"$P2S", "CD3"}, {"$P3S", "CD4"}});
+  const auto path = testing::write_fcs_file(dir, "quad.fcs", {"SSC-A", "FL1-A", "FL2-A"}, rows,
+                                            {{"$P2S", "CD3"}, {"$P3S", "CD4"}});
   proposers::MeasurementScope scope;
   scope.label = "the whole file";
   scope.path = path.string();
@@ -459,7 +473,8 @@ TEST(ThresholdForms, QuadrantsOfTwoMarkersAndCutsBelowTheSideScatterEdge) {
     ASSERT_TRUE(region);
     const std::uint64_t inside = evaluated_count(*region, columns->columns);
     members += inside;
-    EXPECT_NE(quadrants.text.find(fmt::format("P{} = '{}' ({:.1f}%)", q + 3, names[q], inside / 120.0)), std::string::npos)
+    EXPECT_NE(quadrants.text.find(fmt::format("P{} = '{}' ({:.1f}%)", q + 3, names[q], inside / 120.0)),
+              std::string::npos)
         << quadrants.text << " vs " << inside;
   }
   EXPECT_NEAR(static_cast<double>(members), 12000, 10);  // the quadrants tile the population
@@ -501,8 +516,8 @@ TEST(ThresholdForms, LowSideScatterEdgeNeedsTwoHundredPositiveValues) {
 }
 
 TEST(GateRoles, QualityControlMarkerAndOtherGates) {
-  const std::vector<PanelChannel> channels{{"FSC-A", ""}, {"FSC-H", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"},
-                                           {"FL2-A", "LIVE/DEAD"}, {"Time", ""}, {"FL3-A", "CD4"}};
+  const std::vector<PanelChannel> channels{{"FSC-A", ""},          {"FSC-H", ""}, {"SSC-A", ""},   {"FL1-A", "CD3"},
+                                           {"FL2-A", "LIVE/DEAD"}, {"Time", ""},  {"FL3-A", "CD4"}};
   using proposers::GateRole;
   using proposers::QcKind;
   auto args = [](const char* name, std::vector<std::uint64_t> axes) {
@@ -528,13 +543,15 @@ TEST(GateRoles, QualityControlMarkerAndOtherGates) {
   };
   for (const auto& [arguments, kind, role] : cases) {
     const std::string name = arguments.value("name", std::string());
-    EXPECT_EQ(proposers::qc_gate_kind(name, gate_validation::read_axis_indices(arguments, channels.size()), channels), kind)
+    EXPECT_EQ(proposers::qc_gate_kind(name, gate_validation::read_axis_indices(arguments, channels.size()), channels),
+              kind)
         << arguments.dump();
     EXPECT_EQ(proposers::qc_kind_of_args(arguments, channels), role) << arguments.dump();
   }
   const std::uint64_t beyond[] = {7, 3};
   EXPECT_EQ(proposers::qc_gate_kind("T", beyond, channels), std::nullopt);
-  for (const char* discarded : {"Beads", "Dead cells", "Debris"}) EXPECT_TRUE(proposers::name_has_qc_word(discarded)) << discarded;
+  for (const char* discarded : {"Beads", "Dead cells", "Debris"})
+    EXPECT_TRUE(proposers::name_has_qc_word(discarded)) << discarded;
   for (const char* kept : {"Live/Dead", "Doublet exclusion", "Non-debris", "Debris-free", "Dead removed",
                            "Singlets (no doublets)", "CD3+"}) {
     EXPECT_FALSE(proposers::name_has_qc_word(kept)) << kept;
@@ -543,7 +560,8 @@ TEST(GateRoles, QualityControlMarkerAndOtherGates) {
 
 TEST(GateRoles, TheTCellParentOfCd4AndCd8Subsets) {
   for (const char* yes : {"CD3+", "CD3+ T cells", "CD3+CD4-CD8-"}) EXPECT_TRUE(proposers::is_t_cell_name(yes)) << yes;
-  for (const char* no : {"CD3+CD4+", "CD3+ CD8 dim", "CD3-", "T cells"}) EXPECT_FALSE(proposers::is_t_cell_name(no)) << no;
+  for (const char* no : {"CD3+CD4+", "CD3+ CD8 dim", "CD3-", "T cells"})
+    EXPECT_FALSE(proposers::is_t_cell_name(no)) << no;
   const std::vector<PanelChannel> channels{{"FSC-A", ""}, {"SSC-A", ""}, {"FL1-A", "CD3"}, {"FL3-A", "CD4"}};
   auto gate = [](const char* id, const char* name, std::vector<std::uint64_t> axes) {
     GateContextEntry g;
@@ -596,9 +614,15 @@ TEST(ProposersOnRealFiles, ReportedSharesAreTheGatesOwnCounts) {
     ASSERT_TRUE(region) << outcome->proposals.front().gate.dump();
     const double members = static_cast<double>(evaluated_count(*region, columns->columns));
     // Coordinates are rounded into the gate; the share may move by a tenth of a percent at most.
-    const bool exact = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total, columns->columns.front().size()))) != std::string::npos;
-    const bool near = outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total + 0.1, columns->columns.front().size()))) != std::string::npos ||
-                      outcome->text.find(fmt::vformat(sentence, fmt::make_format_args(100 * members / total - 0.1, columns->columns.front().size()))) != std::string::npos;
+    const bool exact = outcome->text.find(fmt::vformat(
+                           sentence, fmt::make_format_args(100 * members / total, columns->columns.front().size()))) !=
+                       std::string::npos;
+    const bool near = outcome->text.find(fmt::vformat(
+                          sentence, fmt::make_format_args(100 * members / total + 0.1,
+                                                          columns->columns.front().size()))) != std::string::npos ||
+                      outcome->text.find(fmt::vformat(
+                          sentence, fmt::make_format_args(100 * members / total - 0.1,
+                                                          columns->columns.front().size()))) != std::string::npos;
     EXPECT_TRUE(exact || near) << outcome->text << "\nmembers " << members;
   }
 }
@@ -642,22 +666,26 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
   EXPECT_EQ(request.measured_proposals[0].gate.at("parent_gate_name"), "CD3+ T cells");
   EXPECT_EQ(request.measured_values.at(4).size(), 2u);  // the cut, once per proposal
 
-  auto whole = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}, {"whole_file", true}}), workspace);
+  auto whole = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD4"}, {"whole_file", true}}),
+                                            workspace);
   ASSERT_FALSE(whole.is_error) << whole.content;
   EXPECT_TRUE(whole.content.starts_with("Threshold for [4] FL2-A (CD4) in the whole file: ")) << whole.content;
   auto singlets = proposers::run_proposer_tool(request, call("propose_singlet_gate", Json::object()), workspace);
   ASSERT_FALSE(singlets.is_error) << singlets.content;
-  EXPECT_TRUE(singlets.content.starts_with("Proposal P5: 'Singlets', polygon on [0] FSC-A vs [1] FSC-H, measured in the whole file."))
+  EXPECT_TRUE(singlets.content.starts_with(
+      "Proposal P5: 'Singlets', polygon on [0] FSC-A vs [1] FSC-H, measured in the whole file."))
       << singlets.content;
   EXPECT_EQ(request.measured_proposals.size(), 5u);
 
   // Pending proposals are found by name and measured on their proposed geometry.
   pending_proposals::proposal_from_call(request.proposals,
-                                        {{"name", "Singlets"}, {"gate_type", "range"}, {"x_parameter_index", 0},
+                                        {{"name", "Singlets"},
+                                         {"gate_type", "range"},
+                                         {"x_parameter_index", 0},
                                          {"coordinates", {{"min", 0}, {"max", 1e9}}}},
                                         workspace.gates, std::nullopt);
-  auto inside = proposers::run_proposer_tool(request, call("find_threshold", {{"marker", "CD3"}, {"parent_gate_name", "Singlets"}}),
-                                             workspace);
+  auto inside = proposers::run_proposer_tool(
+      request, call("find_threshold", {{"marker", "CD3"}, {"parent_gate_name", "Singlets"}}), workspace);
   ASSERT_FALSE(inside.is_error) << inside.content;
   EXPECT_TRUE(inside.content.starts_with(
       "Threshold for [3] FL1-A (CD3) in 'Singlets' (pending approval; measured on its proposed geometry): "))
@@ -683,8 +711,9 @@ TEST(ProposerRunner, ChoosesThePopulationAndKeepsWhatWasMeasured) {
   malformed.spillover_channels = std::vector<std::string>{"FL1-A"};
   EXPECT_TRUE(proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), malformed)
                   .content.starts_with("Nothing was measured: the compensation context is incomplete"));
-  EXPECT_EQ(proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), WorkspaceContext{}).content,
-            "No FCS file is currently loaded, or it cannot be read.");
+  EXPECT_EQ(
+      proposers::run_proposer_tool(request, call("propose_scatter_gate", Json::object()), WorkspaceContext{}).content,
+      "No FCS file is currently loaded, or it cannot be read.");
   EXPECT_EQ(request.measured_proposals.size(), before);
   EXPECT_EQ(request.proposal_counter, counter);
 }

@@ -21,26 +21,34 @@ GateSpec read(const char* text) {
 }
 
 TEST(RequestGate, ReadsBothFormsOfEveryKind) {
-  EXPECT_EQ(read(R"({"type": "range", "param_index": 2, "min": 0, "max": 1000})"), GateSpec(gating::RangeSpec{2, 0.0, 1000.0}));
+  EXPECT_EQ(read(R"({"type": "range", "param_index": 2, "min": 0, "max": 1000})"),
+            GateSpec(gating::RangeSpec{2, 0.0, 1000.0}));
   EXPECT_EQ(read(R"(["range", 2, 0, 1000])"), GateSpec(gating::RangeSpec{2, 0.0, 1000.0}));
   EXPECT_EQ(read(R"({"type": "rectangle", "x_param_index": 0, "y_param_index": 1, "x_min": 1, "x_max": 2.5,
                      "y_min": -3, "y_max": 4, "vertices": "ignored", "id": 7, "name": null})"),
             GateSpec(gating::RectangleSpec{0, 1, 1, 2.5, -3, 4}));
-  EXPECT_EQ(read(R"({"type": "polygon", "x_param_index": 3, "y_param_index": 4, "vertices": [[0, 0], [1, 0.5], [2, 2]]})"),
-            GateSpec(gating::PolygonSpec{3, 4, {{0, 0}, {1, 0.5}, {2, 2}}}));
+  EXPECT_EQ(
+      read(R"({"type": "polygon", "x_param_index": 3, "y_param_index": 4, "vertices": [[0, 0], [1, 0.5], [2, 2]]})"),
+      GateSpec(gating::PolygonSpec{3, 4, {{0, 0}, {1, 0.5}, {2, 2}}}));
   EXPECT_EQ(read(R"({"type": "polygon", "x_param_index": 3, "y_param_index": 4, "vertices": []})"),
             GateSpec(gating::PolygonSpec{3, 4, {}}));
   EXPECT_EQ(read(R"(["ellipse", 0, 1, 5, 6, -2, 3, 10])"), GateSpec(gating::EllipseSpec{0, 1, 5, 6, -2, 3, 10}));
-  EXPECT_EQ(read(R"({"type": "quadrant", "x_param_index": 0, "y_param_index": 1, "center_x": 1, "center_y": 2, "quadrant_index": 4})"),
-            GateSpec(gating::QuadrantSpec{0, 1, 1, 2, 4}));
+  EXPECT_EQ(
+      read(
+          R"({"type": "quadrant", "x_param_index": 0, "y_param_index": 1, "center_x": 1, "center_y": 2, "quadrant_index": 4})"),
+      GateSpec(gating::QuadrantSpec{0, 1, 1, 2, 4}));
   EXPECT_EQ(read(R"({"type": "label", "set_id": "labels-1", "code": 4294967295})"),
             GateSpec(gating::LabelSpec{"labels-1", 4294967295u}));
   EXPECT_EQ(read(R"({"type": "boolean", "operation": "Not", "operands": []})"),
             GateSpec(gating::BooleanSpec{gating::BooleanOp::Not, {}}));
-  EXPECT_EQ(read(R"({"type": "boolean", "operation": {"and": null}, "operands": [{"type": 3, "param_index": 1, "min": 0, "max": 1}, [3, 2, 0, 1]]})"),
-            GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {gating::RangeSpec{1, 0, 1}, gating::RangeSpec{2, 0, 1}}}));
-  EXPECT_EQ(read(R"({"type": "boolean", "operation": {"or": {}}, "operands": [{"type": "boolean", "operation": "or", "operands": []}]})"),
-            GateSpec(gating::BooleanSpec{gating::BooleanOp::Or, {gating::BooleanSpec{gating::BooleanOp::Or, {}}}}));
+  EXPECT_EQ(
+      read(
+          R"({"type": "boolean", "operation": {"and": null}, "operands": [{"type": 3, "param_index": 1, "min": 0, "max": 1}, [3, 2, 0, 1]]})"),
+      GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {gating::RangeSpec{1, 0, 1}, gating::RangeSpec{2, 0, 1}}}));
+  EXPECT_EQ(
+      read(
+          R"({"type": "boolean", "operation": {"or": {}}, "operands": [{"type": "boolean", "operation": "or", "operands": []}]})"),
+      GateSpec(gating::BooleanSpec{gating::BooleanOp::Or, {gating::BooleanSpec{gating::BooleanOp::Or, {}}}}));
 }
 
 TEST(RequestGate, RefusalsNameTheFirstProblem) {
@@ -51,14 +59,16 @@ TEST(RequestGate, RefusalsNameTheFirstProblem) {
     std::string expected;
   };
   const Case cases[] = {
-      {R"({"type": "range", "param_index": 2.0, "min": 0, "max": 1})", "invalid type: floating point `2.0`, expected u64"},
+      {R"({"type": "range", "param_index": 2.0, "min": 0, "max": 1})",
+       "invalid type: floating point `2.0`, expected u64"},
       {R"({"type": "range", "param_index": -1, "min": 0, "max": 1})", "invalid value: integer `-1`, expected u64"},
       {R"({"type": "Rectangle"})", "unknown variant `Rectangle`, expected " + kinds},
       {R"({"type": "ellipse", "x_param_index": 0, "y_param_index": 1, "center_x": 0, "center_y": 0, "radius_x": 1, "radius_y": 1})",
        "missing field `rotation`"},
       {R"({"type": "quadrant", "x_param_index": 0, "y_param_index": 1, "center_x": 0, "center_y": 0})",
        "missing field `quadrant_index`"},
-      {R"({"type": "rectangle", "y_param_index": 1, "x_max": 1, "y_min": 0, "y_max": 1})", "missing field `x_param_index`"},
+      {R"({"type": "rectangle", "y_param_index": 1, "x_max": 1, "y_min": 0, "y_max": 1})",
+       "missing field `x_param_index`"},
       {R"({"type": "rectangle", "x_param_index": 0, "y_param_index": 1, "x_max": 1, "y_min": 0, "y_max": "5"})",
        "invalid type: string \"5\", expected f64"},
       {R"({"x_param_index": 0})", "missing field `type`"},
@@ -72,7 +82,8 @@ TEST(RequestGate, RefusalsNameTheFirstProblem) {
        "invalid value: map, expected map with a single key"},
       {R"({"type": "boolean", "operation": 5, "operands": []})", "invalid type: integer `5`, expected string or map"},
       {R"({"type": "boolean", "operation": "and", "operands": {}})", "invalid type: map, expected a sequence"},
-      {R"({"type": 3, "param_index": 1, "min": 0, "max": 1})", "invalid type: integer `3`, expected variant identifier"},
+      {R"({"type": 3, "param_index": 1, "min": 0, "max": 1})",
+       "invalid type: integer `3`, expected variant identifier"},
       {R"({"type": "boolean", "operation": "and", "operands": [{"type": 7}]})",
        "invalid value: integer `7`, expected variant index 0 <= i < 7"},
       {R"(["range", 2, 0])", "invalid length 2, expected tuple variant GateSpec::Range with 3 elements"},

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/platform/atomic_write.hpp"
 #include "app/ai/engine/engine_hooks.hpp"
+#include "app/platform/atomic_write.hpp"
 #include "app/shell/updater_cleanup.hpp"
 #include "app/tests/temp_folder.hpp"
 
@@ -83,13 +83,11 @@ TEST(SetupHook, RemovesWhatAKilledInstallLeftBesideTheProgramFolder) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {".Morvantix FCS.update-a1B2c3", 10min, true},    // a staging folder of a killed install
+      {".Morvantix FCS.update-a1B2c3", 10min, true},     // a staging folder of a killed install
       {".Morvantix FCS.update-Zz9Yy8", 30 * 24h, true},  // the old folder, swapped out, then killed
-      {".Morvantix FCS.update-q1w2e3", 9min, false},    // an install under way now
-      {".Morvantix FCS.update-toolong1", 1h, false},
-      {".Morvantix FCS.update-short", 1h, false},
-      {".Other App.update-a1b2c3", 1h, false},
-      {"Morvantix FCS.update-a1b2c3", 1h, false},
+      {".Morvantix FCS.update-q1w2e3", 9min, false},     // an install under way now
+      {".Morvantix FCS.update-toolong1", 1h, false},    {".Morvantix FCS.update-short", 1h, false},
+      {".Other App.update-a1b2c3", 1h, false},          {"Morvantix FCS.update-a1b2c3", 1h, false},
   };
   for (const auto& c : cases) aged_folder(root.path(), c.name, now, c.age);
   const fs::path file = root.path() / ".Morvantix FCS.update-file01";

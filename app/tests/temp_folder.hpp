@@ -57,7 +57,8 @@ inline std::string read_file(const std::filesystem::path& path) {
 // The names of the entries of a folder, sorted (for checking that no temporary file stays behind).
 inline std::vector<std::string> listing(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

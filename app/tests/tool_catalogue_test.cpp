@@ -31,15 +31,33 @@ const ToolDefinition& tool(const std::vector<ToolDefinition>& tools, std::string
 
 TEST(ToolCatalogue, OffersTwentySevenToolsInTheirFixedOrder) {
   const auto tools = build_tool_definitions();
-  EXPECT_EQ(names_of(tools),
-            (std::vector<std::string>{"list_parameters", "get_sample_metadata", "get_statistics", "create_gate",
-                                      "create_quadrant_gates", "create_boolean_gate", "evaluate_gate", "list_gates",
-                                      "set_plot_parameters", "set_transform", "suggest_gating_strategy",
-                                      "analyze_distributions", "analyze_bivariate_distribution", "name_populations",
-                                      "toggle_compensation", "delete_gate", "rename_gate", "run_auto_gate",
-                                      "run_statistical_test", "get_compensation_matrix", "predict_populations",
-                                      "apply_model_gates", "propose_singlet_gate", "propose_scatter_gate",
-                                      "find_threshold", "build_figure", "export_figure"}));
+  EXPECT_EQ(names_of(tools), (std::vector<std::string>{"list_parameters",
+                                                       "get_sample_metadata",
+                                                       "get_statistics",
+                                                       "create_gate",
+                                                       "create_quadrant_gates",
+                                                       "create_boolean_gate",
+                                                       "evaluate_gate",
+                                                       "list_gates",
+                                                       "set_plot_parameters",
+                                                       "set_transform",
+                                                       "suggest_gating_strategy",
+                                                       "analyze_distributions",
+                                                       "analyze_bivariate_distribution",
+                                                       "name_populations",
+                                                       "toggle_compensation",
+                                                       "delete_gate",
+                                                       "rename_gate",
+                                                       "run_auto_gate",
+                                                       "run_statistical_test",
+                                                       "get_compensation_matrix",
+                                                       "predict_populations",
+                                                       "apply_model_gates",
+                                                       "propose_singlet_gate",
+                                                       "propose_scatter_gate",
+                                                       "find_threshold",
+                                                       "build_figure",
+                                                       "export_figure"}));
   const auto names = names_of(tools);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), kToolCount);
 }
@@ -47,11 +65,10 @@ TEST(ToolCatalogue, OffersTwentySevenToolsInTheirFixedOrder) {
 TEST(ToolCatalogue, ReadOnlyListHoldsTheTenReadingToolsEqualToTheirCatalogueEntries) {
   const auto all = build_tool_definitions();
   const auto read_only = read_only_tool_definitions();
-  EXPECT_EQ(names_of(read_only),
-            (std::vector<std::string>{"list_parameters", "get_sample_metadata", "get_statistics", "evaluate_gate",
-                                      "list_gates", "suggest_gating_strategy", "analyze_distributions",
-                                      "analyze_bivariate_distribution", "run_statistical_test",
-                                      "get_compensation_matrix"}));
+  EXPECT_EQ(names_of(read_only), (std::vector<std::string>{"list_parameters", "get_sample_metadata", "get_statistics",
+                                                           "evaluate_gate", "list_gates", "suggest_gating_strategy",
+                                                           "analyze_distributions", "analyze_bivariate_distribution",
+                                                           "run_statistical_test", "get_compensation_matrix"}));
   for (const auto& t : read_only) {
     const auto& entry = tool(all, t.name);
     EXPECT_EQ(t.description, entry.description) << t.name;
@@ -81,15 +98,24 @@ TEST(ToolCatalogue, EverySchemaIsAnObjectWithPropertiesAndRequiredWrittenInByteO
 
 TEST(ToolCatalogue, DescriptionsAreExactToTheByte) {
   const std::map<std::string, std::size_t> bytes = {
-      {"list_parameters", 247},       {"get_sample_metadata", 184},
-      {"list_gates", 222},            {"get_compensation_matrix", 216},
-      {"suggest_gating_strategy", 597}, {"get_statistics", 324},
-      {"evaluate_gate", 249},         {"analyze_distributions", 427},
-      {"analyze_bivariate_distribution", 567}, {"run_statistical_test", 335},
-      {"create_gate", 1250},          {"create_quadrant_gates", 530},
-      {"create_boolean_gate", 482},   {"set_plot_parameters", 104},
-      {"set_transform", 159},         {"name_populations", 246},
-      {"predict_populations", 1046},  {"apply_model_gates", 976},
+      {"list_parameters", 247},
+      {"get_sample_metadata", 184},
+      {"list_gates", 222},
+      {"get_compensation_matrix", 216},
+      {"suggest_gating_strategy", 597},
+      {"get_statistics", 324},
+      {"evaluate_gate", 249},
+      {"analyze_distributions", 427},
+      {"analyze_bivariate_distribution", 567},
+      {"run_statistical_test", 335},
+      {"create_gate", 1250},
+      {"create_quadrant_gates", 530},
+      {"create_boolean_gate", 482},
+      {"set_plot_parameters", 104},
+      {"set_transform", 159},
+      {"name_populations", 246},
+      {"predict_populations", 1046},
+      {"apply_model_gates", 976},
   };
   const auto tools = build_tool_definitions();
   for (const auto& [name, size] : bytes) EXPECT_EQ(tool(tools, name).description.size(), size) << name;
@@ -100,7 +126,10 @@ TEST(ToolCatalogue, DescriptionsAreExactToTheByte) {
   EXPECT_EQ(std::ranges::count(apply, '\n'), 6);
   EXPECT_FALSE(apply.ends_with("\n"));
   EXPECT_NE(tool(tools, "delete_gate").description.find("never to \"start clean\""), std::string::npos);
-  EXPECT_EQ(tool(tools, "run_auto_gate").parameters["properties"]["gate_name_prefix"]["description"].get<std::string>().size(),
+  EXPECT_EQ(tool(tools, "run_auto_gate")
+                .parameters["properties"]["gate_name_prefix"]["description"]
+                .get<std::string>()
+                .size(),
             80u);
 }
 
@@ -136,8 +165,7 @@ TEST(ToolCatalogue, ArgumentSchemasHoldTheirTypesEnumsAndBounds) {
   EXPECT_EQ(required("delete_gate"), Json::array({"gate_id"}));
   EXPECT_EQ(required("rename_gate"), Json::array({"gate_id", "new_name"}));
   EXPECT_EQ(required("run_auto_gate"), Json::array({"method", "parameter_indices"}));
-  EXPECT_NE(tool(tools, "run_auto_gate").parameters.dump().find(
-                R"("enum":["kmeans","dbscan","gmm"])"),
+  EXPECT_NE(tool(tools, "run_auto_gate").parameters.dump().find(R"("enum":["kmeans","dbscan","gmm"])"),
             std::string::npos);
   EXPECT_NE(props("run_auto_gate").at("parameter_indices").dump().find(R"("maxItems":2,"minItems":2)"),
             std::string::npos);
@@ -162,7 +190,8 @@ TEST(ToolCatalogue, ArgumentSchemasHoldTheirTypesEnumsAndBounds) {
   EXPECT_EQ(required("build_figure"), Json::array({"measure", "compare_by", "gates"}));
   EXPECT_EQ(props("build_figure").at("post_hoc").at("enum").size(), 9u);
   EXPECT_EQ(props("build_figure").at("title").at("description"), "Optional.");
-  EXPECT_EQ(props("build_figure").at("bracket_pairs").at("items").dump(), R"({"items":{"type":"string"},"type":"array"})");
+  EXPECT_EQ(props("build_figure").at("bracket_pairs").at("items").dump(),
+            R"({"items":{"type":"string"},"type":"array"})");
   EXPECT_EQ(required("export_figure"), Json::array({"format"}));
   EXPECT_EQ(props("export_figure").at("format").dump(), R"({"enum":["svg","pdf","png"],"type":"string"})");
   EXPECT_EQ(props("export_figure").at("dpi").at("type"), "number");
@@ -215,7 +244,8 @@ TEST(ToolRecords, EachRecordAgreesWithItsDefinitionAndRoute) {
     EXPECT_EQ(definition.name, record.name);
     EXPECT_EQ(find_tool(record.name), &record);
     const Json& properties = definition.parameters.at("properties");
-    if (properties.contains("parent_gate_name") || properties.contains("parent_gate_id")) EXPECT_TRUE(record.takes_parent);
+    if (properties.contains("parent_gate_name") || properties.contains("parent_gate_id"))
+      EXPECT_TRUE(record.takes_parent);
     if (record.read_only) {
       EXPECT_EQ(record.route, ToolRoute::Executor);
       EXPECT_NE(record.body, nullptr);
@@ -228,7 +258,8 @@ TEST(ToolRecords, EachRecordAgreesWithItsDefinitionAndRoute) {
     if (record.route == ToolRoute::Proposer || record.route == ToolRoute::Figure) EXPECT_EQ(record.body, nullptr);
   }
   EXPECT_EQ(names.size(), kToolCount);
-  for (const std::string_view unknown : {"", "Create_gate", "create_gate ", "list"}) EXPECT_EQ(find_tool(unknown), nullptr);
+  for (const std::string_view unknown : {"", "Create_gate", "create_gate ", "list"})
+    EXPECT_EQ(find_tool(unknown), nullptr);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(Bivariate, RefusesUnpairedEmptyAndTooSmallPopulations) {
   y_more.push_back(3);
   auto excluded = summarize_bivariate(with_nan, y_more);
   ASSERT_TRUE(excluded);
-  EXPECT_EQ(lines_of(bivariate_summary_text(*excluded)).front(), "Analyzed: 10 paired events; 1 non-finite pairs excluded");
+  EXPECT_EQ(lines_of(bivariate_summary_text(*excluded)).front(),
+            "Analyzed: 10 paired events; 1 non-finite pairs excluded");
   EXPECT_EQ(lines_of(bivariate_summary_text(*ten)).front(), "Analyzed: 10 paired events");
 }
 
@@ -72,8 +73,8 @@ TEST(Bivariate, SummaryIsTheSameOnAnyNumberOfThreads) {
       ASSERT_TRUE(s && s->trend && s->covariance && t && t->trend) << n;
       answers.push_back(fmt::format("{}\n{:a} {:a} {:a} {:a} {:a} {:a} {} {:a} {:a} {:a}", bivariate_summary_text(*s),
                                     s->trend->slope, s->trend->intercept, s->trend->r_p5, s->trend->r_p50,
-                                    s->trend->r_p95, s->covariance->cov_xy, s->covariance->n, t->trend->slope,
-                                    t->x.p25, t->x.p75));
+                                    s->trend->r_p95, s->covariance->cov_xy, s->covariance->n, t->trend->slope, t->x.p25,
+                                    t->x.p75));
     }
     parallel::thread_limit = 0;
     EXPECT_EQ(answers[1], answers[0]) << n;
@@ -123,7 +124,8 @@ TEST(Bivariate, NamesOneSidedResidualsAndWritesANegativeInterceptAfterThePlus) {
   ASSERT_TRUE(s && s->trend);
   const std::string text = bivariate_summary_text(*s);
   EXPECT_NE(text.find("*x + -12.3\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Residuals are one-sided: events reach more than twice as far above the trend"), std::string::npos);
+  EXPECT_NE(text.find("Residuals are one-sided: events reach more than twice as far above the trend"),
+            std::string::npos);
   // The vertices line reads back into the same four points.
   std::string band_line;
   for (const auto& line : lines_of(text)) {
@@ -139,7 +141,8 @@ TEST(Bivariate, NamesOneSidedResidualsAndWritesANegativeInterceptAfterThePlus) {
 }
 
 TEST(Bivariate, BandVerticesAreReadAsBracketedPairsNeverAsDecimalCommas) {
-  auto band = read_band_vertices("Diagonal band vertices (X P5..P95, residual P5..P95) [[x,y],...]: [[1200,3400],[-5.25,0.0123]]");
+  auto band = read_band_vertices(
+      "Diagonal band vertices (X P5..P95, residual P5..P95) [[x,y],...]: [[1200,3400],[-5.25,0.0123]]");
   ASSERT_TRUE(band);
   EXPECT_EQ(*band, (std::vector<std::pair<double, double>>{{1200, 3400}, {-5.25, 0.0123}}));
   EXPECT_FALSE(read_band_vertices("Trend: none (too few events, or X has no spread, in the central sample)"));
@@ -148,8 +151,8 @@ TEST(Bivariate, BandVerticesAreReadAsBracketedPairsNeverAsDecimalCommas) {
 
 TEST(NumberForms, MagnitudeDecidesTheDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {0.01234, "0.0123"}, {5.678, "5.68"},  {12.34, "12.3"}, {1234.56, "1235"}, {-1234.56, "-1235"},
-      {1000, "1000"},      {10, "10.0"},     {1, "1.00"},     {0.5, "0.5000"},  {std::nan(""), "NaN"},
+      {0.01234, "0.0123"}, {5.678, "5.68"}, {12.34, "12.3"}, {1234.56, "1235"}, {-1234.56, "-1235"},
+      {1000, "1000"},      {10, "10.0"},    {1, "1.00"},     {0.5, "0.5000"},   {std::nan(""), "NaN"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(format_magnitude(value), text) << value;
   EXPECT_EQ(format_distribution_summary("X", {0.5, 1, 10, 100, 1000, 2, 3, 4, 5}),
@@ -187,8 +190,8 @@ TEST(ChannelLabels, PreferAnAliasThatNamesAMarker) {
     if (stains[i]) parameters[i].long_name = stains[i];
   }
   WorkspaceContext context;
-  context.parameter_aliases = std::vector<ParameterAlias>{{1, "my channel"}, {2, "CD8"}, {3, " my channel "},
-                                                          {2, "CD19"}};
+  context.parameter_aliases = std::vector<ParameterAlias>{
+      {1, "my channel"}, {2, "CD8"}, {3, " my channel "}, {2, "CD19"}};
   const auto labels = channel_marker_labels(parameters, context);
   std::vector<std::string> shown;
   for (const auto& c : labels) shown.push_back(c.label);
@@ -201,8 +204,9 @@ TEST(BlockingPool, AJobThatThrowsBecomesTheTaskFailureText) {
   auto model = on_blocking_pool([]() -> std::expected<int, std::string> { throw 5; },
                                 "the gating model task failed to complete");
   EXPECT_EQ(model.error(), "the gating model task failed to complete: the job failed");
-  EXPECT_EQ(on_blocking_pool([]() -> std::expected<int, std::string> { return std::unexpected("own message"); }).error(),
-            "own message");
+  EXPECT_EQ(
+      on_blocking_pool([]() -> std::expected<int, std::string> { return std::unexpected("own message"); }).error(),
+      "own message");
 }
 
 }  // namespace

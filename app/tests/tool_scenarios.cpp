@@ -79,7 +79,8 @@ std::filesystem::path make_file(const std::string& key, const Json& file, const 
   if (file.contains("simulated_panel")) {
     const Json& p = file.at("simulated_panel");
     auto panel = morvantix::testing::heldout_panel(MORVANTIX_SOURCE_DIR);
-    if (p.contains("without")) panel = morvantix::testing::without_channels(panel, p.at("without").get<std::vector<std::string>>());
+    if (p.contains("without"))
+      panel = morvantix::testing::without_channels(panel, p.at("without").get<std::vector<std::string>>());
     if (p.contains("cells")) {
       panel = morvantix::testing::resampled(panel, p.at("cells").get<std::size_t>(), p.value("seed", std::uint64_t{1}));
     }
@@ -97,7 +98,8 @@ std::filesystem::path make_file(const std::string& key, const Json& file, const 
   for (const Json& cluster : file.value("clusters", Json::array())) append_cluster(cluster, names.size(), events);
   std::vector<std::pair<std::string, std::string>> keywords;
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    if (channels[c].contains("stain")) keywords.emplace_back(fmt::format("$P{}S", c + 1), channels[c].at("stain").get<std::string>());
+    if (channels[c].contains("stain"))
+      keywords.emplace_back(fmt::format("$P{}S", c + 1), channels[c].at("stain").get<std::string>());
   }
   const Json extra = file.value("keywords", Json::object());
   for (auto it = extra.begin(); it != extra.end(); ++it) keywords.emplace_back(it.key(), it.value().get<std::string>());
@@ -127,15 +129,19 @@ void check_answer(const ai::ToolResult& result, const Json& expect, const std::s
   }
   if (expect.contains("starts_with")) {
     const auto prefix = expect.at("starts_with").get<std::string>();
-    EXPECT_TRUE(result.content.starts_with(prefix)) << "expected to start with\n" << prefix << "\ngot\n" << result.content;
+    EXPECT_TRUE(result.content.starts_with(prefix)) << "expected to start with\n"
+                                                    << prefix << "\ngot\n"
+                                                    << result.content;
   }
   for (const Json& part : expect.value("contains", Json::array())) {
-    EXPECT_NE(result.content.find(part.get<std::string>()), std::string::npos)
-        << "missing\n" << part.get<std::string>() << "\nin\n" << result.content;
+    EXPECT_NE(result.content.find(part.get<std::string>()), std::string::npos) << "missing\n"
+                                                                               << part.get<std::string>() << "\nin\n"
+                                                                               << result.content;
   }
   for (const Json& part : expect.value("not_contains", Json::array())) {
-    EXPECT_EQ(result.content.find(part.get<std::string>()), std::string::npos)
-        << "unexpected\n" << part.get<std::string>() << "\nin\n" << result.content;
+    EXPECT_EQ(result.content.find(part.get<std::string>()), std::string::npos) << "unexpected\n"
+                                                                               << part.get<std::string>() << "\nin\n"
+                                                                               << result.content;
   }
   Json actions = Json::array();
   for (const auto& action : result.actions) actions.push_back(Json::parse(ai::to_json(action).dump()));
@@ -185,7 +191,8 @@ void run_tool_scenario(const std::filesystem::path& file, const ToolRunner& runn
   morvantix::testing::TempDir dir;
   Placeholders placeholders;
   const Json files = scenario.value("files", Json::object());
-  for (auto it = files.begin(); it != files.end(); ++it) placeholders.add(it.key(), make_file(it.key(), it.value(), dir));
+  for (auto it = files.begin(); it != files.end(); ++it)
+    placeholders.add(it.key(), make_file(it.key(), it.value(), dir));
   auto read_context = [&](const Json& value) { return ai::read_workspace_context(placeholders.apply(value)); };
   const auto context = read_context(scenario.value("context", Json{{"gates", Json::array()}}));
   if (scenario.contains("context_error")) {

@@ -133,8 +133,8 @@ struct ReleaseServer {
   std::string url(const std::string& path) const { return local.origin() + path; }
   UpdaterConfig config(const std::string& key) const { return {{url("/fcs/latest.json")}, key}; }
   void publish(const std::string& version, const std::string& signature, const std::string& platform = "linux-x86_64") {
-    manifest = R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2025-01-01T00:00:00Z","platforms":{")" + platform +
-               R"(":{"url":")" + url("/pkg") + R"(","signature":")" + signature + R"("}}})";
+    manifest = R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2025-01-01T00:00:00Z","platforms":{")" +
+               platform + R"(":{"url":")" + url("/pkg") + R"(","signature":")" + signature + R"("}}})";
   }
 };
 
@@ -143,7 +143,8 @@ TEST(Updater, ReadsTheManifestAndRefusesAnUnsignedPackage) {
   ReleaseServer release;
   release.package = "package bytes";
   const Bytes package_bytes(release.package.begin(), release.package.end());
-  release.publish("v0.6.0", signer.signature(package_bytes, true, "timestamp:1\tfile:Morvantix FCS_0.6.0_amd64.tar.gz"));
+  release.publish("v0.6.0",
+                  signer.signature(package_bytes, true, "timestamp:1\tfile:Morvantix FCS_0.6.0_amd64.tar.gz"));
   const UpdaterConfig config = release.config(signer.public_key_setting());
   auto found = check_for_update(config, "0.5.0");
   ASSERT_TRUE(found) << found.error();
@@ -154,7 +155,8 @@ TEST(Updater, ReadsTheManifestAndRefusesAnUnsignedPackage) {
   EXPECT_FALSE(*check_for_update(config, "0.6.0")) << "nothing newer";
 
   std::size_t total = 0, received = 0;
-  auto bytes = download_update(config, **found, [&](std::size_t n) { total = n; }, [&](std::size_t n) { received += n; });
+  auto bytes = download_update(
+      config, **found, [&](std::size_t n) { total = n; }, [&](std::size_t n) { received += n; });
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, package_bytes);
   EXPECT_EQ(total, release.package.size());
@@ -175,8 +177,8 @@ TEST(Updater, ReadsTheManifestAndRefusesAnUnsignedPackage) {
   release.publish("0.7.0", "sig", "windows-x86_64");
   EXPECT_EQ(check_for_update(config, "0.5.0").error(), "The release manifest has no package for linux-x86_64.");
   release.manifest = "<html>not json</html>";
-  EXPECT_EQ(check_for_update(config, "0.5.0").error(),
-            "The update server at " + release.url("/fcs/latest.json") + " did not answer with a valid release manifest.");
+  EXPECT_EQ(check_for_update(config, "0.5.0").error(), "The update server at " + release.url("/fcs/latest.json") +
+                                                           " did not answer with a valid release manifest.");
 }
 
 TEST(Updater, TheSignatureMustNameTheOfferedVersionAndItMustBeNewer) {
@@ -361,12 +363,22 @@ TEST(UpdateInstall, RefusesUnsafeOrIncompletePackagesAndChangesNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"a path out of the folder", {{"morvantix-fcs", "p", Entry::Program}, {"../escaped", "x"}}, "the package names a path outside its folder: ../escaped"},
-      {"an absolute path", {{"morvantix-fcs", "p", Entry::Program}, {"/tmp/absolute", "x"}}, "the package names a path outside its folder: /tmp/absolute"},
-      {"a link out of the folder", {{"morvantix-fcs", "p", Entry::Program}, {"passwd", "/etc/passwd", Entry::Link}}, "the package holds a link that leads outside its folder: passwd"},
-      {"a link up and out", {{"morvantix-fcs", "p", Entry::Program}, {"up", "../../x", Entry::Link}}, "the package holds a link that leads outside its folder: up"},
+      {"a path out of the folder",
+       {{"morvantix-fcs", "p", Entry::Program}, {"../escaped", "x"}},
+       "the package names a path outside its folder: ../escaped"},
+      {"an absolute path",
+       {{"morvantix-fcs", "p", Entry::Program}, {"/tmp/absolute", "x"}},
+       "the package names a path outside its folder: /tmp/absolute"},
+      {"a link out of the folder",
+       {{"morvantix-fcs", "p", Entry::Program}, {"passwd", "/etc/passwd", Entry::Link}},
+       "the package holds a link that leads outside its folder: passwd"},
+      {"a link up and out",
+       {{"morvantix-fcs", "p", Entry::Program}, {"up", "../../x", Entry::Link}},
+       "the package holds a link that leads outside its folder: up"},
       {"no program", {{"README", "x"}}, "the package does not hold the program morvantix-fcs"},
-      {"a program that cannot run", {{"morvantix-fcs", "p", Entry::File}}, "the package does not hold the program morvantix-fcs"},
+      {"a program that cannot run",
+       {{"morvantix-fcs", "p", Entry::File}},
+       "the package does not hold the program morvantix-fcs"},
   };
   for (const auto& c : cases) {
     testing::TempDir root;
@@ -395,14 +407,17 @@ TEST(UpdateInstall, AFolderThatCannotBeReplacedKeepsThePackageAndSaysWhere) {
   const auto done = install_update(package, "0.6.0", "/proc/1", root.path() / "saved");
   ASSERT_FALSE(done);
   const auto saved = root.path() / "saved" / "Morvantix FCS-0.6.0.tar.gz";
-  EXPECT_TRUE(done.error().starts_with("The update could not be installed: /proc/1 cannot be replaced (")) << done.error();
-  EXPECT_TRUE(done.error().ends_with("). The verified package was saved as " + saved.string() + "; install it from there."))
+  EXPECT_TRUE(done.error().starts_with("The update could not be installed: /proc/1 cannot be replaced ("))
+      << done.error();
+  EXPECT_TRUE(
+      done.error().ends_with("). The verified package was saved as " + saved.string() + "; install it from there."))
       << done.error();
   const std::string kept = read(saved);
   EXPECT_EQ(Bytes(kept.begin(), kept.end()), package);
 
   EXPECT_EQ(install_update(package, "0.6.0", root.path() / "missing", root.path() / "saved").error(),
-            "The update could not be installed: the program folder " + (root.path() / "missing").string() + " was not found.");
+            "The update could not be installed: the program folder " + (root.path() / "missing").string() +
+                " was not found.");
 }
 
 }  // namespace

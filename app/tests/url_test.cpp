@@ -56,9 +56,9 @@ TEST(Url, EndpointOnThisMachineOnlyForLocalhostAndLoopbackAddresses) {
                             "http://127.8.9.10:99", "http://127.1", "http://[::1]", "http://[::1]:11434/x"}) {
     EXPECT_TRUE(url_is_loopback(local)) << local;
   }
-  for (const char* remote : {"http://192.168.1.5:11434", "http://[::ffff:127.0.0.1]", "http://0.0.0.0",
-                             "http://localhost.example.org", "http://128.0.0.1", "localhost:11434", "",
-                             "http://", "ollama:11434", "http://[::2]"}) {
+  for (const char* remote :
+       {"http://192.168.1.5:11434", "http://[::ffff:127.0.0.1]", "http://0.0.0.0", "http://localhost.example.org",
+        "http://128.0.0.1", "localhost:11434", "", "http://", "ollama:11434", "http://[::2]"}) {
     EXPECT_FALSE(url_is_loopback(remote)) << remote;
   }
 }

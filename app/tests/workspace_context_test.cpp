@@ -12,9 +12,7 @@ namespace {
 
 using json::Json;
 
-json::ReadResult<WorkspaceContext> read(const std::string& text) {
-  return read_workspace_context(Json::parse(text));
-}
+json::ReadResult<WorkspaceContext> read(const std::string& text) { return read_workspace_context(Json::parse(text)); }
 
 TEST(WorkspaceContext, OnlyGatesMakesACompleteContext) {
   auto context = read(R"({"gates": []})");
@@ -88,7 +86,8 @@ TEST(WorkspaceContext, RefusesTheWholeContextWithTheFirstProblem) {
        "unknown variant `Rectangle`, expected one of `rectangle`, `polygon`, `ellipse`, `range`, `quadrant`, "
        "`boolean`, `label`"},
       {R"({"gates": [], "parameter_aliases": [{"index": 1}]})", "missing field `alias`"},
-      {R"({"gates": [], "open_files": [["a.fcs"]]})", "invalid length 1, expected struct OpenFileEntry with 2 elements"},
+      {R"({"gates": [], "open_files": [["a.fcs"]]})",
+       "invalid length 1, expected struct OpenFileEntry with 2 elements"},
   };
   for (const auto& [text, message] : cases) {
     auto context = read(text);
@@ -117,7 +116,8 @@ TEST(WorkspaceContext, RefusesGateDefinitionsNestedTooDeep) {
   for (int level = 0; level < 300; ++level) {
     gate = Json{{"type", "boolean"}, {"operation", "not"}, {"operands", Json::array({gate})}};
   }
-  Json value{{"gates", Json::array({Json{{"id", "g"}, {"name", "n"}, {"gate_type", "boolean"}, {"population_gate", gate}}})}};
+  Json value{
+      {"gates", Json::array({Json{{"id", "g"}, {"name", "n"}, {"gate_type", "boolean"}, {"population_gate", gate}}})}};
   auto context = read_workspace_context(value);
   ASSERT_FALSE(context);
   EXPECT_NE(context.error().find("gates nested more than 256 levels deep"), std::string::npos) << context.error();

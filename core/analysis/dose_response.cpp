@@ -19,9 +19,7 @@ constexpr std::size_t kCurvePoints = 100;
 
 // The logistic function and its complement, each without overflow.
 double logistic(double w) { return w >= 0 ? 1 / (1 + std::exp(-w)) : std::exp(w) / (1 + std::exp(w)); }
-double logistic_complement(double w) {
-  return w <= 0 ? 1 / (1 + std::exp(w)) : std::exp(-w) / (1 + std::exp(-w));
-}
+double logistic_complement(double w) { return w <= 0 ? 1 / (1 + std::exp(w)) : std::exp(-w) / (1 + std::exp(-w)); }
 
 double curve_at(double x, double bottom, double top, double log_ec50, double hill) {
   return bottom + (top - bottom) * logistic((x - log_ec50) * kLn10 * hill);
@@ -79,9 +77,8 @@ std::array<double, 4> inverse_diagonal(const Matrix4& l) {
   return d;
 }
 
-std::expected<DoseResponseIntervals, CiUnavailable> intervals(const NormalEquations& state,
-                                                              const Parameters& values, std::size_t n,
-                                                              bool converged) {
+std::expected<DoseResponseIntervals, CiUnavailable> intervals(const NormalEquations& state, const Parameters& values,
+                                                              std::size_t n, bool converged) {
   if (n == 4) return std::unexpected(CiUnavailable::TooFewPoints);
   if (!converged) return std::unexpected(CiUnavailable::NotConverged);
   std::array<double, 4> scale{};
@@ -223,9 +220,7 @@ LogisticFitOutcome fit_four_parameter_logistic(std::span<const double> x, std::s
     out.converged = converged;
     return out;
   };
-  auto final_test = [&] {
-    return finish(state.sse <= sse_floor || offset_below(std::max(settings.tolerance, 1e-5)));
-  };
+  auto final_test = [&] { return finish(state.sse <= sse_floor || offset_below(std::max(settings.tolerance, 1e-5))); };
 
   for (;;) {
     if (state.sse <= sse_floor) return finish(true);
@@ -262,7 +257,8 @@ LogisticFitOutcome fit_four_parameter_logistic(std::span<const double> x, std::s
 std::expected<DoseResponseFit, std::string> fit_dose_response(std::span<const double> concentrations,
                                                               std::span<const double> responses,
                                                               std::optional<std::string_view> constraint_text) {
-  if (concentrations.size() != responses.size()) return std::unexpected("Concentrations and responses must have same length");
+  if (concentrations.size() != responses.size())
+    return std::unexpected("Concentrations and responses must have same length");
   const std::size_t total = concentrations.size();
   std::size_t usable = 0;
   for (std::size_t i = 0; i < total; ++i) {
@@ -306,7 +302,7 @@ std::expected<DoseResponseFit, std::string> fit_dose_response(std::span<const do
   const double x_mid = (x_min + x_max) / 2;
   const double h0 = constraint == SlopeConstraint::Positive   ? 1.0
                     : constraint == SlopeConstraint::Negative ? -1.0
-                    : (y_hi >= y_lo ? 1.0 : -1.0);
+                                                              : (y_hi >= y_lo ? 1.0 : -1.0);
   const double a0 = h0 > 0 ? y_lo : y_hi;
   const double b0 = h0 > 0 ? y_hi : y_lo;
   const Parameters starts[] = {{a0, b0, x_half, h0}, {a0, b0, x_half, h0 / 2}, {a0, b0, x_half, 2 * h0},
@@ -336,9 +332,9 @@ std::expected<DoseResponseFit, std::string> fit_dose_response(std::span<const do
   }
   fit.log_ec50 = m;
   fit.ec50 = std::pow(10.0, m);
-  fit.slope_constraint_contradicted =
-      fit.top > fit.bottom && ((constraint == SlopeConstraint::Positive && fit.hill_slope < 0) ||
-                               (constraint == SlopeConstraint::Negative && fit.hill_slope > 0));
+  fit.slope_constraint_contradicted = fit.top > fit.bottom &&
+                                      ((constraint == SlopeConstraint::Positive && fit.hill_slope < 0) ||
+                                       (constraint == SlopeConstraint::Negative && fit.hill_slope > 0));
 
   fit.fitted_y.assign(total, std::nullopt);
   fit.residuals.assign(total, std::nullopt);
@@ -394,7 +390,8 @@ nlohmann::json to_json(const DoseResponseFit& fit) {
     return a;
   };
   auto interval = [](const ParameterInterval& p) {
-    return nlohmann::json{{"value", p.value}, {"std_error", p.std_error}, {"ci_lower", p.ci_lower}, {"ci_upper", p.ci_upper}};
+    return nlohmann::json{
+        {"value", p.value}, {"std_error", p.std_error}, {"ci_lower", p.ci_lower}, {"ci_upper", p.ci_upper}};
   };
   nlohmann::json j;
   j["bottom"] = fit.bottom;
@@ -429,8 +426,8 @@ nlohmann::json to_json(const DoseResponseFit& fit) {
   } else {
     j["confidence_intervals"] = nullptr;
   }
-  j["ci_unavailable"] =
-      fit.ci_unavailable ? nlohmann::json(std::string(ci_unavailable_name(*fit.ci_unavailable))) : nlohmann::json(nullptr);
+  j["ci_unavailable"] = fit.ci_unavailable ? nlohmann::json(std::string(ci_unavailable_name(*fit.ci_unavailable)))
+                                           : nlohmann::json(nullptr);
   j["curve_x"] = fit.curve_x;
   j["curve_y"] = fit.curve_y;
   return j;

@@ -17,7 +17,6 @@ constexpr double kMinMass = 1e-9;
 
 double power(double r, std::uint64_t g) { return std::pow(r, static_cast<double>(g)); }
 
-
 // Sufficient statistics of one E-step.
 struct EStep {
   std::vector<double> mass;  // N_g
@@ -183,7 +182,8 @@ std::size_t component_to_remove(const GenerationModel& model, std::span<const Ge
     if (!(e.mass[i] < 0.02 * w)) return false;
     const double mu = model.position(comps[i].generation);
     const double reach = 0.35 * spacing(model, comps[i].generation);
-    return std::none_of(peaks.begin(), peaks.end(), [&](const DetectedPeak& p) { return std::abs(p.position - mu) <= reach; });
+    return std::none_of(peaks.begin(), peaks.end(),
+                        [&](const DetectedPeak& p) { return std::abs(p.position - mu) <= reach; });
   });
 }
 
@@ -239,9 +239,8 @@ double GenerationModel::position(std::uint64_t g) const { return transforms::Asi
 
 double GenerationModel::width(std::uint64_t g) const {
   const double i = intensity(g);
-  return std::max(std::sqrt(intensity_spread * intensity_spread / (i * i + cofactor * cofactor) +
-                            width_floor * width_floor),
-                  0.02);
+  return std::max(
+      std::sqrt(intensity_spread * intensity_spread / (i * i + cofactor * cofactor) + width_floor * width_floor), 0.02);
 }
 
 double range_cut(const GenerationModel& model, std::uint64_t n, std::span<const GenerationComponent> components) {
@@ -312,7 +311,9 @@ void peak_model_step(GenerationModel& model, std::span<const PeakObservation> ob
       const double intensity = b + rg * (u - b);
       const double h = 1 / std::sqrt(intensity * intensity + c * c);
       const double residual = o.position - transforms::Asinh{c}.forward(intensity);
-      const double dr = o.generation == 0 ? 0.0 : static_cast<double>(o.generation) * power(r, o.generation - 1) * (u - b) * h;
+      const double dr = o.generation == 0
+                            ? 0.0
+                            : static_cast<double>(o.generation) * power(r, o.generation - 1) * (u - b) * h;
       const std::array<double, 3> j{rg * u * h, dr, (1 - rg) * h};
       for (std::size_t p = 0; p < free; ++p) {
         for (std::size_t q = 0; q < free; ++q) a[p][q] += o.weight * j[p] * j[q];

@@ -15,8 +15,8 @@ std::vector<std::uint64_t> histogram_1d(std::span<const double> values, std::uin
   const double scale = static_cast<double>(nb);
   // On logicle and hyperlog axes most values within the axis find their bins in a table of the
   // bin edges, which repays the exact mappings that check it for a list of some bins' worth.
-  const density::EdgeLookup edges =
-      values.size() >= 8 * nb ? density::EdgeLookup::for_unit(map, nb) : density::EdgeLookup();
+  const density::EdgeLookup edges = values.size() >= 8 * nb ? density::EdgeLookup::for_unit(map, nb)
+                                                            : density::EdgeLookup();
   auto count_range = [&](std::uint64_t* counts, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const double v = values[i];
@@ -39,8 +39,9 @@ std::vector<std::uint64_t> histogram_1d(std::span<const double> values, std::uin
   }
   const unsigned workers = parallel::worker_count();
   std::vector<std::vector<std::uint64_t>> partial(workers, std::vector<std::uint64_t>(nb, 0));
-  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()),
-                       [&](unsigned w, std::size_t begin, std::size_t end) { count_range(partial[w].data(), begin, end); });
+  parallel::for_chunks(
+      values.size(), parallel::chunk_size(values.size()),
+      [&](unsigned w, std::size_t begin, std::size_t end) { count_range(partial[w].data(), begin, end); });
   for (const auto& p : partial)
     for (std::size_t b = 0; b < nb; ++b) counts[b] += p[b];
   return counts;

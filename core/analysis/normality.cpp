@@ -146,7 +146,8 @@ ShapiroWilkOutcome shapiro_wilk(std::span<const double> values) {
 NormalityCheck check_group(std::string label, std::span<const double> values) {
   NormalityCheck check;
   check.label = std::move(label);
-  check.n = static_cast<std::uint64_t>(std::count_if(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
+  check.n = static_cast<std::uint64_t>(
+      std::count_if(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
   const ShapiroWilkOutcome outcome = shapiro_wilk(values);
   if (!outcome) {
     check.refusal = outcome.error();

@@ -86,8 +86,8 @@ std::expected<CompletePairs, PairedTestError> complete_pairs(std::span<const dou
 }
 
 std::expected<TestResult, PairedTestError> paired_t_test(std::span<const double> values_a,
-                                                         std::span<const double> values_b,
-                                                         const std::string& label_a, const std::string& label_b) {
+                                                         std::span<const double> values_b, const std::string& label_a,
+                                                         const std::string& label_b) {
   auto pairs = complete_pairs(values_a, values_b);
   if (!pairs) return std::unexpected(pairs.error());
   const std::size_t n = pairs->a.size();
@@ -152,7 +152,7 @@ std::expected<TestResult, PairedTestError> wilcoxon_signed_rank(std::span<const 
 }
 
 std::string paired_test_error_message(const PairedTestError& error, const std::string& label_a,
-                                       const std::string& label_b) {
+                                      const std::string& label_b) {
   struct Visitor {
     const std::string& a;
     const std::string& b;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -44,17 +44,16 @@ std::expected<CompletePairs, PairedTestError> complete_pairs(std::span<const dou
                                                              std::span<const double> values_b);
 
 std::expected<TestResult, PairedTestError> paired_t_test(std::span<const double> values_a,
-                                                         std::span<const double> values_b,
-                                                         const std::string& label_a, const std::string& label_b);
+                                                         std::span<const double> values_b, const std::string& label_a,
+                                                         const std::string& label_b);
 
 // Exact distribution (zero differences ranked, Pratt) below 50 complete pairs, else the normal
 // approximation with zero differences dropped (Wilcoxon).
 std::expected<TestResult, PairedTestError> wilcoxon_signed_rank(std::span<const double> values_a,
                                                                 std::span<const double> values_b,
-                                                                const std::string& label_a,
-                                                                const std::string& label_b);
+                                                                const std::string& label_a, const std::string& label_b);
 
 std::string paired_test_error_message(const PairedTestError& error, const std::string& label_a,
-                                       const std::string& label_b);
+                                      const std::string& label_b);
 
 }  // namespace morvantix::analysis::tests

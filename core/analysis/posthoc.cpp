@@ -157,8 +157,7 @@ std::vector<PairwiseComparison> dunnett(const Pooled& p, std::span<const std::st
   for (std::size_t g = 0; g < k; ++g) {
     if (g == control) continue;
     const double t = (p.mean[g] - p.mean[control]) / std::sqrt(p.mse * (1 / p.n[g] + 1 / p.n[control]));
-    const double prob =
-        std::clamp(k == 2 ? two_sided_t(t, df) : dunnett_p(std::abs(t), lambda, df), 0.0, 1.0);
+    const double prob = std::clamp(k == 2 ? two_sided_t(t, df) : dunnett_p(std::abs(t), lambda, df), 0.0, 1.0);
     out.push_back(comparison(labels, control, g, t, prob, prob));
   }
   return out;
@@ -333,15 +332,15 @@ std::expected<PairwiseResult, std::string> pairwise_comparisons(std::string_view
   switch (method) {
     case Method::Tukey: result.comparisons = tukey(pooled, labels); break;
     case Method::WelchBonferroni: result.comparisons = pairwise_bonferroni(groups, labels, welch_t_test); break;
-    case Method::MannWhitneyBonferroni:
-      result.comparisons = pairwise_bonferroni(groups, labels, mann_whitney_u);
-      break;
+    case Method::MannWhitneyBonferroni: result.comparisons = pairwise_bonferroni(groups, labels, mann_whitney_u); break;
     case Method::Dunnett: result.comparisons = dunnett(pooled, labels, control_index); break;
     case Method::HolmSidak: result.comparisons = pooled_t_comparisons(groups, labels, PAdjustMethod::HolmSidak); break;
     case Method::FdrBh:
       result.comparisons = pooled_t_comparisons(groups, labels, PAdjustMethod::BenjaminiHochberg);
       break;
-    case Method::DunnBonferroni: result.comparisons = dunn_comparisons(groups, labels, PAdjustMethod::Bonferroni); break;
+    case Method::DunnBonferroni:
+      result.comparisons = dunn_comparisons(groups, labels, PAdjustMethod::Bonferroni);
+      break;
     case Method::DunnHolm: result.comparisons = dunn_comparisons(groups, labels, PAdjustMethod::Holm); break;
     case Method::DunnControl: result.comparisons = dunn_control(groups, labels, control_index); break;
   }

@@ -19,8 +19,8 @@ struct PairwiseComparison {
   std::uint64_t group_a_index = 0;
   std::uint64_t group_b_index = 0;
   double statistic = 0;
-  double p_value = 0;     // raw
-  double p_adjusted = 0;  // after the method's multiplicity adjustment
+  double p_value = 0;             // raw
+  double p_adjusted = 0;          // after the method's multiplicity adjustment
   std::string p_value_formatted;  // of p_adjusted
   std::string significance;       // of p_adjusted
   bool significant = false;       // p_adjusted < 0.05

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/common/parallel.hpp"
 #include "core/common/json_writer.hpp"
+#include "core/common/parallel.hpp"
 #include "core/transforms/asinh.hpp"
 
 namespace morvantix::analysis::proliferation {
@@ -29,16 +29,17 @@ Extent transform(std::span<const double> values, std::vector<double>& x) {
   x.resize(values.size());
   const unsigned workers = parallel::worker_count();
   std::vector<Extent> partial(workers);
-  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()), [&](unsigned w, std::size_t begin, std::size_t end) {
-    Extent& e = partial[w];
-    for (std::size_t i = begin; i < end; ++i) {
-      x[i] = transforms::Asinh{kCofactor}.forward(values[i]);
-      if (!std::isfinite(x[i])) continue;
-      e.lo = std::min(e.lo, x[i]);
-      e.hi = std::max(e.hi, x[i]);
-      ++e.finite;
-    }
-  });
+  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()),
+                       [&](unsigned w, std::size_t begin, std::size_t end) {
+                         Extent& e = partial[w];
+                         for (std::size_t i = begin; i < end; ++i) {
+                           x[i] = transforms::Asinh{kCofactor}.forward(values[i]);
+                           if (!std::isfinite(x[i])) continue;
+                           e.lo = std::min(e.lo, x[i]);
+                           e.hi = std::max(e.hi, x[i]);
+                           ++e.finite;
+                         }
+                       });
   Extent total;
   for (const Extent& e : partial) {
     total.lo = std::min(total.lo, e.lo);
@@ -150,8 +151,8 @@ struct CandidateFit {
   std::uint64_t n = 0;
 };
 
-CandidateFit fit_candidate(const GenerationHistogram& h, const GenerationModel& start, std::span<const DetectedPeak> peaks,
-                           double sigma_u, std::uint64_t generations) {
+CandidateFit fit_candidate(const GenerationHistogram& h, const GenerationModel& start,
+                           std::span<const DetectedPeak> peaks, double sigma_u, std::uint64_t generations) {
   const double u = start.undivided_intensity, r = start.division_ratio, b = start.background, c = start.cofactor;
   double top = kNaN;
   for (std::size_t i = h.counts.size(); i-- > 0;) {
@@ -171,8 +172,13 @@ CandidateFit fit_candidate(const GenerationHistogram& h, const GenerationModel& 
     const auto comps = fit_generations(h, a, spacing_limit(a, generations + static_cast<std::uint64_t>(shift)), peaks,
                                        200, false);
     const std::uint64_t g_min = comps.empty() ? 0 : comps.front().generation;
-    stage_b = {(a.undivided_intensity - a.background) * std::pow(a.division_ratio, static_cast<double>(g_min)) + a.background,
-               a.division_ratio, a.background, c, a.width_floor, a.intensity_spread};
+    stage_b = {
+        (a.undivided_intensity - a.background) * std::pow(a.division_ratio, static_cast<double>(g_min)) + a.background,
+        a.division_ratio,
+        a.background,
+        c,
+        a.width_floor,
+        a.intensity_spread};
   }
   CandidateFit fit;
   fit.n = spacing_limit(stage_b, generations);
@@ -222,10 +228,12 @@ struct Accumulator {
 }  // namespace
 
 void sort_peaks_desc(std::vector<DetectedPeak>& peaks) {
-  std::stable_sort(peaks.begin(), peaks.end(), [](const DetectedPeak& a, const DetectedPeak& b) { return a.position > b.position; });
+  std::stable_sort(peaks.begin(), peaks.end(),
+                   [](const DetectedPeak& a, const DetectedPeak& b) { return a.position > b.position; });
 }
 
-ProliferationResult analyze_proliferation(std::span<const double> values, std::optional<std::uint64_t> max_generations) {
+ProliferationResult analyze_proliferation(std::span<const double> values,
+                                          std::optional<std::uint64_t> max_generations) {
   ProliferationResult result;
   result.total_events = values.size();
   std::vector<double> x;
@@ -274,18 +282,22 @@ ProliferationResult analyze_proliferation(std::span<const double> values, std::o
     std::uint64_t best = 1;
     for (std::uint64_t g = 2; g <= 19; ++g)
       if (std::abs(first.position(g) - p.position) < std::abs(first.position(best) - p.position)) best = g;
-    const double d = std::min(first.position(best) - first.position(best + 1), first.position(best - 1) - first.position(best));
+    const double d = std::min(first.position(best) - first.position(best + 1),
+                              first.position(best - 1) - first.position(best));
     const bool taken = std::any_of(observations.begin(), observations.end(),
                                    [&](const PeakObservation& o) { return o.generation == best; });
-    if (0.3 * d > std::abs(p.position - first.position(best)) && !taken) observations.push_back({best, p.position, 1.0});
+    if (0.3 * d > std::abs(p.position - first.position(best)) && !taken)
+      observations.push_back({best, p.position, 1.0});
   }
   if (observations.size() > 1) peak_model_step(first, observations, 1);
 
   // Candidate models: the fitted first model and fixed ratios not already covered.
-  std::vector<GenerationModel> starts{{first.undivided_intensity, first.division_ratio, first.background, kCofactor, 0.1, 15}};
+  std::vector<GenerationModel> starts{
+      {first.undivided_intensity, first.division_ratio, first.background, kCofactor, 0.1, 15}};
   for (double ratio : {0.5, 0.4, 0.45, 0.55, 0.6, 0.65}) {
-    const bool covered = std::any_of(starts.begin(), starts.end(),
-                                     [&](const GenerationModel& m) { return std::abs(m.division_ratio - ratio) <= 0.02; });
+    const bool covered = std::any_of(starts.begin(), starts.end(), [&](const GenerationModel& m) {
+      return std::abs(m.division_ratio - ratio) <= 0.02;
+    });
     if (!covered) starts.push_back({first.undivided_intensity, ratio, 0, kCofactor, 0.1, 15});
   }
   std::vector<CandidateFit> fits;
@@ -327,25 +339,26 @@ ProliferationResult analyze_proliferation(std::span<const double> values, std::o
     return scale[g] - 0.5 * (z * z) / variance[g];
   };
   std::vector<std::uint8_t> assignment(values.size());
-  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()), [&](unsigned, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const double xi = x[i];
-      if (!std::isfinite(xi) || xi < cut || k == 0) {
-        assignment[i] = kUnassigned;
-        continue;
-      }
-      std::size_t best = 0;
-      double best_score = score(0, xi);
-      for (std::size_t g = 1; g < k; ++g) {
-        const double sg = score(g, xi);
-        if (sg > best_score) {
-          best_score = sg;
-          best = g;
-        }
-      }
-      assignment[i] = static_cast<std::uint8_t>(best);
-    }
-  });
+  parallel::for_chunks(values.size(), parallel::chunk_size(values.size()),
+                       [&](unsigned, std::size_t begin, std::size_t end) {
+                         for (std::size_t i = begin; i < end; ++i) {
+                           const double xi = x[i];
+                           if (!std::isfinite(xi) || xi < cut || k == 0) {
+                             assignment[i] = kUnassigned;
+                             continue;
+                           }
+                           std::size_t best = 0;
+                           double best_score = score(0, xi);
+                           for (std::size_t g = 1; g < k; ++g) {
+                             const double sg = score(g, xi);
+                             if (sg > best_score) {
+                               best_score = sg;
+                               best = g;
+                             }
+                           }
+                           assignment[i] = static_cast<std::uint8_t>(best);
+                         }
+                       });
   std::vector<Accumulator> acc(k);
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (assignment[i] == kUnassigned) {

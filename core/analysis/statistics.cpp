@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "core/analysis/order_statistics.hpp"
-#include "core/common/parallel.hpp"
 #include "core/analysis/special_functions.hpp"
 #include "core/common/json_writer.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 
 namespace morvantix::analysis::statistics {
@@ -268,8 +268,8 @@ DescriptiveStats describe_population(std::span<double> values, const ValueSummar
   const double count = static_cast<double>(m);
   const double mean = sum / count;
   selection.plan();
-  const double squares =
-      bucketed ? second_pass<true>(finite, mean, selection) : second_pass<false>(finite, mean, selection);
+  const double squares = bucketed ? second_pass<true>(finite, mean, selection)
+                                  : second_pass<false>(finite, mean, selection);
 
   std::array<double, 6> found{};
   selection.finish(finite, found.data());

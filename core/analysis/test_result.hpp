@@ -26,10 +26,10 @@ struct TestResult {
   std::vector<std::string> group_labels;
   std::vector<std::uint64_t> group_sizes;  // finite values of each group
   std::vector<double> group_means;
-  std::vector<double> group_std_devs;                  // completed by the caller
-  std::vector<double> group_medians;                   // completed by the caller
-  std::vector<normality::NormalityCheck> normality;    // completed by the caller
-  std::optional<double> difference;                    // completed by the caller (paired tests)
+  std::vector<double> group_std_devs;                // completed by the caller
+  std::vector<double> group_medians;                 // completed by the caller
+  std::vector<normality::NormalityCheck> normality;  // completed by the caller
+  std::optional<double> difference;                  // completed by the caller (paired tests)
 };
 
 // Keys in field order; absent optionals and non-finite numbers are null.
@@ -46,8 +46,8 @@ std::string significance_mark(double p);
 std::vector<double> finite_values(std::span<const double> values);
 
 struct Ranks {
-  std::vector<double> ranks;                // 1-based average ranks, input order
-  std::vector<std::uint64_t> tie_sizes;     // sizes of the runs of two or more equal values, by ascending value
+  std::vector<double> ranks;             // 1-based average ranks, input order
+  std::vector<std::uint64_t> tie_sizes;  // sizes of the runs of two or more equal values, by ascending value
 };
 
 // Average ranks of finite values (a stable sort; equal values share the mean of their ranks).

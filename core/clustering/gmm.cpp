@@ -49,7 +49,7 @@ enum class Form : std::uint8_t {
 struct Densities {
   std::size_t k = 0;
   std::size_t d = 0;
-  std::size_t stride = 0;  // parameters per component
+  std::size_t stride = 0;          // parameters per component
   std::vector<double> log_weight;  // k
   std::vector<double> constant;    // k: d ln 2pi + log-determinant
   std::vector<Form> forms;         // k
@@ -156,8 +156,7 @@ struct Densities {
 
 // The quadratic forms of four points (x: d rows of four, coordinate by coordinate) for every
 // component into q (k x 4).
-MORVANTIX_WIDE_KERNEL(void, quadratic_forms,
-                      (const Densities& model, const double* x, double* q), (model, x, q)) {
+MORVANTIX_WIDE_KERNEL(void, quadratic_forms, (const Densities& model, const double* x, double* q), (model, x, q)) {
   const std::size_t d = model.d;
   for (std::size_t j = 0; j < model.k; ++j) {
     const double* p = model.parameters.data() + j * model.stride;
@@ -309,7 +308,8 @@ MORVANTIX_WIDE_KERNEL(void, scatter_chunk,
         double* out = acc;
         for (std::size_t a = 0; a < d; ++a) {
           const Lane weighted = w * MORVANTIX_LOAD(delta + a * kLanes);
-          for (std::size_t b = a; b < d; ++b, out += kLanes) MORVANTIX_STORE(out, MORVANTIX_LOAD(out) + weighted * MORVANTIX_LOAD(delta + b * kLanes));
+          for (std::size_t b = a; b < d; ++b, out += kLanes)
+            MORVANTIX_STORE(out, MORVANTIX_LOAD(out) + weighted * MORVANTIX_LOAD(delta + b * kLanes));
         }
       } else if (type == CovarianceType::Diagonal) {
         for (std::size_t a = 0; a < d; ++a) {

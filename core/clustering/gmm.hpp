@@ -37,7 +37,7 @@ struct GmmResult {
   std::size_t k = 0;
   std::vector<std::vector<double>> component_means;  // k lists of d numbers
   std::vector<std::vector<double>> covariances;      // k lists of d*d numbers, row by row
-  double log_likelihood = 0;  // total over the points, under the final mixture
+  double log_likelihood = 0;                         // total over the points, under the final mixture
   std::size_t n_samples = 0;
   std::size_t n_features = 0;
 };

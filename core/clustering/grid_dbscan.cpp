@@ -85,7 +85,9 @@ struct UnionFind {
 class Grid {
  public:
   Grid(std::span<const double> points, double eps_squared, std::uint64_t min_samples)
-      : b_(eps_squared), far_(eps_squared * (1 + kMargin)), near_(eps_squared * (1 - kMargin)),
+      : b_(eps_squared),
+        far_(eps_squared * (1 + kMargin)),
+        near_(eps_squared * (1 - kMargin)),
         min_samples_(min_samples) {
     const std::size_t n = points.size() / 2;
     const double side = std::sqrt(eps_squared) * kCellFactor;
@@ -209,7 +211,8 @@ class Grid {
       if (farthest_squared(x_[p], y_[p], c.box) < near_) {
         count += c.size();
       } else {
-        for (std::size_t q = c.begin; q < c.end && count < min_samples_; ++q) count += within_2d(x_[p], y_[p], x_[q], y_[q], b_);
+        for (std::size_t q = c.begin; q < c.end && count < min_samples_; ++q)
+          count += within_2d(x_[p], y_[p], x_[q], y_[q], b_);
       }
       if (count >= min_samples_) return true;
     }
@@ -267,8 +270,8 @@ class Grid {
 
   double b_, far_, near_;
   std::uint64_t min_samples_;
-  std::vector<double> x_, y_;          // the finite points, sorted by cell
-  std::vector<std::uint32_t> index_;   // their positions in the input
+  std::vector<double> x_, y_;         // the finite points, sorted by cell
+  std::vector<std::uint32_t> index_;  // their positions in the input
   std::vector<Cell> cells_;
   std::vector<std::size_t> neighbour_begin_;
   std::vector<std::uint32_t> neighbours_;  // up to 24 surrounding cells of each cell

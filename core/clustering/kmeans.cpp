@@ -67,9 +67,8 @@ struct CentreBlocks {
 // over the coordinates in order, a strictly smaller one wins (ties to the lower index, NaN never).
 // With `sums` and `counts`, each point is also added to the sums of its centre.
 MORVANTIX_WIDE_KERNEL(void, nearest_centres,
-                      (const double* points, std::size_t d, std::size_t begin, std::size_t end,
-                       const double* blocks, std::size_t block_count, std::size_t k, std::int32_t* labels,
-                       double* sums, std::size_t* counts),
+                      (const double* points, std::size_t d, std::size_t begin, std::size_t end, const double* blocks,
+                       std::size_t block_count, std::size_t k, std::int32_t* labels, double* sums, std::size_t* counts),
                       (points, d, begin, end, blocks, block_count, k, labels, sums, counts)) {
   for (std::size_t i = begin; i < end; ++i) {
     const double* x = points + i * d;
@@ -99,9 +98,8 @@ MORVANTIX_WIDE_KERNEL(void, nearest_centres,
 // For every point of [begin, end), min(nearest, squared distance to candidate t) added to totals[t],
 // for the `count` candidates laid out as CentreBlocks.
 MORVANTIX_WIDE_KERNEL(void, candidate_totals,
-                      (const double* points, std::size_t d, std::size_t begin, std::size_t end,
-                       const double* blocks, std::size_t block_count, std::size_t count, const double* nearest,
-                       double* totals),
+                      (const double* points, std::size_t d, std::size_t begin, std::size_t end, const double* blocks,
+                       std::size_t block_count, std::size_t count, const double* nearest, double* totals),
                       (points, d, begin, end, blocks, block_count, count, nearest, totals)) {
   for (std::size_t i = begin; i < end; ++i) {
     const double* x = points + i * d;

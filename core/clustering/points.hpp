@@ -75,8 +75,8 @@ inline std::size_t point_chunks(std::size_t n) { return (n + kPointChunk - 1) / 
 template <class Body>
 void for_each_chunk(std::size_t n, std::size_t work_per_point, const Body& body) {
   constexpr std::size_t kMinWorkPerThread = std::size_t{1} << 21;
-  const std::size_t min_chunks =
-      std::max<std::size_t>(1, kMinWorkPerThread / (std::max<std::size_t>(work_per_point, 1) * kPointChunk));
+  const std::size_t min_chunks = std::max<std::size_t>(
+      1, kMinWorkPerThread / (std::max<std::size_t>(work_per_point, 1) * kPointChunk));
   parallel::for_each_block(n, kPointChunk, body, min_chunks);
 }
 

@@ -125,7 +125,8 @@ void RegionIndex::ranges(std::size_t i, Visit&& visit) const {
       for (std::uint64_t row = second == 0 ? 0 : second - 1; row <= second + 1; ++row) {
         const std::uint64_t lowest = row << 32 | from;
         const std::uint64_t highest = row << 32 | (first + 1);
-        for (auto it = std::lower_bound(cells_.begin(), cells_.end(), lowest); it != cells_.end() && *it <= highest; ++it) {
+        for (auto it = std::lower_bound(cells_.begin(), cells_.end(), lowest); it != cells_.end() && *it <= highest;
+             ++it) {
           const auto c = static_cast<std::size_t>(it - cells_.begin());
           if (!visit(cell_begin_[c], cell_begin_[c + 1], c)) return;
         }

@@ -68,10 +68,10 @@ class RegionIndex {
   std::vector<double> sorted_;         // the rows' coordinates in layout order
   std::vector<double> first_;          // Run: first coordinates in layout order
   double width_ = 0, low0_ = 0, low1_ = 0;
-  std::vector<std::uint64_t> cells_;      // Cells: occupied cell keys (second << 32 | first), ascending
-  std::vector<std::size_t> cell_begin_;   // Cells: first layout position of each cell, and the end
-  std::vector<std::size_t> cell_of_;      // Cells: layout position -> cell
-  std::vector<std::size_t> unlabelled_;   // Cells: rows of each cell still labelled -1
+  std::vector<std::uint64_t> cells_;     // Cells: occupied cell keys (second << 32 | first), ascending
+  std::vector<std::size_t> cell_begin_;  // Cells: first layout position of each cell, and the end
+  std::vector<std::size_t> cell_of_;     // Cells: layout position -> cell
+  std::vector<std::size_t> unlabelled_;  // Cells: rows of each cell still labelled -1
 };
 
 }  // namespace morvantix::clustering::dbscan

@@ -87,9 +87,7 @@ void CoreError::write_display(std::string& sink) const {
     case CoreErrorKind::GateNotFound: fmt::format_to(out, "Gate not found: {}", text_); break;
     case CoreErrorKind::InvalidGate: fmt::format_to(out, "Invalid gate: {}", text_); break;
     case CoreErrorKind::Transform: fmt::format_to(out, "Transform error: {}", text_); break;
-    case CoreErrorKind::InvalidTransformParams:
-      fmt::format_to(out, "Invalid transform parameters: {}", text_);
-      break;
+    case CoreErrorKind::InvalidTransformParams: fmt::format_to(out, "Invalid transform parameters: {}", text_); break;
     case CoreErrorKind::Statistics: fmt::format_to(out, "Statistics error: {}", text_); break;
     case CoreErrorKind::Clustering: fmt::format_to(out, "Clustering error: {}", text_); break;
     case CoreErrorKind::Project: fmt::format_to(out, "Project error: {}", text_); break;

@@ -24,7 +24,7 @@
 
 namespace morvantix::json {
 
-using Json = nlohmann::json;                // sorted keys: for reading
+using Json = nlohmann::json;                 // sorted keys: for reading
 using OrderedJson = nlohmann::ordered_json;  // field order: for answers
 
 template <class T>
@@ -92,14 +92,38 @@ std::string debug_quote(std::string_view text);
 // ---- value readers (records of other modules add overloads of read_value for their types) ----
 template <class T>
 struct IntegerName;
-template <> struct IntegerName<std::uint8_t> { static constexpr std::string_view value = "u8"; };
-template <> struct IntegerName<std::uint16_t> { static constexpr std::string_view value = "u16"; };
-template <> struct IntegerName<std::uint32_t> { static constexpr std::string_view value = "u32"; };
-template <> struct IntegerName<std::uint64_t> { static constexpr std::string_view value = "u64"; };
-template <> struct IntegerName<std::int8_t> { static constexpr std::string_view value = "i8"; };
-template <> struct IntegerName<std::int16_t> { static constexpr std::string_view value = "i16"; };
-template <> struct IntegerName<std::int32_t> { static constexpr std::string_view value = "i32"; };
-template <> struct IntegerName<std::int64_t> { static constexpr std::string_view value = "i64"; };
+template <>
+struct IntegerName<std::uint8_t> {
+  static constexpr std::string_view value = "u8";
+};
+template <>
+struct IntegerName<std::uint16_t> {
+  static constexpr std::string_view value = "u16";
+};
+template <>
+struct IntegerName<std::uint32_t> {
+  static constexpr std::string_view value = "u32";
+};
+template <>
+struct IntegerName<std::uint64_t> {
+  static constexpr std::string_view value = "u64";
+};
+template <>
+struct IntegerName<std::int8_t> {
+  static constexpr std::string_view value = "i8";
+};
+template <>
+struct IntegerName<std::int16_t> {
+  static constexpr std::string_view value = "i16";
+};
+template <>
+struct IntegerName<std::int32_t> {
+  static constexpr std::string_view value = "i32";
+};
+template <>
+struct IntegerName<std::int64_t> {
+  static constexpr std::string_view value = "i64";
+};
 
 ReadStatus read_value(const Json& v, bool& out);
 ReadStatus read_value(const Json& v, std::string& out);
@@ -110,8 +134,8 @@ ReadStatus read_value(const Json& v, Json& out);
 
 // An integer of type T; `expected` overrides the expectation text (default: "u32", "i64", ...).
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-ReadStatus read_integer(const Json& v, T& out, std::string_view expected = IntegerName<T>::value) {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)ReadStatus
+    read_integer(const Json& v, T& out, std::string_view expected = IntegerName<T>::value) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
@@ -139,8 +163,7 @@ ReadStatus read_integer(const Json& v, T& out, std::string_view expected = Integ
 }
 
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-ReadStatus read_value(const Json& v, T& out) {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)ReadStatus read_value(const Json& v, T& out) {
   return read_integer(v, out);
 }
 
@@ -207,7 +230,7 @@ ReadStatus read_field(const Field<T>& f, const Json& v) {
 }
 }  // namespace detail
 
-std::string fmt_struct(std::string_view struct_name);  // "struct Name"
+std::string fmt_struct(std::string_view struct_name);                                   // "struct Name"
 std::string expected_struct_elements(std::string_view struct_name, std::size_t count);  // "struct Name with N elements"
 
 // Reads `value` as the record `struct_name`: an object (keys in byte order; unknown keys ignored;

@@ -24,7 +24,7 @@ LargeBlock LargeBlock::allocate(std::size_t bytes) noexcept {
   LargeBlock block;
   if (bytes == 0) return block;
   if (bytes < kHugePage) {
-    block.data_ = ::operator new(round_up(bytes, kCacheLine), std::align_val_t{kCacheLine}, std::nothrow);
+    block.data_ = ::operator new (round_up(bytes, kCacheLine), std::align_val_t{kCacheLine}, std::nothrow);
     if (block.data_ != nullptr) block.bytes_ = bytes;
     return block;
   }
@@ -52,7 +52,7 @@ void LargeBlock::release() noexcept {
   if (mapped_ != 0) {
     ::munmap(data_, mapped_);
   } else {
-    ::operator delete(data_, std::align_val_t{kCacheLine});
+    ::operator delete (data_, std::align_val_t{kCacheLine});
   }
   data_ = nullptr;
   bytes_ = 0;

@@ -1,8 +1,8 @@
 #include "core/common/number_text.hpp"
 
 #include <charconv>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace morvantix::numbers {

@@ -12,8 +12,7 @@
 namespace morvantix::numbers {
 
 template <class T>
-  requires std::is_unsigned_v<T>
-std::optional<T> parse_unsigned(std::string_view text) {
+requires std::is_unsigned_v<T> std::optional<T> parse_unsigned(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   T value{};
@@ -26,8 +25,7 @@ std::optional<T> parse_unsigned(std::string_view text) {
 }
 
 template <class T>
-  requires std::is_signed_v<T> && std::is_integral_v<T>
-std::optional<T> parse_signed(std::string_view text) {
+requires std::is_signed_v<T> && std::is_integral_v<T> std::optional<T> parse_signed(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

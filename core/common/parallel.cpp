@@ -189,10 +189,10 @@ class Pool {
   }
 
   SpinLock lock_;
-  std::vector<Job*> jobs_;                  // under lock_
-  std::atomic<std::size_t> listed_{0};      // jobs_.size(), for the threads looking without the lock
-  Signal listed_signal_;                    // a job was listed
-  Signal left_signal_;                      // a job's last pool thread left it
+  std::vector<Job*> jobs_;              // under lock_
+  std::atomic<std::size_t> listed_{0};  // jobs_.size(), for the threads looking without the lock
+  Signal listed_signal_;                // a job was listed
+  Signal left_signal_;                  // a job's last pool thread left it
   std::size_t threads_ = 0;
 };
 
@@ -235,14 +235,12 @@ std::size_t chunk_size(std::size_t n, std::size_t minimum) {
   return std::max(minimum, (n + 31) / 32);
 }
 
-void for_chunks(std::size_t n, std::size_t chunk,
-                const std::function<void(unsigned, std::size_t, std::size_t)>& body) {
+void for_chunks(std::size_t n, std::size_t chunk, const std::function<void(unsigned, std::size_t, std::size_t)>& body) {
   if (n == 0) return;
   chunk = std::max<std::size_t>(chunk, 1);
   const std::size_t chunks = (n + chunk - 1) / chunk;
-  detail::run_pieces(chunks, worker_count(), [&](std::size_t k, unsigned worker) {
-    body(worker, k * chunk, std::min(n, (k + 1) * chunk));
-  });
+  detail::run_pieces(chunks, worker_count(),
+                     [&](std::size_t k, unsigned worker) { body(worker, k * chunk, std::min(n, (k + 1) * chunk)); });
 }
 
 void run_together(std::span<const std::function<void()>> tasks) {

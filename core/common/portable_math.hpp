@@ -156,7 +156,6 @@ using LaneBits = std::uint64_t __attribute__((vector_size(32)));
   x = (Lanes)((LaneBits)((y * scale1) * scale2) & ~(LaneBits)under);
 }
 
-
 // ln(a + c) of four values a (finite, normal and positive), in place, with small corrections c
 // given as c / a and a binary exponent `shift` (an integer) added to that of a: the classic reduction
 // a = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)), s = f / (2 + f), the minimax series R of

@@ -49,7 +49,8 @@ inline void sort_nan_last_parallel(std::span<double> values) {
   for (std::size_t width = block; width < n; width *= 2) {
     const std::size_t pairs = (n + 2 * width - 1) / (2 * width);
     parallel::for_each_item(pairs, [&](std::size_t p) {
-      const std::size_t begin = p * 2 * width, middle = std::min(n, begin + width), end = std::min(n, begin + 2 * width);
+      const std::size_t begin = p * 2 * width, middle = std::min(n, begin + width),
+                        end = std::min(n, begin + 2 * width);
       if (middle >= end) return;
       std::inplace_merge(values.begin() + static_cast<std::ptrdiff_t>(begin),
                          values.begin() + static_cast<std::ptrdiff_t>(middle),
@@ -145,7 +146,8 @@ std::vector<std::size_t> deal_by_key(std::span<const double> values, double* out
   // there are no numbers to read them from, then one above every key; a value's range is the
   // number of splitters at or below its key.
   std::array<std::uint64_t, kKeyRanges> splitters;
-  for (std::size_t r = 1; r < kKeyRanges; ++r) splitters[r - 1] = cuts.empty() ? ~std::uint64_t{0} : cuts[r * cuts.size() / kKeyRanges];
+  for (std::size_t r = 1; r < kKeyRanges; ++r)
+    splitters[r - 1] = cuts.empty() ? ~std::uint64_t{0} : cuts[r * cuts.size() / kKeyRanges];
   splitters[kKeyRanges - 1] = ~std::uint64_t{0};
   // The number of splitters whose leading 16 bits are below those of a key, for every leading 16
   // bits; the few splitters that share the key's are then compared one by one.
@@ -318,13 +320,14 @@ inline double interpolated_by_parallel_selection(std::span<const double> values,
   std::vector<std::size_t> start;
   if (n < parallel::kMinParallelSize || parallel::thread_count() <= 1) {
     // The numbers from the front, the NaNs from the back.
-    const auto ends = std::partition_copy(values.begin(), values.end(), dealt,
-                                          std::make_reverse_iterator(dealt + n), [](double v) { return !std::isnan(v); });
+    const auto ends = std::partition_copy(values.begin(), values.end(), dealt, std::make_reverse_iterator(dealt + n),
+                                          [](double v) { return !std::isnan(v); });
     start = {0, static_cast<std::size_t>(ends.first - dealt), n};
   } else {
     // Only the ranges from the one holding rank lo to the one holding rank hi are copied.
     start = sort_detail::deal_by_key(values, dealt, [&](std::span<const std::size_t> s) {
-      return std::pair<std::size_t, std::size_t>{sort_detail::range_holding(s, r.lo), sort_detail::range_holding(s, r.hi)};
+      return std::pair<std::size_t, std::size_t>{sort_detail::range_holding(s, r.lo),
+                                                 sort_detail::range_holding(s, r.hi)};
     });
   }
   const std::size_t numbers = start[start.size() - 2];  // the last range holds the NaNs
@@ -363,7 +366,8 @@ inline double interpolated_by_selection(std::span<double> values, double q) {
   const quantiles::RankPair r = quantiles::rank_pair(values.size(), quantiles::position(values.size(), q));
   const double low = nth_value_nan_last(values, r.lo);
   if (r.hi == r.lo) return low;
-  const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(r.lo) + 1, values.end(), NanLastLess{});
+  const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(r.lo) + 1, values.end(),
+                                        NanLastLess{});
   return quantiles::interpolate(low, high, r.fraction);
 }
 

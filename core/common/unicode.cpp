@@ -289,11 +289,10 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, WordB
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
   const uint32_t flags = boundary == WordBoundary::TextSegmentation ? UREGEX_UWORD : 0;
-  std::unique_ptr<icu::RegexPattern> compiled(
-      icu::RegexPattern::compile(to_icu(pattern), flags, parse_error, status));
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(to_icu(pattern), flags, parse_error, status));
   if (U_FAILURE(status) || !compiled) {
-    return std::unexpected(fmt::format("invalid regular expression '{}': {} at offset {}", pattern,
-                                       u_errorName(status), parse_error.offset));
+    return std::unexpected(fmt::format("invalid regular expression '{}': {} at offset {}", pattern, u_errorName(status),
+                                       parse_error.offset));
   }
   auto impl = std::make_unique<Impl>();
   impl->pattern = std::move(compiled);

@@ -31,7 +31,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 std::u32string to_code_points(std::string_view text);
 std::string from_code_points(std::u32string_view code_points);
 
-bool is_white_space(char32_t c);  // Unicode White_Space property
+bool is_white_space(char32_t c);   // Unicode White_Space property
 bool is_alphanumeric(char32_t c);  // Unicode Alphabetic or Numeric (Nd, Nl, No)
 bool is_alphabetic(char32_t c);    // Unicode Alphabetic
 

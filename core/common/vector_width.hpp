@@ -35,15 +35,13 @@ inline bool wide() {
 #if defined(__x86_64__) && defined(__GNUC__)
 // Declares `name` with the given return type, parameters and argument list, and opens the body that
 // both builds share.
-#define MORVANTIX_WIDE_KERNEL(result, name, parameters, arguments)              \
-  [[gnu::always_inline]] inline result name##_body parameters;                  \
-  [[gnu::target("avx2"), gnu::noinline]] inline result name##_avx2 parameters { \
-    return name##_body arguments;                                               \
-  }                                                                             \
-  [[gnu::noinline]] inline result name##_baseline parameters { return name##_body arguments; } \
-  inline result name parameters {                                               \
-    return ::morvantix::simd::wide() ? name##_avx2 arguments : name##_baseline arguments; \
-  }                                                                             \
+#define MORVANTIX_WIDE_KERNEL(result, name, parameters, arguments)                                              \
+  [[gnu::always_inline]] inline result name##_body parameters;                                                  \
+  [[gnu::target("avx2"), gnu::noinline]] inline result name##_avx2 parameters { return name##_body arguments; } \
+  [[gnu::noinline]] inline result name##_baseline parameters { return name##_body arguments; }                  \
+  inline result name parameters {                                                                               \
+    return ::morvantix::simd::wide() ? name##_avx2 arguments : name##_baseline arguments;                       \
+  }                                                                                                             \
   [[gnu::always_inline]] inline result name##_body parameters
 #else
 #define MORVANTIX_WIDE_KERNEL(result, name, parameters, arguments) result name parameters

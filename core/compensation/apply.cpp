@@ -33,8 +33,7 @@ std::vector<double> padded_inverse(const std::vector<double>& inverse, std::size
 // two rows and kLanes channels at a time. `x` holds room for 2 x n values.
 MORVANTIX_WIDE_KERNEL(void, compensate_tile,
                       (const double* source, double* target, std::size_t rows, std::size_t width,
-                       const std::size_t* columns, std::size_t n, const double* inverse, std::size_t padded,
-                       double* x),
+                       const std::size_t* columns, std::size_t n, const double* inverse, std::size_t padded, double* x),
                       (source, target, rows, width, columns, n, inverse, padded, x)) {
   std::memcpy(target, source, rows * width * sizeof(double));
   double* x0 = x;

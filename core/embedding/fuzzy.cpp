@@ -85,8 +85,8 @@ FuzzyGraph fuzzy_union(const NeighbourTable& table, const Calibration& calibrati
       const std::size_t back = slot_of(table, j, static_cast<std::uint32_t>(i));
       if (j < i && back < k) continue;
       const double a = membership(dist[s], calibration.rho[i], calibration.sigma[i]);
-      const double b =
-          back < k ? membership(table.distances_of(j)[back], calibration.rho[j], calibration.sigma[j]) : 0.0;
+      const double b = back < k ? membership(table.distances_of(j)[back], calibration.rho[j], calibration.sigma[j])
+                                : 0.0;
       const double w = a + b - a * b;
       if (w <= 0) continue;
       const auto low = static_cast<std::uint32_t>(std::min<std::size_t>(i, j));

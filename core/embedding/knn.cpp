@@ -10,9 +10,9 @@ namespace morvantix::embedding {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::size_t kTile = 4;          // query rows sharing one pass over the candidates
-constexpr std::size_t kBlock = 1024;      // candidates per distance block
-constexpr std::size_t kBatch = 2048;      // rows searched between two rounds of progress events
+constexpr std::size_t kTile = 4;            // query rows sharing one pass over the candidates
+constexpr std::size_t kBlock = 1024;        // candidates per distance block
+constexpr std::size_t kBatch = 2048;        // rows searched between two rounds of progress events
 constexpr std::size_t kTreeDimensions = 5;  // up to this many coordinates the tree search is used
 constexpr std::size_t kScanPoints = 8192;   // up to this many points, the full scan beyond that
 
@@ -72,7 +72,8 @@ void search_rows(std::span<const double> x, std::span<const double> by_column, s
   for (std::size_t first = begin; first < end; first += kTile) {
     const std::size_t tile = std::min(kTile, end - first);
     std::size_t rows[kTile];
-    for (std::size_t q = 0; q < kTile; ++q) rows[q] = first + std::min(q, tile - 1);  // a short tile repeats its last row
+    for (std::size_t q = 0; q < kTile; ++q)
+      rows[q] = first + std::min(q, tile - 1);  // a short tile repeats its last row
     std::fill(best.begin(), best.end(), kInf);
     std::uint32_t* index = table.indices.data() + first * k;
     std::fill(index, index + tile * k, NeighbourTable::kNone);
@@ -240,7 +241,8 @@ class KdTree {
     }
     if (!(high[axis] > low[axis])) return id;  // every point the same
     const std::size_t middle = begin + (end - begin) / 2;
-    std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(middle),
+    std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     order_.begin() + static_cast<std::ptrdiff_t>(middle),
                      order_.begin() + static_cast<std::ptrdiff_t>(end), [&](std::uint32_t a, std::uint32_t b) {
                        const double va = x[std::size_t{a} * d_ + axis], vb = x[std::size_t{b} * d_ + axis];
                        return va < vb || (va == vb && a < b);

@@ -66,11 +66,12 @@ Result<UmapOutcome> run_umap(const fcs::FcsFile& file, const UmapParams& params,
   const std::size_t d = params.parameters.size();
   const std::size_t k = params.n_neighbors;
 
-  const std::vector<std::uint64_t> rows = preprocess::sampling::deterministic_subsample(n, params.max_points, params.seed);
+  const std::vector<std::uint64_t> rows = preprocess::sampling::deterministic_subsample(n, params.max_points,
+                                                                                        params.seed);
   const std::size_t m = rows.size();
   if (m <= k) {
-    return fail(CoreError::clustering(
-        fmt::format("need more than {} events to build a {}-neighbour graph, have {}", k, k, m)));
+    return fail(
+        CoreError::clustering(fmt::format("need more than {} events to build a {}-neighbour graph, have {}", k, k, m)));
   }
   std::vector<double> x(m * d);
   for (std::size_t r = 0; r < m; ++r) {
@@ -79,8 +80,8 @@ Result<UmapOutcome> run_umap(const fcs::FcsFile& file, const UmapParams& params,
   preprocess::scaling::standardize_columns(x, m, d);
   if (m < 2) return fail(CoreError::clustering(fmt::format("k-NN needs at least 2 points, got {}", m)));
   if (k == 0) {
-    return fail(CoreError::clustering(
-        fmt::format("k must be in 1..{} (a point cannot be its own neighbour), got {}", m, k)));
+    return fail(
+        CoreError::clustering(fmt::format("k must be in 1..{} (a point cannot be its own neighbour), got {}", m, k)));
   }
 
   const NeighbourTable table = nearest_neighbours(x, m, d, k, progress);

@@ -22,9 +22,9 @@ constexpr std::string_view stage_text(EmbeddingStage stage) {
 }
 
 struct UmapProgress {
-  std::uint8_t stage = 0;      // an EmbeddingStage index
-  float stage_fraction = 0;    // 0 .. 1 within the stage
-  float overall = 0;           // 0 .. 1 over the whole run
+  std::uint8_t stage = 0;    // an EmbeddingStage index
+  float stage_fraction = 0;  // 0 .. 1 within the stage
+  float overall = 0;         // 0 .. 1 over the whole run
   friend bool operator==(const UmapProgress&, const UmapProgress&) = default;
 };
 
@@ -32,8 +32,7 @@ struct UmapProgress {
 using ProgressSink = std::function<void(const UmapProgress&)>;
 
 // The stage-0 events of the neighbour search for points [first, last) of m, one per point.
-inline void report_neighbours_found(const ProgressSink& progress, std::size_t first, std::size_t last,
-                                    std::size_t m) {
+inline void report_neighbours_found(const ProgressSink& progress, std::size_t first, std::size_t last, std::size_t m) {
   if (!progress) return;
   for (std::size_t i = first; i < last; ++i) {
     const float fraction = std::min(static_cast<float>(i + 1) / static_cast<float>(m), 1.0f);

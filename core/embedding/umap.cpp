@@ -293,9 +293,9 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
 
   for (std::size_t i = 0; i < y.size(); ++i) {
     if (!std::isfinite(y[i])) {
-      return fail(CoreError::clustering(fmt::format(
-          "the layout diverged: coordinate {} is {} \xe2\x80\x94 this is a bug, not a property of the data", i,
-          numbers::format_f64(y[i]))));
+      return fail(CoreError::clustering(
+          fmt::format("the layout diverged: coordinate {} is {} \xe2\x80\x94 this is a bug, not a property of the data",
+                      i, numbers::format_f64(y[i]))));
     }
   }
   return y;

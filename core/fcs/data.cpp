@@ -136,7 +136,8 @@ void apply_log_amplification(std::span<const LogColumn> logs, double* dst, std::
 template <class Decode>
 Result<void> decode_events(const DataSource& source, std::size_t events, std::size_t event_size,
                            std::size_t values_per_event, const Decode& decode) {
-  const std::size_t min_rows = std::max<std::size_t>(1, kMinValuesPerThread / std::max<std::size_t>(values_per_event, 1));
+  const std::size_t min_rows = std::max<std::size_t>(1,
+                                                     kMinValuesPerThread / std::max<std::size_t>(values_per_event, 1));
   const std::size_t piece_rows = std::max<std::size_t>(1, kPieceBytes / event_size);
   std::mutex failure_lock;
   std::optional<CoreError> failure;
@@ -162,9 +163,9 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   const std::uint64_t events = text.total_events;
   for (const FcsParameter& p : parameters) {
     if (p.bit_width == 0 || p.bit_width % 8 != 0) {
-      return fail(parse_error(fmt::format(
-          "Unsupported $PnB bit width {} for integer parameter '{}': only multiples of 8 are supported", p.bit_width,
-          p.name)));
+      return fail(parse_error(
+          fmt::format("Unsupported $PnB bit width {} for integer parameter '{}': only multiples of 8 are supported",
+                      p.bit_width, p.name)));
     }
   }
   IntegerLayout layout;
@@ -188,7 +189,8 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   }
   for (const FcsParameter& p : parameters) {
     const unsigned bytes = p.bit_width / 8;
-    if (bytes > 4 && bytes != 8) return fail(parse_error(fmt::format("Unsupported integer bit width: {}", p.bit_width)));
+    if (bytes > 4 && bytes != 8)
+      return fail(parse_error(fmt::format("Unsupported integer bit width: {}", p.bit_width)));
   }
   std::vector<LogColumn> logs;
   for (const FcsParameter& p : parameters) {
@@ -372,7 +374,8 @@ Result<EventMatrix> read_data_segment(const DataSource& source, const FcsText& t
   const std::size_t columns = text.parameters.size();
   if (text.total_events == 0 || columns == 0) return EventMatrix::uninitialized(0, columns);
   if (text.mode != FcsMode::List) {
-    return fail(parse_error(fmt::format("Unsupported $MODE {}: only list mode (L) is supported", mode_name(text.mode))));
+    return fail(
+        parse_error(fmt::format("Unsupported $MODE {}: only list mode (L) is supported", mode_name(text.mode))));
   }
   return detail::guard_allocation(
       [&] { return fmt::format("Not enough memory to decode {} events x {} parameters", text.total_events, columns); },

@@ -234,12 +234,10 @@ std::string describe_spillover_problem(const SpilloverProblem& problem) {
     case SpilloverProblem::Kind::WrongEntryCount:
       return fmt::format("it declares {} channels, which needs {} entries, but has {}", problem.n, problem.expected,
                          problem.actual);
-    case SpilloverProblem::Kind::NonNumeric:
-      return fmt::format("the coefficient \"{}\" is not a number", problem.text);
+    case SpilloverProblem::Kind::NonNumeric: return fmt::format("the coefficient \"{}\" is not a number", problem.text);
     case SpilloverProblem::Kind::UnknownChannel:
       return fmt::format("channel \"{}\" is not a parameter of this file", problem.text);
-    case SpilloverProblem::Kind::DuplicateChannel:
-      return fmt::format("channel \"{}\" is listed twice", problem.text);
+    case SpilloverProblem::Kind::DuplicateChannel: return fmt::format("channel \"{}\" is listed twice", problem.text);
   }
   return {};
 }

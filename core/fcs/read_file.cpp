@@ -26,9 +26,9 @@ CoreError parse_error(std::string text) { return CoreError::fcs_parse(std::move(
 CoreError last_os_error() { return CoreError::io(std::error_code(errno, std::system_category())); }
 
 CoreError ended_early(std::size_t got, std::size_t length, std::uint64_t offset) {
-  return CoreError::io(fmt::format(
-      "the file ended after {} of {} bytes at offset {}: it was changed or truncated while being read", got, length,
-      offset));
+  return CoreError::io(
+      fmt::format("the file ended after {} of {} bytes at offset {}: it was changed or truncated while being read", got,
+                  length, offset));
 }
 
 // A file opened for reading through an 8 KiB buffer; large reads go straight into the caller's memory.
@@ -41,7 +41,7 @@ class InputFile {
     const auto not_regular = [&](mode_t mode) {
       return CoreError::io(fmt::format("{} is not a regular file but {}", path.string(), non_regular_file_kind(mode)));
     };
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(last_os_error());
     if (!S_ISREG(info.st_mode)) return fail(not_regular(info.st_mode));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -137,8 +137,8 @@ Result<FcsFile> read_whole_file(const std::filesystem::path& path) {
   const auto size = file->size();
   if (!size) return fail(size.error());
   if (*size < kHeaderSize) {
-    return fail(parse_error(fmt::format(
-        "File is {} bytes, shorter than the 58-byte FCS HEADER: not an FCS file, or truncated", *size)));
+    return fail(parse_error(
+        fmt::format("File is {} bytes, shorter than the 58-byte FCS HEADER: not an FCS file, or truncated", *size)));
   }
   std::array<char, kHeaderSize> header_bytes{};
   if (auto read = file->read_exact(0, header_bytes.data(), header_bytes.size()); !read) return fail(read.error());

@@ -149,10 +149,14 @@ Result<FcsDataType> data_type_of(const std::string& value) {
   std::size_t pos = 0;
   const char32_t first = unicode::next_code_point(value, pos);
   switch (first) {
-    case U'A': case U'a': return FcsDataType::Ascii;
-    case U'D': case U'd': return FcsDataType::Float64;
-    case U'F': case U'f': return FcsDataType::Float32;
-    case U'I': case U'i': return FcsDataType::Integer;
+    case U'A':
+    case U'a': return FcsDataType::Ascii;
+    case U'D':
+    case U'd': return FcsDataType::Float64;
+    case U'F':
+    case U'f': return FcsDataType::Float32;
+    case U'I':
+    case U'i': return FcsDataType::Integer;
     default: return fail(CoreError::unsupported_data_type(first));
   }
 }
@@ -264,8 +268,8 @@ KeywordMap build_keyword_map(std::span<const std::string> tokens) {
 }
 
 std::uint64_t score_keyword_map(const KeywordMap& keywords, std::uint64_t parameter_count) {
-  static constexpr std::array<std::string_view, 8> kStandard = {
-      "$TOT", "$FIL", "$DATATYPE", "$BYTEORD", "$MODE", "$BEGINDATA", "$ENDDATA", "$NEXTDATA"};
+  static constexpr std::array<std::string_view, 8> kStandard = {"$TOT",  "$FIL",       "$DATATYPE", "$BYTEORD",
+                                                                "$MODE", "$BEGINDATA", "$ENDDATA",  "$NEXTDATA"};
   std::uint64_t score = 0;
   for (const std::string_view key : kStandard) score += keywords.contains(std::string(key)) ? 1 : 0;
   const std::uint64_t count = std::min(parameter_count, kMaxScoredParameters);
@@ -311,9 +315,12 @@ Result<FcsMode> parse_mode(std::string_view value) {
   const std::string_view trimmed = unicode::trim(value);
   if (trimmed.size() == 1) {
     switch (trimmed[0]) {
-      case 'L': case 'l': return FcsMode::List;
-      case 'H': case 'h': return FcsMode::Histogram;
-      case 'U': case 'u': return FcsMode::Uncorrelated;
+      case 'L':
+      case 'l': return FcsMode::List;
+      case 'H':
+      case 'h': return FcsMode::Histogram;
+      case 'U':
+      case 'u': return FcsMode::Uncorrelated;
       default: break;
     }
   }

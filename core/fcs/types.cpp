@@ -38,8 +38,8 @@ Result<EventMatrix> EventMatrix::uninitialized(std::size_t rows, std::size_t col
                                      std::to_string(columns) + " parameters is too large"));
   }
   if (!memory::LargeArray<double>::allocate(count, m.values_)) {
-    return fail(CoreError::other("Not enough memory for an event matrix of " + std::to_string(rows) +
-                                 " events x " + std::to_string(columns) + " parameters"));
+    return fail(CoreError::other("Not enough memory for an event matrix of " + std::to_string(rows) + " events x " +
+                                 std::to_string(columns) + " parameters"));
   }
   m.rows_ = rows;
   m.columns_ = columns;

@@ -80,8 +80,8 @@ struct SpilloverProblem {
 struct SpilloverIssue {
   enum class Kind : std::uint8_t { SpilloverUnreadable, LegacyCompUnsupported };
   Kind kind = Kind::SpilloverUnreadable;
-  SpilloverProblem problem;                // SpilloverUnreadable only
-  std::string keyword;                     // "$SPILLOVER", "$SPILL" or "SPILL"
+  SpilloverProblem problem;                 // SpilloverUnreadable only
+  std::string keyword;                      // "$SPILLOVER", "$SPILL" or "SPILL"
   std::optional<std::string> used_instead;  // the keyword used after all
 };
 

@@ -129,8 +129,7 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
       case 3:
         return mark_xy(events, g->x_param_index, g->y_param_index,
                        [=](double x, double y) { return x >= cx && y < cy; });
-      default:
-        return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
+      default: return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
     }
   }
   if (const auto* g = std::get_if<GateSpec::Boolean>(&gate.value)) return evaluate_boolean(*g, events, label_sets);
@@ -152,10 +151,8 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
 
 std::string GateEvalError::display() const {
   switch (kind_) {
-    case Kind::ParameterOutOfRange:
-      return fmt::format("Parameter index {} out of range", first_);
-    case Kind::NoOperands:
-      return "Boolean gate has no operands";
+    case Kind::ParameterOutOfRange: return fmt::format("Parameter index {} out of range", first_);
+    case Kind::NoOperands: return "Boolean gate has no operands";
     case Kind::LabelSetNotLoaded:
       return fmt::format(
           "Label set '{}' is not loaded, so the population it defines cannot be evaluated. Re-import the labels for "

@@ -1,8 +1,8 @@
 #include "core/gating/polygon.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/common/json_writer.hpp"
@@ -169,7 +169,8 @@ ShapeBounds PolygonGate::bounds() const {
 json::Json PolygonGate::to_json() const {
   json::Json out = common_json("polygon");
   json::Json vertices = json::Json::array();
-  for (const auto& [x, y] : region_.vertices()) vertices.push_back(json::Json::array({json::finite_or_null<json::Json>(x), json::finite_or_null<json::Json>(y)}));
+  for (const auto& [x, y] : region_.vertices())
+    vertices.push_back(json::Json::array({json::finite_or_null<json::Json>(x), json::finite_or_null<json::Json>(y)}));
   out["vertices"] = std::move(vertices);
   return out;
 }

@@ -3,8 +3,8 @@
 #include <random>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 #else
 #include <cerrno>
 

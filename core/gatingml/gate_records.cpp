@@ -79,11 +79,13 @@ Reading read_rectangle(const std::vector<pugi::xml_node>& dimensions, const Bind
     Bounds out;
     const double gain = bind.gain(parameter);
     if (const auto value = number_attribute(dimension, "min")) {
-      if (!std::isfinite(*value)) return std::unexpected(Issue::non_finite(fmt::format("dimension[{}]/@min", position)));
+      if (!std::isfinite(*value))
+        return std::unexpected(Issue::non_finite(fmt::format("dimension[{}]/@min", position)));
       out.min = std::clamp(*value * gain, kOpenMin, kOpenMax);
     }
     if (const auto value = number_attribute(dimension, "max")) {
-      if (!std::isfinite(*value)) return std::unexpected(Issue::non_finite(fmt::format("dimension[{}]/@max", position)));
+      if (!std::isfinite(*value))
+        return std::unexpected(Issue::non_finite(fmt::format("dimension[{}]/@max", position)));
       out.max = std::nextafter(*value * gain, -std::numeric_limits<double>::infinity());
     }
     return out;
@@ -136,7 +138,9 @@ Reading read_polygon(const pugi::xml_node& gate, const std::vector<pugi::xml_nod
 std::expected<GateSpec::Ellipse, Issue> ellipse_of(const pugi::xml_node& gate, std::size_t x, std::size_t y, double gx,
                                                    double gy) {
   const auto malformed = std::unexpected(Issue::of(Issue::Kind::MalformedGeometry));
-  const auto non_finite = [](std::string_view element) { return std::unexpected(Issue::non_finite(std::string(element))); };
+  const auto non_finite = [](std::string_view element) {
+    return std::unexpected(Issue::non_finite(std::string(element)));
+  };
   const auto mean = first_child(gate, "mean");
   if (!mean) return malformed;
   const auto centre = coordinate_numbers(mean);

@@ -101,20 +101,14 @@ json::OrderedJson GatingMlIssueKind::to_json() const {
   json::OrderedJson out = json::OrderedJson::object();
   out["code"] = code();
   switch (kind) {
-    case Kind::UnknownChannel:
-      out["channel"] = channel;
-      break;
+    case Kind::UnknownChannel: out["channel"] = channel; break;
     case Kind::AmbiguousMarker:
       out["channel"] = channel;
       out["channels"] = channels;
       break;
-    case Kind::DimensionCount:
-      out["dimensions"] = dimensions;
-      break;
+    case Kind::DimensionCount: out["dimensions"] = dimensions; break;
     case Kind::UnknownMatrix:
-    case Kind::MatrixNotApplicable:
-      out["matrix"] = matrix;
-      break;
+    case Kind::MatrixNotApplicable: out["matrix"] = matrix; break;
     case Kind::MatrixChannelMissing:
       out["matrix"] = matrix;
       out["channel"] = channel;
@@ -124,14 +118,11 @@ json::OrderedJson GatingMlIssueKind::to_json() const {
       out["chosen"] = chosen.to_json();
       break;
     case Kind::ParentSkipped:
-    case Kind::ParentMissing:
-      out["parent"] = parent;
-      break;
+    case Kind::ParentMissing: out["parent"] = parent; break;
     case Kind::MalformedGeometry:
       if (!element.empty()) out["element"] = element;
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }
@@ -140,9 +131,7 @@ std::string GatingMlIssueKind::debug_text() const {
   const std::string_view name = kKinds[static_cast<std::size_t>(kind)].name;
   std::vector<std::string> fields;
   switch (kind) {
-    case Kind::UnknownChannel:
-      fields.push_back("channel: " + json::debug_quote(channel));
-      break;
+    case Kind::UnknownChannel: fields.push_back("channel: " + json::debug_quote(channel)); break;
     case Kind::AmbiguousMarker: {
       std::string list = "[";
       for (std::size_t i = 0; i < channels.size(); ++i) list += (i ? ", " : "") + json::debug_quote(channels[i]);
@@ -150,13 +139,9 @@ std::string GatingMlIssueKind::debug_text() const {
       fields.push_back("channels: " + list + "]");
       break;
     }
-    case Kind::DimensionCount:
-      fields.push_back(fmt::format("dimensions: {}", dimensions));
-      break;
+    case Kind::DimensionCount: fields.push_back(fmt::format("dimensions: {}", dimensions)); break;
     case Kind::UnknownMatrix:
-    case Kind::MatrixNotApplicable:
-      fields.push_back("matrix: " + json::debug_quote(matrix));
-      break;
+    case Kind::MatrixNotApplicable: fields.push_back("matrix: " + json::debug_quote(matrix)); break;
     case Kind::MatrixChannelMissing:
       fields.push_back("matrix: " + json::debug_quote(matrix));
       fields.push_back("channel: " + json::debug_quote(channel));
@@ -166,14 +151,11 @@ std::string GatingMlIssueKind::debug_text() const {
       fields.push_back("chosen: " + chosen.debug_text());
       break;
     case Kind::ParentSkipped:
-    case Kind::ParentMissing:
-      fields.push_back("parent: " + json::debug_quote(parent));
-      break;
+    case Kind::ParentMissing: fields.push_back("parent: " + json::debug_quote(parent)); break;
     case Kind::MalformedGeometry:
       if (!element.empty()) fields.push_back("element: " + json::debug_quote(element));
       break;
-    default:
-      break;
+    default: break;
   }
   if (fields.empty()) return std::string(name);
   return fmt::format("{} {{ {} }}", name, fmt::join(fields, ", "));

@@ -194,17 +194,17 @@ ImportContext build_context(std::span<const ImportChannel> channels, const std::
     context.acquisition.covered = covered_by(context.table, acquisition->channels);
     if (compensation::CompensationMatrix::from_spillover(*acquisition)) {
       context.acquisition.state = AcquisitionRecord::State::Usable;
-      context.acquisition.position =
-          register_matrix(context.registry, context.table, canonical_names(context.table, acquisition->channels),
-                          acquisition->values, CompensationSpace::acquisition());
+      context.acquisition.position = register_matrix(context.registry, context.table,
+                                                     canonical_names(context.table, acquisition->channels),
+                                                     acquisition->values, CompensationSpace::acquisition());
     } else {
       context.acquisition.state = AcquisitionRecord::State::Unusable;
     }
   }
   if (current) {
-    context.current_position =
-        register_matrix(context.registry, context.table, canonical_names(context.table, current->channels),
-                        current->values, CompensationSpace::matrix({}));
+    context.current_position = register_matrix(context.registry, context.table,
+                                               canonical_names(context.table, current->channels), current->values,
+                                               CompensationSpace::matrix({}));
   }
   return context;
 }

@@ -25,8 +25,8 @@ std::string_view local_attribute_name(const pugi::xml_attribute& attr) {
 
 Result<Document> parse_document(std::string_view text) {
   Document document{std::make_unique<pugi::xml_document>(), {}};
-  const pugi::xml_parse_result parsed =
-      document.tree->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed = document.tree->load_buffer(text.data(), text.size(), pugi::parse_default,
+                                                                   pugi::encoding_utf8);
   if (!parsed) {
     return fail(CoreError::invalid_gate(
         fmt::format("this is not well-formed XML: {} (at byte {})", parsed.description(), parsed.offset)));

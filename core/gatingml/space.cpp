@@ -4,12 +4,9 @@ namespace morvantix::gatingml {
 
 std::string_view CompensationSpace::reference() const {
   switch (kind) {
-    case Kind::Uncompensated:
-      return "uncompensated";
-    case Kind::Acquisition:
-      return "FCS";
-    case Kind::Matrix:
-      return id;
+    case Kind::Uncompensated: return "uncompensated";
+    case Kind::Acquisition: return "FCS";
+    case Kind::Matrix: return id;
   }
   return "uncompensated";
 }
@@ -17,12 +14,8 @@ std::string_view CompensationSpace::reference() const {
 json::OrderedJson CompensationSpace::to_json() const {
   json::OrderedJson out = json::OrderedJson::object();
   switch (kind) {
-    case Kind::Uncompensated:
-      out["kind"] = "uncompensated";
-      break;
-    case Kind::Acquisition:
-      out["kind"] = "acquisition";
-      break;
+    case Kind::Uncompensated: out["kind"] = "uncompensated"; break;
+    case Kind::Acquisition: out["kind"] = "acquisition"; break;
     case Kind::Matrix:
       out["kind"] = "matrix";
       out["id"] = id;
@@ -33,12 +26,9 @@ json::OrderedJson CompensationSpace::to_json() const {
 
 std::string CompensationSpace::debug_text() const {
   switch (kind) {
-    case Kind::Uncompensated:
-      return "Uncompensated";
-    case Kind::Acquisition:
-      return "Acquisition";
-    case Kind::Matrix:
-      return "Matrix { id: " + json::debug_quote(id) + " }";
+    case Kind::Uncompensated: return "Uncompensated";
+    case Kind::Acquisition: return "Acquisition";
+    case Kind::Matrix: return "Matrix { id: " + json::debug_quote(id) + " }";
   }
   return "Uncompensated";
 }

@@ -28,32 +28,15 @@ std::string escape(std::string_view text, bool attribute) {
     if (c == unicode::kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") continue;
     if (!allowed_in_xml(c)) continue;
     switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;  // a reader would turn a literal one into a line feed
-      case '\n':
-        out += attribute ? "&#10;" : "\n";
-        break;
-      case '\t':
-        out += attribute ? "&#9;" : "\t";
-        break;
-      default:
-        out.append(text.substr(start, pos - start));
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;  // a reader would turn a literal one into a line feed
+      case '\n': out += attribute ? "&#10;" : "\n"; break;
+      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      default: out.append(text.substr(start, pos - start));
     }
   }
   return out;
@@ -78,12 +61,9 @@ std::string number(double value) { return numbers::format_f64(value); }
 
 CompensationSpace compensation_space(const ExportSpace& space) {
   switch (space.kind) {
-    case CompensationSpace::Kind::Uncompensated:
-      return CompensationSpace::uncompensated();
-    case CompensationSpace::Kind::Acquisition:
-      return CompensationSpace::acquisition();
-    case CompensationSpace::Kind::Matrix:
-      return CompensationSpace::matrix(std::string(kMatrixId));
+    case CompensationSpace::Kind::Uncompensated: return CompensationSpace::uncompensated();
+    case CompensationSpace::Kind::Acquisition: return CompensationSpace::acquisition();
+    case CompensationSpace::Kind::Matrix: return CompensationSpace::matrix(std::string(kMatrixId));
   }
   return CompensationSpace::uncompensated();
 }
@@ -145,8 +125,8 @@ Result<GateWriteOutcome> write_boolean(std::string& out, std::string_view id, co
   for (const auto& operand : g.operands) {
     ++counter;
     operand_ids.push_back(fmt::format("{}_op{}", id, counter));
-    auto outcome =
-        write_gate(out, operand_ids.back(), nullptr, parent_id, operand, channel_names, space, counter, gains);
+    auto outcome = write_gate(out, operand_ids.back(), nullptr, parent_id, operand, channel_names, space, counter,
+                              gains);
     if (!outcome) return outcome;
     if (!outcome->written) {
       out.resize(start);  // no orphaned operand elements stay behind
@@ -319,8 +299,8 @@ Result<GatingMlExport> write_gating_ml(std::span<const GateForExport> gates, std
   GatingMlExport result;
   std::uint64_t counter = 0;
   for (const auto& gate : gates) {
-    auto outcome =
-        write_gate(body, gate.id, &gate.name, gate.parent_id, gate.gate, channel_names, reference, counter, gains);
+    auto outcome = write_gate(body, gate.id, &gate.name, gate.parent_id, gate.gate, channel_names, reference, counter,
+                              gains);
     if (!outcome) return fail(outcome.error());
     if (outcome->written) {
       ++result.written;

@@ -26,8 +26,8 @@ std::size_t osa_distance(std::u32string_view a, std::u32string_view b) {
 }
 
 void fuzzy_candidate(std::string_view query_digits, std::u32string_view query_characters,
-                     std::string_view candidate_key, std::optional<std::string_view> candidate_identity,
-                     FuzzyKind kind, std::vector<FuzzyHit>& hits) {
+                     std::string_view candidate_key, std::optional<std::string_view> candidate_identity, FuzzyKind kind,
+                     std::vector<FuzzyHit>& hits) {
   if (digit_sequence(candidate_key) != query_digits) return;
   const std::u32string candidate = unicode::to_code_points(candidate_key);
   const std::size_t n = query_characters.size();

@@ -29,8 +29,8 @@ std::optional<FuzzyHit> fuzzy_match(const MarkerVocabulary& vocabulary, std::str
 
 // Tests one candidate and appends it to `hits` when it qualifies.
 void fuzzy_candidate(std::string_view query_digits, std::u32string_view query_characters,
-                     std::string_view candidate_key, std::optional<std::string_view> candidate_identity,
-                     FuzzyKind kind, std::vector<FuzzyHit>& hits);
+                     std::string_view candidate_key, std::optional<std::string_view> candidate_identity, FuzzyKind kind,
+                     std::vector<FuzzyHit>& hits);
 
 // Optimal-string-alignment distance: insertions, deletions, substitutions and swaps of two
 // neighbouring characters each cost 1, and no character is edited twice.

@@ -48,8 +48,7 @@ ChannelResolution resolve_text(const MarkerVocabulary& vocabulary, std::string_v
 
 // Looks the key up in the viability, scatter, technical and markers maps, in that order.
 std::optional<ChannelResolution> lookup_exact(const MarkerVocabulary& vocabulary, std::string_view key,
-                                              std::string_view raw, std::string_view source,
-                                              std::string_view method);
+                                              std::string_view raw, std::string_view source, std::string_view method);
 
 // The marker and viability identities of the pieces, in order, duplicates kept.
 std::vector<std::string> piece_identities(const MarkerVocabulary& vocabulary, std::span<const std::string> pieces,

@@ -64,8 +64,7 @@ void refuse_duplicate_keys(const YAML::Node& node, const std::string& path) {
         if (earlier == text) fail_at(path, key, fmt::format("duplicate entry with key {}", json::debug_quote(text)));
       seen.push_back(text);
     }
-    refuse_duplicate_keys(pair.second,
-                          child_path(path, key.IsScalar() ? key.Scalar() : std::string("?")));
+    refuse_duplicate_keys(pair.second, child_path(path, key.IsScalar() ? key.Scalar() : std::string("?")));
   }
 }
 
@@ -118,8 +117,8 @@ std::expected<VocabFile, std::string> read_vocab_file(std::string_view yaml_text
     const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(yaml_text));
     if (documents.empty()) return std::unexpected(std::string("the text holds no YAML document"));
     if (documents.size() > 1) {
-      return std::unexpected(fmt::format("the text holds {} YAML documents, expected exactly one{}",
-                                         documents.size(), position(documents[1])));
+      return std::unexpected(fmt::format("the text holds {} YAML documents, expected exactly one{}", documents.size(),
+                                         position(documents[1])));
     }
     const YAML::Node& root = documents.front();
     if (!root.IsMap()) wrong_kind("", root, "a map");

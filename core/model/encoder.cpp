@@ -28,7 +28,8 @@ std::string describe(const std::exception_ptr& error) {
 Result<void> run_chunked(std::size_t cells, const std::function<void(std::size_t, std::size_t)>& body,
                          std::size_t processors) {
   const std::exception_ptr error = parallel::run_chunks(cells, plan_chunks(cells, processors), body);
-  if (error) return fail(CoreError::model(fmt::format("the gating model task failed to complete: {}", describe(error))));
+  if (error)
+    return fail(CoreError::model(fmt::format("the gating model task failed to complete: {}", describe(error))));
   return {};
 }
 
@@ -194,8 +195,8 @@ Result<Encoder> build_encoder(const ModelBundle& b) {
   }
   if (!layers.empty()) {
     const auto& first = layers.front();
-    const std::vector<float> folded =
-        fold_first_projection(*embedding, *value_weight, *value_bias, first[0], first[1], first[8], first[9], d);
+    const std::vector<float> folded = fold_first_projection(*embedding, *value_weight, *value_bias, first[0], first[1],
+                                                            first[8], first[9], d);
     e.folded.assign(folded.begin(), folded.end());
     const std::size_t n3 = 3 * d;
     w.first_qkv_token = e.folded.data();

@@ -50,7 +50,7 @@ struct Encoder {
   std::size_t vocabulary_size = 0;  // rows of the marker embedding
   float eps = 0;
   kernels::Isa isa = kernels::best_isa();
-  kernels::EncoderWeights weights;  // points into the bundle and into `transposed`
+  kernels::EncoderWeights weights;    // points into the bundle and into `transposed`
   kernels::AlignedFloats transposed;  // the layers' weight matrices, transposed for the kernels
   kernels::AlignedFloats folded;      // the first layer's folded projection tables
 };

@@ -117,40 +117,29 @@ double limited_percentile(double p) {
 
 std::string_view step_label(StepKind kind) {
   switch (kind) {
-    case K::High:
-      return "high";
-    case K::Low:
-      return "low";
-    case K::Live:
-      return "live";
-    case K::Scatter:
-      return "scatter";
+    case K::High: return "high";
+    case K::Low: return "low";
+    case K::Live: return "live";
+    case K::Scatter: return "scatter";
   }
   return "scatter";
 }
 
 std::string_view step_kind_name(StepKind kind) {
   switch (kind) {
-    case K::High:
-      return "High";
-    case K::Low:
-      return "Low";
-    case K::Live:
-      return "Live";
-    case K::Scatter:
-      return "Scatter";
+    case K::High: return "High";
+    case K::Low: return "Low";
+    case K::Live: return "Live";
+    case K::Scatter: return "Scatter";
   }
   return "Scatter";
 }
 
 std::string_view chain_class_text(ChainClass c) {
   switch (c) {
-    case ChainClass::ScatterGate:
-      return "scatterGate";
-    case ChainClass::SingleGate:
-      return "singleGate";
-    case ChainClass::Chain:
-      return "chain";
+    case ChainClass::ScatterGate: return "scatterGate";
+    case ChainClass::SingleGate: return "singleGate";
+    case ChainClass::Chain: return "chain";
   }
   return "scatterGate";
 }
@@ -277,8 +266,8 @@ std::vector<ColumnSpread> column_spreads(std::span<const std::vector<double>> co
 std::vector<MarkerSignature> marker_signatures(std::span<const std::vector<double>> columns,
                                                std::span<const std::string> names,
                                                std::span<const std::uint8_t> positive) {
-  const std::size_t positives =
-      static_cast<std::size_t>(std::count_if(positive.begin(), positive.end(), [](std::uint8_t p) { return p != 0; }));
+  const std::size_t positives = static_cast<std::size_t>(
+      std::count_if(positive.begin(), positive.end(), [](std::uint8_t p) { return p != 0; }));
   if (positive.empty() || positives < kMinSignaturePositives) return {};
   return marker_signatures(column_spreads(columns), columns, names, positive);
 }
@@ -289,8 +278,8 @@ std::vector<MarkerSignature> marker_signatures(std::span<const ColumnSpread> spr
                                                std::span<const std::uint8_t> positive) {
   std::vector<MarkerSignature> out;
   const std::size_t n = positive.size();
-  const std::size_t positives =
-      static_cast<std::size_t>(std::count_if(positive.begin(), positive.end(), [](std::uint8_t p) { return p != 0; }));
+  const std::size_t positives = static_cast<std::size_t>(
+      std::count_if(positive.begin(), positive.end(), [](std::uint8_t p) { return p != 0; }));
   if (n == 0 || positives < kMinSignaturePositives) return out;
   std::vector<double> subset;
   for (std::size_t k = 0; k < columns.size() && k < names.size() && k < spreads.size(); ++k) {
@@ -320,8 +309,8 @@ std::vector<MarkerSignature> marker_signatures(std::span<const ColumnSpread> spr
 std::vector<ExclusionConflict> exclusion_conflicts(std::string_view gate, std::span<const MarkerSignature> signatures,
                                                    std::span<const PanelIdentity> panel) {
   std::vector<ExclusionConflict> out;
-  const auto entry =
-      std::find_if(exclusions().begin(), exclusions().end(), [&](const Exclusion& e) { return e.gate == gate; });
+  const auto entry = std::find_if(exclusions().begin(), exclusions().end(),
+                                  [&](const Exclusion& e) { return e.gate == gate; });
   if (entry == exclusions().end()) return out;
   for (const MarkerSignature& s : signatures) {
     if (!find_identity(panel, s.marker)) continue;
@@ -372,8 +361,8 @@ std::vector<std::string> table_problems(std::span<const GateChain> chains, std::
     for (const ScatterPair& pair : step.pairs) {
       for (const std::string_view channel : {pair.x, pair.y}) {
         if (!identities.contains(std::string(channel))) {
-          problems.push_back(
-              fmt::format("scatter step `{}` names channel `{}`, which is not a canonical identity", step.name, channel));
+          problems.push_back(fmt::format("scatter step `{}` names channel `{}`, which is not a canonical identity",
+                                         step.name, channel));
         }
       }
     }
@@ -383,8 +372,9 @@ std::vector<std::string> table_problems(std::span<const GateChain> chains, std::
       return entry.first->x == first.x && entry.first->y == first.y;
     });
     if (earlier != preferred.end()) {
-      problems.push_back(fmt::format("scatter steps `{}` and `{}` both prefer (\"{}\", \"{}\"); they would render as one row",
-                                     earlier->second, step.name, first.x, first.y));
+      problems.push_back(
+          fmt::format("scatter steps `{}` and `{}` both prefer (\"{}\", \"{}\"); they would render as one row",
+                      earlier->second, step.name, first.x, first.y));
     } else {
       preferred.emplace_back(&first, step.name);
     }

@@ -265,8 +265,8 @@ std::optional<SuggestedGate> population_gates(const Sample& sample, std::string_
   }
   if (y == nullptr) return std::nullopt;
 
-  std::optional<SuggestedGate> best =
-      population_polygon(sample, population, label, *x, *y, positive, parent, parent_population);
+  std::optional<SuggestedGate> best = population_polygon(sample, population, label, *x, *y, positive, parent,
+                                                         parent_population);
   if (best && best->usable) return best;
 
   std::vector<const PanelChannel*> xs;

@@ -26,7 +26,7 @@ namespace {
 constexpr double kInvSqrt2Head = kInvGeluDivisorHead;
 constexpr double kInvSqrt2Tail = kInvGeluDivisorTail;
 constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
-constexpr std::size_t kFixedWidth = 128;     // input width of the linear layers compiled for it
+constexpr std::size_t kFixedWidth = 128;    // input width of the linear layers compiled for it
 
 // ---- vector types (GCC vector extensions: element-wise IEEE operations of any width) ----
 
@@ -419,8 +419,8 @@ template <class Cfg>
 // a[l] or b[l - h], of the high result a[l + h] or b[l].
 template <class VI, std::size_t W, std::size_t... L>
 constexpr VI transpose_mask(std::size_t h, bool high, std::index_sequence<L...>) {
-  return VI{static_cast<typename std::remove_reference_t<decltype(VI{}[0])>>(
-      high ? ((L & h) ? W + L : L + h) : ((L & h) ? W + L - h : L))...};
+  return VI{static_cast<typename std::remove_reference_t<decltype(VI{}[0])>>(high ? ((L & h) ? W + L : L + h)
+                                                                                  : ((L & h) ? W + L - h : L))...};
 }
 
 // Transposes W rows of W lanes in place (row i becomes column i).
@@ -441,7 +441,8 @@ template <class V, class VI>
           }
         }(),
         ...);
-  }(std::make_index_sequence<std::bit_width(W) - 1>{});
+  }
+  (std::make_index_sequence<std::bit_width(W) - 1>{});
 }
 
 // Mean and 1 ÷ √(variance + eps) of each row, both sums running from the first value to the
@@ -560,18 +561,19 @@ template <class Cfg>
       }
       for (std::size_t lane0 = 0; lane0 < tp; lane0 += W) {
         for (std::size_t j0 = 0; j0 < t; j0 += JB) {
-          with_count<JB>(std::min(JB, t - j0), [&](auto count) __attribute__((always_inline)) {
-            constexpr std::size_t jn = decltype(count)::value;
-            V acc[jn];
-            for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = V{};
-            const float* k = base + j0 * stride + ko;
-            for (std::size_t c = 0; c < hw; ++c) {
-              const V q = load<V>(queries_t + c * tp + lane0);
+          with_count<JB>(
+              std::min(JB, t - j0), [&](auto count) __attribute__((always_inline)) {
+                constexpr std::size_t jn = decltype(count)::value;
+                V acc[jn];
+                for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = V{};
+                const float* k = base + j0 * stride + ko;
+                for (std::size_t c = 0; c < hw; ++c) {
+                  const V q = load<V>(queries_t + c * tp + lane0);
 #pragma GCC unroll 8
-              for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
-            }
-            for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
-          });
+                  for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
+                }
+                for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
+              });
         }
         float* s = weights + lane0;
         V largest = load<V>(s);
@@ -592,18 +594,19 @@ template <class Cfg>
         constexpr std::size_t IB = 8;  // query rows whose outputs are computed together
         for (std::size_t cv = 0; cv < hw; cv += W) {
           for (std::size_t i0 = 0; i0 < t; i0 += IB) {
-            with_count<IB>(std::min(IB, t - i0), [&](auto count) __attribute__((always_inline)) {
-              constexpr std::size_t in = decltype(count)::value;
-              V acc[in];
-              for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = V{};
-              for (std::size_t j = 0; j < t; ++j) {
-                const V v = load<V>(base + j * stride + vo + cv);
-                const float* wj = weights + j * tp + i0;
+            with_count<IB>(
+                std::min(IB, t - i0), [&](auto count) __attribute__((always_inline)) {
+                  constexpr std::size_t in = decltype(count)::value;
+                  V acc[in];
+                  for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = V{};
+                  for (std::size_t j = 0; j < t; ++j) {
+                    const V v = load<V>(base + j * stride + vo + cv);
+                    const float* wj = weights + j * tp + i0;
 #pragma GCC unroll 8
-                for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
-              }
-              for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
-            });
+                    for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
+                  }
+                  for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
+                });
           }
         }
       } else {
@@ -801,26 +804,20 @@ void linear(Isa isa, const float* x, std::size_t rows, std::size_t in, const flo
             std::size_t out, float* y) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512:
-      return linear_Avx512(x, rows, in, wt, bias, out, y);
-    case Isa::Avx2:
-      return linear_Avx2(x, rows, in, wt, bias, out, y);
+    case Isa::Avx512: return linear_Avx512(x, rows, in, wt, bias, out, y);
+    case Isa::Avx2: return linear_Avx2(x, rows, in, wt, bias, out, y);
 #endif
-    default:
-      return linear_Generic(x, rows, in, wt, bias, out, y);
+    default: return linear_Generic(x, rows, in, wt, bias, out, y);
   }
 }
 
 void gelu(Isa isa, float* values, std::size_t count) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512:
-      return gelu_Avx512(values, count);
-    case Isa::Avx2:
-      return gelu_Avx2(values, count);
+    case Isa::Avx512: return gelu_Avx512(values, count);
+    case Isa::Avx2: return gelu_Avx2(values, count);
 #endif
-    default:
-      return gelu_Generic(values, count);
+    default: return gelu_Generic(values, count);
   }
 }
 
@@ -828,13 +825,10 @@ void encode_batch(Isa isa, const EncoderWeights& w, const std::uint32_t* tokens,
                   std::size_t cells, float* out, Workspace& workspace) {
   switch (usable(isa)) {
 #ifdef MORVANTIX_HAVE_X86_KERNELS
-    case Isa::Avx512:
-      return encode_Avx512(w, tokens, t, values, cells, out, workspace);
-    case Isa::Avx2:
-      return encode_Avx2(w, tokens, t, values, cells, out, workspace);
+    case Isa::Avx512: return encode_Avx512(w, tokens, t, values, cells, out, workspace);
+    case Isa::Avx2: return encode_Avx2(w, tokens, t, values, cells, out, workspace);
 #endif
-    default:
-      return encode_Generic(w, tokens, t, values, cells, out, workspace);
+    default: return encode_Generic(w, tokens, t, values, cells, out, workspace);
   }
 }
 

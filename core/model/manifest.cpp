@@ -104,19 +104,11 @@ class LayoutTracker {
  public:
   bool operator()(int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start:
-        open(true);
-        break;
-      case Json::parse_event_t::array_start:
-        open(false);
-        break;
+      case Json::parse_event_t::object_start: open(true); break;
+      case Json::parse_event_t::array_start: open(false); break;
       case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        frames_.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        key(parsed.get_ref<const std::string&>());
-        break;
+      case Json::parse_event_t::array_end: frames_.pop_back(); break;
+      case Json::parse_event_t::key: key(parsed.get_ref<const std::string&>()); break;
       case Json::parse_event_t::value:
         if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
         break;
@@ -137,12 +129,9 @@ class LayoutTracker {
   static const Layout* element_of(const Layout* layout, std::size_t index) {
     if (layout == nullptr) return nullptr;
     switch (layout->kind) {
-      case Layout::Kind::Record:
-        return index < layout->fields.size() ? layout->fields[index].second : nullptr;
-      case Layout::Kind::List:
-        return layout->element;
-      case Layout::Kind::Map:
-        return nullptr;
+      case Layout::Kind::Record: return index < layout->fields.size() ? layout->fields[index].second : nullptr;
+      case Layout::Kind::List: return layout->element;
+      case Layout::Kind::Map: return nullptr;
     }
     return nullptr;
   }

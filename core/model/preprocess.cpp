@@ -25,16 +25,11 @@ namespace {
 ChannelCategory category_of(const marker_vocab::ChannelResolution& r) {
   if (!r.channel_class) return ChannelCategory::Unresolved;
   switch (*r.channel_class) {
-    case marker_vocab::ChannelClass::Marker:
-      return ChannelCategory::Marker;
-    case marker_vocab::ChannelClass::Scatter:
-      return ChannelCategory::Scatter;
-    case marker_vocab::ChannelClass::Technical:
-      return ChannelCategory::Technical;
-    case marker_vocab::ChannelClass::Viability:
-      return ChannelCategory::Viability;
-    case marker_vocab::ChannelClass::Dump:
-      return ChannelCategory::Dump;
+    case marker_vocab::ChannelClass::Marker: return ChannelCategory::Marker;
+    case marker_vocab::ChannelClass::Scatter: return ChannelCategory::Scatter;
+    case marker_vocab::ChannelClass::Technical: return ChannelCategory::Technical;
+    case marker_vocab::ChannelClass::Viability: return ChannelCategory::Viability;
+    case marker_vocab::ChannelClass::Dump: return ChannelCategory::Dump;
   }
   return ChannelCategory::Unresolved;
 }
@@ -79,7 +74,8 @@ std::optional<fcs::EventMatrix> compensated_events(const fcs::FcsFile& file,
                                      fcs::describe_spillover_problem(issue.problem)));
   }
   auto matrix = compensation::CompensationMatrix::from_spillover(*file.text.spillover);
-  if (!matrix) return uncompensated(fmt::format("its spillover matrix cannot be applied ({})", matrix.error().display()));
+  if (!matrix)
+    return uncompensated(fmt::format("its spillover matrix cannot be applied ({})", matrix.error().display()));
   std::vector<std::size_t> columns;
   for (const auto& channel : matrix->channels) {
     const fcs::FcsParameter* p = fcs::find_parameter(file.text.parameters, channel);
@@ -89,7 +85,8 @@ std::optional<fcs::EventMatrix> compensated_events(const fcs::FcsFile& file,
     columns.push_back(static_cast<std::size_t>(p->index));
   }
   auto applied = compensation::apply_compensation(file.events, *matrix, columns);
-  if (!applied) return uncompensated(fmt::format("its spillover matrix cannot be applied ({})", applied.error().display()));
+  if (!applied)
+    return uncompensated(fmt::format("its spillover matrix cannot be applied ({})", applied.error().display()));
   return std::move(*applied);
 }
 
@@ -198,10 +195,10 @@ std::vector<const PanelChannel*> resolve_duplicate_identities(std::span<const Pa
       kept.insert(kept.end(), members.begin(), members.end());
       continue;
     }
-    const auto linear =
-        std::find_if(members.begin(), members.end(), [](const PanelChannel* c) { return c->acquisition == "linear"; });
-    const bool any_log =
-        std::any_of(members.begin(), members.end(), [](const PanelChannel* c) { return c->acquisition == "log"; });
+    const auto linear = std::find_if(members.begin(), members.end(),
+                                     [](const PanelChannel* c) { return c->acquisition == "linear"; });
+    const bool any_log = std::any_of(members.begin(), members.end(),
+                                     [](const PanelChannel* c) { return c->acquisition == "log"; });
     if (linear != members.end() && any_log) {
       kept.push_back(*linear);
       continue;

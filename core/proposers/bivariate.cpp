@@ -3,20 +3,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
-#include <tuple>
-#include <cmath>
 #include <numbers>
+#include <tuple>
 
-#include "core/proposers/finite_pair_sample.hpp"
-#include "core/proposers/fit_lists.hpp"
-#include "core/proposers/kept_in_blocks.hpp"
-#include "core/proposers/ranked_values.hpp"
 #include "core/analysis/order_statistics.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
+#include "core/proposers/finite_pair_sample.hpp"
+#include "core/proposers/fit_lists.hpp"
+#include "core/proposers/kept_in_blocks.hpp"
+#include "core/proposers/ranked_values.hpp"
 
 namespace morvantix::proposers {
 
@@ -134,13 +134,16 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
     return [&cx, &cy, line](std::size_t i) { return cy[i] - (line.slope * cx[i] + line.intercept); };
   };
   const std::span<double> first_residuals = residuals;
-  const std::vector<double> trim =
-      quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)), std::array{0.10, 0.90});
+  const std::vector<double> trim = quantiles_of(
+      first_residuals, laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)), std::array{0.10, 0.90});
   const double p10 = trim[0], p90 = trim[1];
-  const Columns trimmed = kept_pairs(cx, cy, [&, residual = residual_of(fit)](std::size_t i) {
-    const double r = residual(i);
-    return r >= p10 && r <= p90;
-  }, lists);
+  const Columns trimmed = kept_pairs(
+      cx, cy,
+      [&, residual = residual_of(fit)](std::size_t i) {
+        const double r = residual(i);
+        return r >= p10 && r <= p90;
+      },
+      lists);
   if (trimmed.x.size() >= 2) {
     if (auto refit = least_squares(trimmed.x, trimmed.y)) {
       fit = *refit;
@@ -148,7 +151,8 @@ std::optional<TrendSummary> trend_of(std::span<const double> cx, std::span<const
     }
   }
 
-  const std::vector<double> r = quantiles_of(first_residuals, laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)),
+  const std::vector<double> r = quantiles_of(first_residuals,
+                                             laid_out(cx.size(), kBlock, residuals.data(), residual_of(fit)),
                                              std::array{0.05, 0.25, 0.50, 0.75, 0.95});
   TrendSummary trend;
   trend.slope = fit.slope;
@@ -236,9 +240,9 @@ std::variant<DensityGrid, std::string> density_of(std::span<const double> sx, st
 }  // namespace
 
 DistributionSummary sample_quantile(std::span<const double> sorted) {
-  return {sorted.front(),          quantile(sorted, 0.01), quantile(sorted, 0.05),
-          quantile(sorted, 0.25),  quantile(sorted, 0.50), quantile(sorted, 0.75),
-          quantile(sorted, 0.95),  quantile(sorted, 0.99), sorted.back()};
+  return {sorted.front(),         quantile(sorted, 0.01), quantile(sorted, 0.05),
+          quantile(sorted, 0.25), quantile(sorted, 0.50), quantile(sorted, 0.75),
+          quantile(sorted, 0.95), quantile(sorted, 0.99), sorted.back()};
 }
 
 namespace {
@@ -252,15 +256,18 @@ struct AnalysedPairs {
 // Why `finite` finite pairs are too few to summarize, if they are.
 std::optional<std::string> too_few_pairs(std::size_t finite) {
   if (finite >= kBivariateMinPairs) return std::nullopt;
-  return fmt::format("only {} events have finite X and Y values (need at least {}), so no reliable 2-D summary is possible",
-                     finite, kBivariateMinPairs);
+  return fmt::format(
+      "only {} events have finite X and Y values (need at least {}), so no reliable 2-D summary is possible", finite,
+      kBivariateMinPairs);
 }
 
 // The pairs are laid out in the summary's lists, made here.
 std::expected<AnalysedPairs, std::string> analysed_pairs(std::span<const double> x, std::span<const double> y,
                                                          std::optional<FitLists>& lists) {
-  if (x.size() != y.size()) return std::unexpected(fmt::format("X and Y are not paired ({} vs {} values)", x.size(), y.size()));
-  if (x.empty()) return std::unexpected(std::string("the population contains no events, so there is nothing to summarize"));
+  if (x.size() != y.size())
+    return std::unexpected(fmt::format("X and Y are not paired ({} vs {} values)", x.size(), y.size()));
+  if (x.empty())
+    return std::unexpected(std::string("the population contains no events, so there is nothing to summarize"));
   const FinitePairSample sample(x, y, kBivariateSampleLimit);
   if (auto issue = too_few_pairs(sample.finite())) return std::unexpected(std::move(*issue));
   lists.emplace(kSummaryLists * sample.kept());
@@ -283,9 +290,9 @@ std::pair<DistributionSummary, DistributionSummary> distributions_of(const Analy
 Columns central_pairs(const AnalysedPairs& pairs, const DistributionSummary& xs, const DistributionSummary& ys,
                       FitLists& lists) {
   const std::span<const double> sx = pairs.x, sy = pairs.y;
-  return kept_pairs(sx, sy, [&](std::size_t i) {
-    return sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95;
-  }, lists);
+  return kept_pairs(
+      sx, sy, [&](std::size_t i) { return sx[i] >= xs.p5 && sx[i] <= xs.p95 && sy[i] >= ys.p5 && sy[i] <= ys.p95; },
+      lists);
 }
 
 }  // namespace

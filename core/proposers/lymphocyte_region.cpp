@@ -62,7 +62,10 @@ std::optional<GridAxes> grid_axes(const LymphocyteSearch& s) {
   a.cut = s.cut;
   std::vector<double> y_quantiles;
   const std::function<void()> selections[] = {
-      [&] { y_quantiles = Ranks(s.region_y, s.region_extents.y).interpolated(std::array{0.01, 0.002, 0.995}, s.region_y.size()); },
+      [&] {
+        y_quantiles =
+            Ranks(s.region_y, s.region_extents.y).interpolated(std::array{0.01, 0.002, 0.995}, s.region_y.size());
+      },
       [&] { a.x_hi = Ranks(s.region_x, s.region_extents.x).interpolated(std::array{0.995}, s.region_x.size())[0]; }};
   parallel::run_together(selections);
   a.floor = std::max({y_quantiles[0], 1e-5 * s.region_extents.y.hi, 1e-6});
@@ -197,8 +200,7 @@ std::vector<Cell> grown_region(const std::vector<double>& grid, Cell seed) {
 // spread of a Gaussian cluster (a Gaussian's events within half its peak have 0.307 of its
 // variance along each axis), and the cells beyond kSpread of those spreads are left out, so that
 // a neighbouring cluster without a valley between (monocytes on the lymphocytes' flank) stays out.
-std::vector<Cell> within_own_spread(const std::vector<Cell>& region,
-                                                   const std::vector<double>& grid, double v_seed) {
+std::vector<Cell> within_own_spread(const std::vector<Cell>& region, const std::vector<double>& grid, double v_seed) {
   double w = 0, mx = 0, my = 0;
   for (const auto& [ix, iy] : region) {
     const double v = grid[static_cast<std::size_t>(iy * kGrid + ix)];
@@ -257,10 +259,12 @@ std::expected<std::vector<Point>, std::string> lymphocyte_outline(const Lymphocy
   if (!axes) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
   std::vector<double> grid = counted_grid(s, *axes);
   smooth_grid(grid);
-  if (!(*std::max_element(grid.begin(), grid.end()) > 0)) return std::unexpected(std::string("no events to find a cluster in"));
+  if (!(*std::max_element(grid.begin(), grid.end()) > 0))
+    return std::unexpected(std::string("no events to find a cluster in"));
   const auto seed = find_seed(grid);
   if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
-  const std::vector<Cell> region = within_own_spread(grown_region(grid, *seed), grid, at(grid, seed->first, seed->second));
+  const std::vector<Cell> region = within_own_spread(grown_region(grid, *seed), grid,
+                                                     at(grid, seed->first, seed->second));
   std::vector<Point> outline = region_outline(region, *axes);
   if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   return outline;

@@ -22,7 +22,6 @@ std::vector<double> em_sample(std::span<const double> values) {
   return out;
 }
 
-
 // In fixed blocks shared by threads: each block counts the runs that start in it (where a value
 // differs from the one before), then, once every block knows where its first run goes, writes them
 // with their lengths, reading on past its end for a run that goes on into the next blocks.
@@ -62,7 +61,6 @@ Runs equal_runs(std::span<const double> values) {
       });
   return runs;
 }
-
 
 namespace {
 
@@ -161,17 +159,19 @@ MORVANTIX_WIDE_KERNEL(void, responsibility_sums,
   for (std::size_t k = 0; k < 6; ++k) sums[k] = ((all[k][0] + all[k][1]) + all[k][2]) + all[k][3];
 }
 
-
 }  // namespace
 
 void MixtureRounds::sum_chunk(std::size_t k) {
   const std::size_t begin = k * kChunk, end = std::min(values_.runs.values.size(), begin + kChunk);
-  responsibility_sums(values_.runs.values.data() + begin, values_.runs.counts.data() + begin, end - begin, step_, partial_[k].data());
+  responsibility_sums(values_.runs.values.data() + begin, values_.runs.counts.data() + begin, end - begin, step_,
+                      partial_[k].data());
 }
 
 void MixtureRounds::prepare() {
-  const double c1 = w1_ / (sigma1_ * std::sqrt(2 * std::numbers::pi)), c2 = w2_ / (sigma2_ * std::sqrt(2 * std::numbers::pi));
-  step_ = {c1, portable::log(c1), -0.5 / (sigma1_ * sigma1_), mu1_, c2, portable::log(c2), -0.5 / (sigma2_ * sigma2_), mu2_};
+  const double c1 = w1_ / (sigma1_ * std::sqrt(2 * std::numbers::pi)),
+               c2 = w2_ / (sigma2_ * std::sqrt(2 * std::numbers::pi));
+  step_ = {c1, portable::log(c1), -0.5 / (sigma1_ * sigma1_), mu1_,
+           c2, portable::log(c2), -0.5 / (sigma2_ * sigma2_), mu2_};
 }
 
 // Runs the rounds of a fit: each round shares out its chunks, then takes their sums in order.
@@ -204,6 +204,5 @@ std::optional<double> mixture_separation(const TwoGaussians& f, double cofactor,
   if (!accepted) return std::nullopt;
   return std::sqrt(2.0) * std::abs(f.mu2 - f.mu1) / std::sqrt(f.sigma1 * f.sigma1 + f.sigma2 * f.sigma2);
 }
-
 
 }  // namespace morvantix::proposers

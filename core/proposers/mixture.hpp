@@ -34,7 +34,6 @@ struct Runs {
   std::vector<double> values, counts;
 };
 
-
 // Bit for bit equal neighbours of a list, each run once with its length.
 Runs equal_runs(std::span<const double> values);
 
@@ -51,7 +50,6 @@ struct MixtureValues {
   Runs runs;
   explicit MixtureValues(std::span<const double> values) : s(em_sample(values)), runs(equal_runs(s)) {}
 };
-
 
 // The fit of two Gaussians to the values from one starting split: 60 rounds of
 // expectation-maximisation over the distinct values, each weighted by its repeats. The sums are

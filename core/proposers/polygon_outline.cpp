@@ -27,7 +27,8 @@ double cross(const Point& o, const Point& a, const Point& b) {
 
 }  // namespace
 
-std::uint64_t count_inside_polygon(std::span<const double> xs, std::span<const double> ys, const std::vector<Point>& polygon) {
+std::uint64_t count_inside_polygon(std::span<const double> xs, std::span<const double> ys,
+                                   const std::vector<Point>& polygon) {
   if (polygon.size() < 3) return 0;
   // No edge counts for a point below the lowest corner, at the highest or above, or at no height
   // (NaN): none of those is inside, and the others alone are tested. A corner at no height leaves

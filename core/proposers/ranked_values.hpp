@@ -63,7 +63,8 @@ inline void values_at_ranks(std::span<double> values, const ValueExtent& extent,
   std::vector<double> found(distinct.size());
   analysis::values_at_ranks_in_blocks(values, extent.lo, extent.hi, distinct, found.data(), block);
   for (std::size_t i = 0; i < ranks.size(); ++i) {
-    out[i] = found[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), ranks[i]) - distinct.begin())];
+    out[i] = found[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), ranks[i]) -
+                                            distinct.begin())];
   }
 }
 

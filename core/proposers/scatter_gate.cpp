@@ -72,7 +72,8 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   const FinitePairSample sample(xs, ys, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 500) {
-    return std::unexpected(fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
+    return std::unexpected(
+        fmt::format("only {} events with finite scatter values; a scatter gate needs at least 500", n));
   }
   const bool lymphocytes = target == ScatterTarget::Lymphocytes;
   // The sampled pairs as two columns and forward scatter once more in a list that the debris cut
@@ -100,10 +101,13 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   // debris cut leaves out.
   const double x_top_from = 0.9995 * x_largest, y_top_from = 0.9995 * y_largest;
   const double debris_from = debris_top(x_largest);
-  const auto [x_top, y_top, at_debris_top] = counts_in_blocks<3>(n, [&](std::size_t i) {
-    const double x = px[i];
-    return std::array{x >= x_top_from, py[i] >= y_top_from, x >= debris_from};
-  }, kPairBlock);
+  const auto [x_top, y_top, at_debris_top] = counts_in_blocks<3>(
+      n,
+      [&](std::size_t i) {
+        const double x = px[i];
+        return std::array{x >= x_top_from, py[i] >= y_top_from, x >= debris_from};
+      },
+      kPairBlock);
   Ranks x_ranks(sx, extents.x);
   const auto [found, cut] = debris_cut(sx, x_ranks, at_debris_top);
   fit.debris_found = found;

@@ -9,14 +9,14 @@
 #include <memory>
 #include <numbers>
 
-#include "core/proposers/bivariate.hpp"
-#include "core/proposers/kept_in_blocks.hpp"
-#include "core/proposers/log_distances.hpp"
-#include "core/proposers/ranked_values.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/gating/ellipse.hpp"
 #include "core/gating/polygon.hpp"
+#include "core/proposers/bivariate.hpp"
+#include "core/proposers/kept_in_blocks.hpp"
+#include "core/proposers/log_distances.hpp"
+#include "core/proposers/ranked_values.hpp"
 
 namespace morvantix::proposers {
 
@@ -37,7 +37,8 @@ std::unique_ptr<double[]> values_space(std::size_t n) { return std::make_unique_
 // blocks on several threads when every value is finite, one rank at a time otherwise. The list is
 // reordered.
 template <std::size_t N>
-std::array<double, N> values_at(std::span<double> values, const ValueExtent& extent, const std::array<std::size_t, N>& ranks) {
+std::array<double, N> values_at(std::span<double> values, const ValueExtent& extent,
+                                const std::array<std::size_t, N>& ranks) {
   std::array<double, N> out;
   if (!extent.finite) {
     for (std::size_t i = 0; i < N; ++i) out[i] = nth_value_nan_last(values, ranks[i]);
@@ -49,7 +50,8 @@ std::array<double, N> values_at(std::span<double> values, const ValueExtent& ext
 
 // values_at the ranks floor(q * (n - 1) + 0.5) (halves up) of a non-empty list, for each of `qs`.
 template <std::size_t N>
-std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent& extent, const std::array<double, N>& qs) {
+std::array<double, N> nearest_ranks(std::span<double> values, const ValueExtent& extent,
+                                    const std::array<double, N>& qs) {
   const std::size_t n = values.size();
   std::array<std::size_t, N> ranks;
   for (std::size_t i = 0; i < N; ++i) {
@@ -266,7 +268,8 @@ std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, doub
   // least-squares line, summed in event order; then their residuals from the line, in the place of
   // their y.
   std::vector<std::size_t> member_before(blocks + 1, 0);
-  for (std::size_t b = 0; b < blocks; ++b) member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
+  for (std::size_t b = 0; b < blocks; ++b)
+    member_before[b + 1] = member_before[b] + in_block[b * centres.size() + chosen->index];
   const std::span<double> member_xs(xs.get(), m), member_ys(space.get(), m);
   parallel::for_each_block(total, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
     std::size_t at = member_before[b];
@@ -305,7 +308,9 @@ std::optional<SingletCorridor> fit_corridor(const CorridorEvents& prepared, doub
   std::array<double, 2> x_stretch;
   std::array<double, 1> median;
   const std::function<void()> selections[] = {
-      [&] { x_stretch = nearest_ranks(member_xs, extent_of(x_extents), std::array{0.05, 0.95}); },
+      [&] {
+        x_stretch = nearest_ranks(member_xs, extent_of(x_extents), std::array{0.05, 0.95});
+      },
       [&] { median = nearest_ranks(residuals, extent_of(residual_extents), std::array{0.5}); }};
   parallel::run_together(selections);
   const auto [x_low, x_high] = x_stretch;
@@ -318,7 +323,8 @@ namespace {
 // The corridor of a trend summary, with its pairs.
 std::expected<SingletCorridor, std::string> corridor_of(std::expected<BivariateTrend, std::string> summary) {
   if (!summary) return std::unexpected(summary.error());
-  if (!summary->trend) return std::unexpected(std::string("no trend (too few events, or X has no spread, in the central sample)"));
+  if (!summary->trend)
+    return std::unexpected(std::string("no trend (too few events, or X has no spread, in the central sample)"));
   if (!(summary->x.p25 < summary->x.p75)) return std::unexpected(std::string("X has no spread between P25 and P75"));
   SingletCorridor corridor;
   corridor.events = std::move(summary->pairs);

@@ -43,7 +43,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   };
   const FinitePairSample sample(xs, ys, kFitSampleLimit, FinitePairSample::TakingAll{}, take);
   const std::size_t n = sample.kept();
-  if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
+  if (n < 200)
+    return std::unexpected(fmt::format("only {} events with finite values; a singlet band needs at least 200", n));
   if (!sample.every_finite()) sample.take(take);
   const std::span<double> px = px_room.first(n), py = py_room.first(n), x_order = x_order_room.first(n),
                           x_window = x_window_room.first(n);
@@ -78,7 +79,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       double* const first = x_window.data() + begin;
       double* at = first;
       ValueExtent e;
-      log_distances(px.data() + begin, py.data() + begin, end - begin, slope, intercept, sign, residuals.data() + begin);
+      log_distances(px.data() + begin, py.data() + begin, end - begin, slope, intercept, sign,
+                    residuals.data() + begin);
       for (std::size_t i = begin; i < end; ++i) {
         const double x = px[i], r = residuals[i];
         // The tests are taken whole, without branches (a NaN residual fails each of them).
@@ -92,12 +94,14 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
     });
     const std::span<double> near = x_window.first(close_up_blocks(x_window.data(), kPairBlock, std::span(near_counts)));
     if (near.size() < 100) {
-      return std::unexpected(std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
+      return std::unexpected(
+          std::string("fewer than 100 events lie near the singlet ridge, so its width cannot be measured"));
     }
-    const double median = Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
+    const double median =
+        Ranks(near, extent_of(near_extents), kPairBlock).interpolated(std::array{0.5}, near.size())[0];
     // The near residuals' distances from their median, in their place.
-    const ValueExtent deviation_extent =
-        laid_out(near.size(), kPairBlock, near.data(), [&](std::size_t i) { return std::abs(near[i] - median); });
+    const ValueExtent deviation_extent = laid_out(near.size(), kPairBlock, near.data(),
+                                                  [&](std::size_t i) { return std::abs(near[i] - median); });
     const double s = std::clamp(
         Ranks(near, deviation_extent, kPairBlock).interpolated(std::array{0.5}, near.size())[0] * 1.4826, 0.008, 0.1);
 
@@ -139,7 +143,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
       band_extents[b] = e;
     });
     const std::span<double> band_x = x_order.first(close_up_blocks(x_order.data(), kPairBlock, std::span(band_counts)));
-    if (band_x.size() < 100) return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
+    if (band_x.size() < 100)
+      return std::unexpected(std::string("fewer than 100 events fall inside the fitted singlet band"));
     const std::vector<double> extent =
         Ranks(band_x, extent_of(band_extents), kPairBlock).interpolated(std::array{0.999, 0.001}, band_x.size());
     const double right = extent[0] * 1.02;
@@ -194,7 +199,9 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
               ridge_events.emplace(events);
               unfloored = fit_corridor(*ridge_events, -kInfinity, kInfinity, orientation);
             },
-            [&] { window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n); }};
+            [&] {
+              window = Ranks(x_window).interpolated(std::array{0.02, 0.98}, n);
+            }};
         parallel::run_together(cut_ridge_and_window);
         if (ridge_events->window(debris_floor, kInfinity) == ridge_events->window(-kInfinity, kInfinity)) {
           ridge = unfloored;
@@ -212,7 +219,8 @@ std::expected<SingletBand, std::string> fit_singlet_band(std::span<const double>
   const gating::GateSpec polygon{gating::PolygonSpec{0, 1, band->vertices}};
   const auto issues = corridor_issue(polygon, *summary, orientation);
   if (!issues.empty()) {
-    return std::unexpected(fmt::format("the fitted band failed the singlet corridor check ({})", fmt::join(issues, ", ")));
+    return std::unexpected(
+        fmt::format("the fitted band failed the singlet corridor check ({})", fmt::join(issues, ", ")));
   }
   return band;
 }
@@ -221,7 +229,8 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
                                                                std::span<const double> width) {
   const FinitePairSample sample(area, width, kFitSampleLimit);
   const std::size_t n = sample.kept();
-  if (n < 200) return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
+  if (n < 200)
+    return std::unexpected(fmt::format("only {} events with finite values; a singlet gate needs at least 200", n));
   // The sampled pairs, and each of their values once more in a list that the selections reorder.
   FitLists lists(4 * n);
   const std::span<double> areas = lists.next(n), widths = lists.next(n), area_order = lists.next(n),
@@ -233,8 +242,12 @@ std::expected<SingletBand, std::string> fit_width_singlet_gate(std::span<const d
   // The percentiles of width and of area, selected side by side.
   std::vector<double> width_at, area_at;
   const std::function<void()> steps[] = {
-      [&] { width_at = Ranks(width_order).interpolated(std::array{0.005, 0.995, 0.001}, n); },
-      [&] { area_at = Ranks(area_order).interpolated(std::array{0.001, 0.999}, n); }};
+      [&] {
+        width_at = Ranks(width_order).interpolated(std::array{0.005, 0.995, 0.001}, n);
+      },
+      [&] {
+        area_at = Ranks(area_order).interpolated(std::array{0.001, 0.999}, n);
+      }};
   parallel::run_together(steps);
   const double lo = width_at[0], hi = width_at[1];
   if (!(lo < hi)) return std::unexpected(std::string("the width channel has no spread"));

@@ -19,7 +19,7 @@ namespace morvantix::proposers {
 struct SingletBand {
   std::vector<Point> vertices;  // low left, low right, high right, high left
   double slope = 0;
-  double intercept = 0;  // the width cut for a width gate
+  double intercept = 0;                   // the width cut for a width gate
   double lower_edge = 0, upper_edge = 0;  // ln offsets from the ridge; 0 for a width gate
   std::uint64_t analyzed = 0;
   std::uint64_t inside = 0;

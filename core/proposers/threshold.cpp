@@ -96,7 +96,6 @@ double sum_in_blocks(std::span<const double> v, double centre, bool squares) {
   return total;
 }
 
-
 // The density of the working values on the asinh scale (sorted positions), smoothed, with its
 // peaks and what the three ways of cutting it read.
 struct Profile {
@@ -159,9 +158,7 @@ std::optional<ThresholdFit> valley_cut(const Profile& p) {
       fit.confidence = "high";
       fit.separation = separation;
     } else if (separation) {
-      fit.confidence = *separation >= 3                        ? "high"
-                       : (chosen_r < 0.5 || *separation >= 2) ? "moderate"
-                                                              : "low";
+      fit.confidence = *separation >= 3 ? "high" : (chosen_r < 0.5 || *separation >= 2) ? "moderate" : "low";
       fit.separation = separation;
     } else {
       fit.confidence = chosen_r < 0.5 ? "moderate" : "low";
@@ -207,8 +204,8 @@ std::optional<ThresholdFit> mixture_cut(const Profile& p) {
         const auto& f = fits[k / terms];
         if (!f) continue;
         const double x = em->s[(k % terms) * stride];
-        term[k] = std::log(std::max(f->w1 * normal_density(x, f->mu1, f->sigma1) + f->w2 * normal_density(x, f->mu2, f->sigma2),
-                                    1e-300));
+        term[k] = std::log(std::max(
+            f->w1 * normal_density(x, f->mu1, f->sigma1) + f->w2 * normal_density(x, f->mu2, f->sigma2), 1e-300));
       }
     });
     std::array<double, kLevels.size()> lls{};
@@ -335,17 +332,16 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   constexpr std::size_t kBlock = std::size_t{1} << 14;
   const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
   std::vector<std::size_t> finite_before(blocks + 1), negative_before(blocks + 1);
-  parallel::for_each_block(
-      values.size(), kBlock,
-      [&](std::size_t b, std::size_t begin, std::size_t end) {
-        count_finite_and_negative(values.data() + begin, end - begin, finite_before[b + 1], negative_before[b + 1]);
-      });
+  parallel::for_each_block(values.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    count_finite_and_negative(values.data() + begin, end - begin, finite_before[b + 1], negative_before[b + 1]);
+  });
   for (std::size_t b = 0; b < blocks; ++b) {
     finite_before[b + 1] += finite_before[b];
     negative_before[b + 1] += negative_before[b];
   }
   const std::size_t n = finite_before[blocks], k_neg = negative_before[blocks];
-  if (n < 100) return std::unexpected(fmt::format("only {} events in this population; a threshold needs at least 100", n));
+  if (n < 100)
+    return std::unexpected(fmt::format("only {} events in this population; a threshold needs at least 100", n));
   // The k-th sampled value is the finite value at position floor(k n / 200000) (every finite value
   // when there are fewer), on the asinh-data scale; the magnitudes of the negative values are kept
   // in order. Each block fills the places of its own values.
@@ -359,44 +355,43 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
   auto first_sampled = [&](std::size_t position) {
     return n > kFitSampleLimit ? (position * kFitSampleLimit + n - 1) / n : position;
   };
-  parallel::for_each_block(
-      values.size(), kBlock,
-      [&](std::size_t b, std::size_t begin, std::size_t end) {
-        std::size_t negative = negative_before[b];
-        if (n == values.size()) {
-          // Each value written at the next place and kept there only when negative, up to the
-          // block's last negative value, so no place beyond the block's own is touched.
-          for (std::size_t i = begin; negative < negative_before[b + 1]; ++i) {
-            negatives[negative] = -values[i];
-            negative += values[i] < 0 ? 1 : 0;
-          }
-          // Every value finite: the positions are the indices themselves.
-          const std::size_t first = first_sampled(begin), last = std::min(j, first_sampled(end));
-          for (std::size_t k = first; k < last; ++k) sample[k] = values[wanted(k)];
-          scale.to_positions(sample.subspan(first, last - first));
-          return;
-        }
-        std::size_t position = finite_before[b];
-        std::size_t k = first_sampled(position);
-        const std::size_t first = k;
-        std::size_t next = k < j ? wanted(k) : n;  // the position of the next value to sample
-        for (std::size_t i = begin; i < end; ++i) {
-          const double v = values[i];
-          if (!std::isfinite(v)) continue;
-          if (v < 0) negatives[negative++] = -v;
-          if (position == next) {
-            sample[k++] = v;
-            next = k < j ? wanted(k) : n;
-          }
-          ++position;
-        }
-        scale.to_positions(sample.subspan(first, k - first));
-      });
+  parallel::for_each_block(values.size(), kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+    std::size_t negative = negative_before[b];
+    if (n == values.size()) {
+      // Each value written at the next place and kept there only when negative, up to the
+      // block's last negative value, so no place beyond the block's own is touched.
+      for (std::size_t i = begin; negative < negative_before[b + 1]; ++i) {
+        negatives[negative] = -values[i];
+        negative += values[i] < 0 ? 1 : 0;
+      }
+      // Every value finite: the positions are the indices themselves.
+      const std::size_t first = first_sampled(begin), last = std::min(j, first_sampled(end));
+      for (std::size_t k = first; k < last; ++k) sample[k] = values[wanted(k)];
+      scale.to_positions(sample.subspan(first, last - first));
+      return;
+    }
+    std::size_t position = finite_before[b];
+    std::size_t k = first_sampled(position);
+    const std::size_t first = k;
+    std::size_t next = k < j ? wanted(k) : n;  // the position of the next value to sample
+    for (std::size_t i = begin; i < end; ++i) {
+      const double v = values[i];
+      if (!std::isfinite(v)) continue;
+      if (v < 0) negatives[negative++] = -v;
+      if (position == next) {
+        sample[k++] = v;
+        next = k < j ? wanted(k) : n;
+      }
+      ++position;
+    }
+    scale.to_positions(sample.subspan(first, k - first));
+  });
   // The sample sorted and the negatives' median magnitude selected at the same time, each shared
   // by threads.
   double m = 0;
-  const std::function<void()> steps[] = {[&] { sort_nan_last_radix_parallel(sample); },
-                                         [&] { m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5); }};
+  const std::function<void()> steps[] = {
+      [&] { sort_nan_last_radix_parallel(sample); },
+      [&] { m = negatives.empty() ? 0 : interpolated_by_parallel_selection(negatives, 0.5); }};
   parallel::run_together(steps);
 
   const double lower = scale.to_position(-std::max(4 * c, 8 * m));
@@ -428,7 +423,8 @@ std::expected<ThresholdFit, std::string> fit_threshold(std::span<const double> v
 
   std::vector<double> d = smooth_gaussian(sorted_density_histogram(working, lo, hi, kBins), b);
   std::vector<std::size_t> peaks = find_density_peaks(d, 0.03);
-  const Profile profile{sample, working, scale, c, top, q_lo, q_hi, lo, h, std::move(d), std::move(peaks), n, j, k_neg, m, *em};
+  const Profile profile{sample,       working,          scale, c, top,   q_lo, q_hi, lo, h,
+                        std::move(d), std::move(peaks), n,     j, k_neg, m,    *em};
   if (auto fit = valley_cut(profile)) return *fit;
   if (auto fit = mixture_cut(profile)) return *fit;
   return single_mode_cut(profile);

@@ -51,47 +51,37 @@ AxisMapping AxisMapping::for_histogram(Transform kind, double min, double max) {
 
 double AxisMapping::operator()(double v) const {
   switch (kind) {
-    case Transform::Linear:
-      return Linear{min, max}.forward(v);
-    case Transform::Log:
-      return Log{log_decades}.forward(v);
+    case Transform::Linear: return Linear{min, max}.forward(v);
+    case Transform::Log: return Log{log_decades}.forward(v);
     case Transform::Asinh: {
       const Asinh asinh{kAsinhCofactor};
       return (asinh.forward(v) - asinh.forward(kAsinhBottom)) / (asinh.forward(max) - asinh.forward(kAsinhBottom));
     }
-    case Transform::Logicle:
-      return logicle.forward(v);
-    case Transform::Hyperlog:
-      return hyperlog.forward(v);
+    case Transform::Logicle: return logicle.forward(v);
+    case Transform::Hyperlog: return hyperlog.forward(v);
   }
   return std::numeric_limits<double>::quiet_NaN();
 }
 
 double AxisMapping::value_at(double position) const {
   switch (kind) {
-    case Transform::Logicle:
-      return logicle.inverse(position);
-    case Transform::Hyperlog:
-      return hyperlog.inverse(position);
-    default:
-      return std::numeric_limits<double>::quiet_NaN();
+    case Transform::Logicle: return logicle.inverse(position);
+    case Transform::Hyperlog: return hyperlog.inverse(position);
+    default: return std::numeric_limits<double>::quiet_NaN();
   }
 }
 
 double AxisMapping::inverse(double position) const {
   switch (kind) {
-    case Transform::Linear:
-      return Linear{min, max}.inverse(position);
-    case Transform::Log:
-      return Log{log_decades}.inverse(std::max(position, 0.0));
+    case Transform::Linear: return Linear{min, max}.inverse(position);
+    case Transform::Log: return Log{log_decades}.inverse(std::max(position, 0.0));
     case Transform::Asinh: {
       const Asinh asinh{kAsinhCofactor};
       const double low = asinh.forward(kAsinhBottom);
       return asinh.inverse(low + position * (asinh.forward(max) - low));
     }
     case Transform::Logicle:
-    case Transform::Hyperlog:
-      return value_at(position);
+    case Transform::Hyperlog: return value_at(position);
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

@@ -13,7 +13,8 @@ namespace {
 double solve_d(double b, double w) {
   if (!(w > 0)) return b;
   const double log_b = std::log(b);
-  return std::exp(descend(log_b, [&](double u) { return (2 * (u - log_b) + w * (b + std::exp(u))) / (2 + w * std::exp(u)); }));
+  return std::exp(
+      descend(log_b, [&](double u) { return (2 * (u - log_b) + w * (b + std::exp(u))) / (2 + w * std::exp(u)); }));
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ double Logicle::forward(double value) const {
 }
 
 double Logicle::inverse(double position) const {
-  return symmetric_value(position, x1_, [this](double y) { return a_ * std::exp(b_ * y) - c_ * std::exp(-d_ * y) - f_; });
+  return symmetric_value(position, x1_,
+                         [this](double y) { return a_ * std::exp(b_ * y) - c_ * std::exp(-d_ * y) - f_; });
 }
 
 }  // namespace morvantix::transforms

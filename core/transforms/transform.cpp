@@ -13,16 +13,11 @@ std::optional<Transform> parse_transform(std::string_view name) {
 
 std::string_view transform_name(Transform transform) {
   switch (transform) {
-    case Transform::Linear:
-      return "linear";
-    case Transform::Log:
-      return "log";
-    case Transform::Logicle:
-      return "logicle";
-    case Transform::Asinh:
-      return "asinh";
-    case Transform::Hyperlog:
-      return "hyperlog";
+    case Transform::Linear: return "linear";
+    case Transform::Log: return "log";
+    case Transform::Logicle: return "logicle";
+    case Transform::Asinh: return "asinh";
+    case Transform::Hyperlog: return "hyperlog";
   }
   return "linear";
 }

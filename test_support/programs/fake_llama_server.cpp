@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   const int port = std::atoi(option(args, "--port").c_str());
   const std::string gpu_layers = option(args, "--n-gpu-layers");
   std::printf("llama_context: n_ctx = %s\n", option(args, "--ctx-size").c_str());
-  std::printf("llama_kv_cache: size = 1024.00 MiB (8192 cells, 32 layers, 1/1 seqs), K (%s): 512.00 MiB, V (%s): 512.00 MiB\n",
-              option(args, "--cache-type-k").c_str(), option(args, "--cache-type-v").c_str());
+  std::printf(
+      "llama_kv_cache: size = 1024.00 MiB (8192 cells, 32 layers, 1/1 seqs), K (%s): 512.00 MiB, V (%s): 512.00 MiB\n",
+      option(args, "--cache-type-k").c_str(), option(args, "--cache-type-v").c_str());
   if (!gpu_layers.empty() && gpu_layers != "0") std::printf("load_tensors: offloaded 33/33 layers to GPU\n");
   std::string extra = env("FAKE_ENGINE_LOG");
   for (std::size_t start = 0; !extra.empty() && start <= extra.size();) {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     return value;
   }
 
-  const auto ready_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(env("FAKE_ENGINE_LOAD_MS").c_str()));
+  const auto ready_at = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(std::atoi(env("FAKE_ENGINE_LOAD_MS").c_str()));
   const std::string key = env("LLAMA_API_KEY");
   const std::string model = option(args, "--model");
   httplib::Server server;

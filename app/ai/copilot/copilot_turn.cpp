@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/ai/copilot/reply_guard.hpp"
-#include "app/ai/tools/tool_registry.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "app/platform/call_cancel.hpp"
 #include "core/common/unicode.hpp"
 

@@ -20,11 +20,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/tooling/assistant_action.hpp"
 #include "app/ai/figures/figures.hpp"
-#include "app/ai/request/intent.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/request/intent.hpp"
+#include "app/ai/tooling/assistant_action.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 
 namespace morvantix::ai {
@@ -85,7 +85,12 @@ json::OrderedJson chat_with_tools_response_json(const ChatWithToolsResponse& res
 
 // ---- early-stop texts ----
 
-enum class PlacementRefusalKind : std::uint8_t { EmptyRegion = 0, PanelMismatch = 1, MixedReasons = 2, TypedBoundaries = 3 };
+enum class PlacementRefusalKind : std::uint8_t {
+  EmptyRegion = 0,
+  PanelMismatch = 1,
+  MixedReasons = 2,
+  TypedBoundaries = 3
+};
 
 struct RefusedPlacements {
   std::uint64_t attempts = 0;

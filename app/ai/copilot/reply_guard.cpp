@@ -69,8 +69,8 @@ std::optional<std::u32string> clean_line(std::u32string_view line, std::span<con
   std::size_t i = 0;
   while (i < kept.size() && unicode::is_white_space(kept[i])) ++i;
   while (i < kept.size() && (kept[i] == U'*' || kept[i] == U'-' || kept[i] == U'\u2022')) ++i;
-  const bool rest_blank =
-      std::all_of(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.end(), [](char32_t c) { return unicode::is_white_space(c); });
+  const bool rest_blank = std::all_of(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.end(),
+                                      [](char32_t c) { return unicode::is_white_space(c); });
   if (rest_blank) return std::nullopt;
   return kept;
 }
@@ -120,8 +120,8 @@ std::vector<NumberToken> extract_number_tokens(std::string_view text) {
         digits.push_back(static_cast<char>(c));
         if (point) ++decimals;
         ++j;
-      } else if (c == U',' && !point && j + 3 < chars.size() &&
-                 ascii_digit(chars[j + 1]) && ascii_digit(chars[j + 2]) && ascii_digit(chars[j + 3]) &&
+      } else if (c == U',' && !point && j + 3 < chars.size() && ascii_digit(chars[j + 1]) &&
+                 ascii_digit(chars[j + 2]) && ascii_digit(chars[j + 3]) &&
                  (j + 4 >= chars.size() || !ascii_digit(chars[j + 4]))) {
         ++j;
       } else if (c == U'.' && !point && j + 1 < chars.size() && ascii_digit(chars[j + 1])) {

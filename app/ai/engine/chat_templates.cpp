@@ -9,7 +9,8 @@ namespace morvantix::ai::chat_templates {
 
 // The ChatML form of tool calling (the structure of Qwen2.5's template), except that without a
 // system message no system text is written at all.
-const std::string_view kChatmlToolsTemplate = R"JINJA({#- Tool-calling ChatML template written by Morvantix FCS for models whose own template has no
+const std::string_view kChatmlToolsTemplate =
+    R"JINJA({#- Tool-calling ChatML template written by Morvantix FCS for models whose own template has no
     tool calls. Tools are listed in the system turn; each call comes back between <tool_call>
     tags, each result goes to the model between <tool_response> tags. Without a system message
     no system text is added. -#}
@@ -66,7 +67,8 @@ const std::string_view kChatmlToolsTemplate = R"JINJA({#- Tool-calling ChatML te
 )JINJA";
 
 // The chat template of Mistral 7B Instruct v0.3 with tool calling, unchanged behind this comment.
-const std::string_view kMistralToolsTemplate = R"JINJA({#- Tool-calling template written by Morvantix FCS for [INST]-style models whose own template has
+const std::string_view kMistralToolsTemplate =
+    R"JINJA({#- Tool-calling template written by Morvantix FCS for [INST]-style models whose own template has
     no tool calls: the published Mistral 7B Instruct v0.3 template. Tools are listed before the
     last user message; calls come back after [TOOL_CALLS], results go in [TOOL_RESULTS]. -#}
 {%- if messages[0]["role"] == "system" %}

@@ -108,7 +108,8 @@ std::expected<json::Json, std::string> fetch_metadata(const std::string& url) {
   request.add_header("User-Agent", "morvantix-fcs");
   auto reply = client.send(request);
   if (!reply) return std::unexpected(fmt::format("could not reach {} ({})", url, reply.error().text));
-  if (!reply->success()) return std::unexpected(fmt::format("{} answered HTTP {}", url, platform::status_line(reply->status)));
+  if (!reply->success())
+    return std::unexpected(fmt::format("{} answered HTTP {}", url, platform::status_line(reply->status)));
   auto value = json::parse_strict(reply->body);
   if (!value) return std::unexpected(fmt::format("{} did not answer JSON ({})", url, value.error()));
   return std::move(*value);

@@ -25,16 +25,35 @@ constexpr std::uint64_t kSmallSkip = 65'536;
 constexpr std::string_view kEndOfFile = "failed to fill whole buffer";
 
 enum ValueType : std::uint32_t {
-  kUint8 = 0, kInt8, kUint16, kInt16, kUint32, kInt32, kFloat32, kBool, kString, kArray, kUint64, kInt64, kFloat64,
+  kUint8 = 0,
+  kInt8,
+  kUint16,
+  kInt16,
+  kUint32,
+  kInt32,
+  kFloat32,
+  kBool,
+  kString,
+  kArray,
+  kUint64,
+  kInt64,
+  kFloat64,
 };
 
 // The size of one value of a fixed-size type, 0 for STRING, ARRAY and unknown types.
 std::uint64_t fixed_size(std::uint32_t type) {
   switch (type) {
-    case kUint8: case kInt8: case kBool: return 1;
-    case kUint16: case kInt16: return 2;
-    case kUint32: case kInt32: case kFloat32: return 4;
-    case kUint64: case kInt64: case kFloat64: return 8;
+    case kUint8:
+    case kInt8:
+    case kBool: return 1;
+    case kUint16:
+    case kInt16: return 2;
+    case kUint32:
+    case kInt32:
+    case kFloat32: return 4;
+    case kUint64:
+    case kInt64:
+    case kFloat64: return 8;
     default: return 0;
   }
 }
@@ -206,17 +225,20 @@ Step skip_value(Reader& in, std::uint32_t type) {
 
 std::expected<std::optional<std::uint32_t>, std::string> read_int_value(Reader& in, std::uint32_t type) {
   switch (type) {
-    case kUint16: case kInt16: {
+    case kUint16:
+    case kInt16: {
       auto v = read_number<std::uint16_t>(in);
       if (!v) return std::unexpected(v.error());
       return std::optional<std::uint32_t>(*v);
     }
-    case kUint32: case kInt32: {
+    case kUint32:
+    case kInt32: {
       auto v = read_number<std::uint32_t>(in);
       if (!v) return std::unexpected(v.error());
       return std::optional<std::uint32_t>(*v);
     }
-    case kUint64: case kInt64: {
+    case kUint64:
+    case kInt64: {
       auto v = read_number<std::uint64_t>(in);
       if (!v) return std::unexpected(v.error());
       return std::optional<std::uint32_t>(static_cast<std::uint32_t>(*v & 0xFFFFFFFFu));
@@ -359,7 +381,8 @@ std::expected<GgufInfo, std::string> read_open(Reader& in) {
     if (auto skipped = skip_value(in, *type); !skipped) return std::unexpected(skipped.error());
   }
   if (info.expert_count && *info.expert_count != 0) {
-    if (auto layers = measure_experts(in, *tensor_count, alignment.value_or(32))) info.expert_layer_bytes = std::move(*layers);
+    if (auto layers = measure_experts(in, *tensor_count, alignment.value_or(32)))
+      info.expert_layer_bytes = std::move(*layers);
   }
   return info;
 }
@@ -381,7 +404,8 @@ std::optional<std::uint64_t> kv_heads(const GgufInfo& info) {
 
 std::optional<std::uint64_t> key_width(const GgufInfo& info) {
   if (info.key_length) return *info.key_length;
-  if (info.embedding_length && info.head_count) return *info.embedding_length / std::max<std::uint32_t>(1, *info.head_count);
+  if (info.embedding_length && info.head_count)
+    return *info.embedding_length / std::max<std::uint32_t>(1, *info.head_count);
   return std::nullopt;
 }
 

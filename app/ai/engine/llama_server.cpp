@@ -20,7 +20,8 @@ struct LocalFunction {
   Json arguments;
 };
 json::ReadStatus read_value(const Json& value, LocalFunction& out) {
-  return json::read_record(value, "OaiFunction", json::field("name", out.name), json::field("arguments", out.arguments));
+  return json::read_record(value, "OaiFunction", json::field("name", out.name),
+                           json::field("arguments", out.arguments));
 }
 
 struct LocalToolCall {
@@ -40,7 +41,9 @@ json::ReadStatus read_value(const Json& value, LocalUsage& out) {
                            json::field("completion_tokens", out.completion_tokens));
 }
 
-bool whole_count(const Json& value) { return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0); }
+bool whole_count(const Json& value) {
+  return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
 
 constexpr std::string_view kContextWindowText =
     "This conversation has grown longer than the local model's context window{}. Nothing is wrong with your settings. "
@@ -72,10 +75,9 @@ std::expected<ChatResponse, std::string> read_local_reply(const Json& body, std:
                                                           bool read_usage, std::string_view record_name) {
   std::vector<provider::CompletionChoice<LocalToolCall>> choices;
   std::optional<LocalUsage> usage;
-  json::ReadStatus read = read_usage
-                              ? json::read_record(body, record_name, json::field("choices", choices),
-                                                  json::field("usage", usage))
-                              : json::read_record(body, record_name, json::field("choices", choices));
+  json::ReadStatus read = read_usage ? json::read_record(body, record_name, json::field("choices", choices),
+                                                         json::field("usage", usage))
+                                     : json::read_record(body, record_name, json::field("choices", choices));
   if (!read) return std::unexpected(std::move(read.error()));
   ChatResponse response = provider::first_choice_reply(
       choices,
@@ -185,7 +187,6 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
   }
 }
 
-
 // ---- the records ----
 
 platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path) {
@@ -245,7 +246,8 @@ platform::AsyncLock::Guard engine_state_lock() { return engine_state().lock.lock
 
 std::expected<std::shared_ptr<RunningEngine>, std::string> current_engine() {
   auto guard = engine_state_lock();
-  if (!engine_state().running) return std::unexpected(std::string("llama-server not initialized. Select a model first."));
+  if (!engine_state().running)
+    return std::unexpected(std::string("llama-server not initialized. Select a model first."));
   return engine_state().running;
 }
 

@@ -220,8 +220,8 @@ std::expected<void, std::string> download_engine_archive(const VerifiedFile& arc
 std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, const fs::path& engine,
                                                        const FolderOps& ops = system_folder_ops());
 std::expected<void, std::string> repair_cuda_runtime(const ProgressSink& progress);
-std::expected<void, std::string> install_cuda_runtime_files(const fs::path& staging, const fs::path& engine, bool staged,
-                                                            const FolderOps& ops = system_folder_ops());
+std::expected<void, std::string> install_cuda_runtime_files(const fs::path& staging, const fs::path& engine,
+                                                            bool staged, const FolderOps& ops = system_folder_ops());
 std::expected<void, std::string> remove_engine();
 // The CPU switch: set for the rest of the run, and the page told.
 void run_on_cpu();
@@ -273,7 +273,8 @@ std::int32_t engine_uses_gpu(std::uint64_t vram_mb, std::uint64_t model_bytes);
 
 // The server's arguments: --model, --port, --ctx-size, --n-gpu-layers, the cache types,
 // --flash-attn, --ctx-checkpoints 0, [--n-cpu-moe], [--ubatch-size], --jinja.
-std::vector<std::string> build_engine_args(std::string_view model_path, std::uint16_t port, const EngineLaunchPlan& plan);
+std::vector<std::string> build_engine_args(std::string_view model_path, std::uint16_t port,
+                                           const EngineLaunchPlan& plan);
 
 // ---- the records of the running engine ----
 
@@ -432,7 +433,8 @@ struct EngineControl {
   std::function<std::vector<std::uint64_t>()> probe_gpu_memory_mb;
   std::function<std::int32_t(std::uint64_t vram_mb, std::uint64_t model_bytes)> suggest_gpu_layers;
   // Makes the published engine serve the model with that layer request (reusing or replacing it).
-  std::function<std::expected<void, std::string>(const fs::path& model, std::int32_t gpu_layers)> ensure_engine_for_model;
+  std::function<std::expected<void, std::string>(const fs::path& model, std::int32_t gpu_layers)>
+      ensure_engine_for_model;
   // Starts the engine's server when it is not running and waits until it answers.
   std::function<std::expected<void, std::string>(RunningEngine& engine)> ensure_started;
 };

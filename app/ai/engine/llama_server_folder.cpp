@@ -24,8 +24,12 @@ namespace {
 constexpr std::uint64_t kMaxVariantFileBytes = 4096;
 
 // The system's library folders, after those of LD_LIBRARY_PATH.
-constexpr std::string_view kSystemLibraryDirs[] = {"/usr/local/cuda/lib64", "/usr/lib/x86_64-linux-gnu",
-                                                   "/lib/x86_64-linux-gnu", "/usr/lib64", "/lib64", "/usr/lib",
+constexpr std::string_view kSystemLibraryDirs[] = {"/usr/local/cuda/lib64",
+                                                   "/usr/lib/x86_64-linux-gnu",
+                                                   "/lib/x86_64-linux-gnu",
+                                                   "/usr/lib64",
+                                                   "/lib64",
+                                                   "/usr/lib",
                                                    "/lib"};
 
 std::atomic<bool>& busy_flag() {

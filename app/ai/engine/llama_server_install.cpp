@@ -18,10 +18,10 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/download.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/ai/engine/llama_server.hpp"
 #include "app/data/file_io.hpp"
 #include "app/platform/file_digest.hpp"
-#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
 
@@ -88,13 +88,15 @@ std::expected<std::uint64_t, download::Failure> fetch_archive(const platform::Ht
 bool unsafe_entry_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return true;
   if (name.starts_with('/') || name.starts_with('\\')) return true;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     return true;
   }
   std::size_t start = 0;
   while (start <= name.size()) {
     const auto end = name.find_first_of("/\\", start);
-    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part = name.substr(start,
+                                              end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part == "..") return true;
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -136,7 +138,8 @@ std::expected<void, std::string> copy_entry(Unpacking& unpacking, const std::str
     entry += *got;
     unpacking.written += *got;
     if (entry > kMaxEntryBytes) {
-      return std::unexpected(unpacking.copy_failed(file, fmt::format("the entry is larger than {} bytes", kMaxEntryBytes)));
+      return std::unexpected(
+          unpacking.copy_failed(file, fmt::format("the entry is larger than {} bytes", kMaxEntryBytes)));
     }
     if (unpacking.written > kMaxExtractedBytes) {
       return std::unexpected(
@@ -186,11 +189,12 @@ std::expected<void, std::string> unzip(const fs::path& archive, Unpacking& unpac
       zip_file_t* entry;
       ~EntryCloser() { zip_fclose(entry); }
     } entry_closer{entry};
-    auto copied = copy_entry(unpacking, *file, [&](char* data, std::size_t size) -> std::expected<std::size_t, std::string> {
-      const zip_int64_t got = zip_fread(entry, data, size);
-      if (got < 0) return std::unexpected(std::string(zip_file_strerror(entry)));
-      return static_cast<std::size_t>(got);
-    });
+    auto copied = copy_entry(unpacking, *file,
+                             [&](char* data, std::size_t size) -> std::expected<std::size_t, std::string> {
+                               const zip_int64_t got = zip_fread(entry, data, size);
+                               if (got < 0) return std::unexpected(std::string(zip_file_strerror(entry)));
+                               return static_cast<std::size_t>(got);
+                             });
     if (!copied) return copied;
   }
   return {};
@@ -204,7 +208,8 @@ void make_server_executable(const fs::path& dest) {
 std::string install_text(std::string_view detail) { return fmt::format("{} {}", detail, kUnchanged); }
 
 // Whether the downloaded file is the one the release lists: its length, then its SHA-256.
-std::expected<void, std::string> check_download(const fs::path& file, std::uint64_t received, const VerifiedFile& expected) {
+std::expected<void, std::string> check_download(const fs::path& file, std::uint64_t received,
+                                                const VerifiedFile& expected) {
   if (received != expected.size) {
     return std::unexpected(fmt::format(
         "The downloaded {} is {} bytes, not the {} bytes the release lists, so it was discarded. Try again; if it keeps "
@@ -213,8 +218,8 @@ std::expected<void, std::string> check_download(const fs::path& file, std::uint6
   }
   const auto digest = platform::sha256_file_hex(file);
   if (!digest) {
-    return std::unexpected(fmt::format("Could not read the downloaded {} to check it: {}. {}", expected.name,
-                                       digest.error(), kUnchanged));
+    return std::unexpected(
+        fmt::format("Could not read the downloaded {} to check it: {}. {}", expected.name, digest.error(), kUnchanged));
   }
   if (*digest != expected.sha256) {
     return std::unexpected(fmt::format(
@@ -269,8 +274,8 @@ std::expected<void, std::string> fetch_cuda_runtime(const platform::HttpClient& 
   unpacking.dest = dest;
   unpacking.keep = [](std::string_view name) {
     const auto file = entry_file_name(name);
-    return file && std::find(kCudaRuntimeLibraries.begin(), kCudaRuntimeLibraries.end(), *file) !=
-                       kCudaRuntimeLibraries.end();
+    return file &&
+           std::find(kCudaRuntimeLibraries.begin(), kCudaRuntimeLibraries.end(), *file) != kCudaRuntimeLibraries.end();
   };
   unpacking.open_failed = [](std::string_view detail) { return RuntimeTexts::zip(detail); };
   unpacking.entry_failed = [](std::string_view detail) { return RuntimeTexts::zip(detail); };
@@ -358,17 +363,18 @@ std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, co
     if (!is_engine_file(name)) continue;
     const auto file = entry_file_name(name);
     if (!file) continue;
-    auto copied = copy_entry(unpacking, *file, [&](char* data, std::size_t size) -> std::expected<std::size_t, std::string> {
-      while (true) {
-        const la_ssize_t got = archive_read_data(tar, data, size);
-        if (got == ARCHIVE_RETRY) continue;
-        if (got < 0) {
-          const char* text = archive_error_string(tar);
-          return std::unexpected(std::string(text ? text : "unreadable data"));
-        }
-        return static_cast<std::size_t>(got);
-      }
-    });
+    auto copied = copy_entry(unpacking, *file,
+                             [&](char* data, std::size_t size) -> std::expected<std::size_t, std::string> {
+                               while (true) {
+                                 const la_ssize_t got = archive_read_data(tar, data, size);
+                                 if (got == ARCHIVE_RETRY) continue;
+                                 if (got < 0) {
+                                   const char* text = archive_error_string(tar);
+                                   return std::unexpected(std::string(text ? text : "unreadable data"));
+                                 }
+                                 return static_cast<std::size_t>(got);
+                               }
+                             });
     if (!copied) return copied;
   }
   make_server_executable(dest);
@@ -409,7 +415,8 @@ std::expected<void, std::string> download_engine_archive(const VerifiedFile& exp
     const auto& failure = streamed.error();
     switch (failure.kind) {
       case download::FailureKind::Status: return std::unexpected(fmt::format("Download failed: HTTP {}", failure.text));
-      case download::FailureKind::Open: return std::unexpected(fmt::format("Failed to create temp file: {}", failure.text));
+      case download::FailureKind::Open:
+        return std::unexpected(fmt::format("Failed to create temp file: {}", failure.text));
       case download::FailureKind::Write: return std::unexpected(fmt::format("Write error: {}", failure.text));
       case download::FailureKind::Request: return std::unexpected(fmt::format("Download failed: {}", failure.text));
       default:
@@ -419,7 +426,8 @@ std::expected<void, std::string> download_engine_archive(const VerifiedFile& exp
   }
   send_engine_progress(progress, "extracting", 0, "Extracting llama-server...");
   if (auto checked = check_download(archive, *streamed, expected); !checked) return checked;
-  if (::access(archive.c_str(), R_OK) != 0) return std::unexpected(fmt::format("Failed to open archive: {}", errno_text(errno)));
+  if (::access(archive.c_str(), R_OK) != 0)
+    return std::unexpected(fmt::format("Failed to open archive: {}", errno_text(errno)));
   auto extracted = tar_gz ? extract_tar_gz(archive, dest) : extract_zip(archive, dest);
   if (!extracted) return extracted;
   if (runtime) {
@@ -440,7 +448,9 @@ std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, 
   const auto rename = [&](const fs::path& from, const fs::path& to) {
     return retry_while_busy([&] { return ops.rename(from, to); }, ops);
   };
-  const auto remove = [&](const fs::path& folder) { return retry_while_busy([&] { return ops.remove_all(folder); }, ops); };
+  const auto remove = [&](const fs::path& folder) {
+    return retry_while_busy([&] { return ops.remove_all(folder); }, ops);
+  };
   if (anything_at(parked)) {
     if (!anything_at(engine)) {
       if (auto e = rename(parked, engine)) {
@@ -448,7 +458,8 @@ std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, 
             fmt::format("Failed to restore the engine parked at {}: {}", parked.string(), error_text(e)));
       }
     } else if (auto e = remove(parked)) {
-      return std::unexpected(fmt::format("Failed to clear {} from an earlier install: {}", parked.string(), error_text(e)));
+      return std::unexpected(
+          fmt::format("Failed to clear {} from an earlier install: {}", parked.string(), error_text(e)));
     }
   }
   const bool had_engine = anything_at(engine);
@@ -459,7 +470,8 @@ std::expected<void, std::string> swap_in_staged_engine(const fs::path& staging, 
     }
   }
   if (auto e1 = rename(staging, engine)) {
-    if (!had_engine) return std::unexpected(fmt::format("Could not install the new engine ({}). {}", error_text(e1), kUnchanged));
+    if (!had_engine)
+      return std::unexpected(fmt::format("Could not install the new engine ({}). {}", error_text(e1), kUnchanged));
     if (auto e2 = rename(parked, engine)) {
       return std::unexpected(
           fmt::format("Could not install the new engine ({}), and could not restore the previous one ({}); it is "
@@ -478,9 +490,10 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
   if (auto origin = release_api_origin(); !origin) return std::unexpected(std::move(origin.error()));
   const auto known = engine_variants(true);
   if (std::none_of(known.begin(), known.end(), [&](const EngineVariant& v) { return v.id == variant_id; })) {
-    return std::unexpected(fmt::format("{} is not an engine build this program offers. Choose one of the builds listed "
-                                       "in the Local AI settings.",
-                                       variant_id));
+    return std::unexpected(
+        fmt::format("{} is not an engine build this program offers. Choose one of the builds listed "
+                    "in the Local AI settings.",
+                    variant_id));
   }
   auto engine = engine_dir_for_changes();
   if (!engine) return std::unexpected(std::move(engine.error()));
@@ -491,16 +504,19 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
   auto assets = release_assets();
   if (!assets) return std::unexpected(std::move(assets.error()));
   const auto variants = listed_variants(*assets, true);
-  const auto listed = std::find_if(variants.begin(), variants.end(), [&](const EngineVariant& v) { return v.id == variant_id; });
+  const auto listed = std::find_if(variants.begin(), variants.end(),
+                                   [&](const EngineVariant& v) { return v.id == variant_id; });
   if (listed == variants.end()) {
-    return std::unexpected(fmt::format("llama.cpp release {} lists no {} build, so it cannot be installed. Choose "
-                                       "another build in the Local AI settings, or use Ollama. {}",
-                                       kEngineReleaseTag, variant_id, kUnchanged));
+    return std::unexpected(
+        fmt::format("llama.cpp release {} lists no {} build, so it cannot be installed. Choose "
+                    "another build in the Local AI settings, or use Ollama. {}",
+                    kEngineReleaseTag, variant_id, kUnchanged));
   }
   if (url && *url != listed->download_url) {
-    return std::unexpected(fmt::format("{} is not the listed download of the {} build ({}); only the listed builds are "
-                                       "installed. {}",
-                                       *url, variant_id, listed->download_url, kUnchanged));
+    return std::unexpected(
+        fmt::format("{} is not the listed download of the {} build ({}); only the listed builds are "
+                    "installed. {}",
+                    *url, variant_id, listed->download_url, kUnchanged));
   }
   auto archive = verified_file(*assets, entry_file_name(listed->download_url).value_or(""));
   if (!archive) return std::unexpected(std::move(archive.error()));
@@ -528,7 +544,8 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
   }
   if (outcome) {
     try {
-      outcome = platform::Runtime::get().run_blocking([staging, target = *engine] { return swap_in_staged_engine(staging, target); });
+      outcome = platform::Runtime::get().run_blocking(
+          [staging, target = *engine] { return swap_in_staged_engine(staging, target); });
     } catch (const std::exception& e) {
       outcome = std::unexpected(fmt::format("The engine swap did not complete: {}", e.what()));
     }
@@ -540,8 +557,8 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
 
 // ---- the CUDA runtime repair ----
 
-std::expected<void, std::string> install_cuda_runtime_files(const fs::path& staging, const fs::path& engine, bool staged,
-                                                            const FolderOps& ops) {
+std::expected<void, std::string> install_cuda_runtime_files(const fs::path& staging, const fs::path& engine,
+                                                            bool staged, const FolderOps& ops) {
   std::expected<void, std::string> outcome;
   if (staged) {
     if (!cuda_runtime_complete(staging)) {
@@ -574,12 +591,12 @@ std::expected<void, std::string> install_cuda_runtime_files(const fs::path& stag
         for (auto it = moved_aside.rbegin(); it != moved_aside.rend(); ++it) {
           if (retry_while_busy([&] { return ops.rename(displaced / *it, engine / *it); }, ops)) all_back = false;
         }
-        outcome = std::unexpected(
-            fmt::format("Could not install the NVIDIA runtime files ({}). The engine was left as it was.", error_text(failure)));
+        outcome = std::unexpected(fmt::format(
+            "Could not install the NVIDIA runtime files ({}). The engine was left as it was.", error_text(failure)));
         // A library that could not be put back stays in the staging folder rather than being lost.
         if (!all_back) {
-          return std::unexpected(fmt::format("{} Earlier copies of the runtime libraries are kept in {}.", outcome.error(),
-                                             displaced.string()));
+          return std::unexpected(fmt::format("{} Earlier copies of the runtime libraries are kept in {}.",
+                                             outcome.error(), displaced.string()));
         }
       }
     }

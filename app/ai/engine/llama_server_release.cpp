@@ -21,7 +21,7 @@ constexpr std::string_view kDefaultApiOrigin = "https://api.github.com";
 constexpr std::string_view kReleasePath = "/ggml-org/llama.cpp/releases/download/";
 constexpr std::string_view kReleaseApiPath = "/repos/ggml-org/llama.cpp/releases/tags/";
 constexpr std::string_view kArchiveEndings[] = {".tar.gz", ".zip"};  // in order of preference
-constexpr std::string_view kCudaBuildPrefix = "-bin-ubuntu-cuda-";  // after "llama-{tag}", before "{version}-x64"
+constexpr std::string_view kCudaBuildPrefix = "-bin-ubuntu-cuda-";   // after "llama-{tag}", before "{version}-x64"
 constexpr std::string_view kCudaRuntimePrefix = "cudart-llama-bin-ubuntu-cuda-";
 
 struct VariantSpec {
@@ -51,14 +51,17 @@ DigestTable& digest_table() {
   return *table;
 }
 
-std::string release_folder(std::string_view origin) { return fmt::format("{}{}{}", origin, kReleasePath, kEngineReleaseTag); }
+std::string release_folder(std::string_view origin) {
+  return fmt::format("{}{}{}", origin, kReleasePath, kEngineReleaseTag);
+}
 std::string download_folder() { return release_folder(release_origin().value_or(std::string(kDefaultReleaseOrigin))); }
 
 std::string stem(std::string_view suffix) { return fmt::format("llama-{}{}", kEngineReleaseTag, suffix); }
 
 // The CUDA version in a name of the form `prefix` + "{digits and dots}" + `tail`, or none.
 std::optional<std::string_view> cuda_version_in(std::string_view name, std::string_view prefix, std::string_view tail) {
-  if (!name.starts_with(prefix) || !name.ends_with(tail) || name.size() <= prefix.size() + tail.size()) return std::nullopt;
+  if (!name.starts_with(prefix) || !name.ends_with(tail) || name.size() <= prefix.size() + tail.size())
+    return std::nullopt;
   const std::string_view version = name.substr(prefix.size(), name.size() - prefix.size() - tail.size());
   if (version.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
   return version;
@@ -125,8 +128,8 @@ std::vector<EngineVariant> engine_variants(bool include_cuda) {
   for (const auto& spec : kVariants) {
     const bool cuda = spec.stem_suffix.empty();
     if (cuda && !include_cuda) continue;
-    variants.push_back(
-        variant_record(spec, fmt::format("{}.tar.gz", stem(cuda ? kUnlistedCudaStem : spec.stem_suffix)), spec.size_mb));
+    variants.push_back(variant_record(spec, fmt::format("{}.tar.gz", stem(cuda ? kUnlistedCudaStem : spec.stem_suffix)),
+                                      spec.size_mb));
   }
   return variants;
 }
@@ -220,7 +223,8 @@ std::expected<VerifiedFile, std::string> verified_file(const std::vector<Release
   }
   constexpr std::string_view kScheme = "sha256:";
   const std::string_view stated(asset->digest);
-  const auto digits = stated.starts_with(kScheme) ? download::sha256_digits(stated.substr(kScheme.size())) : std::nullopt;
+  const auto digits = stated.starts_with(kScheme) ? download::sha256_digits(stated.substr(kScheme.size()))
+                                                  : std::nullopt;
   if (!digits) {
     return std::unexpected(fmt::format(
         "llama.cpp release {} states no SHA-256 digest for {} (it gives \"{}\"), so it cannot be checked and was not "

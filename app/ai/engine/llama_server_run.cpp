@@ -21,11 +21,11 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/chat_templates.hpp"
+#include "app/ai/engine/engine_hooks.hpp"
 #include "app/ai/engine/llama_server.hpp"
 #include "app/ai/engine/model_manager.hpp"
 #include "app/ai/engine/process_guard.hpp"
 #include "app/ai/engine/system.hpp"
-#include "app/ai/engine/engine_hooks.hpp"
 #include "core/common/error.hpp"
 #include "core/common/unicode.hpp"
 
@@ -34,7 +34,7 @@ namespace morvantix::ai::llama_server {
 namespace {
 
 constexpr std::uint64_t kMB = 1'048'576;
-constexpr std::uint64_t kHeadroom = 536'870'912;     // full offload: 512 MiB beside the weights
+constexpr std::uint64_t kHeadroom = 536'870'912;      // full offload: 512 MiB beside the weights
 constexpr std::uint64_t kGpuReserve = 1'610'612'736;  // 1.5 GiB the driver and the runtime keep
 
 std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
@@ -134,7 +134,9 @@ Sample take_sample(pid_t pid, const fs::path& log_path) {
   return sample;
 }
 
-std::string minutes_text(std::uint64_t minutes) { return minutes == 1 ? "1 minute" : fmt::format("{} minutes", minutes); }
+std::string minutes_text(std::uint64_t minutes) {
+  return minutes == 1 ? "1 minute" : fmt::format("{} minutes", minutes);
+}
 
 std::uint64_t whole_minutes_up(std::chrono::steady_clock::duration elapsed) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -205,13 +207,15 @@ EngineLaunchPlan plan_launch(const PlanInputs& in) {
   if (vram > S + kHeadroom) {
     const std::uint64_t spare = vram - (S + kHeadroom);
     const std::uint64_t tokens = sub(spare / 2, c.sw8) / c.pt8;
-    if (tokens >= std::min<std::uint64_t>(cap, 12'288)) return plan_of(999, grid(std::min(tokens, cap)), 0, true, true, true);
+    if (tokens >= std::min<std::uint64_t>(cap, 12'288))
+      return plan_of(999, grid(std::min(tokens, cap)), 0, true, true, true);
   }
 
   const std::uint64_t usable = sub(vram, kGpuReserve);
   // A mixture-of-experts model on the GPU with the first layers' experts in main memory.
   if (model && model->expert_count && *model->expert_count != 0 && in.vram_mb >= 4096 &&
-      std::any_of(model->expert_layer_bytes.begin(), model->expert_layer_bytes.end(), [](std::uint64_t b) { return b > 0; })) {
+      std::any_of(model->expert_layer_bytes.begin(), model->expert_layer_bytes.end(),
+                  [](std::uint64_t b) { return b > 0; })) {
     std::uint64_t experts = 0;
     for (std::uint64_t bytes : model->expert_layer_bytes) experts += bytes;
     const std::uint64_t kv = c.pt8 * cap + c.sw8;
@@ -235,10 +239,10 @@ EngineLaunchPlan plan_launch(const PlanInputs& in) {
   const bool gpt_oss = model && model->architecture == "gpt-oss";
   const std::uint64_t per_token = gpt_oss ? c.ptmix : c.pt8;
   const std::uint64_t fixed = gpt_oss ? c.swmix : c.sw8;
-  const std::uint64_t scratch =
-      gpt_oss ? (model->head_count ? std::uint64_t{*model->head_count} * 4096 : 262'144) : 0;
+  const std::uint64_t scratch = gpt_oss ? (model->head_count ? std::uint64_t{*model->head_count} * 4096 : 262'144) : 0;
   const std::uint64_t room = sub(usable, scratch * cap);
-  const std::uint64_t per_layer = std::max<std::uint64_t>(S / layers_total + (per_token * cap + fixed) / layers_total, 1);
+  const std::uint64_t per_layer = std::max<std::uint64_t>(S / layers_total + (per_token * cap + fixed) / layers_total,
+                                                          1);
   const std::uint64_t layers = std::min(room / per_layer, layers_total - 1);
   const std::uint64_t minimum = std::max<std::uint64_t>(4, layers_total / 4);
   if (in.vram_mb < 4096 || layers < minimum) return cpu_plan();
@@ -282,7 +286,8 @@ std::int32_t engine_uses_gpu(std::uint64_t vram_mb, std::uint64_t model_bytes) {
   return count < 4 ? 0 : count;
 }
 
-std::vector<std::string> build_engine_args(std::string_view model_path, std::uint16_t port, const EngineLaunchPlan& plan) {
+std::vector<std::string> build_engine_args(std::string_view model_path, std::uint16_t port,
+                                           const EngineLaunchPlan& plan) {
   std::vector<std::string> args{"--model",
                                 std::string(model_path),
                                 "--port",
@@ -430,12 +435,8 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
     engine.child.reset();
   };
   switch (outcome) {
-    case Outcome::Ready:
-      app::notify_engine_state();
-      return {};
-    case Outcome::Stopped:
-      end_child();
-      return std::unexpected(std::string(kStoppedText));
+    case Outcome::Ready: app::notify_engine_state(); return {};
+    case Outcome::Stopped: end_child(); return std::unexpected(std::string(kStoppedText));
     case Outcome::HardTimeout:
     case Outcome::SoftTimeout: {
       end_child();
@@ -443,9 +444,10 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
       const std::string first =
           outcome == Outcome::HardTimeout
               ? fmt::format("The local AI engine was still loading the model after {} minutes.", minutes)
-              : fmt::format("The local AI engine had not finished loading the model after {} minutes, and showed no "
-                            "sign of progress for the last {}.",
-                            minutes, minutes_text(whole_minutes_up(limits.stall)));
+              : fmt::format(
+                    "The local AI engine had not finished loading the model after {} minutes, and showed no "
+                    "sign of progress for the last {}.",
+                    minutes, minutes_text(whole_minutes_up(limits.stall)));
       return std::unexpected(fmt::format(
           "{} This is usually a very large model loading from a slow disk — try again, and it should be much faster "
           "the second time. If it keeps happening, choose a smaller model in AI Settings. The engine's own account is "
@@ -463,7 +465,8 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
       std::error_code ignored;
       fs::rename(log_path, log_path.parent_path() / kPreviousLogFile, ignored);
       auto info = gguf::read_model_info(engine.model_path);
-      engine.set_launch_plan(fallback_plan(plan, info ? std::optional<gguf::GgufInfo>(std::move(*info)) : std::nullopt));
+      engine.set_launch_plan(
+          fallback_plan(plan, info ? std::optional<gguf::GgufInfo>(std::move(*info)) : std::nullopt));
       engine.retry_requested.store(true);
     }
   }
@@ -516,9 +519,10 @@ std::expected<void, std::string> start_llama_server(RunningEngine& engine) {
       }
     }
     if (!port) {
-      return std::unexpected(fmt::format("Could not find a free port for the local inference engine (tried {}-{}). "
-                                         "Something on this machine is using an unusual number of ports.",
-                                         std::uint32_t{preferred} + 1, last));
+      return std::unexpected(
+          fmt::format("Could not find a free port for the local inference engine (tried {}-{}). "
+                      "Something on this machine is using an unusual number of ports.",
+                      std::uint32_t{preferred} + 1, last));
     }
   }
   engine.port.store(*port);
@@ -585,7 +589,8 @@ std::expected<void, std::string> start_llama_server(RunningEngine& engine) {
   options.stderr_fd = log_copy;
   options.die_with_parent = true;
   std::string libraries = engine.engine_dir.string();
-  if (const char* existing = std::getenv("LD_LIBRARY_PATH"); existing && *existing) libraries += ":" + std::string(existing);
+  if (const char* existing = std::getenv("LD_LIBRARY_PATH"); existing && *existing)
+    libraries += ":" + std::string(existing);
   options.environment = {{"LLAMA_API_KEY", std::string(engine.api_key.view())},
                          {std::string(process_guard::kOwnerVariable), process_guard::owner_mark()},
                          {"LD_LIBRARY_PATH", libraries}};

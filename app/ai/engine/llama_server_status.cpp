@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/llama_server.hpp"
-#include "core/common/unicode.hpp"
 #include "core/common/line_ends.hpp"
+#include "core/common/unicode.hpp"
 
 namespace morvantix::ai::llama_server {
 
@@ -65,7 +65,8 @@ Offload scan_offload(std::string_view log) {
   std::optional<std::uint32_t> offloading;
   for (std::string_view raw : text::split_lines(log)) {
     const std::string line = unicode::ascii_to_lower(raw);
-    if (line.find("no usable gpu") != std::string::npos || line.find("not compiled with gpu offload") != std::string::npos) {
+    if (line.find("no usable gpu") != std::string::npos ||
+        line.find("not compiled with gpu offload") != std::string::npos) {
       out.gpu_ignored = true;
     }
     if (line.find("layers to gpu") == std::string::npos) continue;
@@ -227,9 +228,9 @@ json::OrderedJson runtime_status_json() {
     out["verdict"] = "starting";
     if (const auto since = engine->starting_since()) {
       const auto now = std::chrono::steady_clock::now();
-      out["starting_secs"] =
-          now > *since ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - *since).count())
-                       : 0;
+      out["starting_secs"] = now > *since ? static_cast<std::uint64_t>(
+                                                std::chrono::duration_cast<std::chrono::seconds>(now - *since).count())
+                                          : 0;
     }
     return out;
   };

@@ -88,21 +88,26 @@ std::expected<ListedFile, std::string> listed_file(const HubLocation& at, const 
     if (!item.is_object() || !item.contains("path") || item["path"] != at.file) continue;
     ListedFile file;
     const json::Json* lfs = item.contains("lfs") && item["lfs"].is_object() ? &item["lfs"] : nullptr;
-    const json::Json* size = lfs && lfs->contains("size") ? &(*lfs)["size"] : item.contains("size") ? &item["size"] : nullptr;
+    const json::Json* size = lfs && lfs->contains("size") ? &(*lfs)["size"]
+                             : item.contains("size")      ? &item["size"]
+                                                          : nullptr;
     if (size && size->is_number_unsigned()) file.size = size->get<std::uint64_t>();
     if (lfs && lfs->contains("oid") && (*lfs)["oid"].is_string()) {
       file.sha256 = download::sha256_digits((*lfs)["oid"].get<std::string>());
     }
     return file;
   }
-  return std::unexpected(fmt::format("the repository {} holds no file {} at commit {}", at.repository, at.file, commit));
+  return std::unexpected(
+      fmt::format("the repository {} holds no file {} at commit {}", at.repository, at.file, commit));
 }
 
 }  // namespace
 
 std::expected<HubFile, std::string> resolve_hub_file(const CatalogueModel& entry) {
   const auto at = location_of(entry.download_url);
-  if (!at) return std::unexpected(unverified_text(entry, fmt::format("its address {} names no repository and file", entry.download_url)));
+  if (!at)
+    return std::unexpected(
+        unverified_text(entry, fmt::format("its address {} names no repository and file", entry.download_url)));
   auto commit = commit_of(*at);
   if (!commit) return std::unexpected(unverified_text(entry, commit.error()));
   auto listed = listed_file(*at, *commit);
@@ -142,9 +147,10 @@ std::expected<void, std::string> check_model_file(const fs::path& path, const st
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
   if (ec || status.type() != fs::file_type::regular) {
-    return std::unexpected(fmt::format("The model file {} is not there (or is not a plain file). Download the model "
-                                       "again from the Local AI settings, or choose another one.",
-                                       shown));
+    return std::unexpected(
+        fmt::format("The model file {} is not there (or is not a plain file). Download the model "
+                    "again from the Local AI settings, or choose another one.",
+                    shown));
   }
   const std::uint64_t size = fs::file_size(path, ec);
   const std::string name = path.filename().string();
@@ -158,9 +164,10 @@ std::expected<void, std::string> check_model_file(const fs::path& path, const st
         shown, size, entry->size_bytes, entry->name, entry->name));
   }
   if (ec || !has_gguf_header(path)) {
-    return std::unexpected(fmt::format("The model file {} is not a GGUF model file. Delete it and download a model "
-                                       "from the Local AI settings, or choose another one.",
-                                       shown));
+    return std::unexpected(
+        fmt::format("The model file {} is not a GGUF model file. Delete it and download a model "
+                    "from the Local AI settings, or choose another one.",
+                    shown));
   }
   return {};
 }

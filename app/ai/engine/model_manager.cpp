@@ -88,7 +88,8 @@ std::vector<CatalogueModel> builtin_catalogue() {
        "Twice the size of the 7B. Runs entirely on a 16 GB GPU with the full context; runs on an 8 GB GPU, but slowly.",
        8'988'110'976, ModelTier::Medium, "Q4_K_M", file_url(origin, files[3]), std::string(files[3].sha256), true,
        ModelEvidence{9, 9, 1, 52, 0, "2026-10-07", 0.82, 0.88}, "Apache-2.0",
-       "https://huggingface.co/Qwen/Qwen2.5-14B-Instruct/blob/main/LICENSE", AutoPick{AutoPick::Kind::MinVramMb, 15000}},
+       "https://huggingface.co/Qwen/Qwen2.5-14B-Instruct/blob/main/LICENSE",
+       AutoPick{AutoPick::Kind::MinVramMb, 15000}},
   };
   return entries;
 }
@@ -329,7 +330,8 @@ std::expected<void, std::string> delete_model(const std::string& model_id) {
   const auto find = [&]() -> std::expected<DownloadedModel, std::string> {
     auto models = list_downloaded_models();
     if (!models) return std::unexpected(std::move(models.error()));
-    const auto found = std::find_if(models->begin(), models->end(), [&](const DownloadedModel& m) { return m.id == model_id; });
+    const auto found = std::find_if(models->begin(), models->end(),
+                                    [&](const DownloadedModel& m) { return m.id == model_id; });
     if (found == models->end()) return std::unexpected(fmt::format("Model not found: {}", model_id));
     return *found;
   };
@@ -355,8 +357,7 @@ std::expected<void, std::string> delete_model(const std::string& model_id) {
   if (!model) return std::unexpected(std::move(model.error()));
   std::error_code ec;
   if (!fs::remove(model->path, ec) || ec) {
-    return std::unexpected(fmt::format("Failed to delete model: {}",
-                                       ec ? os_error_text(ec) : system_text(ENOENT)));
+    return std::unexpected(fmt::format("Failed to delete model: {}", ec ? os_error_text(ec) : system_text(ENOENT)));
   }
   return {};
 }
@@ -376,8 +377,9 @@ std::string error_text(const ModelDownloadError& error, const fs::path& models_f
       return fmt::format("The download failed: {}. Check your internet connection, proxy or firewall, then try again.",
                          error.text);
     case Kind::Save:
-      return fmt::format("Could not save the model in {} ({}). Check that the disk has enough free space, then try again.",
-                         models_folder.string(), error.text);
+      return fmt::format(
+          "Could not save the model in {} ({}). Check that the disk has enough free space, then try again.",
+          models_folder.string(), error.text);
     case Kind::Integrity:
       return "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps "
              "failing, the download is being altered in transit, e.g. by a proxy.";
@@ -395,7 +397,9 @@ std::expected<std::string, ModelDownloadError> transfer_model(const fs::path& de
                                                               std::shared_ptr<const std::atomic<bool>> cancel,
                                                               const EventSink& events) {
   using Kind = ModelDownloadError::Kind;
-  const auto failure = [](Kind kind, std::string text = {}) { return std::unexpected(ModelDownloadError{kind, std::move(text)}); };
+  const auto failure = [](Kind kind, std::string text = {}) {
+    return std::unexpected(ModelDownloadError{kind, std::move(text)});
+  };
   const fs::path partial = fs::path(destination.string() + std::string(kPartialSuffix));
   const platform::HttpClient client(download::client_options(std::chrono::seconds(15)));
 
@@ -440,9 +444,12 @@ std::expected<std::string, ModelDownloadError> transfer_model(const fs::path& de
   } else {
     const auto& f = streamed.error();
     switch (f.kind) {
-      case download::FailureKind::Request: return failure(Kind::Network, fmt::format("could not reach the model server ({})", f.text));
-      case download::FailureKind::Status: return failure(Kind::Network, fmt::format("the model server answered HTTP {}", f.text));
-      case download::FailureKind::Body: return failure(Kind::Network, fmt::format("the connection was interrupted ({})", f.text));
+      case download::FailureKind::Request:
+        return failure(Kind::Network, fmt::format("could not reach the model server ({})", f.text));
+      case download::FailureKind::Status:
+        return failure(Kind::Network, fmt::format("the model server answered HTTP {}", f.text));
+      case download::FailureKind::Body:
+        return failure(Kind::Network, fmt::format("the connection was interrupted ({})", f.text));
       case download::FailureKind::Open:
       case download::FailureKind::Write: return failure(Kind::Save, f.text);
       case download::FailureKind::Cancelled: return failure(Kind::Cancelled);
@@ -510,7 +517,8 @@ std::expected<std::string, ModelDownloadError> transfer_model(const fs::path& de
 
 std::expected<std::string, std::string> download_model(const std::string& model_id, const EventSink& events) {
   const auto catalogue = model_catalogue();
-  const auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](const CatalogueModel& m) { return m.id == model_id; });
+  const auto entry = std::find_if(catalogue.begin(), catalogue.end(),
+                                  [&](const CatalogueModel& m) { return m.id == model_id; });
   if (entry == catalogue.end()) return std::unexpected(fmt::format("Unknown model: {}", model_id));
   if (auto origin = model_origin(); !origin) return std::unexpected(std::move(origin.error()));
   auto folder = models_dir();
@@ -574,7 +582,8 @@ std::optional<std::string> recommended_model(std::uint64_t vram_mb, const std::v
   using Model = CatalogueModel;
   const Model* best = nullptr;
   for (const auto& model : catalogue) {
-    if (!model.supports_tool_use || model.auto_pick.kind != Kind::MinVramMb || model.auto_pick.min_vram_mb > vram_mb) continue;
+    if (!model.supports_tool_use || model.auto_pick.kind != Kind::MinVramMb || model.auto_pick.min_vram_mb > vram_mb)
+      continue;
     if (!best || model.auto_pick.min_vram_mb >= best->auto_pick.min_vram_mb) best = &model;
   }
   if (best) return best->id;

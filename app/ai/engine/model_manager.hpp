@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,10 +112,10 @@ using EventSink = std::function<void(json::OrderedJson)>;
 struct ModelDownloadError {
   enum class Kind : std::uint8_t { Cancelled, Stalled, Network, Save, Integrity, EndedEarly, SizeMismatch };
   Kind kind = Kind::Network;
-  std::string text;             // carried by Network and Save
-  std::uint64_t received = 0;   // EndedEarly, SizeMismatch
-  std::uint64_t expected = 0;   // EndedEarly, SizeMismatch
-  std::uint64_t seconds = 0;    // Stalled
+  std::string text;            // carried by Network and Save
+  std::uint64_t received = 0;  // EndedEarly, SizeMismatch
+  std::uint64_t expected = 0;  // EndedEarly, SizeMismatch
+  std::uint64_t seconds = 0;   // Stalled
 };
 // The error's message; the Save kind names the models folder.
 std::string error_text(const ModelDownloadError& error, const fs::path& models_folder);

@@ -127,7 +127,7 @@ std::uint64_t sweep_orphans(const fs::path& engine_dir) {
     const auto image = image_of(pid);
     if (!image || image->filename() != llama_server::kEngineBinary || !inside(*image, roots)) continue;
     const auto owner = owner_of(pid);
-    if (!owner || owner->first == self) continue;  // not ours, or this program's own engine
+    if (!owner || owner->first == self) continue;                     // not ours, or this program's own engine
     if (process_start_time(owner->first) == owner->second) continue;  // its program still runs
     const auto start = process_start_time(pid);
     if (!start) continue;

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "app/platform/process.hpp"
-#include "core/common/unicode.hpp"
 #include "core/common/line_ends.hpp"
+#include "core/common/unicode.hpp"
 
 namespace morvantix::ai::system {
 
@@ -196,8 +196,8 @@ std::optional<GpuInfo> parse_nvidia_smi(std::string_view output) {
   std::size_t start = 0;
   while (true) {
     const auto comma = line.find(',', start);
-    pieces.push_back(unicode::trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                       : comma - start)));
+    pieces.push_back(
+        unicode::trim(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

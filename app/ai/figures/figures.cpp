@@ -26,7 +26,8 @@ FigureToolResult build_figure(const ToolCall& call, const WorkspaceContext& work
   auto built = bridge.build(call.arguments, workspace, labels);
   if (!built) return failure(built.error());
   if (!built->drawn) {
-    return failure(fmt::format("Graph Builder could not draw this figure: {}", built->error.value_or("no reason given")));
+    return failure(
+        fmt::format("Graph Builder could not draw this figure: {}", built->error.value_or("no reason given")));
   }
   return {std::move(built->report_text), false};
 }
@@ -47,9 +48,8 @@ FigureToolResult export_figure(const ToolCall& call, const FigureBridge& bridge)
     double upper;
     std::optional<double>* target;
   };
-  const Bound bounds[] = {{"width", 200, 4000, &request.width},
-                          {"height", 150, 4000, &request.height},
-                          {"dpi", 72, 1200, &request.dpi}};
+  const Bound bounds[] = {
+      {"width", 200, 4000, &request.width}, {"height", 150, 4000, &request.height}, {"dpi", 72, 1200, &request.dpi}};
   for (const auto& bound : bounds) {
     auto value = arg_number_in_range(args, bound.key, bound.lower, bound.upper);
     if (!value) return failure(value.error());
@@ -73,7 +73,8 @@ FigureToolResult export_figure(const ToolCall& call, const FigureBridge& bridge)
   if (!report) return failure(report.error());
   std::string text;
   if (report->outcome == "cancelled") {
-    text = fmt::format("The user cancelled the save dialog; no {} was written. Do not export again unless they ask.", upper);
+    text = fmt::format("The user cancelled the save dialog; no {} was written. Do not export again unless they ask.",
+                       upper);
   } else if (report->outcome == "saved") {
     text = fmt::format("The user saved the figure as {}{}.", upper,
                        report->file_name ? fmt::format(" (\"{}\")", *report->file_name) : std::string());

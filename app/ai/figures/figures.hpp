@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
 
@@ -72,7 +72,7 @@ std::expected<std::size_t, std::string> find_channel(std::string_view text, Chan
 // A gate by id, else by name exactly, else by name ignoring ASCII case; several with the name is a
 // message listing them by id.
 std::expected<const GateContextEntry*, std::string> find_gate(std::string_view name,
-                                                               std::span<const GateContextEntry> gates);
+                                                              std::span<const GateContextEntry> gates);
 
 // "e.g. \"gates\": [\"{last gate}\"]. Gates: {quoted list}"
 std::string gate_example_text(std::span<const GateContextEntry> gates);

@@ -37,7 +37,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 std::string channel_display_text(const gate_validation::PanelChannel& channel) {
-  if (!channel.label.empty() && channel.label != channel.name) return fmt::format("{} ({})", channel.name, channel.label);
+  if (!channel.label.empty() && channel.label != channel.name)
+    return fmt::format("{} ({})", channel.name, channel.label);
   return channel.name;
 }
 
@@ -183,8 +184,7 @@ std::expected<std::size_t, std::string> find_channel(std::string_view text, Chan
           fmt::format("\"{}\" names {} channels ({}); give its index", as_read, found.size(), listed));
     }
   }
-  return std::unexpected(
-      fmt::format("no channel named \"{}\". Parameters: {}", as_read, channel_list_text(channels)));
+  return std::unexpected(fmt::format("no channel named \"{}\". Parameters: {}", as_read, channel_list_text(channels)));
 }
 
 namespace {
@@ -197,7 +197,7 @@ std::vector<std::string> gate_names(std::span<const GateContextEntry> gates) {
 }  // namespace
 
 std::expected<const GateContextEntry*, std::string> find_gate(std::string_view name,
-                                                               std::span<const GateContextEntry> gates) {
+                                                              std::span<const GateContextEntry> gates) {
   for (const auto& gate : gates) {
     if (gate.id == name) return &gate;
   }
@@ -274,8 +274,8 @@ std::expected<std::optional<double>, std::string> arg_number_in_range(const Json
     }
   }
   if (!number || !std::isfinite(*number) || *number < lower || *number > upper) {
-    return std::unexpected(fmt::format("{} must be a number from {} to {}", key, numbers::format_f64(lower),
-                                       numbers::format_f64(upper)));
+    return std::unexpected(
+        fmt::format("{} must be a number from {} to {}", key, numbers::format_f64(lower), numbers::format_f64(upper)));
   }
   return number;
 }

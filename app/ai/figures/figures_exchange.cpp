@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 
 #include "app/ai/figures/figures.hpp"
-#include "core/common/poison_lock.hpp"
 #include "app/platform/events.hpp"
 #include "core/common/json_writer.hpp"
+#include "core/common/poison_lock.hpp"
 
 namespace morvantix::ai::figures {
 
@@ -131,7 +131,8 @@ std::expected<void, std::string> deliver_figure_reply(std::string_view request_i
   return {};
 }
 
-std::expected<Json, std::string> request_graph_builder(std::string_view kind, Json payload, std::chrono::seconds limit) {
+std::expected<Json, std::string> request_graph_builder(std::string_view kind, Json payload,
+                                                       std::chrono::seconds limit) {
   const std::string id = new_request_id();
   auto state = std::make_shared<OneShot>();
   {

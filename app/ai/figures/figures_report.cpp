@@ -111,12 +111,11 @@ json::ReadStatus read_value(const Json& v, ReportBracket& out) {
 }
 
 json::ReadStatus read_value(const Json& v, FigureReport& out) {
-  auto status = json::read_record(v, "FigureReport", required("ok", out.ok), optional("error", out.error),
-                                  optional("warnings", out.warnings), optional("groups", out.groups),
-                                  optional("test", out.test), optional("normality", out.normality),
-                                  optional("post_hoc", out.post_hoc), optional("brackets", out.brackets),
-                                  optional("chart_type", out.chart_type), optional("center", out.center),
-                                  optional("error_bars", out.error_bars));
+  auto status = json::read_record(
+      v, "FigureReport", required("ok", out.ok), optional("error", out.error), optional("warnings", out.warnings),
+      optional("groups", out.groups), optional("test", out.test), optional("normality", out.normality),
+      optional("post_hoc", out.post_hoc), optional("brackets", out.brackets), optional("chart_type", out.chart_type),
+      optional("center", out.center), optional("error_bars", out.error_bars));
   if (!status) return status;
   return array_long_enough(v, "FigureReport", 11, {0});
 }
@@ -287,8 +286,8 @@ std::string figure_report_text(const FigureRequest& request, const FigureReport&
       df = test.df2 ? fmt::format(", df = {}, {}", df_text(*test.df), df_text(*test.df2))
                     : fmt::format(", df = {}", df_text(*test.df));
     }
-    const std::string on_figure =
-        test.p_formatted.starts_with('<') ? test.p_formatted : fmt::format("= {}", test.p_formatted);
+    const std::string on_figure = test.p_formatted.starts_with('<') ? test.p_formatted
+                                                                    : fmt::format("= {}", test.p_formatted);
     text += fmt::format("Test: {}{}: statistic = {}{}, p = {} (on the figure: p {}, {}).\n", test.name, method,
                         number_or_dash(test.statistic), df, p_text(test.p_value), on_figure, test.significance);
     if (test.difference) {

@@ -101,7 +101,8 @@ WordOption read_label_style(const Json& arguments) {
 std::optional<std::string> parse_test(std::string_view text) {
   return lookup_word(
       option_word(text),
-      {{"t-test", {"t", "ttest", "welch", "t_test", "welch_t", "student_t", "unpaired_t", "welch_t_test", "welchs_t_test"}},
+      {{"t-test",
+        {"t", "ttest", "welch", "t_test", "welch_t", "student_t", "unpaired_t", "welch_t_test", "welchs_t_test"}},
        {"mann-whitney", {"mwu", "mannwhitney", "mann_whitney", "mann_whitney_u", "wilcoxon_rank_sum"}},
        {"anova", {"anova", "oneway_anova", "one_way_anova"}},
        {"kruskal-wallis", {"kw", "kruskal", "kruskalwallis", "kruskal_wallis"}},
@@ -242,7 +243,8 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
           in.measure_words));
     }
     if (in.compare_by == CompareBy::SampleGroups && **chart != "bar" && **chart != "scatter") {
-      return std::unexpected(std::string("with sample_groups Graph Builder draws bar or scatter (scatter-dot) charts only"));
+      return std::unexpected(
+          std::string("with sample_groups Graph Builder draws bar or scatter (scatter-dot) charts only"));
     }
   }
   request.chart_type = chart->value_or("bar");
@@ -256,16 +258,18 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
     request.center = "mean";
     request.error_bars = "none";
     if (*error_bars && **error_bars != "none") {
-      note("No error bars: each bar is one file's single value (error bars need replicate files: compare_by "
-           "sample_groups).");
+      note(
+          "No error bars: each bar is one file's single value (error bars need replicate files: compare_by "
+          "sample_groups).");
     }
   } else if (request.chart_type == "box" || request.chart_type == "violin") {
     request.center = "mean";
     request.error_bars = "sem";
     if (*center || *error_bars) {
-      note(fmt::format("center and error_bars do not apply to a {} plot, which shows the median, quartiles and Tukey "
-                       "whiskers (and the mean as a diamond).",
-                       request.chart_type));
+      note(
+          fmt::format("center and error_bars do not apply to a {} plot, which shows the median, quartiles and Tukey "
+                      "whiskers (and the mean as a diamond).",
+                      request.chart_type));
     }
   } else {
     request.center = center->value_or("mean");
@@ -315,11 +319,11 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
               "[\"{}\", \"{}\"], or",
               in.labels[0], in.labels[1]);
         }
-        return std::unexpected(fmt::format("{} compares exactly 2 groups and this figure has {}{}: use {} with a "
-                                           "post_hoc for the pairs",
-                                           t ? "t_test" : "mann_whitney", n, hint,
-                                           t ? "anova (post_hoc tukey by default)"
-                                             : "kruskal_wallis (post_hoc dunn by default)"));
+        return std::unexpected(
+            fmt::format("{} compares exactly 2 groups and this figure has {}{}: use {} with a "
+                        "post_hoc for the pairs",
+                        t ? "t_test" : "mann_whitney", n, hint,
+                        t ? "anova (post_hoc tukey by default)" : "kruskal_wallis (post_hoc dunn by default)"));
       }
       if (*test == "paired-t" || *test == "wilcoxon") {
         if (in.compare_by != CompareBy::SampleGroups) {
@@ -355,7 +359,8 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
     if (!post_hoc_text) {
       request.post_hoc = parametric ? "tukey" : "dunn-bonferroni";
       note(fmt::format("post_hoc defaulted to {} (Graph Builder's default after {}).",
-                       parametric ? "Tukey's HSD" : "Dunn's test (Bonferroni)", parametric ? "ANOVA" : "Kruskal-Wallis"));
+                       parametric ? "Tukey's HSD" : "Dunn's test (Bonferroni)",
+                       parametric ? "ANOVA" : "Kruskal-Wallis"));
     } else {
       const auto post_hoc = parse_post_hoc(*post_hoc_text, parametric);
       if (!post_hoc) {
@@ -371,10 +376,10 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
             underscored(*post_hoc)));
       }
       if (!parametric && is_parametric_post_hoc(*post_hoc)) {
-        return std::unexpected(fmt::format(
-            "post_hoc {} follows anova, not kruskal_wallis: use dunn, dunn_control, dunn_holm or "
-            "mann_whitney_bonferroni (or test anova)",
-            underscored(*post_hoc)));
+        return std::unexpected(
+            fmt::format("post_hoc {} follows anova, not kruskal_wallis: use dunn, dunn_control, dunn_holm or "
+                        "mann_whitney_bonferroni (or test anova)",
+                        underscored(*post_hoc)));
       }
       request.post_hoc = *post_hoc;
     }
@@ -406,7 +411,8 @@ std::expected<void, std::string> read_options(const Json& args, const OptionInpu
       if (!a) return std::unexpected(a.error());
       auto b = match_group_label(in.labels, second);
       if (!b) return std::unexpected(b.error());
-      if (*a == *b) return std::unexpected(fmt::format("a bracket joins two different groups, not \"{}\" with itself", *a));
+      if (*a == *b)
+        return std::unexpected(fmt::format("a bracket joins two different groups, not \"{}\" with itself", *a));
       request.bracket_pairs.emplace_back(std::move(*a), std::move(*b));
     }
   } else if (!pairs->empty()) {
@@ -477,9 +483,10 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
   if (!frequency) {
     const auto parameter = arg_as_text(args, "parameter");
     if (!parameter) {
-      return unexpected(fmt::format("parameter is required with measure expression: the channel or marker to plot. "
-                                    "Parameters: {}",
-                                    channel_list_text(channels)));
+      return unexpected(
+          fmt::format("parameter is required with measure expression: the channel or marker to plot. "
+                      "Parameters: {}",
+                      channel_list_text(channels)));
     }
     auto index = find_channel(*parameter, channels);
     if (!index) return unexpected(index.error());
@@ -506,11 +513,12 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
   const std::span<const GateContextEntry> gates = workspace.gates;
   auto gate_list = read_name_list(args, "gates");
   if (!gate_list) return unexpected(gate_list.error());
-  const auto gate_names = expand_names(*gate_list, [&](std::string_view name) { return find_gate(name, gates).has_value(); });
+  const auto gate_names = expand_names(*gate_list,
+                                       [&](std::string_view name) { return find_gate(name, gates).has_value(); });
   auto file_list = read_name_list(args, "files");
   if (!file_list) return unexpected(file_list.error());
-  const auto file_names =
-      expand_names(*file_list, [&](std::string_view name) { return find_open_file(name, open_files).has_value(); });
+  const auto file_names = expand_names(
+      *file_list, [&](std::string_view name) { return find_open_file(name, open_files).has_value(); });
 
   // 7. groups
   std::vector<std::string> labels;
@@ -527,8 +535,8 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
         return unexpected(std::string(
             "compare_by files plots ONE gate on each file; to compare several gates on one file use compare_by gates"));
       } else if (frequency) {
-        return unexpected(fmt::format("{} needs a gate: name the one gate to plot, {}", measure_words,
-                                      gate_example_text(gates)));
+        return unexpected(
+            fmt::format("{} needs a gate: name the one gate to plot, {}", measure_words, gate_example_text(gates)));
       }
       std::vector<OpenFileEntry> files;
       const bool all = file_names.empty() || std::ranges::any_of(file_names, [](const std::string& name) {
@@ -545,8 +553,8 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
         }
       }
       for (const auto& file : files) {
-        request.groups.push_back({file_label(file.name), file.path,
-                                  gate ? std::optional<std::string>(gate->id) : std::nullopt});
+        request.groups.push_back(
+            {file_label(file.name), file.path, gate ? std::optional<std::string>(gate->id) : std::nullopt});
       }
       break;
     }
@@ -594,8 +602,7 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
                                       gate_example_text(gates)));
       }
       if (gate_names.size() > 1) {
-        return unexpected(
-            std::string("compare_by sample_groups compares ONE gate's frequency; name exactly one gate"));
+        return unexpected(std::string("compare_by sample_groups compares ONE gate's frequency; name exactly one gate"));
       }
       auto found = find_gate(gate_names.front(), gates);
       if (!found) return unexpected(found.error());
@@ -623,10 +630,10 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
 
   // 8. the gate's name for the report
   if (frequency) {
-    const std::optional<std::string>& id =
-        compare_by == CompareBy::SampleGroups
-            ? request.condition_gate_id
-            : (request.groups.empty() ? std::optional<std::string>() : request.groups.front().gate_id);
+    const std::optional<std::string>& id = compare_by == CompareBy::SampleGroups
+                                               ? request.condition_gate_id
+                                               : (request.groups.empty() ? std::optional<std::string>()
+                                                                         : request.groups.front().gate_id);
     if (id) {
       const auto gate = std::ranges::find(gates, *id, &GateContextEntry::id);
       if (gate != gates.end()) request.gate_name = gate->name;
@@ -635,8 +642,8 @@ std::expected<FigureRequest, std::string> read_figure_request(const Json& args, 
 
   // 9. group count
   if (labels.size() > kMaxGroups) {
-    return unexpected(
-        fmt::format("{} groups is more than one figure can label (at most {}); choose fewer", labels.size(), kMaxGroups));
+    return unexpected(fmt::format("{} groups is more than one figure can label (at most {}); choose fewer",
+                                  labels.size(), kMaxGroups));
   }
 
   // 10. an expression figure compares two groups at least

@@ -172,8 +172,8 @@ std::optional<ChainProposal> propose(const PanelView& view, const PopulationMask
   p.population = mask.gate;
   p.label = mask.label;
   p.geometry = std::string(gc::chain_class_text(gc::classify_chain(*table, view.identities)));
-  const auto fit = gc::fit_chain(mask.gate, view.identities, view.panel.values, view.panel.channels.size(),
-                                 positive, overrides, kMinCellsPerCut);
+  const auto fit = gc::fit_chain(mask.gate, view.identities, view.panel.values, view.panel.channels.size(), positive,
+                                 overrides, kMinCellsPerCut);
   p.truncated = fit->truncated;
 
   for (const gc::ChainStep& s : *table) {
@@ -215,10 +215,11 @@ std::optional<ChainProposal> propose(const PanelView& view, const PopulationMask
                              : cut.cut;
     step.n_surviving = survivors;
     step.captured_fraction = positives == 0 ? 0.0 : static_cast<double>(captured) / static_cast<double>(positives);
-    step.contamination_fraction =
-        survivors == 0 ? 0.0 : static_cast<double>(survivors - captured) / static_cast<double>(survivors);
-    step.count_conditioned =
-        std::all_of(p.steps.begin(), p.steps.end(), [](const ChainStep& s) { return s.count_conditioned; });
+    step.contamination_fraction = survivors == 0
+                                      ? 0.0
+                                      : static_cast<double>(survivors - captured) / static_cast<double>(survivors);
+    step.count_conditioned = std::all_of(p.steps.begin(), p.steps.end(),
+                                         [](const ChainStep& s) { return s.count_conditioned; });
     p.steps.push_back(std::move(step));
   }
 

@@ -21,12 +21,9 @@ constexpr std::uint64_t kQueueReadLimit = kMaxDocumentBytes;
 
 std::string_view state_word(ConsentState::Kind kind) {
   switch (kind) {
-    case ConsentState::Kind::NotAsked:
-      return "not_asked";
-    case ConsentState::Kind::Declined:
-      return "declined";
-    case ConsentState::Kind::Granted:
-      return "granted";
+    case ConsentState::Kind::NotAsked: return "not_asked";
+    case ConsentState::Kind::Declined: return "declined";
+    case ConsentState::Kind::Granted: return "granted";
   }
   return "not_asked";
 }
@@ -123,10 +120,8 @@ bool capture_enabled(const ConsentState& state) {
 
 std::optional<std::string> blocked_reason(const ConsentState& state) {
   switch (state.kind) {
-    case ConsentState::Kind::NotAsked:
-      return "Contributing corrections has not been enabled.";
-    case ConsentState::Kind::Declined:
-      return "Contributing corrections is turned off.";
+    case ConsentState::Kind::NotAsked: return "Contributing corrections has not been enabled.";
+    case ConsentState::Kind::Declined: return "Contributing corrections is turned off.";
     case ConsentState::Kind::Granted:
       if (state.terms_version == kCurrentTermsVersion) return std::nullopt;
       return "What gets shared has changed since you agreed; please review it again.";

@@ -23,7 +23,7 @@ inline constexpr std::string_view kQueueFile = "pending_corrections.jsonl";
 struct ConsentState {
   enum class Kind { NotAsked, Declined, Granted };
   Kind kind = Kind::NotAsked;
-  std::string at;                 // declined and granted: the UTC time of the decision
+  std::string at;                   // declined and granted: the UTC time of the decision
   std::uint32_t terms_version = 0;  // granted only
 };
 

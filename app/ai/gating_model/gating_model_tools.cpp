@@ -27,7 +27,8 @@ constexpr std::string_view kModelTaskFailed = "the gating model task failed to c
 Json polygon_definition(const SuggestedGate& gate) {
   Json vertices = Json::array();
   for (const auto& [x, y] : gate.vertices) {
-    vertices.push_back(Json::array({std::isfinite(x) ? Json(x) : Json(nullptr), std::isfinite(y) ? Json(y) : Json(nullptr)}));
+    vertices.push_back(
+        Json::array({std::isfinite(x) ? Json(x) : Json(nullptr), std::isfinite(y) ? Json(y) : Json(nullptr)}));
   }
   Json definition = Json::object();
   definition["name"] = gate.label;
@@ -65,8 +66,8 @@ std::optional<ModelPrediction> cached_model_prediction(std::string_view path) {
   return app::gating_model::latest_prediction(path);
 }
 
-std::expected<ObtainedPrediction, std::string> obtain_prediction(std::string_view path,
-                                                                 const std::optional<std::vector<std::string>>& requested) {
+std::expected<ObtainedPrediction, std::string> obtain_prediction(
+    std::string_view path, const std::optional<std::vector<std::string>>& requested) {
   try {
     auto reused = platform::Runtime::get().run_blocking(
         [path = std::string(path), requested] { return app::gating_model::reuse_prediction(path, requested); });
@@ -165,7 +166,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
       }
     }
     auto position = [&](const SuggestedGate* g) {
-      return std::ranges::find_if(p.suggested_gates, [&](const SuggestedGate& s) { return s.population == g->population; }) -
+      return std::ranges::find_if(p.suggested_gates,
+                                  [&](const SuggestedGate& s) { return s.population == g->population; }) -
              p.suggested_gates.begin();
     };
     std::ranges::stable_sort(selection, {}, position);
@@ -175,7 +177,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
     std::vector<std::string> unusable;
     for (const SuggestedGate& g : p.suggested_gates) {
       if (!g.usable) {
-        unusable.push_back(fmt::format("{} ({}% contamination)", g.label, format_fixed(g.contamination_fraction * 100, 0)));
+        unusable.push_back(
+            fmt::format("{} ({}% contamination)", g.label, format_fixed(g.contamination_fraction * 100, 0)));
       }
     }
     return tool_error_result(fmt::format(
@@ -194,7 +197,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
   }
 
   auto selected_gate = [&](std::string_view population) -> const SuggestedGate* {
-    const auto it = std::ranges::find_if(selection, [&](const SuggestedGate* g) { return g->population == population; });
+    const auto it = std::ranges::find_if(selection,
+                                         [&](const SuggestedGate* g) { return g->population == population; });
     return it == selection.end() ? nullptr : *it;
   };
   ToolResult result;
@@ -211,7 +215,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
     }
     result.actions.emplace_back(CreateGateAction{std::move(definition)});
 
-    const auto population = std::ranges::find(p.populations, g->population, &app::gating_model::PopulationPrediction::population);
+    const auto population = std::ranges::find(p.populations, g->population,
+                                              &app::gating_model::PopulationPrediction::population);
     const std::uint64_t model_count = population != p.populations.end() ? population->event_count : g->n_model_positive;
     std::string note;
     if (g->parent_population) {
@@ -237,7 +242,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
            up = up->parent_population ? selected_gate(*up->parent_population) : nullptr) {
         chain.operands.push_back(polygon_spec(*up));
       }
-      if (auto inside = count_population_events(path, g->x_param_index, gating::GateSpec(std::move(chain)), spillover)) {
+      if (auto inside = count_population_events(path, g->x_param_index, gating::GateSpec(std::move(chain)),
+                                                spillover)) {
         std::string share;
         if (model_parent) {
           if (const auto known = counts_in_parent.find(model_parent->population); known != counts_in_parent.end()) {
@@ -249,9 +255,10 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
           }
         }
         line += fmt::format(
-            " Drawn under '{}', these gates select {} ({}{}% of '{}', {}% of all events).", parent->name, *inside, share,
-            format_fixed(static_cast<double>(*inside) * 100 / static_cast<double>(std::max<std::uint64_t>(*parent_count, 1)),
-                         1),
+            " Drawn under '{}', these gates select {} ({}{}% of '{}', {}% of all events).", parent->name, *inside,
+            share,
+            format_fixed(
+                static_cast<double>(*inside) * 100 / static_cast<double>(std::max<std::uint64_t>(*parent_count, 1)), 1),
             parent->name, format_fixed(static_cast<double>(*inside) * 100 / n_total, 1));
         counts_in_parent[g->population] = *inside;
       }
@@ -265,8 +272,9 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
     if (requested && std::ranges::find(*requested, g.population) == requested->end()) continue;
     not_drawn.push_back(g.label);
   }
-  result.content = fmt::format("Placed {} gate(s) from GX-4's own boundaries (verdict: {}), PENDING the analyst's approval:\n{}",
-                               result.actions.size(), p.verdict, fmt::join(lines, "\n"));
+  result.content = fmt::format(
+      "Placed {} gate(s) from GX-4's own boundaries (verdict: {}), PENDING the analyst's approval:\n{}",
+      result.actions.size(), p.verdict, fmt::join(lines, "\n"));
   if (p.verdict == "qualified" && !p.calibration_caveat.empty()) {
     result.content += fmt::format("\nCaveat to state with these numbers: {}", p.calibration_caveat);
   }
@@ -323,7 +331,8 @@ std::string gating_model_result_text(const ModelPrediction& p) {
         "\nThe model ABSTAINED. The figures below are what it WOULD have reported and must NOT be presented to the user "
         "as results or written into gates:\n";
     for (const auto& population : p.populations) {
-      out += fmt::format("  (withheld) {}: {}% of events\n", population.label, format_fixed(population.percent_of_total, 2));
+      out += fmt::format("  (withheld) {}: {}% of events\n", population.label,
+                         format_fixed(population.percent_of_total, 2));
     }
   } else {
     out += "\nPopulations:\n";
@@ -366,9 +375,10 @@ ToolResult predict_populations(const ToolCall& call, const WorkspaceContext& con
   result.tool_call_id = call.id;
   result.content = gating_model_result_text(obtained->prediction);
   if (obtained->reused) {
-    result.content = "(GX-4's prediction for this file from earlier in this session, reused: same file, same populations; "
-                     "no new inference.)\n" +
-                     result.content;
+    result.content =
+        "(GX-4's prediction for this file from earlier in this session, reused: same file, same populations; "
+        "no new inference.)\n" +
+        result.content;
   }
   return result;
 }

@@ -34,8 +34,8 @@ struct ObtainedPrediction {
 };
 // A stored prediction for the file as it is now and these populations, else a new run; the model's
 // refusal, or "the gating model task failed to complete: {}" when the run throws.
-std::expected<ObtainedPrediction, std::string> obtain_prediction(std::string_view path,
-                                                                 const std::optional<std::vector<std::string>>& requested);
+std::expected<ObtainedPrediction, std::string> obtain_prediction(
+    std::string_view path, const std::optional<std::vector<std::string>>& requested);
 
 // The model's own population names for the requested ones (the names unchanged when the model's
 // bundle cannot be loaded).

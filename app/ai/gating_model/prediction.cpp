@@ -34,7 +34,8 @@ OrderedJson gate_json(const SuggestedGate& g) {
   o["x_name"] = g.x_name;
   o["y_name"] = g.y_name;
   OrderedJson vertices = OrderedJson::array();
-  for (const auto& [x, y] : g.vertices) vertices.push_back(OrderedJson::array({json::finite_or_null(x), json::finite_or_null(y)}));
+  for (const auto& [x, y] : g.vertices)
+    vertices.push_back(OrderedJson::array({json::finite_or_null(x), json::finite_or_null(y)}));
   o["vertices"] = std::move(vertices);
   o["captured_fraction"] = json::finite_or_null(g.captured_fraction);
   o["contamination_fraction"] = json::finite_or_null(g.contamination_fraction);

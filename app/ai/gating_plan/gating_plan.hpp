@@ -20,14 +20,14 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/tooling/assistant_action.hpp"
-#include "app/ai/tooling/gate_validation.hpp"
-#include "app/ai/request/intent.hpp"
-#include "app/ai/request/user_method.hpp"
-#include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/gating_model/prediction.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/request/intent.hpp"
+#include "app/ai/request/user_method.hpp"
+#include "app/ai/tooling/assistant_action.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 
 namespace morvantix::ai {

@@ -17,54 +17,60 @@ namespace {
 
 using namespace text;  // the word and phrase tests
 
-
 using Words = std::vector<std::string>;
 
 // ---- word tables ----
 
-constexpr std::string_view kCancelWords[] = {"delete",    "remove",   "rename",    "explain",    "undo",
-                                             "lösche",    "löschen",  "umbenennen", "supprime",  "supprimer",
-                                             "renomme",   "elimina",  "eliminar",  "renombra",   "rinomina",
-                                             "excluir",   "verwijder", "hernoem",  "slet",       "omdøb",
-                                             "usuń",      "smaż",     "smaž",      "přejmenuj",  "obriši",
-                                             "preimenuj"};
+constexpr std::string_view kCancelWords[] = {
+    "delete",    "remove",  "rename",  "explain",  "undo",     "lösche",    "löschen", "umbenennen", "supprime",
+    "supprimer", "renomme", "elimina", "eliminar", "renombra", "rinomina",  "excluir", "verwijder",  "hernoem",
+    "slet",      "omdøb",   "usuń",    "smaż",     "smaž",     "přejmenuj", "obriši",  "preimenuj"};
 constexpr std::string_view kCancelPhrases[] = {"削除", "名前を変更", "删除", "重命名", "삭제", "이름 변경"};
-constexpr std::string_view kRequestFillerWords[] = {"a", "o", "an", "de", "le", "la", "el", "il", "lo", "os", "as", "en",
-    "et", "the", "any", "der", "die", "das", "den", "les", "los", "las", "gli", "het", "een", "ett"};
-constexpr std::string_view kNegationWords[] = {"without", "no", "not", "skip", "don't", "dont", "never", "w/o",
-    "except", "excluding", "omit", "ohne", "kein", "keine", "keinen", "nicht", "sans", "pas", "sin", "senza", "non",
-    "sem", "não", "nao", "zonder", "geen", "uden", "ikke", "utan", "inte", "bez", "nie", "ne", };
-constexpr std::string_view kLiveWords[] = {"live", "vive", "vivi", "zywe", "vivas", "vivos", "żywe", "žive",
-    "living", "viable", "lebend", "vivant", "živé", "lebende", "vivants", "levende", "levande", "lebenden",
-    "vivantes", "viability"};
+constexpr std::string_view kRequestFillerWords[] = {"a",   "o",   "an",  "de",  "le",  "la",  "el",  "il",  "lo",
+                                                    "os",  "as",  "en",  "et",  "the", "any", "der", "die", "das",
+                                                    "den", "les", "los", "las", "gli", "het", "een", "ett"};
+constexpr std::string_view kNegationWords[] = {
+    "without", "no",   "not",    "skip",   "don't", "dont", "never", "w/o",  "except", "excluding", "omit",
+    "ohne",    "kein", "keine",  "keinen", "nicht", "sans", "pas",   "sin",  "senza",  "non",       "sem",
+    "não",     "nao",  "zonder", "geen",   "uden",  "ikke", "utan",  "inte", "bez",    "nie",       "ne",
+};
+constexpr std::string_view kLiveWords[] = {
+    "live",   "vive",   "vivi", "zywe",    "vivas",   "vivos",   "żywe",    "žive",     "living",   "viable",
+    "lebend", "vivant", "živé", "lebende", "vivants", "levende", "levande", "lebenden", "vivantes", "viability"};
 constexpr std::string_view kLiveScriptForms[] = {"生細胞", "活细胞", "생세포"};
-constexpr std::string_view kLymphocyteStems[] = {"lymphocyt", "lymphozyt", "linfocit", "linfócit", "lymfocyt",
-    "limfocyt", "limfocit", "lymphs"};
+constexpr std::string_view kLymphocyteStems[] = {"lymphocyt", "lymphozyt", "linfocit", "linfócit",
+                                                 "lymfocyt",  "limfocyt",  "limfocit", "lymphs"};
 constexpr std::string_view kLymphocyteScriptForms[] = {"リンパ球", "淋巴细胞", "림프구"};
 constexpr std::string_view kNkScriptForms[] = {"nk細胞", "nk细胞", "nk세포"};
-constexpr std::string_view kCellWords[] = {"cell", "zell", "célul", "celul", "komórk", "komork", "buňk", "bunk",
-    "ćelij", "celij", "lymph", "lymfo", "linfo", "limfo"};
-constexpr std::string_view kVersusWords[] = {"x", "vs", "mod", "mot", "gegen", "tegen", "proti", "versus", "contre",
-    "contro", "contra", "vůči", "against", "przeciw", "naspram"};
-constexpr std::string_view kMemoryScriptForms[] = {"メモリー", "メモリ", "ナイーブ", "記憶", "记忆", "初始", "기억", "나이브"};
+constexpr std::string_view kCellWords[] = {"cell", "zell",  "célul", "celul", "komórk", "komork", "buňk",
+                                           "bunk", "ćelij", "celij", "lymph", "lymfo",  "linfo",  "limfo"};
+constexpr std::string_view kVersusWords[] = {"x",      "vs",    "mod",     "mot",     "gegen",
+                                             "tegen",  "proti", "versus",  "contre",  "contro",
+                                             "contra", "vůči",  "against", "przeciw", "naspram"};
+constexpr std::string_view kMemoryScriptForms[] = {"メモリー", "メモリ", "ナイーブ", "記憶",
+                                                   "记忆",     "初始",   "기억",     "나이브"};
 constexpr std::string_view kTregStems[] = {"treg", "regulat", "régulat", "regolat", "regulador", "regulač"};
 constexpr std::string_view kTregScriptForms[] = {"制御性", "调节性", "조절"};
-constexpr std::string_view kRequestQuadrantWords[] = {"quadrant", "kwadrant", "kvadrant", "quadrants", "quadrante",
-    "quadranti", "cuadrante", "kwadranty", "kvadranty", "quadranten", "cuadrantes", "kwadranten", "kvadranter"};
+constexpr std::string_view kRequestQuadrantWords[] = {
+    "quadrant",  "kwadrant",  "kvadrant",   "quadrants",  "quadrante",  "quadranti", "cuadrante",
+    "kwadranty", "kvadranty", "quadranten", "cuadrantes", "kwadranten", "kvadranter"};
 constexpr std::string_view kQuadrantScriptForms[] = {"象限", "사분면"};
-constexpr std::string_view kCellTypeWords[] = {"treg", "regulatory", "naive", "memory", "effector", "dendritic",
-    "neutrophil", "eosinophil", "basophil", "granulocyte", "plasma", "mait", "ilc", "leukocyte"};
+constexpr std::string_view kCellTypeWords[] = {"treg",      "regulatory", "naive",      "memory",   "effector",
+                                               "dendritic", "neutrophil", "eosinophil", "basophil", "granulocyte",
+                                               "plasma",    "mait",       "ilc",        "leukocyte"};
 
 struct Vocabulary {
   std::span<const std::string_view> stems;
   std::span<const std::string_view> script_forms;
 };
 
-constexpr std::string_view kSingletStems[] = {"singlet", "singulet", "singolett", "einzelzell", "singlety", "singleti", "singleto"};
+constexpr std::string_view kSingletStems[] = {"singlet",  "singulet", "singolett", "einzelzell",
+                                              "singlety", "singleti", "singleto"};
 constexpr std::string_view kSingletForms[] = {"シングレット", "单细胞门", "单个细胞", "싱글렛"};
 constexpr std::string_view kDoubletStems[] = {"doublet", "dublett", "doblet", "doppiett", "duplet", "dublet"};
 constexpr std::string_view kDoubletForms[] = {"ダブレット", "双联体", "더블렛"};
-constexpr std::string_view kScatterStems[] = {"debris", "débris", "scatter", "intact", "trümmer", "detrit", "streulicht"};
+constexpr std::string_view kScatterStems[] = {"debris",  "débris", "scatter",   "intact",
+                                              "trümmer", "detrit", "streulicht"};
 constexpr std::string_view kScatterForms[] = {"デブリ", "碎片", "잔해"};
 constexpr std::string_view kMonocyteStems[] = {"monocyt", "monozyt", "monocit", "monócit"};
 constexpr std::string_view kMonocyteForms[] = {"単球", "单核细胞", "단핵구"};
@@ -74,16 +80,15 @@ constexpr Vocabulary kScatter{kScatterStems, kScatterForms};
 constexpr Vocabulary kMonocytes{kMonocyteStems, kMonocyteForms};
 
 constexpr std::string_view kMemoryExactWords[] = {"tcm", "emra", "tscm", "naiv", "temra", "naïf", "naïve", "naïfs"};
-constexpr std::string_view kMemoryStems[] = {"memory",   "naive",      "naieve",     "naïeve", "memoria",  "memória",
-                                             "mémoire",  "geheugen",   "gedächtnis", "hukommelse", "minne", "pamięci",
-                                             "paměťov",  "memorijsk",  "naiwn",      "naivn",  "naiva",    "naivní",
-                                             "virgen",   "vírgen"};
+constexpr std::string_view kMemoryStems[] = {"memory",  "naive",   "naieve",   "naïeve",     "memoria",
+                                             "memória", "mémoire", "geheugen", "gedächtnis", "hukommelse",
+                                             "minne",   "pamięci", "paměťov",  "memorijsk",  "naiwn",
+                                             "naivn",   "naiva",   "naivní",   "virgen",     "vírgen"};
 
 // Markers that a positive claim turns into a population, and those a subset already stands for.
 constexpr std::string_view kPopulationMarkers[] = {"CD3", "CD4", "CD8", "CD19", "CD20", "CD56", "CD14", "CD16"};
 constexpr std::string_view kSubsetMarkers[] = {"CD27", "CD45RA", "CCR7", "CD62L", "CD25", "CD127", "CD45RO"};
 constexpr std::string_view kSubsetWords[] = {"treg", "naive", "memory", "effector", "regulatory"};
-
 
 // The word at i has a negation among the (at most three) words before it, fillers skipped.
 bool is_negated(const Words& words, std::size_t i) {
@@ -140,7 +145,9 @@ bool mentions_lineage_cells(const Words& words, std::string_view no_white_space,
   return false;
 }
 
-bool ascii_digit_at(std::string_view word, std::size_t i) { return i < word.size() && word[i] >= '0' && word[i] <= '9'; }
+bool ascii_digit_at(std::string_view word, std::size_t i) {
+  return i < word.size() && word[i] >= '0' && word[i] <= '9';
+}
 
 bool is_marker_token(std::string_view word) {
   for (std::string_view prefix : {"cd", "ccr", "cxcr"}) {
@@ -171,7 +178,8 @@ std::optional<std::pair<std::string, std::string>> marker_pair(const Words& word
     if (slash == std::string::npos) continue;
     const std::string_view left = std::string_view(w).substr(0, slash);
     const std::string_view right = std::string_view(w).substr(slash + 1);
-    if (is_marker_token(left) && is_marker_token(right)) return std::pair{canonical_marker(left), canonical_marker(right)};
+    if (is_marker_token(left) && is_marker_token(right))
+      return std::pair{canonical_marker(left), canonical_marker(right)};
   }
   for (std::size_t i = 0; i + 2 < words.size(); ++i) {
     if (is_marker_token(words[i]) && listed(kVersusWords, words[i + 1]) && is_marker_token(words[i + 2])) {
@@ -257,14 +265,14 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message) {
   const auto positive = [&](std::string_view marker) { return claims_at(marker, ExpressionLevel::Positive); };
   const auto negative = [&](std::string_view marker) { return claims_at(marker, ExpressionLevel::Negative); };
 
-  bool nk_t = std::ranges::any_of(words, [](const std::string& w) {
-    return w == "nkt" || w == "nk-t" || w.starts_with("nkt-");
-  });
+  bool nk_t = std::ranges::any_of(
+      words, [](const std::string& w) { return w == "nkt" || w == "nk-t" || w.starts_with("nkt-"); });
   for (std::size_t i = 0; i < words.size() && !nk_t; ++i) nk_t = words[i] == "nk" && word_is(i + 1, "t");
   if (!nk_t) nk_t = positive("CD3") && positive("CD56");
   bool nk = false;
   if (!nk_t) {
-    nk = some_word_not_negated(words, [](const std::string& w) { return w == "nk" || w == "nks" || w.starts_with("nk-"); }) ||
+    nk = some_word_not_negated(words,
+                               [](const std::string& w) { return w == "nk" || w == "nks" || w.starts_with("nk-"); }) ||
          contains(normalised, "natural killer") || contains_any(no_blanks, kNkScriptForms) || positive("CD56");
   }
   const bool t_cells = mentions_lineage_cells(words, no_white_space, "t");
@@ -287,13 +295,16 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message) {
 
   // Subsets.
   const auto pair = marker_pair(words);
-  const bool memory =
-      some_word_not_negated(words, [](const std::string& w) { return listed(kMemoryExactWords, w) || begins_with_any(w, kMemoryStems); }) ||
-      contains_any(no_white_space, kMemoryScriptForms);
+  const bool memory = some_word_not_negated(words,
+                                            [](const std::string& w) {
+                                              return listed(kMemoryExactWords, w) || begins_with_any(w, kMemoryStems);
+                                            }) ||
+                      contains_any(no_white_space, kMemoryScriptForms);
   bool tregs = false;
   for (std::size_t i : word_prefix_indices(words, kTregStems)) tregs = tregs || !is_negated(words, i);
   if (!tregs) tregs = contains_any(no_white_space, kTregScriptForms);
-  const bool quadrants = pair && (std::ranges::any_of(words, [](const std::string& w) { return listed(kRequestQuadrantWords, w); }) ||
+  const bool quadrants = pair && (std::ranges::any_of(
+                                      words, [](const std::string& w) { return listed(kRequestQuadrantWords, w); }) ||
                                   contains_any(no_white_space, kQuadrantScriptForms));
   if (memory || tregs || quadrants) {
     if (pair) {
@@ -327,7 +338,9 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message) {
   for (const auto& [marker, level] : claims) {
     if (level == ExpressionLevel::Positive && listed(kPopulationMarkers, marker)) continue;
     if (level == ExpressionLevel::Negative && marker == "CD3" && nk) continue;
-    const std::string_view suffix = level == ExpressionLevel::Positive ? "+" : level == ExpressionLevel::Dim ? "lo" : "-";
+    const std::string_view suffix = level == ExpressionLevel::Positive ? "+"
+                                    : level == ExpressionLevel::Dim    ? "lo"
+                                                                       : "-";
     std::string text = marker + std::string(suffix);
     if (!listed(markers, text)) markers.push_back(std::move(text));
   }
@@ -335,9 +348,8 @@ std::optional<PlanRequest> parse_plan_request(std::string_view message) {
     const std::string_view stem[] = {word};
     bool named = false;
     for (std::size_t i : word_prefix_indices(words, stem)) named = named || !is_negated(words, i);
-    const bool present = std::ranges::any_of(markers, [&](const std::string& m) {
-      return unicode::ascii_to_lower(m) == unicode::ascii_to_lower(word);
-    });
+    const bool present = std::ranges::any_of(
+        markers, [&](const std::string& m) { return unicode::ascii_to_lower(m) == unicode::ascii_to_lower(word); });
     if (named && !present) markers.emplace_back(word);
   }
   if (!request.subsets.empty()) {

@@ -18,12 +18,10 @@ namespace {
 
 using text::listed;
 
-
-using json::Json;
 using app::gating_model::ModelPrediction;
 using app::gating_model::SuggestedGate;
+using json::Json;
 using Wanted = std::vector<std::pair<std::string, std::string>>;
-
 
 // A gate name or label as it is quoted into the plan's text: control characters and line breaks
 // removed, so that a name cannot start a line of its own in the instructions.
@@ -52,7 +50,8 @@ std::span<const std::string_view> lineage_markers(std::string_view population) {
   return {};
 }
 
-std::optional<std::string> model_gate_label(const std::optional<ModelPrediction>& prediction, std::string_view population) {
+std::optional<std::string> model_gate_label(const std::optional<ModelPrediction>& prediction,
+                                            std::string_view population) {
   if (!prediction) return std::nullopt;
   for (const SuggestedGate& g : prediction->suggested_gates) {
     if (g.usable && g.population == population) return g.label;
@@ -238,7 +237,8 @@ class Plan {
 
 bool Plan::prepare() {
   const auto& gates = run_.workspace.gates;
-  no_marker_gate_ = std::ranges::none_of(gates, [&](const GateContextEntry& g) { return is_marker_gate(g, channels_); });
+  no_marker_gate_ = std::ranges::none_of(gates,
+                                         [&](const GateContextEntry& g) { return is_marker_gate(g, channels_); });
   if (!no_marker_gate_ && !request_.populations.empty() && request_.subsets.empty()) return false;
   singlet_gate_ = deepest_gate_of_kind(gates, channels_, proposers::QcKind::Singlet);
   scatter_gate_ = deepest_gate_of_kind(gates, channels_, proposers::QcKind::Scatter);
@@ -342,7 +342,8 @@ void Plan::decide_sources() {
 }
 
 void Plan::run_stages() {
-  if (!needs_qc_chain_ && !model_live_ && !request_.singlets && !request_.scatter && !live_from_data_ && !run_subsets_) {
+  if (!needs_qc_chain_ && !model_live_ && !request_.singlets && !request_.scatter && !live_from_data_ &&
+      !run_subsets_) {
     return;
   }
   current_parent_ = deepest_qc_gate_;
@@ -410,7 +411,8 @@ void Plan::live_stage() {
   const std::string gate_name = dedicated ? "Live cells" : "Live/Dump-";
   const Wanted wanted{{label, gate_name}};
   const auto parent = current_parent_;
-  auto step = propose_named_cuts(Json{{"parameter_index", viability_->index}}, parent, wanted, check_viability_cut, calls_);
+  auto step = propose_named_cuts(Json{{"parameter_index", viability_->index}}, parent, wanted, check_viability_cut,
+                                 calls_);
   if (auto* gates = std::get_if<StepGates>(&step)) {
     proposed_lines_.push_back(fmt::format(
         "{}{} — DATA-DRIVEN (the dye-negative side of a cut on {}; GX-4 had no confident live gate on this file): {}",
@@ -460,8 +462,8 @@ void Plan::lineage_stage() {
   std::vector<std::string> above_dump, below_dump, outside_lymphocytes;
   for (const std::string& p : model_gated_) {
     const auto markers = lineage_markers(p);
-    const bool removed_by_dump =
-        std::ranges::any_of(markers, [&](std::string_view m) { return listed(dump_markers_, m); });
+    const bool removed_by_dump = std::ranges::any_of(markers,
+                                                     [&](std::string_view m) { return listed(dump_markers_, m); });
     (removed_by_dump ? below_dump : above_dump).push_back(p);
   }
   const auto monocytes = std::ranges::find(above_dump, std::string("Monocyte"));
@@ -472,9 +474,8 @@ void Plan::lineage_stage() {
   // Monocytes lie outside a lymphocyte scatter gate: they go under the nearest gate above it.
   std::optional<std::string> monocyte_parent = current_parent_;
   const auto chain = parent_chain(current_parent_);
-  const auto lymphocyte_gate = std::ranges::find_if(chain, [](const std::string& n) {
-    return unicode::to_lower(n).starts_with("lymph");
-  });
+  const auto lymphocyte_gate = std::ranges::find_if(
+      chain, [](const std::string& n) { return unicode::to_lower(n).starts_with("lymph"); });
   if (!outside_lymphocytes.empty() && lymphocyte_gate != chain.end()) {
     const auto above = std::next(lymphocyte_gate);
     monocyte_parent = above == chain.end() ? std::nullopt : std::optional<std::string>(*above);
@@ -515,7 +516,8 @@ void Plan::t_cell_stages() {
   if (!t_cells_by_data_) return;
   std::optional<std::string> cd3_gate;
   if (cd3_from_data_) {
-    const bool side_scatter = proposers::find_scatter_channel(channels_, "FSC") && proposers::find_scatter_channel(channels_, "SSC");
+    const bool side_scatter = proposers::find_scatter_channel(channels_, "FSC") &&
+                              proposers::find_scatter_channel(channels_, "SSC");
     Json arguments{{"marker", "CD3"}};
     if (side_scatter) arguments["y_marker"] = "SSC";
     const auto parent = current_parent_;
@@ -547,8 +549,8 @@ void Plan::t_cell_stages() {
   if (cd8) wanted.emplace_back(split ? "CD4-CD8+" : "CD8+", "CD8+ T cells");
   auto step = propose_named_cuts(arguments, cd3_gate, wanted, check_cut_confidence, calls_);
   if (auto* gates = std::get_if<StepGates>(&step)) {
-    proposed_lines_.push_back(fmt::format("{} (under {}) — DATA-DRIVEN (not GX-4): {}", fmt::join(gates->names, " and "),
-                                          plain(*cd3_gate), gates->summary));
+    proposed_lines_.push_back(fmt::format("{} (under {}) — DATA-DRIVEN (not GX-4): {}",
+                                          fmt::join(gates->names, " and "), plain(*cd3_gate), gates->summary));
     if (cd4) {
       add_done("CD4-T");
       gates_by_population_.emplace_back("CD4-T", "CD4+ T cells");
@@ -590,7 +592,8 @@ std::optional<std::string> Plan::subset_parent(const PlanSubset& subset) const {
     const bool cd4 = name_claims_positive(name, "CD4"), cd8 = name_claims_positive(name, "CD8");
     if (*subset.parent == "CD4-T") return cd4 && !cd8;
     if (*subset.parent == "CD8-T") return cd8 && !cd4;
-    const bool t_cell = name_claims_positive(name, "CD3") || unicode::to_lower(name).find("t cell") != std::string::npos;
+    const bool t_cell = name_claims_positive(name, "CD3") ||
+                        unicode::to_lower(name).find("t cell") != std::string::npos;
     return t_cell && !cd4 && !cd8;
   };
   for (const GateContextEntry& g : gates) {
@@ -649,8 +652,9 @@ void Plan::subset_stage(const PlanSubset& subset) {
   }
   if (subset.kind == PlanSubsetKind::Memory &&
       !((is_ccr7_type(x) && is_cd45_type(y)) || (is_cd45_type(x) && is_ccr7_type(y)))) {
-    not_gated_.push_back(fmt::format(
-        "No {}: memory subsets are split on CCR7 (or CD27, CD62L) against CD45RA or CD45RO, not {} and {}", noun, x, y));
+    not_gated_.push_back(
+        fmt::format("No {}: memory subsets are split on CCR7 (or CD27, CD62L) against CD45RA or CD45RO, not {} and {}",
+                    noun, x, y));
     return;
   }
   if (subset.kind == PlanSubsetKind::Tregs && !(is_treg_marker(x) && is_treg_marker(y))) {
@@ -746,19 +750,21 @@ GatingPlanOutcome Plan::report() {
         "which markers -- and state any caveat. Do not write counts or percentages: Morvantix computes and shows each "
         "population's figures once the steps are approved, and a number retyped in prose can end up under the wrong "
         "population. ";
-    if (std::ranges::any_of(proposed_lines_, [](const std::string& l) { return l.find("DATA-DRIVEN") != std::string::npos; })) {
+    if (std::ranges::any_of(proposed_lines_,
+                            [](const std::string& l) { return l.find("DATA-DRIVEN") != std::string::npos; })) {
       text +=
           "Say plainly that the gates marked DATA-DRIVEN were cut by Morvantix from this file's density (with the "
           "confidence given), not by GX-4, and are provisional until the analyst reviews them against a control. ";
     }
     text += fully ? "Everything requested was proposed: do not list other populations. "
                   : "Say plainly what could NOT be gated and why (the items marked - above), and nothing else. ";
-    text += has_method_
-                ? "Ask the analyst to review and approve these steps. Do NOT re-propose them; carry out the rest of the "
-                  "user's method with the tools."
-                : "Ask the analyst to review and approve the steps. (For you, not for the reply: Do NOT call "
-                  "create_gate, apply_model_gates or the propose tools for these steps: they are already proposed. "
-                  "Call tools only for something the user asked for that is listed as not covered.)";
+    text +=
+        has_method_
+            ? "Ask the analyst to review and approve these steps. Do NOT re-propose them; carry out the rest of the "
+              "user's method with the tools."
+            : "Ask the analyst to review and approve the steps. (For you, not for the reply: Do NOT call "
+              "create_gate, apply_model_gates or the propose tools for these steps: they are already proposed. "
+              "Call tools only for something the user asked for that is listed as not covered.)";
   } else {
     text +=
         "Your reply: tell the user plainly what was found above (which markers are missing, or why GX-4 declined) and "

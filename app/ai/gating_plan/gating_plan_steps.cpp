@@ -18,58 +18,108 @@ namespace {
 
 using namespace text;  // the word and phrase tests
 
-
-using json::Json;
 using app::gating_model::SuggestedGate;
+using json::Json;
 
-constexpr std::string_view kFollowUpPhrases[] = {"how about", "what about", "et si", "qué tal", "e se",
-    "che ne dici", "hoe zou", "hvad med", "vad sägs", "a może", "co takhle", "wie wär es", "šta kažeš"};
-constexpr std::string_view kQuestionOpeners[] = {"what", "what's", "whats", "how", "which", "why", "when", "where",
-    "who", "is", "are", "does", "wie", "was", "welche", "welcher", "welches", "warum", "wann", "wo", "wer",
-    "wieviel", "wieviele", "ist", "sind", "comment", "quel", "quelle", "quels", "quelles", "pourquoi", "quand", "où",
-    "combien", "qu'est-ce", "est-ce", "cómo", "qué", "cuál", "cuáles", "cuándo", "dónde", "cuánto", "cuántos",
-    "cuántas", "como", "qual", "quais", "quanto", "quantos", "quantas", "onde", "come", "cosa", "quale", "quali",
-    "perché", "quando", "dove", "quanti", "quante", "hoe", "wat", "welke", "waarom", "wanneer", "waar", "hoeveel",
-    "hvordan", "hvad", "hvilke", "hvilken", "hvorfor", "hvornår", "hvor", "hur", "vad", "vilka", "vilken", "varför",
-    "när", "jak", "co", "który", "która", "które", "dlaczego", "kiedy", "gdzie", "ile", "jaký", "jaká", "které",
-    "proč", "kdy", "kde", "kolik", "kako", "šta", "koji", "koja", "koje", "zašto", "kada", "gde", "koliko"};
-constexpr std::string_view kQuestionWords[] = {"how", "what", "why", "which", "whether", "wie", "was", "warum",
-    "welche", "ob", "comment", "pourquoi", "quel", "quelle", "quoi", "cómo", "como", "qué", "por", "cuál", "come",
-    "perché", "quale", "cosa", "hoe", "wat", "waarom", "welke", "hvordan", "hvad", "hvorfor", "hvilke", "hur", "vad",
-    "varför", "vilka", "jak", "dlaczego", "który", "jaki", "proč", "který", "kako", "šta", "zašto", "koji"};
-constexpr std::string_view kExplainPhrases[] = {"tell me", "explain", "describe", "can you explain",
-    "could you explain", "i want to know", "i'd like to know", "sag mir", "erkläre", "erklär", "erklären sie",
-    "beschreibe", "dis-moi", "dites-moi", "explique", "expliquez", "dime", "dígame", "explica", "explícame", "dimmi",
-    "mi dica", "spiega", "spiegami", "diga-me", "me diga", "me explique", "explique-me", "vertel", "leg uit",
-    "fortæl", "forklar", "berätta", "förklara", "powiedz", "wyjaśnij", "řekni", "vysvětli", "reci mi", "objasni"};
-constexpr std::string_view kCjkQuestionMarkers[] = {"教えて", "どうやって", "ですか", "なぜ", "いくつ", "どのくらい", "何%", "何％", "怎么",
-    "如何", "多少", "为什么", "什么", "어떻게", "몇", "왜", "무엇", "무슨"};
-constexpr std::string_view kCjkRequestPhrases[] = {"分けて", "分割", "拆分", "划分", "나누", "ゲート", "ゲーティング", "作成", "描いて", "描画",
-    "囲んで", "分離", "抽出", "表示して", "设门", "圈门", "门控", "创建", "画出", "绘制", "选出", "分离", "找出", "게이트", "게이팅", "만들어", "생성", "그려",
-    "분리", "찾아"};
-constexpr std::string_view kActionWords[] = {"split", "subdivide", "divide", "teile", "aufteilen", "unterteile",
-    "divise", "diviser", "subdivise", "dividi", "suddividi", "divida", "splits", "opsplitsen", "verdeel", "opdel",
-    "podziel", "rozděl", "podeli", "razdeli", "gate", "gates", "gated", "gating", "draw", "drawn", "create", "make",
-    "add", "build", "isolate", "identify", "define", "place", "propose", "separate", "apply", "setup", "select",
-    "find", "show", "outline", "circle", "gaten", "gatet", "erstelle", "erstellen", "erstellt", "zeichne",
-    "zeichnen", "lege", "anlegen", "eingrenzen", "grenze", "isoliere", "isolieren", "identifiziere", "wähle",
-    "auswählen", "finde", "zeige", "setze", "gater", "gatez", "crée", "créer", "créez", "dessine", "dessiner",
-    "dessinez", "trace", "tracer", "tracez", "isole", "isoler", "sélectionne", "sélectionner", "identifie",
-    "identifier", "définis", "ajoute", "ajoutez", "montre", "montrez", "trouve", "trouvez", "crea", "crear", "cree",
-    "dibuja", "dibujar", "dibuje", "traza", "trazar", "aísla", "aislar", "selecciona", "seleccionar", "identifica",
-    "identificar", "añade", "agrega", "muestra", "encuentra", "haz", "delimita", "creare", "disegna", "disegnare",
-    "traccia", "isola", "seleziona", "definisci", "aggiungi", "mostra", "trova", "fai", "gatea", "crie", "criar",
-    "cria", "desenhe", "desenhar", "desenha", "selecione", "seleciona", "identifique", "defina", "adicione",
-    "mostre", "encontre", "faça", "maak", "maken", "teken", "tekenen", "selecteer", "isoleer", "identificeer",
-    "definieer", "voeg", "toon", "zoek", "vind", "lav", "opret", "tegn", "gat", "vælg", "isolér", "identificer",
-    "definer", "tilføj", "vis", "skapa", "rita", "gata", "välj", "isolera", "identifiera", "definiera", "lägg",
-    "visa", "hitta", "utwórz", "stwórz", "narysuj", "wyznacz", "bramkuj", "zbramkuj", "zaznacz", "wybierz",
-    "wyizoluj", "zidentyfikuj", "zdefiniuj", "dodaj", "pokaż", "znajdź", "vytvoř", "vytvořte", "nakresli",
-    "nakreslete", "gatuj", "gatujte", "ohranič", "vyber", "vyberte", "izoluj", "identifikuj", "definuj", "přidej",
-    "ukaž", "najdi", "napravi", "napravite", "nacrtaj", "nacrtajte", "izdvoj", "izaberi", "odaberi", "definiši",
-    "prikaži", "pronađi"};
+constexpr std::string_view kFollowUpPhrases[] = {"how about",   "what about", "et si",    "qué tal",  "e se",
+                                                 "che ne dici", "hoe zou",    "hvad med", "vad sägs", "a może",
+                                                 "co takhle",   "wie wär es", "šta kažeš"};
+constexpr std::string_view kQuestionOpeners[] = {
+    "what",     "what's",  "whats",    "how",     "which",     "why",     "when",     "where",   "who",     "is",
+    "are",      "does",    "wie",      "was",     "welche",    "welcher", "welches",  "warum",   "wann",    "wo",
+    "wer",      "wieviel", "wieviele", "ist",     "sind",      "comment", "quel",     "quelle",  "quels",   "quelles",
+    "pourquoi", "quand",   "où",       "combien", "qu'est-ce", "est-ce",  "cómo",     "qué",     "cuál",    "cuáles",
+    "cuándo",   "dónde",   "cuánto",   "cuántos", "cuántas",   "como",    "qual",     "quais",   "quanto",  "quantos",
+    "quantas",  "onde",    "come",     "cosa",    "quale",     "quali",   "perché",   "quando",  "dove",    "quanti",
+    "quante",   "hoe",     "wat",      "welke",   "waarom",    "wanneer", "waar",     "hoeveel", "hvordan", "hvad",
+    "hvilke",   "hvilken", "hvorfor",  "hvornår", "hvor",      "hur",     "vad",      "vilka",   "vilken",  "varför",
+    "när",      "jak",     "co",       "który",   "która",     "które",   "dlaczego", "kiedy",   "gdzie",   "ile",
+    "jaký",     "jaká",    "které",    "proč",    "kdy",       "kde",     "kolik",    "kako",    "šta",     "koji",
+    "koja",     "koje",    "zašto",    "kada",    "gde",       "koliko"};
+constexpr std::string_view kQuestionWords[] = {
+    "how",     "what",     "why",   "which",  "whether", "wie",   "was",    "warum",    "welche",  "ob",
+    "comment", "pourquoi", "quel",  "quelle", "quoi",    "cómo",  "como",   "qué",      "por",     "cuál",
+    "come",    "perché",   "quale", "cosa",   "hoe",     "wat",   "waarom", "welke",    "hvordan", "hvad",
+    "hvorfor", "hvilke",   "hur",   "vad",    "varför",  "vilka", "jak",    "dlaczego", "który",   "jaki",
+    "proč",    "který",    "kako",  "šta",    "zašto",   "koji"};
+constexpr std::string_view kExplainPhrases[] = {"tell me",
+                                                "explain",
+                                                "describe",
+                                                "can you explain",
+                                                "could you explain",
+                                                "i want to know",
+                                                "i'd like to know",
+                                                "sag mir",
+                                                "erkläre",
+                                                "erklär",
+                                                "erklären sie",
+                                                "beschreibe",
+                                                "dis-moi",
+                                                "dites-moi",
+                                                "explique",
+                                                "expliquez",
+                                                "dime",
+                                                "dígame",
+                                                "explica",
+                                                "explícame",
+                                                "dimmi",
+                                                "mi dica",
+                                                "spiega",
+                                                "spiegami",
+                                                "diga-me",
+                                                "me diga",
+                                                "me explique",
+                                                "explique-me",
+                                                "vertel",
+                                                "leg uit",
+                                                "fortæl",
+                                                "forklar",
+                                                "berätta",
+                                                "förklara",
+                                                "powiedz",
+                                                "wyjaśnij",
+                                                "řekni",
+                                                "vysvětli",
+                                                "reci mi",
+                                                "objasni"};
+constexpr std::string_view kCjkQuestionMarkers[] = {"教えて", "どうやって", "ですか", "なぜ", "いくつ", "どのくらい",
+                                                    "何%",    "何％",       "怎么",   "如何", "多少",   "为什么",
+                                                    "什么",   "어떻게",     "몇",     "왜",   "무엇",   "무슨"};
+constexpr std::string_view kCjkRequestPhrases[] = {
+    "分けて", "分割", "拆分", "划分",     "나누",   "ゲート", "ゲーティング", "作成", "描いて", "描画",
+    "囲んで", "分離", "抽出", "表示して", "设门",   "圈门",   "门控",         "创建", "画出",   "绘制",
+    "选出",   "分离", "找出", "게이트",   "게이팅", "만들어", "생성",         "그려", "분리",   "찾아"};
+constexpr std::string_view kActionWords[] = {
+    "split",         "subdivide",   "divide",    "teile",       "aufteilen", "unterteile",   "divise",
+    "diviser",       "subdivise",   "dividi",    "suddividi",   "divida",    "splits",       "opsplitsen",
+    "verdeel",       "opdel",       "podziel",   "rozděl",      "podeli",    "razdeli",      "gate",
+    "gates",         "gated",       "gating",    "draw",        "drawn",     "create",       "make",
+    "add",           "build",       "isolate",   "identify",    "define",    "place",        "propose",
+    "separate",      "apply",       "setup",     "select",      "find",      "show",         "outline",
+    "circle",        "gaten",       "gatet",     "erstelle",    "erstellen", "erstellt",     "zeichne",
+    "zeichnen",      "lege",        "anlegen",   "eingrenzen",  "grenze",    "isoliere",     "isolieren",
+    "identifiziere", "wähle",       "auswählen", "finde",       "zeige",     "setze",        "gater",
+    "gatez",         "crée",        "créer",     "créez",       "dessine",   "dessiner",     "dessinez",
+    "trace",         "tracer",      "tracez",    "isole",       "isoler",    "sélectionne",  "sélectionner",
+    "identifie",     "identifier",  "définis",   "ajoute",      "ajoutez",   "montre",       "montrez",
+    "trouve",        "trouvez",     "crea",      "crear",       "cree",      "dibuja",       "dibujar",
+    "dibuje",        "traza",       "trazar",    "aísla",       "aislar",    "selecciona",   "seleccionar",
+    "identifica",    "identificar", "añade",     "agrega",      "muestra",   "encuentra",    "haz",
+    "delimita",      "creare",      "disegna",   "disegnare",   "traccia",   "isola",        "seleziona",
+    "definisci",     "aggiungi",    "mostra",    "trova",       "fai",       "gatea",        "crie",
+    "criar",         "cria",        "desenhe",   "desenhar",    "desenha",   "selecione",    "seleciona",
+    "identifique",   "defina",      "adicione",  "mostre",      "encontre",  "faça",         "maak",
+    "maken",         "teken",       "tekenen",   "selecteer",   "isoleer",   "identificeer", "definieer",
+    "voeg",          "toon",        "zoek",      "vind",        "lav",       "opret",        "tegn",
+    "gat",           "vælg",        "isolér",    "identificer", "definer",   "tilføj",       "vis",
+    "skapa",         "rita",        "gata",      "välj",        "isolera",   "identifiera",  "definiera",
+    "lägg",          "visa",        "hitta",     "utwórz",      "stwórz",    "narysuj",      "wyznacz",
+    "bramkuj",       "zbramkuj",    "zaznacz",   "wybierz",     "wyizoluj",  "zidentyfikuj", "zdefiniuj",
+    "dodaj",         "pokaż",       "znajdź",    "vytvoř",      "vytvořte",  "nakresli",     "nakreslete",
+    "gatuj",         "gatujte",     "ohranič",   "vyber",       "vyberte",   "izoluj",       "identifikuj",
+    "definuj",       "přidej",      "ukaž",      "najdi",       "napravi",   "napravite",    "nacrtaj",
+    "nacrtajte",     "izdvoj",      "izaberi",   "odaberi",     "definiši",  "prikaži",      "pronađi"};
 constexpr std::string_view kQuestionEndings[] = {"か？", "か?", "吗？", "吗?", "나요?", "나요？", "까요?"};
-
 
 // Defining markers of the populations the step filter tests.
 std::span<const std::string_view> step_defining_markers(std::string_view population) {
@@ -109,9 +159,10 @@ std::optional<std::string> deepest_gate(std::span<const GateContextEntry> gates,
 
 std::optional<proposers::QcKind> qc_kind_of_gate(Channels channels, const GateContextEntry& gate) {
   const std::vector<std::uint64_t> none;
-  return proposers::qc_gate_kind(gate.name, gate.axis_indices ? std::span<const std::uint64_t>(*gate.axis_indices)
-                                                              : std::span<const std::uint64_t>(none),
-                                 channels);
+  return proposers::qc_gate_kind(
+      gate.name,
+      gate.axis_indices ? std::span<const std::uint64_t>(*gate.axis_indices) : std::span<const std::uint64_t>(none),
+      channels);
 }
 
 // The lines of a text: a line feed ends one, a carriage return before it is dropped.
@@ -132,10 +183,12 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_proposal_id(std::string_view id) {
-  return id.size() >= 2 && id[0] == 'P' && std::ranges::all_of(id.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+  return id.size() >= 2 && id[0] == 'P' &&
+         std::ranges::all_of(id.substr(1), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const proposers::MeasuredProposal* stored_proposal(const pending_proposals::RequestProposalState& context, std::string_view id) {
+const proposers::MeasuredProposal* stored_proposal(const pending_proposals::RequestProposalState& context,
+                                                   std::string_view id) {
   for (const auto& p : context.measured_proposals) {
     if (unicode::ascii_to_lower(p.id) == unicode::ascii_to_lower(id)) return &p;
   }
@@ -205,7 +258,8 @@ bool is_plan_turn(Intent turn_mode, IntentSource source, std::string_view messag
                           (any_word(kQuestionWords) && begins_with_any(text, kExplainPhrases)) ||
                           ((text.ends_with("?") || text.ends_with("？")) && any_word(kQuestionOpeners)) ||
                           contains_any(text, kCjkQuestionMarkers) ||
-                          (std::ranges::any_of(kQuestionEndings, [&](std::string_view e) { return text.ends_with(e); }) &&
+                          (std::ranges::any_of(kQuestionEndings,
+                                               [&](std::string_view e) { return text.ends_with(e); }) &&
                            !contains_any(text, kCjkRequestPhrases));
     if (question) return false;
   }
@@ -318,8 +372,9 @@ bool has_t_cell_target(std::span<const std::string> names) {
 PlanCallResult run_plan_tool_call(std::string_view tool, const Json& arguments, PlanCalls& calls) {
   ++calls.steps;
   const ToolCall call{fmt::format("plan_{}", calls.steps), std::string(tool), arguments};
-  auto outcome = calls.dispatch ? calls.dispatch(calls.proposals, call, calls.workspace)
-                                : pending_proposals::execute_tool_with_proposals(calls.proposals, call, calls.workspace);
+  auto outcome = calls.dispatch
+                     ? calls.dispatch(calls.proposals, call, calls.workspace)
+                     : pending_proposals::execute_tool_with_proposals(calls.proposals, call, calls.workspace);
   calls.executions.push_back({std::string(tool), arguments, outcome.content, outcome.is_error});
   for (auto& action : outcome.actions) calls.actions.push_back(std::move(action));
   return {std::move(outcome.content), outcome.is_error || outcome.repeated_proposal};
@@ -360,7 +415,8 @@ std::vector<std::pair<std::string, std::string>> labelled_proposals(std::string_
     const std::size_t close = text.find('\'', label_start);
     if (close == std::string_view::npos) break;
     const std::string_view id = text.substr(start, at - start);
-    if (is_proposal_id(id)) pairs.emplace_back(std::string(id), std::string(text.substr(label_start, close - label_start)));
+    if (is_proposal_id(id))
+      pairs.emplace_back(std::string(id), std::string(text.substr(label_start, close - label_start)));
     from = close;
   }
   return pairs;
@@ -454,7 +510,8 @@ std::optional<std::string> check_viability_cut(const Json& gate) {
   if (cuts && cuts->is_array() && !cuts->empty() && cuts->front().is_object() && modes && modes->is_array() &&
       !modes->empty() && modes->front().is_number()) {
     const auto value = cuts->front().find("value");
-    if (value != cuts->front().end() && value->is_number()) above_first_mode = value->get<double>() > modes->front().get<double>();
+    if (value != cuts->front().end() && value->is_number())
+      above_first_mode = value->get<double>() > modes->front().get<double>();
   }
   if (above_first_mode && kept >= 0.5 && method != "lower_tail") return std::nullopt;
   return fmt::format(

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/request/user_method.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
@@ -35,12 +35,12 @@ std::vector<std::string> message_clauses(std::string_view text) {
 namespace {
 
 constexpr std::string_view kRedoWords[] = {
-    "redo",     "re-do",   "replace",  "tighter",   "looser",      "tighten",   "loosen",   "narrower",
-    "wider",    "regate",  "re-gate",  "redraw",    "erneut",      "nochmal",   "ersetze",  "ersetzen",
-    "enger",    "refais",  "refaire",  "remplace",  "remplacer",   "resserre",  "rifai",    "rifare",
-    "sostituisci", "rehaz", "rehacer", "reemplaza", "refaz",       "refazer",   "substitui", "substituir",
-    "opnieuw",  "vervang", "strakker", "erstat",    "strammere",   "ersätt",    "snävare",  "ponownie",
-    "zastąp",   "ciaśniej", "znovu",   "nahraď",    "ponovo",      "zameni"};
+    "redo",        "re-do",    "replace",  "tighter",   "looser",    "tighten",  "loosen",    "narrower",
+    "wider",       "regate",   "re-gate",  "redraw",    "erneut",    "nochmal",  "ersetze",   "ersetzen",
+    "enger",       "refais",   "refaire",  "remplace",  "remplacer", "resserre", "rifai",     "rifare",
+    "sostituisci", "rehaz",    "rehacer",  "reemplaza", "refaz",     "refazer",  "substitui", "substituir",
+    "opnieuw",     "vervang",  "strakker", "erstat",    "strammere", "ersätt",   "snävare",   "ponownie",
+    "zastąp",      "ciaśniej", "znovu",    "nahraď",    "ponovo",    "zameni"};
 constexpr std::string_view kRedoPhrases[] = {"やり直", "置き換", "重新", "替换", "다시", "교체"};
 constexpr std::string_view kTopLevelPhrases[] = {"top level", "top-level", "at the root", "root level", "ungated"};
 

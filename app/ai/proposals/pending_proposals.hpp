@@ -27,11 +27,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/proposers/proposers.hpp"
+#include "app/ai/providers/provider.hpp"
 #include "app/ai/tooling/assistant_action.hpp"
 #include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/tooling/proposal_texts.hpp"
-#include "app/ai/proposers/proposers.hpp"
-#include "app/ai/providers/provider.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/gating/gate_spec.hpp"
@@ -78,16 +78,16 @@ struct PendingProposal {
 };
 
 struct RequestProposalState {
-  std::vector<PendingProposal> proposals;                      // in the order proposed
+  std::vector<PendingProposal> proposals;                       // in the order proposed
   std::vector<proposers::MeasuredProposal> measured_proposals;  // the proposer tools' proposals
-  std::vector<std::pair<std::string, std::string>> aliases;    // (measured proposal id, pending gate id)
+  std::vector<std::pair<std::string, std::string>> aliases;     // (measured proposal id, pending gate id)
   std::map<std::uint64_t, std::vector<MeasuredValue>> measured_values;
   std::set<std::pair<std::uint64_t, std::uint64_t>> analysed_pairs;  // both orders
   std::vector<UserNumber> user_numbers;                              // the latest message first
-  std::uint64_t proposal_counter = 0;  // numbers the proposer tools' ids "P{n}"
-  bool root_requested = false;         // "top level", "at the root", "ungated", ...
-  bool own_method = false;             // the latest message describes the analyst's own method
-  bool replacement = false;            // the latest message asks to redo, replace, tighten ...
+  std::uint64_t proposal_counter = 0;                                // numbers the proposer tools' ids "P{n}"
+  bool root_requested = false;                                       // "top level", "at the root", "ungated", ...
+  bool own_method = false;   // the latest message describes the analyst's own method
+  bool replacement = false;  // the latest message asks to redo, replace, tighten ...
 };
 
 // Fills the numbers and the three flags from the request's messages (only user messages are read).
@@ -234,8 +234,8 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
 
 struct DuplicateAnswer {
   std::string text;
-  std::string name;                                // the pending proposal or gate repeated
-  const GateContextEntry* existing = nullptr;      // the hierarchy's gate, when the repeat is one
+  std::string name;                            // the pending proposal or gate repeated
+  const GateContextEntry* existing = nullptr;  // the hierarchy's gate, when the repeat is one
 };
 // When an existing gate that find_duplicate matched by name, marker population or kind selects
 // other events than the new gate would (less than 90% of their union in common), the note that

@@ -36,10 +36,12 @@ std::string replace_all(std::string text, std::string_view pattern, std::string_
 
 }  // namespace
 
-ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace) {
+ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall& call,
+                                    const WorkspaceContext& workspace) {
   const Json& arguments = call.arguments;
   const std::string* operation_text = text_argument(arguments, "operation");
-  const std::string operation = operation_text ? unicode::ascii_to_lower(unicode::trim(*operation_text)) : std::string();
+  const std::string operation = operation_text ? unicode::ascii_to_lower(unicode::trim(*operation_text))
+                                               : std::string();
   if (operation != "and" && operation != "or" && operation != "not") {
     return refused_outcome(call, "Nothing was proposed: operation must be \"and\", \"or\" or \"not\".");
   }
@@ -54,11 +56,13 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
     }
   }
   if (operation != "not" && references.size() < 2) {
-    return refused_outcome(call, fmt::format("Nothing was proposed: \"{}\" takes two or more operand_gate_ids.", operation));
+    return refused_outcome(call,
+                           fmt::format("Nothing was proposed: \"{}\" takes two or more operand_gate_ids.", operation));
   }
   if (operation == "not" && references.size() != 1) {
-    return refused_outcome(call,
-                  "Nothing was proposed: \"not\" takes exactly one operand (the population to exclude, inside its parent).");
+    return refused_outcome(
+        call,
+        "Nothing was proposed: \"not\" takes exactly one operand (the population to exclude, inside its parent).");
   }
 
   std::vector<BooleanOperand> operands;
@@ -70,18 +74,22 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
     const std::string* canonical = text_argument(lookup, "parent_gate_id");
     const std::string id = canonical ? *canonical : std::string();
     std::optional<BooleanOperand> operand;
-    if (auto gate = std::ranges::find(workspace.gates, id, &GateContextEntry::id); !id.empty() && gate != workspace.gates.end()) {
+    if (auto gate = std::ranges::find(workspace.gates, id, &GateContextEntry::id);
+        !id.empty() && gate != workspace.gates.end()) {
       operand = BooleanOperand{gate->id, gate->name, gate->parent_id, gate->population_gate};
-    } else if (auto p = std::ranges::find(state.proposals, id, &PendingProposal::id); !id.empty() && p != state.proposals.end()) {
+    } else if (auto p = std::ranges::find(state.proposals, id, &PendingProposal::id);
+               !id.empty() && p != state.proposals.end()) {
       operand = BooleanOperand{p->id, p->name, p->parent_gate_id, p->definition};
     }
     if (!operand) {
-      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is not the id of an existing gate or of one proposed in "
-                                      "this conversation. Ids are in list_gates and in each create_gate result.",
-                                      quoted_text(reference)));
+      return refused_outcome(
+          call, fmt::format("Nothing was proposed: '{}' is not the id of an existing gate or of one proposed in "
+                            "this conversation. Ids are in list_gates and in each create_gate result.",
+                            quoted_text(reference)));
     }
     if (std::ranges::any_of(operands, [&](const BooleanOperand& o) { return o.id == operand->id; })) {
-      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is named twice as an operand.", quoted_text(operand->name)));
+      return refused_outcome(
+          call, fmt::format("Nothing was proposed: '{}' is named twice as an operand.", quoted_text(operand->name)));
     }
     operands.push_back(std::move(*operand));
   }
@@ -101,7 +109,8 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   std::vector<std::string> sorted_ids = ids;
   std::ranges::sort(sorted_ids);
   const std::string key = fmt::format("boolean:{}:{}", operation, fmt::join(sorted_ids, ","));
-  if (auto earlier = std::ranges::find(state.proposals, key, &PendingProposal::signature); earlier != state.proposals.end()) {
+  if (auto earlier = std::ranges::find(state.proposals, key, &PendingProposal::signature);
+      earlier != state.proposals.end()) {
     return {call.id,
             fmt::format("Not proposed again: '{}' [{}] already combines these gates this way and is pending the "
                         "analyst's approval.",
@@ -116,7 +125,10 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   std::optional<std::string> common;
   if (parents.size() == 1 && *parents.begin()) common = *parents.begin();
 
-  Json a{{"name", requested}, {"gate_type", "boolean"}, {"operation", operation}, {"operand_gate_ids", ids},
+  Json a{{"name", requested},
+         {"gate_type", "boolean"},
+         {"operation", operation},
+         {"operand_gate_ids", ids},
          {"operand_names", names}};
   assign_gate_id_and_name(state.proposals, a, workspace.gates);
   const std::string display = a.value("name", std::string("Unnamed Gate"));
@@ -136,14 +148,15 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   }
   std::optional<gating::GateSpec> definition;
   if (std::ranges::all_of(operands, [](const BooleanOperand& o) { return o.definition.has_value(); })) {
-    gating::BooleanSpec own{operation == "and" ? gating::BooleanOp::And
+    gating::BooleanSpec own{operation == "and"  ? gating::BooleanOp::And
                             : operation == "or" ? gating::BooleanOp::Or
                                                 : gating::BooleanOp::Not,
                             {}};
     for (const auto& o : operands) own.operands.push_back(*o.definition);
     definition = gating::GateSpec(std::move(own));
     if (parent_definition) {
-      definition = gating::GateSpec(gating::BooleanSpec{gating::BooleanOp::And, {*parent_definition, std::move(*definition)}});
+      definition = gating::GateSpec(
+          gating::BooleanSpec{gating::BooleanOp::And, {*parent_definition, std::move(*definition)}});
     }
   }
 
@@ -159,9 +172,11 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
   std::vector<std::string> quoted;
   for (const auto& name : names) quoted.push_back(fmt::format("'{}'", quoted_text(name)));
   const std::string* parent_name = text_argument(p, "parent_gate_name");
-  const std::string placement = parent_name ? fmt::format(", placed under the operands' parent '{}'", quoted_text(*parent_name))
-                                : operation == "not" ? std::string(", at the top level (NOT is taken against all events)")
-                                                     : std::string(", at the top level");
+  const std::string placement = parent_name
+                                    ? fmt::format(", placed under the operands' parent '{}'", quoted_text(*parent_name))
+                                : operation == "not"
+                                    ? std::string(", at the top level (NOT is taken against all events)")
+                                    : std::string(", at the top level");
   std::string content = fmt::format(
       "Boolean gate '{}' ({} of {}) proposed with id {}{}. It is PENDING the analyst's approval, so list_gates will not "
       "show it yet. A child may use parent_gate_id '{}'. Do not propose it again.",

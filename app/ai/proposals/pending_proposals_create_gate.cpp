@@ -129,8 +129,9 @@ std::optional<std::pair<std::string, std::string_view>> placement(const RequestP
   }
   if (named_parent) return std::nullopt;
   if (auto qc = deepest_qc_parent(state.proposals, dataset.channels, workspace.gates)) {
-    return std::pair{*qc, std::string_view("a marker gate belongs under the deepest quality-control gate (scatter, then "
-                                           "singlets, then viability)")};
+    return std::pair{*qc,
+                     std::string_view("a marker gate belongs under the deepest quality-control gate (scatter, then "
+                                      "singlets, then viability)")};
   }
   return std::nullopt;
 }
@@ -159,7 +160,8 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     const auto found = std::ranges::find_if(state.measured_proposals, [&](const proposers::MeasuredProposal& r) {
       return same_id_ignoring_case(r.id, *proposal_id);
     });
-    if (found == state.measured_proposals.end()) return refused_outcome(call, unknown_proposal_text(state, *proposal_id));
+    if (found == state.measured_proposals.end())
+      return refused_outcome(call, unknown_proposal_text(state, *proposal_id));
     adopted = &*found;
 
     // Step 4: measured in the population the gate goes into.
@@ -175,14 +177,14 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
       };
       if (!m || !(equals("parent_gate_name") || equals("parent_gate_id"))) {
         const std::string asked = parent_display_name(r.front(), state.proposals, workspace.gates);
-        return refused_outcome(call, fmt::format(
-                                "The gate was NOT created: proposal {} was measured in {}, not in '{}', so its "
-                                "boundaries describe another population. Call {} again with {{\"parent_gate_name\": "
-                                "\"{}\"}} and create_gate from the new id.",
-                                adopted->id,
-                                m ? fmt::format("'{}'", parent_display_name(*m, state.proposals, workspace.gates))
-                                  : std::string("the whole file"),
-                                asked, adopted->tool, asked));
+        return refused_outcome(
+            call, fmt::format("The gate was NOT created: proposal {} was measured in {}, not in '{}', so its "
+                              "boundaries describe another population. Call {} again with {{\"parent_gate_name\": "
+                              "\"{}\"}} and create_gate from the new id.",
+                              adopted->id,
+                              m ? fmt::format("'{}'", parent_display_name(*m, state.proposals, workspace.gates))
+                                : std::string("the whole file"),
+                              asked, adopted->tool, asked));
       }
     }
 
@@ -248,8 +250,9 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
 
   // Step 10: the name; a replaced pending proposal passes its identity on.
   std::optional<std::string> replaced_id;
-  const auto replaced = replacement_target ? std::ranges::find(state.proposals, *replacement_target, &PendingProposal::name)
-                                           : state.proposals.end();
+  const auto replaced = replacement_target
+                            ? std::ranges::find(state.proposals, *replacement_target, &PendingProposal::name)
+                            : state.proposals.end();
   if (replaced != state.proposals.end()) {
     replaced_id = replaced->id;
     if (working.is_object()) {
@@ -267,12 +270,12 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
 
   // Step 11: validation against the active file.
   const ToolCall prepared{call.id, call.name, working};
-  ToolResult validated =
-      prepare_create_gate(proposal_parent_lineage(state.proposals, working, workspace.gates), prepared, workspace);
-  ToolCallOutcome outcome{call.id, std::move(validated.content), validated.is_error, std::move(validated.actions), false};
-  const bool has_action = std::ranges::any_of(outcome.actions, [](const AssistantAction& a) {
-    return std::holds_alternative<CreateGateAction>(a);
-  });
+  ToolResult validated = prepare_create_gate(proposal_parent_lineage(state.proposals, working, workspace.gates),
+                                             prepared, workspace);
+  ToolCallOutcome outcome{call.id, std::move(validated.content), validated.is_error, std::move(validated.actions),
+                          false};
+  const bool has_action = std::ranges::any_of(
+      outcome.actions, [](const AssistantAction& a) { return std::holds_alternative<CreateGateAction>(a); });
   if (outcome.is_error || !has_action) return outcome;
 
   // Step 12: boundaries typed by hand.
@@ -280,9 +283,10 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     const TypedGateVerdict verdict = check_typed_singlet_gate(state, working, *dataset, workspace);
     if (!verdict.accepted) {
       return refused_outcome(
-          call, untraced_boundaries_text(verdict, fmt::format("Boundaries typed by hand are not accepted for marker or "
-                                                              "singlet gates: they cannot be checked against the data. {}",
-                                                              advice(working, *dataset))));
+          call,
+          untraced_boundaries_text(verdict, fmt::format("Boundaries typed by hand are not accepted for marker or "
+                                                        "singlet gates: they cannot be checked against the data. {}",
+                                                        advice(working, *dataset))));
     }
     if (verdict.model_cuts_only) {
       for (auto& action : outcome.actions) {

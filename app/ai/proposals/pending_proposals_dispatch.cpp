@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kNoGates = "No gates defined yet. Use create_gate to add gates.";
 
-
 ToolCallOutcome outcome_of(ToolResult result, const ToolCall& call) {
   return {result.tool_call_id.empty() ? call.id : std::move(result.tool_call_id), std::move(result.content),
           result.is_error, std::move(result.actions), false};
@@ -151,7 +150,9 @@ void explain_pending_gate(const RequestProposalState& state, const ToolCall& cal
 
 }  // namespace
 
-ToolCallOutcome refused_outcome(const ToolCall& call, std::string text) { return {call.id, std::move(text), true, {}, false}; }
+ToolCallOutcome refused_outcome(const ToolCall& call, std::string text) {
+  return {call.id, std::move(text), true, {}, false};
+}
 
 ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const ToolCall& original,
                                             const WorkspaceContext& workspace) {

@@ -119,7 +119,8 @@ std::optional<DuplicateAnswer> find_duplicate(const ToolCall& call, std::span<co
   }
   for (const PendingProposal& p : proposals) {
     if (same_parent(p, g) && p.signature == g.signature) {
-      return DuplicateAnswer{pending_answer("the same gate (same channels, coordinates and parent)", p, proposals), p.name};
+      return DuplicateAnswer{pending_answer("the same gate (same channels, coordinates and parent)", p, proposals),
+                             p.name};
     }
   }
   if (!g.population.empty()) {
@@ -162,8 +163,9 @@ std::optional<DuplicateAnswer> find_duplicate(const ToolCall& call, std::span<co
   std::set<std::string> visited;
   for (const GateContextEntry* above = parent; above && visited.insert(above->id).second;) {
     if (same_qc(*above)) {
-      return DuplicateAnswer{hierarchy_answer("the same quality-control gate (same kind, same channels), already above it,", *above),
-                             above->name, above};
+      return DuplicateAnswer{
+          hierarchy_answer("the same quality-control gate (same kind, same channels), already above it,", *above),
+          above->name, above};
     }
     if (!above->parent_id) break;
     const auto next = std::ranges::find(gates, *above->parent_id, &GateContextEntry::id);

@@ -81,7 +81,8 @@ void drop_replaced_actions(std::vector<AssistantAction>& actions) {
 
 }  // namespace
 
-std::vector<MovedGate> finalize_reply_actions(const RequestProposalState& state, std::vector<AssistantAction>& actions) {
+std::vector<MovedGate> finalize_reply_actions(const RequestProposalState& state,
+                                              std::vector<AssistantAction>& actions) {
   drop_replaced_actions(actions);
   std::vector<MovedGate> moved = place_marker_gates(state, actions);
   struct Entry {

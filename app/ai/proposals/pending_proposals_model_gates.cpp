@@ -15,7 +15,8 @@ namespace morvantix::ai::pending_proposals {
 
 using json::Json;
 
-ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace) {
+ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& call,
+                                  const WorkspaceContext& workspace) {
   const auto dataset = load_turn_dataset(workspace);
   std::optional<std::span<const gate_validation::PanelChannel>> channels;
   if (dataset) channels = std::span<const gate_validation::PanelChannel>(dataset->channels);
@@ -29,7 +30,8 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
   }
   std::optional<QcParent> qc_parent;
   if (parent) {
-    const auto population = parent_population_label(state.proposals, Json{{"parent_gate_name", *parent}}, workspace.gates);
+    const auto population = parent_population_label(state.proposals, Json{{"parent_gate_name", *parent}},
+                                                    workspace.gates);
     const auto* resolved = std::get_if<ResolvedParent>(&population);
     if (!resolved) {
       return {call.id,
@@ -124,7 +126,8 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
   }
   std::vector<std::string> renamed;
   for (const auto& r : recorded) {
-    if (r.name != r.requested) renamed.push_back(fmt::format("'{}' is named '{}'", quoted_text(r.requested), quoted_text(r.name)));
+    if (r.name != r.requested)
+      renamed.push_back(fmt::format("'{}' is named '{}'", quoted_text(r.requested), quoted_text(r.name)));
   }
   if (!renamed.empty()) {
     outcome.content += fmt::format(

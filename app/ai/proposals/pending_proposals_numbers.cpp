@@ -158,7 +158,8 @@ std::vector<NumberMention> extract_numbers(std::string_view text) {
     }
     if (j < chars.size()) {
       const char32_t next = chars[j];
-      if ((ascii_letter(next) && next != U'x' && next != U'X') || (next >= 0xAA && !ascii_letter(next) && unicode::is_alphabetic(next))) {
+      if ((ascii_letter(next) && next != U'x' && next != U'X') ||
+          (next >= 0xAA && !ascii_letter(next) && unicode::is_alphabetic(next))) {
         i = j;
         while (i < chars.size() && number_word_char(chars[i])) ++i;
         continue;

@@ -110,10 +110,12 @@ std::optional<std::string> resolve_parent_reference(std::span<const PendingPropo
 ParentPopulation parent_population_label(std::span<const PendingProposal> proposals, const Json& arguments,
                                          std::span<const GateContextEntry> gates) {
   const auto reference = gate_validation::read_parent_reference(arguments);
-  if (!reference.id && !reference.name) return ResolvedParent{std::nullopt, std::nullopt, std::nullopt, "the whole file"};
+  if (!reference.id && !reference.name)
+    return ResolvedParent{std::nullopt, std::nullopt, std::nullopt, "the whole file"};
   const auto pending = [](const PendingProposal& p) {
-    return ResolvedParent{p.name, std::nullopt, p.definition,
-                          fmt::format("'{}' (pending approval; measured on its proposed geometry)", quoted_text(p.name))};
+    return ResolvedParent{
+        p.name, std::nullopt, p.definition,
+        fmt::format("'{}' (pending approval; measured on its proposed geometry)", quoted_text(p.name))};
   };
   if (reference.id) {
     if (auto gate = std::ranges::find(gates, *reference.id, &GateContextEntry::id); gate != gates.end()) {
@@ -186,7 +188,8 @@ void assign_gate_id_and_name(std::span<const PendingProposal> proposals, Json& a
            std::ranges::any_of(proposals, [&](const PendingProposal& p) { return p.name == candidate; });
   };
   std::string final_name = requested;
-  for (std::uint64_t counter = 2; in_use(final_name); ++counter) final_name = fmt::format("{} ({})", requested, counter);
+  for (std::uint64_t counter = 2; in_use(final_name); ++counter)
+    final_name = fmt::format("{} ({})", requested, counter);
   if (!arguments.is_object()) return;
   arguments["gate_id"] = new_gate_id();
   if (final_name == requested) {
@@ -231,7 +234,8 @@ std::optional<std::string> parent_identity(std::string_view reference, std::span
 
 std::string parent_display_name(std::string_view reference, std::span<const PendingProposal> proposals,
                                 std::span<const GateContextEntry> gates) {
-  if (auto g = std::ranges::find(gates, reference, &GateContextEntry::id); g != gates.end()) return quoted_text(g->name);
+  if (auto g = std::ranges::find(gates, reference, &GateContextEntry::id); g != gates.end())
+    return quoted_text(g->name);
   if (auto p = std::ranges::find(proposals, reference, &PendingProposal::id); p != proposals.end()) {
     return quoted_text(p->name);
   }

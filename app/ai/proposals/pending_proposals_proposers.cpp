@@ -21,7 +21,8 @@ struct ParentChoice {
   std::string_view reason;
 };
 
-std::optional<ParentChoice> automatic_parent(const Json& arguments, const pending_proposals::RequestProposalState& state,
+std::optional<ParentChoice> automatic_parent(const Json& arguments,
+                                             const pending_proposals::RequestProposalState& state,
                                              const WorkspaceContext& workspace,
                                              std::span<const gate_validation::PanelChannel> channels) {
   const auto reference = gate_validation::read_parent_reference(arguments);
@@ -31,7 +32,8 @@ std::optional<ParentChoice> automatic_parent(const Json& arguments, const pendin
     if (it != arguments.end() && it->is_boolean() && it->get<bool>()) return std::nullopt;
   }
   std::optional<std::string> marker;
-  if (const auto resolved = resolve_marker_channel(arguments, channels); std::holds_alternative<std::uint64_t>(resolved)) {
+  if (const auto resolved = resolve_marker_channel(arguments, channels);
+      std::holds_alternative<std::uint64_t>(resolved)) {
     marker = single_marker_of_channel(channels[std::get<std::uint64_t>(resolved)]);
   }
   if (marker && (*marker == "CD4" || *marker == "CD8") && !state.own_method) {
@@ -42,7 +44,8 @@ std::optional<ParentChoice> automatic_parent(const Json& arguments, const pendin
     }
   }
   if (auto qc = pending_proposals::deepest_qc_parent(state.proposals, channels, workspace.gates)) {
-    return ParentChoice{*qc, "the deepest quality-control gate: debris and doublets fill the valley a whole-file histogram needs"};
+    return ParentChoice{
+        *qc, "the deepest quality-control gate: debris and doublets fill the valley a whole-file histogram needs"};
   }
   return std::nullopt;
 }
@@ -100,9 +103,11 @@ ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, con
   if (!compensation) return answer(call, fmt::format("Nothing was measured: {}.", compensation.error()), true);
   scope.compensation = *compensation;
 
-  ProposerOutcome outcome = call.name == "propose_singlet_gate"   ? propose_singlet_gate(arguments, scope, state.proposal_counter)
-                            : call.name == "propose_scatter_gate" ? propose_scatter_gate(arguments, scope, state.proposal_counter)
-                                                                  : find_threshold(arguments, scope, state.proposal_counter);
+  ProposerOutcome outcome = call.name == "propose_singlet_gate"
+                                ? propose_singlet_gate(arguments, scope, state.proposal_counter)
+                            : call.name == "propose_scatter_gate"
+                                ? propose_scatter_gate(arguments, scope, state.proposal_counter)
+                                : find_threshold(arguments, scope, state.proposal_counter);
   if (automatic && !outcome.is_error) {
     outcome.text = fmt::format(
         "No parent was named, so this was measured inside '{}' ({}), not the whole file; pass \"parent_gate_name\" to "

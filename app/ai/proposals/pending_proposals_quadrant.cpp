@@ -56,11 +56,14 @@ Json quadrant_arguments(const Json& call_arguments, std::string_view name, std::
   return a;
 }
 
-std::string channel_name(const TurnDataset& dataset, std::uint64_t index) { return quoted_text(dataset.channels[index].name); }
+std::string channel_name(const TurnDataset& dataset, std::uint64_t index) {
+  return quoted_text(dataset.channels[index].name);
+}
 
 }  // namespace
 
-ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace) {
+ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCall& call,
+                                      const WorkspaceContext& workspace) {
   const auto dataset = load_turn_dataset(workspace);
   if (!dataset) return refused_outcome(call, "Nothing was proposed: no FCS file is loaded, or it cannot be read.");
   Json arguments = call.arguments.is_object() ? call.arguments : Json::object();
@@ -74,15 +77,17 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       return same_id_ignoring_case(r.id, id);
     });
     if (found == state.measured_proposals.end()) {
-      return refused_outcome(call, fmt::format("Nothing was proposed: '{}' is not a proposal from this conversation. Call "
-                                      "find_threshold with marker and y_marker first; any of the four quadrant proposals "
-                                      "it returns gives the crosshair.",
-                                      quoted_text(id)));
+      return refused_outcome(
+          call, fmt::format("Nothing was proposed: '{}' is not a proposal from this conversation. Call "
+                            "find_threshold with marker and y_marker first; any of the four quadrant proposals "
+                            "it returns gives the crosshair.",
+                            quoted_text(id)));
     }
     if (found->measured.size() != 2) {
-      return refused_outcome(call, fmt::format("Nothing was proposed: {} is a single cut, not a crosshair. Call find_threshold with "
-                                      "marker and y_marker (two markers) and pass one of its quadrant proposals.",
-                                      found->id));
+      return refused_outcome(
+          call, fmt::format("Nothing was proposed: {} is a single cut, not a crosshair. Call find_threshold with "
+                            "marker and y_marker (two markers) and pass one of its quadrant proposals.",
+                            found->id));
     }
     const Json& gate = found->gate;
     std::optional<std::string> measured_parent;
@@ -97,14 +102,15 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
                              return same_parent_reference(*measured_parent, r, state.proposals, workspace.gates);
                            });
       if (!matches) {
-        return refused_outcome(call, fmt::format("Nothing was proposed: proposal {} was measured in {}, not in '{}'. Call "
-                                        "find_threshold again inside that parent and pass the new id.",
-                                        found->id,
-                                        measured_parent
-                                            ? fmt::format("'{}'", parent_display_name(*measured_parent, state.proposals,
-                                                                                      workspace.gates))
-                                            : std::string("the whole file"),
-                                        parent_display_name(references.front(), state.proposals, workspace.gates)));
+        return refused_outcome(
+            call, fmt::format(
+                      "Nothing was proposed: proposal {} was measured in {}, not in '{}'. Call "
+                      "find_threshold again inside that parent and pass the new id.",
+                      found->id,
+                      measured_parent
+                          ? fmt::format("'{}'", parent_display_name(*measured_parent, state.proposals, workspace.gates))
+                          : std::string("the whole file"),
+                      parent_display_name(references.front(), state.proposals, workspace.gates)));
       }
     }
     arguments["x_parameter_index"] = found->measured[0].first;
@@ -129,14 +135,17 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   const auto cx = json_number(arguments, "center_x");
   const auto cy = json_number(arguments, "center_y");
   if (!x || !y || !cx || !cy) {
-    return refused_outcome(call, "Nothing was proposed: give x_parameter_index, y_parameter_index, center_x and center_y (data "
-                        "units), or from_proposal with a find_threshold quadrant proposal id.");
+    return refused_outcome(
+        call,
+        "Nothing was proposed: give x_parameter_index, y_parameter_index, center_x and center_y (data "
+        "units), or from_proposal with a find_threshold quadrant proposal id.");
   }
   const std::uint64_t n = dataset->channels.size();
   if (*x == *y || *x >= n || *y >= n) {
-    return refused_outcome(call, fmt::format("Nothing was proposed: the axes must be two different parameters from list_parameters "
-                                    "(0-{}).",
-                                    n == 0 ? 0 : n - 1));
+    return refused_outcome(
+        call, fmt::format("Nothing was proposed: the axes must be two different parameters from list_parameters "
+                          "(0-{}).",
+                          n == 0 ? 0 : n - 1));
   }
 
   // Steps 5 and 6: the centres inside the data.
@@ -152,32 +161,35 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
     const auto range = gate_validation::channel_data_range(dataset->path, ranges, axis[i]);
     if (!range) continue;
     if (!(range->first < centre[i] && centre[i] < range->second)) {
-      return refused_outcome(call, fmt::format("Nothing was proposed: {} {} is outside the data on [{}] {} ({} to {}), so the "
-                                      "quadrants would not split it. Measure the cut (find_threshold) and use it.",
-                                      i == 0 ? "center_x" : "center_y", format_data_value(centre[i]), axis[i],
-                                      channel_name(*dataset, axis[i]), format_data_value(range->first),
-                                      format_data_value(range->second)));
+      return refused_outcome(
+          call, fmt::format("Nothing was proposed: {} {} is outside the data on [{}] {} ({} to {}), so the "
+                            "quadrants would not split it. Measure the cut (find_threshold) and use it.",
+                            i == 0 ? "center_x" : "center_y", format_data_value(centre[i]), axis[i],
+                            channel_name(*dataset, axis[i]), format_data_value(range->first),
+                            format_data_value(range->second)));
     }
     maxima[i] = range->second;
   }
 
   // Step 7: a typed crosshair on a marker axis must be traced to a measurement.
   if (!computed_by) {
-    Json rectangle{{"name", "quadrants"},
-                   {"gate_type", "rectangle"},
-                   {"x_parameter_index", *x},
-                   {"y_parameter_index", *y},
-                   {"coordinates",
-                    {{"x_min", *cx}, {"x_max", number_or_null(maxima[0])}, {"y_min", *cy}, {"y_max", number_or_null(maxima[1])}}}};
+    Json rectangle{
+        {"name", "quadrants"},
+        {"gate_type", "rectangle"},
+        {"x_parameter_index", *x},
+        {"y_parameter_index", *y},
+        {"coordinates",
+         {{"x_min", *cx}, {"x_max", number_or_null(maxima[0])}, {"y_min", *cy}, {"y_max", number_or_null(maxima[1])}}}};
     const TypedGateVerdict verdict = check_typed_singlet_gate(state, rectangle, *dataset, workspace);
     if (!verdict.accepted) {
       return refused_outcome(
-          call, untraced_boundaries_text(
-                    verdict, fmt::format("A crosshair typed by hand is not accepted on a marker axis. Call find_threshold "
-                                         "with {{\"parameter_index\": {}, \"y_parameter_index\": {}}} (inside the "
-                                         "parent), then create_quadrant_gates with {{\"from_proposal\": \"<any of its "
-                                         "four ids>\"}}.",
-                                         *x, *y)));
+          call,
+          untraced_boundaries_text(
+              verdict, fmt::format("A crosshair typed by hand is not accepted on a marker axis. Call find_threshold "
+                                   "with {{\"parameter_index\": {}, \"y_parameter_index\": {}}} (inside the "
+                                   "parent), then create_quadrant_gates with {{\"from_proposal\": \"<any of its "
+                                   "four ids>\"}}.",
+                                   *x, *y)));
     }
   }
 
@@ -191,8 +203,9 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       if (element.is_string()) given.emplace_back(unicode::trim(element.get_ref<const std::string&>()));
     }
     if (given.size() != 4 || std::ranges::any_of(given, [](const std::string& s) { return s.empty(); })) {
-      return refused_outcome(call, "Nothing was proposed: names must be four non-empty names in quadrant order (upper-right, "
-                          "upper-left, lower-left, lower-right), or omitted.");
+      return refused_outcome(call,
+                             "Nothing was proposed: names must be four non-empty names in quadrant order (upper-right, "
+                             "upper-left, lower-left, lower-right), or omitted.");
     }
     std::ranges::copy(given, requested.begin());
   } else if (x_marker && y_marker) {
@@ -205,10 +218,11 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   // Step 9: the parent.
   const auto lineage = proposal_parent_lineage(state.proposals, arguments, workspace.gates);
   if (!lineage.resolved()) {
-    return refused_outcome(call, fmt::format("Nothing was proposed: parent '{}' is neither a gate proposed earlier in this "
-                                    "conversation nor exactly one existing gate. Omit it for the whole file, or pass its "
-                                    "id as parent_gate_id.",
-                                    quoted_text(lineage.unresolved)));
+    return refused_outcome(
+        call, fmt::format("Nothing was proposed: parent '{}' is neither a gate proposed earlier in this "
+                          "conversation nor exactly one existing gate. Omit it for the whole file, or pass its "
+                          "id as parent_gate_id.",
+                          quoted_text(lineage.unresolved)));
   }
 
   // Step 10: each name claims only markers the axes or the parents select.
@@ -226,11 +240,12 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
       }
     }
     if (unselected.empty()) continue;
-    return refused_outcome(call, fmt::format("Nothing was proposed: the name '{}' claims {} but these quadrants are on [{}] {} vs "
-                                    "[{}] {} and their parents do not select it. Name each quadrant for its own axes, or "
-                                    "omit names.",
-                                    quoted_text(name), fmt::join(unselected, ", "), *x, channel_name(*dataset, *x), *y,
-                                    channel_name(*dataset, *y)));
+    return refused_outcome(
+        call, fmt::format("Nothing was proposed: the name '{}' claims {} but these quadrants are on [{}] {} vs "
+                          "[{}] {} and their parents do not select it. Name each quadrant for its own axes, or "
+                          "omit names.",
+                          quoted_text(name), fmt::join(unselected, ", "), *x, channel_name(*dataset, *x), *y,
+                          channel_name(*dataset, *y)));
   }
 
   // Step 11: the same quadrant set already pending.
@@ -239,14 +254,15 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
   const std::optional<std::string> parent_id = parent_id_text ? std::optional(*parent_id_text) : std::nullopt;
   for (const PendingProposal& p : state.proposals) {
     if (p.signature == signature && p.parent_gate_id == parent_id) {
-      return {call.id,
-              fmt::format("Not proposed again: this quadrant set is already pending the analyst's approval (its "
-                          "upper-right quadrant is '{}' [{}]). Continue with the next distinct gate the user asked for, "
-                          "or finish your reply.",
-                          quoted_text(p.name), quoted_text(p.id)),
-              false,
-              {},
-              true};
+      return {
+          call.id,
+          fmt::format("Not proposed again: this quadrant set is already pending the analyst's approval (its "
+                      "upper-right quadrant is '{}' [{}]). Continue with the next distinct gate the user asked for, "
+                      "or finish your reply.",
+                      quoted_text(p.name), quoted_text(p.id)),
+          false,
+          {},
+          true};
     }
   }
 

@@ -47,7 +47,8 @@ double tolerance(double v, double width) { return std::max({0.01 * std::fabs(v),
 
 bool qualifies(const UserNumber& u, const ChannelFacts& c) {
   if (!u.marker) return true;
-  const bool named = std::ranges::any_of(u.words, [&](const std::string& w) { return w == c.lower_name || w == c.base_name; });
+  const bool named = std::ranges::any_of(u.words,
+                                         [&](const std::string& w) { return w == c.lower_name || w == c.base_name; });
   if (!c.marker) return named || c.sole_channel;
   return *u.marker == *c.marker || named;
 }
@@ -226,10 +227,12 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
 
   if (axes.size() == 2 && proposers::is_pulse_pair(axes[0], axes[1], channels)) {
     const auto [x, y] = std::pair{axes[0], axes[1]};
-    const std::string label =
-        fmt::format("[{}] {} vs [{}] {}", x, quoted_text(channels[x].name), y, quoted_text(channels[y].name));
+    const std::string label = fmt::format("[{}] {} vs [{}] {}", x, quoted_text(channels[x].name), y,
+                                          quoted_text(channels[y].name));
     if (type.empty() || !arguments.contains("coordinates")) {
-      return {false, false, {fmt::format("no coordinates were given and no proposal was named for this singlet gate on {}", label)}};
+      return {false,
+              false,
+              {fmt::format("no coordinates were given and no proposal was named for this singlet gate on {}", label)}};
     }
     const auto is_width = [&](std::uint64_t i) {
       const auto split = gate_validation::split_pulse_suffix(channels[i].name);
@@ -241,12 +244,14 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
       return verdict;
     }
     if (type != "polygon" && type != "ellipse") {
-      return {false, false,
+      return {false,
+              false,
               {fmt::format("a singlet gate on area vs height is a narrow diagonal band along {}; a {} cannot follow it",
                            label, quoted_text(type))}};
     }
     if (!state.analysed_pairs.contains({x, y})) {
-      return {false, false,
+      return {false,
+              false,
               {fmt::format("its vertices were not built from analyze_bivariate_distribution of {} in this conversation",
                            label)}};
     }
@@ -267,7 +272,8 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
       codes.push_back(std::move(*doublets));
     }
     if (codes.empty()) return {};
-    return {false, false,
+    return {false,
+            false,
             {fmt::format("it does not follow this file's singlet diagonal on {} ({})", label, fmt::join(codes, ", "))}};
   }
 

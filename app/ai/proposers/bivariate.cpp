@@ -11,12 +11,12 @@ namespace morvantix::ai {
 
 namespace {
 
-using numbers::format_fixed;
 using morvantix::proposers::CovarianceSummary;
 using morvantix::proposers::DenseCell;
 using morvantix::proposers::DensityGrid;
 using morvantix::proposers::kDensityGridSize;
 using morvantix::proposers::TrendSummary;
+using numbers::format_fixed;
 
 }  // namespace
 
@@ -52,9 +52,9 @@ std::string bivariate_summary_text(const BivariateSummary& s) {
   }
   if (s.trend) {
     const TrendSummary& t = *s.trend;
-    lines.push_back(fmt::format(
-        "Trend (least squares Y on X, central X/Y P5-P95 sample, residual-trimmed, n={}): y = {}*x + {}", t.n,
-        format_fixed(t.slope, 6), format_magnitude(t.intercept)));
+    lines.push_back(
+        fmt::format("Trend (least squares Y on X, central X/Y P5-P95 sample, residual-trimmed, n={}): y = {}*x + {}",
+                    t.n, format_fixed(t.slope, 6), format_magnitude(t.intercept)));
     lines.push_back(fmt::format("Residual Y-trend: P5 {} P25 {} P50 {} P75 {} P95 {}", format_magnitude(t.r_p5),
                                 format_magnitude(t.r_p25), format_magnitude(t.r_p50), format_magnitude(t.r_p75),
                                 format_magnitude(t.r_p95)));
@@ -73,7 +73,8 @@ std::string bivariate_summary_text(const BivariateSummary& s) {
           side));
     }
     std::vector<std::string> vertices;
-    for (const auto& [vx, vy] : t.band) vertices.push_back(fmt::format("[{},{}]", format_magnitude(vx), format_magnitude(vy)));
+    for (const auto& [vx, vy] : t.band)
+      vertices.push_back(fmt::format("[{},{}]", format_magnitude(vx), format_magnitude(vy)));
     lines.push_back(fmt::format("Diagonal band vertices (X P5..P95, residual P5..P95) [[x,y],...]: [{}]",
                                 fmt::join(vertices, ",")));
   } else {

@@ -5,9 +5,9 @@
 // one job on the blocking pool; every failure is a text for the model without a final full stop.
 
 #include <cstdint>
-#include <map>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,13 +49,13 @@ struct MeasurementScope {
   std::optional<std::string> parent_gate_id;
   std::optional<gating::GateSpec> population;  // none: every event of the file
   std::optional<app::SpilloverInput> compensation;
-  std::string path;                                  // the active file
+  std::string path;                                     // the active file
   std::vector<gate_validation::PanelChannel> channels;  // name and label, in file order
 };
 
 // One gate measured in the request, handed to create_gate by its id.
 struct MeasuredProposal {
-  std::string id;                                           // "P{n}"
+  std::string id;                                          // "P{n}"
   std::vector<std::pair<std::uint64_t, double>> measured;  // (channel index, value cut at)
   std::string tool;
   json::Json gate;  // the create_gate arguments it stands for
@@ -101,8 +101,8 @@ ProposerOutcome propose_scatter_gate(const json::Json& arguments, const Measurem
 
 // The channel a call names by "parameter_index" or "marker" (a marker carried on its own by exactly
 // one channel wins), or the instruction for the model when there is none.
-std::variant<std::uint64_t, std::string> resolve_marker_channel(const json::Json& arguments,
-                                                                std::span<const gate_validation::PanelChannel> channels);
+std::variant<std::uint64_t, std::string> resolve_marker_channel(
+    const json::Json& arguments, std::span<const gate_validation::PanelChannel> channels);
 // Neither scatter nor a technical channel (Time, Event count, Width, HDR-T).
 bool is_marker_channel(std::string_view name);
 // The one marker the channel carries, or none.

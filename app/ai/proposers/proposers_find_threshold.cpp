@@ -46,7 +46,8 @@ std::vector<std::uint64_t> channels_of_kind(std::string_view marker, std::span<c
   return found;
 }
 
-constexpr std::string_view kMarkerRequired = "parameter_index is required (or name the marker, e.g. \"marker\": \"CD4\")";
+constexpr std::string_view kMarkerRequired =
+    "parameter_index is required (or name the marker, e.g. \"marker\": \"CD4\")";
 
 }  // namespace
 
@@ -148,7 +149,8 @@ std::expected<ChannelScale, std::string> channel_scale(const MeasurementScope& s
       const std::size_t n = finite.size(), kept = std::min(n, kFitSampleLimit);
       auto matrix = fcs::EventMatrix::uninitialized(kept, 1);
       if (!matrix) return std::unexpected(std::string(matrix.error().display()));
-      for (std::size_t k = 0; k < kept; ++k) matrix->at(k, 0) = finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k];
+      for (std::size_t k = 0; k < kept; ++k)
+        matrix->at(k, 0) = finite[n > kFitSampleLimit ? k * n / kFitSampleLimit : k];
       scale.top = std::max(model::preprocess::estimate_channel_scale(*matrix, 0).second, 1.0);
     }
     const double base = std::isfinite(range) && range > 1 ? 150 * range / 262144 : 150;
@@ -198,7 +200,8 @@ Json threshold_evidence(const ThresholdFit& fit, const MeasurementScope& scope,
   evidence["confidence"] = fit.confidence;
   evidence["measuredIn"] = scope.parent_name ? Json(*scope.parent_name) : Json(nullptr);
   Json list = Json::array();
-  for (const auto& [parameter, value] : cuts) list.push_back({{"parameter", parameter}, {"value", rounded_coordinate(value)}});
+  for (const auto& [parameter, value] : cuts)
+    list.push_back({{"parameter", parameter}, {"value", rounded_coordinate(value)}});
   evidence["cuts"] = std::move(list);
   evidence["transform"] = fmt::format("asinh, cofactor {}", number_text(cofactor));
   evidence["analyzed"] = fit.analyzed;
@@ -244,7 +247,9 @@ Json rectangle_proposal(std::string_view name, std::uint64_t x, std::uint64_t y,
                         double y_min, double y_max, std::string_view confidence, const MeasurementScope& scope) {
   Json gate = proposal_gate_object(name, "rectangle", x, y, scope);
   gate["confidence"] = confidence;
-  gate["coordinates"] = {{"x_min", rounded_coordinate(x_min)}, {"x_max", rounded_coordinate(x_max)}, {"y_min", rounded_coordinate(y_min)},
+  gate["coordinates"] = {{"x_min", rounded_coordinate(x_min)},
+                         {"x_max", rounded_coordinate(x_max)},
+                         {"y_min", rounded_coordinate(y_min)},
                          {"y_max", rounded_coordinate(y_max)}};
   return gate;
 }
@@ -265,7 +270,8 @@ std::optional<std::string> one_sided_cut(const ThresholdFit& fit, const CutNames
       floor_finding("it would hold", empty_above ? fit.above : below, fit.analyzed));
 }
 
-constexpr std::string_view kProvisional = "A data-driven cut is provisional; an FMO or other control is the reference when one exists.";
+constexpr std::string_view kProvisional =
+    "A data-driven cut is provisional; an FMO or other control is the reference when one exists.";
 
 double widened_up(double v) { return v + (std::abs(v) * 0.001 + 1); }
 double widened_down(double v) { return v - (std::abs(v) * 0.001 + 1); }
@@ -340,10 +346,11 @@ ProposerOutcome find_threshold_low_scatter(const MeasurementScope& scope, std::u
       marker_name, proposer_channel_label(channels, x), proposer_channel_label(channels, y), scope.label,
       number_text(fit->threshold), scope.compensation ? "compensated" : "raw, no compensation applied",
       describe_fit_method(*fit), fit->confidence, low_count, channels[y].name, number_text(*edge),
-      share(low_count, total), total, share(total - low_count, total), share(fit->above, fit->analyzed), positive_id, positive_name,
-      marker_name, number_text(fit->threshold), number_text(x_scale->max), number_text(y_min), number_text(*edge),
-      negative_id, negative_name, marker_name, number_text(x_scale->min), number_text(fit->threshold), number_text(y_min),
-      number_text(*edge), from_proposal_hint(positive_id, positive_name, scope), kProvisional);
+      share(low_count, total), total, share(total - low_count, total), share(fit->above, fit->analyzed), positive_id,
+      positive_name, marker_name, number_text(fit->threshold), number_text(x_scale->max), number_text(y_min),
+      number_text(*edge), negative_id, negative_name, marker_name, number_text(x_scale->min),
+      number_text(fit->threshold), number_text(y_min), number_text(*edge),
+      from_proposal_hint(positive_id, positive_name, scope), kProvisional);
   outcome.proposals.push_back(proposal(positive_id, positive_name, fit->threshold, widened_up(x_scale->max)));
   outcome.proposals.push_back(proposal(negative_id, negative_name, widened_down(x_scale->min), fit->threshold));
   return outcome;
@@ -366,7 +373,8 @@ ProposerOutcome find_quadrant_thresholds(const MeasurementScope& scope, std::uin
   if (!y_fit) return refusal(fmt::format("No threshold found: {}.", y_fit.error()));
   const double cx = x_fit->threshold, cy = y_fit->threshold;
   const auto rank = [](const std::string& c) { return c == "high" ? 2 : c == "moderate" ? 1 : 0; };
-  const std::string confidence = rank(y_fit->confidence) < rank(x_fit->confidence) ? y_fit->confidence : x_fit->confidence;
+  const std::string confidence = rank(y_fit->confidence) < rank(x_fit->confidence) ? y_fit->confidence
+                                                                                   : x_fit->confidence;
   const double x_lo = widened_down(x_scale->min), x_hi = widened_up(x_scale->max);
   const double y_lo = widened_down(y_scale->min), y_hi = widened_up(y_scale->max);
   const std::string x_axis = single_marker_of_channel(channels[x]).value_or(channels[x].name);
@@ -390,9 +398,13 @@ ProposerOutcome find_quadrant_thresholds(const MeasurementScope& scope, std::uin
   evidence["method"] = "quadrants";
   evidence["confidence"] = confidence;
   evidence["axes"] = Json::array(
-      {Json{{"parameter", x}, {"method", x_fit->method}, {"confidence", x_fit->confidence},
+      {Json{{"parameter", x},
+            {"method", x_fit->method},
+            {"confidence", x_fit->confidence},
             {"transform", fmt::format("asinh, cofactor {}", number_text(x_scale->cofactor))}},
-       Json{{"parameter", y}, {"method", y_fit->method}, {"confidence", y_fit->confidence},
+       Json{{"parameter", y},
+            {"method", y_fit->method},
+            {"confidence", y_fit->confidence},
             {"transform", fmt::format("asinh, cofactor {}", number_text(y_scale->cofactor))}}});
   const std::size_t total = xs.size();
   ProposerOutcome outcome;
@@ -495,7 +507,9 @@ ProposerOutcome find_threshold(const Json& arguments, const MeasurementScope& sc
     p.gate["coordinates"] = {{"min", rounded_coordinate(lo)}, {"max", rounded_coordinate(hi)}};
     return p;
   };
-  const double above = fit->analyzed == 0 ? 0.0 : 100.0 * static_cast<double>(fit->above) / static_cast<double>(fit->analyzed);
+  const double above = fit->analyzed == 0
+                           ? 0.0
+                           : 100.0 * static_cast<double>(fit->above) / static_cast<double>(fit->analyzed);
   ProposerOutcome outcome;
   outcome.text = fmt::format(
       "Threshold for {} in {}: {} ({}), {}. Confidence: {}. Fitted in asinh with cofactor {} (the plot's own transform "

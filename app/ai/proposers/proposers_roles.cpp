@@ -17,7 +17,8 @@ using json::Json;
 bool name_has_qc_word(std::string_view name) {
   const std::string lowered = unicode::to_lower(name);
   constexpr std::string_view kDiscarded[] = {"dead", "debris", "bead", "doublet", "junk", "noise", "aggregate"};
-  constexpr std::string_view kKept[] = {"exclu", "non-", "non ", "free", "removed", "live", "singlet", "viable", "minus"};
+  constexpr std::string_view kKept[] = {"exclu", "non-",    "non ",   "free", "removed",
+                                        "live",  "singlet", "viable", "minus"};
   if (std::ranges::none_of(kDiscarded, [&](std::string_view w) { return lowered.contains(w); })) return false;
   return std::ranges::none_of(kKept, [&](std::string_view w) { return lowered.contains(w); });
 }
@@ -43,7 +44,8 @@ std::optional<QcKind> qc_gate_kind(std::string_view name, std::span<const std::u
   if (std::ranges::any_of(axes, [&](std::uint64_t a) { return a >= channels.size(); })) return std::nullopt;
   if (axes.size() == 2) {
     if (is_pulse_pair(axes[0], axes[1], channels)) return QcKind::Singlet;
-    if (is_scatter_channel(channels[axes[0]].name) && is_scatter_channel(channels[axes[1]].name)) return QcKind::Scatter;
+    if (is_scatter_channel(channels[axes[0]].name) && is_scatter_channel(channels[axes[1]].name))
+      return QcKind::Scatter;
   }
   for (const std::uint64_t a : axes) {
     if (is_viability_channel(channels[a])) return QcKind::Viability;

@@ -159,8 +159,8 @@ Json polygon_coordinates_object(std::span<const Point> vertices) {
 }
 
 std::string from_proposal_hint(std::string_view id, std::string_view gate_name, const MeasurementScope& scope) {
-  const std::string parent =
-      scope.parent_name ? fmt::format(", \"parent_gate_name\": \"{}\"", *scope.parent_name) : std::string();
+  const std::string parent = scope.parent_name ? fmt::format(", \"parent_gate_name\": \"{}\"", *scope.parent_name)
+                                               : std::string();
   return fmt::format(
       "To propose it, call create_gate with {{\"from_proposal\": \"{}\", \"name\": \"{}\"{}}}. Do not retype the "
       "coordinates.",
@@ -194,7 +194,8 @@ ProposerOutcome propose_singlet_gate(const Json& arguments, const MeasurementSco
         "can be fitted. Tell the user doublet discrimination is not possible from the recorded channels.");
   }
   const std::string x_label = proposer_channel_label(channels, x), y_label = proposer_channel_label(channels, y);
-  const bool width_route = is_pulse_pair(x, y, channels) && is_width_channel(channels, y) && !is_width_channel(channels, x);
+  const bool width_route = is_pulse_pair(x, y, channels) && is_width_channel(channels, y) &&
+                           !is_width_channel(channels, x);
   singlet_corridor::PulseOrientation orientation = singlet_corridor::PulseOrientation::Other;
   if (!width_route) {
     const Json description{{"name", "Singlets"}, {"x_parameter_index", x}, {"y_parameter_index", y}};
@@ -216,8 +217,8 @@ ProposerOutcome propose_singlet_gate(const Json& arguments, const MeasurementSco
     band = std::unexpected(no_population_found(band->inside, band->analyzed));
   }
   if (!band) {
-    return refusal(
-        fmt::format("No singlet gate proposed: {}. Do not draw one by hand; tell the user what was found.", band.error()));
+    return refusal(fmt::format("No singlet gate proposed: {}. Do not draw one by hand; tell the user what was found.",
+                               band.error()));
   }
   ++counter;
   MeasuredProposal proposal;
@@ -284,19 +285,19 @@ ProposerOutcome propose_scatter_gate(const Json& arguments, const MeasurementSco
   } else {
     const auto fsc = find_scatter_channel(channels, "FSC");
     const auto ssc = find_scatter_channel(channels, "SSC");
-    if (!fsc || !ssc) return refusal("This file has no forward- and side-scatter pair, so no scatter gate can be fitted.");
+    if (!fsc || !ssc)
+      return refusal("This file has no forward- and side-scatter pair, so no scatter gate can be fitted.");
     x = *fsc, y = *ssc;
   }
   const std::string x_label = proposer_channel_label(channels, x), y_label = proposer_channel_label(channels, y);
   if (!is_scatter_channel(channels[x].name) || !is_scatter_channel(channels[y].name)) {
-    return refusal(
-        fmt::format("{} vs {} are not forward and side scatter; omit the indices to use FSC vs SSC.", x_label, y_label));
+    return refusal(fmt::format("{} vs {} are not forward and side scatter; omit the indices to use FSC vs SSC.",
+                               x_label, y_label));
   }
   auto events = load_scope_pair_events(scope, x, y);
   if (!events) return refusal(fmt::format("Could not read the events: {}", events.error()));
-  auto fit = on_blocking_pool([values = std::move(*events), kind] {
-    return fit_scatter_gate(values.first, values.second, kind);
-  });
+  auto fit = on_blocking_pool(
+      [values = std::move(*events), kind] { return fit_scatter_gate(values.first, values.second, kind); });
   if (fit && below_proposal_floor(fit->inside, fit->analyzed)) {
     fit = std::unexpected(no_population_found(fit->inside, fit->analyzed));
   }
@@ -314,14 +315,14 @@ ProposerOutcome propose_scatter_gate(const Json& arguments, const MeasurementSco
   const std::string& x_name = channels[x].name;
   const std::string debris =
       fit->debris_found
-          ? fmt::format("debris cut at {} = {} (the density valley above a low forward-scatter debris mode; {:.1f}% of "
-                        "events below it)",
-                        x_name, format_magnitude(fit->debris_cut), percent(fit->below_cut, fit->analyzed))
+          ? fmt::format(
+                "debris cut at {} = {} (the density valley above a low forward-scatter debris mode; {:.1f}% of "
+                "events below it)",
+                x_name, format_magnitude(fit->debris_cut), percent(fit->below_cut, fit->analyzed))
           : fmt::format("no separate debris population; the lower {} edge is the 0.5th percentile ({})", x_name,
                         format_magnitude(fit->debris_cut));
   const std::string_view closing =
-      kind == ScatterTarget::Cells
-          ? "It excludes debris and saturated events only; it does not select a cell type."
+      kind == ScatterTarget::Cells ? "It excludes debris and saturated events only; it does not select a cell type."
       : kind == ScatterTarget::Lymphocytes
           ? "It is the densest LOW side-scatter cluster, grown until density rises toward the next cluster. Scatter "
             "cannot tell PBMC from lysed whole blood, and small monocytes border this cluster; check it on the plot."

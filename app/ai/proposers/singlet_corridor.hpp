@@ -50,8 +50,7 @@ std::expected<std::pair<std::vector<double>, std::vector<double>>, std::string> 
     const std::optional<app::SpilloverInput>& compensation, std::uint64_t x, std::uint64_t y);
 
 // The corridor of the pair inside the parent population, observed once per request and key.
-std::expected<SingletCorridor, std::string> observed_corridor(std::string_view path, std::uint64_t x,
-                                                              std::uint64_t y,
+std::expected<SingletCorridor, std::string> observed_corridor(std::string_view path, std::uint64_t x, std::uint64_t y,
                                                               const std::optional<gating::GateSpec>& parent,
                                                               CorridorCache& cache,
                                                               const CompensationState& compensation);

@@ -285,8 +285,9 @@ Json build_converse_body(const ChatTurnRequest& request) {
   if (!request.tools.empty()) {
     Json tools = Json::array();
     for (const auto& tool : request.tools) {
-      tools.push_back({{"toolSpec",
-                        {{"name", tool.name}, {"description", tool.description}, {"inputSchema", {{"json", tool.parameters}}}}}});
+      tools.push_back(
+          {{"toolSpec",
+            {{"name", tool.name}, {"description", tool.description}, {"inputSchema", {{"json", tool.parameters}}}}}});
     }
     body["toolConfig"] = {{"tools", std::move(tools)}};
   }
@@ -330,7 +331,8 @@ bool region_is_valid(std::string_view region) {
 }
 
 std::expected<std::string, std::string> api_origin(std::string_view region) {
-  return platform::service_origin("MORVANTIX_BEDROCK_URL", fmt::format("https://bedrock-runtime.{}.amazonaws.com", region));
+  return platform::service_origin("MORVANTIX_BEDROCK_URL",
+                                  fmt::format("https://bedrock-runtime.{}.amazonaws.com", region));
 }
 
 std::expected<platform::HttpRequest, std::string> converse_request(const BedrockClient& client,
@@ -366,9 +368,8 @@ std::expected<platform::HttpRequest, std::string> converse_request(const Bedrock
   signing.headers.emplace_back("host", SecretString(host));
   signing.headers.emplace_back("x-amz-date", SecretString(time.amz_date));
   if (client.session_token) signing.headers.emplace_back("x-amz-security-token", *client.session_token);
-  Signature signature = sign(signing,
-                             {client.access_key_id.view(), client.secret_access_key.view(), client.region, "bedrock"},
-                             time);
+  Signature signature = sign(
+      signing, {client.access_key_id.view(), client.secret_access_key.view(), client.region, "bedrock"}, time);
 
   http_request.add_header("content-type", "application/json");
   http_request.add_header("x-amz-date", time.amz_date);
@@ -378,27 +379,27 @@ std::expected<platform::HttpRequest, std::string> converse_request(const Bedrock
 }
 
 ChatResult converse(const BedrockClient& client, const ChatTurnRequest& request) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto http_request = converse_request(client, request, now);
   if (!http_request) return std::unexpected(std::move(http_request.error()));
 
-  const ExchangeTexts texts{"Bedrock API request failed: {}", "Failed to parse Bedrock response: {}",
-                            [](int status, std::string_view body) {
-                              return status_failure("Bedrock API error", status, body);
-                            }};
+  const ExchangeTexts texts{
+      "Bedrock API request failed: {}", "Failed to parse Bedrock response: {}",
+      [](int status, std::string_view body) { return status_failure("Bedrock API error", status, body); }};
   auto response = send_exchange(client.http, *http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
   auto parsed = json::parse_strict(response->body);
   if (!parsed) {
-    return std::unexpected(fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})",
-                                       parsed.error(), http_request->url));
+    return std::unexpected(
+        fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})", parsed.error(),
+                    http_request->url));
   }
   auto reply = read_converse_reply(*parsed);
   if (!reply) {
-    return std::unexpected(fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})",
-                                       reply.error(), http_request->url));
+    return std::unexpected(
+        fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})", reply.error(),
+                    http_request->url));
   }
   return std::move(*reply);
 }

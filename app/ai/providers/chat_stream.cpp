@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/providers/claude.hpp"
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/claude.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/ai/providers/openai.hpp"
 #include "core/common/unicode.hpp"
@@ -152,14 +152,16 @@ StreamRun finish_run(StreamSink& sink, const std::expected<platform::HttpRespons
   if (!response) {
     const auto& error = response.error();
     if (error.status == 0) return {StreamRun::End::NoReply, 0, exchange_failure_text(error)};
-    if (error.status < 200 || error.status > 299) return {StreamRun::End::Status, error.status, std::move(sink.refusal)};
+    if (error.status < 200 || error.status > 299)
+      return {StreamRun::End::Status, error.status, std::move(sink.refusal)};
     return {StreamRun::End::ReadFailed, error.status, exchange_failure_text(error)};
   }
   if (!response->success()) return {StreamRun::End::Status, response->status, std::move(sink.refusal)};
   return {StreamRun::End::BodyEnded, response->status, {}};
 }
 
-StreamRun run_stream(const platform::HttpClient& http, const platform::HttpRequest& request, const BufferReader& reader) {
+StreamRun run_stream(const platform::HttpClient& http, const platform::HttpRequest& request,
+                     const BufferReader& reader) {
   StreamSink sink{reader, {}, {}, {}, std::nullopt, {}};
   const platform::HttpBodySink body = [&](const platform::HttpResponse& head, std::string_view piece) {
     return sink(head, piece);
@@ -169,7 +171,9 @@ StreamRun run_stream(const platform::HttpClient& http, const platform::HttpReque
 }
 
 // The end of a stream that had no terminal event.
-StreamResult ended_early(const ChunkChannel& channel) { return send_stream_chunk(channel, ErrorChunk{std::string(kReplyEndedEarly)}); }
+StreamResult ended_early(const ChunkChannel& channel) {
+  return send_stream_chunk(channel, ErrorChunk{std::string(kReplyEndedEarly)});
+}
 
 // Cuts every piece ended by `separator` from the front of the buffer and hands it to `handle`,
 // until a piece stops or fails the stream.
@@ -258,7 +262,8 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, Cla
   }
   if (data.empty()) return Step::Continue;
   if (type == "error") {
-    if (auto sent = send_stream_chunk(channel, ErrorChunk{data}); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, ErrorChunk{data}); !sent)
+      return std::unexpected(std::move(sent.error()));
     end.finished = true;
     return Step::Stop;
   }
@@ -267,7 +272,8 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, Cla
   if (type == "message_stop") {
     // Done only now: a stream cut before this event ends with an error, never after a done.
     end.finished = true;
-    if (auto sent = send_stream_chunk(channel, DoneChunk{end.usage}); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, DoneChunk{end.usage}); !sent)
+      return std::unexpected(std::move(sent.error()));
     return Step::Stop;
   }
   std::optional<StreamChunk> chunk;
@@ -315,7 +321,8 @@ std::optional<std::string_view> data_payload(std::string_view line) {
 // The "[DONE]" marker of a chat-completions stream: a done chunk without usage, and the end.
 StepResult end_of_stream(const ChunkChannel& channel, bool& finished) {
   finished = true;
-  if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent) return std::unexpected(std::move(sent.error()));
+  if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent)
+    return std::unexpected(std::move(sent.error()));
   return Step::Stop;
 }
 
@@ -330,8 +337,8 @@ StepResult completions_line(std::string_view line, const ChunkChannel& channel, 
     for (const auto& choice : *choices) {
       const json::Json* delta = member(choice, "delta");
       if (!delta || !delta->is_object()) continue;
-      if (const json::Json* content = member(*delta, "content"); content && content->is_string() &&
-                                                                 !content->get_ref<const std::string&>().empty()) {
+      if (const json::Json* content = member(*delta, "content");
+          content && content->is_string() && !content->get_ref<const std::string&>().empty()) {
         chunks.emplace_back(TextChunk{content->get<std::string>()});
       }
       const json::Json* calls = member(*delta, "tool_calls");
@@ -351,7 +358,8 @@ StepResult completions_line(std::string_view line, const ChunkChannel& channel, 
     }
   }
   if (const json::Json* usage = member(*value, "usage"); usage && !usage->is_null()) {
-    chunks.emplace_back(DoneChunk{TokenUsage{count_field(*usage, "prompt_tokens"), count_field(*usage, "completion_tokens")}});
+    chunks.emplace_back(
+        DoneChunk{TokenUsage{count_field(*usage, "prompt_tokens"), count_field(*usage, "completion_tokens")}});
   }
   for (const auto& chunk : chunks) {
     if (auto sent = send_stream_chunk(channel, chunk); !sent) return std::unexpected(std::move(sent.error()));
@@ -402,8 +410,8 @@ StepResult responses_line(std::string_view line, const ChunkChannel& channel,
     }
     if (!message) message = member(*value, "message");
     return std::unexpected(fmt::format("OpenAI stream failed: {}", message && message->is_string()
-                                                                         ? message->get<std::string>()
-                                                                         : std::string("unknown error")));
+                                                                       ? message->get<std::string>()
+                                                                       : std::string("unknown error")));
   }
   return Step::Continue;
 }
@@ -450,7 +458,8 @@ StreamResult local_outcome(const StreamRun& run, bool finished, const ChunkChann
 
 }  // namespace
 
-StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request, const ChunkChannel& channel) {
+StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request,
+                                const ChunkChannel& channel) {
   auto built = claude::messages_request(client, request, true);
   if (!built) return std::unexpected(std::move(built.error()));
   const platform::HttpRequest& http_request = *built;
@@ -470,14 +479,16 @@ StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnReques
   return std::unexpected(fmt::format("Stream read error: {}", run.text));
 }
 
-StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnRequest& request, const ChunkChannel& channel) {
+StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnRequest& request,
+                                const ChunkChannel& channel) {
   bool finished = false;
   bool responses = false;
   std::unordered_map<std::string, std::string> call_ids;
   const BufferReader reader = [&](std::string& buffer) {
     return for_each_block(buffer, [&](std::string_view block) -> StepResult {
       for (auto line : block_lines(block)) {
-        auto step = responses ? responses_line(line, channel, call_ids, finished) : completions_line(line, channel, finished);
+        auto step = responses ? responses_line(line, channel, call_ids, finished)
+                              : completions_line(line, channel, finished);
         if (!step || *step == Step::Stop) return step;
       }
       return Step::Continue;
@@ -498,12 +509,14 @@ StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnReques
   return finished ? StreamResult{} : ended_early(channel);
 }
 
-StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnRequest& request, const ChunkChannel& channel) {
+StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnRequest& request,
+                               const ChunkChannel& channel) {
   if (auto permitted = local::check_local_endpoint_privacy(config); !permitted) {
     return std::unexpected(std::move(permitted.error()));
   }
   const std::string model = config.model.value_or(std::string());
-  if (auto present = local::check_builtin_model_file(config); !present) return std::unexpected(std::move(present.error()));
+  if (auto present = local::check_builtin_model_file(config); !present)
+    return std::unexpected(std::move(present.error()));
   if (unicode::trim(model).empty()) {
     return std::unexpected(
         std::string("No local model selected. Download one or choose one in AI Settings (Local LLM), then try again."));
@@ -536,7 +549,8 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
   }
 
   const std::string endpoint = config.endpoint.value_or(std::string(kDefaultLocalEndpoint));
-  if (auto running = local::ensure_ollama_running(endpoint); !running) return std::unexpected(std::move(running.error()));
+  if (auto running = local::ensure_ollama_running(endpoint); !running)
+    return std::unexpected(std::move(running.error()));
   auto client = local::ollama_client_from_config(config);
   if (!client) return std::unexpected(std::move(client.error()));
   const platform::HttpRequest http_request = local::ollama_chat_request(*client, request, true);
@@ -545,8 +559,9 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
       std::size_t start = 0;
       for (;;) {
         const auto end = block.find('\n', start);
-        auto step = local_line(block.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
-                               channel, finished);
+        auto step = local_line(
+            block.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), channel,
+            finished);
         if (!step || *step == Step::Stop) return step;
         if (end == std::string_view::npos) return Step::Continue;
         start = end + 1;
@@ -556,7 +571,8 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
   const StreamRun run = run_stream(client->http, http_request, reader);
   return local_outcome(run, finished, channel, [&](const StreamRun& failed) {
     if (failed.end == StreamRun::End::NoReply) return fmt::format(fmt::runtime(local::kOllamaUnreachable), failed.text);
-    if (failed.end == StreamRun::End::Status) return local::ollama_status_failure(client->model, failed.status, failed.text);
+    if (failed.end == StreamRun::End::Status)
+      return local::ollama_status_failure(client->model, failed.status, failed.text);
     return fmt::format("Stream read error: {}", failed.text);
   });
 }

@@ -71,10 +71,13 @@ class Utf8StreamDecoder {
 using StreamResult = std::expected<void, std::string>;
 
 // One Anthropic Messages turn with "stream": true, its events forwarded as chunks.
-StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request, const ChunkChannel& channel);
+StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request,
+                                const ChunkChannel& channel);
 // One OpenAI turn streamed in the form the per-model memory chooses.
-StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnRequest& request, const ChunkChannel& channel);
+StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnRequest& request,
+                                const ChunkChannel& channel);
 // One local turn streamed from the built-in engine or Ollama: text chunks, then done.
-StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnRequest& request, const ChunkChannel& channel);
+StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnRequest& request,
+                               const ChunkChannel& channel);
 
 }  // namespace morvantix::ai

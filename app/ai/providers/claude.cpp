@@ -43,7 +43,8 @@ struct ContentBlock {
 };
 
 json::ReadStatus read_value(const Json& value, ContentBlock& out) {
-  if (!value.is_object()) return std::unexpected(json::invalid_type(value, "internally tagged enum ClaudeContentBlock"));
+  if (!value.is_object())
+    return std::unexpected(json::invalid_type(value, "internally tagged enum ClaudeContentBlock"));
   const auto tag = value.find("type");
   if (tag == value.end()) return std::unexpected(json::missing_field("type"));
   if (!tag->is_string()) return std::unexpected(json::invalid_type(*tag, "a string"));
@@ -152,10 +153,9 @@ ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& re
   if (!built) return std::unexpected(std::move(built.error()));
   const platform::HttpRequest& http_request = *built;
 
-  const ExchangeTexts texts{"Claude API request failed: {}", "Failed to read Claude response: {}",
-                            [](int status, std::string_view body) {
-                              return status_failure("Claude API error", status, body);
-                            }};
+  const ExchangeTexts texts{
+      "Claude API request failed: {}", "Failed to read Claude response: {}",
+      [](int status, std::string_view body) { return status_failure("Claude API error", status, body); }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
   auto parsed = json::parse_strict(response->body);

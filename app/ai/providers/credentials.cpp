@@ -21,8 +21,7 @@ std::string credential_error_text(const store::StoreError& error) {
           credential_backend_name());
     case store::ErrorKind::AccessRefused:
       return fmt::format("The OS credential store refused access: {}", error.description);
-    case store::ErrorKind::Other:
-      break;
+    case store::ErrorKind::Other: break;
   }
   return fmt::format("Credential store error: {}", error.description);
 }

@@ -177,8 +177,8 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
     std::this_thread::sleep_for(wait.pause);
     if (ollama_answers(probe, endpoint)) return true;
   }
-  return std::unexpected(std::string(
-      "Started Ollama but it did not become ready within 10 seconds. Check ollama logs for errors."));
+  return std::unexpected(
+      std::string("Started Ollama but it did not become ready within 10 seconds. Check ollama logs for errors."));
 }
 
 std::string ollama_status_failure(std::string_view model, int status, std::string_view body) {
@@ -213,7 +213,8 @@ std::optional<TokenUsage> ollama_usage(const json::Json& reply) {
     const auto it = record.find(key);
     if (it == record.end()) return std::nullopt;
     if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+      return static_cast<std::uint64_t>(it->get<std::int64_t>());
     return std::nullopt;
   };
   if (!reply.is_object()) return std::nullopt;
@@ -241,8 +242,7 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
   const platform::HttpRequest http_request = ollama_chat_request(client, request, false);
 
   const ExchangeTexts texts{
-      kOllamaUnreachable,
-      "Failed to parse Ollama response: {}",
+      kOllamaUnreachable, "Failed to parse Ollama response: {}",
       [&](int status, std::string_view body) { return ollama_status_failure(client.model, status, body); }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
@@ -418,7 +418,8 @@ std::expected<json::OrderedJson, std::string> ollama_status() {
   out["installed"] = installed;
   out["running"] = running;
   out["models"] = ollama_models_json(models);
-  out["model_ready"] = std::any_of(models.begin(), models.end(), [&](const OllamaModelInfo& m) { return m.name == client->model; });
+  out["model_ready"] = std::any_of(models.begin(), models.end(),
+                                   [&](const OllamaModelInfo& m) { return m.name == client->model; });
   out["configured_model"] = client->model;
   return out;
 }
@@ -493,7 +494,6 @@ std::expected<void, std::string> prepare_builtin_engine(const std::string& model
   }
   return control.ensure_engine_for_model(model, gpu_layers);
 }
-
 
 }  // namespace local
 

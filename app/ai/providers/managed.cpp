@@ -74,11 +74,13 @@ ChatResult chat_with_tools(const ManagedClient& client, const ChatTurnRequest& r
     bearer.append(client.api_key->view());
     http_request.add_header("Authorization", std::move(bearer));
   }
-  http_request.body = build_request_body(client.model, request).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  http_request.body =
+      build_request_body(client.model, request).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 
   const ExchangeTexts texts{"Failed to reach Morvantix AI service: {}", "Invalid response from Morvantix AI: {}",
                             [](int status, std::string_view body) {
-                              if (status == 429) return std::string("Rate limited. Please wait a moment and try again.");
+                              if (status == 429)
+                                return std::string("Rate limited. Please wait a moment and try again.");
                               return fmt::format("Morvantix AI error (HTTP {}): {}", platform::status_line(status),
                                                  platform::quote_body(body));
                             }};

@@ -64,9 +64,9 @@ std::expected<std::vector<std::string>, std::string> fetch_model_ids(
   std::vector<std::string> ids;
   json::ReadStatus read = parsed ? read_model_ids(*parsed, ids) : json::ReadStatus(std::unexpected(parsed.error()));
   if (!read) {
-    return std::unexpected(fmt::format(fmt::runtime(texts.parse_failed),
-                                       fmt::format("error decoding response body: {} for url ({})", read.error(),
-                                                   request.url)));
+    return std::unexpected(
+        fmt::format(fmt::runtime(texts.parse_failed),
+                    fmt::format("error decoding response body: {} for url ({})", read.error(), request.url)));
   }
   return ids;
 }
@@ -77,8 +77,7 @@ std::expected<std::vector<std::string>, std::string> list_claude_models(const Cl
   std::vector<platform::HttpHeader> headers;
   headers.push_back({"x-api-key", client.api_key});
   headers.push_back({"anthropic-version", SecretString(claude::kApiVersion)});
-  return fetch_model_ids(client.http, claude::api_origin(), "/v1/models?limit=1000", std::move(headers),
-                         kClaudeTexts);
+  return fetch_model_ids(client.http, claude::api_origin(), "/v1/models?limit=1000", std::move(headers), kClaudeTexts);
 }
 
 std::expected<std::vector<std::string>, std::string> list_openai_models(const OpenAIClient& client) {
@@ -93,13 +92,13 @@ std::expected<std::vector<std::string>, std::string> list_openai_models(const Op
 
 std::vector<std::string> keep_openai_chat_models(std::vector<std::string> ids) {
   constexpr std::array<std::string_view, 5> prefixes = {"gpt-", "chatgpt", "o1", "o3", "o4"};
-  constexpr std::array<std::string_view, 11> words = {"audio",     "realtime",   "transcribe", "tts",
-                                                      "image",     "search",     "embedding",  "moderation",
-                                                      "instruct",  "dall-e",     "whisper"};
+  constexpr std::array<std::string_view, 11> words = {"audio",    "realtime", "transcribe", "tts",
+                                                      "image",    "search",   "embedding",  "moderation",
+                                                      "instruct", "dall-e",   "whisper"};
   std::erase_if(ids, [&](const std::string& id) {
     const bool prefixed = std::any_of(prefixes.begin(), prefixes.end(), [&](auto p) { return id.starts_with(p); });
-    const bool excluded =
-        std::any_of(words.begin(), words.end(), [&](auto w) { return id.find(w) != std::string::npos; });
+    const bool excluded = std::any_of(words.begin(), words.end(),
+                                      [&](auto w) { return id.find(w) != std::string::npos; });
     return !prefixed || excluded;
   });
   std::sort(ids.begin(), ids.end(), std::greater<>());

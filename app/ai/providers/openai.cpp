@@ -94,9 +94,13 @@ struct Adjustment {
   std::string value;  // the effort, or the parameter's name
 };
 
-constexpr std::array<std::string_view, 7> kAdjustableParameters = {
-    "top_p", "reasoning", "temperature", "reasoning_effort", "presence_penalty", "frequency_penalty",
-    "parallel_tool_calls"};
+constexpr std::array<std::string_view, 7> kAdjustableParameters = {"top_p",
+                                                                   "reasoning",
+                                                                   "temperature",
+                                                                   "reasoning_effort",
+                                                                   "presence_penalty",
+                                                                   "frequency_penalty",
+                                                                   "parallel_tool_calls"};
 constexpr std::array<std::string_view, 5> kEffortPreference = {"low", "medium", "minimal", "high", "xhigh"};
 constexpr std::string_view kUnrecognizedArgument = "Unrecognized request argument supplied:";
 
@@ -173,8 +177,8 @@ std::optional<Adjustment> choose_adjustment(std::string_view body, bool use_resp
       std::size_t start = 0;
       while (true) {
         const std::size_t quote = rest.find('\'', start);
-        const std::string_view piece =
-            rest.substr(start, quote == std::string_view::npos ? std::string_view::npos : quote - start);
+        const std::string_view piece = rest.substr(
+            start, quote == std::string_view::npos ? std::string_view::npos : quote - start);
         if (index % 2 == 1) supported.push_back(piece);
         if (quote == std::string_view::npos) break;
         start = quote + 1;
@@ -220,8 +224,7 @@ bool apply(const Adjustment& adjustment, Json& body, bool& use_responses_api, st
       *slot = adjustment.value;
       return true;
     }
-    case AdjustmentKind::RemoveParameter:
-      return body.is_object() && body.erase(adjustment.value) > 0;
+    case AdjustmentKind::RemoveParameter: return body.is_object() && body.erase(adjustment.value) > 0;
   }
   return false;
 }
@@ -277,13 +280,15 @@ ModelQuirks model_quirks_for(std::string_view model) {
 void record_model_quirks(std::string_view model, const std::function<void(ModelQuirks&)>& change) {
   std::lock_guard lock(quirk_table().mutex);
   auto found = quirk_table().models.find(model);
-  if (found == quirk_table().models.end()) found = quirk_table().models.emplace(std::string(model), ModelQuirks{}).first;
+  if (found == quirk_table().models.end())
+    found = quirk_table().models.emplace(std::string(model), ModelQuirks{}).first;
   change(found->second);
 }
 
 bool swap_token_limit_key(Json& body) {
   if (!body.is_object()) return false;
-  for (const auto& [from, to] : {std::pair{"max_completion_tokens", "max_tokens"}, std::pair{"max_tokens", "max_completion_tokens"}}) {
+  for (const auto& [from, to] :
+       {std::pair{"max_completion_tokens", "max_tokens"}, std::pair{"max_tokens", "max_completion_tokens"}}) {
     const auto found = body.find(from);
     if (found == body.end()) continue;
     Json value = std::move(*found);
@@ -322,8 +327,10 @@ Json build_body(std::string_view model, const ChatTurnRequest& request, std::uin
         if (!message.content.empty()) input.push_back({{"role", "assistant"}, {"content", message.content}});
         if (message.tool_calls) {
           for (const auto& call : *message.tool_calls) {
-            input.push_back(
-                {{"type", "function_call"}, {"call_id", call.id}, {"name", call.name}, {"arguments", arguments_text(call)}});
+            input.push_back({{"type", "function_call"},
+                             {"call_id", call.id},
+                             {"name", call.name},
+                             {"arguments", arguments_text(call)}});
           }
         }
         break;
@@ -395,9 +402,10 @@ ChatResponse read_reply(const Json& body) {
         const std::string* id = string_member(item, "call_id");
         const std::string* name = string_member(item, "name");
         const std::string* arguments = string_member(item, "arguments");
-        auto parsed = arguments ? json::parse_strict(*arguments) : json::ReadResult<Json>(std::unexpected(std::string()));
-        response.tool_calls.push_back({id ? *id : std::string(), name ? *name : std::string(),
-                                       parsed ? std::move(*parsed) : Json(nullptr)});
+        auto parsed = arguments ? json::parse_strict(*arguments)
+                                : json::ReadResult<Json>(std::unexpected(std::string()));
+        response.tool_calls.push_back(
+            {id ? *id : std::string(), name ? *name : std::string(), parsed ? std::move(*parsed) : Json(nullptr)});
       }
     }
   }
@@ -432,8 +440,8 @@ Json build_request_body(std::string_view model, bool use_responses_api, const Ch
   if (limit <= kReasoningBudget && reasoning_budget_model_known(model)) limit = kReasoningBudget;
   Json body;
   if (use_responses_api) {
-    const std::optional<std::string> effort =
-        quirks.reasoning_effort ? *quirks.reasoning_effort : std::optional<std::string>("low");
+    const std::optional<std::string> effort = quirks.reasoning_effort ? *quirks.reasoning_effort
+                                                                      : std::optional<std::string>("low");
     body = responses::build_body(model, request, limit, effort);
   } else {
     body = build_chat_completions_body(model, request, limit);
@@ -520,7 +528,9 @@ std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenA
       if (sent.response.success() && !made.empty()) learn(client.model, made, use_responses_api);
       return sent;
     }
-    const auto refused = [&] { return std::unexpected(fmt::format("OpenAI API error (400 Bad Request): {}", platform::quote_body(refusal))); };
+    const auto refused = [&] {
+      return std::unexpected(fmt::format("OpenAI API error (400 Bad Request): {}", platform::quote_body(refusal)));
+    };
     const auto adjustment = choose_adjustment(refusal, use_responses_api);
     if (!adjustment || made.size() >= 4 || repeats(made, *adjustment)) return refused();
     if (!apply(*adjustment, body, use_responses_api, client.model, request, stream)) return refused();

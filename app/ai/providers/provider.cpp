@@ -33,7 +33,8 @@ json::ReadStatus read_value(const json::Json& value, ChatRole& out) {
   const std::string* text = nullptr;
   if (value.is_object()) {
     if (value.size() != 1) return std::unexpected(json::invalid_value(value, "map with a single key"));
-    if (!value.begin().value().is_null()) return std::unexpected(json::invalid_type(value.begin().value(), "unit variant"));
+    if (!value.begin().value().is_null())
+      return std::unexpected(json::invalid_type(value.begin().value(), "unit variant"));
     text = &value.begin().key();
   } else if (value.is_string()) {
     text = &value.get_ref<const std::string&>();
@@ -107,7 +108,8 @@ namespace provider {
 
 json::Json openai_chat_message(const ChatMessage& message) {
   if (message.role == ChatRole::Tool) {
-    return {{"role", "tool"}, {"tool_call_id", message.tool_call_id.value_or(std::string())}, {"content", message.content}};
+    return {
+        {"role", "tool"}, {"tool_call_id", message.tool_call_id.value_or(std::string())}, {"content", message.content}};
   }
   if (message.role == ChatRole::Assistant && message.tool_calls) {
     json::Json calls = json::Json::array();
@@ -126,8 +128,9 @@ json::Json openai_chat_message(const ChatMessage& message) {
 json::Json openai_tools(const std::vector<ToolDefinition>& tools) {
   json::Json out = json::Json::array();
   for (const auto& tool : tools) {
-    out.push_back({{"type", "function"},
-                   {"function", {{"name", tool.name}, {"description", tool.description}, {"parameters", tool.parameters}}}});
+    out.push_back(
+        {{"type", "function"},
+         {"function", {{"name", tool.name}, {"description", tool.description}, {"parameters", tool.parameters}}}});
   }
   return out;
 }
@@ -256,8 +259,8 @@ std::expected<BedrockClient, std::string> bedrock_client_from_config(const Provi
   if (!config.model || blank(*config.model)) {
     return std::unexpected(std::string("No Bedrock model configured — set a model id or inference profile ARN"));
   }
-  BedrockClient client{*config.access_key_id, *config.secret_access_key, region, *config.model, std::nullopt,
-                       platform::HttpClient(options)};
+  BedrockClient client{*config.access_key_id, *config.secret_access_key,    region, *config.model,
+                       std::nullopt,          platform::HttpClient(options)};
   if (config.session_token && !blank(config.session_token->view())) client.session_token = *config.session_token;
   return client;
 }

@@ -39,9 +39,9 @@ struct ToolCall {
 struct ChatMessage {
   ChatRole role = ChatRole::User;
   std::string content;
-  std::optional<std::string> tool_call_id;        // on a tool message: the call it answers
+  std::optional<std::string> tool_call_id;          // on a tool message: the call it answers
   std::optional<std::vector<ToolCall>> tool_calls;  // on an assistant message; empty differs from none
-  std::optional<json::Json> raw_content;           // provider-native content of an assistant reply
+  std::optional<json::Json> raw_content;            // provider-native content of an assistant reply
 };
 
 struct ToolDefinition {
@@ -95,9 +95,9 @@ json::ReadStatus read_value(const json::Json& value, ChatMessage& out);
 // {"input_tokens", "output_tokens"}, both unsigned counts, both required.
 json::ReadStatus read_value(const json::Json& value, TokenUsage& out);
 
-std::string_view json_name(ChatRole role);          // "system", "user", "assistant", "tool"
-std::string_view json_name(FinishReason reason);    // "stop", "tool_use", "max_tokens", "error"
-json::OrderedJson tool_call_json(const ToolCall& call);  // {"id", "name", "arguments"}
+std::string_view json_name(ChatRole role);                    // "system", "user", "assistant", "tool"
+std::string_view json_name(FinishReason reason);              // "stop", "tool_use", "max_tokens", "error"
+json::OrderedJson tool_call_json(const ToolCall& call);       // {"id", "name", "arguments"}
 json::OrderedJson token_usage_json(const TokenUsage& usage);  // {"input_tokens", "output_tokens"}
 // {"content", "tool_calls", "finish_reason", "usage" (null when none), "raw_content" (left out when none)}.
 json::OrderedJson chat_response_json(const ChatResponse& response);

@@ -170,12 +170,11 @@ json::ReadStatus read_value(const json::Json& value, PrivacyMode& out) {
 
 json::ReadStatus read_value(const json::Json& value, ProviderConfig& out) {
   out = ProviderConfig{};
-  return json::read_record(value, "ProviderConfig", json::field("provider_type", out.provider_type),
-                           json::field("enabled", out.enabled), json::field("api_key", out.api_key),
-                           json::field("model", out.model), json::field("region", out.region),
-                           json::field("access_key_id", out.access_key_id),
-                           json::field("secret_access_key", out.secret_access_key),
-                           json::field("session_token", out.session_token), json::field("endpoint", out.endpoint));
+  return json::read_record(
+      value, "ProviderConfig", json::field("provider_type", out.provider_type), json::field("enabled", out.enabled),
+      json::field("api_key", out.api_key), json::field("model", out.model), json::field("region", out.region),
+      json::field("access_key_id", out.access_key_id), json::field("secret_access_key", out.secret_access_key),
+      json::field("session_token", out.session_token), json::field("endpoint", out.endpoint));
 }
 
 json::ReadStatus read_value(const json::Json& value, AiSettings& out) {
@@ -259,8 +258,8 @@ json::ReadStatus refuse_secret_values(const json::Json& value) {
 
 json::OrderedJson settings_json(const AiSettings& settings) {
   json::OrderedJson out = json::OrderedJson::object();
-  out["active_provider"] =
-      settings.active_provider ? json::OrderedJson(json_name(*settings.active_provider)) : json::OrderedJson(nullptr);
+  out["active_provider"] = settings.active_provider ? json::OrderedJson(json_name(*settings.active_provider))
+                                                    : json::OrderedJson(nullptr);
   out["privacy_mode"] = json_name(settings.privacy_mode);
   json::OrderedJson providers = json::OrderedJson::array();
   for (const auto& entry : settings.providers) providers.push_back(provider_json(entry));

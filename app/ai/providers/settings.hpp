@@ -20,18 +20,17 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/common/poison_lock.hpp"
 #include "app/platform/secret_string.hpp"
 #include "core/common/json_reader.hpp"
+#include "core/common/poison_lock.hpp"
 
 namespace morvantix::ai {
 
 using platform::SecretString;
 
 enum class ProviderType : std::uint8_t { Claude, OpenAI, Bedrock, Local, Managed };
-inline constexpr std::array<ProviderType, 5> kProviderTypes = {ProviderType::Claude, ProviderType::OpenAI,
-                                                                ProviderType::Bedrock, ProviderType::Local,
-                                                                ProviderType::Managed};
+inline constexpr std::array<ProviderType, 5> kProviderTypes = {
+    ProviderType::Claude, ProviderType::OpenAI, ProviderType::Bedrock, ProviderType::Local, ProviderType::Managed};
 std::string_view json_name(ProviderType type);     // "claude", "openai", "bedrock", "local", "managed"
 std::string_view short_name(ProviderType type);    // "Claude", "OpenAI", "Bedrock", "Local", "Managed"
 std::string_view display_name(ProviderType type);  // "Anthropic Claude", ..., "Morvantix AI"

@@ -17,9 +17,9 @@
 namespace morvantix::ai {
 
 struct DamagedSettings {
-  AiSettings settings;                          // the built-in ones, privacy Strict
-  std::optional<std::filesystem::path> copy;    // where the file was kept, when it could be
-  std::string warning;                          // for the page
+  AiSettings settings;                        // the built-in ones, privacy Strict
+  std::optional<std::filesystem::path> copy;  // where the file was kept, when it could be
+  std::string warning;                        // for the page
 };
 
 // `reason` says why the file could not be read.

@@ -18,14 +18,13 @@ namespace morvantix::ai {
 namespace {
 
 constexpr std::array<std::string_view, 4> kIntentNames = {"chat", "question", "data_question", "action"};
-constexpr std::array<std::string_view, 7> kSourceNames = {"hint",     "fast_path", "model", "fallback",
+constexpr std::array<std::string_view, 7> kSourceNames = {"hint",      "fast_path", "model", "fallback",
                                                           "timed_out", "skipped",   "cached"};
 
 constexpr std::array<std::string_view, 10> kReadOnlyToolNames = {
-    "list_parameters",         "get_sample_metadata",   "get_statistics",
-    "evaluate_gate",           "list_gates",            "suggest_gating_strategy",
-    "analyze_distributions",   "analyze_bivariate_distribution", "run_statistical_test",
-    "get_compensation_matrix"};
+    "list_parameters",      "get_sample_metadata",     "get_statistics",        "evaluate_gate",
+    "list_gates",           "suggest_gating_strategy", "analyze_distributions", "analyze_bivariate_distribution",
+    "run_statistical_test", "get_compensation_matrix"};
 
 }  // namespace
 
@@ -56,75 +55,131 @@ using List = std::span<const std::string_view>;
 // ---- word lists ----
 
 constexpr std::string_view kDeclineWords[] = {
-    "no",  "nope", "nah",   "not",    "now",     "yet",      "thanks",   "thank", "you",    "cancel", "never",
-    "mind", "i'm", "good",  "fine",   "that's",  "all",      "nein",     "danke", "non",    "merci",  "pas",
-    "gracias", "obrigado", "obrigada", "grazie", "nee", "nej", "tack", "nie", "ne", "díky"};
-constexpr std::string_view kDeclineKeys[] = {"no",  "nope", "nah", "not", "cancel", "never",
-                                             "nein", "non", "nee", "nej", "nie",    "ne"};
+    "no",      "nope",     "nah",      "not",    "now",    "yet", "thanks", "thank", "you", "cancel", "never",
+    "mind",    "i'm",      "good",     "fine",   "that's", "all", "nein",   "danke", "non", "merci",  "pas",
+    "gracias", "obrigado", "obrigada", "grazie", "nee",    "nej", "tack",   "nie",   "ne",  "díky"};
+constexpr std::string_view kDeclineKeys[] = {"no",   "nope", "nah", "not", "cancel", "never",
+                                             "nein", "non",  "nee", "nej", "nie",    "ne"};
 constexpr std::string_view kDeclinePhrases[] = {"いいえ", "結構です", "大丈夫です", "不用了", "不用",
                                                 "不需要", "算了",     "谢谢",       "아니요", "괜찮아요"};
 constexpr std::string_view kNegativeOpeners[] = {"いいえ", "結構です", "不用", "不需要", "算了", "아니요"};
-constexpr std::string_view kStopPhrases[] = {"i stopped after",    "i stopped rather than",
-                                             "i stopped because",  "ask me to continue",
-                                             "ask me for the next population",
-                                             "the morvantix gating model (gx-4) has run"};
-constexpr std::string_view kOfferPhrases[] = {
-    "shall i",     "should i",     "want me to",  "would you like me to", "do you want me to", "may i",
-    "shall we",    "should we",    "soll ich",    "sollen wir",           "dass ich",          "dois-je",
-    "que je",      "quieres que",  "quiere que",  "desea que",            "debo ",             "vuoi che",
-    "vuole che",   "devo ",        "quer que eu", "deseja que eu",        "zal ik",            "dat ik",
-    "ska jag",     "att jag",      "skal jeg",    "at jeg",               "czy mam",           "żebym",
-    "abym",        "mám ",         "abych",       "da li da",             "želite li da",      "しましょうか",
-    "しますか",    "要我",         "需要我",      "要不要我",             "까요"};
-constexpr std::string_view kYesWords[] = {"yes",  "yeah",   "yep", "yup", "sure", "ok", "okay",
-                                          "fine", "alright", "please", "y", "sí", "si", "oui",
-                                          "ja",   "sim",    "ano", "da",  "graag"};
-constexpr std::string_view kGoAheadWords[] = {"go",    "ahead", "proceed", "continue", "next",  "do",   "it",
-                                              "carry", "on",    "keep",    "going",    "please", "yes", "ok",
-                                              "okay",  "sure",  "let's",   "lets",     "that",  "sounds", "good",
-                                              "yeah",  "yep",   "fine",    "alright"};
-constexpr std::string_view kGoAheadKeys[] = {"go",   "ahead", "proceed", "continue", "next",
-                                             "carry", "keep", "let's",   "lets",     "sounds"};
-constexpr std::string_view kGoAheadPhrases[] = {"お願いします", "お願い",   "はい",       "どうぞ", "進めてください",
-                                                "進めて",       "続けてください", "続けて", "好的",   "好",
-                                                "是的",         "可以",     "请继续",     "继续",   "开始吧",
-                                                "네",           "예",       "좋아요",     "계속해주세요", "계속",
-                                                "진행해주세요"};
+constexpr std::string_view kStopPhrases[] = {
+    "i stopped after",    "i stopped rather than",          "i stopped because",
+    "ask me to continue", "ask me for the next population", "the morvantix gating model (gx-4) has run"};
+constexpr std::string_view kOfferPhrases[] = {"shall i",
+                                              "should i",
+                                              "want me to",
+                                              "would you like me to",
+                                              "do you want me to",
+                                              "may i",
+                                              "shall we",
+                                              "should we",
+                                              "soll ich",
+                                              "sollen wir",
+                                              "dass ich",
+                                              "dois-je",
+                                              "que je",
+                                              "quieres que",
+                                              "quiere que",
+                                              "desea que",
+                                              "debo ",
+                                              "vuoi che",
+                                              "vuole che",
+                                              "devo ",
+                                              "quer que eu",
+                                              "deseja que eu",
+                                              "zal ik",
+                                              "dat ik",
+                                              "ska jag",
+                                              "att jag",
+                                              "skal jeg",
+                                              "at jeg",
+                                              "czy mam",
+                                              "żebym",
+                                              "abym",
+                                              "mám ",
+                                              "abych",
+                                              "da li da",
+                                              "želite li da",
+                                              "しましょうか",
+                                              "しますか",
+                                              "要我",
+                                              "需要我",
+                                              "要不要我",
+                                              "까요"};
+constexpr std::string_view kYesWords[] = {"yes",  "yeah",    "yep",    "yup", "sure", "ok", "okay",
+                                          "fine", "alright", "please", "y",   "sí",   "si", "oui",
+                                          "ja",   "sim",     "ano",    "da",  "graag"};
+constexpr std::string_view kGoAheadWords[] = {
+    "go", "ahead", "proceed", "continue", "next", "do",   "it",     "carry", "on",   "keep", "going", "please", "yes",
+    "ok", "okay",  "sure",    "let's",    "lets", "that", "sounds", "good",  "yeah", "yep",  "fine",  "alright"};
+constexpr std::string_view kGoAheadKeys[] = {"go",    "ahead", "proceed", "continue", "next",
+                                             "carry", "keep",  "let's",   "lets",     "sounds"};
+constexpr std::string_view kGoAheadPhrases[] = {
+    "お願いします", "お願い", "はい", "どうぞ", "進めてください", "進めて", "続けてください",
+    "続けて",       "好的",   "好",   "是的",   "可以",           "请继续", "继续",
+    "开始吧",       "네",     "예",   "좋아요", "계속해주세요",   "계속",   "진행해주세요"};
 constexpr std::string_view kSmallTalkWords[] = {
-    "hi",       "hello",     "hey",        "hiya",       "there",   "good",       "morning",  "afternoon",
-    "evening",  "thanks",    "thank",      "you",        "so",      "much",       "a",        "lot",
-    "very",     "great",     "nice",       "cool",       "awesome", "perfect",    "excellent", "ok",
-    "okay",     "got",       "it",         "i",          "see",     "interesting", "understood", "makes",
-    "sense",    "noted",     "bye",        "goodbye",    "how",     "are",        "doing",    "what's",
-    "up",       "wow",       "haha",       "cheers",     "thx",     "ty",         "again",    "all",
-    "right",    "alright",   "hola",       "gracias",    "muchas",  "buenos",     "buenas",   "días",
-    "dias",     "tardes",    "olá",        "ola",        "oi",      "obrigado",   "obrigada", "muito",
-    "bom",      "dia",       "boa",        "tarde",      "bonjour", "bonsoir",    "salut",    "merci",
-    "beaucoup", "parfait",   "hallo",      "danke",      "schön",   "vielen",     "dank",     "guten",
-    "morgen",   "tag",       "abend",      "super",      "ciao",    "grazie",     "mille",    "buongiorno",
-    "buonasera", "perfetto", "hej",        "tack",       "så",      "mycket",     "hoi",      "bedankt",
-    "je",       "wel",       "goedemorgen", "cześć",     "dzięki",  "dziękuję",   "bardzo",   "dzień",
-    "dobry",    "ahoj",      "díky",       "děkuji",     "moc",     "dobrý",      "den",      "zdravo",
-    "hvala",    "puno",      "dobar",      "mange",      "tusind"};
+    "hi",        "hello",    "hey",         "hiya",    "there",   "good",        "morning",    "afternoon",
+    "evening",   "thanks",   "thank",       "you",     "so",      "much",        "a",          "lot",
+    "very",      "great",    "nice",        "cool",    "awesome", "perfect",     "excellent",  "ok",
+    "okay",      "got",      "it",          "i",       "see",     "interesting", "understood", "makes",
+    "sense",     "noted",    "bye",         "goodbye", "how",     "are",         "doing",      "what's",
+    "up",        "wow",      "haha",        "cheers",  "thx",     "ty",          "again",      "all",
+    "right",     "alright",  "hola",        "gracias", "muchas",  "buenos",      "buenas",     "días",
+    "dias",      "tardes",   "olá",         "ola",     "oi",      "obrigado",    "obrigada",   "muito",
+    "bom",       "dia",      "boa",         "tarde",   "bonjour", "bonsoir",     "salut",      "merci",
+    "beaucoup",  "parfait",  "hallo",       "danke",   "schön",   "vielen",      "dank",       "guten",
+    "morgen",    "tag",      "abend",       "super",   "ciao",    "grazie",      "mille",      "buongiorno",
+    "buonasera", "perfetto", "hej",         "tack",    "så",      "mycket",      "hoi",        "bedankt",
+    "je",        "wel",      "goedemorgen", "cześć",   "dzięki",  "dziękuję",    "bardzo",     "dzień",
+    "dobry",     "ahoj",     "díky",        "děkuji",  "moc",     "dobrý",       "den",        "zdravo",
+    "hvala",     "puno",     "dobar",       "mange",   "tusind"};
 constexpr std::string_view kSmallTalkKeys[] = {
-    "hi",      "hello",      "hey",        "hiya",      "morning",   "afternoon", "evening",  "thanks",
-    "thank",   "great",      "nice",       "cool",      "awesome",   "perfect",   "excellent", "got",
-    "see",     "interesting", "understood", "sense",    "noted",     "bye",       "goodbye",  "how",
-    "what's",  "wow",        "haha",       "cheers",    "thx",       "ty",        "alright",  "hola",
-    "gracias", "buenos",     "buenas",     "olá",       "ola",       "oi",        "obrigado", "obrigada",
-    "bom",     "boa",        "bonjour",    "bonsoir",   "salut",     "merci",     "parfait",  "hallo",
-    "danke",   "guten",      "super",      "ciao",      "grazie",    "buongiorno", "buonasera", "perfetto",
-    "hej",     "tack",       "hoi",        "bedankt",   "dank",      "goedemorgen", "cześć",  "dzięki",
-    "dziękuję", "dzień",     "ahoj",       "díky",      "děkuji",    "dobrý",     "zdravo",   "hvala",
+    "hi",         "hello",    "hey",      "hiya",     "morning", "afternoon", "evening", "thanks",      "thank",
+    "great",      "nice",     "cool",     "awesome",  "perfect", "excellent", "got",     "see",         "interesting",
+    "understood", "sense",    "noted",    "bye",      "goodbye", "how",       "what's",  "wow",         "haha",
+    "cheers",     "thx",      "ty",       "alright",  "hola",    "gracias",   "buenos",  "buenas",      "olá",
+    "ola",        "oi",       "obrigado", "obrigada", "bom",     "boa",       "bonjour", "bonsoir",     "salut",
+    "merci",      "parfait",  "hallo",    "danke",    "guten",   "super",     "ciao",    "grazie",      "buongiorno",
+    "buonasera",  "perfetto", "hej",      "tack",     "hoi",     "bedankt",   "dank",    "goedemorgen", "cześć",
+    "dzięki",     "dziękuję", "dzień",    "ahoj",     "díky",    "děkuji",    "dobrý",   "zdravo",      "hvala",
     "dobar"};
-constexpr std::string_view kSmallTalkPhrases[] = {
-    "おはようございます", "ありがとうございます", "ありがとうございました", "こんにちは", "こんばんは",
-    "おはよう",           "ありがとう",           "どうも",                 "了解です",   "了解",
-    "わかりました",       "分かりました",         "なるほど",               "いいですね", "いいね",
-    "すごい",             "您好",                 "你好",                   "谢谢你",     "谢谢",
-    "多谢",               "明白了",               "知道了",                 "收到",       "不错",
-    "太好了",             "안녕하세요",           "안녕",                   "감사합니다", "고맙습니다",
-    "고마워요",           "고마워",               "알겠습니다",             "알겠어요",   "좋네요"};
+constexpr std::string_view kSmallTalkPhrases[] = {"おはようございます",
+                                                  "ありがとうございます",
+                                                  "ありがとうございました",
+                                                  "こんにちは",
+                                                  "こんばんは",
+                                                  "おはよう",
+                                                  "ありがとう",
+                                                  "どうも",
+                                                  "了解です",
+                                                  "了解",
+                                                  "わかりました",
+                                                  "分かりました",
+                                                  "なるほど",
+                                                  "いいですね",
+                                                  "いいね",
+                                                  "すごい",
+                                                  "您好",
+                                                  "你好",
+                                                  "谢谢你",
+                                                  "谢谢",
+                                                  "多谢",
+                                                  "明白了",
+                                                  "知道了",
+                                                  "收到",
+                                                  "不错",
+                                                  "太好了",
+                                                  "안녕하세요",
+                                                  "안녕",
+                                                  "감사합니다",
+                                                  "고맙습니다",
+                                                  "고마워요",
+                                                  "고마워",
+                                                  "알겠습니다",
+                                                  "알겠어요",
+                                                  "좋네요"};
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -146,9 +201,8 @@ bool has_ascii_alphanumeric(std::string_view text) {
 
 bool begins_with_negative_opener(std::string_view text) {
   const std::u32string letters = letters_and_digits(text);
-  return std::ranges::any_of(kNegativeOpeners, [&](std::string_view opener) {
-    return letters.starts_with(unicode::to_code_points(opener));
-  });
+  return std::ranges::any_of(
+      kNegativeOpeners, [&](std::string_view opener) { return letters.starts_with(unicode::to_code_points(opener)); });
 }
 
 // Whether the Copilot's previous text offered to do something or stopped and asked to be told.
@@ -285,8 +339,8 @@ RuleMessages rule_messages(std::span<const ChatMessage> messages) {
 std::vector<std::string> next_message_words(std::string_view text) {
   std::u32string chars = unicode::to_code_points(unicode::to_lower(text));
   std::ranges::replace(chars, U'\u2019', U'\'');
-  return unicode::split_runs(unicode::from_code_points(chars),
-                             [](char32_t c) { return c == U'\'' || unicode::is_alphanumeric(c); }, U'\'');
+  return unicode::split_runs(
+      unicode::from_code_points(chars), [](char32_t c) { return c == U'\'' || unicode::is_alphanumeric(c); }, U'\'');
 }
 
 bool is_short_answer(std::string_view text, List allowed, List keys) {
@@ -307,9 +361,8 @@ bool is_phrase_sequence(std::string_view text, List phrases) {
   std::ranges::stable_sort(ordered, std::greater<>(), &std::u32string::size);
   std::u32string_view remaining = rest;
   while (!remaining.empty()) {
-    const auto found = std::ranges::find_if(ordered, [&](const std::u32string& p) {
-      return !p.empty() && remaining.starts_with(p);
-    });
+    const auto found = std::ranges::find_if(
+        ordered, [&](const std::u32string& p) { return !p.empty() && remaining.starts_with(p); });
     if (found == ordered.end()) return false;
     remaining.remove_prefix(found->size());
   }

@@ -8,9 +8,9 @@
 // limit. Every failure falls back to action.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/request/word_tests.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai {
@@ -23,51 +23,50 @@ using gating_plan::text::listed;
 
 // ---- word lists of the method reader ----
 
-constexpr std::string_view kControlWords[] = {
-    "control",   "kontrol",   "controls",  "controle",   "kontroll",  "kontrola",
-    "kontroli",  "kontrolu",  "unstained", "kontrolle",  "contrôle",  "controles",
-    "controllo", "controlli", "kontrollen", "contrôles", "ungefärbten"};
+constexpr std::string_view kControlWords[] = {"control",   "kontrol",    "controls",  "controle",  "kontroll",
+                                              "kontrola",  "kontroli",   "kontrolu",  "unstained", "kontrolle",
+                                              "contrôle",  "controles",  "controllo", "controlli", "kontrollen",
+                                              "contrôles", "ungefärbten"};
 constexpr std::string_view kUsageWords[] = {
-    "using",     "use",      "used",       "based",     "against",  "relative", "per",      "via",
-    "with",      "according", "mit",       "anhand",    "basierend", "gegen",   "verwende", "verwenden",
-    "avec",      "selon",    "utilisant",  "après",     "comparé",  "usando",   "con",      "basato",
-    "basandosi", "rispetto", "secondo",    "según",     "basado",   "basándose", "frente",  "com",
-    "baseado",   "met",      "volgens",    "gebruik",   "gebruikmakend", "med", "baseret",  "brug",
-    "utifrån",   "baserat",  "använd",     "używając",  "podstawie", "względem", "użyj",    "pomocí",
-    "podle",     "použij",   "vůči",       "koristeći", "pomoću",   "prema",    "uz"};
+    "using",     "use",       "used",      "based",     "against",       "relative",  "per",      "via",
+    "with",      "according", "mit",       "anhand",    "basierend",     "gegen",     "verwende", "verwenden",
+    "avec",      "selon",     "utilisant", "après",     "comparé",       "usando",    "con",      "basato",
+    "basandosi", "rispetto",  "secondo",   "según",     "basado",        "basándose", "frente",   "com",
+    "baseado",   "met",       "volgens",   "gebruik",   "gebruikmakend", "med",       "baseret",  "brug",
+    "utifrån",   "baserat",   "använd",    "używając",  "podstawie",     "względem",  "użyj",     "pomocí",
+    "podle",     "použij",    "vůči",      "koristeći", "pomoću",        "prema",     "uz"};
 constexpr std::string_view kCjkControlTerms[] = {"コントロール", "対照", "对照", "대조"};
 constexpr std::string_view kCjkUsageWords[] = {"使", "用", "基づ", "根据", "基于", "사용", "기반", "参照", "参考"};
 constexpr std::string_view kHistogramWords[] = {"histogram",   "histograms",  "histogramm",  "istogramma",
                                                 "histograma",  "histogramu",  "histogramme", "histogramie",
                                                 "histogramem", "histogrammet"};
-constexpr std::string_view kQuadrantWords[] = {"quadrant",  "kwadrant",  "kvadrant",   "quadrants", "quadrante",
-                                               "quadranti", "cuadrante", "kwadranty",  "kvadranty", "quadranten",
+constexpr std::string_view kQuadrantWords[] = {"quadrant",   "kwadrant",   "kvadrant",  "quadrants", "quadrante",
+                                               "quadranti",  "cuadrante",  "kwadranty", "kvadranty", "quadranten",
                                                "cuadrantes", "kwadranten", "kvadranter"};
-constexpr std::string_view kJoiners[] = {"x",      "vs",    "mod",   "mot",  "gegen",   "tegen",   "proti",  "versus",
+constexpr std::string_view kJoiners[] = {"x",      "vs",     "mod",    "mot",  "gegen",   "tegen",   "proti",  "versus",
                                          "contre", "contro", "contra", "vůči", "against", "przeciw", "naspram"};
-constexpr std::string_view kSkipWords[] = {"sin",  "sem",  "bez",  "skip",  "ohne",   "sans",
+constexpr std::string_view kSkipWords[] = {"sin",  "sem",  "bez",   "skip",   "ohne",    "sans",
                                            "uden", "utan", "senza", "zonder", "without", "skipping"};
 constexpr std::string_view kExistingWords[] = {
-    "existing",   "existant",   "existante",  "existants",   "esistente",  "esistenti",
-    "existente",  "bestaande",  "befintlig",  "vorhandene",  "bestehende", "existantes",
-    "existentes", "befintliga", "postojeće",  "postojeći",   "vorhandenen", "bestehenden",
-    "istniejące", "eksisterende", "existující", "istniejących"};
+    "existing",    "existant",    "existante",  "existants",    "esistente",  "esistenti",   "existente", "bestaande",
+    "befintlig",   "vorhandene",  "bestehende", "existantes",   "existentes", "befintliga",  "postojeće", "postojeći",
+    "vorhandenen", "bestehenden", "istniejące", "eksisterende", "existující", "istniejących"};
 constexpr std::string_view kExistingPhrases[] = {"my gate",    "my own",      "my current",
                                                  "mes portes", "meine gates", "mis puertas"};
 constexpr std::string_view kComparisonWords[] = {
-    "above",    "below",    "over",      "under",    "greater",  "less",      "higher",   "lower",   "exceeding",
-    "exceeds",  "cut",      "cutoff",    "threshold", "thresholds", "cutpoint", "über",   "unter",   "oberhalb",
-    "unterhalb", "schwelle", "schwellenwert", "grenze", "dessus", "dessous",   "seuil",    "supérieur", "inférieur",
-    "sopra",    "sotto",    "soglia",    "superiore", "inferiore", "encima",   "debajo",   "umbral",  "mayor",
-    "menor",    "acima",    "abaixo",    "limiar",   "maior",    "boven",     "onder",    "drempel", "groter",
-    "kleiner",  "tærskel",  "større",    "mindre",   "över",     "tröskel",   "större",   "powyżej", "poniżej",
-    "próg",     "progiem",  "nad",       "pod",      "práh",     "prahem",    "větší",    "menší",   "iznad",
-    "ispod",    "prag"};
+    "above",     "below",    "over",          "under",     "greater",    "less",     "higher", "lower",     "exceeding",
+    "exceeds",   "cut",      "cutoff",        "threshold", "thresholds", "cutpoint", "über",   "unter",     "oberhalb",
+    "unterhalb", "schwelle", "schwellenwert", "grenze",    "dessus",     "dessous",  "seuil",  "supérieur", "inférieur",
+    "sopra",     "sotto",    "soglia",        "superiore", "inferiore",  "encima",   "debajo", "umbral",    "mayor",
+    "menor",     "acima",    "abaixo",        "limiar",    "maior",      "boven",    "onder",  "drempel",   "groter",
+    "kleiner",   "tærskel",  "større",        "mindre",    "över",       "tröskel",  "större", "powyżej",   "poniżej",
+    "próg",      "progiem",  "nad",           "pod",       "práh",       "prahem",   "větší",  "menší",     "iznad",
+    "ispod",     "prag"};
 constexpr std::string_view kComparisonEndings[] = {"超过", "大于", "小于", "低于", "高于", "阈值", "閾値", "임계값"};
 constexpr std::string_view kAfterNumberWords[] = {"以上", "以下", "未満", "超", "이상", "이하", "초과", "미만"};
-constexpr std::string_view kFillerWords[] = {"a",   "at",  "of",  "to",   "à",    "de",  "di",     "na",    "od",
-                                             "bei", "von", "als", "que",  "del",  "van", "dan",    "på",    "än",
-                                             "than", "niż", "než", "about", "around", "approx", "approximately"};
+constexpr std::string_view kFillerWords[] = {
+    "a",   "at",  "of",  "to", "à",  "de",   "di",  "na",  "od",    "bei",    "von",    "als",          "que",
+    "del", "van", "dan", "på", "än", "than", "niż", "než", "about", "around", "approx", "approximately"};
 
 // ---- the cut-off scan ----
 

@@ -1,8 +1,8 @@
 // The checks of a suggestion reply: each suggested gate placed under its parent (a gate suggested
 // earlier in the reply first, then the workspace's gates), put through the gate-argument checks of
 // the Copilot's gate requests and, for a singlet gate on a pulse pair, compared with the singlet
-// corridor of its parent's events (and held to leave out the corridor's doublet side). One file load, one table of channel ranges and one store of
-// corridor observations serve the whole reply.
+// corridor of its parent's events (and held to leave out the corridor's doublet side). One file load, one table of
+// channel ranges and one store of corridor observations serve the whole reply.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "app/ai/proposals/doublet_side.hpp"
+#include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/gate_validation.hpp"
-#include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 
 namespace morvantix::ai {
@@ -117,8 +117,8 @@ GatePopulation corridor_population(const GatePopulation& population, const std::
 }
 
 std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uint64_t, std::uint64_t> pair,
-                                       const GatePopulation& parent_population, const std::optional<std::string>& parent,
-                                       CheckContext& context) {
+                                       const GatePopulation& parent_population,
+                                       const std::optional<std::string>& parent, CheckContext& context) {
   const GatePopulation population = corridor_population(parent_population, parent, context);
   const auto orientation = singlet_corridor::pulse_pair_orientation(arguments, context.channels);
   const auto shape = gate_validation::gate_coordinates_from_args(arguments);
@@ -132,7 +132,8 @@ std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uin
                                                             context.corridors, context.compensation);
   if (!corridor) return {fmt::format("singlet_geometry_unverifiable:{}", corridor.error())};
   auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
-  if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation)) codes.push_back(std::move(*doublets));
+  if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation))
+    codes.push_back(std::move(*doublets));
   return codes;
 }
 
@@ -181,8 +182,12 @@ CheckedGateSuggestions parse_gate_suggestions(std::string_view reply, std::strin
       const auto axes = gate_validation::read_axis_indices(arguments, context.parameter_count);
       gate_validation::load_channel_ranges(context.path, axes, **context.compensation, context.ranges);
     }
-    const gate_validation::GateCheckInput input{arguments,      context.path,           context.channels,
-                                                context.ranges, context.parameter_count, parent.claims ? &*parent.claims : nullptr};
+    const gate_validation::GateCheckInput input{arguments,
+                                                context.path,
+                                                context.channels,
+                                                context.ranges,
+                                                context.parameter_count,
+                                                parent.claims ? &*parent.claims : nullptr};
     auto issues = gate_validation::check_gate_args(input);
     codes.insert(codes.end(), std::make_move_iterator(issues.blocking.begin()),
                  std::make_move_iterator(issues.blocking.end()));
@@ -200,10 +205,11 @@ CheckedGateSuggestions parse_gate_suggestions(std::string_view reply, std::strin
     }
     const auto axes = gate_validation::read_axis_indices(arguments, context.parameter_count);
     const gate_validation::GateLineageStep own{suggestion.name, axes, std::nullopt};
-    ClaimSet claims = gate_validation::check_name_markers_on_axes(parent.claims.value_or(ClaimSet{}), own, context.channels);
+    ClaimSet claims = gate_validation::check_name_markers_on_axes(parent.claims.value_or(ClaimSet{}), own,
+                                                                  context.channels);
     const auto shape = gate_validation::gate_coordinates_from_args(arguments);
-    earlier.push_back({suggestion.name, false, accepted_population(parent.population, shape, suggestion.name),
-                       std::move(claims)});
+    earlier.push_back(
+        {suggestion.name, false, accepted_population(parent.population, shape, suggestion.name), std::move(claims)});
     checked.suggestions.push_back(std::move(suggestion));
   }
   return checked;

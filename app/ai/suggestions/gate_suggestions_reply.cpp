@@ -29,13 +29,11 @@ struct RawGateSuggestion {
 };
 
 json::ReadStatus read_value(const Json& value, RawGateSuggestion& out) {
-  return json::read_record(value, "RawGateSuggestion", json::field("name", out.name),
-                           json::field("gate_type", out.gate_type),
-                           json::field("x_parameter_index", out.x_parameter_index),
-                           json::field("y_parameter_index", out.y_parameter_index),
-                           json::field("coordinates", out.coordinates),
-                           json::field("parent_gate_name", out.parent_gate_name),
-                           json::field("rationale", out.rationale));
+  return json::read_record(
+      value, "RawGateSuggestion", json::field("name", out.name), json::field("gate_type", out.gate_type),
+      json::field("x_parameter_index", out.x_parameter_index), json::field("y_parameter_index", out.y_parameter_index),
+      json::field("coordinates", out.coordinates), json::field("parent_gate_name", out.parent_gate_name),
+      json::field("rationale", out.rationale));
 }
 
 struct GateSuggestionsWrapper {
@@ -71,9 +69,11 @@ OrderedJson gate_suggestion_json(const GateSuggestion& suggestion) {
   out["name"] = suggestion.name;
   out["gate_type"] = suggestion.gate_type;
   out["x_parameter_index"] = suggestion.x_parameter_index;
-  out["y_parameter_index"] = suggestion.y_parameter_index ? OrderedJson(*suggestion.y_parameter_index) : OrderedJson(nullptr);
+  out["y_parameter_index"] = suggestion.y_parameter_index ? OrderedJson(*suggestion.y_parameter_index)
+                                                          : OrderedJson(nullptr);
   out["coordinates"] = OrderedJson(suggestion.coordinates);
-  out["parent_gate_name"] = suggestion.parent_gate_name ? OrderedJson(*suggestion.parent_gate_name) : OrderedJson(nullptr);
+  out["parent_gate_name"] = suggestion.parent_gate_name ? OrderedJson(*suggestion.parent_gate_name)
+                                                        : OrderedJson(nullptr);
   out["rationale"] = suggestion.rationale;
   return out;
 }

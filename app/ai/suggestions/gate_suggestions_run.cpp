@@ -4,14 +4,15 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 #include "app/ai/tools/tool_registry.hpp"
 
 namespace morvantix::ai {
 
-const std::string_view kGateSuggestionInstructions = R"text(You are an expert flow cytometry gating assistant. Your task is to help the user create gates on their data.
+const std::string_view kGateSuggestionInstructions =
+    R"text(You are an expert flow cytometry gating assistant. Your task is to help the user create gates on their data.
 
 IMPORTANT: Never guess coordinates. Call list_parameters first, then measure the data before every gate:
 - 1-D threshold or range gate: analyze_distributions on that parameter.
@@ -147,7 +148,8 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
 
   ChatTurnRequest turn;
   turn.tools = build_tool_definitions();
-  turn.system_prompt = std::string(kGateSuggestionInstructions) + build_system_prompt(std::nullopt, request.workspace_context);
+  turn.system_prompt = std::string(kGateSuggestionInstructions) +
+                       build_system_prompt(std::nullopt, request.workspace_context);
   turn.max_tokens = kSuggestionMaxTokens;
   turn.messages.push_back({ChatRole::User, request.instruction, std::nullopt, std::nullopt, std::nullopt});
 
@@ -162,7 +164,8 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
     auto reply = send_provider_turn(provider->type, provider->config, turn);
     if (!reply) {
       if (step > 0 && reply.error().starts_with(kContextWindowText)) {
-        if (auto recorded = record_token_usage(response.usage); !recorded) return std::unexpected(std::move(recorded.error()));
+        if (auto recorded = record_token_usage(response.usage); !recorded)
+          return std::unexpected(std::move(recorded.error()));
         response.explanation = context_full_reply(0);
         return response;
       }
@@ -171,7 +174,8 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
     add_usage(reply->usage);
     if (reply->finish_reason != FinishReason::ToolUse || reply->tool_calls.empty()) {
       auto checked = parse_gate_suggestions(reply->content, request.file_path, request.workspace_context);
-      if (auto recorded = record_token_usage(response.usage); !recorded) return std::unexpected(std::move(recorded.error()));
+      if (auto recorded = record_token_usage(response.usage); !recorded)
+        return std::unexpected(std::move(recorded.error()));
       response.explanation = std::move(reply->content);
       response.suggestions = std::move(checked.suggestions);
       response.withheld = std::move(checked.withheld);
@@ -187,7 +191,8 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
       turn.messages.push_back({ChatRole::Tool, std::move(result.content), call.id, std::nullopt, std::nullopt});
     }
   }
-  if (auto recorded = record_token_usage(response.usage); !recorded) return std::unexpected(std::move(recorded.error()));
+  if (auto recorded = record_token_usage(response.usage); !recorded)
+    return std::unexpected(std::move(recorded.error()));
   response.explanation = agent_stop_message(kGateSuggestionStepLimit, 0);
   return response;
 }

@@ -11,8 +11,8 @@ json::OrderedJson to_json(const AssistantAction& action) {
         using T = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<T, CreateGateAction>) {
           out["type"] = "create_gate";
-          out["definition"] =
-              json::OrderedJson::parse(a.definition.dump(-1, ' ', false, json::Json::error_handler_t::replace));
+          out["definition"] = json::OrderedJson::parse(
+              a.definition.dump(-1, ' ', false, json::Json::error_handler_t::replace));
         } else if constexpr (std::is_same_v<T, SetPlotParametersAction>) {
           out["type"] = "set_plot_parameters";
           out["x_parameter"] = a.x_parameter;

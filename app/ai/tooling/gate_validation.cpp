@@ -290,10 +290,9 @@ std::vector<NameClaim> parse_name_claims(std::string_view text, const MarkerSet*
       const std::string_view trimmed = unicode::trim(between);
       const bool joined = trimmed.empty() || unicode::ascii_to_lower(trimmed) == "and" || trimmed == "/";
       const std::size_t previous_count = claims_before - previous.claims_before;
-      const bool none_stated =
-          std::none_of(claims.begin() + static_cast<std::ptrdiff_t>(previous.claims_before),
-                       claims.begin() + static_cast<std::ptrdiff_t>(claims_before),
-                       [](const NameClaim& c) { return c.stated; });
+      const bool none_stated = std::none_of(claims.begin() + static_cast<std::ptrdiff_t>(previous.claims_before),
+                                            claims.begin() + static_cast<std::ptrdiff_t>(claims_before),
+                                            [](const NameClaim& c) { return c.stated; });
       if (joined && previous_count > 0 && none_stated) {
         for (std::size_t c = previous.claims_before; c < claims_before; ++c) {
           claims[c].level = *group_level;
@@ -381,8 +380,8 @@ std::vector<NameClaim> claims_for_name(const PanelMarkers& panel, std::string_vi
   return claims;
 }
 
-bool combined_channel_fully_claimed(std::span<const MarkerSet> per_channel, std::size_t index,
-                                    std::string_view marker, const MarkerSet* claimed) {
+bool combined_channel_fully_claimed(std::span<const MarkerSet> per_channel, std::size_t index, std::string_view marker,
+                                    const MarkerSet* claimed) {
   if (index >= per_channel.size()) return false;
   const MarkerSet& set = per_channel[index];
   if (!set.contains(std::string(marker))) return false;
@@ -552,8 +551,8 @@ std::string sentence_for(std::string_view code) {
   const auto [kind, detail] = split_first_colon(code);
   const auto [marker, channel] = split_first_colon(detail);
   if (kind == "parameter_out_of_range") {
-    return fmt::format("a channel index does not exist in this file ({}). Call list_parameters to see the valid indices.",
-                       detail);
+    return fmt::format(
+        "a channel index does not exist in this file ({}). Call list_parameters to see the valid indices.", detail);
   }
   if (kind == "coordinates_not_an_object") return "coordinates must be an object.";
   if (kind == "missing_y_parameter_index") return fmt::format("this gate type needs a y_parameter_index ({}).", detail);
@@ -650,7 +649,8 @@ std::string describe_rejection(std::span<const std::string> codes) {
         "Do not propose this gate again in any form. Tell the user plainly which marker is missing from this file and "
         "that populations defined by it cannot be gated here; then continue with any other requested gate this panel "
         "does measure, or finish your reply.");
-  } else if (std::ranges::any_of(codes, [](const std::string& c) { return c.size() >= 7 && c.starts_with("marker_"); })) {
+  } else if (std::ranges::any_of(codes,
+                                 [](const std::string& c) { return c.size() >= 7 && c.starts_with("marker_"); })) {
     lines.emplace_back(
         "Name a gate only after markers its own channels carry, or that its parent gates already selected (set "
         "parent_gate_name to that parent). If a requested marker is missing, or only inside a multi-marker channel, "

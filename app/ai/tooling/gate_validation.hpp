@@ -12,8 +12,8 @@
 // their arguments and the process-wide marker vocabulary.
 
 #include <cstdint>
-#include <map>
 #include <expected>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -88,8 +88,8 @@ std::vector<NameClaim> claims_for_name(const PanelMarkers& panel, std::string_vi
 
 // Whether the channel at `index` (inside the list) shows `marker` alone: its set holds only that
 // marker, or the name claims every marker of the set.
-bool combined_channel_fully_claimed(std::span<const MarkerSet> per_channel, std::size_t index,
-                                    std::string_view marker, const MarkerSet* claimed);
+bool combined_channel_fully_claimed(std::span<const MarkerSet> per_channel, std::size_t index, std::string_view marker,
+                                    const MarkerSet* claimed);
 
 // Whether one of the axis channels shows the claim (indices beyond the list are ignored).
 bool claim_shown_on_axes(std::span<const MarkerSet> per_channel, std::span<const std::uint64_t> axes,
@@ -117,7 +117,7 @@ std::optional<std::pair<std::string, PulseMeasure>> split_pulse_suffix(std::stri
 std::string panel_marker_notes(std::span<const PanelChannel> channels);
 
 struct ParentReference {
-  std::optional<std::string> id;    // trimmed, never empty
+  std::optional<std::string> id;  // trimmed, never empty
   std::optional<std::string> name;
 };
 
@@ -165,7 +165,7 @@ std::optional<std::pair<double, double>> channel_data_range(std::string_view pat
 
 struct GateCheckInput {
   const json::Json& arguments;
-  std::string_view path;                  // the active file
+  std::string_view path;                   // the active file
   std::span<const PanelChannel> channels;  // one per parameter, display labels
   ChannelRanges& ranges;
   std::uint64_t parameter_count = 0;

@@ -203,7 +203,8 @@ void check_markers(const GateCheckInput& input, std::vector<std::string>& codes)
       codes.push_back(fmt::format("marker_not_in_panel:{}", claim.marker));
     } else if (!axis_carrier) {
       if (claim.level == ExpressionLevel::Negative || served) {
-        codes.push_back(fmt::format("marker_not_on_gate_axes:{}:{}", claim.marker, channels_text(input.channels, axes)));
+        codes.push_back(
+            fmt::format("marker_not_on_gate_axes:{}:{}", claim.marker, channels_text(input.channels, axes)));
       } else {
         codes.push_back(fmt::format("marker_only_in_combined_channel:{}:{}", claim.marker,
                                     channel_text(input.channels, carriers.front())));
@@ -232,7 +233,8 @@ void check_singlet_axes(const GateCheckInput& input, std::vector<std::string>& c
     const auto b = split_pulse_suffix(input.channels[axes[1]].name);
     acceptable = !a || !b || (a->first == b->first && a->second != b->second);
   }
-  if (!acceptable) codes.push_back(fmt::format("singlet_axes_not_a_pulse_pair:{}", channels_text(input.channels, axes)));
+  if (!acceptable)
+    codes.push_back(fmt::format("singlet_axes_not_a_pulse_pair:{}", channels_text(input.channels, axes)));
 }
 
 // Minimum and maximum of the finite values; (+inf, -inf) when there is none.
@@ -248,14 +250,15 @@ std::pair<double, double> finite_min_max(std::span<const double> values) {
 
 std::expected<std::vector<double>, std::string> load_column(std::string_view path, std::uint64_t index,
                                                             std::optional<app::SpilloverInput> compensation) {
-  return on_blocking_pool([path = std::string(path), index, compensation = std::move(compensation)]()
-                              -> std::expected<std::vector<double>, std::string> {
-    const std::size_t indices[] = {static_cast<std::size_t>(index)};
-    auto columns = app::load_event_columns(path, indices, std::nullopt, compensation);
-    if (!columns) return std::unexpected(columns.error());
-    if (columns->columns.empty()) return std::vector<double>{};
-    return std::move(columns->columns.front());
-  });
+  return on_blocking_pool(
+      [path = std::string(path), index,
+       compensation = std::move(compensation)]() -> std::expected<std::vector<double>, std::string> {
+        const std::size_t indices[] = {static_cast<std::size_t>(index)};
+        auto columns = app::load_event_columns(path, indices, std::nullopt, compensation);
+        if (!columns) return std::unexpected(columns.error());
+        if (columns->columns.empty()) return std::vector<double>{};
+        return std::move(columns->columns.front());
+      });
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "app/ai/gating_model/gating_model_tools.hpp"
 #include "app/ai/tools/tool_executor.hpp"
 #include "app/analysis/auto_gate.hpp"
-#include "app/data/matrix_result.hpp"
 #include "app/analysis/stat_groups.hpp"
 #include "app/analysis/statistical_tests.hpp"
+#include "app/data/matrix_result.hpp"
 
 namespace morvantix::ai::tool_arms {
 

@@ -18,7 +18,7 @@ namespace {
 
 using json::Json;
 constexpr std::array<std::string_view, 6> kProgramKeys = {"source",     "computed_by", "provenance",
-                                                         "confidence", "replaces",    "quadrant_group_id"};
+                                                          "confidence", "replaces",    "quadrant_group_id"};
 
 bool creates_gates(std::string_view tool) {
   const ToolRecord* record = find_tool(tool);

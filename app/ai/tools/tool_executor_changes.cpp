@@ -79,7 +79,7 @@ ToolResult prepare_create_gate(const gate_validation::ParentResolution& parent, 
     for (const gate_validation::GateLineageStep& step : *parent.lineage) {
       parent_claims = gate_validation::check_name_markers_on_axes(std::move(parent_claims), step, channels);
     }
-    const gate_validation::GateCheckInput input{arguments,   path, channels, ranges, info->parameter_count,
+    const gate_validation::GateCheckInput input{arguments,     path, channels, ranges, info->parameter_count,
                                                 &parent_claims};
     auto issues = gate_validation::check_gate_args(input);
     if (!issues.blocking.empty()) {
@@ -135,8 +135,7 @@ ToolResult toggle_compensation(const ToolCall& call, const WorkspaceContext& con
   if (!info) return tool_error_result(fmt::format("Failed to read file info: {}", info.error()));
   ToolResult result;
   if (!info->has_compensation) {
-    result.content =
-        "This file does not contain a spillover/compensation matrix. Compensation cannot be applied.";
+    result.content = "This file does not contain a spillover/compensation matrix. Compensation cannot be applied.";
     return result;
   }
   std::optional<bool> enable;
@@ -144,7 +143,7 @@ ToolResult toggle_compensation(const ToolCall& call, const WorkspaceContext& con
     const auto it = call.arguments.find("enable");
     if (it != call.arguments.end() && it->is_boolean()) enable = it->get<bool>();
   }
-  const std::string_view sentence = !enable ? "Compensation will be toggled."
+  const std::string_view sentence = !enable   ? "Compensation will be toggled."
                                     : *enable ? "Compensation will be enabled."
                                               : "Compensation will be disabled.";
   result.content = fmt::format("{} The frontend will apply this change to the active display.", sentence);
@@ -185,8 +184,8 @@ ToolResult rename_gate(const ToolCall& call, const WorkspaceContext& context) {
   const GateContextEntry* gate = find_gate(context.gates, *id);
   if (!gate) return tool_error_result(gate_not_found(*id));
   ToolResult result;
-  result.content =
-      fmt::format("Gate '{}' [{}] will be renamed to '{}' when you approve the action.", gate->name, *id, *new_name);
+  result.content = fmt::format("Gate '{}' [{}] will be renamed to '{}' when you approve the action.", gate->name, *id,
+                               *new_name);
   result.actions.emplace_back(RenameGateAction{*id, *new_name});
   return result;
 }

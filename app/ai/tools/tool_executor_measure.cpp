@@ -182,7 +182,8 @@ ToolResult analyze_distributions(const ToolCall& call, const WorkspaceContext& c
       requested.push_back(static_cast<std::uint64_t>(element.get<std::int64_t>()));
     }
   }
-  if (requested.empty()) return tool_error_result("parameter_indices must list at least one non-negative parameter index");
+  if (requested.empty())
+    return tool_error_result("parameter_indices must list at least one non-negative parameter index");
   auto scope = resolve_gate_scope(call.arguments, context.gates);
   if (!scope) return tool_error_result(scope.error());
   auto compensation = check_compensation_context(context);
@@ -254,11 +255,11 @@ ToolResult analyze_bivariate_distribution(const ToolCall& call, const WorkspaceC
     return tool_error_result(fmt::format("{} (population: {}, {} events)", summary.error(), scope->label, xs.size()));
   }
   ToolResult result;
-  result.content = fmt::format(
-      "Bivariate summary: X=[{}] {}, Y=[{}] {}\nPopulation: {}\nValues: {}\nEvents: {}\n{}", *x,
-      model_text(columns->names[0]), *y, model_text(columns->names[1]), scope->label, values_label(*compensation),
-      population_size_text(xs.size(), columns->total_events, scope->gate.has_value()),
-      bivariate_summary_text(*summary));
+  result.content = fmt::format("Bivariate summary: X=[{}] {}, Y=[{}] {}\nPopulation: {}\nValues: {}\nEvents: {}\n{}",
+                               *x, model_text(columns->names[0]), *y, model_text(columns->names[1]), scope->label,
+                               values_label(*compensation),
+                               population_size_text(xs.size(), columns->total_events, scope->gate.has_value()),
+                               bivariate_summary_text(*summary));
   return result;
 }
 
@@ -320,12 +321,12 @@ ToolResult run_statistical_test(const ToolCall& call, const WorkspaceContext& co
                         : fmt::format("Degrees of freedom: {}", format_fixed(*t.degrees_of_freedom, 1)));
   }
   if (t.method) {
-    lines.push_back(fmt::format("p-value method: {}", *t.method == "exact"
-                                                          ? "exact"
-                                                          : "normal approximation (continuity and tie corrected)"));
+    lines.push_back(fmt::format(
+        "p-value method: {}", *t.method == "exact" ? "exact" : "normal approximation (continuity and tie corrected)"));
   }
   lines.emplace_back();
-  lines.push_back(fmt::format("Group summaries (each gate within its ancestors; values {}):", values_label(*compensation)));
+  lines.push_back(
+      fmt::format("Group summaries (each gate within its ancestors; values {}):", values_label(*compensation)));
   const std::size_t n = std::min({t.group_labels.size(), t.group_sizes.size(), t.group_means.size(),
                                   t.group_medians.size(), t.group_std_devs.size()});
   for (std::size_t g = 0; g < n; ++g) {
@@ -372,10 +373,10 @@ ToolResult name_populations(const ToolCall& call, const WorkspaceContext& contex
     }
     const auto positive = strings_of(population, "positive_markers");
     const auto negative = strings_of(population, "negative_markers");
-    profiles.push_back(fmt::format(
-        "Gate '{}' [{}]{}:\n{}{}", name, id, counts,
-        positive.empty() ? std::string() : fmt::format("  Positive: {}", fmt::join(positive, ", ")),
-        negative.empty() ? std::string() : fmt::format("  Negative: {}", fmt::join(negative, ", "))));
+    profiles.push_back(
+        fmt::format("Gate '{}' [{}]{}:\n{}{}", name, id, counts,
+                    positive.empty() ? std::string() : fmt::format("  Positive: {}", fmt::join(positive, ", ")),
+                    negative.empty() ? std::string() : fmt::format("  Negative: {}", fmt::join(negative, ", "))));
   }
 
   if (context.active_file_path) {
@@ -404,13 +405,14 @@ ToolResult name_populations(const ToolCall& call, const WorkspaceContext& contex
 ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) {
   // The cluster count is checked before anything runs: a clustering with a count the model did not
   // ask for is never started.
-  if (call.arguments.is_object() && call.arguments.contains("num_clusters") && !call.arguments.at("num_clusters").is_null()) {
+  if (call.arguments.is_object() && call.arguments.contains("num_clusters") &&
+      !call.arguments.at("num_clusters").is_null()) {
     const auto asked = index_argument(call.arguments, "num_clusters");
     if (!asked || *asked < 1 || *asked > kMaxToolClusters) {
-      return tool_error_result(fmt::format("num_clusters must be a whole number from 1 to {}, not {}. Call run_auto_gate "
-                                           "again with a valid num_clusters, or leave it out for 3.",
-                                           kMaxToolClusters, call.arguments.at("num_clusters").dump(-1, ' ', true,
-                                                                                                   Json::error_handler_t::replace)));
+      return tool_error_result(fmt::format(
+          "num_clusters must be a whole number from 1 to {}, not {}. Call run_auto_gate "
+          "again with a valid num_clusters, or leave it out for 3.",
+          kMaxToolClusters, call.arguments.at("num_clusters").dump(-1, ' ', true, Json::error_handler_t::replace)));
     }
   }
   if (!context.active_file_path) return tool_error_result(kNoFileMessage);
@@ -447,8 +449,9 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
   std::vector<AutoGate> clusters;
   std::string heading;
   if (*method == "dbscan") {
-    auto found = on_blocking_pool(
-        [&] { return app::auto_gate_dbscan_fitted_radius(path, x, y, kDbscanMinSamples, kGateSampleLimit, spillover); });
+    auto found = on_blocking_pool([&] {
+      return app::auto_gate_dbscan_fitted_radius(path, x, y, kDbscanMinSamples, kGateSampleLimit, spillover);
+    });
     if (!found) return tool_error_result(found.error());
     if (auto none = dbscan_without_structure(*found, x, y)) {
       ToolResult result;
@@ -466,24 +469,25 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
     });
     if (!found) return tool_error_result(found.error());
     heading = gmm ? fmt::format("GMM clustering found {} components on parameters [{}, {}]:", found->n_clusters, x, y)
-                  : fmt::format("K-means clustering found {} clusters on parameters [{}, {}]:", found->n_clusters, x, y);
+                  : fmt::format("K-means clustering found {} clusters on parameters [{}, {}]:", found->n_clusters, x,
+                                y);
     clusters = std::move(found->gates);
   }
   std::vector<std::string> pieces{std::move(heading)};
   for (std::size_t i = 0; i < clusters.size(); ++i) {
     const AutoGate& c = clusters[i];
     if (*method == "gmm") {
-      pieces.push_back(fmt::format(
-          "\n  {} {} {}:\n    Center: ({}, {})\n    Radius: ({}, {}), Rotation: {}°\n    Events: {} ({}%)", prefix,
-          i + 1, c.label, format_fixed(c.center_x, 1), format_fixed(c.center_y, 1), format_fixed(c.radius_x, 1),
-          format_fixed(c.radius_y, 1), format_fixed(c.rotation * 57.29577951308232, 1), c.event_count,
-          format_fixed(c.percent, 1)));
+      pieces.push_back(
+          fmt::format("\n  {} {} {}:\n    Center: ({}, {})\n    Radius: ({}, {}), Rotation: {}°\n    Events: {} ({}%)",
+                      prefix, i + 1, c.label, format_fixed(c.center_x, 1), format_fixed(c.center_y, 1),
+                      format_fixed(c.radius_x, 1), format_fixed(c.radius_y, 1),
+                      format_fixed(c.rotation * 57.29577951308232, 1), c.event_count, format_fixed(c.percent, 1)));
     } else {
       pieces.push_back(fmt::format(
           "\n  {} {} {}:\n    Center: ({}, {})\n    Radius: ({}, {})\n    Share of sample: {}% ({} of the events "
           "clustered)",
-          prefix, i + 1, c.label, format_fixed(c.center_x, 1), format_fixed(c.center_y, 1),
-          format_fixed(c.radius_x, 1), format_fixed(c.radius_y, 1), format_fixed(c.percent, 1), c.event_count));
+          prefix, i + 1, c.label, format_fixed(c.center_x, 1), format_fixed(c.center_y, 1), format_fixed(c.radius_x, 1),
+          format_fixed(c.radius_y, 1), format_fixed(c.percent, 1), c.event_count));
     }
   }
   pieces.push_back(fmt::format("\nCoordinates are {} values, the same space as the plot and the gate counts.",

@@ -51,8 +51,8 @@ ToolResult list_parameters(const ToolCall&, const WorkspaceContext& context) {
   lines.reserve(channels.size());
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const auto& parameter = info->parameters[i];
-    const std::string file_label =
-        parameter.long_name ? model_text(unicode::trim(*parameter.long_name)) : std::string();
+    const std::string file_label = parameter.long_name ? model_text(unicode::trim(*parameter.long_name))
+                                                       : std::string();
     const auto& [name, label] = channels[i];
     if (label == file_label) {
       lines.push_back(fmt::format("[{}] {} ({})", i, name, label));
@@ -71,7 +71,7 @@ ToolResult list_parameters(const ToolCall&, const WorkspaceContext& context) {
 
 ToolResult get_sample_metadata(const ToolCall&, const WorkspaceContext& context) {
   static constexpr std::array<std::string_view, 15> kMetadataKeywords = {
-      "$CYT", "$DATE", "$BTIM", "$ETIM", "$SRC", "$SYS", "$INST", "$EXP",
+      "$CYT", "$DATE", "$BTIM", "$ETIM", "$SRC", "$SYS", "$INST",    "$EXP",
       "$OP",  "$COM",  "$PROJ", "$SMNO", "$TOT", "$FIL", "$DATATYPE"};
   if (!context.active_file_path) return tool_error_result(kNoFileMessage);
   auto keywords = on_blocking_pool([path = *context.active_file_path] { return get_fcs_keywords(path); });

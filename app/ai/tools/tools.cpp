@@ -50,11 +50,10 @@ ToolDefinition tool_def_create_gate() {
       "parent_gate_name if it belongs under another gate).");
   properties["gate_type"] = string_enum_property({"rectangle", "polygon", "ellipse", "range"},
                                                  "Type of gate to create (omit with from_proposal)");
-  properties["name"] =
-      typed("string", "Human-readable name for the gate (e.g., 'Lymphocytes', 'Live cells', 'CD4+')");
+  properties["name"] = typed("string", "Human-readable name for the gate (e.g., 'Lymphocytes', 'Live cells', 'CD4+')");
   properties["x_parameter_index"] = typed("integer", "Parameter index for the X axis (omit with from_proposal)");
-  properties["y_parameter_index"] =
-      typed("integer", "Parameter index for the Y axis (not needed for range gates; omit with from_proposal)");
+  properties["y_parameter_index"] = typed(
+      "integer", "Parameter index for the Y axis (not needed for range gates; omit with from_proposal)");
   properties["parent_gate_id"] = typed(
       "string",
       "Preferred way to set the parent: the parent's id, from list_gates or from the result that proposed it in "
@@ -94,8 +93,8 @@ ToolDefinition tool_def_create_quadrant_gates() {
       "crosshair and parent are used as measured; omit the axes and centre.");
   properties["x_parameter_index"] = typed("integer", "X channel (omit with from_proposal).");
   properties["y_parameter_index"] = typed("integer", "Y channel (omit with from_proposal).");
-  properties["center_x"] =
-      typed("number", "Crosshair on X in data units: a cut measured in this conversation (omit with from_proposal).");
+  properties["center_x"] = typed(
+      "number", "Crosshair on X in data units: a cut measured in this conversation (omit with from_proposal).");
   properties["center_y"] = typed("number", "Crosshair on Y in data units (omit with from_proposal).");
   Json names = typed_array(items_of("string"),
                            "Optional: four names in order upper-right, upper-left, lower-left, lower-right. Default: "
@@ -103,7 +102,8 @@ ToolDefinition tool_def_create_quadrant_gates() {
   names["minItems"] = 4;
   names["maxItems"] = 4;
   properties["names"] = std::move(names);
-  properties["parent_gate_id"] = typed("string", "Optional: the parent's id (list_gates, or a result in this conversation).");
+  properties["parent_gate_id"] = typed("string",
+                                       "Optional: the parent's id (list_gates, or a result in this conversation).");
   properties["parent_gate_name"] = typed("string", "Optional: the parent's exact name instead of its id.");
   return definition(
       "create_quadrant_gates",
@@ -117,8 +117,8 @@ ToolDefinition tool_def_create_quadrant_gates() {
 
 ToolDefinition tool_def_create_boolean_gate() {
   Json properties = Json::object();
-  properties["operation"] =
-      string_enum_property({"and", "or", "not"}, "and / or take two or more operands; not takes exactly one.");
+  properties["operation"] = string_enum_property({"and", "or", "not"},
+                                                 "and / or take two or more operands; not takes exactly one.");
   Json operands = typed_array(items_of("string"), "Ids of the gates to combine.");
   operands["minItems"] = 1;
   properties["operand_gate_ids"] = std::move(operands);
@@ -148,8 +148,7 @@ ToolDefinition tool_def_set_plot_parameters() {
 ToolDefinition tool_def_set_transform() {
   Json properties = Json::object();
   properties["axis"] = string_enum_property({"x", "y", "both"}, "Which axis to change");
-  properties["transform_type"] =
-      string_enum_property({"linear", "log", "logicle", "asinh"}, "Transform type to apply");
+  properties["transform_type"] = string_enum_property({"linear", "log", "logicle", "asinh"}, "Transform type to apply");
   return definition("set_transform",
                     "Change the axis transform type. Use 'linear' for scatter parameters (FSC/SSC), 'log' or "
                     "'logicle' for fluorescence parameters, 'asinh' for mass cytometry data.",
@@ -178,8 +177,8 @@ ToolDefinition tool_def_name_populations() {
 
 ToolDefinition tool_def_toggle_compensation() {
   Json properties = Json::object();
-  properties["enable"] =
-      typed("boolean", "True to enable compensation, false to disable. If omitted, toggles the current state.");
+  properties["enable"] = typed("boolean",
+                               "True to enable compensation, false to disable. If omitted, toggles the current state.");
   return definition("toggle_compensation",
                     "Toggle compensation (spillover correction) on or off for the current file. If the FCS file "
                     "includes a spillover matrix, this applies or removes it from the displayed data. Returns the "
@@ -215,10 +214,10 @@ ToolDefinition tool_def_run_auto_gate() {
   indices["minItems"] = 2;
   indices["maxItems"] = 2;
   properties["parameter_indices"] = std::move(indices);
-  properties["num_clusters"] =
-      typed("integer", "Number of clusters for kmeans/gmm (default: 3 for kmeans, 3 for gmm). Ignored for dbscan.");
-  properties["gate_name_prefix"] =
-      typed("string", "Optional prefix for generated gate names (e.g., 'Pop' → 'Pop 1', 'Pop 2', ...)");
+  properties["num_clusters"] = typed(
+      "integer", "Number of clusters for kmeans/gmm (default: 3 for kmeans, 3 for gmm). Ignored for dbscan.");
+  properties["gate_name_prefix"] = typed(
+      "string", "Optional prefix for generated gate names (e.g., 'Pop' → 'Pop 1', 'Pop 2', ...)");
   return definition("run_auto_gate",
                     "Run automated gating using clustering algorithms to discover populations. Returns cluster "
                     "descriptions (centers, sizes, boundaries) that you can use to create gates via create_gate. "
@@ -284,8 +283,8 @@ ToolDefinition tool_def_propose_singlet_gate() {
   properties["x_parameter_index"] = typed(
       "integer",
       "Optional: the area channel (e.g. FSC-A). Omit to let the tool choose FSC-A vs FSC-H, else SSC-A vs SSC-H.");
-  properties["y_parameter_index"] =
-      typed("integer", "Optional: the height channel of the same parameter (e.g. FSC-H).");
+  properties["y_parameter_index"] = typed("integer",
+                                          "Optional: the height channel of the same parameter (e.g. FSC-H).");
   return definition(
       "propose_singlet_gate",
       "Compute a singlet (doublet exclusion) gate from this file's data: a narrow diagonal band along the singlet "
@@ -312,8 +311,8 @@ ToolDefinition tool_def_propose_scatter_gate() {
 ToolDefinition tool_def_find_threshold() {
   Json properties = parent_gate_properties();
   properties["parameter_index"] = typed("integer", "The marker channel's index from list_parameters.");
-  properties["marker"] =
-      typed("string", "Alternatively the marker name (e.g. \"CD4\") when exactly one channel carries it.");
+  properties["marker"] = typed("string",
+                               "Alternatively the marker name (e.g. \"CD4\") when exactly one channel carries it.");
   properties["y_marker"] = typed(
       "string",
       "Optional second axis: another marker (e.g. \"CD8\" with marker \"CD4\") gives four quadrant proposals "
@@ -467,8 +466,8 @@ ToolDefinition tool_def_get_compensation_matrix() {
 
 ToolDefinition tool_def_suggest_gating_strategy() {
   Json properties = Json::object();
-  properties["experiment_type"] =
-      typed("string", "Type of experiment (immunophenotyping, cell cycle, apoptosis, proliferation, etc.)");
+  properties["experiment_type"] = typed(
+      "string", "Type of experiment (immunophenotyping, cell cycle, apoptosis, proliferation, etc.)");
   properties["sample_type"] = typed("string", "Type of sample (PBMC, whole blood, cell line, etc.)");
   properties["species"] = typed("string", "Species (human, mouse, etc.)");
   return definition(
@@ -530,7 +529,8 @@ ToolDefinition tool_def_analyze_distributions() {
 ToolDefinition tool_def_analyze_bivariate_distribution() {
   Json properties = Json::object();
   properties["x_parameter_index"] = typed("integer", "Parameter index for X (from list_parameters)");
-  properties["y_parameter_index"] = typed("integer", "Parameter index for Y (from list_parameters); must differ from X");
+  properties["y_parameter_index"] = typed("integer",
+                                          "Parameter index for Y (from list_parameters); must differ from X");
   properties["gate_id"] = typed("string", kAnalyzeGateId);
   return definition(
       "analyze_bivariate_distribution",

@@ -170,8 +170,8 @@ TEST_F(AiSettingsTest, ClearingAllKeysForgetsThemInMemoryInTheStoreAndInTheFile)
   EXPECT_EQ(cleared["total_output_tokens"], 45);
   EXPECT_EQ(cleared["session_only_keys"], false);
   for (const auto& entry : cleared["providers"]) {
-    for (const char* flag : {"enabled", "has_api_key", "has_access_key_id", "has_secret_access_key",
-                             "has_session_token"}) {
+    for (const char* flag :
+         {"enabled", "has_api_key", "has_access_key_id", "has_secret_access_key", "has_session_token"}) {
       EXPECT_EQ(entry[flag], false) << entry.dump();
     }
   }

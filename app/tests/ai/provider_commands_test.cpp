@@ -98,10 +98,12 @@ TEST_F(ProviderCommandsTest, ModelListFailuresNameTheProviderStatusAndAtMostTwoK
            {"openai", 599, "odd", "OpenAI models error (599 <unknown status code>): odd"},
            {"claude", 503, long_body,
             "Claude models error (503 Service Unavailable): " + std::string(2048, 'e') + "… (952 more bytes)"},
-           {"claude", 200, R"({"models": []})", "Failed to parse Claude models response: error decoding response "
-                                                "body: missing field `data`"},
-           {"openai", 200, R"({"data": [{"name": "gpt-5"}]})", "Failed to parse OpenAI models response: error "
-                                                               "decoding response body: missing field `id`"},
+           {"claude", 200, R"({"models": []})",
+            "Failed to parse Claude models response: error decoding response "
+            "body: missing field `data`"},
+           {"openai", 200, R"({"data": [{"name": "gpt-5"}]})",
+            "Failed to parse OpenAI models response: error "
+            "decoding response body: missing field `id`"},
            {"claude", 200, R"({"data": []} {})", "Failed to parse Claude models response: error decoding response"},
        }) {
     auto server = model_list_server(tc.status, tc.body);
@@ -149,9 +151,10 @@ TEST_F(ProviderCommandsTest, AConnectionTestStopsAtTheFirstStepThatFails) {
   ScopedEnv anthropic("MORVANTIX_ANTHROPIC_URL", closed_origin());
   ScopedEnv openai("MORVANTIX_OPENAI_URL", closed_origin());
   const auto refusal = [](const char* mode, const char* provider) {
-    return fmt::format("Privacy mode is set to {}, which does not permit {}. Choose a local model, or change the "
-                       "privacy mode in AI settings.",
-                       mode, provider);
+    return fmt::format(
+        "Privacy mode is set to {}, which does not permit {}. Choose a local model, or change the "
+        "privacy mode in AI settings.",
+        mode, provider);
   };
   struct Case {
     const char* privacy;
@@ -259,11 +262,11 @@ TEST_F(ProviderCommandsTest, AConnectionTestSendsOneShortTurnAndAnswersWithTheTr
     const char* answer;
     const char* path;
   };
-  for (const auto& c : std::vector<Case>{{"claude", "Claude connected: Connected.", "/v1/messages"},
-                                         {"openai", "OpenAI connected: connected", "/v1/chat/completions"},
-                                         {"bedrock", "Bedrock connected: connected",
-                                          "/model/anthropic.claude-haiku%3A1/converse"},
-                                         {"managed", "Morvantix AI connected: connected", "/v1/ai/chat"}}) {
+  for (const auto& c :
+       std::vector<Case>{{"claude", "Claude connected: Connected.", "/v1/messages"},
+                         {"openai", "OpenAI connected: connected", "/v1/chat/completions"},
+                         {"bedrock", "Bedrock connected: connected", "/model/anthropic.claude-haiku%3A1/converse"},
+                         {"managed", "Morvantix AI connected: connected", "/v1/ai/chat"}}) {
     EXPECT_EQ(answer_of("ai_test_provider", {{"providerType", c.provider}}), c.answer);
     EXPECT_EQ(server.requests().back().target, c.path);
   }
@@ -326,9 +329,10 @@ TEST_F(ProviderCommandsTest, TheLocalProviderIsTestedThroughOllamaOrTheBuiltInEn
     auto guard = ai::llama_server::engine_state_lock();
     ai::llama_server::engine_state().running.reset();
   }
-  EXPECT_EQ(failure_of("ai_test_provider", {{"providerType", "local"}}),
-            "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
-            "Ollama mode.");
+  EXPECT_EQ(
+      failure_of("ai_test_provider", {{"providerType", "local"}}),
+      "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
+      "Ollama mode.");
 }
 
 TEST_F(ProviderCommandsTest, ThePageIsWarnedAboutAPlainHttpOllamaOnAnotherMachine) {

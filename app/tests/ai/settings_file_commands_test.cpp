@@ -34,8 +34,8 @@ TEST_F(AiSettingsTest, LoadingMovesPlainTextSecretsOutOfTheFileIntoTheStore) {
       << printed;
   EXPECT_EQ(printed.find("LEGACY"), std::string::npos) << printed;
 
-  EXPECT_EQ(stored_accounts(), (std::vector<std::string>{"bedrock.access_key_id", "bedrock.secret_access_key",
-                                                         "claude.api_key"}));
+  EXPECT_EQ(stored_accounts(),
+            (std::vector<std::string>{"bedrock.access_key_id", "bedrock.secret_access_key", "claude.api_key"}));
   EXPECT_EQ(stored_secret("claude.api_key"), "sk-ant-legacy");
   EXPECT_EQ(stored_secret("bedrock.secret_access_key"), "wJalrLEGACY");
   const std::string file = settings_text();
@@ -69,8 +69,8 @@ TEST_F(AiSettingsTest, WithSessionOnlyKeysAFileSecretIsDroppedNotStored) {
 }
 
 TEST_F(AiSettingsTest, LoadingClearsRetiredAndKeylessModelsAndBlankStoredKeys) {
-  ASSERT_TRUE(platform::secret_store::write("com.morvantix.fcs", "openai.api_key", "blank",
-                                            platform::SecretString("   ")));
+  ASSERT_TRUE(
+      platform::secret_store::write("com.morvantix.fcs", "openai.api_key", "blank", platform::SecretString("   ")));
   write_settings(R"({"providers": [
     {"provider_type": "bedrock", "enabled": true, "model": "anthropic.claude-3-5-sonnet-20241022-v2:0"},
     {"provider_type": "bedrock", "enabled": true, "model": "anthropic.claude-3-5-sonnet-20241022-v2:0 "},
@@ -108,7 +108,7 @@ TEST_F(AiSettingsTest, SavingKeepsTheSecretsMemoryHoldsAndTakesEverythingElseAsS
   EXPECT_EQ(answer["providers"][0]["model"], "claude-model");
   EXPECT_EQ(answer["providers"][1]["has_api_key"], true);
   EXPECT_EQ(answer["providers"][2]["has_api_key"], false);
-  EXPECT_EQ(answer["providers"][2]["enabled"], true);     // taken as sent
+  EXPECT_EQ(answer["providers"][2]["enabled"], true);      // taken as sent
   EXPECT_TRUE(answer["providers"][2]["model"].is_null());  // but no key backs the model
   // The bedrock entry left out is gone from memory and file; its stored key stays.
   EXPECT_EQ(stored_accounts(), (std::vector<std::string>{"bedrock.access_key_id", "claude.api_key"}));
@@ -132,7 +132,8 @@ TEST_F(AiSettingsTest, ASettingsArgumentThatCannotBeTakenChangesNothing) {
     std::string message;
   };
   for (const auto& tc : std::vector<Case>{
-           {Json{{"settings", {{"providers", {{{"provider_type", "openai"}, {"enabled", true}, {"api_key", "sk-x"}}}}}}},
+           {Json{
+                {"settings", {{"providers", {{{"provider_type", "openai"}, {"enabled", true}, {"api_key", "sk-x"}}}}}}},
             prefix + "`providers[0].api_key` carries a secret; the settings take no secrets, which are entered one "
                      "at a time with ai_set_credential"},
            {Json{{"settings", {{"total_input_tokens", -1}}}}, prefix + "invalid value: integer `-1`, expected u64"},

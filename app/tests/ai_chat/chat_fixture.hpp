@@ -27,14 +27,17 @@ inline void activate(ai::ProviderType type, const std::string& origin, std::stri
     auto* entry = settings.first_of(type);
     entry->enabled = true;
     entry->model = model;
-    if (type == ai::ProviderType::Claude || type == ai::ProviderType::OpenAI) entry->api_key = ai::SecretString("sk-test");
+    if (type == ai::ProviderType::Claude || type == ai::ProviderType::OpenAI)
+      entry->api_key = ai::SecretString("sk-test");
     if (type == ai::ProviderType::Local || type == ai::ProviderType::Managed) entry->endpoint = origin;
   });
   ASSERT_TRUE(done);
 }
 
 inline std::pair<std::uint64_t, std::uint64_t> token_totals() {
-  auto totals = ai::with_ai_settings([](ai::AiSettings& s) { return std::pair{s.total_input_tokens, s.total_output_tokens}; });
+  auto totals = ai::with_ai_settings([](ai::AiSettings& s) {
+    return std::pair{s.total_input_tokens, s.total_output_tokens};
+  });
   return totals ? *totals : std::pair<std::uint64_t, std::uint64_t>{};
 }
 

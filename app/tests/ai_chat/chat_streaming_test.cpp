@@ -6,16 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ai/providers/chat_stream.hpp"
 #include "app/ai/copilot/copilot_turn.hpp"
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/chat_stream.hpp"
 #include "app/ai/providers/openai.hpp"
 
 namespace morvantix::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
 
 // A body written piece by piece, a little apart, so that each piece arrives on its own.
 ScriptedReply pieces(std::vector<std::string> parts) { return ScriptedReply::events(std::move(parts), 40ms); }
@@ -26,8 +25,9 @@ const std::string kEndedEarly = R"({"type":"error","message":"the reply ended ea
 
 TEST_F(ChatCommandTest, AnthropicEventsBecomeChunksInOrder) {
   activate(ai::ProviderType::Claude, server.origin());
-  const std::string text_event = sse("content_block_delta", {{"type", "content_block_delta"}, {"index", 0},
-                                                             {"delta", {{"type", "text_delta"}, {"text", "Café au lait"}}}});
+  const std::string text_event = sse(
+      "content_block_delta",
+      {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "Café au lait"}}}});
   const auto split = text_event.find("é") + 1;  // between the two bytes of é
   std::vector<std::string> body = {
       sse("message_start", {{"type", "message_start"}}),
@@ -35,7 +35,8 @@ TEST_F(ChatCommandTest, AnthropicEventsBecomeChunksInOrder) {
       text_event.substr(0, split),
       text_event.substr(split),
       sse("content_block_start", {{"content_block", {{"type", "tool_use"}, {"id", "tu1"}, {"name", "list_gates"}}}}),
-      sse("content_block_delta", {{"index", 1}, {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"a\""}}}}) +
+      sse("content_block_delta",
+          {{"index", 1}, {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"a\""}}}}) +
           sse("content_block_delta", {{"index", 2}, {"delta", {{"type", "input_json_delta"}, {"partial_json", ""}}}}),
       "event: message_delta\ndata:{\"usage\": {\"output_tokens\": 99}}\n\n",
       "event: message_delta\ndata: {\"usage\": {\"output_tokens\": 7}}\ndata: {\"usage\": {\"output_tokens\": 8}}\n\n",
@@ -79,8 +80,10 @@ TEST_F(ChatCommandTest, AnthropicErrorsAndRefusals) {
   server.reply("POST", "/v1/messages", ScriptedReply::text("{\"error\": \"slow down\"}", 429));
   const auto errored = stream("hi");
   ASSERT_TRUE(errored.answer);
-  EXPECT_EQ(errored.chunks, (Chunks{R"({"type":"text","text":"Hi"})",
-                                    R"({"type":"error","message":"{\"type\": \"error\", \"error\": {\"type\": \"overloaded_error\"}}"})"}));
+  EXPECT_EQ(
+      errored.chunks,
+      (Chunks{R"({"type":"text","text":"Hi"})",
+              R"({"type":"error","message":"{\"type\": \"error\", \"error\": {\"type\": \"overloaded_error\"}}"})"}));
   const auto refused = stream("hi");
   ASSERT_FALSE(refused.answer);
   EXPECT_EQ(refused.answer.error(), "Claude API error (429 Too Many Requests): {\"error\": \"slow down\"}");
@@ -94,7 +97,8 @@ TEST_F(ChatCommandTest, OpenAIChatCompletionsStream) {
       delta({{"role", "assistant"}, {"content", ""}}),
       delta({{"content", "Hel"}}) + delta({{"content", nullptr}}),
       "data:{\"choices\": [{\"delta\": {\"content\": \"ignored\"}}]}\n\n",
-      delta({{"tool_calls", Json::array({{{"id", "c1"}, {"function", {{"name", "list_gates"}, {"arguments", "{"}}}}})}}),
+      delta(
+          {{"tool_calls", Json::array({{{"id", "c1"}, {"function", {{"name", "list_gates"}, {"arguments", "{"}}}}})}}),
       delta({{"tool_calls", Json::array({{{"index", 0}, {"function", {{"arguments", "}"}}}}})}}),
       delta({{"content", "lo 日本"}}).substr(0, 40),
       delta({{"content", "lo 日本"}}).substr(40),
@@ -122,20 +126,24 @@ TEST_F(ChatCommandTest, OpenAIChatCompletionsStream) {
 }
 
 TEST_F(ChatCommandTest, OpenAIResponsesStream) {
-  ai::openai::record_model_quirks("resp-model", [](ai::openai::ModelQuirks& quirks) { quirks.use_responses_api = true; });
+  ai::openai::record_model_quirks("resp-model",
+                                  [](ai::openai::ModelQuirks& quirks) { quirks.use_responses_api = true; });
   activate(ai::ProviderType::OpenAI, server.origin(), "resp-model");
   const auto event = [](Json data) { return "event: x\ndata:" + data.dump() + "\n\n"; };
-  server.reply("POST", "/v1/responses",
-               pieces({event({{"type", "response.output_item.added"}, {"item", {{"type", "message"}, {"id", "m"}}}}),
-                       event({{"type", "response.output_text.delta"}, {"delta", "Yes"}}),
-                       event({{"type", "response.output_item.added"},
-                              {"item", {{"type", "function_call"}, {"id", "it1"}, {"call_id", "call_9"}, {"name", "list_gates"}}}}),
-                       event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it1"}, {"delta", "{}"}}),
-                       event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it2"}, {"delta", "[]"}}),
-                       event({{"type", "response.completed"}, {"response", {{"usage", {{"input_tokens", 3}}}}}}),
-                       event({{"type", "response.output_text.delta"}, {"delta", "after"}})}));
-  server.reply("POST", "/v1/responses",
-               pieces({event({{"type", "response.output_text.delta"}, {"delta", "A"}}), event({{"type", "response.failed"}})}));
+  server.reply(
+      "POST", "/v1/responses",
+      pieces(
+          {event({{"type", "response.output_item.added"}, {"item", {{"type", "message"}, {"id", "m"}}}}),
+           event({{"type", "response.output_text.delta"}, {"delta", "Yes"}}),
+           event({{"type", "response.output_item.added"},
+                  {"item", {{"type", "function_call"}, {"id", "it1"}, {"call_id", "call_9"}, {"name", "list_gates"}}}}),
+           event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it1"}, {"delta", "{}"}}),
+           event({{"type", "response.function_call_arguments.delta"}, {"item_id", "it2"}, {"delta", "[]"}}),
+           event({{"type", "response.completed"}, {"response", {{"usage", {{"input_tokens", 3}}}}}}),
+           event({{"type", "response.output_text.delta"}, {"delta", "after"}})}));
+  server.reply(
+      "POST", "/v1/responses",
+      pieces({event({{"type", "response.output_text.delta"}, {"delta", "A"}}), event({{"type", "response.failed"}})}));
   const auto whole = stream("hi");
   ASSERT_TRUE(whole.answer) << whole.answer.error();
   EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Yes"})",
@@ -153,11 +161,15 @@ TEST_F(ChatCommandTest, OllamaStreamAndTheOneShotProviders) {
   activate(ai::ProviderType::Local, server.origin(), "qwen2.5:14b");
   server.reply_json("GET", "/api/tags", {{"models", Json::array()}});
   const auto line = [](const char* content) {
-    return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", content}}}}, {{"delta", {{"content", "!"}}}}})}}.dump();
+    return "data: " +
+           Json{{"choices", Json::array({{{"delta", {{"content", content}}}}, {{"delta", {{"content", "!"}}}}})}}
+               .dump();
   };
-  server.reply("POST", "/v1/chat/completions", pieces({line("Hel") + "\n", ": comment\n\n", line("lo") + "\n\n", "data: [DONE]\n\n"}));
+  server.reply("POST", "/v1/chat/completions",
+               pieces({line("Hel") + "\n", ": comment\n\n", line("lo") + "\n\n", "data: [DONE]\n\n"}));
   server.reply("POST", "/v1/chat/completions", pieces({line("Hel") + "\n\n", line("lo")}));
-  server.reply("POST", "/v1/chat/completions", ScriptedReply::text("{\"error\": \"model does not support tools\"}", 400));
+  server.reply("POST", "/v1/chat/completions",
+               ScriptedReply::text("{\"error\": \"model does not support tools\"}", 400));
   const auto whole = stream("hi");
   ASSERT_TRUE(whole.answer) << whole.answer.error();
   EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Hel"})", R"({"type":"text","text":"!"})",
@@ -171,11 +183,12 @@ TEST_F(ChatCommandTest, OllamaStreamAndTheOneShotProviders) {
   EXPECT_TRUE(starts(refused.answer.error(), "qwen2.5:14b cannot call tools, so the assistant can talk"));
 
   activate(ai::ProviderType::Managed, server.origin());
-  server.reply_json("POST", "/chat",
-                    {{"content", ""},
-                     {"tool_calls", Json::array({{{"id", "x"}, {"name", "list_gates"}, {"arguments", Json::object()}}})},
-                     {"finish_reason", "tool_use"},
-                     {"usage", {{"input_tokens", 2}, {"output_tokens", 1}}}});
+  server.reply_json(
+      "POST", "/chat",
+      {{"content", ""},
+       {"tool_calls", Json::array({{{"id", "x"}, {"name", "list_gates"}, {"arguments", Json::object()}}})},
+       {"finish_reason", "tool_use"},
+       {"usage", {{"input_tokens", 2}, {"output_tokens", 1}}}});
   const auto managed = stream("hi");
   ASSERT_TRUE(managed.answer) << managed.answer.error();
   EXPECT_EQ(managed.chunks, (Chunks{R"({"type":"text","text":""})",
@@ -216,14 +229,18 @@ TEST(StreamChunks, FailedDeliveryStopsTheStream) {
   std::string out;
   for (char byte : text) out += decoder.decode(std::string_view(&byte, 1));
   EXPECT_EQ(out + decoder.finish(), text);
-  EXPECT_EQ(decoder.decode("\xff" "a\xe6\x97"), "\xef\xbf\xbd" "a");
+  EXPECT_EQ(decoder.decode("\xff"
+                           "a\xe6\x97"),
+            "\xef\xbf\xbd"
+            "a");
   EXPECT_EQ(decoder.finish(), "\xef\xbf\xbd");
 
   ProviderServer server;
   ScopedEnv anthropic{"MORVANTIX_ANTHROPIC_URL", server.origin()};
-  server.reply("POST", "/v1/messages",
-               ScriptedReply::events({sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "a"}}}}),
-                                      sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "b"}}}})}));
+  server.reply(
+      "POST", "/v1/messages",
+      ScriptedReply::events({sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "a"}}}}),
+                             sse("content_block_delta", {{"delta", {{"type", "text_delta"}, {"text", "b"}}}})}));
   ai::ClaudeClient client{ai::SecretString("k"), "m", platform::HttpClient()};
   ai::ChatTurnRequest request;
   request.max_tokens = 4096;
@@ -248,7 +265,8 @@ class BuiltinEngineStream : public ChatCommandTest {
     control.find_engine_binary = [] { return std::optional<std::filesystem::path>("/bin/true"); };
     control.probe_gpu_memory_mb = [] { return std::vector<std::uint64_t>{}; };
     control.suggest_gpu_layers = [](std::uint64_t, std::uint64_t) { return 0; };
-    control.ensure_engine_for_model = [this](const std::filesystem::path&, std::int32_t) -> std::expected<void, std::string> {
+    control.ensure_engine_for_model = [this](const std::filesystem::path&,
+                                             std::int32_t) -> std::expected<void, std::string> {
       auto engine = std::make_shared<ai::llama_server::RunningEngine>();
       engine->port = static_cast<std::uint16_t>(server.port());
       engine->api_key = ai::SecretString("engine-key");
@@ -298,17 +316,25 @@ TEST_F(BuiltinEngineStream, LinesOfTheEngineBecomeTextThenDone) {
 }
 
 TEST_F(BuiltinEngineStream, ContextWindowFullAfterTheFirstStepEndsTheTurn) {
-  const Json calls{{"choices", Json::array({{{"message", {{"content", ""},
-                                                           {"tool_calls", Json::array({{{"id", "c1"}, {"type", "function"},
-                                                                                        {"function", {{"name", "set_transform"},
-                                                                                                      {"arguments", "{\"axis\": \"x\", \"transform_type\": \"logicle\"}"}}}}})}}},
-                                              {"finish_reason", "tool_calls"}}})}};
-  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}", 400);
+  const Json calls{
+      {"choices",
+       Json::array({{{"message",
+                      {{"content", ""},
+                       {"tool_calls",
+                        Json::array({{{"id", "c1"},
+                                      {"type", "function"},
+                                      {"function",
+                                       {{"name", "set_transform"},
+                                        {"arguments", "{\"axis\": \"x\", \"transform_type\": \"logicle\"}"}}}}})}}},
+                     {"finish_reason", "tool_calls"}}})}};
+  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}",
+                                        400);
   server.reply_json("POST", "/v1/chat/completions", calls);
   server.reply("POST", "/v1/chat/completions", full);
-  const Json request{{"request", {{"messages", Json::array({{{"role", "user"}, {"content", "Set x to logicle"}}})},
-                                  {"workspace_context", {{"gates", Json::array()}}},
-                                  {"intent_hint", "action"}}}};
+  const Json request{{"request",
+                      {{"messages", Json::array({{{"role", "user"}, {"content", "Set x to logicle"}}})},
+                       {"workspace_context", {{"gates", Json::array()}}},
+                       {"intent_hint", "action"}}}};
   const auto reply = answer_of("ai_chat_with_tools", request);
   EXPECT_EQ(reply.at("content"), ai::context_full_reply(1));
   EXPECT_EQ(reply.at("actions").size(), 1u);
@@ -319,17 +345,23 @@ TEST_F(BuiltinEngineStream, ContextWindowFullAfterTheFirstStepEndsTheTurn) {
 }
 
 TEST_F(BuiltinEngineStream, ContextWindowFullEndsAGateSuggestionRequest) {
-  const Json calls{{"choices", Json::array({{{"message", {{"content", ""},
-                                                           {"tool_calls", Json::array({{{"id", "c1"}, {"type", "function"},
-                                                                                        {"function", {{"name", "list_gates"},
-                                                                                                      {"arguments", "{}"}}}}})}}},
-                                              {"finish_reason", "tool_calls"}}})},
-                   {"usage", {{"prompt_tokens", 50}, {"completion_tokens", 5}}}};
-  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}", 400);
+  const Json calls{
+      {"choices",
+       Json::array({{{"message",
+                      {{"content", ""},
+                       {"tool_calls", Json::array({{{"id", "c1"},
+                                                    {"type", "function"},
+                                                    {"function", {{"name", "list_gates"}, {"arguments", "{}"}}}}})}}},
+                     {"finish_reason", "tool_calls"}}})},
+      {"usage", {{"prompt_tokens", 50}, {"completion_tokens", 5}}}};
+  const auto full = ScriptedReply::text("{\"error\": {\"message\": \"request exceeds the available context size\"}}",
+                                        400);
   server.reply_json("POST", "/v1/chat/completions", calls);
   server.reply("POST", "/v1/chat/completions", full);
-  const Json request{{"request", {{"instruction", "Gate the T cells"}, {"file_path", "/nonexistent.fcs"},
-                                  {"workspace_context", {{"gates", Json::array()}}}}}};
+  const Json request{{"request",
+                      {{"instruction", "Gate the T cells"},
+                       {"file_path", "/nonexistent.fcs"},
+                       {"workspace_context", {{"gates", Json::array()}}}}}};
   const auto before = token_totals();
   const auto reply = answer_of("ai_suggest_gates", request);
   EXPECT_EQ(reply.at("explanation"),

@@ -18,8 +18,12 @@ const std::string kFile = shared_fcs("100715.fcs");
 constexpr std::uint64_t kFileEvents = 65016;
 
 Json gate(const char* name, const char* type, Json x, Json y, Json coordinates, Json parent = nullptr) {
-  Json g{{"name", name}, {"gate_type", type}, {"x_parameter_index", std::move(x)}, {"coordinates", std::move(coordinates)},
-         {"parent_gate_name", std::move(parent)}, {"rationale", "measured"}};
+  Json g{{"name", name},
+         {"gate_type", type},
+         {"x_parameter_index", std::move(x)},
+         {"coordinates", std::move(coordinates)},
+         {"parent_gate_name", std::move(parent)},
+         {"rationale", "measured"}};
   if (!y.is_null()) g["y_parameter_index"] = std::move(y);
   return g;
 }
@@ -33,10 +37,16 @@ Json polygon(std::vector<std::pair<double, double>> points) {
 Json on_corridor() { return polygon({{25000, 22500}, {80000, 72000}, {80000, 86400}, {25000, 27000}}); }
 Json off_corridor() { return polygon({{25000, 12500}, {80000, 40000}, {80000, 48000}, {25000, 15000}}); }
 
-std::string fenced(Json gates) { return "Here is the plan.\n```json\n" + Json{{"gates", std::move(gates)}}.dump(2) + "\n```\nDone."; }
+std::string fenced(Json gates) {
+  return "Here is the plan.\n```json\n" + Json{{"gates", std::move(gates)}}.dump(2) + "\n```\nDone.";
+}
 
 Json workspace_gate(const char* id, const char* name, Json parent, Json population, Json axes, std::uint64_t count) {
-  Json g{{"id", id}, {"name", name}, {"gate_type", "rectangle"}, {"event_count", count}, {"axis_indices", std::move(axes)}};
+  Json g{{"id", id},
+         {"name", name},
+         {"gate_type", "rectangle"},
+         {"event_count", count},
+         {"axis_indices", std::move(axes)}};
   if (!parent.is_null()) g["parent_id"] = std::move(parent);
   if (!population.is_null()) g["population_gate"] = std::move(population);
   return g;
@@ -44,15 +54,16 @@ Json workspace_gate(const char* id, const char* name, Json parent, Json populati
 
 Json suggestion_workspace() {
   const Json lymphocytes = rectangle_gate(0, 2, 30000, 90000, 0, 60000);
-  return {{"active_file_path", kFile},
-          {"gates", Json::array({workspace_gate("g1", "Lymphocytes", nullptr, lymphocytes, {0, 2}, 56413),
-                                 workspace_gate("g2", "CD3+", "g1", and_gate({lymphocytes, range_gate(4, 1500, 250000)}),
-                                                {4}, 9000),
-                                 // Counts without populations: a fifth of the file, and one event short of it.
-                                 workspace_gate("g3", "Cells", nullptr, nullptr, {0, 2}, 13004),
-                                 workspace_gate("g4", "Few cells", nullptr, nullptr, {0, 2}, 13003),
-                                 workspace_gate("g5", "Twice", nullptr, rectangle_gate(0, 2, 0, 1e6, 0, 1e6), {0, 2}, 9),
-                                 workspace_gate("g6", "Twice", nullptr, rectangle_gate(0, 2, 0, 1e6, 0, 1e6), {0, 2}, 9)})}};
+  return {
+      {"active_file_path", kFile},
+      {"gates",
+       Json::array({workspace_gate("g1", "Lymphocytes", nullptr, lymphocytes, {0, 2}, 56413),
+                    workspace_gate("g2", "CD3+", "g1", and_gate({lymphocytes, range_gate(4, 1500, 250000)}), {4}, 9000),
+                    // Counts without populations: a fifth of the file, and one event short of it.
+                    workspace_gate("g3", "Cells", nullptr, nullptr, {0, 2}, 13004),
+                    workspace_gate("g4", "Few cells", nullptr, nullptr, {0, 2}, 13003),
+                    workspace_gate("g5", "Twice", nullptr, rectangle_gate(0, 2, 0, 1e6, 0, 1e6), {0, 2}, 9),
+                    workspace_gate("g6", "Twice", nullptr, rectangle_gate(0, 2, 0, 1e6, 0, 1e6), {0, 2}, 9)})}};
 }
 
 ai::WorkspaceContext read_context(const Json& value) {
@@ -75,9 +86,11 @@ TEST(GateSuggestionBlock, OnlyOneWellFormedListIsRead) {
       {"bare object", "  " + object + "\n", Names{"CD3+"}},
       {"array forms", R"(```json
 [[["Live", "range", 3, null, {"min": 1, "max": 2}, null, null]]]
-```)", Names{"Live"}},
+```)",
+       Names{"Live"}},
       {"unknown keys skipped", R"({"explanation": [1, {"x": 2}], "gates": [{"name": "A", "gate_type": "range",
-        "x_parameter_index": 1, "coordinates": null, "confidence": "high"}]})", Names{"A"}},
+        "x_parameter_index": 1, "coordinates": null, "confidence": "high"}]})",
+       Names{"A"}},
       {"empty list", R"({"gates": []})", Names{}},
       {"tag in capitals", "```JSON\n" + object + "\n```", std::nullopt},
       {"opening fence only", "```json\n" + object, std::nullopt},
@@ -89,15 +102,19 @@ TEST(GateSuggestionBlock, OnlyOneWellFormedListIsRead) {
       {"no gates key", R"({"gate": []})", std::nullopt},
       {"gates twice", R"({"gates": [], "gates": []})", std::nullopt},
       {"index as text", R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": 1, "coordinates": {}},
-        {"name": "B", "gate_type": "range", "x_parameter_index": "1", "coordinates": {}}]})", std::nullopt},
-      {"negative index", R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": -1, "coordinates": {}}]})",
+        {"name": "B", "gate_type": "range", "x_parameter_index": "1", "coordinates": {}}]})",
        std::nullopt},
-      {"fractional index", R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": 1.5, "coordinates": {}}]})",
+      {"negative index",
+       R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": -1, "coordinates": {}}]})", std::nullopt},
+      {"fractional index",
+       R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": 1.5, "coordinates": {}}]})",
        std::nullopt},
       {"coordinates missing", R"({"gates": [{"name": "A", "gate_type": "range", "x_parameter_index": 1},
-        {"name": "B", "gate_type": "range", "x_parameter_index": 1, "coordinates": {}}]})", std::nullopt},
+        {"name": "B", "gate_type": "range", "x_parameter_index": 1, "coordinates": {}}]})",
+       std::nullopt},
       {"a key twice", R"({"gates": [{"name": "A", "name": "B", "gate_type": "range", "x_parameter_index": 1,
-        "coordinates": {}}]})", std::nullopt},
+        "coordinates": {}}]})",
+       std::nullopt},
       {"short array form", R"({"gates": [["A", "range"]]})", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -121,11 +138,13 @@ TEST(GateSuggestionBlock, NoParentAndNoRationaleAreNormalised) {
   ASSERT_TRUE(read);
   std::vector<std::string> written;
   for (const auto& s : *read) written.push_back(ai::gate_suggestion_json(s).dump());
-  EXPECT_EQ(written, (std::vector<std::string>{
-                         R"({"name":"A","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":{"min":1},"parent_gate_name":null,"rationale":""})",
-                         R"({"name":"B","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":null,"parent_gate_name":null,"rationale":""})",
-                         R"({"name":"C","gate_type":"rectangle","x_parameter_index":1,"y_parameter_index":2,"coordinates":[1],"parent_gate_name":"NULL","rationale":"why"})",
-                         R"({"name":"D","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":7,"parent_gate_name":null,"rationale":""})"}));
+  EXPECT_EQ(
+      written,
+      (std::vector<std::string>{
+          R"({"name":"A","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":{"min":1},"parent_gate_name":null,"rationale":""})",
+          R"({"name":"B","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":null,"parent_gate_name":null,"rationale":""})",
+          R"({"name":"C","gate_type":"rectangle","x_parameter_index":1,"y_parameter_index":2,"coordinates":[1],"parent_gate_name":"NULL","rationale":"why"})",
+          R"({"name":"D","gate_type":"range","x_parameter_index":1,"y_parameter_index":null,"coordinates":7,"parent_gate_name":null,"rationale":""})"}));
 }
 
 // What the checks made of a reply: accepted names, then "name:reason" of the withheld ones.
@@ -147,59 +166,76 @@ TEST(GateSuggestionChecks, SuggestionsArePlacedAndCheckedAgainstTheFile) {
   };
   const std::vector<Case> cases = {
       {"top level and under an existing gate",
-       Json::array({gate("All CD3+", "range", 4, nullptr, range(1500, 250000)), cd3}), {"All CD3+", "CD3+"}, {}},
+       Json::array({gate("All CD3+", "range", 4, nullptr, range(1500, 250000)), cd3}),
+       {"All CD3+", "CD3+"},
+       {}},
       {"under a gate suggested earlier, which outranks the workspace's gate of that name",
        Json::array({gate("CD3+", "range", 4, nullptr, range(1500, 250000)),
                     gate("CD4+", "range", 8, nullptr, range(2000, 250000), "CD3+"),
                     gate("CD8+", "range", 7, nullptr, range(2000, 250000), "CD3+")}),
-       {"CD3+", "CD4+", "CD8+"}, {}},
+       {"CD3+", "CD4+", "CD8+"},
+       {}},
       {"parents that are missing, in another letter case, or named twice in the workspace",
        Json::array({gate("A", "range", 4, nullptr, range(1500, 250000), "Monocytes"),
                     gate("B", "range", 4, nullptr, range(1500, 250000), "lymphocytes"),
                     gate("C", "range", 4, nullptr, range(1500, 250000), "Twice")}),
-       {}, {"A:parent", "B:parent", "C:parent"}},
+       {},
+       {"A:parent", "B:parent", "C:parent"}},
       {"a parent code outranks the argument check's codes",
-       Json::array({gate("CD19+", "range", 99, nullptr, Json::object(), "Monocytes")}), {}, {"CD19+:parent"}},
+       Json::array({gate("CD19+", "range", 99, nullptr, Json::object(), "Monocytes")}),
+       {},
+       {"CD19+:parent"}},
       {"two earlier suggestions of one name make it ambiguous, accepted or not",
-       Json::array({gate("T", "range", 4, nullptr, range(1500, 250000)), gate("T", "range", 4, nullptr, range(1500, 250000)),
+       Json::array({gate("T", "range", 4, nullptr, range(1500, 250000)),
+                    gate("T", "range", 4, nullptr, range(1500, 250000)),
                     gate("CD4+", "range", 8, nullptr, range(2000, 250000), "T")}),
-       {"T", "T"}, {"CD4+:parent"}},
+       {"T", "T"},
+       {"CD4+:parent"}},
       {"the child of a withheld suggestion is withheld even where the workspace has that name",
        Json::array({gate("Lymphocytes", "polygon", 0, 2, polygon({{1, 1}, {2, 2}})),
                     gate("CD3+ T", "range", 4, nullptr, range(1500, 250000), "Lymphocytes")}),
-       {}, {"Lymphocytes:geometry", "CD3+ T:parent"}},
+       {},
+       {"Lymphocytes:geometry", "CD3+ T:parent"}},
       {"markers the panel lacks or the axes do not carry",
        Json::array({gate("CD56+ NK", "range", 4, nullptr, range(1500, 250000)),
                     gate("CD4+", "range", 4, nullptr, range(1500, 250000))}),
-       {}, {"CD56+ NK:marker", "CD4+:marker"}},
+       {},
+       {"CD56+ NK:marker", "CD4+:marker"}},
       {"geometry: an index beyond the file, missing coordinates, an unknown type",
        Json::array({gate("Wide", "range", 99, nullptr, range(0, 1)), gate("Empty", "range", 4, nullptr, Json::object()),
                     gate("Star", "star", 4, nullptr, range(0, 1))}),
-       {}, {"Wide:geometry", "Empty:geometry", "Star:geometry"}},
+       {},
+       {"Wide:geometry", "Empty:geometry", "Star:geometry"}},
       {"singlets along the corridor, beside it, and on axes that are no pulse pair",
        Json::array({gate("Singlets", "polygon", 0, 1, on_corridor(), "Lymphocytes"),
                     gate("Singlets 2", "polygon", 0, 1, off_corridor(), "Lymphocytes"),
                     gate("Singlets 3", "polygon", 0, 2, on_corridor())}),
-       {"Singlets"}, {"Singlets 2:singlet", "Singlets 3:singlet"}},
+       {"Singlets"},
+       {"Singlets 2:singlet", "Singlets 3:singlet"}},
       {"a singlet rectangle over the whole plot crosses the corridor but keeps its doublet side",
        Json::array({gate("Singlets", "rectangle", 0, 1,
                          {{"x_min", 0}, {"x_max", 262144}, {"y_min", 0}, {"y_max", 262144}}, "Lymphocytes")}),
-       {}, {"Singlets:singlet"}},
+       {},
+       {"Singlets:singlet"}},
       {"the corridor of a suggested parent's population",
-       Json::array({gate("Scatter", "rectangle", 0, 2, {{"x_min", 30000}, {"x_max", 90000}, {"y_min", 0}, {"y_max", 60000}}),
-                    gate("Singlets", "polygon", 0, 1, on_corridor(), "Scatter"),
-                    gate("Singlets 2", "polygon", 0, 1, off_corridor(), "Scatter")}),
-       {"Scatter", "Singlets"}, {"Singlets 2:singlet"}},
+       Json::array(
+           {gate("Scatter", "rectangle", 0, 2, {{"x_min", 30000}, {"x_max", 90000}, {"y_min", 0}, {"y_max", 60000}}),
+            gate("Singlets", "polygon", 0, 1, on_corridor(), "Scatter"),
+            gate("Singlets 2", "polygon", 0, 1, off_corridor(), "Scatter")}),
+       {"Scatter", "Singlets"},
+       {"Singlets 2:singlet"}},
       {"a parent without population: the whole file's corridor only for a fifth of the file",
        Json::array({gate("Singlets", "polygon", 0, 1, on_corridor(), "Cells"),
                     gate("Singlets 2", "polygon", 0, 1, on_corridor(), "Few cells"),
                     gate("CD3+", "range", 4, nullptr, range(1500, 250000), "Few cells")}),
-       {"Singlets", "CD3+"}, {"Singlets 2:singlet"}},
+       {"Singlets", "CD3+"},
+       {"Singlets 2:singlet"}},
       {"a singlet gate under an accepted suggestion whose events cannot be selected",
        Json::array({gate("Cells", "range", 0, nullptr, range(25000, 262144), "Few cells"),
                     gate("Singlets", "polygon", 0, 1, on_corridor(), "Cells")}),
        // The corridor rule looks only at the workspace: its "Cells" holds a fifth of the file.
-       {"Cells", "Singlets"}, {}},
+       {"Cells", "Singlets"},
+       {}},
   };
   ASSERT_EQ(5 * 13004, kFileEvents + 4);
   for (const auto& c : cases) {
@@ -215,13 +251,15 @@ TEST(GateSuggestionChecks, AcceptedSuggestionsKeepWhatTheModelWrote) {
   const auto checked = ai::parse_gate_suggestions(
       fenced(Json::array({gate("CD3+", "range", 4, nullptr, range(1500, 250000), "null")})), kFile, context);
   ASSERT_EQ(checked.suggestions.size(), 1u);
-  EXPECT_EQ(ai::gate_suggestion_json(checked.suggestions[0]).dump(),
-            R"({"name":"CD3+","gate_type":"range","x_parameter_index":4,"y_parameter_index":null,"coordinates":{"max":250000.0,"min":1500.0},"parent_gate_name":null,"rationale":"measured"})");
+  EXPECT_EQ(
+      ai::gate_suggestion_json(checked.suggestions[0]).dump(),
+      R"({"name":"CD3+","gate_type":"range","x_parameter_index":4,"y_parameter_index":null,"coordinates":{"max":250000.0,"min":1500.0},"parent_gate_name":null,"rationale":"measured"})");
 }
 
 TEST(GateSuggestionChecks, NothingToCheckOrNoFileToCheckAgainst) {
   const auto context = read_context(suggestion_workspace());
-  const Json three = Json::array({gate("A", "range", 4, nullptr, range(1, 2)), gate("B", "polygon", 0, 1, on_corridor()),
+  const Json three = Json::array({gate("A", "range", 4, nullptr, range(1, 2)),
+                                  gate("B", "polygon", 0, 1, on_corridor()),
                                   gate("C", "range", 99, nullptr, Json::object(), "Nowhere")});
   const auto missing = ai::parse_gate_suggestions(fenced(three), "/nonexistent/sample.fcs", context);
   EXPECT_EQ(outcome(missing), (std::pair<Names, Names>{{}, {"A:unverifiable", "B:unverifiable", "C:unverifiable"}}));
@@ -247,7 +285,8 @@ TEST(GateSuggestionReasons, TheHighestKindOfCodeDecides) {
 // ---- the command ----
 
 Json suggest_args(const std::string& instruction, Json context = suggestion_workspace(), std::string path = kFile) {
-  return {{"request", {{"instruction", instruction}, {"file_path", std::move(path)}, {"workspace_context", std::move(context)}}}};
+  return {{"request",
+           {{"instruction", instruction}, {"file_path", std::move(path)}, {"workspace_context", std::move(context)}}}};
 }
 
 std::vector<std::string> statuses_of(const OrderedJson& reply) {
@@ -265,16 +304,19 @@ Json claude_without_usage(Json reply) {
 
 TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
   activate(ai::ProviderType::Claude, server.origin());
-  server.reply_json("POST", "/v1/messages",
-                    claude_tools({{"t1", "list_parameters", Json::object()},
-                                  {"t2", "create_gate", {{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 4},
-                                                         {"coordinates", range(1500, 250000)}}},
-                                  {"t3", "analyze_distributions", {{"parameter_indices", {4}}, {"gate_id", "nope"}}},
-                                  {"t4", "propose_scatter_gate", Json::object()}},
-                                 100, 40));
-  const std::string final_reply =
-      fenced(Json::array({gate("CD3+", "range", 4, nullptr, range(1500, 250000), "Lymphocytes"),
-                          gate("CD56+ NK", "range", 4, nullptr, range(1500, 250000), "Lymphocytes")}));
+  server.reply_json(
+      "POST", "/v1/messages",
+      claude_tools(
+          {{"t1", "list_parameters", Json::object()},
+           {"t2",
+            "create_gate",
+            {{"name", "CD3+"}, {"gate_type", "range"}, {"x_parameter_index", 4}, {"coordinates", range(1500, 250000)}}},
+           {"t3", "analyze_distributions", {{"parameter_indices", {4}}, {"gate_id", "nope"}}},
+           {"t4", "propose_scatter_gate", Json::object()}},
+          100, 40));
+  const std::string final_reply = fenced(
+      Json::array({gate("CD3+", "range", 4, nullptr, range(1500, 250000), "Lymphocytes"),
+                   gate("CD56+ NK", "range", 4, nullptr, range(1500, 250000), "Lymphocytes")}));
   server.reply_json("POST", "/v1/messages", claude_text(final_reply, 300, 60));
   const auto before = token_totals();
   const auto reply = answer_of("ai_suggest_gates", suggest_args("Gate the CD3+ T cells and NK cells"));
@@ -286,7 +328,8 @@ TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
   EXPECT_EQ(statuses_of(reply), (std::vector<std::string>{"list_parameters:ran", "create_gate:refused",
                                                           "analyze_distributions:failed", "propose_scatter_gate:ran"}));
   // The proposers measure as in a Copilot turn.
-  EXPECT_TRUE(starts(reply.at("tool_executions")[3].at("result"), "Proposal P")) << reply.at("tool_executions")[3].at("result");
+  EXPECT_TRUE(starts(reply.at("tool_executions")[3].at("result"), "Proposal P"))
+      << reply.at("tool_executions")[3].at("result");
   const auto& refused = reply.at("tool_executions")[1];
   EXPECT_TRUE(starts(refused.at("result"), "Not run: create_gate changes the workspace, and nothing is applied"));
   EXPECT_TRUE(refused.at("duration_ms").is_number_unsigned());
@@ -305,8 +348,7 @@ TEST_F(ChatCommandTest, SuggestionsComeFromTheFinalReplyAfterTheToolsRan) {
   EXPECT_TRUE(system.substr(ai::kGateSuggestionInstructions.size()).starts_with(ai::kCopilotRoleLine));
   EXPECT_EQ(bodies[0].at("tools").size(), 27u);
   EXPECT_EQ(bodies[0].at("max_tokens"), 4096);
-  EXPECT_EQ(bodies[0].at("messages").dump(),
-            R"([{"content":"Gate the CD3+ T cells and NK cells","role":"user"}])");
+  EXPECT_EQ(bodies[0].at("messages").dump(), R"([{"content":"Gate the CD3+ T cells and NK cells","role":"user"}])");
   // The second call carries the assistant's calls, then one result per call, in order.
   const auto& history = bodies[1].at("messages");
   ASSERT_EQ(history.size(), 6u) << history.dump();
@@ -321,9 +363,10 @@ TEST_F(ChatCommandTest, SuggestionRequestsStopAfterTenProviderCalls) {
   const auto before = token_totals();
   const auto reply = answer_of("ai_suggest_gates", suggest_args(""));
   EXPECT_EQ(server.requests().size(), 10u);
-  EXPECT_EQ(reply.at("explanation"),
-            "I stopped after 10 steps without finishing that request.\n\nAsk me to continue, or try a narrower request — "
-            "one population at a time is usually enough to finish.");
+  EXPECT_EQ(
+      reply.at("explanation"),
+      "I stopped after 10 steps without finishing that request.\n\nAsk me to continue, or try a narrower request — "
+      "one population at a time is usually enough to finish.");
   EXPECT_EQ(reply.at("tool_executions").size(), 10u);
   EXPECT_EQ(reply.at("suggestions"), Json::array());
   EXPECT_EQ(reply.at("withheld"), Json::array());
@@ -365,16 +408,19 @@ TEST_F(ChatCommandTest, SuggestionRequestFailures) {
   };
   const std::vector<ArgCase> arg_cases = {
       {Json::object(), "command ai_suggest_gates missing required key request"},
-      {{{"request", {{"instruction", "x"}, {"workspace_context", {{"gates", Json::array()}}}}}}, "missing field `file_path`"},
+      {{{"request", {{"instruction", "x"}, {"workspace_context", {{"gates", Json::array()}}}}}},
+       "missing field `file_path`"},
       {{{"request", {{"instruction", "x"}, {"file_path", 3}, {"workspace_context", {{"gates", Json::array()}}}}}},
        "invalid type: integer `3`, expected a string"},
       {{{"request", {{"instruction", "x"}, {"file_path", "f"}, {"workspace_context", Json::object()}}}},
        "missing field `gates`"},
-      {{{"request", Json::array({"x", "f"})}}, "invalid length 2, expected struct AiGateSuggestionRequest with 3 elements"},
+      {{{"request", Json::array({"x", "f"})}},
+       "invalid length 2, expected struct AiGateSuggestionRequest with 3 elements"},
       {{{"request", "x"}}, "invalid type: string \"x\", expected struct AiGateSuggestionRequest"},
   };
   for (const auto& c : arg_cases) {
-    EXPECT_EQ(failure_of("ai_suggest_gates", c.args), "invalid args `request` for command `ai_suggest_gates`: " + c.message);
+    EXPECT_EQ(failure_of("ai_suggest_gates", c.args),
+              "invalid args `request` for command `ai_suggest_gates`: " + c.message);
   }
 
   // Configurations: the first of the active type decides; the hosted service needs its key here.
@@ -394,7 +440,8 @@ TEST_F(ChatCommandTest, SuggestionRequestFailures) {
   server.reply_json("POST", "/v1/messages", claude_tools({{"t1", "list_parameters", Json::object()}}));
   server.reply("POST", "/v1/messages", ScriptedReply::text("overloaded", 529));
   const auto before = token_totals();
-  EXPECT_EQ(failure_of("ai_suggest_gates", suggest_args("x")), "Claude API error (529 <unknown status code>): overloaded");
+  EXPECT_EQ(failure_of("ai_suggest_gates", suggest_args("x")),
+            "Claude API error (529 <unknown status code>): overloaded");
   EXPECT_EQ(token_totals(), before);
 }
 

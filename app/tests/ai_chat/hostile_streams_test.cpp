@@ -35,18 +35,26 @@ TEST_F(ChatCommandTest, DamagedOrOversizedStreamsFailAndAreNeverComplete) {
     std::string failure;  // how the answer's message begins
   };
   const std::vector<Case> cases = {
-      {"two malformed events before the end", ai::ProviderType::Claude,
+      {"two malformed events before the end",
+       ai::ProviderType::Claude,
        {start, "event: content_block_delta\ndata: {\"delta\": \n\n", "event: content_block_delta\ndata: {]\n\n", stop},
        "Claude stream event is not valid JSON: "},
-      {"an event that is not an object", ai::ProviderType::Claude, {start, "event: message_delta\ndata: 5\n\n", stop},
+      {"an event that is not an object",
+       ai::ProviderType::Claude,
+       {start, "event: message_delta\ndata: 5\n\n", stop},
        "Claude stream event is not a JSON object"},
-      {"a malformed chat-completions line", ai::ProviderType::OpenAI,
-       {"data: {\"choices\": [{\"delta\": {\"content\": \"Hi\"}}]}\n\n", "data: {\"choices\": [\n\n", "data: [DONE]\n\n"},
+      {"a malformed chat-completions line",
+       ai::ProviderType::OpenAI,
+       {"data: {\"choices\": [{\"delta\": {\"content\": \"Hi\"}}]}\n\n", "data: {\"choices\": [\n\n",
+        "data: [DONE]\n\n"},
        "OpenAI stream event is not valid JSON: "},
-      {"one data line of 5 MiB", ai::ProviderType::Claude,
+      {"one data line of 5 MiB",
+       ai::ProviderType::Claude,
        {start, "event: content_block_delta\ndata: \"" + std::string(5u << 20, 'a')},
        "An event of the streamed reply is longer than 4194304 bytes; the reply was refused."},
-      {"5 MiB of spaces", ai::ProviderType::OpenAI, {std::string(5u << 20, ' ')},
+      {"5 MiB of spaces",
+       ai::ProviderType::OpenAI,
+       {std::string(5u << 20, ' ')},
        "An event of the streamed reply is longer than 4194304 bytes; the reply was refused."},
       {"more than 32 MiB of small events", ai::ProviderType::Claude, pings(std::size_t{33} << 20),
        "The streamed reply is larger than 33554432 bytes; it was refused."},
@@ -81,7 +89,8 @@ TEST_F(ChatCommandTest, EveryProviderCallEndsWithinItsTimeLimit) {
   const std::string hint = "the provider did not finish its reply within the AI call time limit";
 
   // An endless stream of pings (bounded here at 10 s), and a reply dripping a byte at a time.
-  server.reply("POST", "/v1/messages", ScriptedReply::events(std::vector<std::string>(100, sse("ping", {{"type", "ping"}})), 100ms));
+  server.reply("POST", "/v1/messages",
+               ScriptedReply::events(std::vector<std::string>(100, sse("ping", {{"type", "ping"}})), 100ms));
   auto client = ai::claude_client_from_config(config, options);
   ASSERT_TRUE(client);
   const ai::ChunkChannel ignore = [](const json::OrderedJson&) -> std::expected<void, std::string> { return {}; };
@@ -99,7 +108,8 @@ TEST_F(ChatCommandTest, EveryProviderCallEndsWithinItsTimeLimit) {
   server.reply("POST", "/v1/messages", drip);
   const auto dripped = ai::claude::chat_with_tools(*client, turn);
   ASSERT_FALSE(dripped);
-  EXPECT_TRUE(dripped.error().starts_with("Failed to read Claude response: operation timed out after 1 s")) << dripped.error();
+  EXPECT_TRUE(dripped.error().starts_with("Failed to read Claude response: operation timed out after 1 s"))
+      << dripped.error();
   EXPECT_NE(dripped.error().find(hint), std::string::npos) << dripped.error();
 
   // Without a limit of the caller's, a client gets the provider's: the setting, or the default.
@@ -115,7 +125,8 @@ TEST_F(ChatCommandTest, EveryProviderCallEndsWithinItsTimeLimit) {
                                          {45, ai::ProviderType::Local, 45s}}) {
     ASSERT_TRUE(ai::with_ai_settings([&](ai::AiSettings& s) { s.provider_time_limit_secs = c.setting; }));
     EXPECT_EQ(ai::provider_time_limit(c.type), c.limit);
-    if (c.type == ai::ProviderType::Claude) EXPECT_EQ(ai::claude_client_from_config(config)->http.options().total_timeout, c.limit);
+    if (c.type == ai::ProviderType::Claude)
+      EXPECT_EQ(ai::claude_client_from_config(config)->http.options().total_timeout, c.limit);
   }
   ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) { s.provider_time_limit_secs.reset(); }));
 }
@@ -144,8 +155,9 @@ TEST_F(ChatCommandTest, AReportedUsageOfTheLargestCountHoldsTheSessionTotals) {
   huge["usage"] = {{"input_tokens", UINT64_MAX}, {"output_tokens", UINT64_MAX}};
   server.reply_json("POST", "/v1/messages", huge);
   for (int turn = 0; turn < 3; ++turn) {
-    ASSERT_TRUE(run_command("ai_chat", {{"request", {{"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})},
-                                                     {"include_tools", false}}}}));
+    ASSERT_TRUE(run_command(
+        "ai_chat",
+        {{"request", {{"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})}, {"include_tools", false}}}}));
     EXPECT_EQ(token_totals(), (std::pair<std::uint64_t, std::uint64_t>{UINT64_MAX, UINT64_MAX})) << turn;
   }
 }

@@ -103,8 +103,9 @@ TEST(IntentPrompt, FixedInstructionAndTheLastSixHundredCharacters) {
   EXPECT_EQ(request->max_tokens, 512u);
   EXPECT_TRUE(request->tools.empty());
   ASSERT_EQ(request->messages.size(), 1u);
-  EXPECT_EQ(request->messages[0].content, "The assistant's previous message ended:\n\"\"\"\n" + std::string(599, 'a') +
-                                              "é\n\"\"\"\n\nThe user's latest message:\n\"\"\"\nmake it tighter\n\"\"\"");
+  EXPECT_EQ(request->messages[0].content,
+            "The assistant's previous message ended:\n\"\"\"\n" + std::string(599, 'a') +
+                "é\n\"\"\"\n\nThe user's latest message:\n\"\"\"\nmake it tighter\n\"\"\"");
   EXPECT_FALSE(intent::build_intent_prompt({}));
 }
 
@@ -145,7 +146,8 @@ TEST(IntentClassification, SourcesInOrder) {
   EXPECT_FALSE(second.usage);
   EXPECT_EQ(calls, 1);
   // Read-only requests take the rules only.
-  auto read_only = intent::classify_intent(conversation("Shall I create it?", "yes"), "action", {true, {}, true, false}, call);
+  auto read_only = intent::classify_intent(conversation("Shall I create it?", "yes"), "action", {true, {}, true, false},
+                                           call);
   EXPECT_EQ(read_only.result.intent, Intent::Action);
   EXPECT_EQ(read_only.result.source, IntentSource::Skipped);
   auto hi = intent::classify_intent(conversation(std::nullopt, "hi"), std::nullopt, {true, {}, true, false}, call);
@@ -167,7 +169,8 @@ TEST(IntentClassification, EveryFailureFallsBackToAction) {
   ChatResponse with_tool = text_reply("", TokenUsage{1, 1});
   with_tool.tool_calls.push_back({"c1", "list_gates", json::Json::object()});
   const Case cases[] = {
-      {std::unexpected(std::string("Claude API error (500 Internal Server Error): boom")), IntentSource::Fallback, false},
+      {std::unexpected(std::string("Claude API error (500 Internal Server Error): boom")), IntentSource::Fallback,
+       false},
       {with_tool, IntentSource::Fallback, true},
       {text_reply("{\"intent\": \"chat\", \"confidence\": 0.59}", TokenUsage{2, 2}), IntentSource::Fallback, true},
       {text_reply("no idea"), IntentSource::Fallback, false},
@@ -185,7 +188,8 @@ TEST(IntentClassification, EveryFailureFallsBackToAction) {
 
 TEST(IntentClassification, LocalTimeOutArmsTheBackOff) {
   auto released = std::make_shared<std::atomic<bool>>(false);
-  const intent::ClassifierCall slow = [released](const ChatTurnRequest&, std::shared_ptr<std::atomic<bool>> cancel) -> ChatResult {
+  const intent::ClassifierCall slow = [released](const ChatTurnRequest&,
+                                                 std::shared_ptr<std::atomic<bool>> cancel) -> ChatResult {
     while (!cancel->load() && !released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return text_reply("{\"intent\": \"chat\", \"confidence\": 1}");
   };

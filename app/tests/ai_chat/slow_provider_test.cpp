@@ -67,8 +67,7 @@ class SlowProviderTest : public ChatCommandTest {
 };
 
 Json chat_args(const char* text) {
-  return {{"request",
-           {{"messages", Json::array({{{"role", "user"}, {"content", text}}})}, {"include_tools", false}}}};
+  return {{"request", {{"messages", Json::array({{{"role", "user"}, {"content", text}}})}, {"include_tools", false}}}};
 }
 
 Json copilot_args(const char* text) {
@@ -102,7 +101,8 @@ TEST_F(SlowProviderTest, AFileCommandAnswersWhileThirtyTurnsWaitOnTheProvider) {
   const auto start = std::chrono::steady_clock::now();
   const Answer info = invoke_on(program_dispatcher(), "get_fcs_info", {{"path", shared_fcs("100715.fcs")}}, 60s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  std::fprintf(stderr, "get_fcs_info answered in %lld ms with 30 turns waiting\n", static_cast<long long>(took.count()));
+  std::fprintf(stderr, "get_fcs_info answered in %lld ms with 30 turns waiting\n",
+               static_cast<long long>(took.count()));
   ASSERT_TRUE(info) << info.error();
   EXPECT_TRUE(info->contains("event_count") || info->is_object());
   // It was answered while every turn still waited: none had its reply yet.

@@ -9,8 +9,9 @@ namespace {
 using ai::ProviderType;
 
 TEST_F(ChatCommandTest, StatusTellsWhetherTheActiveConfigurationIsReady) {
-  EXPECT_EQ(answer_of("ai_get_status", Json::object()).dump(),
-            R"({"is_ready":false,"active_provider":null,"active_model":null,"privacy_mode":"standard","total_input_tokens":0,"total_output_tokens":0})");
+  EXPECT_EQ(
+      answer_of("ai_get_status", Json::object()).dump(),
+      R"({"is_ready":false,"active_provider":null,"active_model":null,"privacy_mode":"standard","total_input_tokens":0,"total_output_tokens":0})");
   struct Case {
     std::function<void(ai::AiSettings&)> change;
     std::string expected;  // is_ready, active_provider, active_model
@@ -60,7 +61,8 @@ TEST_F(ChatCommandTest, StatusTellsWhetherTheActiveConfigurationIsReady) {
       c.change(s);
     }));
     const auto status = answer_of("ai_get_status", Json::object());
-    EXPECT_EQ(status.at("is_ready").dump() + " " + status.at("active_provider").dump() + " " + status.at("active_model").dump(),
+    EXPECT_EQ(status.at("is_ready").dump() + " " + status.at("active_provider").dump() + " " +
+                  status.at("active_model").dump(),
               c.expected);
     EXPECT_EQ(status.at("total_input_tokens"), 5);
   }
@@ -88,12 +90,13 @@ TEST(RecommendedModel, GpuPassThenTheMeasuredFallbacks) {
     std::uint64_t vram_mb;
     std::string id;
   };
-  const Case cases[] = {{16384, "qwen2.5-14b-q4"}, {15000, "qwen2.5-14b-q4"}, {14999, "ministral-3-8b-q4"},
+  const Case cases[] = {{16384, "qwen2.5-14b-q4"},   {15000, "qwen2.5-14b-q4"},   {14999, "ministral-3-8b-q4"},
                         {7783, "ministral-3-8b-q4"}, {7782, "ministral-3-3b-q4"}, {0, "ministral-3-3b-q4"}};
   for (const auto& c : cases) EXPECT_EQ(ai::model_manager::recommended_model(c.vram_mb, catalogue), c.id) << c.vram_mb;
 
   using Pick = ai::model_manager::AutoPick;
-  auto entry = [](std::string id, Pick pick, std::optional<ai::model_manager::ModelEvidence> evidence, std::uint64_t size = 1) {
+  auto entry = [](std::string id, Pick pick, std::optional<ai::model_manager::ModelEvidence> evidence,
+                  std::uint64_t size = 1) {
     ai::model_manager::CatalogueModel model;
     model.id = std::move(id);
     model.supports_tool_use = true;
@@ -106,15 +109,17 @@ TEST(RecommendedModel, GpuPassThenTheMeasuredFallbacks) {
   const ai::model_manager::ModelEvidence good{9, 9, 0, 10, 0, "2026-01-01", {}, {}};
   const ai::model_manager::ModelEvidence worse{8, 9, 0, 10, 0, "2026-01-01", {}, {}};
   const ai::model_manager::ModelEvidence unmeasured{0, 0, 0, 0, 0, "2026-01-01", {}, {}};
-  EXPECT_EQ(ai::model_manager::recommended_model(9000, {entry("a", {Pick::Kind::MinVramMb, 8000}, {}),
-                                                        entry("b", {Pick::Kind::MinVramMb, 8000}, {})}),
+  EXPECT_EQ(ai::model_manager::recommended_model(
+                9000, {entry("a", {Pick::Kind::MinVramMb, 8000}, {}), entry("b", {Pick::Kind::MinVramMb, 8000}, {})}),
             "b");
   EXPECT_EQ(ai::model_manager::recommended_model(0, {entry("a", fallback, good), entry("b", fallback, worse)}), "a");
-  EXPECT_EQ(ai::model_manager::recommended_model(0, {entry("a", fallback, good, 2), entry("b", fallback, good, 1)}), "b");
+  EXPECT_EQ(ai::model_manager::recommended_model(0, {entry("a", fallback, good, 2), entry("b", fallback, good, 1)}),
+            "b");
   EXPECT_EQ(ai::model_manager::recommended_model(0, {entry("a", fallback, good), entry("b", fallback, good)}), "b");
-  EXPECT_EQ(ai::model_manager::recommended_model(0, {entry("a", fallback, unmeasured), entry("b", fallback, std::nullopt),
-                                                     entry("c", {Pick::Kind::ManualOnly, 0}, good)}),
-            std::nullopt);
+  EXPECT_EQ(
+      ai::model_manager::recommended_model(0, {entry("a", fallback, unmeasured), entry("b", fallback, std::nullopt),
+                                               entry("c", {Pick::Kind::ManualOnly, 0}, good)}),
+      std::nullopt);
 }
 
 }  // namespace

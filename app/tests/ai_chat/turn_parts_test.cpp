@@ -7,9 +7,9 @@
 
 #include "app/ai/copilot/copilot_turn.hpp"
 #include "app/ai/figures/figures.hpp"
-#include "app/ai/tooling/gate_validation.hpp"
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/tooling/gate_validation.hpp"
 
 namespace morvantix::ai {
 namespace {
@@ -29,17 +29,23 @@ TEST(CopilotRequest, ReaderRulesAndMessages) {
   };
   const Case cases[] = {
       {R"({"messages": [], "workspace_context": {"gates": []}})", "ok"},
-      {R"({"messages": [], "workspace_context": {"gates": []}, "read_only": null, "max_tokens": null, "other": [1]})", "ok"},
+      {R"({"messages": [], "workspace_context": {"gates": []}, "read_only": null, "max_tokens": null, "other": [1]})",
+       "ok"},
       {R"({"messages": [], "workspace_context": null})", "invalid type: null, expected struct WorkspaceContext"},
       {R"({"messages": []})", "missing field `workspace_context`"},
       {R"({"system_prompt": "x"})", "missing field `messages`"},
-      {R"({"messages": [], "workspace_context": {"gates": []}, "max_tokens": -1})", "invalid value: integer `-1`, expected u32"},
-      {R"({"messages": [], "workspace_context": {"gates": []}, "max_tokens": 1.5})", "invalid type: floating point `1.5`, expected u32"},
-      {R"({"messages": [], "workspace_context": {"gates": []}, "max_iterations": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"messages": [], "workspace_context": {"gates": []}, "max_tokens": -1})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"messages": [], "workspace_context": {"gates": []}, "max_tokens": 1.5})",
+       "invalid type: floating point `1.5`, expected u32"},
+      {R"({"messages": [], "workspace_context": {"gates": []}, "max_iterations": 4294967296})",
+       "invalid value: integer `4294967296`, expected u32"},
       {R"({"messages": [], "workspace_context": {"gates": []}, "max_tokens": 4294967295})", "ok"},
-      {R"([[], null, {"gates": []}, null, null])", "invalid length 5, expected struct ChatWithToolsRequest with 8 elements"},
+      {R"([[], null, {"gates": []}, null, null])",
+       "invalid length 5, expected struct ChatWithToolsRequest with 8 elements"},
       {R"([[], null, {"gates": []}, null, null, null])", "ok"},
-      {R"([[], null, {"gates": []}, null, null, null, null, null, 1])", "invalid length 9, expected fewer elements in array"},
+      {R"([[], null, {"gates": []}, null, null, null, null, null, 1])",
+       "invalid length 9, expected fewer elements in array"},
       {R"("hello")", "invalid type: string \"hello\", expected struct ChatWithToolsRequest"},
       {R"({"messages": [{"role": "User", "content": ""}], "workspace_context": {"gates": []}})",
        "unknown variant `User`, expected one of `system`, `user`, `assistant`, `tool`"},
@@ -60,13 +66,14 @@ TEST(CopilotReply, WrittenInItsFixedOrder) {
   response.actions = {DeleteGateAction{"g1", false}, DeleteGateAction{"g2", true}, ToggleCompensationAction{}};
   response.moved_gates = {{"CD3+", "Singlets"}};
   response.unmatched_numbers = {"12,346"};
-  EXPECT_EQ(chat_with_tools_response_json(response).dump(),
-            R"({"content":"Done","tool_executions":[{"tool_name":"create_gate","arguments":{"name":"CD4"},)"
-            R"("result":"Error: refused","is_error":true,"status":"refused","duration_ms":12},{"tool_name":"list_gates",)"
-            R"("arguments":{},"result":"none","is_error":false,"status":null,"duration_ms":null}],)"
-            R"("actions":[{"type":"delete_gate","gate_id":"g1"},{"type":"delete_gate","gate_id":"g2","destructive":true},)"
-            R"({"type":"toggle_compensation","enable":null}],"usage":null,"moved_gates":[{"gate":"CD3+","parent":"Singlets"}],)"
-            R"("unmatched_numbers":["12,346"],"intent":null})");
+  EXPECT_EQ(
+      chat_with_tools_response_json(response).dump(),
+      R"({"content":"Done","tool_executions":[{"tool_name":"create_gate","arguments":{"name":"CD4"},)"
+      R"("result":"Error: refused","is_error":true,"status":"refused","duration_ms":12},{"tool_name":"list_gates",)"
+      R"("arguments":{},"result":"none","is_error":false,"status":null,"duration_ms":null}],)"
+      R"("actions":[{"type":"delete_gate","gate_id":"g1"},{"type":"delete_gate","gate_id":"g2","destructive":true},)"
+      R"({"type":"toggle_compensation","enable":null}],"usage":null,"moved_gates":[{"gate":"CD3+","parent":"Singlets"}],)"
+      R"("unmatched_numbers":["12,346"],"intent":null})");
   EXPECT_EQ(tool_status("create_gate", true, false), ToolStatus::Refused);
   EXPECT_EQ(tool_status("propose_scatter_gate", true, false), ToolStatus::Failed);
   EXPECT_EQ(tool_status("create_gate", true, true), ToolStatus::NotRun);
@@ -85,33 +92,38 @@ TEST(SystemPrompt, WorkspaceSections) {
     "spillover_channels": ["A", "B"], "spillover_values": [1],
     "current_plot": {"x_parameter": 0, "y_parameter": 3, "x_transform": "linear", "y_transform": "logicle"}})"));
   ASSERT_TRUE(context) << context.error();
-  EXPECT_EQ(build_system_prompt(std::nullopt, *context),
-            "You are the Morvantix AI Copilot — an expert flow cytometry analysis assistant.\n\n"
-            "## Current Workspace State\n"
-            "Active file: donor1.fcs\n"
-            "Open files (2): donor1.fcs, donor2.fcs\n"
-            "Sample groups: Controls (1 files)\n"
-            "Current gates:\n"
-            "  - Lymphocytes [g1] (polygon on FSC-A vs SSC-A, parent: root, events: 41250, 62.5%, made by: you, in this "
-            "conversation)\n"
-            "  - Singlets [g2] (polygon on ?, parent: g1, events: 0, 0.0%, made by: the analyst)\n"
-            "  - Bare [g3] (range on ?, parent: root, events: 0, 0.0%)\n"
-            "Compensation: applied (2 channels); data tools return compensated values.\n"
-            "Current plot: parameter [0] vs [3] (transforms: linear/logicle)");
-  auto bare = read_workspace_context(Json::parse(R"({"gates": [], "active_file_path": null, "open_files": [{"name": "a", "path": "b"}]})"));
+  EXPECT_EQ(
+      build_system_prompt(std::nullopt, *context),
+      "You are the Morvantix AI Copilot — an expert flow cytometry analysis assistant.\n\n"
+      "## Current Workspace State\n"
+      "Active file: donor1.fcs\n"
+      "Open files (2): donor1.fcs, donor2.fcs\n"
+      "Sample groups: Controls (1 files)\n"
+      "Current gates:\n"
+      "  - Lymphocytes [g1] (polygon on FSC-A vs SSC-A, parent: root, events: 41250, 62.5%, made by: you, in this "
+      "conversation)\n"
+      "  - Singlets [g2] (polygon on ?, parent: g1, events: 0, 0.0%, made by: the analyst)\n"
+      "  - Bare [g3] (range on ?, parent: root, events: 0, 0.0%)\n"
+      "Compensation: applied (2 channels); data tools return compensated values.\n"
+      "Current plot: parameter [0] vs [3] (transforms: linear/logicle)");
+  auto bare = read_workspace_context(
+      Json::parse(R"({"gates": [], "active_file_path": null, "open_files": [{"name": "a", "path": "b"}]})"));
   ASSERT_TRUE(bare);
   EXPECT_EQ(build_system_prompt(std::string(), *bare), "\n\n## Current Workspace State\nNo file currently loaded.");
-  auto windows = read_workspace_context(Json::parse(R"({"gates": [], "active_file_path": "C:\\runs\\tube.fcs", "spillover_channels": []})"));
+  auto windows = read_workspace_context(
+      Json::parse(R"({"gates": [], "active_file_path": "C:\\runs\\tube.fcs", "spillover_channels": []})"));
   ASSERT_TRUE(windows);
-  EXPECT_EQ(build_system_prompt(std::string("Base"), *windows),
-            "Base\n\n## Current Workspace State\nActive file: tube.fcs\nCompensation: not applied; data tools return raw "
-            "values.");
+  EXPECT_EQ(
+      build_system_prompt(std::string("Base"), *windows),
+      "Base\n\n## Current Workspace State\nActive file: tube.fcs\nCompensation: not applied; data tools return raw "
+      "values.");
 }
 
 TEST(StopTexts, EveryComposer) {
-  EXPECT_EQ(agent_stop_message(10, 0),
-            "I stopped after 10 steps without finishing that request.\n\nAsk me to continue, or try a narrower request — "
-            "one population at a time is usually enough to finish.");
+  EXPECT_EQ(
+      agent_stop_message(10, 0),
+      "I stopped after 10 steps without finishing that request.\n\nAsk me to continue, or try a narrower request — "
+      "one population at a time is usually enough to finish.");
   EXPECT_EQ(agent_stop_message(10, 2),
             "I stopped after 10 steps without finishing that request. The 2 action(s) I proposed along the way are "
             "unaffected and still awaiting your approval.\n\nAsk me to continue, or try a narrower request — one "
@@ -119,10 +131,11 @@ TEST(StopTexts, EveryComposer) {
   EXPECT_EQ(context_full_reply(0),
             "I stopped because this conversation filled the local model's context window.\n\nStart a new chat to "
             "continue, or ask for fewer populations at a time.");
-  EXPECT_EQ(gate_stop_message(RepeatedPendingGates{3}, 0),
-            "I stopped after proposing gates that were already awaiting your approval 3 times in a row. The 0 action(s) "
-            "I proposed along the way are unaffected and still awaiting your approval.\n\nReview them below, then ask me "
-            "for the next population.");
+  EXPECT_EQ(
+      gate_stop_message(RepeatedPendingGates{3}, 0),
+      "I stopped after proposing gates that were already awaiting your approval 3 times in a row. The 0 action(s) "
+      "I proposed along the way are unaffected and still awaiting your approval.\n\nReview them below, then ask me "
+      "for the next population.");
   EXPECT_EQ(gate_stop_message(RefusedPlacements{3, PlacementRefusalKind::TypedBoundaries}, 0),
             "I stopped after 3 attempts to place a gate. Each one was refused because its boundaries were typed in by "
             "the model instead of measured from this file by Morvantix's gating tools, so none of them were "
@@ -144,7 +157,8 @@ std::string values_of(std::string_view text) {
   std::string out;
   for (const auto& mention : pending_proposals::extract_numbers(text)) {
     out += "[";
-    for (std::size_t i = 0; i < mention.values.size(); ++i) out += (i ? " " : "") + fmt::format("{}", mention.values[i]);
+    for (std::size_t i = 0; i < mention.values.size(); ++i)
+      out += (i ? " " : "") + fmt::format("{}", mention.values[i]);
     out += "]";
   }
   return out;
@@ -156,15 +170,39 @@ TEST(NumberMentions, EveryReading) {
     std::string values;
   };
   const Case cases[] = {
-      {"1,234", "[1234 1.234]"}, {"1,5", "[1.5]"},          {"1.234", "[1.234 1234]"}, {"1.5", "[1.5]"},
-      {"2^10", "[1024]"},        {"2^-1", "[0.5]"},         {"2^", "[2]"},             {"1e-3", "[0.001]"},
-      {"1.5e3", "[1500]"},       {"1E5", "[100000]"},       {"1e+5", "[5]"},           {"1e400", "[inf]"},
-      {"１２３", "[123]"},       {"１，２３４", "[1234 1.234]"}, {"\u22125", "[-5]"},   {"5k and 5K", "[5000][5000]"},
-      {"5kg 10mg", ""},          {"3x", "[3]"},             {"CD45 FL1-A a1.2 .5", ""}, {"x-5 CD3-5", "[5][5]"},
-      {"(-5)", "[-5]"},          {"5-3", "[5][3]"},         {"12.", "[12]"},           {"1_000", "[1]"},
-      {"10 000", "[10][0]"},     {"p<0.05", "[0.05]"},      {"1.234.567", "[1234567]"}, {"1,234,567", "[1234567]"},
-      {"1,2,3", "[123]"},        {"1,234.5 1.234,5", "[1234.5][1234.5]"}, {"1.23.4", "[123.4]"},
-      {"12345.678", "[12345.678 12345678]"}, {"", ""},
+      {"1,234", "[1234 1.234]"},
+      {"1,5", "[1.5]"},
+      {"1.234", "[1.234 1234]"},
+      {"1.5", "[1.5]"},
+      {"2^10", "[1024]"},
+      {"2^-1", "[0.5]"},
+      {"2^", "[2]"},
+      {"1e-3", "[0.001]"},
+      {"1.5e3", "[1500]"},
+      {"1E5", "[100000]"},
+      {"1e+5", "[5]"},
+      {"1e400", "[inf]"},
+      {"１２３", "[123]"},
+      {"１，２３４", "[1234 1.234]"},
+      {"\u22125", "[-5]"},
+      {"5k and 5K", "[5000][5000]"},
+      {"5kg 10mg", ""},
+      {"3x", "[3]"},
+      {"CD45 FL1-A a1.2 .5", ""},
+      {"x-5 CD3-5", "[5][5]"},
+      {"(-5)", "[-5]"},
+      {"5-3", "[5][3]"},
+      {"12.", "[12]"},
+      {"1_000", "[1]"},
+      {"10 000", "[10][0]"},
+      {"p<0.05", "[0.05]"},
+      {"1.234.567", "[1234567]"},
+      {"1,234,567", "[1234567]"},
+      {"1,2,3", "[123]"},
+      {"1,234.5 1.234,5", "[1234.5][1234.5]"},
+      {"1.23.4", "[123.4]"},
+      {"12345.678", "[12345.678 12345678]"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(values_of(c.text), c.values) << c.text;
 }
@@ -173,9 +211,11 @@ ChatMessage user(std::string text) { return {ChatRole::User, std::move(text), {}
 
 TEST(RequestContext, NumbersOfTheTwoLatestUserMessages) {
   pending_proposals::RequestProposalState context;
-  pending_proposals::read_request_context(
-      context, std::vector<ChatMessage>{user("CD19 at 7777"), user("Use 3.5 for CD3"), {ChatRole::Assistant, "42", {}, {}, {}},
-                                        user("Set CD4 above 1,000. CD4 and CD8 above 500")});
+  pending_proposals::read_request_context(context,
+                                          std::vector<ChatMessage>{user("CD19 at 7777"),
+                                                                   user("Use 3.5 for CD3"),
+                                                                   {ChatRole::Assistant, "42", {}, {}, {}},
+                                                                   user("Set CD4 above 1,000. CD4 and CD8 above 500")});
   ASSERT_EQ(context.user_numbers.size(), 4u);
   EXPECT_EQ(context.user_numbers[0].value, 1000);
   EXPECT_EQ(context.user_numbers[1].value, 1);
@@ -260,7 +300,8 @@ TEST(UserMethod, NotesInTheirFixedOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(gating_plan::read_user_method(c.message), c.notes) << c.message;
   EXPECT_EQ(gating_plan::space_script_boundaries("CD4陽性T細胞and 2群"), "CD4 陽性 T 細胞 and 2 群");
-  EXPECT_EQ(gate_validation::split_message_words("--CD3+ it's a/b --- x"), (std::vector<std::string>{"CD3", "it's", "a/b", "", "x"}));
+  EXPECT_EQ(gate_validation::split_message_words("--CD3+ it's a/b --- x"),
+            (std::vector<std::string>{"CD3", "it's", "a/b", "", "x"}));
 }
 
 TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
@@ -287,7 +328,8 @@ TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
 TEST(FigureExport, ArgumentsAreCheckedBeforeThePage) {
   std::vector<figures::ExportRequest> sent;
   figures::FigureBridge bridge;
-  bridge.export_figure = [&](const figures::ExportRequest& request) -> std::expected<figures::ExportReport, std::string> {
+  bridge.export_figure =
+      [&](const figures::ExportRequest& request) -> std::expected<figures::ExportReport, std::string> {
     sent.push_back(request);
     return figures::ExportReport{"saved", "fig.svg", std::nullopt};
   };

@@ -15,8 +15,9 @@ std::string view(const SecretString& text) { return std::string(text.view()); }
 
 BedrockClient client_for(std::string region, std::string model, std::optional<std::string> token = std::nullopt,
                          platform::HttpOptions options = quick_options()) {
-  BedrockClient client{SecretString("AKIDTEST"), SecretString("secret/key+TEST"), std::move(region), std::move(model),
-                       std::nullopt, platform::HttpClient(options)};
+  BedrockClient client{
+      SecretString("AKIDTEST"),     SecretString("secret/key+TEST"), std::move(region), std::move(model), std::nullopt,
+      platform::HttpClient(options)};
   if (token) client.session_token = SecretString(*token);
   return client;
 }
@@ -95,9 +96,9 @@ TEST(BedrockSigning, AConverseRequestCarriesBotocoresSignatureForTheSameBodyTime
   signing.headers.emplace_back("host", SecretString("bedrock-runtime.us-west-2.amazonaws.com"));
   signing.headers.emplace_back("x-amz-date", SecretString("20240229T235959Z"));
   signing.headers.emplace_back("x-amz-security-token", *client.session_token);
-  const auto signature = bedrock::sign(signing, {"ASIAEXAMPLEKEYID0001", client.secret_access_key.view(), "us-west-2",
-                                                 "bedrock"},
-                                       bedrock::amz_time(seconds));
+  const auto signature = bedrock::sign(
+      signing, {"ASIAEXAMPLEKEYID0001", client.secret_access_key.view(), "us-west-2", "bedrock"},
+      bedrock::amz_time(seconds));
   EXPECT_EQ(view(signature.canonical_request), reference.at("canonical_request").get<std::string>());
   EXPECT_EQ(signature.string_to_sign, reference.at("string_to_sign").get<std::string>());
 }
@@ -111,8 +112,9 @@ TEST(BedrockSigning, TheSmallRoutinesFollowTheirStandards) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // RFC 4231, test case 6: a key longer than the 64-byte block is replaced by its digest.
   const std::vector<std::uint8_t> long_key(131, 0xaa);
-  EXPECT_EQ(bedrock::hex_lower(bedrock::hmac_sha256(long_key, "Test Using Larger Than Block-Size Key - Hash Key First")),
-            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+  EXPECT_EQ(
+      bedrock::hex_lower(bedrock::hmac_sha256(long_key, "Test Using Larger Than Block-Size Key - Hash Key First")),
+      "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 
   struct Day {
     std::int64_t days;
@@ -206,12 +208,12 @@ TEST(BedrockConverse, RepliesAreReadIntoTheNeutralReply) {
     EXPECT_FALSE(reply->raw_content);
   }
   // A reply without its output message is no reply, never an empty answer.
-  for (const char* bad : {"{}", R"({"output": {}})", R"({"output": null})", R"({"output": {"message": null}})",
-                          R"({"output": null, "stopReason": "end_turn", "usage": {"inputTokens": 1, "outputTokens": 1}})",
-                          R"({"output": {"message": {"role": "assistant"}}})",
-                          R"({"usage": {"inputTokens": 3}})",
-                          R"({"usage": {"inputTokens": 3, "outputTokens": -1}})",
-                          R"({"output": {"message": {"content": [{"toolUse": {"toolUseId": "t", "name": "n"}}]}}})"}) {
+  for (const char* bad :
+       {"{}", R"({"output": {}})", R"({"output": null})", R"({"output": {"message": null}})",
+        R"({"output": null, "stopReason": "end_turn", "usage": {"inputTokens": 1, "outputTokens": 1}})",
+        R"({"output": {"message": {"role": "assistant"}}})", R"({"usage": {"inputTokens": 3}})",
+        R"({"usage": {"inputTokens": 3, "outputTokens": -1}})",
+        R"({"output": {"message": {"content": [{"toolUse": {"toolUseId": "t", "name": "n"}}]}}})"}) {
     EXPECT_FALSE(bedrock::read_converse_reply(Json::parse(bad))) << bad;
   }
 }
@@ -228,7 +230,8 @@ TEST_F(BedrockExchange, ASignedRequestReachesTheReplacedOriginAndItsSignatureHol
   server.reply_json("POST", path, Json::parse(R"({"output": {"message": {"content": [{"text": "connected"}]}},
                                                  "stopReason": "end_turn",
                                                  "usage": {"inputTokens": 12, "outputTokens": 1}})"));
-  for (const std::optional<std::string>& token : {std::optional<std::string>(), std::optional<std::string>("tok/en+=")}) {
+  for (const std::optional<std::string>& token :
+       {std::optional<std::string>(), std::optional<std::string>("tok/en+=")}) {
     auto reply = bedrock::converse(client_for("eu-west-1", model, token), question("Say 'connected'."));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->content, "connected");
@@ -286,7 +289,8 @@ TEST_F(BedrockExchange, NothingIsSentForARegionThatIsNotARegionNameOrATokenThatC
             "The AWS region \"evil.example.org/x?\" is not a region name (lower-case letters, digits and hyphens, such "
             "as us-east-1). Correct the Bedrock region in AI settings.");
   EXPECT_TRUE(bedrock::converse(client_for("", model), question("q")).error().starts_with("The AWS region \"\""));
-  const std::string failure = bedrock::converse(client_for("eu-west-1", model, "tok\r\nX-Injected: 1"), question("q")).error();
+  const std::string failure =
+      bedrock::converse(client_for("eu-west-1", model, "tok\r\nX-Injected: 1"), question("q")).error();
   EXPECT_TRUE(failure.starts_with("Bedrock API request failed: builder error")) << failure;
   EXPECT_EQ(failure.find("X-Injected"), std::string::npos);
   EXPECT_TRUE(server.requests().empty());
@@ -301,10 +305,11 @@ TEST(BedrockOrigin, TheDefaultIsTheRegionsRuntimeEndpointAndAReplacementMustBeSa
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://gateway.example.org/bedrock/model/m%3A1/converse");
   ScopedEnv plain("MORVANTIX_BEDROCK_URL", "http://gateway.example.org");
-  EXPECT_TRUE(bedrock::converse(client_for("ap-south-1", "m"), question("q"))
-                  .error()
-                  .starts_with("Bedrock API request failed: MORVANTIX_BEDROCK_URL is set to http://gateway.example.org, "
-                               "a plain http address of another machine"));
+  EXPECT_TRUE(
+      bedrock::converse(client_for("ap-south-1", "m"), question("q"))
+          .error()
+          .starts_with("Bedrock API request failed: MORVANTIX_BEDROCK_URL is set to http://gateway.example.org, "
+                       "a plain http address of another machine"));
 }
 
 }  // namespace

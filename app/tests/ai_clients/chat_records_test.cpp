@@ -40,12 +40,14 @@ TEST(ChatRecords, AHistoryMessageIsReadByItsJsonForm) {
            {R"({"role": "user"})", "missing field `content`"},
            {R"({"role": "user", "content": null})", "invalid type: null, expected a string"},
            {R"({"role": "user", "content": 5})", "invalid type: integer `5`, expected a string"},
-           {R"({"role": "User", "content": ""})", "unknown variant `User`, expected one of `system`, `user`, `assistant`, "
-                                                  "`tool`"},
+           {R"({"role": "User", "content": ""})",
+            "unknown variant `User`, expected one of `system`, `user`, `assistant`, "
+            "`tool`"},
            {R"({"role": "developer", "content": ""})", "unknown variant `developer`"},
            {R"({"role": "assistant", "content": "", "tool_calls": [{"id": "c", "name": "n"}]})",
             "missing field `arguments`"},
-           {R"({"role": "assistant", "content": "", "tool_calls": [{"name": "n", "arguments": {}}]})", "missing field `id`"},
+           {R"({"role": "assistant", "content": "", "tool_calls": [{"name": "n", "arguments": {}}]})",
+            "missing field `id`"},
            {R"({"role": "tool", "content": "", "tool_call_id": 7})", "invalid type: integer `7`, expected a string"},
        }) {
     auto read = message_of(r.message);
@@ -78,7 +80,10 @@ TEST(ChatRecords, AReplyIsWrittenInItsFieldOrderWithNullUsageAndRawContentOnlyWh
   EXPECT_EQ(normalize_tool_arguments(Json({{"x", 1}})), Json({{"x", 1}}));
   EXPECT_TRUE(normalize_tool_arguments(Json(nullptr)).is_null());
   // Bad bytes in a history text do not stop a request body from being written.
-  EXPECT_EQ(body_text(Json{{"content", std::string("a\xff" "b")}}), "{\"content\":\"a\xEF\xBF\xBD" "b\"}");
+  EXPECT_EQ(body_text(Json{{"content", std::string("a\xff"
+                                                   "b")}}),
+            "{\"content\":\"a\xEF\xBF\xBD"
+            "b\"}");
 }
 
 class ProviderTurn : public ::testing::Test {
@@ -131,9 +136,8 @@ TEST_F(ProviderTurn, TheDispatchChecksThePrivacyModeThenBuildsTheClientThenCalls
 TEST_F(ProviderTurn, UsageIsAddedToTheTotalsInMemory) {
   ASSERT_TRUE(record_token_usage({100, 20}));
   ASSERT_TRUE(record_token_usage({1, 2}));
-  auto totals = with_ai_settings([](AiSettings& settings) {
-    return std::pair(settings.total_input_tokens, settings.total_output_tokens);
-  });
+  auto totals = with_ai_settings(
+      [](AiSettings& settings) { return std::pair(settings.total_input_tokens, settings.total_output_tokens); });
   EXPECT_EQ(*totals, (std::pair<std::uint64_t, std::uint64_t>{101, 22}));
 }
 

@@ -36,7 +36,8 @@ TEST(ClaudeBody, EachMessageBecomesOneMessagesApiMessage) {
   EXPECT_EQ(body_text(claude::build_request_body("m", question("hi", 5))),
             R"({"max_tokens":5,"messages":[{"content":"hi","role":"user"}],"model":"m"})");
 
-  const Json only_system = claude::build_request_body("m", turn_of(R"({"messages": [{"role": "system", "content": "s"}]})"));
+  const Json only_system = claude::build_request_body("m",
+                                                      turn_of(R"({"messages": [{"role": "system", "content": "s"}]})"));
   EXPECT_EQ(only_system.at("messages"), Json::array());
   EXPECT_FALSE(only_system.contains("system"));
   EXPECT_FALSE(only_system.contains("tools"));
@@ -45,8 +46,9 @@ TEST(ClaudeBody, EachMessageBecomesOneMessagesApiMessage) {
   tooled.tools[1].name = "second";
   const Json tools = claude::build_request_body("m", tooled).at("tools");
   ASSERT_EQ(tools.size(), 2u);
-  EXPECT_EQ(tools[0], Json({{"name", "create_gate"}, {"description", "Creates a gate."},
-                            {"input_schema", gate_tool().parameters}}));
+  EXPECT_EQ(
+      tools[0],
+      Json({{"name", "create_gate"}, {"description", "Creates a gate."}, {"input_schema", gate_tool().parameters}}));
   EXPECT_EQ(tools[1].at("name"), "second");
 }
 
@@ -104,18 +106,17 @@ TEST(ClaudeReply, TheReplyRecordMapsOntoTheNeutralReply) {
                                          {R"("stop_sequence")", FinishReason::Stop},
                                          {R"("refusal")", FinishReason::Stop},
                                          {"null", FinishReason::Stop}}) {
-    auto read = claude::read_reply(Json::parse(std::string(R"({"content": [], "stop_reason": )") + c.stop_reason + "}"));
+    auto read = claude::read_reply(
+        Json::parse(std::string(R"({"content": [], "stop_reason": )") + c.stop_reason + "}"));
     ASSERT_TRUE(read) << c.stop_reason;
     EXPECT_EQ(read->finish_reason, c.finish) << c.stop_reason;
     EXPECT_FALSE(read->usage);
     EXPECT_EQ(read->raw_content, Json::array());
   }
   EXPECT_FALSE(claude::read_reply(Json::parse(R"({"content": [], "usage": null})"))->usage);
-  for (const char* bad : {R"({"stop_reason": "end_turn"})",
-                          R"({"content": [], "usage": {"input_tokens": 1}})",
+  for (const char* bad : {R"({"stop_reason": "end_turn"})", R"({"content": [], "usage": {"input_tokens": 1}})",
                           R"({"content": [], "usage": {"input_tokens": 1, "output_tokens": 2.5}})",
-                          R"({"content": [{"text": "no type"}]})",
-                          R"({"content": [{"type": "text"}]})",
+                          R"({"content": [{"text": "no type"}]})", R"({"content": [{"type": "text"}]})",
                           R"({"content": [{"type": "tool_use", "id": "a", "name": "n"}]})"}) {
     EXPECT_FALSE(claude::read_reply(Json::parse(bad))) << bad;
   }
@@ -182,8 +183,7 @@ TEST_F(ClaudeExchange, FailuresNameClaudeAndQuoteAtMostTwoKilobytesOfTheBody) {
             R"(Claude API error (401 Unauthorized): {"type":"error","error":{"type":"authentication_error"}})"},
            {ScriptedReply::text(long_body, 529, "text/plain"),
             "Claude API error (529 <unknown status code>): " + std::string(2048, 'e') + "… (952 more bytes)"},
-           {ScriptedReply::text("<html>proxy</html>", 200, "text/html"),
-            "Claude response was not JSON: …"},
+           {ScriptedReply::text("<html>proxy</html>", 200, "text/html"), "Claude response was not JSON: …"},
            {ScriptedReply::text(R"({"content": []} trailing)", 200, "application/json"),
             "Claude response was not JSON: …"},
            {ScriptedReply::json(Json::parse(R"({"type": "message"})")),

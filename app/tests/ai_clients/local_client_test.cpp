@@ -77,14 +77,17 @@ TEST(LocalMessages, TheOpenAIStyleHistoryGathersSystemTextAndMergesPlainNeighbou
     return Json(provider::to_openai_messages(turn_of(turn), allow_system_role));
   };
   EXPECT_EQ(messages(R"({"messages": []})", false), Json::array());
-  EXPECT_EQ(messages(R"({"system_prompt": "P", "messages": []})", false), Json::parse(R"([{"role": "user", "content": "P"}])"));
+  EXPECT_EQ(messages(R"({"system_prompt": "P", "messages": []})", false),
+            Json::parse(R"([{"role": "user", "content": "P"}])"));
   EXPECT_EQ(messages(R"({"system_prompt": "A", "messages": [{"role": "user", "content": "u"},
       {"role": "system", "content": "B"}, {"role": "system", "content": ""}, {"role": "assistant", "content": "a"},
-      {"role": "system", "content": "C"}]})", true),
+      {"role": "system", "content": "C"}]})",
+                     true),
             Json::parse(R"([{"role": "system", "content": "A\n\nB\n\nC"}, {"role": "user", "content": "u"},
                             {"role": "assistant", "content": "a"}])"));
   EXPECT_EQ(messages(R"({"system_prompt": "S", "messages": [{"role": "assistant", "content": "H"},
-      {"role": "user", "content": "U1"}, {"role": "user", "content": "U2"}]})", false),
+      {"role": "user", "content": "U1"}, {"role": "user", "content": "U2"}]})",
+                     false),
             Json::parse(R"([{"role": "assistant", "content": "H"}, {"role": "user", "content": "S\n\nU1\n\nU2"}])"));
   EXPECT_EQ(messages(R"({"messages": [{"role": "user", "content": "q"}, {"role": "user", "content": "r"}]})", false),
             Json::parse(R"([{"role": "user", "content": "q\n\nr"}])"));
@@ -92,7 +95,8 @@ TEST(LocalMessages, TheOpenAIStyleHistoryGathersSystemTextAndMergesPlainNeighbou
       {"role": "assistant", "content": "x"}, {"role": "assistant", "content": "y"},
       {"role": "assistant", "content": "", "tool_calls": []},
       {"role": "assistant", "content": "go", "tool_calls": [{"id": "1", "name": "t", "arguments": {"a": 1}}]},
-      {"role": "tool", "content": "r1", "tool_call_id": "1"}, {"role": "tool", "content": "r2"}]})", true),
+      {"role": "tool", "content": "r1", "tool_call_id": "1"}, {"role": "tool", "content": "r2"}]})",
+                     true),
             Json::parse(R"([{"role": "assistant", "content": "x\n\ny"},
       {"role": "assistant", "tool_calls": []},
       {"role": "assistant", "content": "go", "tool_calls": [{"id": "1", "type": "function",
@@ -116,15 +120,19 @@ TEST(LocalEngineReply, RepliesMapOntoTheNeutralReplyAndToolCallsWrittenAsTextAre
   EXPECT_EQ(reply->finish_reason, FinishReason::ToolUse);
   EXPECT_EQ(reply->usage->output_tokens, 4u);
   auto empty = llama_server::read_local_reply(Json::parse(R"({"choices": [], "usage": {"prompt_tokens": 3,
-      "completion_tokens": 0}})"), "local_0", true, "OpenAIResponse");
+      "completion_tokens": 0}})"),
+                                              "local_0", true, "OpenAIResponse");
   EXPECT_EQ(empty->finish_reason, FinishReason::Error);
   EXPECT_TRUE(empty->usage);
   EXPECT_EQ(llama_server::read_local_reply(Json::parse(R"({"choices": [{"message": {"content": "c"},
-      "finish_reason": "length"}]})"), "local_0", true, "OpenAIResponse")->finish_reason, FinishReason::Stop);
-  for (const char* bad : {R"({"usage": {"prompt_tokens": 1, "completion_tokens": 1}})",
-                          R"({"choices": [], "usage": {"prompt_tokens": 1}})",
-                          R"({"choices": [{"message": {"content": 3}}]})",
-                          R"({"choices": [{"message": {"tool_calls": [{"function": {"name": "t"}}]}}]})"}) {
+      "finish_reason": "length"}]})"),
+                                           "local_0", true, "OpenAIResponse")
+                ->finish_reason,
+            FinishReason::Stop);
+  for (const char* bad :
+       {R"({"usage": {"prompt_tokens": 1, "completion_tokens": 1}})",
+        R"({"choices": [], "usage": {"prompt_tokens": 1}})", R"({"choices": [{"message": {"content": 3}}]})",
+        R"({"choices": [{"message": {"tool_calls": [{"function": {"name": "t"}}]}}]})"}) {
     EXPECT_FALSE(llama_server::read_local_reply(Json::parse(bad), "local_0", true, "OpenAIResponse")) << bad;
   }
 
@@ -169,11 +177,12 @@ TEST(LocalEngineReply, RepliesMapOntoTheNeutralReplyAndToolCallsWrittenAsTextAre
 TEST(LocalEngineText, FailuresOfTheEngineBecomeTheTextsTheUserSees) {
   const std::string tool_text = llama_server::engine_error_text(500, "Failed to parse TOOL call");
   EXPECT_TRUE(tool_text.starts_with("The local model produced a tool call this engine could not read, twice."));
-  EXPECT_EQ(llama_server::engine_error_text(400, R"({"error": {"type": "exceed_context_size_error",
+  EXPECT_EQ(
+      llama_server::engine_error_text(400, R"({"error": {"type": "exceed_context_size_error",
       "n_prompt_tokens": 9120, "n_ctx": 8192}})"),
-            "This conversation has grown longer than the local model's context window (9120 tokens against a 8192-token "
-            "window). Nothing is wrong with your settings. Start a new chat to clear the history, or ask for fewer "
-            "populations at a time — a model building a large gating tree fills its window quickly.");
+      "This conversation has grown longer than the local model's context window (9120 tokens against a 8192-token "
+      "window). Nothing is wrong with your settings. Start a new chat to clear the history, or ask for fewer "
+      "populations at a time — a model building a large gating tree fills its window quickly.");
   for (const char* no_counts : {R"({"error": {"type": "exceed_context_size_error", "n_prompt_tokens": 9120}})",
                                 R"({"error": {"type": "exceed_context_size_error", "n_prompt_tokens": 9120.5,
                                     "n_ctx": 8192}})",
@@ -182,8 +191,9 @@ TEST(LocalEngineText, FailuresOfTheEngineBecomeTheTextsTheUserSees) {
                     .starts_with("This conversation has grown longer than the local model's context window. Nothing"))
         << no_counts;
   }
-  EXPECT_EQ(llama_server::engine_error_text(503, "busy"),
-            "The local AI engine returned an error (503). Check that a model is selected in AI Settings, and try again.");
+  EXPECT_EQ(
+      llama_server::engine_error_text(503, "busy"),
+      "The local AI engine returned an error (503). Check that a model is selected in AI Settings, and try again.");
   for (const char* parse : {"failed to parse input at pos 3", "tool x; parse y"}) {
     EXPECT_TRUE(llama_server::is_tool_parse_error(parse)) << parse;
   }
@@ -194,12 +204,14 @@ TEST(LocalEngineChat, ATurnGoesToTheEngineAndIsAskedOnceMoreAfterAToolParseError
   EngineOnServer on(ChatProfile{true, true});
   on.place();
   on.server.reply("POST", "/v1/chat/completions", ScriptedReply::text("Failed to parse tool call arguments", 500));
-  on.server.reply_json("POST", "/v1/chat/completions",
-                       ollama_reply({{"content", nullptr},
-                                     {"tool_calls", Json::array({{{"id", "c1"}, {"type", "function"},
-                                                                  {"function", {{"name", "create_gate"},
-                                                                                {"arguments", "{\"name\":\"CD3\"}"}}}}})}},
-                                    "tool_calls"));
+  on.server.reply_json(
+      "POST", "/v1/chat/completions",
+      ollama_reply({{"content", nullptr},
+                    {"tool_calls",
+                     Json::array({{{"id", "c1"},
+                                   {"type", "function"},
+                                   {"function", {{"name", "create_gate"}, {"arguments", "{\"name\":\"CD3\"}"}}}}})}},
+                   "tool_calls"));
   ChatTurnRequest turn = question("Gate CD3.", 512);
   turn.system_prompt = "You gate.";
   turn.tools.push_back(gate_tool());
@@ -238,8 +250,10 @@ TEST(LocalEngineChat, AnEngineThatIsAbsentStoppedOrUnreadableSaysSo) {
             "closing. Try again.");
   EngineOnServer full;
   full.place();
-  full.server.reply("POST", "/v1/chat/completions", ScriptedReply::text(R"({"error": {"type": "exceed_context_size_error",
-      "n_prompt_tokens": 10, "n_ctx": 8}})", 400));
+  full.server.reply("POST", "/v1/chat/completions",
+                    ScriptedReply::text(R"({"error": {"type": "exceed_context_size_error",
+      "n_prompt_tokens": 10, "n_ctx": 8}})",
+                                        400));
   EXPECT_TRUE(llama_server::engine_chat(question("q")).error().find("(10 tokens against a 8-token window)") !=
               std::string::npos);
   EXPECT_EQ(full.server.requests().size(), 1u);
@@ -247,11 +261,12 @@ TEST(LocalEngineChat, AnEngineThatIsAbsentStoppedOrUnreadableSaysSo) {
 
 TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
   ProviderServer server;
-  server.reply_json("POST", "/v1/chat/completions",
-                    ollama_reply({{"content", ""},
-                                  {"tool_calls", Json::array({{{"function", {{"name", "create_gate"},
-                                                                             {"arguments", {{"name", "B"}}}}}}})}},
-                                 "tool_calls"));
+  server.reply_json(
+      "POST", "/v1/chat/completions",
+      ollama_reply(
+          {{"content", ""},
+           {"tool_calls", Json::array({{{"function", {{"name", "create_gate"}, {"arguments", {{"name", "B"}}}}}}})}},
+          "tool_calls"));
   ChatTurnRequest turn = question("Gate B cells.", 999);
   turn.system_prompt = "You gate.";
   turn.tools.push_back(gate_tool());
@@ -276,17 +291,18 @@ TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
     ScriptedReply reply;
     std::string failure;
   };
-  for (const auto& c : std::vector<Case>{
-           {ScriptedReply::text(R"({"error":"registry.ollama.ai/library/llama3.1:8b does not support tools"})", 400),
-            "llama3.1:8b cannot call tools, so the assistant can talk but cannot do anything — it drives the app by "
-            "calling tools (creating gates, reading statistics, running auto-gating).\n\nChoose a tool-capable model in "
-            "AI Settings. Models without tool support are marked there. If none of your installed models qualify, pull "
-            "one — for example:\n\n    ollama pull qwen2.5:14b"},
-           {ScriptedReply::text("model does not support tools", 500),
-            "Ollama error (500 Internal Server Error): model does not support tools"},
-           {ScriptedReply::json(Json::parse(R"({"choices": [{"message": {"content": 1}}]})")),
-            "Failed to parse Ollama response: error decoding response body: "},
-       }) {
+  for (
+      const auto& c : std::vector<Case>{
+          {ScriptedReply::text(R"({"error":"registry.ollama.ai/library/llama3.1:8b does not support tools"})", 400),
+           "llama3.1:8b cannot call tools, so the assistant can talk but cannot do anything — it drives the app by "
+           "calling tools (creating gates, reading statistics, running auto-gating).\n\nChoose a tool-capable model in "
+           "AI Settings. Models without tool support are marked there. If none of your installed models qualify, pull "
+           "one — for example:\n\n    ollama pull qwen2.5:14b"},
+          {ScriptedReply::text("model does not support tools", 500),
+           "Ollama error (500 Internal Server Error): model does not support tools"},
+          {ScriptedReply::json(Json::parse(R"({"choices": [{"message": {"content": 1}}]})")),
+           "Failed to parse Ollama response: error decoding response body: "},
+      }) {
     ProviderServer one;
     one.reply("POST", "/v1/chat/completions", c.reply);
     auto failing = local::ollama_client_from_config(local_config("llama3.1:8b", one.origin()));
@@ -297,7 +313,8 @@ TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
     auto nowhere = local::ollama_client_from_config(local_config("m", endpoint));
     const std::string failure = local::ollama_chat_with_tools(*nowhere, question("q")).error();
     EXPECT_TRUE(failure.starts_with("Cannot connect to Ollama: ")) << failure;
-    EXPECT_TRUE(failure.ends_with(". Make sure Ollama is installed and running (ollama.com). Start it with: ollama serve"));
+    EXPECT_TRUE(
+        failure.ends_with(". Make sure Ollama is installed and running (ollama.com). Start it with: ollama serve"));
   }
   EXPECT_EQ(local::ollama_client_from_config(local_config(std::nullopt))->endpoint, "http://localhost:11434");
   EXPECT_EQ(local::ollama_client_from_config(local_config(std::nullopt))->model, "");
@@ -356,7 +373,10 @@ TEST(Ollama, TheTokenCountsOfTheReplyBecomeItsUsage) {
 // yet a connection to it stays on this machine.)
 TEST(Ollama, AnOllamaOnAnotherMachineThatDoesNotAnswerIsReportedUnreachable) {
   int asked = 0;
-  local::install_ollama_launcher({[&asked] { ++asked; return false; },
+  local::install_ollama_launcher({[&asked] {
+                                    ++asked;
+                                    return false;
+                                  },
                                   [&asked]() -> std::expected<void, std::string> {
                                     ++asked;
                                     return {};
@@ -437,12 +457,14 @@ TEST(LocalRouting, TheModelDecidesBetweenTheBuiltInEngineAndOllama) {
     EXPECT_EQ(on.served, (std::pair<std::string, std::int32_t>{model_file, 999}));
   }
   // No engine installed (its control is absent): not installed, before any GPU probe.
-  EXPECT_EQ(local::chat_with_tools(local_config(model_file), question("q")).error(),
-            "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
-            "Ollama mode.");
-  EXPECT_EQ(local::chat_with_tools(local_config(folder.path().string() + "/gone.gguf"), question("q")).error(),
-            "The selected built-in model file is missing: " + folder.path().string() +
-                "/gone.gguf. It may have been deleted or moved. Download it again or choose another model in AI Settings.");
+  EXPECT_EQ(
+      local::chat_with_tools(local_config(model_file), question("q")).error(),
+      "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
+      "Ollama mode.");
+  EXPECT_EQ(
+      local::chat_with_tools(local_config(folder.path().string() + "/gone.gguf"), question("q")).error(),
+      "The selected built-in model file is missing: " + folder.path().string() +
+          "/gone.gguf. It may have been deleted or moved. Download it again or choose another model in AI Settings.");
   for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("   ")}) {
     EXPECT_EQ(local::chat_with_tools(local_config(none), question("q")).error(),
               "No local model selected. Download one or choose one in AI Settings (Local LLM), then try again.");
@@ -473,14 +495,15 @@ TEST(LocalRouting, APlainHttpEndpointOfAnotherMachineIsWarnedAboutUnlessStrictRe
   EXPECT_TRUE(warning(PrivacyMode::Standard, "http://192.168.1.5:11434"));
   EXPECT_TRUE(warning(PrivacyMode::Enhanced, "http://ollama.lab.example:11434"));
   EXPECT_FALSE(warning(PrivacyMode::Strict, "http://192.168.1.5:11434"));
-  for (const char* fine : {"https://ollama.lab.example", "http://localhost:11434", "http://127.0.0.1:11434", "http://[::1]:1",
-                           ""}) {
+  for (const char* fine :
+       {"https://ollama.lab.example", "http://localhost:11434", "http://127.0.0.1:11434", "http://[::1]:1", ""}) {
     EXPECT_FALSE(warning(PrivacyMode::Standard, fine)) << fine;
   }
   EXPECT_FALSE(warning(PrivacyMode::Standard, std::nullopt));
-  EXPECT_EQ(*warning(PrivacyMode::Standard, "http://10.0.0.2:11434"),
-            "The Ollama endpoint http://10.0.0.2:11434 is a plain http address of another machine: conversations sent to "
-            "it cross the network unencrypted. Use an https address, or an Ollama on this machine.");
+  EXPECT_EQ(
+      *warning(PrivacyMode::Standard, "http://10.0.0.2:11434"),
+      "The Ollama endpoint http://10.0.0.2:11434 is a plain http address of another machine: conversations sent to "
+      "it cross the network unencrypted. Use an https address, or an Ollama on this machine.");
 }
 
 }  // namespace

@@ -13,24 +13,26 @@ ManagedClient client_at(std::string endpoint, std::optional<std::string> key = "
 }
 
 TEST(ManagedBody, TheRequestIsANearCopyOfTheTurnInItsOwnMemberOrder) {
-  EXPECT_EQ(managed::build_request_body("m", turn_of(R"({"max_tokens": 64, "system_prompt": "P", "messages": [
+  EXPECT_EQ(
+      managed::build_request_body("m", turn_of(R"({"max_tokens": 64, "system_prompt": "P", "messages": [
       {"role": "system", "content": "S"},
       {"role": "user", "content": ""},
       {"role": "assistant", "content": "", "tool_calls": [{"id": "c", "name": "t", "arguments": "{\"a\": 1}"}],
        "raw_content": [{"type": "text"}]},
       {"role": "assistant", "content": "x", "tool_calls": []},
       {"role": "tool", "content": "r", "tool_call_id": "c"}]})"))
-                .dump(),
-            R"({"model":"m","system_prompt":"P","messages":[{"role":"system","content":"S"},{"role":"user","content":""},)"
-            R"({"role":"assistant","content":"","tool_calls":[{"id":"c","name":"t","arguments":"{\"a\": 1}"}]},)"
-            R"({"role":"assistant","content":"x","tool_calls":[]},{"role":"tool","content":"r","tool_call_id":"c"}],)"
-            R"("tools":[],"max_tokens":64})");
+          .dump(),
+      R"({"model":"m","system_prompt":"P","messages":[{"role":"system","content":"S"},{"role":"user","content":""},)"
+      R"({"role":"assistant","content":"","tool_calls":[{"id":"c","name":"t","arguments":"{\"a\": 1}"}]},)"
+      R"({"role":"assistant","content":"x","tool_calls":[]},{"role":"tool","content":"r","tool_call_id":"c"}],)"
+      R"("tools":[],"max_tokens":64})");
   ChatTurnRequest empty;
   empty.tools.push_back(gate_tool());
-  EXPECT_EQ(managed::build_request_body("m", empty).dump(),
-            R"({"model":"m","system_prompt":null,"messages":[],"tools":[{"name":"create_gate",)"
-            R"("description":"Creates a gate.","parameters":{"properties":{"name":{"type":"string"}},"type":"object"}}],)"
-            R"("max_tokens":0})");
+  EXPECT_EQ(
+      managed::build_request_body("m", empty).dump(),
+      R"({"model":"m","system_prompt":null,"messages":[],"tools":[{"name":"create_gate",)"
+      R"("description":"Creates a gate.","parameters":{"properties":{"name":{"type":"string"}},"type":"object"}}],)"
+      R"("max_tokens":0})");
 }
 
 TEST(ManagedReply, RepliesAreReadStrictlyAndUnknownFinishReasonsAreErrors) {
@@ -44,8 +46,8 @@ TEST(ManagedReply, RepliesAreReadStrictlyAndUnknownFinishReasonsAreErrors) {
            {R"({"content": "", "tool_calls": [{"id": "1", "name": "n", "arguments": null}], "finish_reason": "tool_use",
                 "usage": {"input_tokens": 1, "output_tokens": 2}})",
             FinishReason::ToolUse, true},
-           {R"({"content": "cut", "tool_calls": [], "finish_reason": "max_tokens", "usage": null})", FinishReason::MaxTokens,
-            false},
+           {R"({"content": "cut", "tool_calls": [], "finish_reason": "max_tokens", "usage": null})",
+            FinishReason::MaxTokens, false},
            {R"({"content": "k", "tool_calls": [], "finish_reason": "end_turn", "usage": {"input_tokens": 1,
                 "output_tokens": 1}})",
             FinishReason::Error, true},
@@ -61,11 +63,12 @@ TEST(ManagedReply, RepliesAreReadStrictlyAndUnknownFinishReasonsAreErrors) {
       "arguments": "raw"}], "finish_reason": "odd"})"));
   EXPECT_EQ(kept->content, "k");
   EXPECT_EQ(kept->tool_calls.at(0).arguments, "raw");
-  for (const char* bad : {R"({"content": "a", "finish_reason": "stop"})",
-                          R"({"content": "a", "tool_calls": null, "finish_reason": "stop"})",
-                          R"({"tool_calls": [], "finish_reason": "stop"})",
-                          R"({"content": "a", "tool_calls": [], "finish_reason": "stop", "usage": {"input_tokens": 1}})",
-                          R"({"content": "a", "tool_calls": [{"id": "1", "name": "n"}], "finish_reason": "stop"})"}) {
+  for (const char* bad :
+       {R"({"content": "a", "finish_reason": "stop"})",
+        R"({"content": "a", "tool_calls": null, "finish_reason": "stop"})",
+        R"({"tool_calls": [], "finish_reason": "stop"})",
+        R"({"content": "a", "tool_calls": [], "finish_reason": "stop", "usage": {"input_tokens": 1}})",
+        R"({"content": "a", "tool_calls": [{"id": "1", "name": "n"}], "finish_reason": "stop"})"}) {
     EXPECT_FALSE(managed::read_reply(Json::parse(bad))) << bad;
   }
 }
@@ -96,8 +99,9 @@ TEST(ManagedExchange, TheTurnGoesToTheChatPathWithTheBearerKeyAndFailuresKeepThe
            {ScriptedReply::text("slow down", 429), "Rate limited. Please wait a moment and try again."},
            {ScriptedReply::text("boom", 500), "Morvantix AI error (HTTP 500 Internal Server Error): boom"},
            {ScriptedReply::text("", 404), "Morvantix AI error (HTTP 404 Not Found): "},
-           {ScriptedReply::text("<html>hi</html>", 200, "text/html"), "Invalid response from Morvantix AI: error decoding "
-                                                                      "response body for url ("},
+           {ScriptedReply::text("<html>hi</html>", 200, "text/html"),
+            "Invalid response from Morvantix AI: error decoding "
+            "response body for url ("},
            {ScriptedReply::text(R"({"content": "", "tool_calls": [], "finish_reason": "stop"} {})", 200),
             "Invalid response from Morvantix AI: error decoding response body for url ("},
        }) {
@@ -107,8 +111,10 @@ TEST(ManagedExchange, TheTurnGoesToTheChatPathWithTheBearerKeyAndFailuresKeepThe
     EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
   }
   ProviderServer spaced;
-  spaced.reply("POST", "/chat", ScriptedReply::text("  {\"content\": \"\", \"tool_calls\": [], \"finish_reason\": "
-                                                    "\"stop\"}\n ", 200));
+  spaced.reply("POST", "/chat",
+               ScriptedReply::text("  {\"content\": \"\", \"tool_calls\": [], \"finish_reason\": "
+                                   "\"stop\"}\n ",
+                                   200));
   EXPECT_TRUE(managed::chat_with_tools(client_at(spaced.origin()), question("q")));
   EXPECT_TRUE(managed::chat_with_tools(client_at(closed_origin()), question("q"))
                   .error()

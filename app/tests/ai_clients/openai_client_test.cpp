@@ -14,9 +14,10 @@ OpenAIClient client_for(std::string model) {
 }
 
 Json completion(const char* content, const char* finish = "stop") {
-  return Json{{"choices", Json::array({Json{{"message", {{"role", "assistant"}, {"content", content}}},
-                                            {"finish_reason", finish}}})},
-              {"usage", {{"prompt_tokens", 5}, {"completion_tokens", 1}}}};
+  return Json{
+      {"choices",
+       Json::array({Json{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", finish}}})},
+      {"usage", {{"prompt_tokens", 5}, {"completion_tokens", 1}}}};
 }
 
 Json refusal(const char* message, const char* param, const char* code) {
@@ -57,16 +58,20 @@ TEST(OpenAIBodies, BothFormsFollowTheHistoryAndWhatWasLearned) {
   EXPECT_EQ(body_text(openai::build_request_body("body-m", true, hi, false)),
             R"({"include":["reasoning.encrypted_content"],"input":[{"content":"hi","role":"user"}],)"
             R"("max_output_tokens":4096,"model":"body-m","reasoning":{"effort":"low"},"store":false})");
-  EXPECT_TRUE(body_text(openai::build_request_body("body-m", false, hi, true)).ends_with(R"("model":"body-m","stream":true})"));
-  EXPECT_TRUE(body_text(openai::build_request_body("body-m", true, hi, true)).ends_with(R"("store":false,"stream":true})"));
+  EXPECT_TRUE(
+      body_text(openai::build_request_body("body-m", false, hi, true)).ends_with(R"("model":"body-m","stream":true})"));
+  EXPECT_TRUE(
+      body_text(openai::build_request_body("body-m", true, hi, true)).ends_with(R"("store":false,"stream":true})"));
 
   // A remembered reasoning model asks for at least the budget.
   openai::remember_reasoning_budget_model("body-reasoner");
-  for (const auto& [asked, sent] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-           {4096, 25000}, {25000, 25000}, {30000, 30000}}) {
-    EXPECT_EQ(openai::build_request_body("body-reasoner", false, question("q", asked), false).at("max_completion_tokens"),
+  for (const auto& [asked, sent] :
+       std::vector<std::pair<std::uint64_t, std::uint64_t>>{{4096, 25000}, {25000, 25000}, {30000, 30000}}) {
+    EXPECT_EQ(
+        openai::build_request_body("body-reasoner", false, question("q", asked), false).at("max_completion_tokens"),
+        sent);
+    EXPECT_EQ(openai::build_request_body("body-reasoner", true, question("q", asked), false).at("max_output_tokens"),
               sent);
-    EXPECT_EQ(openai::build_request_body("body-reasoner", true, question("q", asked), false).at("max_output_tokens"), sent);
   }
   openai::record_model_quirks("body-no-effort", [](auto& q) { q.reasoning_effort = std::optional<std::string>(); });
   EXPECT_FALSE(openai::build_request_body("body-no-effort", true, hi, false).contains("reasoning"));
@@ -142,7 +147,8 @@ TEST(OpenAIReplies, ChatCompletionsRepliesAreReadStrictly) {
   };
   for (const auto& c : std::vector<Case>{
            {R"({"choices": []})", "", 0, FinishReason::Error, false},
-           {R"({"choices": [], "usage": {"prompt_tokens": 3, "completion_tokens": 0}})", "", 0, FinishReason::Error, true},
+           {R"({"choices": [], "usage": {"prompt_tokens": 3, "completion_tokens": 0}})", "", 0, FinishReason::Error,
+            true},
            {R"({"choices": [{"message": {"content": null, "tool_calls": [{"id": "c", "type": "function",
                 "function": {"name": "t", "arguments": "{\"x\": 1}"}}]}, "finish_reason": "tool_calls"}]})",
             "", 1, FinishReason::ToolUse, false},
@@ -166,12 +172,12 @@ TEST(OpenAIReplies, ChatCompletionsRepliesAreReadStrictly) {
       {"id": "b", "function": {"name": "t", "arguments": "not json"}}]}}]})"));
   EXPECT_EQ(call->tool_calls[0].arguments, Json({{"x", 1}}));
   EXPECT_TRUE(call->tool_calls[1].arguments.is_null());
-  for (const char* bad : {R"({})",
-                          R"({"choices": [{"message": {"content": 5}}]})",
-                          R"({"choices": [{"message": {"tool_calls": [{"function": {"name": "t", "arguments": "{}"}}]}}]})",
-                          R"({"choices": [{"message": {"tool_calls": [{"id": "a", "function": {"name": "t",
+  for (const char* bad :
+       {R"({})", R"({"choices": [{"message": {"content": 5}}]})",
+        R"({"choices": [{"message": {"tool_calls": [{"function": {"name": "t", "arguments": "{}"}}]}}]})",
+        R"({"choices": [{"message": {"tool_calls": [{"id": "a", "function": {"name": "t",
                               "arguments": {"x": 1}}}]}}]})",
-                          R"({"choices": [], "usage": {"prompt_tokens": 1}})"}) {
+        R"({"choices": [], "usage": {"prompt_tokens": 1}})"}) {
     EXPECT_FALSE(openai::read_chat_completions_reply(Json::parse(bad))) << bad;
   }
 }
@@ -187,30 +193,33 @@ TEST(OpenAIReplies, ResponsesRepliesAreReadWithoutEverFailing) {
   };
   for (const auto& c : std::vector<Case>{
            {"[]", "", 0, FinishReason::Stop, std::nullopt, 0},
-           {R"({"output": [], "usage": null})", "", 0, FinishReason::Stop, std::pair<std::uint64_t, std::uint64_t>{0, 0}, 0},
+           {R"({"output": [], "usage": null})", "", 0, FinishReason::Stop,
+            std::pair<std::uint64_t, std::uint64_t>{0, 0}, 0},
            {R"({"output": [{"type": "message", "content": [{"type": "output_text", "text": "Hel"},
                 {"type": "output_text", "text": "lo"}, {"type": "annotation"}]}],
                 "usage": {"input_tokens": 12, "output_tokens": 7.5}})",
             "Hello", 0, FinishReason::Stop, std::pair<std::uint64_t, std::uint64_t>{12, 0}, 1},
-           {R"({"output": [{"type": "message", "content": [{"type": "refusal", "refusal": "I can't."}]}]})", "I can't.", 0,
-            FinishReason::Stop, std::nullopt, 1},
+           {R"({"output": [{"type": "message", "content": [{"type": "refusal", "refusal": "I can't."}]}]})", "I can't.",
+            0, FinishReason::Stop, std::nullopt, 1},
            {R"({"status": "incomplete", "incomplete_details": {"reason": "max_output_tokens"},
                 "output": [{"type": "reasoning", "encrypted_content": "e"}]})",
             "", 0, FinishReason::MaxTokens, std::nullopt, 1},
            {R"({"status": "incomplete", "incomplete_details": {"reason": "content_filter"},
                 "output": [{"type": "function_call", "call_id": "c", "name": "t", "arguments": "{\"x\":1}"}]})",
             "", 1, FinishReason::ToolUse, std::nullopt, 1},
-           {R"({"status": "failed", "output": [{"type": "reasoning"}, {"type": "function_call", "name": "t"}, 5]})", "", 1,
-            FinishReason::Error, std::nullopt, 3},
+           {R"({"status": "failed", "output": [{"type": "reasoning"}, {"type": "function_call", "name": "t"}, 5]})", "",
+            1, FinishReason::Error, std::nullopt, 3},
        }) {
     const ChatResponse reply = openai::responses::read_reply(Json::parse(c.reply));
     EXPECT_EQ(reply.content, c.content) << c.reply;
     EXPECT_EQ(reply.tool_calls.size(), c.calls) << c.reply;
     EXPECT_EQ(reply.finish_reason, c.finish) << c.reply;
-    EXPECT_EQ(reply.usage ? std::optional(std::pair(reply.usage->input_tokens, reply.usage->output_tokens)) : std::nullopt,
-              c.usage)
+    EXPECT_EQ(
+        reply.usage ? std::optional(std::pair(reply.usage->input_tokens, reply.usage->output_tokens)) : std::nullopt,
+        c.usage)
         << c.reply;
-    EXPECT_EQ(reply.raw_content ? reply.raw_content->at("openai_responses_output").size() : 0u, c.kept_items) << c.reply;
+    EXPECT_EQ(reply.raw_content ? reply.raw_content->at("openai_responses_output").size() : 0u, c.kept_items)
+        << c.reply;
   }
   const ChatResponse call = openai::responses::read_reply(Json::parse(R"({"output": [
       {"type": "function_call", "id": "fc_1", "call_id": "call_1", "name": "t", "arguments": "{\"x\": 1}"},
@@ -235,7 +244,8 @@ class OpenAIExchange : public ::testing::Test {
 };
 
 TEST_F(OpenAIExchange, ARefusedTokenLimitKeyIsSwappedAndTheSwapIsRememberedForTheModel) {
-  server.reply("POST", kChat, ScriptedReply::text("Unrecognized request argument supplied: max_completion_tokens (max_tokens?)", 400));
+  server.reply("POST", kChat,
+               ScriptedReply::text("Unrecognized request argument supplied: max_completion_tokens (max_tokens?)", 400));
   server.reply_json("POST", kChat, completion("one"));
   server.reply_json("POST", kChat, completion("two"));
   const auto client = client_for("fb-swap");
@@ -255,8 +265,9 @@ TEST_F(OpenAIExchange, ARefusedTokenLimitKeyIsSwappedAndTheSwapIsRememberedForTh
 }
 
 TEST_F(OpenAIExchange, AModelThatWantsTheResponsesApiMovesThereAndItsEffortIsLearned) {
-  server.reply_json("POST", kChat,
-                    refusal("Function tools with reasoning_effort are only supported in /v1/responses.", nullptr, nullptr), 400);
+  server.reply_json(
+      "POST", kChat,
+      refusal("Function tools with reasoning_effort are only supported in /v1/responses.", nullptr, nullptr), 400);
   server.reply_json("POST", kResponses,
                     refusal("Unsupported value: 'reasoning.effort' does not support 'low' with this model. Supported "
                             "values are: 'medium' and 'high'.",
@@ -295,8 +306,8 @@ TEST_F(OpenAIExchange, RefusalsThatCannotBeMendedEndTheCallWithTheirText) {
     std::size_t requests;
     std::optional<std::optional<std::string>> learned_effort;
   };
-  const Json low_only = refusal("Unsupported value: 'reasoning.effort'. Supported values are: 'low'.", "reasoning.effort",
-                                "unsupported_value");
+  const Json low_only = refusal("Unsupported value: 'reasoning.effort'. Supported values are: 'low'.",
+                                "reasoning.effort", "unsupported_value");
   const Json no_values = refusal("Unsupported value: 'reasoning.effort' is not supported with this model.",
                                  "reasoning.effort", "unsupported_value");
   const Json temperature = refusal("Unsupported parameter: 'temperature'.", "temperature", "unsupported_parameter");
@@ -304,9 +315,9 @@ TEST_F(OpenAIExchange, RefusalsThatCannotBeMendedEndTheCallWithTheirText) {
   const Json limit = refusal("Unsupported parameter: 'max_output_tokens'.", nullptr, "unsupported_parameter");
   const Json reasoning = refusal("Unsupported parameter: 'reasoning'.", nullptr, nullptr);
   for (const auto& c : std::vector<Case>{
-           {"fb-responses-low", {low_only}, 1, std::nullopt},       // the effort is already "low"
-           {"fb-temperature", {temperature}, 1, std::nullopt},      // no such key in the body
-           {"fb-seed", {seed}, 1, std::nullopt},                    // not one of the adjustable parameters
+           {"fb-responses-low", {low_only}, 1, std::nullopt},   // the effort is already "low"
+           {"fb-temperature", {temperature}, 1, std::nullopt},  // no such key in the body
+           {"fb-seed", {seed}, 1, std::nullopt},                // not one of the adjustable parameters
            {"fb-limit", {limit}, 1, std::nullopt},
            {"fb-chat-effort", {no_values, reasoning}, 2, std::nullopt},  // removed once, refused again
        }) {
@@ -328,28 +339,30 @@ TEST_F(OpenAIExchange, RefusalsThatCannotBeMendedEndTheCallWithTheirText) {
   ScopedEnv here("MORVANTIX_OPENAI_URL", four.origin());
   four.reply("POST", kChat, ScriptedReply::text("unsupported_parameter: max_completion_tokens", 400));
   four.reply_json("POST", kChat, refusal("Function tools are only supported in /v1/responses", nullptr, nullptr), 400);
-  four.reply_json("POST", kResponses,
-                  refusal("Unsupported value: x. Supported values are: 'high'.", "reasoning.effort", "unsupported_value"),
-                  400);
+  four.reply_json(
+      "POST", kResponses,
+      refusal("Unsupported value: x. Supported values are: 'high'.", "reasoning.effort", "unsupported_value"), 400);
   four.reply_json("POST", kResponses, refusal("Unsupported parameter: 'reasoning'.", "reasoning", nullptr), 400);
   four.reply_json("POST", kResponses, refusal("Unsupported parameter: 'top_p'.", "top_p", nullptr), 400);
-  EXPECT_TRUE(openai::chat_with_tools(client_for("fb-four"), question("q"))
-                  .error()
-                  .starts_with("OpenAI API error (400 Bad Request): {\"error\":{\"code\":null,\"message\":\"Unsupported "
-                               "parameter: 'top_p'."));
+  EXPECT_TRUE(
+      openai::chat_with_tools(client_for("fb-four"), question("q"))
+          .error()
+          .starts_with("OpenAI API error (400 Bad Request): {\"error\":{\"code\":null,\"message\":\"Unsupported "
+                       "parameter: 'top_p'."));
   EXPECT_EQ(four.requests().size(), 5u);
 
   ProviderServer empty;
   ScopedEnv empty_here("MORVANTIX_OPENAI_URL", empty.origin());
   empty.reply("POST", kChat, ScriptedReply::text("", 400));
-  EXPECT_EQ(openai::chat_with_tools(client_for("fb-empty"), question("q")).error(), "OpenAI API error (400 Bad Request): ");
+  EXPECT_EQ(openai::chat_with_tools(client_for("fb-empty"), question("q")).error(),
+            "OpenAI API error (400 Bad Request): ");
 }
 
 TEST_F(OpenAIExchange, AReasoningRemovalIsLearnedOnlyOnTheResponsesApi) {
   openai::record_model_quirks("fb-remove", [](auto& q) { q.use_responses_api = true; });
   server.reply_json("POST", kResponses,
-                    refusal("Unsupported value: 'reasoning.effort' is not supported with this model.", "reasoning.effort",
-                            "unsupported_value"),
+                    refusal("Unsupported value: 'reasoning.effort' is not supported with this model.",
+                            "reasoning.effort", "unsupported_value"),
                     400);
   server.reply_json("POST", kResponses, Json::parse(R"({"output": []})"));
   ASSERT_TRUE(openai::chat_with_tools(client_for("fb-remove"), question("q")));
@@ -359,7 +372,8 @@ TEST_F(OpenAIExchange, AReasoningRemovalIsLearnedOnlyOnTheResponsesApi) {
 }
 
 TEST_F(OpenAIExchange, AModelThatSpentItsBudgetThinkingIsAskedOnceMoreWithTheLargerLimit) {
-  const Json thinking_only = Json::parse(R"({"status": "incomplete", "incomplete_details": {"reason": "max_output_tokens"},
+  const Json thinking_only = Json::parse(
+      R"({"status": "incomplete", "incomplete_details": {"reason": "max_output_tokens"},
       "output": [{"type": "reasoning", "encrypted_content": "e"}], "usage": {"input_tokens": 9, "output_tokens": 4096}})");
   const Json answered = Json::parse(R"({"status": "completed", "output": [{"type": "message", "content": [
       {"type": "output_text", "text": "42"}]}], "usage": {"input_tokens": 9, "output_tokens": 9000}})");
@@ -389,9 +403,10 @@ TEST_F(OpenAIExchange, AModelThatSpentItsBudgetThinkingIsAskedOnceMoreWithTheLar
   ScopedEnv twice_here("MORVANTIX_OPENAI_URL", twice.origin());
   twice.reply_json("POST", kChat, completion("", "length"));
   twice.reply_json("POST", kChat, completion("", "stop"));
-  EXPECT_EQ(openai::chat_with_tools(client_for("gpt-5.5"), question("q", 30000)).error(),
-            "gpt-5.5 produced no output: it used its entire 25000-token budget on internal reasoning without answering. "
-            "Raise the response-length limit in AI settings, or choose a non-reasoning model.");
+  EXPECT_EQ(
+      openai::chat_with_tools(client_for("gpt-5.5"), question("q", 30000)).error(),
+      "gpt-5.5 produced no output: it used its entire 25000-token budget on internal reasoning without answering. "
+      "Raise the response-length limit in AI settings, or choose a non-reasoning model.");
   EXPECT_EQ(twice.request_bodies()[1].at("max_completion_tokens"), 30000);
 
   // An empty reply that stopped is no budget problem.
@@ -415,7 +430,8 @@ TEST_F(OpenAIExchange, OtherStatusesAndUnreadableRepliesAreReported) {
            {ScriptedReply::text("max_tokens Unrecognized request argument", 429),
             "OpenAI API error (429 Too Many Requests): max_tokens Unrecognized request argument"},
            {cut, "OpenAI API error (503 Service Unavailable): "},
-           {ScriptedReply::text("<html/>", 200, "text/html"), "Failed to parse OpenAI response: error decoding response body"},
+           {ScriptedReply::text("<html/>", 200, "text/html"),
+            "Failed to parse OpenAI response: error decoding response body"},
            {ScriptedReply::json(Json::parse(R"({"object": "chat.completion"})")),
             "Failed to parse OpenAI response: error decoding response body: missing field `choices`"},
        }) {

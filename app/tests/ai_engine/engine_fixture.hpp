@@ -61,8 +61,9 @@ inline std::uint16_t free_port() {
 // run anywhere else, it would replace the engine of whoever runs the tests.
 inline void install_fake_engine(std::string_view variant = "linux-cpu") {
   if (std::getenv("MORVANTIX_TEST_SESSION") == nullptr) {
-    throw std::runtime_error("these tests replace the engine in the data folder: run them through ctest, "
-                             "whose test_session.sh gives each one a home folder of its own");
+    throw std::runtime_error(
+        "these tests replace the engine in the data folder: run them through ctest, "
+        "whose test_session.sh gives each one a home folder of its own");
   }
   const fs::path folder = engine_folder();
   fs::create_directories(folder);
@@ -77,7 +78,8 @@ struct ChannelRun {
   Answer answer;
   std::vector<OrderedJson> messages;
 };
-inline ChannelRun run_with_channel(const std::string& command, Json args, const std::string& channel_key = "onProgress") {
+inline ChannelRun run_with_channel(const std::string& command, Json args,
+                                   const std::string& channel_key = "onProgress") {
   auto page = std::make_shared<RecordingPage>();
   args[channel_key] = "__CHANNEL__:1";
   auto call = make_call(command, std::move(args), page);
@@ -129,11 +131,15 @@ inline Json release_listing(const std::vector<ListedAsset>& assets) {
 inline void publish_model(ProviderServer& hub, const std::string& repository,
                           const std::vector<std::pair<std::string, std::string>>& files,
                           const std::string& commit = std::string(40, 'c')) {
-  hub.always("GET", "/api/models/" + repository + "/revision/main", ScriptedReply::json({{"id", repository}, {"sha", commit}}));
+  hub.always("GET", "/api/models/" + repository + "/revision/main",
+             ScriptedReply::json({{"id", repository}, {"sha", commit}}));
   Json tree = Json::array({{{"type", "file"}, {"path", ".gitattributes"}, {"size", 1519}}});
   for (const auto& [file, bytes] : files) {
-    tree.push_back({{"type", "file"}, {"path", file}, {"size", bytes.size()},
-                    {"lfs", {{"oid", morvantix::testing::sha256_hex(bytes)}, {"size", bytes.size()}, {"pointerSize", 135}}}});
+    tree.push_back(
+        {{"type", "file"},
+         {"path", file},
+         {"size", bytes.size()},
+         {"lfs", {{"oid", morvantix::testing::sha256_hex(bytes)}, {"size", bytes.size()}, {"pointerSize", 135}}}});
     hub.always("GET", "/" + repository + "/resolve/" + commit + "/" + file, ScriptedReply::file(bytes));
   }
   hub.always("GET", "/api/models/" + repository + "/tree/" + commit, ScriptedReply::json(tree));

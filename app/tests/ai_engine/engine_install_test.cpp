@@ -34,8 +34,11 @@ std::vector<ArchiveEntry> build_entries() {
 }
 
 std::vector<ArchiveEntry> runtime_entries() {
-  return {{"cuda/libcudart.so.12", "cudart"}, {"cuda/libcublas.so.12", "cublas"}, {"libcublasLt.so.12", "cublasLt"},
-          {"LIBCUDART.SO.12", "capitals are another file"}, {"readme.txt", "x"}};
+  return {{"cuda/libcudart.so.12", "cudart"},
+          {"cuda/libcublas.so.12", "cublas"},
+          {"libcublasLt.so.12", "cublasLt"},
+          {"LIBCUDART.SO.12", "capitals are another file"},
+          {"readme.txt", "x"}};
 }
 
 class EngineInstall : public ::testing::Test {
@@ -54,7 +57,8 @@ class EngineInstall : public ::testing::Test {
   // Requests for the release's files themselves (the list of files left out).
   std::size_t downloads() const {
     const auto requests = server.requests();
-    return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target.starts_with(kRelease); });
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.target.starts_with(kRelease); });
   }
   std::string url(const std::string& name) const { return server.origin() + kRelease + name; }
   ChannelRun install(const std::string& variant, std::optional<std::string> address = std::nullopt) {
@@ -99,7 +103,8 @@ TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress
 
   const auto stages = field_of(run.messages, "stage");
   ASSERT_GE(stages.size(), 4u);
-  EXPECT_EQ(run.messages.front(), (OrderedJson{{"stage", "downloading"}, {"percent", 0}, {"message", "Starting download..."}}));
+  EXPECT_EQ(run.messages.front(),
+            (OrderedJson{{"stage", "downloading"}, {"percent", 0}, {"message", "Starting download..."}}));
   EXPECT_EQ(run.messages.back(),
             (OrderedJson{{"stage", "done"}, {"percent", 100}, {"message", "llama-server installed successfully"}}));
   EXPECT_EQ(std::count(stages.begin(), stages.end(), "done"), 1);
@@ -116,7 +121,7 @@ TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress
 
   const auto status = answer_of("ai_llama_server_status", Json::object());
   EXPECT_EQ(keys(status), (std::vector<std::string>{"available", "path", "variant", "managed", "runtime_incomplete",
-                                                   "runtime_from_path", "cpu_fallback", "runtime_repair_mb"}));
+                                                    "runtime_from_path", "cpu_fallback", "runtime_repair_mb"}));
   EXPECT_EQ(status["available"], true);
   EXPECT_EQ(status["managed"], true);
   EXPECT_EQ(status["path"], (e / "llama-server").string());
@@ -130,8 +135,9 @@ TEST_F(EngineInstall, OnlyAListedBuildIsFetchedAndAPinnedDigestWins) {
   const std::string zip = morvantix::testing::zip_archive(build_entries());
   serve(kCpuArchive, ScriptedReply::file(zip));
   EXPECT_TRUE(text(install("linux-cpu", server.origin() + "/elsewhere/" + kCpuArchive))
-                  .starts_with(server.origin() + "/elsewhere/" + kCpuArchive + " is not the listed download of the "
-                                                                                "linux-cpu build"));
+                  .starts_with(server.origin() + "/elsewhere/" + kCpuArchive +
+                               " is not the listed download of the "
+                               "linux-cpu build"));
   EXPECT_EQ(text(install("win-cpu")),
             "win-cpu is not an engine build this program offers. Choose one of the builds listed in the Local AI "
             "settings.");
@@ -174,8 +180,8 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
   const struct {
     const char* what;
     ScriptedReply reply;
-    std::optional<std::string> digest;  // the stated digest in hex: that of the whole archive by default
-    std::string message;  // the whole message, or its beginning when it ends in "…"
+    std::optional<std::string> digest;                 // the stated digest in hex: that of the whole archive by default
+    std::string message;                               // the whole message, or its beginning when it ends in "…"
     std::optional<std::uint64_t> size = std::nullopt;  // the stated length: that of the whole archive by default
   } cases[] = {
       {"404", ScriptedReply::text("no", 404), std::nullopt, "Download failed: HTTP 404 Not Found"},
@@ -183,24 +189,28 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
        "The downloaded " + kCpuArchive + " failed its integrity check: its SHA-256 is " + sha256_hex(zip) +
            ", not the " + std::string(64, 'a') +
            " stated for it, so it was discarded. Try again; if it keeps failing, the download is being altered in "
-           "transit, e.g. by a proxy." + unchanged},
+           "transit, e.g. by a proxy." +
+           unchanged},
       {"a length other than the stated one", ScriptedReply::file(zip), std::nullopt,
        "The downloaded " + kCpuArchive + " is " + std::to_string(zip.size()) + " bytes, not the " +
            std::to_string(zip.size() + 1) +
            " bytes the release lists, so it was discarded. Try again; if it keeps failing, check your network "
-           "connection or MORVANTIX_ENGINE_DOWNLOAD_URL if it is set." + unchanged,
+           "connection or MORVANTIX_ENGINE_DOWNLOAD_URL if it is set." +
+           unchanged,
        zip.size() + 1},
       {"not a ZIP archive", ScriptedReply::file("this is not an archive"), std::nullopt, "Invalid zip file: …"},
-      {"no server in it", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/libggml.so", "so"}})), std::nullopt,
-       "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
+      {"no server in it", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/libggml.so", "so"}})),
+       std::nullopt, "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
       {"a folder named like the server",
-       ScriptedReply::file(morvantix::testing::zip_archive({{"llama-server/", "", Kind::Folder}, {"llama-server/x.so", "x"}})),
+       ScriptedReply::file(
+           morvantix::testing::zip_archive({{"llama-server/", "", Kind::Folder}, {"llama-server/x.so", "x"}})),
        std::nullopt, "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
       {"a link in place of the server",
        ScriptedReply::file(morvantix::testing::zip_archive({{"llama-server", "/bin/sh", Kind::Link}})), std::nullopt,
        "The downloaded engine did not contain llama-server. The installed engine was left unchanged."},
       {"a name climbing out", ScriptedReply::file(morvantix::testing::zip_archive({{"bin/../../evil.so", "x"}})),
-       std::nullopt, "The engine archive holds an entry with an unsafe name (bin/../../evil.so); nothing of it was installed."},
+       std::nullopt,
+       "The engine archive holds an entry with an unsafe name (bin/../../evil.so); nothing of it was installed."},
       {"a damaged entry", ScriptedReply::file(damaged), std::nullopt, "Failed to extract llama-server: …"},
       {"a stall in the body", stalled, sha256_hex(zip), "Download stream error: …"},
       {"no reply head", silent, std::nullopt, "Download failed: …"},
@@ -236,7 +246,8 @@ TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDown
   const std::string unread_advice =
       "), so nothing was downloaded: every engine archive is checked against the length and SHA-256 digest that list "
       "states. Check your internet connection, proxy or firewall, and MORVANTIX_ENGINE_RELEASES_API_URL if it is set, "
-      "then try again; or use Ollama." + unchanged;
+      "then try again; or use Ollama." +
+      unchanged;
   const struct {
     const char* what;
     std::optional<ScriptedReply> list;  // none: nothing listens at the API's address
@@ -245,18 +256,25 @@ TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDown
       {"no API", std::nullopt, unread + "could not reach http://127.0.0.1:1" + kReleaseList + " (…" + unread_advice},
       {"the API refuses", ScriptedReply::text("rate limited", 403),
        unread + "http://{origin}" + kReleaseList + " answered HTTP 403 Forbidden" + unread_advice},
-      {"not JSON", ScriptedReply::text("<html>", 200, "text/html"), unread + "http://{origin}" + kReleaseList + " did not answer JSON (…" + unread_advice},
-      {"no assets", ScriptedReply::json({{"tag_name", "b8233"}}), unread + "the answer holds no list of assets" + unread_advice},
+      {"not JSON", ScriptedReply::text("<html>", 200, "text/html"),
+       unread + "http://{origin}" + kReleaseList + " did not answer JSON (…" + unread_advice},
+      {"no assets", ScriptedReply::json({{"tag_name", "b8233"}}),
+       unread + "the answer holds no list of assets" + unread_advice},
       {"the archive not listed", ScriptedReply::json(release_listing({listed("llama-b8233-bin-macos-arm64.zip", zip)})),
        "llama.cpp release b8233 does not list llama-b8233-bin-ubuntu-x64.tar.gz, so it was not downloaded. Choose "
-       "another build in the Local AI settings, or use Ollama." + unchanged},
+       "another build in the Local AI settings, or use Ollama." +
+           unchanged},
       {"no digest", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), std::nullopt}})),
        "llama.cpp release b8233 states no SHA-256 digest for " + kCpuArchive +
-           " (it gives \"\"), so it cannot be checked and was not downloaded. Try again later, or use Ollama." + unchanged},
-      {"a digest of another kind", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha1:" + std::string(40, 'a')}})),
-       "llama.cpp release b8233 states no SHA-256 digest for " + kCpuArchive + " (it gives \"sha1:" + std::string(40, 'a') +
+           " (it gives \"\"), so it cannot be checked and was not downloaded. Try again later, or use Ollama." +
+           unchanged},
+      {"a digest of another kind",
+       ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha1:" + std::string(40, 'a')}})),
+       "llama.cpp release b8233 states no SHA-256 digest for " + kCpuArchive +
+           " (it gives \"sha1:" + std::string(40, 'a') +
            "\"), so it cannot be checked and was not downloaded. Try again later, or use Ollama." + unchanged},
-      {"a digest too short", ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha256:" + std::string(63, 'a')}})),
+      {"a digest too short",
+       ScriptedReply::json(release_listing({{kCpuArchive, zip.size(), "sha256:" + std::string(63, 'a')}})),
        "llama.cpp release b8233 states no SHA-256 digest for …"},
       {"no length", ScriptedReply::json(release_listing({{kCpuArchive, 0, "sha256:" + sha256_hex(zip)}})),
        "llama.cpp release b8233 states no length for " + kCpuArchive +
@@ -273,7 +291,8 @@ TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDown
     const auto run = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
     ASSERT_FALSE(run.answer);
     std::string message = c.message;
-    if (const auto at = message.find("{origin}"); at != std::string::npos) message.replace(at, 8, release.origin().substr(7));
+    if (const auto at = message.find("{origin}"); at != std::string::npos)
+      message.replace(at, 8, release.origin().substr(7));
     const auto cut = message.find("…");
     if (cut == std::string::npos) {
       EXPECT_EQ(run.answer.error(), message);
@@ -281,7 +300,8 @@ TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDown
       EXPECT_TRUE(run.answer.error().starts_with(message.substr(0, cut))) << run.answer.error();
       EXPECT_TRUE(run.answer.error().ends_with(message.substr(cut + 3))) << run.answer.error();
     }
-    for (const auto& r : release.requests()) EXPECT_FALSE(r.target.starts_with(kRelease)) << "the archive was requested";
+    for (const auto& r : release.requests())
+      EXPECT_FALSE(r.target.starts_with(kRelease)) << "the archive was requested";
     EXPECT_TRUE(run.messages.empty());
     expect_earlier_engine_kept();
   }
@@ -306,9 +326,11 @@ TEST_F(EngineInstall, RedirectsChunkedBodiesAndTarArchivesAreFollowed) {
   // The gzip-compressed tar form, chosen by the address's ending in any letter case; a link is
   // never written.
   TempFolder dest;
-  const std::string tar = morvantix::testing::tar_gz_archive(
-      {{"llama/", "", Kind::Folder}, {"llama/llama-server", "server"}, {"llama/libllama.so", "/etc/passwd", Kind::Link},
-       {"llama/libggml.so.0", "ggml"}, {"llama/README", "r"}});
+  const std::string tar = morvantix::testing::tar_gz_archive({{"llama/", "", Kind::Folder},
+                                                              {"llama/llama-server", "server"},
+                                                              {"llama/libllama.so", "/etc/passwd", Kind::Link},
+                                                              {"llama/libggml.so.0", "ggml"},
+                                                              {"llama/README", "r"}});
   server.reply("GET", "/build.TAR.GZ", ScriptedReply::file(tar));
   server.reply("GET", "/build.tgz", ScriptedReply::file(tar));
   const auto expected = [&](const std::string& name) {
@@ -350,7 +372,8 @@ TEST_F(EngineInstall, TheCudaBuildBringsItsRuntimeFromTheSameRelease) {
   release.reply("GET", kRelease + kRuntimeArchive, ScriptedReply::file(partial));
   const auto incomplete = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cuda"}});
   ASSERT_FALSE(incomplete.answer);
-  EXPECT_EQ(incomplete.answer.error(), "NVIDIA CUDA runtime installation is incomplete; required runtime libraries are missing.");
+  EXPECT_EQ(incomplete.answer.error(),
+            "NVIDIA CUDA runtime installation is incomplete; required runtime libraries are missing.");
   expect_earlier_engine_kept();
 }
 
@@ -360,10 +383,12 @@ TEST_F(EngineInstall, ChangesExcludeEachOtherAndTheRemovalTakesTheSideFolders) {
   {
     auto busy = engine::BusyGuard::take();
     ASSERT_TRUE(busy);
-    for (const char* command : {"ai_download_llama_server", "ai_repair_llama_server_runtime", "ai_remove_llama_server"}) {
+    for (const char* command :
+         {"ai_download_llama_server", "ai_repair_llama_server_runtime", "ai_remove_llama_server"}) {
       const auto run = run_with_channel(command, {{"variantId", "linux-cpu"}});
       ASSERT_FALSE(run.answer) << command;
-      EXPECT_EQ(run.answer.error(), "The inference engine is being installed or removed. Try again when that finishes.");
+      EXPECT_EQ(run.answer.error(),
+                "The inference engine is being installed or removed. Try again when that finishes.");
       EXPECT_TRUE(run.messages.empty());
     }
   }
@@ -455,9 +480,9 @@ TEST_F(EngineSwap, EachFailedStepSaysWhatWasLeftWhere) {
   EXPECT_FALSE(fs::exists(p));
   // Moving it fails and so does the restore: the previous engine stays parked, and says where.
   refused = {{s, e}, {p, e}};
-  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)),
-            "Could not install the new engine (" + busy + "), and could not restore the previous one (" + busy +
-                "); it is parked at " + p.string() + ".");
+  EXPECT_EQ(message(engine::swap_in_staged_engine(s, e, ops)), "Could not install the new engine (" + busy +
+                                                                   "), and could not restore the previous one (" +
+                                                                   busy + "); it is parked at " + p.string() + ".");
   EXPECT_FALSE(fs::exists(e));
   EXPECT_EQ(listing(p), std::vector<std::string>{"old"});
   // The next installation restores the parked engine first; here that fails too.
@@ -493,7 +518,8 @@ TEST_F(EngineInstall, TheRepairBringsOnlyTheMissingRuntimeAndPutsAsideOldCopies)
   EXPECT_EQ(read_file(e / "libcublasLt.so.12"), "cublasLt");
   EXPECT_FALSE(fs::exists(engine::staging_paths(e).staging)) << "the displaced copy went with the staging folder";
   EXPECT_EQ(field_of(run.messages, "message").front(), "Starting download...");
-  EXPECT_EQ(run.messages.back(), (OrderedJson{{"stage", "done"}, {"percent", 100}, {"message", "NVIDIA CUDA runtime repaired"}}));
+  EXPECT_EQ(run.messages.back(),
+            (OrderedJson{{"stage", "done"}, {"percent", 100}, {"message", "NVIDIA CUDA runtime repaired"}}));
   // Complete already: one "done" record, nothing fetched.
   const auto fetched = server.requests().size();
   const auto again = repair();

@@ -189,9 +189,13 @@ TEST(EngineFolder, TheVariantAndTheCudaRuntimeAreReadFromTheFolder) {
   const fs::path e = folder.path() / "bin";
   const fs::path path_dir = folder.path() / "cuda";
   fs::create_directories(path_dir);
-  for (const auto& [text, variant] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"linux-cuda\n", "linux-cuda"}, {"  linux-vulkan ", "linux-vulkan"}, {"LINUX-CUDA", "LINUX-CUDA"},
-           {" \n\t", std::nullopt}, {"", std::nullopt}, {"\xff\xfe", std::nullopt}}) {
+  for (const auto& [text, variant] :
+       std::vector<std::pair<std::string, std::optional<std::string>>>{{"linux-cuda\n", "linux-cuda"},
+                                                                       {"  linux-vulkan ", "linux-vulkan"},
+                                                                       {"LINUX-CUDA", "LINUX-CUDA"},
+                                                                       {" \n\t", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"\xff\xfe", std::nullopt}}) {
     write_bytes(e / ".variant", text);
     EXPECT_EQ(engine::read_variant(e), variant) << text;
   }
@@ -235,16 +239,26 @@ TEST(EngineFolder, StagingNamesProgressPercentAndBusyRetries) {
   engine::FolderOps ops = engine::system_folder_ops();
   ops.sleep = [&](std::chrono::milliseconds span) { waits.push_back(span); };
   int attempts = 0;
-  const auto busy = engine::retry_while_busy([&] { ++attempts; return std::make_error_code(std::errc::device_or_resource_busy); }, ops);
+  const auto busy = engine::retry_while_busy(
+      [&] {
+        ++attempts;
+        return std::make_error_code(std::errc::device_or_resource_busy);
+      },
+      ops);
   EXPECT_EQ(busy, std::errc::device_or_resource_busy);
   EXPECT_EQ(attempts, 8);
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-                                                         std::chrono::milliseconds(400), std::chrono::milliseconds(800),
-                                                         std::chrono::milliseconds(1600), std::chrono::milliseconds(3200),
-                                                         std::chrono::milliseconds(6400)}));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{
+                       std::chrono::milliseconds(100), std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+                       std::chrono::milliseconds(800), std::chrono::milliseconds(1600), std::chrono::milliseconds(3200),
+                       std::chrono::milliseconds(6400)}));
   attempts = 0;
   waits.clear();
-  EXPECT_EQ(engine::retry_while_busy([&] { ++attempts; return std::make_error_code(std::errc::no_such_file_or_directory); }, ops),
+  EXPECT_EQ(engine::retry_while_busy(
+                [&] {
+                  ++attempts;
+                  return std::make_error_code(std::errc::no_such_file_or_directory);
+                },
+                ops),
             std::errc::no_such_file_or_directory);
   EXPECT_EQ(attempts, 1) << "another failure is not retried";
   EXPECT_TRUE(waits.empty());

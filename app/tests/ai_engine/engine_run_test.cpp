@@ -13,8 +13,8 @@
 #include <future>
 #include <thread>
 
-#include "app/ai/providers/local.hpp"
 #include "app/ai/engine/process_guard.hpp"
+#include "app/ai/providers/local.hpp"
 #include "app/ai/providers/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
@@ -132,7 +132,8 @@ TEST_F(EngineRun, AChatStartsTheEngineWithItsKeyAndTheNextOneReusesIt) {
   EXPECT_NE(std::find(args.begin(), args.end(), "key-length=64"), args.end()) << "a random key of its own";
   EXPECT_NE(std::find(args.begin(), args.end(), "owner=" + ai::process_guard::owner_mark()), args.end());
   EXPECT_NE(std::find(args.begin(), args.end(), "stdin-is-null=1"), args.end());
-  const auto libraries = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("libraries="); });
+  const auto libraries = std::find_if(args.begin(), args.end(),
+                                      [](const std::string& a) { return a.starts_with("libraries="); });
   ASSERT_NE(libraries, args.end());
   EXPECT_TRUE(libraries->starts_with("libraries=" + engine_folder().string())) << "its own libraries first";
   // The ChatML template without tool calls got the program's tool template.
@@ -153,9 +154,9 @@ TEST_F(EngineRun, AChatStartsTheEngineWithItsKeyAndTheNextOneReusesIt) {
 
   const auto status = answer_of("ai_llama_server_runtime_status", Json::object());
   EXPECT_EQ(keys(status), (std::vector<std::string>{"running", "verdict", "variant", "model_path", "gpu_layers",
-                                                   "offloaded_layers", "total_layers", "gpu_ignored", "log_path",
-                                                   "last_error", "runtime_incomplete", "runtime_from_path",
-                                                   "cpu_fallback", "engine", "planned_ctx_size", "starting_secs"}));
+                                                    "offloaded_layers", "total_layers", "gpu_ignored", "log_path",
+                                                    "last_error", "runtime_incomplete", "runtime_from_path",
+                                                    "cpu_fallback", "engine", "planned_ctx_size", "starting_secs"}));
   EXPECT_EQ(status["running"], true);
   EXPECT_EQ(status["verdict"], "cpu");
   EXPECT_EQ(status["variant"], "linux-cpu");
@@ -262,7 +263,8 @@ TEST_F(EngineRun, TheWaitEndsOnAStopOrWhenTheEngineShowsNoProgress) {
             "The local AI engine had not finished loading the model after 1 minutes, and showed no sign of progress "
             "for the last 1 minute. This is usually a very large model loading from a slow disk — try again, and it "
             "should be much faster the second time. If it keeps happening, choose a smaller model in AI Settings. The "
-            "engine's own account is in " + (engine_folder() / "llama-server.log").string() + ".");
+            "engine's own account is in " +
+                (engine_folder() / "llama-server.log").string() + ".");
   EXPECT_FALSE(r->child);
 }
 
@@ -315,7 +317,8 @@ TEST(EngineTie, AChildTiedToTheProgramDiesWhenTheProgramIsKilled) {
   tied.die_with_parent = true;
   const auto missing = platform::launch_process("/no/such/engine", {}, tied);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Could not start /no/such/engine: No such file or directory")) << missing.error();
+  EXPECT_TRUE(missing.error().starts_with("Could not start /no/such/engine: No such file or directory"))
+      << missing.error();
 }
 
 TEST_F(EngineRun, TheSweepEndsOnlyOrphansOfTheManagedFolder) {

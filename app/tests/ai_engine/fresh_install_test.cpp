@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ai/engine/download.hpp"
-#include "app/ai/providers/local.hpp"
 #include "app/ai/engine/model_manager.hpp"
+#include "app/ai/providers/local.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

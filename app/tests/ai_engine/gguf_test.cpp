@@ -73,25 +73,26 @@ TEST_F(Gguf, DamagedFilesFailWithThePathAndTheReason) {
       {"three bytes", "GGU", eof},
       {"another magic", "GGML" + W::u32(3) + W::u64(0) + W::u64(0), path + ": not a GGUF file"},
       {"counts past the end", header + W::u64(5), eof},
-      {"a key of 8 MiB + 1", one_entry(W::u64(8'388'609)), path + ": implausible string length in GGUF metadata: 8388609"},
+      {"a key of 8 MiB + 1", one_entry(W::u64(8'388'609)),
+       path + ": implausible string length in GGUF metadata: 8388609"},
       {"an unknown value type", one_entry(W::str("k") + W::u32(13)), path + ": unknown GGUF value type 13"},
       {"an array of type 13", one_entry(W::str("k") + W::u32(W::kArray) + W::u32(13) + W::u64(1)),
        path + ": unknown GGUF value type 13"},
-      {"strings past the end", one_entry(W::str("k") + W::u32(W::kArray) + W::u32(W::kString) + W::u64(1'000'000'000) +
-                                         W::str("a")),
-       eof},
+      {"strings past the end",
+       one_entry(W::str("k") + W::u32(W::kArray) + W::u32(W::kString) + W::u64(1'000'000'000) + W::str("a")), eof},
       {"a huge declared string skipped, then a key",
        header + W::u64(2) + W::str("k") + W::u32(W::kString) + W::u64(std::uint64_t{1} << 40) + W::str("next"), eof},
-      {"a huge fixed-size array", one_entry(W::str("k") + W::u32(W::kArray) + W::u32(W::kUint64) + W::u64(~std::uint64_t{0})),
-       ""},
+      {"a huge fixed-size array",
+       one_entry(W::str("k") + W::u32(W::kArray) + W::u32(W::kUint64) + W::u64(~std::uint64_t{0})), ""},
   };
   for (const auto& c : cases) {
     const std::string message = failure(c.bytes);
     if (!c.message.empty()) EXPECT_EQ(message, c.message) << c.what;
     EXPECT_TRUE(message.starts_with(path + ": ")) << c.what << ": " << message;
   }
-  EXPECT_TRUE(read_model_info(folder.path() / "absent.gguf").error().starts_with("could not open " +
-                                                                                  (folder.path() / "absent.gguf").string() + ": "));
+  EXPECT_TRUE(read_model_info(folder.path() / "absent.gguf")
+                  .error()
+                  .starts_with("could not open " + (folder.path() / "absent.gguf").string() + ": "));
   // The limits themselves: a key of exactly 8 MiB is read, an empty array of an unknown type passes.
   auto at_limit = read(one_entry(W::str(std::string(8'388'608, 'k')) + W::u32(W::kUint32) + W::u32(1)));
   EXPECT_TRUE(at_limit) << at_limit.error();

@@ -21,7 +21,8 @@ using morvantix::testing::sha256_hex;
 fs::path models_folder() { return *models::models_dir(); }
 
 void select_local_model(std::optional<std::string> model) {
-  ASSERT_TRUE(ai::with_ai_settings([&](ai::AiSettings& settings) { settings.first_of(ai::ProviderType::Local)->model = model; }));
+  ASSERT_TRUE(ai::with_ai_settings(
+      [&](ai::AiSettings& settings) { settings.first_of(ai::ProviderType::Local)->model = model; }));
 }
 
 class Models : public ::testing::Test {
@@ -60,7 +61,8 @@ class Models : public ::testing::Test {
   }
   std::size_t file_requests() const {
     const auto requests = hub.requests();
-    return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target.find("/resolve/") != std::string::npos; });
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.target.find("/resolve/") != std::string::npos; });
   }
 
   const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
@@ -78,19 +80,21 @@ TEST(ModelCatalogue, FourModelsInOrderEachVerifiedAgainstItsRepositoryOnTheHub) 
     ids.push_back(e.id);
     files.push_back(e.download_url.substr(e.download_url.rfind('/') + 1));
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"ministral-3-3b-q4", "ministral-3-8b-q4", "qwen2.5-7b-q4", "qwen2.5-14b-q4"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"ministral-3-3b-q4", "ministral-3-8b-q4", "qwen2.5-7b-q4", "qwen2.5-14b-q4"}));
   EXPECT_EQ(files, (std::vector<std::string>{"Ministral-3-3B-Instruct-2512-Q4_K_M.gguf",
-                                             "Ministral-3-8B-Instruct-2512-Q4_K_M.gguf", "Qwen2.5-7B-Instruct-Q4_K_M.gguf",
-                                             "Qwen2.5-14B-Instruct-Q4_K_M.gguf"}));
+                                             "Ministral-3-8B-Instruct-2512-Q4_K_M.gguf",
+                                             "Qwen2.5-7B-Instruct-Q4_K_M.gguf", "Qwen2.5-14B-Instruct-Q4_K_M.gguf"}));
   EXPECT_EQ(entries[2].size_bytes, 4'683'074'240u);
   EXPECT_EQ(entries[3].tier, ai::system::ModelTier::Medium);
-  EXPECT_TRUE(entries[0].download_url.starts_with("https://huggingface.co/mistralai/Ministral-3-3B-Instruct-2512-GGUF/"));
+  EXPECT_TRUE(
+      entries[0].download_url.starts_with("https://huggingface.co/mistralai/Ministral-3-3B-Instruct-2512-GGUF/"));
   const auto written = models::catalogue_json(entries);
-  EXPECT_EQ(keys(written[0]), (std::vector<std::string>{"id", "name", "description", "size_bytes", "tier", "quantization",
-                                                       "download_url", "sha256", "supports_tool_use", "evidence",
-                                                       "license", "license_source"}));
+  EXPECT_EQ(keys(written[0]),
+            (std::vector<std::string>{"id", "name", "description", "size_bytes", "tier", "quantization", "download_url",
+                                      "sha256", "supports_tool_use", "evidence", "license", "license_source"}));
   EXPECT_EQ(keys(written[0]["evidence"]), (std::vector<std::string>{"attempted", "runs", "malformed", "calls",
-                                                                   "hit_turn_limit", "measured", "cd4_f1", "cd8_f1"}));
+                                                                    "hit_turn_limit", "measured", "cd4_f1", "cd8_f1"}));
   EXPECT_EQ(written[3]["evidence"]["malformed"], 1);
   // A mirror replaces the hub's origin.
   ScopedEnv mirror("MORVANTIX_MODEL_DOWNLOAD_URL", "https://models.example.com/hub/");
@@ -146,8 +150,11 @@ TEST_F(Models, ADownloadReportsItsProgressIsCheckedAndMovedIntoPlace) {
 
   const auto listed = answer_of("ai_downloaded_models", Json::object());
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0], (OrderedJson{{"id", "small-q4"}, {"name", "Small Model"}, {"path", path},
-                                   {"size_bytes", small.size()}, {"quantization", "Q4_K_M"}}));
+  EXPECT_EQ(listed[0], (OrderedJson{{"id", "small-q4"},
+                                    {"name", "Small Model"},
+                                    {"path", path},
+                                    {"size_bytes", small.size()},
+                                    {"quantization", "Q4_K_M"}}));
   EXPECT_TRUE(models::active_downloads().empty());
 }
 
@@ -168,7 +175,8 @@ TEST_F(Models, EveryFailedDownloadLeavesNothingBehindAndSaysWhy) {
     ScriptedReply reply;
     std::string message;
   } cases[] = {
-      {"404", ScriptedReply::text("gone", 404), "The download failed: the model server answered HTTP 404 Not Found" + advice},
+      {"404", ScriptedReply::text("gone", 404),
+       "The download failed: the model server answered HTTP 404 Not Found" + advice},
       {"cut short", cut, "The download ended early (300 of 500 bytes). Try again."},
       {"stalled", stalled, "The download stalled: no data arrived for 1 seconds" + advice},
       {"another size", unannounced,
@@ -201,7 +209,8 @@ TEST_F(Models, EveryFailedDownloadLeavesNothingBehindAndSaysWhy) {
   fs::create_directories(models_folder() / "Small-Q4_K_M.gguf.downloading" / "in-the-way");
   const auto unsaved = download("small-q4");
   ASSERT_FALSE(unsaved.answer);
-  EXPECT_TRUE(unsaved.answer.error().starts_with("Could not save the model in " + folder + " (")) << unsaved.answer.error();
+  EXPECT_TRUE(unsaved.answer.error().starts_with("Could not save the model in " + folder + " ("))
+      << unsaved.answer.error();
 }
 
 TEST_F(Models, ACancelEndsEveryRunningDownloadAndNoLaterOne) {
@@ -244,21 +253,22 @@ TEST_F(Models, TheListingNamesCatalogueFilesAndLabelsTheRestByTheirMetadata) {
   morvantix::testing::small_model().write(folder / "mine.gguf");
   write_bytes(folder / "broken.gguf", "not gguf");
   write_bytes(folder / "small-q4_k_m.gguf", small);  // another name: not the catalogue's file
-  for (const char* ignored : {"CAPS.GGUF", "partial.gguf.downloading", ".gguf", "notes.txt"}) write_bytes(folder / ignored, "x");
+  for (const char* ignored : {"CAPS.GGUF", "partial.gguf.downloading", ".gguf", "notes.txt"})
+    write_bytes(folder / ignored, "x");
   auto listed = models::list_downloaded_models();
   ASSERT_TRUE(listed) << listed.error();
   std::map<std::string, std::pair<std::string, std::string>> seen;  // id -> name, quantization
   for (const auto& m : *listed) seen[m.id] = {m.name, m.quantization};
   // A catalogue file cut short and a file that is no GGUF model are not offered to run.
   EXPECT_EQ(seen, (std::map<std::string, std::pair<std::string, std::string>>{
-                      {"mine.gguf", {"mine.gguf", "Q4_K_M"}},
-                      {"small-q4_k_m.gguf", {"small-q4_k_m.gguf", "Q4_K_M"}}}));
+                      {"mine.gguf", {"mine.gguf", "Q4_K_M"}}, {"small-q4_k_m.gguf", {"small-q4_k_m.gguf", "Q4_K_M"}}}));
   // Whole, the catalogue file is listed under its entry; the engine refuses the others by name.
   write_bytes(folder / "Small-Q4_K_M.gguf", small);
   listed = models::list_downloaded_models();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->size(), 3u);
-  EXPECT_NE(std::find_if(listed->begin(), listed->end(), [](const auto& m) { return m.id == "small-q4"; }), listed->end());
+  EXPECT_NE(std::find_if(listed->begin(), listed->end(), [](const auto& m) { return m.id == "small-q4"; }),
+            listed->end());
   std::string wrong_length = small;
   wrong_length.append(672, 'x');
   write_bytes(folder / "Other-Q4_K_M.gguf", wrong_length);
@@ -267,7 +277,8 @@ TEST_F(Models, TheListingNamesCatalogueFilesAndLabelsTheRestByTheirMetadata) {
     std::string message;
   } refusals[] = {
       {"Other-Q4_K_M.gguf", "The model file " + (folder / "Other-Q4_K_M.gguf").string() + " is " +
-                                std::to_string(wrong_length.size()) + " bytes, not the " + std::to_string(small.size()) +
+                                std::to_string(wrong_length.size()) + " bytes, not the " +
+                                std::to_string(small.size()) +
                                 " bytes of Other Model: it is incomplete or another file. Delete it and download Other "
                                 "Model again from the Local AI settings."},
       {"broken.gguf", "The model file " + (folder / "broken.gguf").string() +
@@ -298,8 +309,9 @@ TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
   EXPECT_EQ(read_file(models_folder() / "Small-Q4_K_M.gguf"), small);
   std::vector<std::string> asked;
   for (const auto& r : hub.requests()) asked.push_back(r.target);
-  EXPECT_EQ(asked, (std::vector<std::string>{"/api/models/org/repo/revision/main", "/api/models/org/repo/tree/" + kCommit,
-                                             "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"/api/models/org/repo/revision/main", "/api/models/org/repo/tree/" + kCommit,
+                                      "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf"}));
   fs::remove(models_folder() / "Small-Q4_K_M.gguf");
 
   std::string altered = small;
@@ -309,8 +321,10 @@ TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
       "MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.";
   const std::string verify = "Could not verify Small Model before downloading it: ";
   const std::string tree = "/api/models/org/repo/tree/" + kCommit;
-  const Json listed_file{{"type", "file"}, {"path", "Small-Q4_K_M.gguf"}, {"size", small.size()},
-                               {"lfs", {{"oid", sha256_hex(small)}, {"size", small.size()}}}};
+  const Json listed_file{{"type", "file"},
+                         {"path", "Small-Q4_K_M.gguf"},
+                         {"size", small.size()},
+                         {"lfs", {{"oid", sha256_hex(small)}, {"size", small.size()}}}};
   const auto with = [&](const char* key, Json value) {
     Json item = listed_file;
     item["lfs"][key] = std::move(value);
@@ -319,14 +333,16 @@ TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
   };
   const struct {
     const char* what;
-    std::string path;  // the metadata answered otherwise than the repository's own
+    std::string path;                    // the metadata answered otherwise than the repository's own
     std::optional<ScriptedReply> reply;  // none: the hub does not answer at all
     std::string pinned;
     std::string message;  // "{hub}" stands for the hub's origin
   } cases[] = {
-      {"no hub", "", std::nullopt, "", verify + "could not reach http://127.0.0.1:1/api/models/org/repo/revision/main (…"},
-      {"no such repository", "/api/models/org/repo/revision/main", ScriptedReply::json({{"error", "Repository not found"}}, 404),
-       "", verify + "{hub}/api/models/org/repo/revision/main answered HTTP 404 Not Found" + advice},
+      {"no hub", "", std::nullopt, "",
+       verify + "could not reach http://127.0.0.1:1/api/models/org/repo/revision/main (…"},
+      {"no such repository", "/api/models/org/repo/revision/main",
+       ScriptedReply::json({{"error", "Repository not found"}}, 404), "",
+       verify + "{hub}/api/models/org/repo/revision/main answered HTTP 404 Not Found" + advice},
       {"no commit", "/api/models/org/repo/revision/main", ScriptedReply::json({{"sha", "main"}}), "",
        verify + "{hub}/api/models/org/repo/revision/main states no commit (\"sha\") for the repository" + advice},
       {"the file not in the tree", tree, ScriptedReply::json(Json::array()), "",
@@ -351,7 +367,8 @@ TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
     ProviderServer one;
     auto model = entry("small-q4", "Small Model", "Small-Q4_K_M.gguf", small);
     model.sha256 = c.pinned;
-    model.download_url = (c.reply ? one.origin() : std::string("http://127.0.0.1:1")) + "/org/repo/resolve/main/Small-Q4_K_M.gguf";
+    model.download_url = (c.reply ? one.origin() : std::string("http://127.0.0.1:1")) +
+                         "/org/repo/resolve/main/Small-Q4_K_M.gguf";
     use_catalogue({model});
     publish_model(one, "org/repo", {{"Small-Q4_K_M.gguf", small}}, kCommit);
     if (c.reply) one.always("GET", c.path, *c.reply);

@@ -8,9 +8,9 @@
 
 #include <thread>
 
+#include "app/ai/engine/system.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/ai/providers/settings.hpp"
-#include "app/ai/engine/system.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {
@@ -67,8 +67,11 @@ class OllamaService : public ::testing::Test {
 TEST_F(OllamaService, IsStartedWhenInstalledAndReportsItsModelsWithTheirTools) {
   configure_local(endpoint, "qwen2.5:14b");
   const auto before = answer_of("ai_ollama_status", Json::object());
-  EXPECT_EQ(before, (OrderedJson{{"installed", true}, {"running", false}, {"models", OrderedJson::array()},
-                                 {"model_ready", false}, {"configured_model", "qwen2.5:14b"}}));
+  EXPECT_EQ(before, (OrderedJson{{"installed", true},
+                                 {"running", false},
+                                 {"models", OrderedJson::array()},
+                                 {"model_ready", false},
+                                 {"configured_model", "qwen2.5:14b"}}));
   EXPECT_EQ(answer_of("ai_ollama_ensure_running", Json::object()), "Ollama started successfully");
   EXPECT_EQ(answer_of("ai_ollama_ensure_running", Json::object()), "Ollama is already running");
 
@@ -76,7 +79,10 @@ TEST_F(OllamaService, IsStartedWhenInstalledAndReportsItsModelsWithTheirTools) {
                                                  {{"name", "llama3"}, {"tools", "no"}},
                                                  {{"name", "mystery"}, {"tools", "unknown"}}});
   const auto status = answer_of("ai_ollama_status", Json::object());
-  EXPECT_EQ(status, (OrderedJson{{"installed", true}, {"running", true}, {"models", models}, {"model_ready", true},
+  EXPECT_EQ(status, (OrderedJson{{"installed", true},
+                                 {"running", true},
+                                 {"models", models},
+                                 {"model_ready", true},
                                  {"configured_model", "qwen2.5:14b"}}));
   EXPECT_EQ(answer_of("ai_list_local_models", Json::object()), models);
   configure_local(endpoint, "qwen2.5");  // without its tag: not the listed model
@@ -98,7 +104,8 @@ TEST_F(OllamaService, WithoutOllamaNothingIsStartedAndNothingIsPulled) {
   EXPECT_TRUE(failure_of("ai_list_local_models", Json::object()).starts_with("Failed to connect to Ollama: "));
   // No local configuration at all: refused before anything is sent.
   ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& settings) {
-    std::erase_if(settings.providers, [](const ai::ProviderConfig& c) { return c.provider_type == ai::ProviderType::Local; });
+    std::erase_if(settings.providers,
+                  [](const ai::ProviderConfig& c) { return c.provider_type == ai::ProviderType::Local; });
   }));
   for (const char* command : {"ai_ollama_status", "ai_list_local_models", "ai_ollama_ensure_running"}) {
     EXPECT_EQ(failure_of(command, Json::object()), "Local provider not configured") << command;
@@ -161,14 +168,15 @@ TEST(MachineProbe, NvidiaAndVulkanReportsAreRead) {
   ASSERT_TRUE(integrated);
   EXPECT_FALSE(integrated->vram_known) << "an integrated card's memory is not known";
   EXPECT_FALSE(sys::pick_vulkan_gpu({devices[2]})) << "a software renderer is never chosen";
-  EXPECT_EQ(sys::pick_vulkan_gpu(sys::parse_vulkaninfo("GPU0:\ndeviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\n"))->name,
-            "Unknown GPU");
+  EXPECT_EQ(
+      sys::pick_vulkan_gpu(sys::parse_vulkaninfo("GPU0:\ndeviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\n"))->name,
+      "Unknown GPU");
 
   using sys::ModelTier;
   const struct {
     std::uint64_t vram, ram;
     ModelTier tier;
-  } tiers[] = {{49140, 0, ModelTier::Large}, {24564, 0, ModelTier::Medium}, {4000, 0, ModelTier::Small},
+  } tiers[] = {{49140, 0, ModelTier::Large},    {24564, 0, ModelTier::Medium},  {4000, 0, ModelTier::Small},
                {3999, 16000, ModelTier::Small}, {3999, 15999, ModelTier::Tiny}, {0, 64000, ModelTier::Medium}};
   for (const auto& t : tiers) EXPECT_EQ(sys::recommended_tier(t.vram, t.ram), t.tier) << t.vram << " " << t.ram;
 }
@@ -182,11 +190,11 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   const auto asset = [](const std::string& name, std::uint64_t mb) {
     return ListedAsset{name, mb << 20, "sha256:" + std::string(64, 'a')};
   };
-  release.reply_json("GET", kReleaseList,
-                     release_listing({asset("llama-b8233-bin-ubuntu-x64.zip", 32),
-                                      asset("llama-b8233-bin-ubuntu-vulkan-x64.zip", 48),
-                                      asset("llama-b8233-bin-ubuntu-cuda-12.4-x64.zip", 584),
-                                      asset("cudart-llama-bin-ubuntu-cuda-12.4-x64.zip", 373)}));
+  release.reply_json(
+      "GET", kReleaseList,
+      release_listing({asset("llama-b8233-bin-ubuntu-x64.zip", 32), asset("llama-b8233-bin-ubuntu-vulkan-x64.zip", 48),
+                       asset("llama-b8233-bin-ubuntu-cuda-12.4-x64.zip", 584),
+                       asset("cudart-llama-bin-ubuntu-cuda-12.4-x64.zip", 373)}));
   sys::forget_vulkan_probe();
   // No tool: no card, two builds.
   EXPECT_TRUE(sys::probe_gpus().gpus.empty());
@@ -195,13 +203,15 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   EXPECT_EQ(plain[0]["id"], "linux-cpu");
   EXPECT_EQ(plain[1]["id"], "linux-vulkan");
   EXPECT_TRUE(plain.dump().starts_with(R"([{"id":)"));
-  EXPECT_EQ(keys(plain[0]), (std::vector<std::string>{"id", "name", "description", "download_url", "size_mb", "gpu_support"}));
+  EXPECT_EQ(keys(plain[0]),
+            (std::vector<std::string>{"id", "name", "description", "download_url", "size_mb", "gpu_support"}));
   EXPECT_TRUE(plain[0]["download_url"].get<std::string>().ends_with("/b8233/llama-b8233-bin-ubuntu-x64.zip"));
   EXPECT_EQ(plain[0]["gpu_support"], "none");
 
   // An AMD card through vulkaninfo, found once per process.
-  write_tool(tools.path(), "vulkaninfo",
-             "printf 'GPU0:\\n deviceName = Radeon\\n vendorID = 0x1002\\n deviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\\n'");
+  write_tool(
+      tools.path(), "vulkaninfo",
+      "printf 'GPU0:\\n deviceName = Radeon\\n vendorID = 0x1002\\n deviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\\n'");
   sys::forget_vulkan_probe();
   EXPECT_EQ(sys::probe_gpus().gpus.at(0).vendor, sys::GpuVendor::Amd);
   EXPECT_EQ(answer_of("ai_llama_server_variants", Json::object()).size(), 2u);
@@ -220,11 +230,12 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
     ScopedEnv unreachable("MORVANTIX_ENGINE_RELEASES_API_URL", "http://127.0.0.1:1");
     const auto unlisted = answer_of("ai_llama_server_variants", Json::object());
     ASSERT_EQ(unlisted.size(), 2u);
-    EXPECT_TRUE(unlisted[1]["download_url"].get<std::string>().ends_with("/b8233/llama-b8233-bin-ubuntu-vulkan-x64.tar.gz"));
+    EXPECT_TRUE(
+        unlisted[1]["download_url"].get<std::string>().ends_with("/b8233/llama-b8233-bin-ubuntu-vulkan-x64.tar.gz"));
   }
   const auto json = sys::system_info_json(info);
   EXPECT_EQ(keys(json), (std::vector<std::string>{"cpu_cores", "total_ram_mb", "available_ram_mb", "gpus",
-                                                 "recommended_tier", "os", "arch"}));
+                                                  "recommended_tier", "os", "arch"}));
   EXPECT_EQ(json["os"], "linux");
 
   // A tool that hangs is ended at its limit; a failing one gives nothing.

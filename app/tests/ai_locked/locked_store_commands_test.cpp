@@ -39,8 +39,7 @@ TEST_F(LockedStoreTest, ALockedCollectionIsRefusedAccessNeverAnEmptyStore) {
   ::testing::internal::CaptureStderr();
   answer_of("ai_clear_all_keys", Json::object());
   const std::string cleared = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(cleared.find("WARNING: could not remove a stored credential: " + kRefused), std::string::npos)
-      << cleared;
+  EXPECT_NE(cleared.find("WARNING: could not remove a stored credential: " + kRefused), std::string::npos) << cleared;
   EXPECT_EQ(stored_accounts(), std::vector<std::string>{"claude.api_key"});
 }
 

@@ -44,8 +44,8 @@ TEST_F(NoStoreTest, TheStoreIsReportedMissingAndEveryOperationSaysSo) {
   EXPECT_EQ(storage["backend"], "Secret Service");
   const std::string detail = storage["detail"].get<std::string>();
   EXPECT_TRUE(detail.starts_with("Secret Service is not available: ")) << detail;
-  EXPECT_TRUE(detail.ends_with(
-      ". Turn on session-only keys to enter credentials for this run without storing them.")) << detail;
+  EXPECT_TRUE(detail.ends_with(". Turn on session-only keys to enter credentials for this run without storing them."))
+      << detail;
 
   ::testing::internal::CaptureStderr();
   load();
@@ -84,7 +84,8 @@ TEST_F(NoStoreTest, AKeyThatCannotBeStoredIsKeptForThisRunButNeverWritten) {
 }
 
 TEST_F(NoStoreTest, APlainTextKeyStaysInTheFileUntilAStoreTakesIt) {
-  const std::string legacy = R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-ant-old"}]})";
+  const std::string legacy =
+      R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-ant-old"}]})";
   write_settings(legacy);
   ::testing::internal::CaptureStderr();
   const auto answer = load();
@@ -98,8 +99,9 @@ TEST_F(NoStoreTest, APlainTextKeyStaysInTheFileUntilAStoreTakesIt) {
   EXPECT_EQ(provider_in(answer, "claude")["has_api_key"], true);
   ASSERT_TRUE(answer.contains("warnings")) << answer.dump();
   ASSERT_EQ(answer["warnings"].size(), 1u);
-  EXPECT_TRUE(answer["warnings"][0].get<std::string>().starts_with("ai_settings.json still holds API keys in plain "
-                                                                    "text"));
+  EXPECT_TRUE(
+      answer["warnings"][0].get<std::string>().starts_with("ai_settings.json still holds API keys in plain "
+                                                           "text"));
   EXPECT_EQ(answer.dump().find("sk-ant-old"), std::string::npos);
 
   // A save that would overwrite the file first needs the store to take the keys.

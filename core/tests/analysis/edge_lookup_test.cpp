@@ -29,8 +29,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 constexpr double kDenormal = std::numeric_limits<double>::denorm_min();
 constexpr double kSmallest = std::numeric_limits<double>::min();
-constexpr Transform kAllKinds[] = {Transform::Linear, Transform::Log, Transform::Logicle,
-                                       Transform::Asinh, Transform::Hyperlog};
+constexpr Transform kAllKinds[] = {Transform::Linear, Transform::Log, Transform::Logicle, Transform::Asinh,
+                                   Transform::Hyperlog};
 
 // The bin of a position on an axis whose bins begin at t0 + j * step (the density grid's rule).
 std::size_t step_bin(double t, double t0, double step, std::size_t bins) {
@@ -187,8 +187,7 @@ TEST(EdgeLookupTest, RandomAxesAgreeWithTheExactMapping) {
 
 // Columns whose display range is their own smallest and largest value widened by 2 %: positions
 // spread evenly over [p0, p1] of a scale with the given top, so every bin gets values.
-std::vector<double> spread_column(Transform kind, double top, double p0, double p1, std::size_t n,
-                                  std::uint64_t seed) {
+std::vector<double> spread_column(Transform kind, double top, double p0, double p1, std::size_t n, std::uint64_t seed) {
   const AxisMapping map = AxisMapping::for_plot(kind, 0, top);
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> position(p0, p1);

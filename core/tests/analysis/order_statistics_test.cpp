@@ -59,8 +59,8 @@ std::vector<Lists> lists() {
   std::uniform_real_distribution<double> unit(0, 1);
   std::lognormal_distribution<double> heavy(7, 1.2);
   const std::size_t n = 150'001;
-  std::vector<Lists> out = {{"uniform", {}}, {"heavy tail", {}}, {"outliers", {}}, {"three values", {}},
-                            {"signed zeros", {}}, {"wider than a double", {}}, {"gaps", {}}, {"equal", {}}};
+  std::vector<Lists> out = {{"uniform", {}},      {"heavy tail", {}},          {"outliers", {}}, {"three values", {}},
+                            {"signed zeros", {}}, {"wider than a double", {}}, {"gaps", {}},     {"equal", {}}};
   for (std::size_t i = 0; i < n; ++i) {
     const double u = unit(gen);
     out[0].values.push_back(u * 6000 - 3000);

@@ -95,9 +95,11 @@ TEST(PairedTest, ExactBelowFiftyPairs) {
 TEST(PairedTest, ErrorMessages) {
   EXPECT_EQ(paired_test_error_message(UnequalLengths{10, 9}, "Day 0", "Day 7"),
             "A paired test needs the same number of values in both groups: 'Day 0' has 10, 'Day 7' has 9");
-  EXPECT_EQ(paired_test_error_message(TooFewPairs{1, 0}, "a", "b"), "A paired test needs at least 1 complete pairs; 0 found");
-  EXPECT_EQ(paired_test_error_message(NoSpread{}, "a", "b"),
-            "Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)");
+  EXPECT_EQ(paired_test_error_message(TooFewPairs{1, 0}, "a", "b"),
+            "A paired test needs at least 1 complete pairs; 0 found");
+  EXPECT_EQ(
+      paired_test_error_message(NoSpread{}, "a", "b"),
+      "Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)");
   EXPECT_EQ(paired_test_error_message(AllZeroDifferences{}, "a", "b"),
             "Every pair has a difference of zero, so the Wilcoxon test has nothing to rank");
 }

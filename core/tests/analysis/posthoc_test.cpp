@@ -26,7 +26,8 @@ std::vector<std::string> labels_for(std::size_t k) {
   return labels;
 }
 
-const std::vector<std::vector<double>> kThree{{1.0, 2.0, 3.0, 4.0, 5.0}, {2.5, 3.5, 4.5, 5.5, 6.5}, {6.0, 7.0, 8.0, 9.0, 9.5}};
+const std::vector<std::vector<double>> kThree{
+    {1.0, 2.0, 3.0, 4.0, 5.0}, {2.5, 3.5, 4.5, 5.5, 6.5}, {6.0, 7.0, 8.0, 9.0, 9.5}};
 
 TEST(PairwiseTest, Refusals) {
   const auto labels = labels_for(3);
@@ -44,7 +45,8 @@ TEST(PairwiseTest, Refusals) {
       {"kruskal-wallis", "tukey", std::nullopt, 3, "Post-hoc test tukey does not follow kruskal-wallis"},
       {"anova", "dunnett", 3, 3, "Control group 4 does not exist"},
       {"welch", std::nullopt, std::nullopt, 0, "Control group 1 does not exist"},
-      {"anova", "dunnett", std::numeric_limits<std::uint64_t>::max(), 3, "Control group 18446744073709551616 does not exist"},
+      {"anova", "dunnett", std::numeric_limits<std::uint64_t>::max(), 3,
+       "Control group 18446744073709551616 does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -88,8 +90,10 @@ TEST(PairwiseTest, DefaultsAndMethodNames) {
       {"anova", "holm-sidak", "holm_sidak", "Holm-Šídák multiple comparisons (pooled-SD t-tests, step-down adjusted)"},
       {"anova", "fdr-bh", "fdr_bh", "Benjamini-Hochberg false discovery rate (pooled-SD t-tests)"},
       {"kruskalwallis", "dunn-holm", "dunn_holm", "Dunn's test, Holm-adjusted"},
-      {"mannwhitney", "dunn-control", "dunn_control_bonferroni", "Dunn's test vs the control group, Bonferroni-adjusted"},
-      {"kruskal-wallis", "mann-whitney-bonferroni", "mann_whitney_bonferroni", "Pairwise Mann-Whitney U tests, Bonferroni-adjusted"},
+      {"mannwhitney", "dunn-control", "dunn_control_bonferroni",
+       "Dunn's test vs the control group, Bonferroni-adjusted"},
+      {"kruskal-wallis", "mann-whitney-bonferroni", "mann_whitney_bonferroni",
+       "Pairwise Mann-Whitney U tests, Bonferroni-adjusted"},
   };
   for (const auto& n : names) {
     const auto r = pairwise_comparisons(n.test, n.key, std::nullopt, kThree, labels);
@@ -133,13 +137,14 @@ TEST(PairwiseTest, WelchBonferroniCountsEveryPair) {
   const auto direct = welch_t_test(kThree[0], kThree[1], "G1", "G2");
   EXPECT_EQ(r->comparisons[0].statistic, direct->statistic);
   EXPECT_EQ(r->comparisons[0].p_adjusted, std::min(direct->p_value * 6, 1.0));
-  const auto mw = pairwise_comparisons("kruskal-wallis", "mann-whitney-bonferroni", std::nullopt, kThree, labels_for(3));
+  const auto mw = pairwise_comparisons("kruskal-wallis", "mann-whitney-bonferroni", std::nullopt, kThree,
+                                       labels_for(3));
   EXPECT_EQ(mw->comparisons[1].statistic, mann_whitney_u(kThree[0], kThree[2], "a", "b")->statistic);
 }
 
 TEST(PairwiseTest, DunnettAgainstTheControl) {
-  const std::vector<std::vector<double>> four{{5.1, 4.9, 5.6, 5.0}, {6.2, 6.0, 5.8, 6.5, 6.1},
-                                              {5.0, 5.3, 4.8, 5.2}, {7.0, 7.4, 6.8, 7.1, 7.3, 6.9}};
+  const std::vector<std::vector<double>> four{
+      {5.1, 4.9, 5.6, 5.0}, {6.2, 6.0, 5.8, 6.5, 6.1}, {5.0, 5.3, 4.8, 5.2}, {7.0, 7.4, 6.8, 7.1, 7.3, 6.9}};
   const auto r = pairwise_comparisons("anova", "dunnett", 2, four, labels_for(4));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->comparisons.size(), 3u);
@@ -202,9 +207,11 @@ TEST(PairwiseTest, ImpossibleMethodsGiveEmptyLists) {
     ASSERT_TRUE(r) << key;
     EXPECT_TRUE(r->comparisons.empty()) << key;
   }
-  EXPECT_TRUE(pairwise_comparisons("kruskal-wallis", std::nullopt, std::nullopt, with_empty, labels_for(3))->comparisons.empty());
+  EXPECT_TRUE(pairwise_comparisons("kruskal-wallis", std::nullopt, std::nullopt, with_empty, labels_for(3))
+                  ->comparisons.empty());
   const std::vector<std::vector<double>> tied{{2, 2}, {2, 2}};
-  EXPECT_TRUE(pairwise_comparisons("kruskal-wallis", std::nullopt, std::nullopt, tied, labels_for(2))->comparisons.empty());
+  EXPECT_TRUE(
+      pairwise_comparisons("kruskal-wallis", std::nullopt, std::nullopt, tied, labels_for(2))->comparisons.empty());
 }
 
 TEST(PairwiseTest, JsonForm) {
@@ -212,10 +219,11 @@ TEST(PairwiseTest, JsonForm) {
   const std::vector<std::string> labels{"A", "B"};
   const auto r = pairwise_comparisons("anova", "fdr-bh", std::nullopt, two, labels);
   const std::string text = to_json(*r).dump();
-  EXPECT_EQ(text.rfind(R"j({"method":"fdr_bh","method_name":"Benjamini-Hochberg false discovery rate (pooled-SD t-tests)",)j"
-                       R"j("comparisons":[{"group_a":"A","group_b":"B","group_a_index":0,"group_b_index":1,"statistic":)j",
-                       0),
-            0u);
+  EXPECT_EQ(
+      text.rfind(R"j({"method":"fdr_bh","method_name":"Benjamini-Hochberg false discovery rate (pooled-SD t-tests)",)j"
+                 R"j("comparisons":[{"group_a":"A","group_b":"B","group_a_index":0,"group_b_index":1,"statistic":)j",
+                 0),
+      0u);
   EXPECT_NE(text.find(R"("significance":")"), std::string::npos);
 }
 
@@ -279,7 +287,8 @@ TEST(QuadratureTest, GaussKronrodAndAdaptive) {
   const auto [estimate, error] = gauss_kronrod_15([](double x) { return x * x * x * x; }, -1, 2);
   EXPECT_NEAR(estimate, (32.0 + 1.0) / 5, 1e-13);
   EXPECT_LT(error, 1e-12);
-  EXPECT_NEAR(integrate_adaptive([](double x) { return std::exp(-x * x / 2); }, -9, 9, 1e-14), std::sqrt(2 * M_PI), 1e-13);
+  EXPECT_NEAR(integrate_adaptive([](double x) { return std::exp(-x * x / 2); }, -9, 9, 1e-14), std::sqrt(2 * M_PI),
+              1e-13);
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ KMeansParams params(std::size_t k, std::optional<std::uint64_t> seed = 42, std::
 TEST(Lcg64Test, RawStateStream) {
   Lcg64 g(42);
   EXPECT_EQ(g.next(), 0xe9c97f1ad483dddeULL);  // (42 + 1) * multiplier + increment
-  Lcg64 h(~std::uint64_t{0});  // seed + 1 wraps to 0: the first value is the increment
+  Lcg64 h(~std::uint64_t{0});                  // seed + 1 wraps to 0: the first value is the increment
   EXPECT_EQ(h.next(), Lcg64::kIncrement);
 }
 
 TEST(KMeansTest, EmptyInputGivesTheEmptyFit) {
   const std::vector<double> values = {1, 2};
-  for (const ClusterFit& fit : {kmeans_fit(params(3), PointMatrix(values, 0, 2)),
-                                kmeans_fit(params(0), PointMatrix(values, 1, 2))}) {
+  for (const ClusterFit& fit :
+       {kmeans_fit(params(3), PointMatrix(values, 0, 2)), kmeans_fit(params(0), PointMatrix(values, 1, 2))}) {
     EXPECT_TRUE(fit.labels.empty());
     EXPECT_EQ(fit.k, 0u);
     EXPECT_FALSE(fit.centers.has_value());

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace morvantix::json {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace morvantix::json
 
 namespace records {
@@ -18,8 +15,8 @@ struct Entry {
   bool flag = false;
 };
 ReadStatus read_value(const Json& v, Entry& e) {
-  return read_record(v, "Entry", field("id", e.id), field("event_count", e.event_count),
-                     field("percent", e.percent), field_default("flag", e.flag));
+  return read_record(v, "Entry", field("id", e.id), field("event_count", e.event_count), field("percent", e.percent),
+                     field_default("flag", e.flag));
 }
 
 }  // namespace records
@@ -102,7 +99,8 @@ TEST(JsonReaderTest, NestingDeeperThanTheLimitIsRefusedBeforeAnyWalk) {
   };
   for (const auto& c : cases) {
     const std::string text = nested_text(c.levels, c.objects, c.alternate);
-    const std::string what = std::to_string(c.levels) + (c.objects ? " objects" : " arrays") + (c.alternate ? " mixed" : "");
+    const std::string what = std::to_string(c.levels) + (c.objects ? " objects" : " arrays") +
+                             (c.alternate ? " mixed" : "");
     const auto parsed = parse_strict(text);
     EXPECT_EQ(parsed.has_value(), c.accepted) << what;
     if (!parsed) {

@@ -96,8 +96,8 @@ TEST(ParallelTest, ConsecutiveChunkPlanAndFailures) {
   struct Case {
     std::size_t items, threads, min_chunk, chunk, chunks;
   };
-  const Case cases[] = {{1000, 8, 1024, 1000, 1}, {2048, 2, 1024, 1024, 2}, {2049, 2, 1024, 1024, 3},
-                        {10001, 4, 1024, 2500, 5}, {0, 8, 1024, 1, 1},     {5000, 1, 1024, 5000, 1},
+  const Case cases[] = {{1000, 8, 1024, 1000, 1},  {2048, 2, 1024, 1024, 2}, {2049, 2, 1024, 1024, 3},
+                        {10001, 4, 1024, 2500, 5}, {0, 8, 1024, 1, 1},       {5000, 1, 1024, 5000, 1},
                         {100, 4, 10, 25, 4}};
   for (const Case& c : cases) {
     const ChunkPlan plan = plan_chunks(c.items, c.threads, c.min_chunk);
@@ -126,8 +126,8 @@ TEST(ParallelTest, RoundsVisitEveryItemAndStopWhenAsked) {
   for (const std::size_t limit : {1, 3, 16}) {
     ThreadLimit scope(limit);
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.items << " items, stop after round " << c.stop_after << ", at most "
-                                      << limit << " threads");
+      SCOPED_TRACE(testing::Message() << c.items << " items, stop after round " << c.stop_after << ", at most " << limit
+                                      << " threads");
       std::vector<std::atomic<int>> visits(c.items);
       std::size_t rounds_done = 0;
       bool all_seen = true;
@@ -141,7 +141,8 @@ TEST(ParallelTest, RoundsVisitEveryItemAndStopWhenAsked) {
       EXPECT_EQ(rounds_done, c.expected_rounds);
       EXPECT_TRUE(all_seen);
       std::size_t plain_rounds = 0;
-      for_each_item_in_rounds(c.rounds, c.items, [](std::size_t, std::size_t) {}, [&](std::size_t) { ++plain_rounds; });
+      for_each_item_in_rounds(
+          c.rounds, c.items, [](std::size_t, std::size_t) {}, [&](std::size_t) { ++plain_rounds; });
       EXPECT_EQ(plain_rounds, c.rounds);
     }
   }

@@ -20,8 +20,7 @@ enum class LaneFunction { kExp, kExpSeries, kLog, kAsinh };
 
 // One of the four-lane functions over a list, four at a time (the list a multiple of four long),
 // in the build that simd::width_limit allows.
-MORVANTIX_WIDE_KERNEL(void, lanes_over, (const double* x, double* out, std::size_t n, LaneFunction f),
-                      (x, out, n, f)) {
+MORVANTIX_WIDE_KERNEL(void, lanes_over, (const double* x, double* out, std::size_t n, LaneFunction f), (x, out, n, f)) {
   for (std::size_t i = 0; i < n; i += 4) {
     Lanes v;
     std::memcpy(&v, x + i, sizeof v);
@@ -49,7 +48,6 @@ BothBuilds run_in_both_builds(const std::vector<double>& x, LaneFunction f) {
   simd::width_limit = 0;
   return out;
 }
-
 
 // Distance in units in the last place between two finite doubles of the same sign.
 std::uint64_t ulps(double a, double b) {
@@ -134,15 +132,35 @@ TEST(PortableMathTest, PowAndSinCos) {
 // double, rounded to double) on a table through the whole range, the subnormal results, the edges of
 // overflow and underflow and the special values; the same bits in the baseline and the AVX2 build.
 void expect_four_lane_exp_within_one_ulp(bool series) {
-  std::vector<double> x = {0.0, -0.0, 1e-300, -1e-300, 0x1p-28, 1.0, -1.0, 0.5 * 0.6931471805599453, -0.34657359027997264,
-                           709.78271289338397, 709.782712893384, 709.79, 710.0, 1e300,
-                           -708.39641853226408, -708.4, -720.0, -740.0, -744.44007192138122, -745.13321910194110,
-                           -745.1332191019412, -745.2, -746.0, -1e300};
+  std::vector<double> x = {0.0,
+                           -0.0,
+                           1e-300,
+                           -1e-300,
+                           0x1p-28,
+                           1.0,
+                           -1.0,
+                           0.5 * 0.6931471805599453,
+                           -0.34657359027997264,
+                           709.78271289338397,
+                           709.782712893384,
+                           709.79,
+                           710.0,
+                           1e300,
+                           -708.39641853226408,
+                           -708.4,
+                           -720.0,
+                           -740.0,
+                           -744.44007192138122,
+                           -745.13321910194110,
+                           -745.1332191019412,
+                           -745.2,
+                           -746.0,
+                           -1e300};
   Values v;
-  for (int i = 0; i < 60000; ++i) x.push_back(v.next(-746, 710));      // the whole range
-  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-745.2, -708));    // subnormal results
-  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-0.7, 0.7));       // around the reduction's edges
-  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-1e-8, 1e-8));     // near 1
+  for (int i = 0; i < 60000; ++i) x.push_back(v.next(-746, 710));     // the whole range
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-745.2, -708));  // subnormal results
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-0.7, 0.7));     // around the reduction's edges
+  for (int i = 0; i < 20000; ++i) x.push_back(v.next(-1e-8, 1e-8));   // near 1
   for (int i = 0; i < 1000; ++i) x.push_back(0.6931471805599453 * (i - 500) + v.next(-1e-9, 1e-9));  // near k ln 2
   const std::size_t finite = x.size();
   for (const double special : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) x.push_back(special);
@@ -164,7 +182,9 @@ void expect_four_lane_exp_within_one_ulp(bool series) {
   }
 }
 
-TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) { expect_four_lane_exp_within_one_ulp(false); }
+TEST(PortableMathTest, ExpLanesWithinOneUlpOfTheRoundedValueInBothBuilds) {
+  expect_four_lane_exp_within_one_ulp(false);
+}
 
 // The division-free form keeps the same accuracy, edges and special values.
 TEST(PortableMathTest, ExpLanesSeriesWithinOneUlpOfTheRoundedValueInBothBuilds) {
@@ -176,9 +196,24 @@ TEST(PortableMathTest, ExpLanesSeriesWithinOneUlpOfTheRoundedValueInBothBuilds) 
 // units in the last place of the long-double value rounded to double; the special values as the
 // library gives them; the same bits in the baseline and the AVX2 build.
 void expect_four_lane_log_or_asinh(bool asinh, std::uint64_t ulp_bound) {
-  std::vector<double> x = {1.0, 2.0, 0.5, 0x1p-1022, 0x1p-1074, 0x1.fffffffffffffp-1023, 0x1.fffffffffffffp+1023,
-                           1.4142135623730951, 1.4142135623730949, 0.70710678118654746, 0x1p-28, 0x1.0000000000001p-28,
-                           0x1.fffffffffffffp-29, 2.0, 0x1.0000000000001p+1, 0x1p28, 0x1.0000000000001p+28, 1e300};
+  std::vector<double> x = {1.0,
+                           2.0,
+                           0.5,
+                           0x1p-1022,
+                           0x1p-1074,
+                           0x1.fffffffffffffp-1023,
+                           0x1.fffffffffffffp+1023,
+                           1.4142135623730951,
+                           1.4142135623730949,
+                           0.70710678118654746,
+                           0x1p-28,
+                           0x1.0000000000001p-28,
+                           0x1.fffffffffffffp-29,
+                           2.0,
+                           0x1.0000000000001p+1,
+                           0x1p28,
+                           0x1.0000000000001p+28,
+                           1e300};
   Values v;
   for (int i = 0; i < 60000; ++i) x.push_back(std::ldexp(v.next(1, 2), static_cast<int>(v.next(-1074, 1024))));
   for (int i = 0; i < 30000; ++i) x.push_back(v.next(0.25, 4.0));
@@ -197,7 +232,8 @@ void expect_four_lane_log_or_asinh(bool asinh, std::uint64_t ulp_bound) {
   while (x.size() % 4 != 0) x.push_back(1.0);
   const auto [wide, narrow] = run_in_both_builds(x, asinh ? LaneFunction::kAsinh : LaneFunction::kLog);
   for (std::size_t i = 0; i < finite; ++i) {
-    const long double exact = asinh ? std::asinh(static_cast<long double>(x[i])) : std::log(static_cast<long double>(x[i]));
+    const long double exact = asinh ? std::asinh(static_cast<long double>(x[i]))
+                                    : std::log(static_cast<long double>(x[i]));
     const double rounded = static_cast<double>(exact);
     if (rounded == 0) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(narrow[i]), std::bit_cast<std::uint64_t>(rounded)) << x[i];

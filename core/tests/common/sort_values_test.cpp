@@ -52,8 +52,19 @@ TEST(SortValues, RadixSortMatchesTheTotalOrder) {
     return state;
   };
   auto uniform = [&] { return static_cast<double>(next() >> 11) / 9007199254740992.0; };
-  const std::vector<double> special{0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 5e-324, -5e-324, 2.2e-308,
-                                    -1.0, 1.0, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+  const std::vector<double> special{0.0,
+                                    -0.0,
+                                    kInf,
+                                    -kInf,
+                                    kNaN,
+                                    -kNaN,
+                                    5e-324,
+                                    -5e-324,
+                                    2.2e-308,
+                                    -1.0,
+                                    1.0,
+                                    std::numeric_limits<double>::max(),
+                                    -std::numeric_limits<double>::max()};
   for (const std::size_t n : {0, 1, 3, 511, 512, 5000, 70000}) {
     std::vector<double> mixed, narrow, bits;
     for (std::size_t i = 0; i < n; ++i) {
@@ -67,7 +78,6 @@ TEST(SortValues, RadixSortMatchesTheTotalOrder) {
     expect_total_order_sort(bits);
   }
 }
-
 
 // Lists for the parallel forms: every kind of value mixed, few distinct values (ranges of one
 // key), random bit patterns with NaNs of both signs, a single value repeated, values sorted in
@@ -110,14 +120,16 @@ TEST(SortValues, ParallelRadixSortAndSelectionGiveTheSerialBits) {
       std::vector<std::uint64_t> bits = bit_patterns(got);
       bits.resize(numbers);
       EXPECT_EQ(bits, want) << threads << " threads";
-      EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(numbers), got.end(), [](double v) { return std::isnan(v); }));
+      EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(numbers), got.end(),
+                              [](double v) { return std::isnan(v); }));
       for (const double q : {0.0, 1e-6, 0.25, 0.5, 0.8, 0.999999, 1.0}) {
         const double quantile = interpolated_by_parallel_selection(values, q);
         const double expected = quantiles::interpolated(sorted, q);
         if (std::isnan(expected)) {
           EXPECT_TRUE(std::isnan(quantile)) << q;
         } else {
-          EXPECT_EQ(std::bit_cast<std::uint64_t>(quantile), std::bit_cast<std::uint64_t>(expected)) << q << ", " << threads << " threads";
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(quantile), std::bit_cast<std::uint64_t>(expected))
+              << q << ", " << threads << " threads";
         }
       }
     }

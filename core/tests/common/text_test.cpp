@@ -14,9 +14,15 @@ namespace {
 
 TEST(UnicodeTest, LossyDecodingReplacesEachInvalidSubpart) {
   EXPECT_EQ(unicode::decode_utf8_lossy("abc"), "abc");
-  EXPECT_EQ(unicode::decode_utf8_lossy("a\xff" "b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(unicode::decode_utf8_lossy("a\xff"
+                                       "b"),
+            "a\xef\xbf\xbd"
+            "b");
   // A truncated three-byte sequence is one maximal subpart: one replacement character.
-  EXPECT_EQ(unicode::decode_utf8_lossy("\xe2\x82" "x"), "\xef\xbf\xbd" "x");
+  EXPECT_EQ(unicode::decode_utf8_lossy("\xe2\x82"
+                                       "x"),
+            "\xef\xbf\xbd"
+            "x");
   EXPECT_FALSE(unicode::is_valid_utf8("\xed\xa0\x80"));  // surrogate
   EXPECT_TRUE(unicode::is_valid_utf8("\xc3\x9f"));
 }
@@ -24,7 +30,9 @@ TEST(UnicodeTest, LossyDecodingReplacesEachInvalidSubpart) {
 TEST(UnicodeTest, TrimAndCase) {
   EXPECT_EQ(unicode::trim("\xe2\x80\x83 x y\t\n"), "x y");  // EM SPACE is White_Space
   EXPECT_EQ(unicode::trim(""), "");
-  EXPECT_EQ(unicode::to_upper("stra\xc3\x9f" "e"), "STRASSE");
+  EXPECT_EQ(unicode::to_upper("stra\xc3\x9f"
+                              "e"),
+            "STRASSE");
   EXPECT_EQ(unicode::to_upper("fsc-a"), "FSC-A");
   EXPECT_EQ(unicode::to_lower("\xce\x91\xce\xa3"), "\xce\xb1\xcf\x82");  // final sigma
 }
@@ -32,7 +40,9 @@ TEST(UnicodeTest, TrimAndCase) {
 TEST(UnicodeTest, RegexUsesUnicodeClasses) {
   auto re = unicode::Regex::compile(R"((?i)\bcd\s*(\d+)\b)");
   ASSERT_TRUE(re);
-  EXPECT_TRUE(re->is_match("anti-CD\xe2\x80\x83" "45"));
+  EXPECT_TRUE(
+      re->is_match("anti-CD\xe2\x80\x83"
+                   "45"));
   auto caps = re->captures("x cd 19 y");
   ASSERT_TRUE(caps);
   EXPECT_EQ((*caps)[1], "19");

@@ -34,7 +34,8 @@ inline double trustworthiness(std::span<const double> x, std::size_t d, std::spa
   const std::size_t n = x.size() / d;
   auto squared = [](std::span<const double> v, std::size_t dims, std::size_t i, std::size_t j) {
     double s = 0;
-    for (std::size_t c = 0; c < dims; ++c) s += (v[i * dims + c] - v[j * dims + c]) * (v[i * dims + c] - v[j * dims + c]);
+    for (std::size_t c = 0; c < dims; ++c)
+      s += (v[i * dims + c] - v[j * dims + c]) * (v[i * dims + c] - v[j * dims + c]);
     return s;
   };
   double excess = 0;

@@ -88,7 +88,8 @@ TEST(NearestNeighboursTest, TreeSearchKeepsExactlyTheFullScansNeighbours) {
   grid[2 * 1500] = kNaN;
   const auto wide = test_points::blobs(4, {std::vector<double>(12, 0.0), std::vector<double>(12, 3.0)}, {1500, 1500},
                                        {2.0, 4.0});
-  const Case cases[] = {{"grid", grid, 2, 15}, {"twelve dimensions", wide.values, 12, 10}, {"one neighbour", grid, 2, 1}};
+  const Case cases[] = {
+      {"grid", grid, 2, 15}, {"twelve dimensions", wide.values, 12, 10}, {"one neighbour", grid, 2, 1}};
   for (const Case& c : cases) {
     const std::size_t m = c.x.size() / c.d;
     const NeighbourTable tree = tree_neighbours(c.x, m, c.d, c.k, nullptr);

@@ -49,7 +49,8 @@ LayoutParams with_epochs(std::size_t epochs, std::uint64_t seed = 42) {
 TEST(OptimizeLayoutTest, InitialLayoutSpansTen) {
   Fixture f;
   std::vector<UmapProgress> events;
-  const auto y = optimize_layout(f.x, 4, 2, f.graph, with_epochs(0), [&](const UmapProgress& p) { events.push_back(p); });
+  const auto y = optimize_layout(f.x, 4, 2, f.graph, with_epochs(0),
+                                 [&](const UmapProgress& p) { events.push_back(p); });
   ASSERT_TRUE(y.has_value());
   double largest = 0;
   for (double v : *y) largest = std::max(largest, std::abs(v));
@@ -100,7 +101,8 @@ TEST(OptimizeLayoutTest, CoincidentPointsStartOnTheFallbackLayout) {
 TEST(OptimizeLayoutTest, EpochsReportProgressAndRepeatExactly) {
   Fixture f;
   std::vector<UmapProgress> events;
-  const auto y = optimize_layout(f.x, 4, 2, f.graph, with_epochs(10), [&](const UmapProgress& p) { events.push_back(p); });
+  const auto y = optimize_layout(f.x, 4, 2, f.graph, with_epochs(10),
+                                 [&](const UmapProgress& p) { events.push_back(p); });
   ASSERT_TRUE(y.has_value());
   ASSERT_EQ(events.size(), 11u);
   EXPECT_EQ(events[1], (UmapProgress{2, 0.1f, 0.3f + 0.7f * 0.1f}));
@@ -109,7 +111,9 @@ TEST(OptimizeLayoutTest, EpochsReportProgressAndRepeatExactly) {
   EXPECT_NE(optimize_layout(f.x, 4, 2, f.graph, with_epochs(10, 7), nullptr).value(), *y);
   // Attraction pulls each pair together.
   const auto start = optimize_layout(f.x, 4, 2, f.graph, with_epochs(0), nullptr).value();
-  auto gap = [](const std::vector<double>& v, int i, int j) { return std::hypot(v[2 * i] - v[2 * j], v[2 * i + 1] - v[2 * j + 1]); };
+  auto gap = [](const std::vector<double>& v, int i, int j) {
+    return std::hypot(v[2 * i] - v[2 * j], v[2 * i + 1] - v[2 * j + 1]);
+  };
   EXPECT_LT(gap(*y, 0, 1), gap(start, 0, 1));
   EXPECT_GT(gap(*y, 0, 2), gap(*y, 0, 1));
 }

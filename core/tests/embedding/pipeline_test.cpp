@@ -115,9 +115,10 @@ TEST(RunUmapTest, SameCoordinatesOnEveryRunAndThreadCount) {
   };
   const Case cases[] = {
       {"uniform, 3 of 4 parameters", test_points::uniform(2, 3000, 4, 0.0, 1.0), {0, 1, 3}, 2500},
-      {"blobs, 7 parameters", test_points::blobs(6, {std::vector<double>(7, 0.0), std::vector<double>(7, 4.0)},
-                                                 {4400, 4000}, {2.0, 3.0}),
-       {0, 1, 2, 3, 4, 5, 6}, 20000},
+      {"blobs, 7 parameters",
+       test_points::blobs(6, {std::vector<double>(7, 0.0), std::vector<double>(7, 4.0)}, {4400, 4000}, {2.0, 3.0}),
+       {0, 1, 2, 3, 4, 5, 6},
+       20000},
   };
   for (const Case& c : cases) {
     const std::size_t n = c.set.rows();
@@ -202,7 +203,8 @@ TEST(RunUmapTest, RealFile) {
   EXPECT_EQ(r->not_embedded, n - 1500);
   EXPECT_EQ(events, 1500u + 3u + 200u);
   std::size_t finite = 0;
-  for (std::size_t i = 0; i < n; ++i) finite += std::isfinite(r->columns[0].values[i]) && std::isfinite(r->columns[1].values[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    finite += std::isfinite(r->columns[0].values[i]) && std::isfinite(r->columns[1].values[i]);
   EXPECT_EQ(finite, 1500u);
   const auto again = run_umap(*file, p, nullptr);
   ASSERT_TRUE(again.has_value());

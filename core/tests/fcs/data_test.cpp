@@ -134,7 +134,9 @@ TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula
 }
 
 TEST(DataSegment, AsciiTakesTheNumbersOnly) {
-  const std::string data = "1,2\t3\n4 \r\n junk 5\xe2\x80\x83" "6,,7 8 9";  // EM SPACE separates too
+  const std::string data =
+      "1,2\t3\n4 \r\n junk 5\xe2\x80\x83"
+      "6,,7 8 9";  // EM SPACE separates too
   const auto file = read_written(FcsWriter({"A", "B"}, {0, 0, 0, 0, 0, 0, 0, 0}).data_type('A').raw_data(data));
   ASSERT_TRUE(file) << outcome(file);
   EXPECT_EQ(values_of(file->events), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -228,8 +230,8 @@ TEST(ReadFile, SegmentBounds) {
            ") runs past the end of the file (58 bytes): the file is truncated, or its HEADER is corrupt"},
       {"TEXT end below begin", FcsWriter(base).header_field(HeaderField::TextEnd, "57"),
        "FCS parsing error: HEADER gives the TEXT segment as bytes 58-57: not a valid FCS file"},
-      {"TEXT end at the file size",
-       FcsWriter(base).header_field(HeaderField::TextEnd, std::to_string(layout.size)), text_overrun},
+      {"TEXT end at the file size", FcsWriter(base).header_field(HeaderField::TextEnd, std::to_string(layout.size)),
+       text_overrun},
       {"DATA end one past the last byte",
        FcsWriter(base).header_field(HeaderField::DataEnd, std::to_string(layout.data_end + 1)), "ok"},
       {"DATA end two past the last byte",
@@ -325,10 +327,10 @@ TEST(ReadFile, ReadsOnlyTheBytesTheEventsNeed) {
 
   // The whole segment still counts for the bounds: cut short, the file is refused.
   std::filesystem::resize_file(path, kBegin + kLength - 2);
-  EXPECT_EQ(outcome(read_file(path)),
-            "FCS parsing error: DATA segment (bytes 4096-" + std::to_string(kBegin + kLength - 1) +
-                ") runs past the end of the file (" + std::to_string(kBegin + kLength - 2) +
-                " bytes): the file is truncated, or $ENDDATA is wrong");
+  EXPECT_EQ(outcome(read_file(path)), "FCS parsing error: DATA segment (bytes 4096-" +
+                                          std::to_string(kBegin + kLength - 1) + ") runs past the end of the file (" +
+                                          std::to_string(kBegin + kLength - 2) +
+                                          " bytes): the file is truncated, or $ENDDATA is wrong");
 }
 
 TEST(ReadFile, AsciiDataReadInPieces) {
@@ -343,7 +345,8 @@ TEST(ReadFile, AsciiDataReadInPieces) {
   }
   const std::size_t events = expected.size() / 2;
   expected.resize(events * 2);
-  const auto file = read_written(FcsWriter({"A", "B"}, std::vector<double>(events * 2, 0)).data_type('A').raw_data(data));
+  const auto file = read_written(
+      FcsWriter({"A", "B"}, std::vector<double>(events * 2, 0)).data_type('A').raw_data(data));
   ASSERT_TRUE(file) << outcome(file);
   EXPECT_EQ(values_of(file->events), expected);
 
@@ -384,7 +387,8 @@ TEST(ReadFile, OnlyARegularFileIsRead) {
 }
 
 TEST(ReadFile, KeepsTheHeaderAndText) {
-  const auto file = read_written(FcsWriter({"FSC-A", "SSC-A"}, {1, 2, 3, 4}).version("FCS3.0").keyword("$FIL", "x.fcs"));
+  const auto file = read_written(
+      FcsWriter({"FSC-A", "SSC-A"}, {1, 2, 3, 4}).version("FCS3.0").keyword("$FIL", "x.fcs"));
   ASSERT_TRUE(file) << outcome(file);
   EXPECT_EQ(file->header.version, FcsVersion::Fcs3_0);
   EXPECT_EQ(file->header.text_begin, 58u);

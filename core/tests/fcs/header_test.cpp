@@ -30,7 +30,9 @@ TEST(ParseOffset, FieldForms) {
       {"   +    ", "FCS parsing error: Invalid offset value: '+'"},
       {"     -58", "FCS parsing error: Invalid offset value: '-58'"},
       {"  12 34 ", "FCS parsing error: Invalid offset value: '12 34'"},
-      {"  \xff" "1    ", "FCS parsing error: Invalid offset encoding"},
+      {"  \xff"
+       "1    ",
+       "FCS parsing error: Invalid offset encoding"},
   };
   for (const Case& c : cases) {
     const auto offset = parse_offset(c.field);
@@ -50,7 +52,9 @@ TEST(ParseHeader, Versions) {
       {"FCS3.2", "Unsupported FCS version: FCS3.2"},
       {"fcs3.1", "Unsupported FCS version: fcs3.1"},
       {"FCS3  ", "Unsupported FCS version: FCS3  "},  // the six bytes, untrimmed
-      {"\xff" "CS3.1", "FCS parsing error: Invalid version string encoding"},
+      {"\xff"
+       "CS3.1",
+       "FCS parsing error: Invalid version string encoding"},
   };
   for (const Case& c : cases) {
     const auto header = parse_header(header_of(small_file().version(c.version)));
@@ -65,7 +69,8 @@ TEST(ParseHeader, BytesSixToNineAreNotExamined) {
 }
 
 TEST(ParseHeader, Offsets) {
-  const FcsWriter writer = small_file().header_field(HeaderField::DataBegin, "").header_field(HeaderField::DataEnd, "0");
+  const FcsWriter writer =
+      small_file().header_field(HeaderField::DataBegin, "").header_field(HeaderField::DataEnd, "0");
   const auto header = parse_header(header_of(writer));
   ASSERT_TRUE(header) << header.error().display();
   EXPECT_EQ(header->text_begin, 58u);
@@ -91,8 +96,8 @@ TEST(ParseHeader, UnreadableAnalysisOffsetsAreAbsent) {
 }
 
 TEST(ParseHeader, FirstBadSegmentOffsetIsReported) {
-  const auto header = parse_header(header_of(
-      small_file().header_field(HeaderField::DataEnd, "x").header_field(HeaderField::TextEnd, "12y")));
+  const auto header = parse_header(
+      header_of(small_file().header_field(HeaderField::DataEnd, "x").header_field(HeaderField::TextEnd, "12y")));
   ASSERT_FALSE(header);
   EXPECT_EQ(header.error().display(), "FCS parsing error: Invalid offset value: '12y'");
 }

@@ -54,12 +54,8 @@ TEST(Parameters, BitWidthAndRange) {
     double range;
   };
   const Case cases[] = {
-      {{{"$P1B", "*"}}, 16, 262144},
-      {{{"$P1B", "70000"}}, 16, 262144},
-      {{{"$P1B", "+8"}, {"$P1R", "1024"}}, 8, 1024},
-      {{{"$P1R", "1.5e3"}}, 32, 1500},
-      {{{"$P1R", "wide"}}, 32, 262144},
-      {{{"$P1R", "inf"}}, 32, INFINITY},
+      {{{"$P1B", "*"}}, 16, 262144},   {{{"$P1B", "70000"}}, 16, 262144}, {{{"$P1B", "+8"}, {"$P1R", "1024"}}, 8, 1024},
+      {{{"$P1R", "1.5e3"}}, 32, 1500}, {{{"$P1R", "wide"}}, 32, 262144},  {{{"$P1R", "inf"}}, 32, INFINITY},
   };
   for (const Case& c : cases) {
     const FcsParameter p = first_parameter(c.keywords);
@@ -96,13 +92,12 @@ TEST(Parameters, Amplification) {
 }
 
 TEST(Parameters, GainVoltageDisplay) {
-  const FcsParameter p =
-      first_parameter({{"$P1G", "2.5"}, {"$P1V", "450"}, {"$P1D", "0,1024"}, {"$P2G", "x"}, {"$P2D", "Linear,0,1024"}});
+  const FcsParameter p = first_parameter(
+      {{"$P1G", "2.5"}, {"$P1V", "450"}, {"$P1D", "0,1024"}, {"$P2G", "x"}, {"$P2D", "Linear,0,1024"}});
   EXPECT_EQ(p.gain, 2.5);
   EXPECT_EQ(p.voltage, 450);
   EXPECT_EQ(p.display, std::pair(0.0, 1024.0));
-  const FcsText text =
-      text_with({"A", "B"}, {{"$P2G", "x"}, {"$P2D", "Linear,0,1024"}, {"$P1D", " 1 , 2 "}});
+  const FcsText text = text_with({"A", "B"}, {{"$P2G", "x"}, {"$P2D", "Linear,0,1024"}, {"$P1D", " 1 , 2 "}});
   EXPECT_EQ(text.parameters[0].display, std::pair(1.0, 2.0));
   EXPECT_FALSE(text.parameters[1].gain);
   EXPECT_FALSE(text.parameters[1].voltage);
@@ -111,8 +106,7 @@ TEST(Parameters, GainVoltageDisplay) {
 
 TEST(Parameters, TableLimit) {
   KeywordMap keywords;
-  EXPECT_EQ(build_parameters(keywords, kMaxParameters + 1).error().display(),
-            "Invalid keyword value for $PAR: 100001");
+  EXPECT_EQ(build_parameters(keywords, kMaxParameters + 1).error().display(), "Invalid keyword value for $PAR: 100001");
   const auto table = build_parameters(keywords, 3);
   ASSERT_TRUE(table);
   EXPECT_EQ((*table)[2].name, "P3");
@@ -135,8 +129,10 @@ TEST(Spillover, Keywords) {
       {"single 0 is no matrix", {{"$SPILLOVER", "0"}}, {"(none)"}, {}},
       {"empty is no matrix", {{"$SPILLOVER", " "}}, {"(none)"}, {}},
       {"00 is an empty matrix", {{"$SPILLOVER", "00"}}, {}, {}},
-      {"names, then labels, case ignored", {{"$SPILLOVER", "3,fl1-a, cd3 ,FL3,1,0.1,0,0,1,0,0,0,1"}},
-       {"fl1-a", "cd3", "FL3"}, {}},
+      {"names, then labels, case ignored",
+       {{"$SPILLOVER", "3,fl1-a, cd3 ,FL3,1,0.1,0,0,1,0,0,0,1"}},
+       {"fl1-a", "cd3", "FL3"},
+       {}},
       {"unknown channel",
        {{"$SPILLOVER", "2,FL1,FL2,1,0.1,0.05,1"}},
        {"(none)"},

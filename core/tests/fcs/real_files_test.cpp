@@ -161,18 +161,17 @@ using enum ByteOrder;
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, SampleFileTest,
-    testing::Values(SampleCase{"100715.fcs", Fcs2_0, 16, 65016, Float32, BigEndian, 0, 0, 27700.75},
-                    SampleCase{"cyflow_cube_8.fcs", Fcs3_0, 10, 725, Integer, LittleEndian, 724, 8, 99861},
-                    SampleCase{"data_start_offset_discrepancy.fcs", Fcs3_0, 26, 2, Integer, LittleEndian, 0, 0,
-                               997.6136948679738},
-                    SampleCase{"facscalibur_hts.fcs", Fcs2_0, 8, 37395, Integer, BigEndian, 0, 0, 1.8938420273308882},
-                    SampleCase{"fortessa_fcs30.fcs", Fcs3_0, 11, 11585, Float32, BigEndian, 11584, 10, 991.9000244140625},
-                    SampleCase{"miltenyi_fcs20.fcs", Fcs2_0, 16, 10000, Float32, LittleEndian, 0, 1, 1.4655487537384033},
-                    SampleCase{"miltenyi_fcs30.fcs", Fcs3_0, 16, 10000, Float32, LittleEndian, 1, 1, 852.657958984375},
-                    SampleCase{"miltenyi_fcs31.fcs", Fcs3_1, 19, 10000, Float32, LittleEndian, 9999, 18,
-                               220.8508758544922},
-                    SampleCase{"test_comp_example.fcs", Fcs3_0, 18, 10703, Float32, BigEndian, 0, 3, 347},
-                    SampleCase{"variable_int_example.fcs", Fcs3_0, 26, 2, Integer, LittleEndian, 1, 25, 3220139858}),
+    testing::Values(
+        SampleCase{"100715.fcs", Fcs2_0, 16, 65016, Float32, BigEndian, 0, 0, 27700.75},
+        SampleCase{"cyflow_cube_8.fcs", Fcs3_0, 10, 725, Integer, LittleEndian, 724, 8, 99861},
+        SampleCase{"data_start_offset_discrepancy.fcs", Fcs3_0, 26, 2, Integer, LittleEndian, 0, 0, 997.6136948679738},
+        SampleCase{"facscalibur_hts.fcs", Fcs2_0, 8, 37395, Integer, BigEndian, 0, 0, 1.8938420273308882},
+        SampleCase{"fortessa_fcs30.fcs", Fcs3_0, 11, 11585, Float32, BigEndian, 11584, 10, 991.9000244140625},
+        SampleCase{"miltenyi_fcs20.fcs", Fcs2_0, 16, 10000, Float32, LittleEndian, 0, 1, 1.4655487537384033},
+        SampleCase{"miltenyi_fcs30.fcs", Fcs3_0, 16, 10000, Float32, LittleEndian, 1, 1, 852.657958984375},
+        SampleCase{"miltenyi_fcs31.fcs", Fcs3_1, 19, 10000, Float32, LittleEndian, 9999, 18, 220.8508758544922},
+        SampleCase{"test_comp_example.fcs", Fcs3_0, 18, 10703, Float32, BigEndian, 0, 3, 347},
+        SampleCase{"variable_int_example.fcs", Fcs3_0, 26, 2, Integer, LittleEndian, 1, 25, 3220139858}),
     [](const testing::TestParamInfo<SampleCase>& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));

@@ -36,8 +36,18 @@ TEST(TextSegment, DelimiterReadings) {
       {"empty key dropped", "/" + kRequired + " /v/$X/w/", "$X", "w"},
       {"keys trimmed and upper-cased, later wins", "/" + kRequired + "$p1n/a/ $P1N\t/b/", "$P1N", "b"},
       {"values trimmed", "/" + kRequired + "$X/  v w \n/", "$X", "v w"},
-      {"invalid UTF-8 becomes U+FFFD", "/" + kRequired + "$X\xff/\xfe" "a/", "$X\xef\xbf\xbd", "\xef\xbf\xbd" "a"},
-      {"full Unicode upper-casing", "/" + kRequired + "stra\xc3\x9f" "e/1/", "STRASSE", "1"},
+      {"invalid UTF-8 becomes U+FFFD",
+       "/" + kRequired +
+           "$X\xff/\xfe"
+           "a/",
+       "$X\xef\xbf\xbd",
+       "\xef\xbf\xbd"
+       "a"},
+      {"full Unicode upper-casing",
+       "/" + kRequired +
+           "stra\xc3\x9f"
+           "e/1/",
+       "STRASSE", "1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(value_of(parse_text_segment(c.text, FcsVersion::Fcs3_1), c.key), c.expected) << c.what;
@@ -110,7 +120,8 @@ TEST(TextSegment, RequiredKeywordsAndTheirValues) {
       {"bad $MODE", "/$PAR/0/$TOT/0/$DATATYPE/F/$MODE/C/", "FCS parsing error: Unsupported $MODE 'C'"},
       {"all good", "/$PAR/0/$TOT/4294967295/$DATATYPE/F/", "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(outcome(parse_text_segment(c.keywords, FcsVersion::Fcs3_1)), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(parse_text_segment(c.keywords, FcsVersion::Fcs3_1)), c.expected) << c.what;
 }
 
 TEST(TextSegment, DataTypes) {
@@ -118,7 +129,7 @@ TEST(TextSegment, DataTypes) {
     std::string value;
     FcsDataType type;
   };
-  const Case cases[] = {{"I", FcsDataType::Integer}, {"i", FcsDataType::Integer}, {"F", FcsDataType::Float32},
+  const Case cases[] = {{"I", FcsDataType::Integer},     {"i", FcsDataType::Integer}, {"F", FcsDataType::Float32},
                         {"Float", FcsDataType::Float32}, {"d", FcsDataType::Float64}, {"A", FcsDataType::Ascii}};
   for (const Case& c : cases) {
     const auto text = parse_text_segment("/$PAR/0/$TOT/0/$DATATYPE/" + c.value + "/", FcsVersion::Fcs3_1);
@@ -129,7 +140,8 @@ TEST(TextSegment, DataTypes) {
 
 TEST(TextSegment, ParsedFields) {
   const auto text = parse_text_segment(
-      "/$PAR/2/$TOT/+7/$DATATYPE/F/$BYTEORD/4,3,2,1/$MODE/l/$BEGINDATA/ 1000 /$ENDDATA/0/$P2N/SSC/", FcsVersion::Fcs3_1);
+      "/$PAR/2/$TOT/+7/$DATATYPE/F/$BYTEORD/4,3,2,1/$MODE/l/$BEGINDATA/ 1000 /$ENDDATA/0/$P2N/SSC/",
+      FcsVersion::Fcs3_1);
   ASSERT_TRUE(text) << text.error().display();
   EXPECT_EQ(text->total_events, 7u);
   EXPECT_EQ(text->byte_order, ByteOrder::BigEndian);
@@ -155,8 +167,8 @@ TEST(ByteOrder, Forms) {
     std::string expected;
   };
   const Case cases[] = {
-      {"1,2,3,4", "little"}, {"1,2", "little"}, {"1", "little"}, {" 1 , 2 ", "little"}, {"+1,2", "little"},
-      {"4,3,2,1", "big"},    {"2,1", "big"},    {"3,4,1,2", "refused"}, {"1,2,", "refused"}, {"", "refused"},
+      {"1,2,3,4", "little"}, {"1,2", "little"}, {"1", "little"},        {" 1 , 2 ", "little"}, {"+1,2", "little"},
+      {"4,3,2,1", "big"},    {"2,1", "big"},    {"3,4,1,2", "refused"}, {"1,2,", "refused"},   {"", "refused"},
       {"1,,2", "refused"},   {"a", "refused"},  {"2", "refused"},
   };
   for (const Case& c : cases) {
@@ -164,9 +176,10 @@ TEST(ByteOrder, Forms) {
     const std::string got = !order ? "refused" : *order == ByteOrder::LittleEndian ? "little" : "big";
     EXPECT_EQ(got, c.expected) << "'" << c.value << "'";
   }
-  EXPECT_EQ(parse_byte_order(" 1,2, ").error().display(),
-            "FCS parsing error: Unsupported $BYTEORD '1,2,': only little-endian (1,2,\u2026) and big-endian (\u2026,2,1) "
-            "byte orders are supported");
+  EXPECT_EQ(
+      parse_byte_order(" 1,2, ").error().display(),
+      "FCS parsing error: Unsupported $BYTEORD '1,2,': only little-endian (1,2,\u2026) and big-endian (\u2026,2,1) "
+      "byte orders are supported");
 }
 
 TEST(Mode, Forms) {
@@ -182,8 +195,8 @@ TEST(Mode, Forms) {
 }
 
 TEST(KeywordMap, ScoreCountsStandardAndParameterKeys) {
-  const KeywordMap keywords = build_keyword_map(std::vector<std::string>{
-      "$TOT", "1", "$FIL", "x", "$P1N", "a", "$P1S", "b", "$P2R", "1", "$P3N", "c", "OTHER", "y"});
+  const KeywordMap keywords = build_keyword_map(std::vector<std::string>{"$TOT", "1", "$FIL", "x", "$P1N", "a", "$P1S",
+                                                                         "b", "$P2R", "1", "$P3N", "c", "OTHER", "y"});
   EXPECT_EQ(score_keyword_map(keywords, 0), 2u);
   EXPECT_EQ(score_keyword_map(keywords, 2), 5u);
   EXPECT_EQ(score_keyword_map(keywords, 3), 6u);

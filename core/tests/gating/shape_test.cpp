@@ -163,9 +163,9 @@ TEST(GateShapeTest, PolygonBatchAgreesNextToEveryEdgeOnEveryVectorWidth) {
     return static_cast<double>(state >> 11) * 0x1p-53;
   };
   std::vector<std::vector<std::pair<double, double>>> polygons = {
-      {{0, 0}, {1e-250, 1e250}, {2e-250, -1e250}},                     // slopes that cannot be trusted
-      {{-1e300, 0}, {1e300, 1}, {0, 2}},                               // huge coordinates
-      {{1e-300, 1e-300}, {3e-300, 2e-300}, {2e-300, 5e-300}},         // tiny ones
+      {{0, 0}, {1e-250, 1e250}, {2e-250, -1e250}},             // slopes that cannot be trusted
+      {{-1e300, 0}, {1e300, 1}, {0, 2}},                       // huge coordinates
+      {{1e-300, 1e-300}, {3e-300, 2e-300}, {2e-300, 5e-300}},  // tiny ones
   };
   for (int p = 0; p < 60; ++p) {
     std::vector<std::pair<double, double>> v;

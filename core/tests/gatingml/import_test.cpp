@@ -335,19 +335,21 @@ namespace {
 
 TEST(GatingMlImportTest, GatesWithNaNOrInfiniteNumbersAreRefusedNamingTheElement) {
   const auto vertex = [](std::string_view x, std::string_view y) {
-    return fmt::format("<gating:vertex><gating:coordinate data-type:value=\"{}\"/><gating:coordinate "
-                       "data-type:value=\"{}\"/></gating:vertex>",
-                       x, y);
+    return fmt::format(
+        "<gating:vertex><gating:coordinate data-type:value=\"{}\"/><gating:coordinate "
+        "data-type:value=\"{}\"/></gating:vertex>",
+        x, y);
   };
   const auto polygon = [&](std::string_view id, std::string_view second) {
-    return fmt::format("<gating:PolygonGate gating:id=\"{}\">{}{}{}{}{}</gating:PolygonGate>", id, dim("FSC-A"), dim("FL1-A"),
-                       vertex("0", "0"), second, vertex("1", "1"));
+    return fmt::format("<gating:PolygonGate gating:id=\"{}\">{}{}{}{}{}</gating:PolygonGate>", id, dim("FSC-A"),
+                       dim("FL1-A"), vertex("0", "0"), second, vertex("1", "1"));
   };
   const auto rectangle = [&](std::string_view id, std::string_view x_bounds, std::string_view y_bounds) {
     return fmt::format("<gating:RectangleGate gating:id=\"{}\">{}{}</gating:RectangleGate>", id,
                        dim("FSC-A", "uncompensated", x_bounds), dim("FL1-A", "uncompensated", y_bounds));
   };
-  const auto ellipse = [&](std::string_view id, std::string_view mean, std::string_view entry, std::string_view distance) {
+  const auto ellipse = [&](std::string_view id, std::string_view mean, std::string_view entry,
+                           std::string_view distance) {
     return fmt::format(
         "<gating:EllipsoidGate gating:id=\"{}\">{}{}<gating:mean><gating:coordinate data-type:value=\"5\"/>"
         "<gating:coordinate data-type:value=\"{}\"/></gating:mean><gating:covarianceMatrix><gating:row>"

@@ -48,8 +48,8 @@ fcs::Spillover spillover(double off_diagonal = 0.1) { return {{"FL1-A", "FL2-A"}
 
 std::string spectrum(std::string_view id, std::vector<std::string> fluorochromes, std::vector<std::string> detectors,
                      std::vector<std::vector<std::string>> rows, std::string_view extra = "") {
-  std::string text =
-      fmt::format("<transforms:spectrumMatrix transforms:id=\"{}\"{}><transforms:fluorochromes>", id, extra);
+  std::string text = fmt::format("<transforms:spectrumMatrix transforms:id=\"{}\"{}><transforms:fluorochromes>", id,
+                                 extra);
   for (const auto& f : fluorochromes) text += fmt::format("<data-type:fcs-dimension data-type:name=\"{}\"/>", f);
   text += "</transforms:fluorochromes><transforms:detectors>";
   for (const auto& d : detectors) text += fmt::format("<data-type:fcs-dimension data-type:name=\"{}\"/>", d);
@@ -101,10 +101,10 @@ std::string dim(std::string_view name, std::string_view attributes = "") {
 }
 
 TEST(GatingMlBindingTest, ChannelsAndCompensations) {
-  const std::string body =
-      spectrum("Comp", {"FITC", "PE"}, {"FL1-A", "CD4"}, {{"1", "0.2"}, {"0.1", "1"}}) +
-      spectrum("Short", {"a", "b", "c"}, {"FL1-A", "FL2-A", "FL3-A"}, {{"1", "0", "0"}, {"0", "1", "0"}}) +
-      spectrum("Missing", {"FITC", "X"}, {"FL1-A", "FL9-A"}, {{"1", "0"}, {"0", "1"}});
+  const std::string body = spectrum("Comp", {"FITC", "PE"}, {"FL1-A", "CD4"}, {{"1", "0.2"}, {"0.1", "1"}}) +
+                           spectrum("Short", {"a", "b", "c"}, {"FL1-A", "FL2-A", "FL3-A"},
+                                    {{"1", "0", "0"}, {"0", "1", "0"}}) +
+                           spectrum("Missing", {"FITC", "X"}, {"FL1-A", "FL9-A"}, {{"1", "0"}, {"0", "1"}});
   const auto f = fixture(body);
   ASSERT_EQ(f.context.acquisition.state, AcquisitionRecord::State::Usable);
   struct Case {

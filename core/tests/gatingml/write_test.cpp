@@ -204,9 +204,9 @@ TEST(GatingMlWriteTest, GatesWithoutGatingMlFormAreLeftOut) {
             "    <data-type:custom_info><name>child</name></data-type:custom_info>\n" +
                 dimension("uncompensated", " gating:min=\"0\" gating:max=\"1.0000000000000002\"", "FL1-A") +
                 "  </gating:RectangleGate>\n");
-  const auto after =
-      export_of({{"M", "m", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Label{"x", 1}}}, std::nullopt},
-                 {"A", "a", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}}}, std::nullopt}});
+  const auto after = export_of(
+      {{"M", "m", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Label{"x", 1}}}, std::nullopt},
+       {"A", "a", GateSpec::Boolean{BooleanOp::Or, {GateSpec::Range{0, 1, 2}}}, std::nullopt}});
   EXPECT_NE(after.document.find("gating:id=\"A_op2\""), std::string::npos);
 }
 

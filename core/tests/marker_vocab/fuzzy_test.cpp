@@ -11,10 +11,16 @@ using testing::built_in;
 
 TEST(OsaDistance, CountsEditsAndNeighbourSwaps) {
   const std::tuple<std::u32string_view, std::u32string_view, std::size_t> cases[] = {
-      {U"", U"", 0},         {U"abc", U"", 3},       {U"", U"ab", 2},        {U"cd45ro", U"cd45ro", 0},
+      {U"", U"", 0},
+      {U"abc", U"", 3},
+      {U"", U"ab", 2},
+      {U"cd45ro", U"cd45ro", 0},
       {U"cd45or", U"cd45ro", 1},  // one swap
-      {U"hladq", U"hladr", 1},   {U"apcy7", U"apccy7", 1},  {U"ca", U"abc", 3},  // no character edited twice
-      {U"abcd", U"badc", 2},     {U"kitten", U"sitting", 3},
+      {U"hladq", U"hladr", 1},
+      {U"apcy7", U"apccy7", 1},
+      {U"ca", U"abc", 3},  // no character edited twice
+      {U"abcd", U"badc", 2},
+      {U"kitten", U"sitting", 3},
   };
   for (const auto& [a, b, distance] : cases) {
     EXPECT_EQ(osa_distance(a, b), distance);
@@ -39,7 +45,7 @@ TEST(FuzzyMatch, AcceptsOneTypingErrorWithEqualDigitsAndOneIdentity) {
       {"ftic", FuzzyKind::Fluorophore, std::nullopt, "fitc", 1},
       // A missing character (dyes only); 'apch7' is as close, and the longer dye key is reported.
       {"apcy7", FuzzyKind::Fluorophore, std::nullopt, "apccy7", 1},
-      {"pdl1", FuzzyKind::Marker, "PD-L1", "pdl1", 0},                // an exact key is a candidate too
+      {"pdl1", FuzzyKind::Marker, "PD-L1", "pdl1", 0},  // an exact key is a candidate too
   };
   for (const Case& c : hits) {
     const auto hit = fuzzy_match(v, c.query);
@@ -54,13 +60,13 @@ TEST(FuzzyMatch, AcceptsOneTypingErrorWithEqualDigitsAndOneIdentity) {
 TEST(FuzzyMatch, RefusesAmbiguousGuardedAndShortQueries) {
   const auto& v = built_in();
   for (std::string_view query : {
-           "cd8c",     // cd8a (CD8) and cd8b (CD8B) are equally close
-           "ki76",     // digits differ from ki67
-           "il4il6",   // digits differ from il4il5
-           "bv712",    // digits differ from bv711
-           "cd4x",     // a marker must have the same length: cd4 is one character shorter
-           "pe",       // fewer than three characters
-           "fl1",      // a generic detector name
+           "cd8c",    // cd8a (CD8) and cd8b (CD8B) are equally close
+           "ki76",    // digits differ from ki67
+           "il4il6",  // digits differ from il4il5
+           "bv712",   // digits differ from bv711
+           "cd4x",    // a marker must have the same length: cd4 is one character shorter
+           "pe",      // fewer than three characters
+           "fl1",     // a generic detector name
            "fl12",
            "",
        }) {

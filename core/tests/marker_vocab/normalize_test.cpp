@@ -8,8 +8,8 @@
 namespace morvantix::marker_vocab {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::built_in;
+using ::testing::ElementsAre;
 
 TEST(NormalizeKey, KeepsOnlyAsciiLettersAndDigitsInLowerCase) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -24,9 +24,11 @@ TEST(NormalizeKey, KeepsOnlyAsciiLettersAndDigitsInLowerCase) {
       {"CD8 alpha", "cd8alpha"},
       {"F4/80", "f480"},
       {"NK1.1", "nk11"},
-      {"CD4\xC3\xBC", "cd4"},                 // ü
-      {"\xEF\xBC\xA3\xEF\xBC\xA4" "4", "4"},  // full-width letters are not ASCII
-      {"CD\xD9\xA3", "cd"},                   // an Arabic-Indic digit is not ASCII
+      {"CD4\xC3\xBC", "cd4"},  // ü
+      {"\xEF\xBC\xA3\xEF\xBC\xA4"
+       "4",
+       "4"},                 // full-width letters are not ASCII
+      {"CD\xD9\xA3", "cd"},  // an Arabic-Indic digit is not ASCII
   };
   for (const auto& [text, key] : cases) EXPECT_EQ(normalize_key(text), key) << text;
 }
@@ -49,10 +51,12 @@ TEST(StripConfigText, RemovesBracketsFiltersWavelengthsAndSuffixes) {
       {"FSC LinH", "fsc"},
       {"FSC.A", "fsc"},  // a letter after a point stands free
       {"LogA", ""},
-      {"CD3 (a) (b", "cd3b"},                  // an unclosed bracket stays
+      {"CD3 (a) (b", "cd3b"},  // an unclosed bracket stays
       {"405nm BV421 (445/60) LogH", "bv421"},
       {"488/552nm PI (615/30) LogH", "pi"},
-      {"CD4\xC2\xA0" "450\xE2\x80\x83/ 50 nm", "cd4"},  // Unicode white space inside the filter
+      {"CD4\xC2\xA0"
+       "450\xE2\x80\x83/ 50 nm",
+       "cd4"},  // Unicode white space inside the filter
   };
   for (const auto& [text, key] : keys) EXPECT_EQ(normalize_key(strip_config_text(v, text)), key) << text;
 }
@@ -65,8 +69,8 @@ TEST(StripFluorophores, PeelsDyesFromBothEndsLongestFirst) {
     std::vector<std::string> stripped;
   };
   const Case cases[] = {
-      {"cd3pecy7", "cd3", {"pecy7"}},           // suffix 'pecy7' comes before 'pe'
-      {"fitccd4pe", "cd4", {"fitc", "pe"}},     // the longer prefix first, then the suffix
+      {"cd3pecy7", "cd3", {"pecy7"}},        // suffix 'pecy7' comes before 'pe'
+      {"fitccd4pe", "cd4", {"fitc", "pe"}},  // the longer prefix first, then the suffix
       {"apccy7cd8pe", "cd8", {"apccy7", "pe"}},
       {"cd4", "cd4", {}},
       {"pe", "pe", {}},  // a dye name alone is never stripped to nothing

@@ -14,10 +14,10 @@
 namespace morvantix::marker_vocab {
 namespace {
 
+using testing::built_in;
+using ::testing::StartsWith;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
-using ::testing::StartsWith;
-using testing::built_in;
 
 const std::filesystem::path kFcsFolder = std::filesystem::path(MORVANTIX_SHARED_DATA) / "fcs";
 
@@ -28,7 +28,8 @@ std::vector<ChannelResolution> resolve_file(const std::string& file_name) {
     return {};
   }
   std::vector<ChannelResolution> out;
-  for (const fcs::FcsParameter& parameter : file->text.parameters) out.push_back(resolve_channel(built_in(), parameter));
+  for (const fcs::FcsParameter& parameter : file->text.parameters)
+    out.push_back(resolve_channel(built_in(), parameter));
   return out;
 }
 

@@ -13,10 +13,10 @@
 namespace morvantix::marker_vocab {
 namespace {
 
+using testing::built_in;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::built_in;
 
 std::size_t distinct_keys(const Section& section, bool include_cd) {
   std::set<std::string> keys;
@@ -33,13 +33,13 @@ TEST(BuiltInVocabulary, HasTheListedEntriesAndKeys) {
   ASSERT_TRUE(file) << file.error();
   std::vector<std::string> identities;
   for (const auto& [identity, entry] : file->markers) identities.push_back(identity);
-  EXPECT_THAT(identities,
-              ElementsAre("CD3", "CD4", "CD8", "CD8B", "CD28", "CD57", "CD45RO", "CD45RA", "CD127", "CD27", "CD19",
-                          "CD14", "CD20", "CD45", "CCR5", "CCR7", "CXCR5", "KI67", "FOXP3", "CD16", "CD56", "CD25",
-                          "HLA-DR", "CMV", "CD95", "PD-1", "PD-L1", "PD-L2", "LAG3", "CD5", "CD49d", "CD69", "CD103",
-                          "CD107a", "CD86", "CD40", "CD123", "CD11c", "CD11b", "CD1c", "CD141", "CLEC9A", "CD1a",
-                          "FCER1", "IL2", "IL4", "IL6", "IL17", "IL12", "TNFA", "IFNG", "IFNA", "CD44", "GZMB",
-                          "CD45R", "NK1.1", "LY6C", "F4/80", "BCL6", "IL5"));
+  EXPECT_THAT(
+      identities,
+      ElementsAre("CD3", "CD4", "CD8", "CD8B", "CD28", "CD57", "CD45RO", "CD45RA", "CD127", "CD27", "CD19", "CD14",
+                  "CD20", "CD45", "CCR5", "CCR7", "CXCR5", "KI67", "FOXP3", "CD16", "CD56", "CD25", "HLA-DR", "CMV",
+                  "CD95", "PD-1", "PD-L1", "PD-L2", "LAG3", "CD5", "CD49d", "CD69", "CD103", "CD107a", "CD86", "CD40",
+                  "CD123", "CD11c", "CD11b", "CD1c", "CD141", "CLEC9A", "CD1a", "FCER1", "IL2", "IL4", "IL6", "IL17",
+                  "IL12", "TNFA", "IFNG", "IFNA", "CD44", "GZMB", "CD45R", "NK1.1", "LY6C", "F4/80", "BCL6", "IL5"));
   EXPECT_EQ(file->scatter.size(), 6u);
   EXPECT_EQ(file->technical.size(), 4u);
   EXPECT_EQ(file->viability.size(), 1u);
@@ -80,11 +80,20 @@ TEST(BuiltInVocabulary, SortsFluorophoreKeysLongestFirstThenByBytes) {
 TEST(BuiltInVocabulary, MapsKeysToCanonicalIdentities) {
   const auto& v = built_in();
   const std::tuple<const KeyMap*, std::string_view, std::string_view> cases[] = {
-      {&v.markers, "cd3epsilon", "CD3"},  {&v.markers, "il4il5", "IL4"},  {&v.markers, "il5", "IL5"},
-      {&v.markers, "cd127", "CD127"},     {&v.markers, "cd8a", "CD8"},    {&v.markers, "cd185", "CXCR5"},
-      {&v.markers, "cd195", "CCR5"},      {&v.markers, "hladr", "HLA-DR"}, {&v.markers, "f480", "F4/80"},
-      {&v.markers, "nk11", "NK1.1"},      {&v.technical, "hdrt", "HDR-T"}, {&v.technical, "event", "EVENT"},
-      {&v.scatter, "fscloga", "FSC-A"},   {&v.viability, "efluor506", "VIABILITY"},
+      {&v.markers, "cd3epsilon", "CD3"},
+      {&v.markers, "il4il5", "IL4"},
+      {&v.markers, "il5", "IL5"},
+      {&v.markers, "cd127", "CD127"},
+      {&v.markers, "cd8a", "CD8"},
+      {&v.markers, "cd185", "CXCR5"},
+      {&v.markers, "cd195", "CCR5"},
+      {&v.markers, "hladr", "HLA-DR"},
+      {&v.markers, "f480", "F4/80"},
+      {&v.markers, "nk11", "NK1.1"},
+      {&v.technical, "hdrt", "HDR-T"},
+      {&v.technical, "event", "EVENT"},
+      {&v.scatter, "fscloga", "FSC-A"},
+      {&v.viability, "efluor506", "VIABILITY"},
       {&v.viability, "zombienir", "VIABILITY"},
   };
   for (const auto& [map, key, identity] : cases) {
@@ -117,9 +126,9 @@ TEST(ParseVocabulary, AcceptsMissingNullAndExtraParts) {
   const auto v = parse_vocabulary(
       "version: 3\n"
       "markers:\n"
-      "  CD4:\n"                      // an empty entry
+      "  CD4:\n"  // an empty entry
       "  CD8:\n"
-      "    aliases:\n"                // null aliases
+      "    aliases:\n"                 // null aliases
       "    class: [lineage, other]\n"  // keys that are not read may hold anything
       "  HLA-DR: {aliases: [HLA DR], cd: CD74x, note: {a: 1}}\n"
       "scatter:\n"

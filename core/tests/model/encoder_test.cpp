@@ -83,9 +83,8 @@ TEST(Encoder, ResultsDoNotDependOnThreadsOrVectorWidth) {
   auto e = encoder::build_encoder(built_in());
   ASSERT_TRUE(e);
   const std::vector<std::vector<std::uint64_t>> token_sets = {
-      {39, 52, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14},
-      {21},
-      {39, 40, 41, 52, 53, 54, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14, 1, 2, 3}};
+      {39, 52, 22, 18, 19, 30, 11, 8, 10, 27, 42, 56, 14}, {21}, {39, 40, 41, 52, 53, 54, 22, 18, 19, 30,
+                                                                  11, 8,  10, 27, 42, 56, 14, 1,  2,  3}};
   for (const auto& tokens : token_sets) {
     std::mt19937 rng(4);
     std::vector<float> values(1500 * tokens.size());

@@ -219,17 +219,18 @@ TEST(GateChain, TableProblemsNameEachBrokenEntry) {
       {"SINGLETS", {{"FSC-A", "SSC-A"}, {"FSC-H", "FSC-W"}}},
       {"EMPTY", {}},
   };
-  EXPECT_EQ(gate_chain::table_problems(chains, scatter, gates, identities),
-            (std::vector<std::string>{
-                "CHAINS is keyed on `nope`, which is not one of the bundle's gate names (cd1, cd10, cd3, cd4)",
-                "`nope` cuts on `CD99`, which is not a canonical marker identity, so the step would be skipped on "
-                "every panel",
-                "`cd3` has two steps keyed `CD3:High`; one would silently replace the other",
-                "`cd4` has a scatter step `DEBRIS` that is not in SCATTER_STEPS, so it would be looked up as a marker "
-                "identity and could never resolve on any panel",
-                "scatter step `SINGLETS` names channel `FSC-W`, which is not a canonical identity",
-                "scatter steps `SCATTER` and `SINGLETS` both prefer (\"FSC-A\", \"SSC-A\"); they would render as one row",
-            }));
+  EXPECT_EQ(
+      gate_chain::table_problems(chains, scatter, gates, identities),
+      (std::vector<std::string>{
+          "CHAINS is keyed on `nope`, which is not one of the bundle's gate names (cd1, cd10, cd3, cd4)",
+          "`nope` cuts on `CD99`, which is not a canonical marker identity, so the step would be skipped on "
+          "every panel",
+          "`cd3` has two steps keyed `CD3:High`; one would silently replace the other",
+          "`cd4` has a scatter step `DEBRIS` that is not in SCATTER_STEPS, so it would be looked up as a marker "
+          "identity and could never resolve on any panel",
+          "scatter step `SINGLETS` names channel `FSC-W`, which is not a canonical identity",
+          "scatter steps `SCATTER` and `SINGLETS` both prefer (\"FSC-A\", \"SSC-A\"); they would render as one row",
+      }));
   // An empty identity set holds nothing: every marker step and scatter channel is reported.
   EXPECT_EQ(gate_chain::table_problems(std::span(chains).subspan(2), std::span(scatter).first(1), gates, {}),
             (std::vector<std::string>{

@@ -44,8 +44,8 @@ TEST(Kernels, ExpIsWithinTwoUlp) {
   for (float x = -103.0f; x < 88.7f; x += 0.0137f) {
     const double exact = std::exp(static_cast<double>(x));
     const float got = kernels::exp(x);
-    const float ulp =
-        std::nextafter(static_cast<float>(exact), std::numeric_limits<float>::infinity()) - static_cast<float>(exact);
+    const float ulp = std::nextafter(static_cast<float>(exact), std::numeric_limits<float>::infinity()) -
+                      static_cast<float>(exact);
     ASSERT_LE(std::abs(got - exact), 2.0 * ulp) << x;
   }
   EXPECT_EQ(kernels::exp(0.0f), 1.0f);

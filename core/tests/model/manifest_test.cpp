@@ -177,8 +177,8 @@ TEST(ManifestRecords, RepeatedKeys) {
   EXPECT_EQ(error_of(with("\"label\":\"Live lymphocytes\"", "\"label\":\"a\",\"label\":\"b\"")),
             "duplicate field `label`");
   // Two members of one map with one name: the later one counts, without a message.
-  auto twice =
-      with("\"cd3\":{", "\"cd3\":{\"tensors\":[],\"hidden\":1,\"threshold\":0.1,\"required_markers\":[]},\"cd3\":{");
+  auto twice = with("\"cd3\":{",
+                    "\"cd3\":{\"tensors\":[],\"hidden\":1,\"threshold\":0.1,\"required_markers\":[]},\"cd3\":{");
   ASSERT_TRUE(twice) << twice.error();
   EXPECT_EQ(twice->gates.at("cd3").threshold, 0.5f);
   // Repeated names inside members that nothing reads are not looked at.

@@ -60,9 +60,9 @@ std::expected<Prediction, std::string> predict(const fcs::FcsFile& file, std::op
   const auto novelty = competence::novel_fraction(*b, *embeddings, competence::novelty_stride(n));
   std::vector<std::string> targets;
   for (const auto& [name, spec] : b->manifest.cascade) targets.push_back(name);
-  const auto coverage =
-      preprocess::panel_coverage(*b, targets, p.inputs.markers_read, p.inputs.markers_without_embedding,
-                                 preprocess::unresolved_channel_labels(p.inputs.channels));
+  const auto coverage = preprocess::panel_coverage(*b, targets, p.inputs.markers_read,
+                                                   p.inputs.markers_without_embedding,
+                                                   preprocess::unresolved_channel_labels(p.inputs.channels));
   p.report = competence::assess(*b, coverage, novelty);
   HeadCache cache;
   for (const std::string& population : competence::covered_populations(p.report.coverage)) {

@@ -164,8 +164,8 @@ TEST(Preprocess, DuplicateIdentities) {
             std::string::npos)
       << warning;
 
-  auto dumps =
-      prepare(make_file({{"FL1-A", "Dump"}, {"FL2-A", "DUMP CD14/CD19"}, {"FL3-A", "CD3"}, {"FL4-A", "CD8"}}, 10));
+  auto dumps = prepare(
+      make_file({{"FL1-A", "Dump"}, {"FL2-A", "DUMP CD14/CD19"}, {"FL3-A", "CD3"}, {"FL4-A", "CD8"}}, 10));
   ASSERT_TRUE(dumps) << refusal(dumps)[0];
   EXPECT_EQ(dumps->markers_read, (std::vector<std::string>{"DUMP", "DUMP", "CD3", "CD8"}));
 }

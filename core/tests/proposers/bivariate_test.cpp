@@ -71,8 +71,11 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
         }
       }
       std::sort(residuals.begin(), residuals.end());
-      for (const auto& [q, r] : {std::pair{0.05, alone->trend->r_p5}, {0.25, alone->trend->r_p25}, {0.5, alone->trend->r_p50},
-                                 {0.75, alone->trend->r_p75}, {0.95, alone->trend->r_p95}}) {
+      for (const auto& [q, r] : {std::pair{0.05, alone->trend->r_p5},
+                                 {0.25, alone->trend->r_p25},
+                                 {0.5, alone->trend->r_p50},
+                                 {0.75, alone->trend->r_p75},
+                                 {0.95, alone->trend->r_p95}}) {
         EXPECT_EQ(r, quantiles::interpolated_weighted(residuals, q)) << c.name << ", residual " << q;
       }
     }
@@ -99,7 +102,6 @@ TEST(Bivariate, TrendAloneIsTheSummarysOwn) {
   EXPECT_EQ(summarize_trend(std::vector<double>(9, 1.0), std::vector<double>(10, 1.0)).error(),
             "X and Y are not paired (9 vs 10 values)");
 }
-
 
 TEST(Bivariate, DensestCellsCountTheUpperEdgeAndBreakTiesByCellNumber) {
   // A 10 x 10 lattice: one pair in every cell, the pairs at 9 counted in the last column and row.

@@ -14,16 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "core/common/parallel.hpp"
+#include "core/common/vector_width.hpp"
 #include "core/proposers/finite_pair_sample.hpp"
 #include "core/proposers/scatter_gate.hpp"
 #include "core/proposers/singlet_gate.hpp"
 #include "core/proposers/threshold.hpp"
-#include "core/common/parallel.hpp"
-#include "core/common/vector_width.hpp"
 
 namespace morvantix::proposers {
 namespace {
-
 
 // Deterministic events: a marker with negatives and positives, one whose positives are only a
 // shoulder of the negatives (a mixture's cut), forward and side scatter with debris, a pulse
@@ -42,11 +41,14 @@ Events events(std::size_t n) {
     const std::size_t kind = i % 10;
     const bool positive = uniform(engine) < 0.4, doublet = uniform(engine) < 0.12;
     const double h = 30000 + 90000 * uniform(engine);
-    e.marker.push_back(150 * std::sinh((positive ? std::asinh(8000 / 150.0) : std::asinh(20 / 150.0)) + 0.35 * normal(engine)));
-    e.fsc.push_back(kind < 2 ? std::abs(6000 + 2500 * normal(engine)) : kind < 7 ? 60000 + 6000 * normal(engine)
-                                                                              : 100000 + 9000 * normal(engine));
-    e.ssc.push_back(std::exp(kind < 2 ? std::log(3000) + 0.5 * normal(engine) : kind < 7 ? std::log(12000) + 0.15 * normal(engine)
-                                                                                        : std::log(50000) + 0.15 * normal(engine)));
+    e.marker.push_back(
+        150 * std::sinh((positive ? std::asinh(8000 / 150.0) : std::asinh(20 / 150.0)) + 0.35 * normal(engine)));
+    e.fsc.push_back(kind < 2   ? std::abs(6000 + 2500 * normal(engine))
+                    : kind < 7 ? 60000 + 6000 * normal(engine)
+                               : 100000 + 9000 * normal(engine));
+    e.ssc.push_back(std::exp(kind < 2   ? std::log(3000) + 0.5 * normal(engine)
+                             : kind < 7 ? std::log(12000) + 0.15 * normal(engine)
+                                        : std::log(50000) + 0.15 * normal(engine)));
     e.area.push_back((doublet ? 2.0 : 1.0) * 1.25 * h * std::exp(0.03 * normal(engine)));
     e.height.push_back(h);
     e.width.push_back(doublet ? 1700 + 60 * normal(engine) : 1000 + 40 * normal(engine));
@@ -54,7 +56,8 @@ Events events(std::size_t n) {
   std::mt19937_64 other(9);
   for (std::size_t i = 0; i < n; ++i) {
     const bool positive = uniform(other) < 0.25;
-    e.shoulder.push_back(150 * std::sinh(positive ? 1.3 + 0.5 * normal(other) : std::asinh(20 / 150.0) + 0.35 * normal(other)));
+    e.shoulder.push_back(
+        150 * std::sinh(positive ? 1.3 + 0.5 * normal(other) : std::asinh(20 / 150.0) + 0.35 * normal(other)));
   }
   const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity()};
@@ -77,22 +80,22 @@ std::vector<std::string> fits(const Events& e) {
   std::vector<std::string> out;
   for (const auto* marker : {&e.marker, &e.ssc, &e.shoulder}) {
     const auto t = fit_threshold(*marker, 150, 262144);
-    out.push_back(t ? fmt::format("{} {} {:a} {} {} {:a} {:a}", t->method, t->confidence, t->threshold, t->above, t->analyzed,
-                                  t->separation.value_or(-1), t->valley_to_peak.value_or(-1))
+    out.push_back(t ? fmt::format("{} {} {:a} {} {} {:a} {:a}", t->method, t->confidence, t->threshold, t->above,
+                                  t->analyzed, t->separation.value_or(-1), t->valley_to_peak.value_or(-1))
                     : t.error());
   }
   for (const auto target : {ScatterTarget::Cells, ScatterTarget::Lymphocytes}) {
     const auto s = fit_scatter_gate(e.fsc, e.ssc, target);
-    out.push_back(s ? fmt::format("{}{} {} {:a} {} {} {}", text(s->polygon), s->analyzed, s->inside, s->debris_cut, s->below_cut,
-                                  s->saturated, s->debris_found)
+    out.push_back(s ? fmt::format("{}{} {} {:a} {} {} {}", text(s->polygon), s->analyzed, s->inside, s->debris_cut,
+                                  s->below_cut, s->saturated, s->debris_found)
                     : s.error());
   }
   const auto band = fit_singlet_band(e.area, e.height, PulseOrientation::AreaOnX);
   const auto width = fit_width_singlet_gate(e.area, e.width);
   for (const auto* b : {&band, &width}) {
-    out.push_back(*b ? fmt::format("{}{:a} {:a} {:a} {:a} {} {} {} {}", text((*b)->vertices), (*b)->slope, (*b)->intercept,
-                                   (*b)->lower_edge, (*b)->upper_edge, (*b)->analyzed, (*b)->inside, (*b)->excluded,
-                                   (*b)->valley)
+    out.push_back(*b ? fmt::format("{}{:a} {:a} {:a} {:a} {} {} {} {}", text((*b)->vertices), (*b)->slope,
+                                   (*b)->intercept, (*b)->lower_edge, (*b)->upper_edge, (*b)->analyzed, (*b)->inside,
+                                   (*b)->excluded, (*b)->valley)
                      : b->error());
   }
   return out;
@@ -138,7 +141,8 @@ TEST(ProposerOrder, FinitePairSampleIsTheEvenlySpacedOneOnAnyNumberOfThreads) {
        [&](std::size_t i) { return i % 11 == 3 ? -kInf : 0.0; }},
       {"a run of NaN across several blocks", 700000, 700000,
        [&](std::size_t i) { return i >= 60000 && i < 330000 ? kNaN : 0.0; }, none},
-      {"fewer finite pairs than the sample", 260000, 260000, none, [&](std::size_t i) { return i % 3 == 0 ? kInf : 0.0; }},
+      {"fewer finite pairs than the sample", 260000, 260000, none,
+       [&](std::size_t i) { return i % 3 == 0 ? kInf : 0.0; }},
       {"y longer than x", 300000, 310000, [&](std::size_t i) { return i % 5 == 0 ? kNaN : 0.0; }, none},
       {"no finite pair", 70000, 70000, [&](std::size_t) { return kNaN; }, none},
       {"no events", 0, 0, none, none},
@@ -168,7 +172,9 @@ TEST(ProposerOrder, FinitePairSampleIsTheEvenlySpacedOneOnAnyNumberOfThreads) {
       const std::size_t events = std::min(x.size(), y.size());
       std::vector<Point> taken(std::min(events, kFitSampleLimit));
       const FinitePairSample counted(x, y, kFitSampleLimit, FinitePairSample::TakingAll{},
-                                     [&](std::size_t k, std::size_t i) { taken[k] = {x[i], y[i]}; });
+                                     [&](std::size_t k, std::size_t i) {
+                                       taken[k] = {x[i], y[i]};
+                                     });
       EXPECT_EQ(counted.every_finite(), n == events) << c.name;
       if (!counted.every_finite()) counted.take([&](std::size_t k, std::size_t i) { taken[k] = {x[i], y[i]}; });
       ASSERT_EQ(counted.kept(), want.size()) << c.name;
@@ -197,7 +203,9 @@ TEST(ProposerOrder, DebrisCutOfShuffledValuesIsThatOfSortedOnes) {
   for (int i = 0; i < 20000; ++i) {
     debris.push_back(i % 5 == 0 ? std::abs(4000 + 1500 * normal(engine)) : 60000 + 6000 * normal(engine));
     cells.push_back(60000 + 6000 * normal(engine));
-    saturated.push_back(i % 100 == 0 ? 262143.0 : i % 5 == 0 ? std::abs(4000 + 1500 * normal(engine)) : 60000 + 6000 * normal(engine));
+    saturated.push_back(i % 100 == 0 ? 262143.0
+                        : i % 5 == 0 ? std::abs(4000 + 1500 * normal(engine))
+                                     : 60000 + 6000 * normal(engine));
   }
   cases.push_back({"a debris mode below the cells", debris});
   cases.push_back({"cells alone", cells});

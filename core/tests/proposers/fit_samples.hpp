@@ -54,7 +54,8 @@ inline std::uint64_t evaluated_count(const gating::GateSpec& gate, const std::ve
 }
 
 // asinh-scale values: `share` of the events around `neg`, the rest around `pos` (channel units).
-inline std::vector<double> two_populations(std::size_t n, double neg, double pos, double share, double spread, unsigned seed) {
+inline std::vector<double> two_populations(std::size_t n, double neg, double pos, double share, double spread,
+                                           unsigned seed) {
   Normal normal(seed);
   std::vector<double> values(n);
   constexpr double c = 150;

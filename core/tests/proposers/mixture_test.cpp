@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/proposers/mixture.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/vector_width.hpp"
+#include "core/proposers/mixture.hpp"
 
 namespace morvantix::proposers {
 namespace {
@@ -49,8 +49,9 @@ std::optional<TwoGaussians> plain_mixture(const std::vector<double>& s, double s
 }
 
 std::vector<std::uint64_t> bits_of(const TwoGaussians& f) {
-  return {std::bit_cast<std::uint64_t>(f.w1), std::bit_cast<std::uint64_t>(f.mu1), std::bit_cast<std::uint64_t>(f.sigma1),
-          std::bit_cast<std::uint64_t>(f.w2), std::bit_cast<std::uint64_t>(f.mu2), std::bit_cast<std::uint64_t>(f.sigma2)};
+  return {std::bit_cast<std::uint64_t>(f.w1),     std::bit_cast<std::uint64_t>(f.mu1),
+          std::bit_cast<std::uint64_t>(f.sigma1), std::bit_cast<std::uint64_t>(f.w2),
+          std::bit_cast<std::uint64_t>(f.mu2),    std::bit_cast<std::uint64_t>(f.sigma2)};
 }
 
 struct Population {

@@ -54,12 +54,17 @@ TEST(ScatterGate, BoundsTheLowSideScatterClusterForLymphocytes) {
 // each, far outside, and of a polygon that covers them all: the count is that of the polygon's own test.
 TEST(ScatterGate, PointsInsideAPolygonCountedAsItsOwnTestCountsThem) {
   const std::vector<std::vector<Point>> polygons{
-      {{42503.7, 10678}, {43748.9, 8672.82}, {73633.6, 8672.82}, {78614.4, 14587.6}, {66162.4, 17960.4}, {49974.9, 17050.3}},
-      {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}},                  // concave, its notch reaching down to y = 1
-      {{-1e-300, -3e-300}, {2e-300, 0}, {0, 5e-300}},              // tiny numbers
-      {{-1e300, 0}, {0, -1e300}, {1e300, 0}, {0, 1e300}},          // huge ones
-      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},                         // a corner at no height
-      {{1, 1}, {2, 2}},                                            // too few corners: nothing inside
+      {{42503.7, 10678},
+       {43748.9, 8672.82},
+       {73633.6, 8672.82},
+       {78614.4, 14587.6},
+       {66162.4, 17960.4},
+       {49974.9, 17050.3}},
+      {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}},            // concave, its notch reaching down to y = 1
+      {{-1e-300, -3e-300}, {2e-300, 0}, {0, 5e-300}},      // tiny numbers
+      {{-1e300, 0}, {0, -1e300}, {1e300, 0}, {0, 1e300}},  // huge ones
+      {{0, 0}, {4, kNaN}, {4, 4}, {0, 4}},                 // a corner at no height
+      {{1, 1}, {2, 2}},                                    // too few corners: nothing inside
   };
   for (const auto& polygon : polygons) {
     double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;

@@ -90,11 +90,11 @@ TEST(SingletCorridor, PreparedEventsFitAsTheEventsDo) {
   const auto text = [](const std::optional<SingletCorridor>& c) {
     return c ? fmt::format("{:a} {:a} {:a} {:a}", c->slope, c->intercept, c->x_low, c->x_high) : std::string("none");
   };
-  for (const auto& [floor, ceiling] : {std::pair{-kInf, kInf}, {4000.0, kInf}, {2000.0, 6000.0}, {9000.0, 9500.0}, {1e9, kInf}}) {
+  for (const auto& [floor, ceiling] :
+       {std::pair{-kInf, kInf}, {4000.0, kInf}, {2000.0, 6000.0}, {9000.0, 9500.0}, {1e9, kInf}}) {
     EXPECT_EQ(prepared.window(floor, ceiling), area_window(events, floor, ceiling)) << floor;
     for (const auto ridge : {PulseOrientation::AreaOnX, PulseOrientation::HeightOnX, PulseOrientation::Other}) {
-      EXPECT_EQ(text(fit_corridor(prepared, floor, ceiling, ridge)),
-                text(fit_corridor(events, floor, ceiling, ridge)))
+      EXPECT_EQ(text(fit_corridor(prepared, floor, ceiling, ridge)), text(fit_corridor(events, floor, ceiling, ridge)))
           << floor << " " << ceiling << " " << static_cast<int>(ridge);
     }
   }
@@ -104,7 +104,8 @@ TEST(SingletCorridor, PreparedEventsFitAsTheEventsDo) {
 TEST(SingletCorridor, ObservedSampleIsStridedToFiftyThousandFinitePairs) {
   for (const std::size_t n : {std::size_t{50000}, std::size_t{50001}}) {
     std::vector<double> x(n), y(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = 1000 + static_cast<double>(i), y[i] = 0.8 * x[i] + static_cast<double>(i % 7);
+    for (std::size_t i = 0; i < n; ++i)
+      x[i] = 1000 + static_cast<double>(i), y[i] = 0.8 * x[i] + static_cast<double>(i % 7);
     x[5] = kNaN;
     auto corridor = summarize_pair(x, y);
     ASSERT_TRUE(corridor) << corridor.error();
@@ -119,7 +120,9 @@ TEST(SingletCorridor, JudgesGatesAgainstTheCorridor) {
   // The line y = x over 1000..9000 with a cloud along it.
   SingletCorridor c{diagonal(1000, 1.0), 1.0, 0.0, 1000, 9000};
   using gating::GateSpec;
-  auto rect = [](double x0, double x1, double y0, double y1) { return GateSpec{gating::RectangleSpec{0, 1, x0, x1, y0, y1}}; };
+  auto rect = [](double x0, double x1, double y0, double y1) {
+    return GateSpec{gating::RectangleSpec{0, 1, x0, x1, y0, y1}};
+  };
   auto ellipse = [](double cx, double cy, double rx, double ry, double rotation) {
     return GateSpec{gating::EllipseSpec{0, 1, cx, cy, rx, ry, rotation}};
   };

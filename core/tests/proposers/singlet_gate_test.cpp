@@ -54,7 +54,8 @@ TEST(SingletBand, RefusesTooFewPairsAndFallingClouds) {
   }
   const auto falling = fit_singlet_band(x, y, PulseOrientation::AreaOnX);
   ASSERT_FALSE(falling);
-  EXPECT_TRUE(falling.error().starts_with("the events do not run along a rising diagonal (ridge slope -")) << falling.error();
+  EXPECT_TRUE(falling.error().starts_with("the events do not run along a rising diagonal (ridge slope -"))
+      << falling.error();
 }
 
 TEST(SingletWidthGate, CutsAtTheValleyAboveTheSingletWidth) {

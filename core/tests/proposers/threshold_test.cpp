@@ -47,9 +47,11 @@ TEST(ThresholdFit, RefusesTooFewFlatAndSingleModePopulations) {
   for (double& v : lone) v = 150 * std::sinh(normal(std::asinh(5000.0 / 150), 0.1));
   const auto refused = fit_threshold(lone, 150, 262144);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("no reliable threshold: this population shows one mode near ")) << refused.error();
-  EXPECT_TRUE(refused.error().ends_with("(asinh cofactor 150.0). Check the marker on a plot of this population or "
-                                        "against an FMO control"))
+  EXPECT_TRUE(refused.error().starts_with("no reliable threshold: this population shows one mode near "))
+      << refused.error();
+  EXPECT_TRUE(
+      refused.error().ends_with("(asinh cofactor 150.0). Check the marker on a plot of this population or "
+                                "against an FMO control"))
       << refused.error();
 }
 

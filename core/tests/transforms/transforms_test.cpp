@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/transforms/asinh.hpp"
-#include "core/transforms/biexponential.hpp"
 #include "core/transforms/axis_mapping.hpp"
+#include "core/transforms/biexponential.hpp"
 #include "core/transforms/hyperlog.hpp"
 #include "core/transforms/linear.hpp"
 #include "core/transforms/log.hpp"
@@ -34,10 +34,17 @@ TEST(TransformNames, ExactNamesOnly) {
     std::optional<Transform> parsed;
   };
   const Case cases[] = {
-      {"linear", Transform::Linear}, {"log", Transform::Log},     {"logicle", Transform::Logicle},
-      {"asinh", Transform::Asinh},   {"hyperlog", Transform::Hyperlog}, {"Logicle", std::nullopt},
-      {"LOG", std::nullopt},         {" asinh", std::nullopt},   {"hyperlog ", std::nullopt},
-      {"", std::nullopt},            {"biex", std::nullopt},
+      {"linear", Transform::Linear},
+      {"log", Transform::Log},
+      {"logicle", Transform::Logicle},
+      {"asinh", Transform::Asinh},
+      {"hyperlog", Transform::Hyperlog},
+      {"Logicle", std::nullopt},
+      {"LOG", std::nullopt},
+      {" asinh", std::nullopt},
+      {"hyperlog ", std::nullopt},
+      {"", std::nullopt},
+      {"biex", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_transform(c.name), c.parsed) << c.name;
@@ -80,7 +87,8 @@ TEST(TransformRoundTrips, ValuesComeBack) {
           EXPECT_TRUE(near(logicle.inverse(logicle.forward(v)), v, 1e-9)) << "logicle " << top << " " << a << " " << v;
         }
         if (v >= hyperlog.inverse(0) && v <= hyperlog.inverse(1)) {
-          EXPECT_TRUE(near(hyperlog.inverse(hyperlog.forward(v)), v, 1e-9)) << "hyperlog " << top << " " << a << " " << v;
+          EXPECT_TRUE(near(hyperlog.inverse(hyperlog.forward(v)), v, 1e-9))
+              << "hyperlog " << top << " " << a << " " << v;
         }
       }
     }
@@ -210,14 +218,16 @@ namespace {
 // inverse() undoes the axis's map on every transform, so that shapes found in axis positions can
 // be given back in data units.
 TEST(AxisMappingTest, InverseUndoesEachAxis) {
-  for (const Transform kind : {Transform::Linear, Transform::Log, Transform::Logicle, Transform::Asinh, Transform::Hyperlog}) {
+  for (const Transform kind :
+       {Transform::Linear, Transform::Log, Transform::Logicle, Transform::Asinh, Transform::Hyperlog}) {
     for (const auto& [min, max] : {std::pair{-2000.0, 262144.0}, std::pair{-50.0, 4000.0}}) {
       const AxisMapping map = AxisMapping::for_plot(kind, min, max);
       for (const double v : {-1500.0, -20.0, 0.0, 3.0, 150.0, 999.0, 3900.0}) {
         const double p = map(v);
         if (kind == Transform::Log && v <= 1) continue;  // every value up to 1 is at 0
         if (p <= 0 || p >= 1) continue;
-        EXPECT_NEAR(map.inverse(p), v, 1e-9 * std::max(1.0, std::abs(v))) << static_cast<int>(kind) << " " << max << " " << v;
+        EXPECT_NEAR(map.inverse(p), v, 1e-9 * std::max(1.0, std::abs(v)))
+            << static_cast<int>(kind) << " " << max << " " << v;
       }
     }
   }

@@ -10,12 +10,7 @@ export function compactCount(n: number): string {
 }
 
 /** "just now", "5m ago", "3h ago", "12d ago", or the date for anything older than 30 days. */
-export function relativeTime(
-  iso: string,
-  t: Translate,
-  formatDate: (value: number) => string,
-  now: number = Date.now(),
-): string {
+export function relativeTime(iso: string, t: Translate, formatDate: (value: number) => string, now: number = Date.now()): string {
   const then = Date.parse(iso);
   if (Number.isNaN(then)) return "";
   const minutes = Math.floor((now - then) / 60_000);

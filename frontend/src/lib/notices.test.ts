@@ -34,7 +34,15 @@ describe("the notices file", () => {
     const notices = parseNotices(fixture);
     expect(notices.intro).toBe("Intro line.");
     expect(notices.sections).toEqual([
-      { kind: "summary", heading: "Summary", lead: "Counts by licence:", entries: [{ count: 2, licence: "MIT" }, { count: 1, licence: "Zlib" }] },
+      {
+        kind: "summary",
+        heading: "Summary",
+        lead: "Counts by licence:",
+        entries: [
+          { count: 2, licence: "MIT" },
+          { count: 1, licence: "Zlib" },
+        ],
+      },
       { kind: "components" },
       { kind: "markdown", text: "Note after the table." },
       { kind: "markdown", text: "## Licence texts\nMIT text" },
@@ -71,6 +79,12 @@ describe("the notices file", () => {
     // A licence line that looks like a heading stays inside its licence text.
     expect(notices.sections.filter((s) => s.kind === "markdown" && s.text.startsWith("## not a heading"))).toEqual([]);
     const summary = notices.sections.find((s) => s.kind === "summary");
-    expect(summary).toMatchObject({ entries: [{ count: 1, licence: "ISC" }, { count: 1, licence: "MIT" }, { count: 1, licence: "Zlib" }] });
+    expect(summary).toMatchObject({
+      entries: [
+        { count: 1, licence: "ISC" },
+        { count: 1, licence: "MIT" },
+        { count: 1, licence: "Zlib" },
+      ],
+    });
   });
 });

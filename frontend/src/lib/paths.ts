@@ -29,7 +29,10 @@ export function normalizePathKey(path: string): string {
   let root = "";
   let rest = p;
   if (p.startsWith("//")) {
-    const parts = p.slice(2).split("/").filter((s) => s !== "");
+    const parts = p
+      .slice(2)
+      .split("/")
+      .filter((s) => s !== "");
     root = `//${parts.slice(0, 2).join("/")}/`;
     rest = parts.slice(2).join("/");
   } else if (/^[A-Za-z]:/.test(p)) {

@@ -85,12 +85,7 @@ class RecentList {
     const list = Array.isArray(stored) ? stored : [];
     this.files = list
       .filter(
-        (e): e is RecentEntry =>
-          !!e &&
-          typeof e === "object" &&
-          typeof e.path === "string" &&
-          typeof e.name === "string" &&
-          typeof e.lastOpened === "string",
+        (e): e is RecentEntry => !!e && typeof e === "object" && typeof e.path === "string" && typeof e.name === "string" && typeof e.lastOpened === "string",
       )
       .map(({ path, name, lastOpened }) => ({ path, name, lastOpened }))
       .slice(0, this.#limit);

@@ -10,7 +10,15 @@ const names: Record<string, string> = {
 };
 
 function settings(active: AiSettings["active_provider"], providers: ProviderConfig[]): AiSettings {
-  return { active_provider: active, privacy_mode: "standard", providers, session_only_keys: false, total_input_tokens: 0, total_output_tokens: 0, active_model: "kept" };
+  return {
+    active_provider: active,
+    privacy_mode: "standard",
+    providers,
+    session_only_keys: false,
+    total_input_tokens: 0,
+    total_output_tokens: 0,
+    active_model: "kept",
+  };
 }
 
 type Answer = (args: Record<string, unknown>) => unknown;

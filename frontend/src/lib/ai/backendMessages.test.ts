@@ -98,7 +98,13 @@ describe("the core's AI messages", () => {
       const shown = english.t(found!.key, { ...found!.params, mode: undefined, provider: undefined, ...pickRaw(text, found!.params) });
       const one = Number(found!.params.count) === 1;
       const expected = text.replaceAll("...", "…").replace("action(s)", one ? "action" : "actions");
-      expect(shown).toBe(one ? expected.replace("action proposed earlier in this conversation are", "action proposed earlier in this conversation is").replace("action I proposed along the way are", "action I proposed along the way is") : expected);
+      expect(shown).toBe(
+        one
+          ? expected
+              .replace("action proposed earlier in this conversation are", "action proposed earlier in this conversation is")
+              .replace("action I proposed along the way are", "action I proposed along the way is")
+          : expected,
+      );
     }
   });
 
@@ -140,9 +146,7 @@ describe("texts of engine builds and models", () => {
     );
     expect(translateCpuOnlyLabel("CPU Only", t, en)).toBe("[aiSettings.engine.cpuOnly]");
     expect(translateCpuOnlyLabel("Vulkan", t, en)).toBe("Vulkan");
-    expect(translateModelDescription("qwen2.5-14b-q4", en("aiSettings.models.descriptions.qwen14b"), t, en)).toBe(
-      "[aiSettings.models.descriptions.qwen14b]",
-    );
+    expect(translateModelDescription("qwen2.5-14b-q4", en("aiSettings.models.descriptions.qwen14b"), t, en)).toBe("[aiSettings.models.descriptions.qwen14b]");
   });
 
   it("cuts a sentence at its unfilled placeholders", () => {

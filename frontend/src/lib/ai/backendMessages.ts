@@ -85,8 +85,7 @@ const STOPS: StopMessage[] = [
     key: "gateRetryMixed",
     first:
       "I stopped after {attempts} attempts to place a gate. They were refused for different reasons — coordinates that could not contain any events, or a name or channels that did not match this panel — so none of them were created.",
-    second:
-      "You can draw the gate directly on the plot, or open AI Settings and choose a model with a stronger measured record at this task.",
+    second: "You can draw the gate directly on the plot, or open AI Settings and choose a model with a stronger measured record at this task.",
     kept: "earlier",
     digits: ["attempts"],
   },
@@ -345,10 +344,7 @@ export interface MessageTranslator {
  * The AI screens' translation of the core's texts: English as the core wrote it; another language
  * through the rules above, then the general core-error rules, then the text unchanged.
  */
-export function messageTranslator(
-  catalogue: MessageCatalogue,
-  generalMapping: (text: string) => string,
-): MessageTranslator {
+export function messageTranslator(catalogue: MessageCatalogue, generalMapping: (text: string) => string): MessageTranslator {
   const translate = (text: string): string | null => {
     const found = matchBackendMessage(text, catalogue);
     return found ? catalogue.text(found.key, stringParams(found.params)) : null;
@@ -388,17 +384,12 @@ export interface StopParagraphs {
  * proposed along the way, or those proposed earlier in the conversation) after the first, in the
  * language's plural forms.
  */
-export function stopMessageTexts(
-  stops: Record<StopKey, StopParagraphs>,
-  kept: Record<StopMessage["kept"], PluralEntry>,
-): CatalogueTree {
+export function stopMessageTexts(stops: Record<StopKey, StopParagraphs>, kept: Record<StopMessage["kept"], PluralEntry>): CatalogueTree {
   const tree: CatalogueTree = {};
   for (const stop of STOPS) {
     const { first, second } = stops[stop.key];
     const sentence = kept[stop.kept];
-    tree[`${stop.key}Kept`] = Object.fromEntries(
-      Object.entries(sentence).map(([form, text]) => [form, `${first} ${text}\n\n${second}`]),
-    ) as PluralEntry;
+    tree[`${stop.key}Kept`] = Object.fromEntries(Object.entries(sentence).map(([form, text]) => [form, `${first} ${text}\n\n${second}`])) as PluralEntry;
     if (!stop.alwaysKept) tree[stop.key] = `${first}\n\n${second}`;
   }
   return tree;

@@ -25,7 +25,11 @@ describe("the AI-guided gating panel", () => {
       y_param_index: 1,
       x_name: "FSC-A",
       y_name: "SSC-A",
-      vertices: [[0, 0], [1, 0], [1, 1]],
+      vertices: [
+        [0, 0],
+        [1, 0],
+        [1, 1],
+      ],
       captured_fraction: 0.9,
       contamination_fraction: 0.1,
       usable: true,
@@ -48,10 +52,25 @@ describe("the AI-guided gating panel", () => {
   });
 
   test.each([
-    ["rectangle", { x_min: 1, x_max: 2, y_min: 3, y_max: 4 }, { type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 1, x_max: 2, y_min: 3, y_max: 4 }],
+    [
+      "rectangle",
+      { x_min: 1, x_max: 2, y_min: 3, y_max: 4 },
+      { type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 1, x_max: 2, y_min: 3, y_max: 4 },
+    ],
     ["ellipse", { center_x: 5, center_y: 6, radius_x: 2, radius_y: 1 }, { type: "ellipse", center_x: 5, center_y: 6, radius_x: 2, radius_y: 1, rotation: 0 }],
     ["range", { min: 10, max: 20 }, { type: "range", param_index: 0, min: 10, max: 20 }],
-    ["polygon", { vertices: [[0, 0], { x: 4, y: 0 }, [4, 4]] }, { type: "polygon", vertices: [[0, 0], [4, 0], [4, 4]] }],
+    [
+      "polygon",
+      { vertices: [[0, 0], { x: 4, y: 0 }, [4, 4]] },
+      {
+        type: "polygon",
+        vertices: [
+          [0, 0],
+          [4, 0],
+          [4, 4],
+        ],
+      },
+    ],
   ])("a %s suggestion becomes its gate", (type, coordinates, gate) => {
     expect(suggestionGate(suggestion(type, coordinates), t)).toMatchObject(gate);
   });
@@ -62,8 +81,29 @@ describe("the AI-guided gating panel", () => {
     ["rectangle", { x_min: 1, x_max: 2, y_min: 0, y_max: 1 }, null, "“Lymphocytes” was not created: the suggestion has no y_parameter_index."],
     ["ellipse", {}, 1, "“Lymphocytes” was not created: the suggestion has no center_x, center_y, radius_x, radius_y."],
     ["range", { min: 1 }, 1, "“Lymphocytes” was not created: the suggestion has no max."],
-    ["polygon", { vertices: [[0, 0], [1, 1]] }, 1, "“Lymphocytes” was not created: the suggestion has no vertices."],
-    ["polygon", { vertices: [[0, 0], [1, "a"], [2, 2]] }, 1, "“Lymphocytes” was not created: the suggestion has no vertices."],
+    [
+      "polygon",
+      {
+        vertices: [
+          [0, 0],
+          [1, 1],
+        ],
+      },
+      1,
+      "“Lymphocytes” was not created: the suggestion has no vertices.",
+    ],
+    [
+      "polygon",
+      {
+        vertices: [
+          [0, 0],
+          [1, "a"],
+          [2, 2],
+        ],
+      },
+      1,
+      "“Lymphocytes” was not created: the suggestion has no vertices.",
+    ],
     ["spline", {}, 1, "Unsupported gate type: spline"],
   ])("a %s suggestion with %j is refused", (type, coordinates, y, text) => {
     expect(suggestionGate(suggestion(type, coordinates, y), t)).toBe(text);

@@ -53,7 +53,15 @@ export function suggestionGate(s: GateSuggestion, t: Translate): GateSpec | stri
     case "rectangle": {
       const missing = need(["x_parameter_index", "y_parameter_index", "x_min", "x_max", "y_min", "y_max"]);
       if (missing) return missing;
-      return { type: "rectangle", x_param_index: x!, y_param_index: y!, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! };
+      return {
+        type: "rectangle",
+        x_param_index: x!,
+        y_param_index: y!,
+        x_min: num(c.x_min)!,
+        x_max: num(c.x_max)!,
+        y_min: num(c.y_min)!,
+        y_max: num(c.y_max)!,
+      };
     }
     case "ellipse": {
       const missing = need(["x_parameter_index", "y_parameter_index", "center_x", "center_y", "radius_x", "radius_y"]);

@@ -137,14 +137,37 @@ describe("Your Models", () => {
 });
 
 describe("engine builds and catalogue models", () => {
-  const variant = (id: string, gpu: EngineVariant["gpu_support"]): EngineVariant => ({ id, name: id, description: "", download_url: "", size_mb: 30, gpu_support: gpu });
+  const variant = (id: string, gpu: EngineVariant["gpu_support"]): EngineVariant => ({
+    id,
+    name: id,
+    description: "",
+    download_url: "",
+    size_mb: 30,
+    gpu_support: gpu,
+  });
   const model = (size_bytes: number, tier: CatalogueModel["tier"] = "small"): CatalogueModel =>
     ({ id: "m", name: "M", size_bytes, quantization: "Q4", description: "", tier, supports_tool_use: true, evidence: null }) as CatalogueModel;
-  const system = (gpus: SystemInfo["gpus"]): SystemInfo => ({ arch: "x86_64", cpu_cores: 8, total_ram_mb: 16000, available_ram_mb: 8000, gpus, recommended_tier: "small" });
+  const system = (gpus: SystemInfo["gpus"]): SystemInfo => ({
+    arch: "x86_64",
+    cpu_cores: 8,
+    total_ram_mb: 16000,
+    available_ram_mb: 8000,
+    gpus,
+    recommended_tier: "small",
+  });
   const gpu = (vram_mb: number, vram_known = true) => ({ name: "G", vram_mb, vram_known, compute_api: ["Vulkan"] });
 
   it("offers each build what it can do now", () => {
-    const status = (over: Partial<EngineStatus>): EngineStatus => ({ available: true, managed: true, variant: "linux-cpu", runtime_incomplete: false, runtime_from_path: false, cpu_fallback: false, runtime_repair_mb: 0, ...over });
+    const status = (over: Partial<EngineStatus>): EngineStatus => ({
+      available: true,
+      managed: true,
+      variant: "linux-cpu",
+      runtime_incomplete: false,
+      runtime_from_path: false,
+      cpu_fallback: false,
+      runtime_repair_mb: 0,
+      ...over,
+    });
     expect(variantAction(variant("linux-cpu", "none"), status({}))).toBe("in_use");
     expect(variantAction(variant("linux-cpu", "none"), status({ runtime_incomplete: true }))).toBe("repair");
     expect(variantAction(variant("linux-vulkan", "vulkan"), status({}))).toBe("switch");
@@ -154,7 +177,11 @@ describe("engine builds and catalogue models", () => {
 
   it.each<[string, SystemInfo["gpus"], string | null]>([
     // the smallest model is 2,000 MiB: a GPU needs 3,024 MiB
-    ["below the smallest model and 1 GiB", [gpu(3023)], "This GPU has 3.0 GB of VRAM — too little to hold any model we offer. CPU Only will be faster on this machine."],
+    [
+      "below the smallest model and 1 GiB",
+      [gpu(3023)],
+      "This GPU has 3.0 GB of VRAM — too little to hold any model we offer. CPU Only will be faster on this machine.",
+    ],
     ["exactly the smallest model and 1 GiB", [gpu(3024)], null],
     ["above it", [gpu(8192)], null],
     ["no GPU memory reported", [gpu(0, false)], "This machine's GPU memory could not be read, so this engine will run models on the CPU."],
@@ -166,7 +193,11 @@ describe("engine builds and catalogue models", () => {
 
   it("writes sizes in decimal units and knows the tiers above the recommended one", () => {
     expect([formatBytes(4_683_074_240), formatBytes(32_500_000), formatBytes(999_999)]).toEqual(["4.7 GB", "33 MB", "999999 B"]);
-    expect([isTooLarge(model(1, "medium"), "small"), isTooLarge(model(1, "small"), "small"), isTooLarge(model(1, "large"), undefined)]).toEqual([true, false, false]);
+    expect([isTooLarge(model(1, "medium"), "small"), isTooLarge(model(1, "small"), "small"), isTooLarge(model(1, "large"), undefined)]).toEqual([
+      true,
+      false,
+      false,
+    ]);
   });
 
   it.each<[string, Partial<NonNullable<CatalogueModel["evidence"]>> | null, string]>([

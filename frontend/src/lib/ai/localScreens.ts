@@ -200,7 +200,17 @@ export function localModelEntries(
   }));
   if (ollama?.running) {
     for (const m of ollama.models) {
-      rows.push({ value: m.name, source: "ollama", name: m.name, builtinId: null, sizeBytes: null, quantization: null, tools: m.tools, inUse: current === m.name, problem: null });
+      rows.push({
+        value: m.name,
+        source: "ollama",
+        name: m.name,
+        builtinId: null,
+        sizeBytes: null,
+        quantization: null,
+        tools: m.tools,
+        inUse: current === m.name,
+        problem: null,
+      });
     }
   }
   if (current !== "" && !rows.some((row) => row.value === current)) {

@@ -58,11 +58,7 @@ describe("model choice", () => {
       "anthropic.claude-sonnet-5",
       "anthropic.claude-haiku-4-5",
     ]);
-    expect(modelOptions("local", { provider_type: "local", enabled: true, model: "/m/x.gguf" }, [])).toEqual([
-      "/m/x.gguf",
-      "qwen2.5:14b",
-      "qwen2.5:7b",
-    ]);
+    expect(modelOptions("local", { provider_type: "local", enabled: true, model: "/m/x.gguf" }, [])).toEqual(["/m/x.gguf", "qwen2.5:14b", "qwen2.5:7b"]);
   });
 });
 

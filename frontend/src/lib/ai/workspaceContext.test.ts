@@ -84,12 +84,7 @@ describe("the workspace context", () => {
 
   it("with no file open sends no file facts, names channels by index, and still names the plot's parameters", () => {
     const context = workspaceContextFrom(sources({ activeFile: undefined, files: [] }));
-    expect([context.active_file_path, context.spillover_channels, context.spillover_values, context.parameter_aliases]).toEqual([
-      null,
-      null,
-      null,
-      null,
-    ]);
+    expect([context.active_file_path, context.spillover_channels, context.spillover_values, context.parameter_aliases]).toEqual([null, null, null, null]);
     expect(context.gates.map((g) => [g.axes, g.event_count, g.percent_of_parent, g.population_gate, g.this_conversation])).toEqual([
       ["[0] vs [1]", null, null, null, false],
       ["[2]", null, null, null, false],

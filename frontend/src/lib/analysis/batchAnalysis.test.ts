@@ -117,7 +117,13 @@ describe("CSV", () => {
 
   it("writes every parameter of every counted gate, and nothing when cancelled midway", async () => {
     const progress: string[] = [];
-    const text = await fullCsv(files, gates, (c, n, name) => progress.push(`${c}/${n} ${name}`), () => false, async () => {});
+    const text = await fullCsv(
+      files,
+      gates,
+      (c, n, name) => progress.push(`${c}/${n} ${name}`),
+      () => false,
+      async () => {},
+    );
     expect(progress).toEqual(["1/2 a.fcs", "2/2 b, c.fcs"]);
     expect(text!.split("\n").slice(0, 2)).toEqual([
       "File,Gate,Count,% Total,% Parent,Parameter,Mean,Median,Geo Mean,Std Dev,CV,Min,Max,Compensation",
@@ -126,7 +132,13 @@ describe("CSV", () => {
     expect(text!.split("\n")).toHaveLength(5);
 
     let asked = false;
-    const cancelled = await fullCsv(files, gates, () => (asked = true), () => asked, async () => {});
+    const cancelled = await fullCsv(
+      files,
+      gates,
+      () => (asked = true),
+      () => asked,
+      async () => {},
+    );
     expect(cancelled).toBeNull();
   });
 });

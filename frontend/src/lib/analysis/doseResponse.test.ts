@@ -119,10 +119,7 @@ describe("gated readouts", () => {
 
 describe("the fit's notes and CSV", () => {
   it("explains missing intervals, excluded concentrations, a contradicted constraint and a poor fit", () => {
-    expect(fitNotes(fit(), t)).toEqual([
-      "analysis.dose.ciUnavailable.too_few_points",
-      'analysis.dose.excludedNonPositive{"count":1,"total":3,"values":"0"}',
-    ]);
+    expect(fitNotes(fit(), t)).toEqual(["analysis.dose.ciUnavailable.too_few_points", 'analysis.dose.excludedNonPositive{"count":1,"total":3,"values":"0"}']);
     const contradicted = fitNotes(fit({ ci_unavailable: null, excluded: [], slope_constraint_contradicted: true, hill_slope: 1.2, r_squared: 0.5 }), t);
     expect(contradicted).toEqual(["analysis.dose.constraintContradictedRising", 'analysis.dose.poorFit{"r2":"0.50"}']);
     expect(fitNotes(fit({ ci_unavailable: null, excluded: [], slope_constraint_contradicted: true, hill_slope: -1 }), t)).toEqual([
@@ -194,7 +191,11 @@ describe("the plot", () => {
     const of = <K extends ChartItem["kind"]>(kind: K) => scene.items.filter((i): i is Extract<ChartItem, { kind: K }> => i.kind === kind);
     expect(of("circle")).toHaveLength(3);
     // From log10(0.005) to log10(200): decades 0.01 to 100.
-    expect(of("text").filter((x) => x.anchor === "middle" && x.size === 10).map((x) => x.text)).toEqual(["0.010", "0.10", "1", "10", "100"]);
+    expect(
+      of("text")
+        .filter((x) => x.anchor === "middle" && x.size === 10)
+        .map((x) => x.text),
+    ).toEqual(["0.010", "0.10", "1", "10", "100"]);
     const ec50 = of("line").find((l) => l.dash)!;
     expect(ec50).toMatchObject({ dash: [4, 4], stroke: EXPORT_CHART_THEME.accentAlt });
     const left = 55;
@@ -202,6 +203,10 @@ describe("the plot", () => {
     expect(ec50.x1).toBeCloseTo(left + ((Math.log10(3.2) - Math.log10(0.005)) / span) * (500 - 75), 9);
     expect(of("text").find((x) => x.text.startsWith("EC50="))?.text).toBe("EC50=3.2");
     // The value axis holds the drawn points and the curve (5 to 95), padded by 10 % of the span.
-    expect(of("text").filter((x) => x.anchor === "end").map((x) => x.text)).toEqual(["104.0", "77.0", "50.0", "23.0", "-4.0"]);
+    expect(
+      of("text")
+        .filter((x) => x.anchor === "end")
+        .map((x) => x.text),
+    ).toEqual(["104.0", "77.0", "50.0", "23.0", "-4.0"]);
   });
 });

@@ -70,10 +70,19 @@ describe("option rules", () => {
   it("keeps the choices each mode offers", () => {
     const cases: [Partial<GraphOptions>, Partial<GraphOptions>][] = [
       // A frequency chart over files is a bar chart without error bars.
-      [{ measure: "count", chartType: "violin", errorBars: "sd" }, { chartType: "bar", errorBars: "none" }],
+      [
+        { measure: "count", chartType: "violin", errorBars: "sd" },
+        { chartType: "bar", errorBars: "none" },
+      ],
       // Condition mode offers bar and scatter, and always an error bar.
-      [{ measure: "percent_of_total", compareBy: "groups", chartType: "box", errorBars: "none" }, { chartType: "bar", errorBars: "sem" }],
-      [{ measure: "percent_of_total", compareBy: "groups", chartType: "scatter", errorBars: "sd" }, { chartType: "scatter", errorBars: "sd" }],
+      [
+        { measure: "percent_of_total", compareBy: "groups", chartType: "box", errorBars: "none" },
+        { chartType: "bar", errorBars: "sem" },
+      ],
+      [
+        { measure: "percent_of_total", compareBy: "groups", chartType: "scatter", errorBars: "sd" },
+        { chartType: "scatter", errorBars: "sd" },
+      ],
       // The centre decides between the 95% CI and the interquartile range.
       [{ center: "median", errorBars: "ci95" }, { errorBars: "iqr" }],
       [{ center: "mean", errorBars: "iqr" }, { errorBars: "sd" }],
@@ -90,7 +99,11 @@ describe("option rules", () => {
   });
 
   it("starts a scatter chart from the mean with SD bars, and keeps a post hoc in its test's family", () => {
-    expect(chooseChartType(options({ center: "median", errorBars: "iqr" }), "scatter")).toMatchObject({ chartType: "scatter", center: "mean", errorBars: "sd" });
+    expect(chooseChartType(options({ center: "median", errorBars: "iqr" }), "scatter")).toMatchObject({
+      chartType: "scatter",
+      center: "mean",
+      errorBars: "sd",
+    });
     expect(chooseChartType(options({ chartType: "scatter", errorBars: "sem" }), "scatter")).toMatchObject({ errorBars: "sem" });
     expect(choosePostHoc(options({ test: "anova" }), "dunnett")).toMatchObject({ parametricPostHoc: "dunnett", rankPostHoc: "dunn-bonferroni" });
     expect(choosePostHoc(options({ test: "kruskal-wallis" }), "dunn-holm")).toMatchObject({ rankPostHoc: "dunn-holm", parametricPostHoc: "tukey" });
@@ -124,7 +137,17 @@ describe("brackets", () => {
     const r = results(["A", "B"], { test: testResult() });
     const brackets = allBrackets(r);
     expect(brackets).toEqual([
-      { key: JSON.stringify(["id-A", "id-B"]), a: 0, b: 1, labelA: "A", labelB: "B", significance: "ns", pFormatted: "0.210", significant: false, always: true },
+      {
+        key: JSON.stringify(["id-A", "id-B"]),
+        a: 0,
+        b: 1,
+        labelA: "A",
+        labelB: "B",
+        significance: "ns",
+        pFormatted: "0.210",
+        significant: false,
+        always: true,
+      },
     ]);
     expect(shownBrackets(brackets, "significant", null)).toHaveLength(1);
   });

@@ -4,7 +4,6 @@ import type { GateSpec } from "../gates/types";
 import { defaultOptions, type GraphGroup, type GraphOptions, type SampleGroup } from "./graphBuilder";
 import { bindParameter, frequencyValue, generateGraph, type GenerateDeps } from "./graphGenerate";
 
-
 const PARAMS = [
   { index: 0, short_name: "FSC-A" },
   { index: 1, short_name: "FL1-A", long_name: "CD3" },
@@ -24,7 +23,7 @@ function harness(answers: Record<string, Answer>, sampleGroups: SampleGroup[] = 
   const calls: Call[] = [];
   const gate = (id: string): GateSpec => ({ type: "range", param_index: 1, min: Number(id.length), max: 1e6 });
   const deps: GenerateDeps = {
-    invoke: async <T,>(command: string, args?: unknown) => {
+    invoke: async <T>(command: string, args?: unknown) => {
       calls.push({ command, args: args as Record<string, unknown> });
       const answer = answers[command];
       if (!answer) throw new Error(`unexpected ${command}`);
@@ -83,7 +82,10 @@ describe("per-event parameter values", () => {
       { label: "B", file_path: "/d/b.fcs", gate: null, parent_gate: null, param_index: 0, spillover_channels: null, spillover_values: null },
     ]);
     expect(h.calls.find((c) => c.command === "get_group_values")!.args.maxPoints).toBe(500);
-    expect(out.results?.values).toEqual([[1, 2], [1, 2]]);
+    expect(out.results?.values).toEqual([
+      [1, 2],
+      [1, 2],
+    ]);
     expect(out.results?.groupIds).toEqual(["id-A", "id-B"]);
   });
 
@@ -154,9 +156,7 @@ describe("a gate's frequency per file", () => {
       ["D", 50, 100, null],
     ]);
     expect(out.results?.test).toBeNull();
-    expect(out.message).toBe(
-      "No value for B: the gate or its compensation could not be applied to that file, so it is left out rather than drawn as 0.",
-    );
+    expect(out.message).toBe("No value for B: the gate or its compensation could not be applied to that file, so it is left out rather than drawn as 0.");
     expect(h.calls[0].args).toMatchObject({ path: "/d/a.fcs", parameterIndices: null, spilloverChannels: ["FL1-A"] });
     expect(h.calls[0].args.parentGate).toEqual({ type: "range", param_index: 1, min: 6, max: 1e6 });
 
@@ -234,7 +234,10 @@ describe("a gate's frequency between sample groups", () => {
     for (const [groups, over, message] of cases) {
       expect(await generateGraph(condition(over), harness(answers, groups).deps)).toEqual({ results: null, message });
     }
-    const onlyOne = harness({ ...answers, get_gate_statistics: (a) => ({ count: 1, percent_of_total: a.path === "/d/a.fcs" ? 5 : null, parent_count: null }) }, sample);
+    const onlyOne = harness(
+      { ...answers, get_gate_statistics: (a) => ({ count: 1, percent_of_total: a.path === "/d/a.fcs" ? 5 : null, parent_count: null }) },
+      sample,
+    );
     const out = await generateGraph(condition({}), onlyOne.deps);
     expect(out.results?.summaries).toHaveLength(1);
     expect(out.message).toMatch(/^Need at least 2 groups with data for the selected gate\. No value for b\.fcs, c\.fcs, d\.fcs: /);

@@ -54,8 +54,7 @@ export interface Generated {
 
 type GateStatisticsAnswer = Pick<GateStatistics, "count" | "percent_of_total" | "parent_count" | "percent_of_parent">;
 
-const messageOf = (failure: unknown) =>
-  failure instanceof Error ? failure.message : typeof failure === "string" ? failure : String(failure);
+const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : typeof failure === "string" ? failure : String(failure));
 
 const finiteOrNull = (v: number | null | undefined) => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
@@ -89,12 +88,7 @@ export function singleValueSummary(label: string, value: number, count: number):
 }
 
 /** The active file's parameter bound to another file by channel name and marker; throws a message. */
-export function bindParameter(
-  activeParameters: readonly ChannelParameter[],
-  index: number,
-  parameters: readonly ChannelParameter[],
-  t: Translate,
-): number {
+export function bindParameter(activeParameters: readonly ChannelParameter[], index: number, parameters: readonly ChannelParameter[], t: Translate): number {
   return resolveChannel(makeChannelRef(activeParameters, index), index, parameters, t);
 }
 
@@ -215,7 +209,12 @@ async function parameterMode(o: GraphOptions, deps: GenerateDeps): Promise<Gener
     if (specs.length > 2) {
       const postHoc = postHocOf(o);
       const control = effectiveControl(o, deps.sampleGroups);
-      const position = control ? Math.max(0, o.groups.findIndex((g) => g.id === control.id)) : 0;
+      const position = control
+        ? Math.max(
+            0,
+            o.groups.findIndex((g) => g.id === control.id),
+          )
+        : 0;
       const pairwise = await deps.invoke("run_pairwise_tests", { testType, groups: specs, postHoc, control: position });
       results.comparisons = pairwise.comparisons ?? [];
       results.postHocMethod = pairwise.method ?? null;
@@ -257,9 +256,7 @@ async function conditionMode(o: GraphOptions, deps: GenerateDeps): Promise<Gener
     perGroup.push(entry);
   }
 
-  const valued = perGroup
-    .map((g) => ({ ...g, present: g.values.filter((v): v is number => v !== null) }))
-    .filter((g) => g.present.length > 0);
+  const valued = perGroup.map((g) => ({ ...g, present: g.values.filter((v): v is number => v !== null) })).filter((g) => g.present.length > 0);
   const messages: string[] = [];
   const results = emptyResults();
   if (valued.length > 0) {
@@ -325,10 +322,7 @@ async function conditionMode(o: GraphOptions, deps: GenerateDeps): Promise<Gener
 }
 
 /** Row i pairs the i-th file of each group; a side without a value leaves the pair out. */
-function pairRows(
-  a: { files: string[]; values: (number | null)[] },
-  b: { files: string[]; values: (number | null)[] },
-): PairRow[] {
+function pairRows(a: { files: string[]; values: (number | null)[] }, b: { files: string[]; values: (number | null)[] }): PairRow[] {
   const rows: PairRow[] = [];
   for (let i = 0; i < Math.max(a.files.length, b.files.length); i++) {
     rows.push({

@@ -44,8 +44,7 @@ describe("proliferation results", () => {
   });
 
   it("draws one bar per generation in the ramp's colours, a single generation in its end colour", () => {
-    const of = (scene: ReturnType<typeof generationScene>) =>
-      scene.items.filter((i): i is Extract<ChartItem, { kind: "rect" }> => i.kind === "rect").slice(1);
+    const of = (scene: ReturnType<typeof generationScene>) => scene.items.filter((i): i is Extract<ChartItem, { kind: "rect" }> => i.kind === "rect").slice(1);
     const bars = of(generationScene(result(), 400, 220, theme, t));
     expect(bars.map((b) => b.fill)).toEqual([theme.sequential.from, "#6490b9", theme.sequential.to]);
     // The largest share fills the plot height (220 − 30 − 40).
@@ -57,6 +56,12 @@ describe("proliferation results", () => {
   });
 
   it("tabulates the generations", () => {
-    expect(generationRows(result(), theme, t, group)[0]).toMatchObject({ label: 'analysis.proliferation.generation{"n":0}', events: "1,000", percent: "10.0", peak: "60304", sd: "-" });
+    expect(generationRows(result(), theme, t, group)[0]).toMatchObject({
+      label: 'analysis.proliferation.generation{"n":0}',
+      events: "1,000",
+      percent: "10.0",
+      peak: "60304",
+      sd: "-",
+    });
   });
 });

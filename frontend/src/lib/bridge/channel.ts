@@ -2,9 +2,7 @@
 // order, whatever order they arrive in. The end marker closes the channel once every earlier
 // message has been handed on.
 
-export type ChannelEnvelope =
-  | { id: number; index: number; message: unknown; end?: undefined }
-  | { id: number; index: number; end: true; message?: undefined };
+export type ChannelEnvelope = { id: number; index: number; message: unknown; end?: undefined } | { id: number; index: number; end: true; message?: undefined };
 
 export const CHANNEL_PREFIX = "__CHANNEL__:";
 

@@ -97,9 +97,7 @@ const RULES: RuleText[] = [
   { key: "errors.stats.pairedTwoGroups", texts: ["A paired test compares exactly 2 groups"] },
   {
     key: "errors.stats.pairedLengthMismatch",
-    texts: [
-      "A paired test needs the same number of values in both groups: '{first}' has {firstCount}, '{second}' has {secondCount}",
-    ],
+    texts: ["A paired test needs the same number of values in both groups: '{first}' has {firstCount}, '{second}' has {secondCount}"],
     digits: ["firstCount", "secondCount"],
   },
   {
@@ -109,9 +107,7 @@ const RULES: RuleText[] = [
   },
   {
     key: "errors.stats.pairedConstant",
-    texts: [
-      "Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)",
-    ],
+    texts: ["Every pair differs by the same amount, so the paired t-test is undefined (the differences have no spread)"],
   },
   {
     key: "errors.stats.pairedAllZero",
@@ -119,15 +115,11 @@ const RULES: RuleText[] = [
   },
   {
     key: "errors.labels.notLoadedColour",
-    texts: [
-      "Label set '{set}' is not loaded, so these points cannot be coloured by it. Re-import the labels for this file.",
-    ],
+    texts: ["Label set '{set}' is not loaded, so these points cannot be coloured by it. Re-import the labels for this file."],
   },
   {
     key: "errors.labels.notLoadedEvaluate",
-    texts: [
-      "Label set '{set}' is not loaded, so the population it defines cannot be evaluated. Re-import the labels for this file.",
-    ],
+    texts: ["Label set '{set}' is not loaded, so the population it defines cannot be evaluated. Re-import the labels for this file."],
   },
   {
     key: "errors.labels.otherFile",
@@ -137,9 +129,7 @@ const RULES: RuleText[] = [
   },
   {
     key: "errors.labels.eventMismatch",
-    texts: [
-      "these labels describe {labels} events and this has {events} -- they were computed for a different file, so they cannot be counted here",
-    ],
+    texts: ["these labels describe {labels} events and this has {events} -- they were computed for a different file, so they cannot be counted here"],
     digits: ["labels", "events"],
   },
   {
@@ -152,9 +142,7 @@ const RULES: RuleText[] = [
   },
   {
     key: "errors.embedding.badParameter",
-    texts: [
-      "Parameter {index} cannot be embedded on: it is either out of range or itself a computed column. Embed on measured channels.",
-    ],
+    texts: ["Parameter {index} cannot be embedded on: it is either out of range or itself a computed column. Embed on measured channels."],
     digits: ["index"],
   },
   { key: "errors.embedding.failed", texts: ["Embedding failed: {reason}"], translated: ["reason"] },
@@ -165,10 +153,7 @@ function escapeRegExp(text: string): string {
 }
 
 /** The pattern of a core text with its {placeholders} as captures (anchored at both ends). */
-export function compile(
-  rule: Pick<RuleText, "digits" | "words" | "lazy">,
-  text: string,
-): { pattern: RegExp; names: string[] } {
+export function compile(rule: Pick<RuleText, "digits" | "words" | "lazy">, text: string): { pattern: RegExp; names: string[] } {
   const names: string[] = [];
   let source = "";
   let last = 0;

@@ -46,9 +46,7 @@ describe("core error translation", () => {
 
   it("splits a path at its first colon and blank", () => {
     setMessageCatalogue(germanCatalogue);
-    expect(translateCoreMessage("Could not read /a: b/c.fcs: No such file (os error 2)")).toBe(
-      "/a nicht lesbar (b/c.fcs: No such file (os error 2))",
-    );
+    expect(translateCoreMessage("Could not read /a: b/c.fcs: No such file (os error 2)")).toBe("/a nicht lesbar (b/c.fcs: No such file (os error 2))");
   });
 
   it("knows both forms of a text and digits-only captures", () => {
@@ -57,9 +55,7 @@ describe("core error translation", () => {
     expect(translateCoreMessage("Need at least 2 groups")).toBe("Mindestens 2 Gruppen");
     expect(translateCoreMessage("Group 'A' has no values")).toBe("Gruppe A hat keine Ereignisse");
     expect(translateCoreMessage("Dimension mismatch: expected 3, got 4")).toBe("erwartet 3, erhalten 4");
-    expect(translateCoreMessage("Dimension mismatch: expected three, got 4")).toBe(
-      "Dimension mismatch: expected three, got 4",
-    );
+    expect(translateCoreMessage("Dimension mismatch: expected three, got 4")).toBe("Dimension mismatch: expected three, got 4");
   });
 
   it("re-joins the axes of the embedding rule in the interface language", () => {

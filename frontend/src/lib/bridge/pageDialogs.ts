@@ -30,9 +30,7 @@ export function pageDialogs(token: string, fetchImpl: typeof fetch) {
           String(args.noButtonLabel ?? "No"),
         ]).then((label) => label === String(args.yesButtonLabel ?? "Yes"));
       case "plugin:dialog|confirm":
-        return messageBox(String(args.message ?? ""), String(args.title ?? ""), ["OK", "Cancel"]).then(
-          (label) => label === "OK",
-        );
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), ["OK", "Cancel"]).then((label) => label === "OK");
       case "plugin:dialog|open":
       case "plugin:dialog|save":
         return fileDialog(command.endsWith("save") ? "save" : "open", options, list);
@@ -74,8 +72,7 @@ export function buttonLabels(args: Args): string[] {
 function overlay(title: string): { box: HTMLElement; close: () => void } {
   const shade = document.createElement("div");
   shade.className = "mvx-dialog-shade";
-  shade.style.cssText =
-    "position:fixed;inset:0;background:rgba(0,0,0,.5);display:flex;align-items:center;justify-content:center;z-index:100000";
+  shade.style.cssText = "position:fixed;inset:0;background:rgba(0,0,0,.5);display:flex;align-items:center;justify-content:center;z-index:100000";
   const box = document.createElement("div");
   box.setAttribute("role", "dialog");
   box.setAttribute("aria-modal", "true");
@@ -222,7 +219,10 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     });
     const row = document.createElement("div");
     row.style.cssText = "text-align:right;margin-top:8px";
-    row.append(button("Cancel", () => finish(null)), button(mode === "save" ? "Save" : "Open", accept));
+    row.append(
+      button("Cancel", () => finish(null)),
+      button(mode === "save" ? "Save" : "Open", accept),
+    );
     box.append(field, listing, error, row);
     const start = typeof options.defaultPath === "string" ? options.defaultPath : "";
     field.value = start;

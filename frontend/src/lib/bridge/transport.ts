@@ -4,9 +4,7 @@
 
 import type { ChannelEnvelope } from "./channel";
 
-export type HostMessage =
-  | ({ kind: "channel" } & ChannelEnvelope)
-  | { kind: "event"; event: string; payload: unknown };
+export type HostMessage = ({ kind: "channel" } & ChannelEnvelope) | { kind: "event"; event: string; payload: unknown };
 
 export interface Transport {
   readonly kind: "window" | "browser";

@@ -9,13 +9,8 @@ export function webkitTransport(ipc: InjectedIpc): Transport {
   return {
     kind: "window",
     async invoke(command, payload) {
-      const request =
-        payload instanceof Uint8Array
-          ? { cmd: command, bytes: bytesToBase64(payload) }
-          : { cmd: command, args: payload ?? {} };
-      const reply = JSON.parse(await ipc.post(JSON.stringify(request))) as
-        | { ok: true; value: unknown }
-        | { ok: false; error: string };
+      const request = payload instanceof Uint8Array ? { cmd: command, bytes: bytesToBase64(payload) } : { cmd: command, args: payload ?? {} };
+      const reply = JSON.parse(await ipc.post(JSON.stringify(request))) as { ok: true; value: unknown } | { ok: false; error: string };
       if (reply.ok) return reply.value;
       throw reply.error;
     },

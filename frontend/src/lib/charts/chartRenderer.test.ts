@@ -66,8 +66,7 @@ function bracket(a: number, b: number, over: Partial<ChartBracket> = {}): ChartB
   return { key: `${a}-${b}`, a, b, labelA: `G${a}`, labelB: `G${b}`, significance: "**", pFormatted: "0.004", significant: true, always: false, ...over };
 }
 
-const of = <K extends ChartItem["kind"]>(scene: ChartScene, kind: K) =>
-  scene.items.filter((i): i is Extract<ChartItem, { kind: K }> => i.kind === kind);
+const of = <K extends ChartItem["kind"]>(scene: ChartScene, kind: K) => scene.items.filter((i): i is Extract<ChartItem, { kind: K }> => i.kind === kind);
 const texts = (scene: ChartScene) => of(scene, "text").map((t) => t.text);
 
 /** The y of a value on the scene's axis, read back from two tick labels and their grid lines. */
@@ -82,10 +81,35 @@ function yScale(scene: ChartScene) {
 describe("bracket levels", () => {
   it("stacks brackets that share or cross groups and keeps disjoint ones on one level", () => {
     const cases: { pairs: [number, number][]; levels: number[] }[] = [
-      { pairs: [[0, 1], [1, 2]], levels: [0, 1] },
-      { pairs: [[0, 1], [2, 3]], levels: [0, 0] },
-      { pairs: [[0, 2], [0, 1], [1, 2]], levels: [2, 0, 1] },
-      { pairs: [[0, 3], [1, 2]], levels: [1, 0] },
+      {
+        pairs: [
+          [0, 1],
+          [1, 2],
+        ],
+        levels: [0, 1],
+      },
+      {
+        pairs: [
+          [0, 1],
+          [2, 3],
+        ],
+        levels: [0, 0],
+      },
+      {
+        pairs: [
+          [0, 2],
+          [0, 1],
+          [1, 2],
+        ],
+        levels: [2, 0, 1],
+      },
+      {
+        pairs: [
+          [0, 3],
+          [1, 2],
+        ],
+        levels: [1, 0],
+      },
       { pairs: [[2, 0]], levels: [0] },
       { pairs: [], levels: [] },
     ];
@@ -153,7 +177,9 @@ describe("value range and ticks", () => {
     const negative = summary("N", { mean: -40, median: -40, sem: 5, min: -60, max: -20, q1: -50, q3: -30, whisker_low: -60, whisker_high: -20 });
     for (const chartType of ["bar", "box"] as const) {
       const scene = buildChartScene(model({ summaries: [negative], chartType }), 400, 300, theme);
-      const ticks = of(scene, "text").filter((t) => t.anchor === "end").map((t) => t.text);
+      const ticks = of(scene, "text")
+        .filter((t) => t.anchor === "end")
+        .map((t) => t.text);
       expect(ticks[ticks.length - 1], chartType).toBe("0");
       expect(Number(ticks[0])).toBeLessThanOrEqual(chartType === "box" ? -60 : -45);
     }
@@ -162,11 +188,23 @@ describe("value range and ticks", () => {
   it("takes the marks each chart kind draws", () => {
     const s = summary("A", { mean: 10, median: 8, std_dev: 3, sem: 1, min: -2, max: 30, whisker_low: 0, whisker_high: 25 });
     const cases: [Partial<ChartModel>, { low: number; high: number }][] = [
-      [{ chartType: "bar", errorBarType: "sd" }, { low: 0, high: 13 }],
-      [{ chartType: "bar", errorBarType: "sd", centerType: "median" }, { low: 0, high: 11 }],
+      [
+        { chartType: "bar", errorBarType: "sd" },
+        { low: 0, high: 13 },
+      ],
+      [
+        { chartType: "bar", errorBarType: "sd", centerType: "median" },
+        { low: 0, high: 11 },
+      ],
       [{ chartType: "box" }, { low: -2, high: 30 }],
-      [{ chartType: "bar", showPoints: true, values: [[4, Number.NaN, 40]] }, { low: 0, high: 40 }],
-      [{ chartType: "scatter", errorBarType: "none", values: [[-5, 12]] }, { low: -5, high: 12 }],
+      [
+        { chartType: "bar", showPoints: true, values: [[4, Number.NaN, 40]] },
+        { low: 0, high: 40 },
+      ],
+      [
+        { chartType: "scatter", errorBarType: "none", values: [[-5, 12]] },
+        { low: -5, high: 12 },
+      ],
     ];
     for (const [over, range] of cases) {
       expect(chartValueRange(model({ summaries: [s], values: [undefined], ...over })), JSON.stringify(over)).toEqual(range);
@@ -346,8 +384,26 @@ describe("SVG text", () => {
         { kind: "rect", x: 1, y: 2, w: 3, h: 4, fill: "#123", fillOpacity: 0.4, stroke: "#456", strokeWidth: 1.5 },
         { kind: "rect", x: 1, y: 2, w: 3, h: 4, fill: "#123", fillOpacity: 1 },
         { kind: "line", x1: 1, y1: 2, x2: Number.NaN, y2: 4, stroke: "#000", strokeWidth: 0.5 },
-        { kind: "path", points: [[0, 0], [1.555, 2], [3, 4]], closed: true, stroke: "#aaa" },
-        { kind: "path", points: [[0, 0], [1, 1]], closed: false, fill: "#bbb", fillOpacity: 0.33 },
+        {
+          kind: "path",
+          points: [
+            [0, 0],
+            [1.555, 2],
+            [3, 4],
+          ],
+          closed: true,
+          stroke: "#aaa",
+        },
+        {
+          kind: "path",
+          points: [
+            [0, 0],
+            [1, 1],
+          ],
+          closed: false,
+          fill: "#bbb",
+          fillOpacity: 0.33,
+        },
         { kind: "circle", cx: 5, cy: 6, r: 2.5, stroke: "#ccc", strokeWidth: 1 },
         { kind: "text", x: 18, y: 150, text: 'CD4 <"A&B"> \u0001\uffff', size: 12, fill: "#111", anchor: "middle", bold: true, rotate: -90 },
       ],
@@ -382,7 +438,9 @@ describe("canvas painting", () => {
     const state: Record<string, unknown> = {};
     const ctx = new Proxy(state, {
       get: (target, name: string) =>
-        name in target ? target[name] : (...args: unknown[]) => calls.push(`${name}(${args.map((a) => (typeof a === "number" ? Math.round(a * 1000) / 1000 : a)).join(",")})`),
+        name in target
+          ? target[name]
+          : (...args: unknown[]) => calls.push(`${name}(${args.map((a) => (typeof a === "number" ? Math.round(a * 1000) / 1000 : a)).join(",")})`),
       set: (target, name: string, value) => {
         calls.push(`${name}=${value}`);
         target[name] = value;

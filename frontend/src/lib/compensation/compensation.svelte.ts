@@ -403,7 +403,9 @@ export class CompensationStore {
   }
 
   /** States read from a workspace file; a matrix that is not usable is restored switched off. */
-  async restoreFileStates(states: Record<string, { matrix: { channels: string[]; values: number[]; size?: number } | null; isApplied: boolean }>): Promise<void> {
+  async restoreFileStates(
+    states: Record<string, { matrix: { channels: string[]; values: number[]; size?: number } | null; isApplied: boolean }>,
+  ): Promise<void> {
     for (const [path, saved] of Object.entries(states)) {
       const matrix = saved.matrix ? await this.checkMatrix(saved.matrix) : null;
       this.#parked.set(path, { matrix, isApplied: saved.isApplied && matrix?.is_valid === true });

@@ -51,7 +51,12 @@ describe("the compensation of each file", () => {
     store.activate("/a.fcs", true);
     expect(store.isApplied).toBe(true);
     expect(store.spilloverArgs()).toEqual({ spilloverChannels: ["FL1-A", "fl2-a"], spilloverValues: [1, 0.1, 0, 1] });
-    expect(store.compKeyOf("/a.fcs")).toBe(JSON.stringify([["FL1-A", "fl2-a"], [1, 0.1, 0, 1]]));
+    expect(store.compKeyOf("/a.fcs")).toBe(
+      JSON.stringify([
+        ["FL1-A", "fl2-a"],
+        [1, 0.1, 0, 1],
+      ]),
+    );
     expect(store.spilloverArgs("/b.fcs")).toEqual({});
     expect(store.compKeyOf("/b.fcs")).toBe("");
     expect(store.stateOf("/c.fcs")).toBeUndefined();

@@ -10,13 +10,7 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 type Ask = typeof messageBox;
 
 /** True when the gates may be created: the file is, or was just switched to, the model's space. */
-export async function confirmGx4Compensation(
-  store: CompensationStore,
-  path: string,
-  info: FcsInfo,
-  t: Translate,
-  ask: Ask = messageBox,
-): Promise<boolean> {
+export async function confirmGx4Compensation(store: CompensationStore, path: string, info: FcsInfo, t: Translate, ask: Ask = messageBox): Promise<boolean> {
   let embedded = null;
   try {
     embedded = await store.loadEmbedded(path);

@@ -15,10 +15,7 @@ export interface StepState {
   createdIds?: string[];
 }
 
-type GateOperations = Pick<
-  GateStore,
-  "importedNames" | "addGate" | "addBooleanGate" | "addQuadrantGates" | "removeGate" | "renameGate" | "evaluateAllGates"
->;
+type GateOperations = Pick<GateStore, "importedNames" | "addGate" | "addBooleanGate" | "addQuadrantGates" | "removeGate" | "renameGate" | "evaluateAllGates">;
 
 /** What a step needs of the page: the gate store, the plot view, the compensation and the file. */
 export interface ActionStores extends GateOperations {
@@ -187,9 +184,7 @@ export function describeAction(action: AssistantAction, stores: ActionStores, t:
       const name = text(def.name) || t("copilot.actions.unnamed");
       const type = gateTypeWord(text(def.gate_type), t);
       const parent = text(def.parent_gate_name);
-      return parent
-        ? t("copilot.actions.createGateUnder", { type, name, parent })
-        : t("copilot.actions.createGate", { type, name });
+      return parent ? t("copilot.actions.createGateUnder", { type, name, parent }) : t("copilot.actions.createGate", { type, name });
     }
     case "set_plot_parameters":
       return t("copilot.actions.setAxes", {
@@ -231,8 +226,7 @@ export function coordinatesLine(action: AssistantAction, stores: ActionStores, t
   const f = (v: unknown) => stores.formatNumber(Math.round((v as number) * 10) / 10);
   const all = (...keys: string[]) => keys.every((k) => num(c[k]) !== undefined);
   if (all("x_min", "x_max", "y_min", "y_max")) return `${X} ${f(c.x_min)} – ${f(c.x_max)} · ${Y} ${f(c.y_min)} – ${f(c.y_max)}`;
-  if (all("center_x", "center_y", "radius_x", "radius_y"))
-    return `${X} ${f(c.center_x)} ±${f(c.radius_x)} · ${Y} ${f(c.center_y)} ±${f(c.radius_y)}`;
+  if (all("center_x", "center_y", "radius_x", "radius_y")) return `${X} ${f(c.center_x)} ±${f(c.radius_x)} · ${Y} ${f(c.center_y)} ±${f(c.radius_y)}`;
   if (all("min", "max")) return `${X} ${f(c.min)} – ${f(c.max)}`;
   if (Array.isArray(c.vertices)) return t("copilot.actions.polygonVertices", { x: X, y: Y, count: c.vertices.length });
   return null;

@@ -118,9 +118,13 @@ describe("the conversation archive", () => {
   });
 
   test.each([
-    ["a figure tool that failed", conversation.slice(1).map((m) => ({ ...m, figures: [] })), "The figures built in this conversation were not available to export; the build_figure calls record how each was made."],
+    [
+      "a figure tool that failed",
+      conversation.slice(1).map((m) => ({ ...m, figures: [] })),
+      "The figures built in this conversation were not available to export; the build_figure calls record how each was made.",
+    ],
   ])("figures note for %s", (_name, messages, note) => {
-    expect((buildArchive(input(messages)).record.figures as { note: string; included: number })).toEqual({ included: 0, note });
+    expect(buildArchive(input(messages)).record.figures as { note: string; included: number }).toEqual({ included: 0, note });
   });
 
   test.each([

@@ -21,10 +21,7 @@ const CREDENTIALS: [RegExp, string][] = [
   [/AIza[A-Za-z0-9_-]{35}/g, REDACTED],
   [/hf_[A-Za-z0-9]{20,}/g, REDACTED],
   [/(Bearer\s+)[A-Za-z0-9._~+/-]{20,}=*/g, `$1${REDACTED}`],
-  [
-    /((?:x[-_]?api[-_]?key|api[-_]?key|(?:aws[-_]?)?secret[-_]?access[-_]?key|session[-_]?token)["']?\s*[:=]\s*["']?)[^\s"',;]{8,}/gi,
-    `$1${REDACTED}`,
-  ],
+  [/((?:x[-_]?api[-_]?key|api[-_]?key|(?:aws[-_]?)?secret[-_]?access[-_]?key|session[-_]?token)["']?\s*[:=]\s*["']?)[^\s"',;]{8,}/gi, `$1${REDACTED}`],
 ];
 
 const DATA_EXTENSIONS = ["fcs", "lmd", "wsp", "wspt", "acs", "mqd", "cyt", "mgt", "mgws"];
@@ -44,7 +41,11 @@ const pathPattern = (path: string) =>
     .split(/[/\\]+/)
     .map(escape)
     .join("[/\\\\]+");
-const lastSegment = (path: string) => path.split(/[/\\]+/).filter((s) => s !== "").pop() ?? path;
+const lastSegment = (path: string) =>
+  path
+    .split(/[/\\]+/)
+    .filter((s) => s !== "")
+    .pop() ?? path;
 const extensionOf = (name: string) => /\.([A-Za-z0-9]{1,12})$/.exec(name)?.[1]?.toLowerCase();
 const BEFORE = "(?<![A-Za-z0-9_.\\-])";
 const AFTER = "(?![A-Za-z0-9_\\-])";
@@ -123,9 +124,7 @@ export class Redactor {
       if (body.startsWith("<folder>") || body === "") return match;
       return this.#pathPlaceholder(body) + tail;
     });
-    out = out.replace(new RegExp(`(?<![A-Za-z0-9_.<-])/(?:[^\\s/"'<>]+/)+[^\\s/"'<>]+\\.(?:${EXT})${AFTER}`, "gi"), (match) =>
-      this.#pathPlaceholder(match),
-    );
+    out = out.replace(new RegExp(`(?<![A-Za-z0-9_.<-])/(?:[^\\s/"'<>]+/)+[^\\s/"'<>]+\\.(?:${EXT})${AFTER}`, "gi"), (match) => this.#pathPlaceholder(match));
     for (const name of this.#names) {
       out = out.replace(new RegExp(`${BEFORE}${escape(name)}${AFTER}`, "gi"), this.#fileName(name));
     }
@@ -441,7 +440,12 @@ export function transcript(record: Json): string {
     }
     if (m.figures?.length) lines.push("**Figures**", "", ...m.figures.map((f: string) => `![${f}](${f})`), "");
   }
-  return `${lines.join("\n").split("\n").map((l) => l.replace(/\s+$/, "")).join("\n").replace(/\n+$/, "")}\n`;
+  return `${lines
+    .join("\n")
+    .split("\n")
+    .map((l) => l.replace(/\s+$/, ""))
+    .join("\n")
+    .replace(/\n+$/, "")}\n`;
 }
 
 /** "copilot-conversation-YYYY-MM-DD-HHMM.zip" in local time. */

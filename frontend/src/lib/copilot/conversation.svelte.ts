@@ -6,16 +6,7 @@ import { isOllamaMissing } from "../ai/providers";
 import type { ChatMessage, ChatOptions, ChatWithToolsResponse, ToolExecution, WorkspaceContext } from "../ai/types";
 import type { AssistantMode, ExperimentContext } from "../ai/systemPrompt";
 import type { Translate } from "../gates/types";
-import {
-  applyAllCandidates,
-  carryOut,
-  isGx4Step,
-  resolveActionParent,
-  stepKey,
-  type ActionStores,
-  type AssistantAction,
-  type StepState,
-} from "./actions";
+import { applyAllCandidates, carryOut, isGx4Step, resolveActionParent, stepKey, type ActionStores, type AssistantAction, type StepState } from "./actions";
 
 export type IntentHint = NonNullable<ChatOptions["intentHint"]>;
 

@@ -2,7 +2,16 @@ import { describe, expect, test } from "vitest";
 import { GateStore } from "../gates/gateStore.svelte";
 import { englishText as t } from "../gates/texts";
 import type { ChatWithToolsResponse } from "../ai/types";
-import { describeAction, nestingDepth, proposalProblem, refusedGateNames, refusedNotices, supersededSteps, type ActionStores, type AssistantAction } from "./actions";
+import {
+  describeAction,
+  nestingDepth,
+  proposalProblem,
+  refusedGateNames,
+  refusedNotices,
+  supersededSteps,
+  type ActionStores,
+  type AssistantAction,
+} from "./actions";
 import { CopilotConversation, shortModelName, type ConversationDeps } from "./conversation.svelte";
 
 const PATH = "/data/pbmc.fcs";
@@ -153,11 +162,7 @@ describe("proposed steps", () => {
       ["Singlets", "p-lymph", "copilot", c.conversationId],
     ]);
     expect(h.evaluated).toEqual([PATH, PATH]);
-    expect([c.stepOf(message.id, 0)?.status, c.stepOf(message.id, 1)?.status, c.stepOf(message.id, 2)?.status]).toEqual([
-      "applied",
-      "applied",
-      "skipped",
-    ]);
+    expect([c.stepOf(message.id, 0)?.status, c.stepOf(message.id, 1)?.status, c.stepOf(message.id, 2)?.status]).toEqual(["applied", "applied", "skipped"]);
     h.store.undo();
     expect(h.store.gates.map((g) => g.name)).toEqual(["Lymphocytes"]);
     // A decided step cannot be applied again.
@@ -191,7 +196,16 @@ describe("proposed steps", () => {
     const actions = [
       rect("CD3+"),
       rect("CD3+", { gate_id: "p3" }),
-      create({ name: "Q", gate_type: "quadrant", x_parameter_index: 2, y_parameter_index: 3, parent_gate_id: "p3", gate_ids: ["mine", "q2", "q3", "q4"], quadrant_group_id: "grp", coordinates: { center_x: 5, center_y: 6 } }),
+      create({
+        name: "Q",
+        gate_type: "quadrant",
+        x_parameter_index: 2,
+        y_parameter_index: 3,
+        parent_gate_id: "p3",
+        gate_ids: ["mine", "q2", "q3", "q4"],
+        quadrant_group_id: "grp",
+        coordinates: { center_x: 5, center_y: 6 },
+      }),
       { type: "delete_gate", gate_id: "mine", destructive: true },
       { type: "toggle_compensation", enable: true },
     ];
@@ -265,9 +279,6 @@ describe("proposed steps", () => {
     ];
     const refused = refusedGateNames(executions, [rect("CD4+")], t);
     expect(refused).toEqual({ rebuilt: ["CD4+"], dropped: ["a gate"] });
-    expect(refusedNotices(refused, t)).toEqual([
-      t("copilot.refused.rebuiltSingle", { name: "CD4+" }),
-      t("copilot.refused.droppedSingle", { name: "a gate" }),
-    ]);
+    expect(refusedNotices(refused, t)).toEqual([t("copilot.refused.rebuiltSingle", { name: "CD4+" }), t("copilot.refused.droppedSingle", { name: "a gate" })]);
   });
 });

@@ -9,10 +9,26 @@ describe("names of event exports", () => {
   });
 
   test.each([
-    { what: "same base names get distinct files", names: ["a.fcs", "a.FCS", "A.fcs", "a.fcs"], files: ["a_events.csv", "a_events_2.csv", "A_events_3.csv", "a_events_4.csv"] },
-    { what: "display names cannot leave the folder", names: ["../../etc/passwd.fcs", "..\\up.fcs", "x/../../y.fcs"], files: [".._.._etc_passwd_events.csv", ".._up_events.csv", "x_.._.._y_events.csv"] },
-    { what: "control characters and empty names", names: ["a\u0000b\nc.fcs", ".fcs", "  .fcs", "..fcs"], files: ["a_b_c_events.csv", ".fcs_events.csv", "file_events.csv", "file_events_2.csv"] },
-    { what: "a name that looks like a numbered one does not collide", names: ["a_events_2.fcs", "a.fcs", "a.fcs"], files: ["a_events_2_events.csv", "a_events.csv", "a_events_2.csv"] },
+    {
+      what: "same base names get distinct files",
+      names: ["a.fcs", "a.FCS", "A.fcs", "a.fcs"],
+      files: ["a_events.csv", "a_events_2.csv", "A_events_3.csv", "a_events_4.csv"],
+    },
+    {
+      what: "display names cannot leave the folder",
+      names: ["../../etc/passwd.fcs", "..\\up.fcs", "x/../../y.fcs"],
+      files: [".._.._etc_passwd_events.csv", ".._up_events.csv", "x_.._.._y_events.csv"],
+    },
+    {
+      what: "control characters and empty names",
+      names: ["a\u0000b\nc.fcs", ".fcs", "  .fcs", "..fcs"],
+      files: ["a_b_c_events.csv", ".fcs_events.csv", "file_events.csv", "file_events_2.csv"],
+    },
+    {
+      what: "a name that looks like a numbered one does not collide",
+      names: ["a_events_2.fcs", "a.fcs", "a.fcs"],
+      files: ["a_events_2_events.csv", "a_events.csv", "a_events_2.csv"],
+    },
   ])("$what", ({ names, files }) => {
     const targets = batchTargets("/out", names);
     expect(targets).toEqual(files.map((f) => `/out/${f}`));
@@ -31,7 +47,7 @@ function harness(answers: (number | Error)[]) {
   const shown: [string, string][] = [];
   const deps: EventsExportDeps = {
     t,
-    invoke: async <T,>(_command: string, args?: unknown) => {
+    invoke: async <T>(_command: string, args?: unknown) => {
       calls.push(args as Record<string, unknown>);
       const next = answers.shift();
       if (next instanceof Error) throw next;
@@ -53,7 +69,10 @@ describe("exporting events", () => {
     const h = harness([12345]);
     await exportEvents(h.deps, { path: "/a.fcs", name: "a.fcs" }, "g");
     expect(h.calls[0]).toEqual({ path: "/a.fcs", outputPath: "/out/x.csv", gate: { type: "range", param_index: 0, min: 0, max: 1 }, parameterIndices: null });
-    expect(h.shown).toEqual([["progress", "Exporting…"], ["success", "Exported 12,345 events"]]);
+    expect(h.shown).toEqual([
+      ["progress", "Exporting…"],
+      ["success", "Exported 12,345 events"],
+    ]);
   });
 
   test("a gate that is gone fails without writing", async () => {

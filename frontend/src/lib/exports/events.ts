@@ -7,7 +7,6 @@ import type { FileFilter } from "../bridge/shell";
 import type { SpilloverArgs } from "../compensation/compensation.svelte";
 import type { GateSpec, Translate } from "../gates/types";
 
-
 /** A file's display name without its last extension. */
 export function fileBase(name: string): string {
   const dot = name.lastIndexOf(".");
@@ -113,7 +112,10 @@ export async function batchExportEvents(deps: EventsExportDeps, files: readonly 
   }
   if (!folder) return;
   deps.status(t("workspace.toolbar.batchExporting"), "progress");
-  const targets = batchTargets(folder, files.map((f) => f.name));
+  const targets = batchTargets(
+    folder,
+    files.map((f) => f.name),
+  );
   let total = 0;
   try {
     for (const [i, file] of files.entries()) {

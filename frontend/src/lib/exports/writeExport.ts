@@ -41,11 +41,7 @@ export function exportWriter(deps: { invoke: Invoke; messageBox: MessageBox; t: 
     }
   }
 
-  async function tryWriteExport(
-    what: string,
-    path: string,
-    data: ExportData | (() => ExportData | Promise<ExportData>),
-  ): Promise<boolean> {
+  async function tryWriteExport(what: string, path: string, data: ExportData | (() => ExportData | Promise<ExportData>)): Promise<boolean> {
     try {
       const produced = typeof data === "function" ? await data() : data;
       await writeExport(path, produced);

@@ -61,9 +61,22 @@ describe("writing figures", () => {
     const h = harness();
     const items = [0, 1, 2, 3].map((index) => ({ index, scene: index === 2 ? null : scene, title: `File: gate ${index}` }));
     const seen: [number, number][] = [];
-    const result = await exportPlots(h.deps, items, "png", { ...settings, titles: true }, "/out/", (c, n) => seen.push([c, n]), () => false);
+    const result = await exportPlots(
+      h.deps,
+      items,
+      "png",
+      { ...settings, titles: true },
+      "/out/",
+      (c, n) => seen.push([c, n]),
+      () => false,
+    );
     expect(result).toEqual({ written: ["/out/plot_1.png", "/out/plot_2.png", "/out/plot_4.png"], skipped: [3] });
-    expect(seen).toEqual([[1, 4], [2, 4], [3, 4], [4, 4]]);
+    expect(seen).toEqual([
+      [1, 4],
+      [2, 4],
+      [3, 4],
+      [4, 4],
+    ]);
     expect(String(h.calls[0].args.svgContent)).toContain("<title>File: gate 0</title>");
   });
 
@@ -71,7 +84,15 @@ describe("writing figures", () => {
     const h = harness();
     let asked = 0;
     const items = [0, 1, 2, 3].map((index) => ({ index, scene, title: "T" }));
-    const result = await exportPlots(h.deps, items, "svg", { ...settings, titles: false }, "/out", () => {}, () => asked++ > 0);
+    const result = await exportPlots(
+      h.deps,
+      items,
+      "svg",
+      { ...settings, titles: false },
+      "/out",
+      () => {},
+      () => asked++ > 0,
+    );
     expect(result.written).toEqual(["/out/plot_1.svg"]);
     expect(String(h.calls[0].args.data)).not.toContain("<title>");
   });
@@ -79,7 +100,17 @@ describe("writing figures", () => {
   test("a write that fails stops the run", async () => {
     const h = harness({ failOn: "plot_2" });
     const items = [0, 1, 2].map((index) => ({ index, scene, title: "" }));
-    await expect(exportPlots(h.deps, items, "png", { ...settings, titles: false }, "/out", () => {}, () => false)).rejects.toBe("Failed to write PNG: disk full");
+    await expect(
+      exportPlots(
+        h.deps,
+        items,
+        "png",
+        { ...settings, titles: false },
+        "/out",
+        () => {},
+        () => false,
+      ),
+    ).rejects.toBe("Failed to write PNG: disk full");
     expect(h.calls).toHaveLength(2);
   });
 });

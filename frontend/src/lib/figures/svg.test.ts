@@ -140,7 +140,11 @@ describe("2-D figures", () => {
     const { env, rasters } = recordingEnv();
     const density = wellFormed(
       buildFigureSvg(
-        scatter({ events: [{ kind: "bins", image: { width: 64, height: 32, data: new Uint8ClampedArray(64 * 32 * 4) }, bounds: { xMin: 0, xMax: 1000, yMin: 0, yMax: 1000 } }] }),
+        scatter({
+          events: [
+            { kind: "bins", image: { width: 64, height: 32, data: new Uint8ClampedArray(64 * 32 * 4) }, bounds: { xMin: 0, xMax: 1000, yMin: 0, yMax: 1000 } },
+          ],
+        }),
         settings(),
         env,
       ),
@@ -151,13 +155,36 @@ describe("2-D figures", () => {
     expect(images[0].getAttribute("preserveAspectRatio")).toBe("none");
 
     const contour = wellFormed(
-      buildFigureSvg(scatter({ events: [], contours: [{ points: [{ x: 1, y: 1 }, { x: 500, y: 500 }, { x: 900, y: 100 }], closed: true, color: "#FF0000", width: 1.5 }] }), settings(), env),
+      buildFigureSvg(
+        scatter({
+          events: [],
+          contours: [
+            {
+              points: [
+                { x: 1, y: 1 },
+                { x: 500, y: 500 },
+                { x: 900, y: 100 },
+              ],
+              closed: true,
+              color: "#FF0000",
+              width: 1.5,
+            },
+          ],
+        }),
+        settings(),
+        env,
+      ),
     );
     expect(contour.querySelectorAll("image")).toHaveLength(0);
     expect(contour.querySelector("#contours path")?.getAttribute("d")).toMatch(/^M.*L.*L.*Z$/);
 
     buildFigureSvg(
-      scatter({ events: [{ kind: "points", role: "backgate", x: [1, 2], y: [1, 2] }, { kind: "points", role: "main", x: [3], y: [3], colors: [0xff0000] }] }),
+      scatter({
+        events: [
+          { kind: "points", role: "backgate", x: [1, 2], y: [1, 2] },
+          { kind: "points", role: "main", x: [3], y: [3], colors: [0xff0000] },
+        ],
+      }),
       settings({ background: "black" }),
       env,
     );
@@ -168,7 +195,11 @@ describe("2-D figures", () => {
 
   test("a transparent background has neither background rectangle; white and black have both", () => {
     const { env } = recordingEnv();
-    for (const [background, present] of [["transparent", false], ["white", true], ["black", true]] as const) {
+    for (const [background, present] of [
+      ["transparent", false],
+      ["white", true],
+      ["black", true],
+    ] as const) {
       const doc = wellFormed(buildFigureSvg(scatter(), settings({ background }), env));
       expect(doc.getElementById("background") !== null, background).toBe(present);
       expect(doc.getElementById("plot-area") !== null, background).toBe(present);

@@ -169,7 +169,9 @@ function header(w: SvgWriter, layout: FigureLayout, settings: FigureSettings, st
     "font-family": FIGURE_FONT,
   });
   if (settings.title.trim() !== "") w.raw(`<title>${svgText(settings.title)}</title>`);
-  w.raw(`<defs><clipPath id="${CLIP}"><rect x="${svgNumber(v.x)}" y="${svgNumber(v.y)}" width="${svgNumber(v.width)}" height="${svgNumber(v.height)}"/></clipPath></defs>`);
+  w.raw(
+    `<defs><clipPath id="${CLIP}"><rect x="${svgNumber(v.x)}" y="${svgNumber(v.y)}" width="${svgNumber(v.width)}" height="${svgNumber(v.height)}"/></clipPath></defs>`,
+  );
   if (style.page) w.element("rect", { id: "background", x: 0, y: 0, width, height, fill: style.page });
   if (style.plot) w.element("rect", { id: "plot-area", x: v.x, y: v.y, width: v.width, height: v.height, fill: style.plot });
 }
@@ -205,13 +207,19 @@ function axes(
     const width = env.measure(t.label, LABEL_SIZE);
     return { x: t.pixel - width / 2, y: bottom + 8, width, height: labelH };
   });
-  const keepX = thinLabels(xTicks.map((t) => t.value), xBoxes);
+  const keepX = thinLabels(
+    xTicks.map((t) => t.value),
+    xBoxes,
+  );
   xTicks.forEach((t, i) => keepX[i] && w.text(t.label, t.pixel, bottom + 8, LABEL_SIZE, { anchor: "middle" }));
   const yBoxes = yTicks.map((t) => {
     const width = env.measure(t.label, LABEL_SIZE);
     return { x: v.x - 8 - width, y: t.pixel - labelH / 2, width, height: labelH };
   });
-  const keepY = thinLabels(yTicks.map((t) => t.value), yBoxes);
+  const keepY = thinLabels(
+    yTicks.map((t) => t.value),
+    yBoxes,
+  );
   yTicks.forEach((t, i) => keepY[i] && w.text(t.label, v.x - 8, t.pixel - labelH / 2, LABEL_SIZE, { anchor: "end" }));
   w.close("g");
   w.open("g", { id: "axis-titles", fill: text });
@@ -358,10 +366,16 @@ function gates2d(w: SvgWriter, scene: Scene2D, t: ViewportTransform, v: Rect, st
       const x1 = Math.max(a, z);
       w.open("g", { id });
       w.element("rect", { x: x0, y: v.y, width: x1 - x0, height: v.height, fill: color, "fill-opacity": 0.15 });
-      w.element("path", { d: `M${svgNumber(x0)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}M${svgNumber(x1)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}`, stroke: color, "stroke-width": 2, fill: "none" });
+      w.element("path", {
+        d: `M${svgNumber(x0)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}M${svgNumber(x1)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}`,
+        stroke: color,
+        "stroke-width": 2,
+        fill: "none",
+      });
       w.close("g");
       const band = intersectRects({ x: x0, y: v.y, width: x1 - x0, height: v.height }, v);
-      if (band && item.label.length > 0) pills.push(pillAt(item.label, band.x + band.width / 2, v.y + 6 + (item.label.length * LABEL_SIZE * 1.2 + 4) / 2, color, v, env));
+      if (band && item.label.length > 0)
+        pills.push(pillAt(item.label, band.x + band.width / 2, v.y + 6 + (item.label.length * LABEL_SIZE * 1.2 + 4) / 2, color, v, env));
       return;
     }
     const path = outlinePixels(g, t);
@@ -455,7 +469,10 @@ function build2d(scene: Scene2D, settings: FigureSettings, env: FigureEnv): stri
   const ticks = scatterTicks(t);
   const xTicks = inside(ticks.x, v.x, v.x + v.width);
   const yTicks = inside(ticks.y, v.y, v.y + v.height);
-  const grid = [...xTicks.map((x) => `M${svgNumber(x.pixel)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}`), ...yTicks.map((y) => `M${svgNumber(v.x)} ${svgNumber(y.pixel)}H${svgNumber(v.x + v.width)}`)];
+  const grid = [
+    ...xTicks.map((x) => `M${svgNumber(x.pixel)} ${svgNumber(v.y)}V${svgNumber(v.y + v.height)}`),
+    ...yTicks.map((y) => `M${svgNumber(v.x)} ${svgNumber(y.pixel)}H${svgNumber(v.x + v.width)}`),
+  ];
   if (grid.length > 0) w.element("path", { id: "grid", d: grid.join(""), fill: "none", stroke: hex(style.theme.gridColor), "stroke-width": 1 });
 
   w.open("g", { id: "events", "clip-path": `url(#${CLIP})` });
@@ -481,7 +498,10 @@ function build2d(scene: Scene2D, settings: FigureSettings, env: FigureEnv): stri
     for (const line of scene.contours) {
       if (line.points.length < 2) continue;
       w.element("path", {
-        d: pathOf(line.points.map((p) => t.dataToPixel(p.x, p.y)), line.closed),
+        d: pathOf(
+          line.points.map((p) => t.dataToPixel(p.x, p.y)),
+          line.closed,
+        ),
         fill: "none",
         stroke: hex(line.color),
         "stroke-width": line.width,
@@ -511,7 +531,10 @@ function buildHistogram(scene: SceneHistogram, settings: FigureSettings, env: Fi
     v.y,
     bottom,
   );
-  const grid = [...xTicks.map((x) => `M${svgNumber(x.pixel)} ${svgNumber(v.y)}V${svgNumber(bottom)}`), ...yTicks.map((y) => `M${svgNumber(v.x)} ${svgNumber(y.pixel)}H${svgNumber(v.x + v.width)}`)];
+  const grid = [
+    ...xTicks.map((x) => `M${svgNumber(x.pixel)} ${svgNumber(v.y)}V${svgNumber(bottom)}`),
+    ...yTicks.map((y) => `M${svgNumber(v.x)} ${svgNumber(y.pixel)}H${svgNumber(v.x + v.width)}`),
+  ];
   if (grid.length > 0) w.element("path", { id: "grid", d: grid.join(""), fill: "none", stroke: hex(style.theme.gridColor), "stroke-width": 1 });
 
   w.open("g", { id: "histogram", "clip-path": `url(#${CLIP})` });
@@ -525,7 +548,10 @@ function buildHistogram(scene: SceneHistogram, settings: FigureSettings, env: Fi
       const count = Number(series.counts[i]) || 0;
       const barHeight = (Math.max(0, count) / maxCount) * v.height;
       const x = v.x + i * binWidth;
-      if (count > 0) bars.push(`M${svgNumber(x)} ${svgNumber(bottom - barHeight)}h${svgNumber(binWidth - series.gap)}v${svgNumber(barHeight)}h${svgNumber(-(binWidth - series.gap))}Z`);
+      if (count > 0)
+        bars.push(
+          `M${svgNumber(x)} ${svgNumber(bottom - barHeight)}h${svgNumber(binWidth - series.gap)}v${svgNumber(barHeight)}h${svgNumber(-(binWidth - series.gap))}Z`,
+        );
       line.push({ x: x + binWidth / 2, y: bottom - barHeight });
     }
     line.push({ x: v.x + v.width, y: bottom });
@@ -557,7 +583,12 @@ function buildHistogram(scene: SceneHistogram, settings: FigureSettings, env: Fi
       const color = hex(gate.color);
       w.open("g", { id: `gate-${i + 1}` });
       w.element("rect", { x: x0, y: v.y, width: x1 - x0, height: v.height, fill: color, "fill-opacity": 0.2 });
-      w.element("path", { d: `M${svgNumber(x0)} ${svgNumber(v.y)}V${svgNumber(bottom)}M${svgNumber(x1)} ${svgNumber(v.y)}V${svgNumber(bottom)}`, fill: "none", stroke: color, "stroke-width": 1.5 });
+      w.element("path", {
+        d: `M${svgNumber(x0)} ${svgNumber(v.y)}V${svgNumber(bottom)}M${svgNumber(x1)} ${svgNumber(v.y)}V${svgNumber(bottom)}`,
+        fill: "none",
+        stroke: color,
+        "stroke-width": 1.5,
+      });
       w.close("g");
       if (gate.label) {
         const pill = pillAt(gate.label.split("\n"), (x0 + x1) / 2, 0, color, v, env);

@@ -10,7 +10,10 @@ const channels = [
 describe("display names", () => {
   test("alias, then marker, then detector name", () => {
     const names = new DisplayNameStore();
-    names.registerMarkers("/a.fcs", [{ index: 1, long_name: "CD3" }, { index: 2, long_name: "  " }]);
+    names.registerMarkers("/a.fcs", [
+      { index: 1, long_name: "CD3" },
+      { index: 2, long_name: "  " },
+    ]);
     expect(names.getDisplayName("/a.fcs", 1, "FL1-A")).toBe("CD3");
     expect(names.getDisplayName("/a.fcs", 2, "FL2-A")).toBe("FL2-A");
     names.setAlias("/a.fcs", 1, "FL1-A", "T cells");

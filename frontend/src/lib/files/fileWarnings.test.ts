@@ -6,7 +6,13 @@ const { t } = new LanguageStore({ preferredLanguages: () => ["en"], priorInstall
 
 test.each([
   [
-    { kind: "spillover_unreadable", message: "m", keyword: "$SPILLOVER", problem: { kind: "wrong_entry_count", n: 6, expected: 43, actual: 7 }, used_instead: null },
+    {
+      kind: "spillover_unreadable",
+      message: "m",
+      keyword: "$SPILLOVER",
+      problem: { kind: "wrong_entry_count", n: 6, expected: 43, actual: 7 },
+      used_instead: null,
+    },
     "The spillover matrix in this file ($SPILLOVER) could not be read: it declares 6 channels, which needs 43 entries, but has 7. Compensation was not applied.",
   ],
   [
@@ -14,7 +20,10 @@ test.each([
     "The spillover matrix in this file (SPILL) could not be read: channel “FL1-A” is listed twice. $SPILLOVER is used instead.",
   ],
   [{ kind: "spillover_unreadable", message: "The core's own words", keyword: "SPILL", problem: { kind: "new_kind" } }, "The core's own words"],
-  [{ kind: "legacy_comp_unsupported", message: "m" }, "This file stores its compensation only in the legacy $COMP keyword, which is not supported. Compensation was not applied."],
+  [
+    { kind: "legacy_comp_unsupported", message: "m" },
+    "This file stores its compensation only in the legacy $COMP keyword, which is not supported. Compensation was not applied.",
+  ],
   [{ kind: "something_else" }, ""],
 ])("%j", (warning, line) => {
   expect(warningLine(warning, t)).toBe(line);

@@ -33,7 +33,6 @@ export interface LoadProgress {
   name: string;
 }
 
-
 export class OpenFilesStore {
   files = $state<OpenFile[]>([]);
   activeFileId = $state<string | null>(null);
@@ -187,9 +186,7 @@ export class OpenFilesStore {
 
   removeFilesFromGroups(fileIds: string[]): void {
     const drop = new Set(fileIds);
-    this.groups = this.groups.map((g) =>
-      g.fileIds.some((id) => drop.has(id)) ? { ...g, fileIds: g.fileIds.filter((id) => !drop.has(id)) } : g,
-    );
+    this.groups = this.groups.map((g) => (g.fileIds.some((id) => drop.has(id)) ? { ...g, fileIds: g.fileIds.filter((id) => !drop.has(id)) } : g));
   }
 
   /** A file moved to a group belongs to that group only. */

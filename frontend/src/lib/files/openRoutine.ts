@@ -57,10 +57,7 @@ export async function openFcsFiles(paths: string[], cb: OpenCallbacks): Promise<
 
 /** Whether a failure text says the file does not exist. */
 export function isNotFoundError(text: string): boolean {
-  return (
-    /(?:^|[^\w])(?:os error 2|ENOENT)(?![\w])/i.test(text) ||
-    /cannot find the file specified|no such file or directory/i.test(text)
-  );
+  return /(?:^|[^\w])(?:os error 2|ENOENT)(?![\w])/i.test(text) || /cannot find the file specified|no such file or directory/i.test(text);
 }
 
 /** The dropped paths that name FCS files (each once), and the names of the others. */
@@ -81,16 +78,10 @@ export function splitDroppedPaths(paths: string[]): { fcs: string[]; ignored: st
 
 export function ignoredDropText(ignored: string[], t: Translate): string {
   const files = ignored.slice(0, 3).join(", ");
-  return ignored.length > 3
-    ? t("app.open.ignoredDropMore", { files, more: ignored.length - 3 })
-    : t("app.open.ignoredDrop", { files });
+  return ignored.length > 3 ? t("app.open.ignoredDropMore", { files, more: ignored.length - 3 }) : t("app.open.ignoredDrop", { files });
 }
 
-export type DropEvent =
-  | { type: "enter"; paths: string[] }
-  | { type: "over" }
-  | { type: "leave" }
-  | { type: "drop"; paths: string[] };
+export type DropEvent = { type: "enter"; paths: string[] } | { type: "over" } | { type: "leave" } | { type: "drop"; paths: string[] };
 
 /** The handler of the web view's drag-and-drop events. */
 export function createDropHandler(handlers: {

@@ -38,12 +38,7 @@ function markerCompatible(ref: ChannelRef, p: ChannelParameter): boolean {
 }
 
 /** The index the reference means in this parameter list; throws `GateChannelError`. */
-export function resolveChannel(
-  ref: ChannelRef | undefined,
-  savedIndex: number,
-  parameters: readonly ChannelParameter[],
-  t: Translate = englishText,
-): number {
+export function resolveChannel(ref: ChannelRef | undefined, savedIndex: number, parameters: readonly ChannelParameter[], t: Translate = englishText): number {
   if (!ref) return savedIndex;
   const name = trimmed(ref.name);
   const channel = refLabel(ref);
@@ -78,11 +73,7 @@ export function resolveChannel(
 }
 
 /** The gate with its indices bound to this file (the same object when nothing moves); throws `GateChannelError`. */
-export function bindGateToFile<G extends GateSpec>(
-  gate: G,
-  parameters: readonly ChannelParameter[] | undefined,
-  t: Translate = englishText,
-): G {
+export function bindGateToFile<G extends GateSpec>(gate: G, parameters: readonly ChannelParameter[] | undefined, t: Translate = englishText): G {
   if (!parameters) return gate;
   if (gate.type === "range") {
     const index = resolveChannel(gate.channel, gate.param_index, parameters, t);
@@ -100,11 +91,7 @@ export function hasChannelRefs(gate: GateSpec): boolean {
   return gate.x_channel !== undefined && gate.y_channel !== undefined;
 }
 
-export function makeChannelRef(
-  parameters: readonly ChannelParameter[],
-  index: number,
-  inferred = false,
-): ChannelRef | undefined {
+export function makeChannelRef(parameters: readonly ChannelParameter[], index: number, inferred = false): ChannelRef | undefined {
   const p = parameterAt(parameters, index);
   if (!p) return undefined;
   const ref: ChannelRef = { name: p.short_name };
@@ -170,11 +157,7 @@ export function refreshChannelRefs<G extends GateSpec>(gate: G, parameters: read
  * After an edit: the new gate keeps its own references; an axis without one takes the old
  * gate's reference when the index did not change or that reference still means the new index here.
  */
-export function carryChannelRefs<G extends GateSpec>(
-  oldGate: GateSpec,
-  newGate: G,
-  parameters: readonly ChannelParameter[] | undefined,
-): G {
+export function carryChannelRefs<G extends GateSpec>(oldGate: GateSpec, newGate: G, parameters: readonly ChannelParameter[] | undefined): G {
   if (axesOf(oldGate) !== axesOf(newGate)) return newGate;
   return withRefs(newGate, (axis, current) => {
     if (current) return current;

@@ -40,14 +40,7 @@ const CORNER_SIDES: Side[][] = [
 const EDGE_SIDES: Side[][] = [["top"], ["right"], ["bottom"], ["left"]];
 
 /** The shape after dragging handle (kind, index) from `from` to `to`. */
-export function dragShape(
-  start: TwoAxisSpec,
-  kind: HandleKind,
-  index: number,
-  from: Point,
-  to: Point,
-  axes: AxisMappings = LINEAR,
-): TwoAxisSpec {
+export function dragShape(start: TwoAxisSpec, kind: HandleKind, index: number, from: Point, to: Point, axes: AxisMappings = LINEAR): TwoAxisSpec {
   const du = axes.x.forward(to.x) - axes.x.forward(from.x);
   const dv = axes.y.forward(to.y) - axes.y.forward(from.y);
   const mx = (v: number) => shift(axes.x, v, du);

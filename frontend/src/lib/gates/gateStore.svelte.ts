@@ -462,9 +462,7 @@ export class GateStore {
 
   /** The gates of an opened workspace, taken as they are (no undo step). */
   restoreGates(records: readonly GateRecord[]): void {
-    this.gates = records.every((r) => hasChannelRefs(r.gate))
-      ? [...records]
-      : fillLegacyChannelRefs(records, this.channelsFor(), this.#channels.allChannels());
+    this.gates = records.every((r) => hasChannelRefs(r.gate)) ? [...records] : fillLegacyChannelRefs(records, this.channelsFor(), this.#channels.allChannels());
     this.#colorIndex = records.length;
     this.selectedGateId = null;
     this.invalidateResults();

@@ -173,7 +173,12 @@ describe("the hierarchy", () => {
         .map((n) => n.gate.id)
         .sort(),
     ).toEqual(["x", "z"]);
-    expect(store.getGateHierarchy().find((n) => n.gate.id === "x")!.children.map((n) => n.gate.id)).toEqual(["y"]);
+    expect(
+      store
+        .getGateHierarchy()
+        .find((n) => n.gate.id === "x")!
+        .children.map((n) => n.gate.id),
+    ).toEqual(["y"]);
   });
 });
 
@@ -358,12 +363,7 @@ describe("editing", () => {
     expect(template).toEqual([{ id: g, name: "Lymphocytes", gate: store.getGate(g)!.gate, color: GATE_PALETTE[0], parentId: null, visible: false }]);
     store.importGateTemplate(template);
     const imported = store.gates[1];
-    expect([imported.name, imported.origin?.kind, imported.origin?.format, imported.id === g]).toEqual([
-      "Lymphocytes (2)",
-      "imported",
-      "gate template",
-      false,
-    ]);
+    expect([imported.name, imported.origin?.kind, imported.origin?.format, imported.id === g]).toEqual(["Lymphocytes (2)", "imported", "gate template", false]);
   });
 });
 

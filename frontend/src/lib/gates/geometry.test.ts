@@ -55,7 +55,16 @@ const record = (id: string, gate: TwoAxisSpec, parentId: string | null = null): 
 describe("gates on transposed axes", () => {
   const shapes: TwoAxisSpec[] = [
     { ...rect, x_channel: { name: "X" }, y_channel: { name: "Y" } },
-    { type: "polygon", x_param_index: 0, y_param_index: 1, vertices: [[0, 0], [90, 10], [40, 80]] },
+    {
+      type: "polygon",
+      x_param_index: 0,
+      y_param_index: 1,
+      vertices: [
+        [0, 0],
+        [90, 10],
+        [40, 80],
+      ],
+    },
     tilted,
     quadrant(1),
   ];
@@ -223,9 +232,7 @@ describe("drawing", () => {
     release(101, 101);
     press(100, 100);
     release(130, 80);
-    expect(done).toEqual([
-      { type: "ellipse", x_param_index: 2, y_param_index: 4, center_x: 100, center_y: 100, radius_x: 30, radius_y: 20, rotation: 0 },
-    ]);
+    expect(done).toEqual([{ type: "ellipse", x_param_index: 2, y_param_index: 4, center_x: 100, center_y: 100, radius_x: 30, radius_y: 20, rotation: 0 }]);
   });
 
   test("an ellipse dragged on logicle axes is the polygon of the outline drawn on screen", () => {

@@ -55,12 +55,7 @@ export interface ShownGate {
 const parentOf = (r: GateRecord) => r.parentId ?? null;
 
 /** Visible two-axis gates of the shown population on these parameters, in either order. */
-export function gatesShownOnPlot(
-  records: readonly GateRecord[],
-  populationGateId: string | null,
-  xIndex: number,
-  yIndex: number,
-): ShownGate[] {
+export function gatesShownOnPlot(records: readonly GateRecord[], populationGateId: string | null, xIndex: number, yIndex: number): ShownGate[] {
   const out: ShownGate[] = [];
   for (const record of records) {
     const gate = record.gate;

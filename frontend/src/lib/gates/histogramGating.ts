@@ -150,8 +150,7 @@ export class HistogramGating {
     const press = this.#press;
     if (!press) {
       const canvas = this.#host.getCanvas();
-      canvas.style.cursor =
-        state.drawingMode === "range" ? "crosshair" : this.#edgeAt(x, m, v) ? "ew-resize" : this.#bandAt(x, m, v) ? "pointer" : "default";
+      canvas.style.cursor = state.drawingMode === "range" ? "crosshair" : this.#edgeAt(x, m, v) ? "ew-resize" : this.#bandAt(x, m, v) ? "pointer" : "default";
       return;
     }
     if (press.kind === "band") {
@@ -188,15 +187,7 @@ export class HistogramGating {
     const a = this.#valueAt(press.from, m, v);
     const b = this.#valueAt(x, m, v);
     const gate: RangeSpec = { type: "range", param_index: state.parameterIndex, min: Math.min(a, b), max: Math.max(a, b) };
-    const id = this.#store.addGate(
-      this.#store.withChannels(gate, state.path),
-      null,
-      state.populationGateId,
-      null,
-      undefined,
-      undefined,
-      drawnOrigin("range"),
-    );
+    const id = this.#store.addGate(this.#store.withChannels(gate, state.path), null, state.populationGateId, null, undefined, undefined, drawnOrigin("range"));
     void this.#store.evaluateGate(id, state.path).catch((error) => console.warn("Counting the new gate failed:", error));
   }
 
@@ -241,7 +232,10 @@ export class HistogramGating {
           .stroke({ width: selected ? 2 : 1.5, color });
         if (selected) {
           const mid = v.y + v.height / 2;
-          for (const x of [x0, x1]) g.rect(x - 4, mid - 4, 8, 8).fill(0xffffff).stroke({ width: 1, color });
+          for (const x of [x0, x1])
+            g.rect(x - 4, mid - 4, 8, 8)
+              .fill(0xffffff)
+              .stroke({ width: 1, color });
         }
         this.#label(labelLines(r.name, this.#store.getGateResult(r.id, state.path)), (x0 + x1) / 2, v, color, state.theme);
       }
@@ -249,7 +243,9 @@ export class HistogramGating {
       if (press?.kind === "band") {
         const a = clip(Math.min(press.from, press.to));
         const b = clip(Math.max(press.from, press.to));
-        g.rect(a, v.y, b - a, v.height).fill({ color: DRAWN_COLOR, alpha: 0.2 }).stroke({ width: 1.5, color: DRAWN_COLOR });
+        g.rect(a, v.y, b - a, v.height)
+          .fill({ color: DRAWN_COLOR, alpha: 0.2 })
+          .stroke({ width: 1.5, color: DRAWN_COLOR });
       }
     }
     this.#texts.finish();

@@ -35,7 +35,13 @@ test("markers only: measured parameters that are not scatter or time", () => {
 
 describe("label gates of a label set", () => {
   const origin = makeOrigin("imported", { format: "labels" });
-  const summary = { setId: "labels-00ff", populations: [{ code: 0, name: "T cells" }, { code: 1, name: "B cells" }] };
+  const summary = {
+    setId: "labels-00ff",
+    populations: [
+      { code: 0, name: "T cells" },
+      { code: 1, name: "B cells" },
+    ],
+  };
 
   test("importing the same set twice leaves one set; a clash with another gate takes a suffix", () => {
     let n = 0;

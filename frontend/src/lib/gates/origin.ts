@@ -89,9 +89,7 @@ export function normalizeDataProvenance(action: { provenance?: unknown } | null 
   const cuts = Array.isArray(p.cuts)
     ? p.cuts.flatMap((c: unknown) => {
         const cut = c as { parameter?: unknown; value?: unknown } | null;
-        return cut && typeof cut.parameter === "number" && typeof cut.value === "number"
-          ? [{ parameter: cut.parameter, value: cut.value }]
-          : [];
+        return cut && typeof cut.parameter === "number" && typeof cut.value === "number" ? [{ parameter: cut.parameter, value: cut.value }] : [];
       })
     : [];
   const out: DataDrivenProvenance = {

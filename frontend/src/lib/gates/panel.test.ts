@@ -78,7 +78,15 @@ describe("automatic gates", () => {
   });
 
   test("elbow bars are percentages of the first inertia; BIC bars make the lowest the tallest", () => {
-    expect(elbowBars([{ k: 1, inertia: 200 }, { k: 2, inertia: 50.4 }], 2)).toEqual([
+    expect(
+      elbowBars(
+        [
+          { k: 1, inertia: 200 },
+          { k: 2, inertia: 50.4 },
+        ],
+        2,
+      ),
+    ).toEqual([
       { k: 1, height: 100, title: "k=1: 200", highlighted: false },
       { k: 2, height: 25.2, title: "k=2: 50", highlighted: true },
     ]);
@@ -124,11 +132,31 @@ describe("automatic gates", () => {
     const store = new GateStore();
     store.addGate({ type: "range", param_index: 0, min: 0, max: 1 }, "Gate 1");
     const scale = { x: { type: "logicle", min: -500, max: 2e5 }, y: { type: "logicle", min: -300, max: 1e5 } };
-    const outline: [number, number][] = [[0, 0], [100, 50], [20, 300], [-40, 80]];
-    const cluster = (label: string) => ({ label, x_param_index: 2, y_param_index: 3, center_x: 10, center_y: 20, radius_x: 0.1, radius_y: 0.05, rotation: 0, vertices: outline, scale });
+    const outline: [number, number][] = [
+      [0, 0],
+      [100, 50],
+      [20, 300],
+      [-40, 80],
+    ];
+    const cluster = (label: string) => ({
+      label,
+      x_param_index: 2,
+      y_param_index: 3,
+      center_x: 10,
+      center_y: 20,
+      radius_x: 0.1,
+      radius_y: 0.05,
+      rotation: 0,
+      vertices: outline,
+      scale,
+    });
     const axes = { x: "logicle" as const, y: "logicle" as const };
     expect(autoGateRequest(AUTO_DEFAULTS, "/a.fcs", 2, 3, {}, axes).args).toMatchObject({ xScale: "logicle", yScale: "logicle" });
-    addClusterGates(store, { gates: [cluster("Pop 1"), cluster("Pop 2"), cluster("Pop 3")], n_clusters: 3 }, "gmm", (tool) => ({ kind: "clustering", tool, at: "t" }));
+    addClusterGates(store, { gates: [cluster("Pop 1"), cluster("Pop 2"), cluster("Pop 3")], n_clusters: 3 }, "gmm", (tool) => ({
+      kind: "clustering",
+      tool,
+      at: "t",
+    }));
     expect(store.gates.slice(1).map((g) => g.gate)).toEqual(
       [0, 1, 2].map(() => expect.objectContaining({ type: "polygon", x_param_index: 2, y_param_index: 3, vertices: outline, scale })),
     );

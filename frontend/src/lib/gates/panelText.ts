@@ -58,9 +58,7 @@ export function countLine(gateId: string, files: readonly PanelFile[], activePat
 
 /** The gate kind word shown when no file is open. */
 export function gateKindText(record: GateRecord, t: Translate): string {
-  return record.gate.type === "boolean"
-    ? t("gating.list.booleanBadge", { operation: record.gate.operation })
-    : t(`gating.gateTypes.${record.gate.type}`);
+  return record.gate.type === "boolean" ? t("gating.list.booleanBadge", { operation: record.gate.operation }) : t(`gating.gateTypes.${record.gate.type}`);
 }
 
 export type BadgeTone = "low" | "data" | "gx4" | "edited";

@@ -69,7 +69,10 @@ function harness(kind: "scatter" | "map", gates: GateRecord[], mode: DrawingTool
       theme: PLOT_THEMES.dark,
     });
   setState(mode);
-  const at = (x: number, y: number): [Point, Point] => [{ x: 60 + x, y: 420 - y }, { x, y }];
+  const at = (x: number, y: number): [Point, Point] => [
+    { x: 60 + x, y: 420 - y },
+    { x, y },
+  ];
   const cb = gating.callbacks;
   return {
     calls,
@@ -116,12 +119,7 @@ describe("a press on a two-parameter plot", () => {
     h.move(220, 40);
     h.release(220, 40);
     const near = (v: number) => expect.closeTo(v, 9);
-    expect(h.calls).toContainEqual([
-      "commitGateDrag",
-      "t",
-      { ...stored, x_min: near(20), x_max: near(60), y_min: near(120), y_max: near(320) },
-      "/a.fcs",
-    ]);
+    expect(h.calls).toContainEqual(["commitGateDrag", "t", { ...stored, x_min: near(20), x_max: near(60), y_min: near(120), y_max: near(320) }, "/a.fcs"]);
   });
 
   test("on density plots every release commits; on scatter plots the range tool only stops panning", () => {
@@ -141,7 +139,16 @@ describe("a press on a two-parameter plot", () => {
     h.move(100, 80);
     h.release(100, 80);
     await Promise.resolve();
-    expect(h.calls[0]).toEqual(["addGate", rect(10, 100, 10, 80), null, null, null, undefined, undefined, expect.objectContaining({ kind: "drawn", tool: "rectangle" })]);
+    expect(h.calls[0]).toEqual([
+      "addGate",
+      rect(10, 100, 10, 80),
+      null,
+      null,
+      null,
+      undefined,
+      undefined,
+      expect.objectContaining({ kind: "drawn", tool: "rectangle" }),
+    ]);
     expect(h.calls[1]).toEqual(["evaluateGate", "new", "/a.fcs"]);
   });
 

@@ -241,8 +241,7 @@ export class TwoParameterGating {
     if (this.#tool.tool === "polygon" && this.#tool.handleDoubleClick(pixel, data)) return;
     const canvas = this.#canvas;
     if (!canvas) return;
-    const found =
-      (this.#kind === "scatter" ? firstContaining(this.#shown, data) : null) ?? hitTest(this.#shown, pixel, data, canvas.transform);
+    const found = (this.#kind === "scatter" ? firstContaining(this.#shown, data) : null) ?? hitTest(this.#shown, pixel, data, canvas.transform);
     if (found) this.#ondrill(found.record.id);
     else canvas.interaction.resetView();
     if (this.#kind === "scatter" && this.#tool.tool === "polygon") this.#tool.restart();

@@ -136,7 +136,11 @@ describe("gate records in files", () => {
     expect(rebuildQuadrantGroups(four).map((r) => r.quadrant_group_id)).toEqual(Array(4).fill("quadrants-q0"));
     expect(rebuildQuadrantGroups(four.slice(0, 3)).every((r) => r.quadrant_group_id === undefined)).toBe(true);
     const taken = [...four, record("x", quadrant(0, 99), { quadrant_group_id: "quadrants-q0" })];
-    expect(rebuildQuadrantGroups(taken).slice(0, 4).every((r) => r.quadrant_group_id === undefined)).toBe(true);
+    expect(
+      rebuildQuadrantGroups(taken)
+        .slice(0, 4)
+        .every((r) => r.quadrant_group_id === undefined),
+    ).toBe(true);
   });
 
   test("instantiating gives fresh ids and maps parents, operands and groups along", () => {

@@ -23,7 +23,10 @@ describe("the English catalogue", () => {
   test("has every key written out in the page's code", () => {
     const literal = new RegExp(`["'\`]((?:${NAMESPACES})\\.[A-Za-z0-9_]+(?:\\.[A-Za-z0-9_]+)*)["'\`]`, "g");
     const missing = texts.flatMap(({ path, text }) =>
-      [...text.matchAll(literal)].map((m) => m[1]).filter((key) => !keys.has(key)).map((key) => `${key} (${path})`),
+      [...text.matchAll(literal)]
+        .map((m) => m[1])
+        .filter((key) => !keys.has(key))
+        .map((key) => `${key} (${path})`),
     );
     expect(missing).toEqual([]);
   });
@@ -34,7 +37,12 @@ describe("the English catalogue", () => {
       [...text.matchAll(template)]
         .map((m) => m[1])
         .filter((pattern) => {
-          const regex = new RegExp(`^${pattern.split(/\$\{[^}]*\}/).map((p) => p.replace(/\./g, "\\.")).join("[A-Za-z0-9_]+")}$`);
+          const regex = new RegExp(
+            `^${pattern
+              .split(/\$\{[^}]*\}/)
+              .map((p) => p.replace(/\./g, "\\."))
+              .join("[A-Za-z0-9_]+")}$`,
+          );
           return ![...keys].some((key) => regex.test(key));
         })
         .map((pattern) => `${pattern} (${path})`),

@@ -66,9 +66,7 @@ export function pluralForm(entry: PluralEntry, count: number, language: string):
 
 export function fillPlaceholders(text: string, params: Params | undefined): string {
   if (!params) return text;
-  return text.replace(/\{(\w+)\}/g, (whole, name: string) =>
-    Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole,
-  );
+  return text.replace(/\{(\w+)\}/g, (whole, name: string) => (Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole));
 }
 
 export function formatMessage(entry: Entry, language: string, params?: Params): string {

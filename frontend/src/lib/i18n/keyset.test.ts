@@ -17,9 +17,12 @@ describe("every catalogue", () => {
     expect(Object.keys(CATALOGUES).sort()).toEqual(LANGUAGES.map((l) => l.tag).sort());
   });
 
-  test.each(LANGUAGES.map((l) => l.tag))("%s: English keys only, English placeholders, its plural forms, English Markdown, nothing left in English", (language) => {
-    expect(report(language).faults).toEqual([]);
-  });
+  test.each(LANGUAGES.map((l) => l.tag))(
+    "%s: English keys only, English placeholders, its plural forms, English Markdown, nothing left in English",
+    (language) => {
+      expect(report(language).faults).toEqual([]);
+    },
+  );
 
   test.each(LANGUAGES.map((l) => l.tag))("%s is complete: every English key, and every key kept in English still the English text", (language) => {
     const { missing, staleKept } = report(language);
@@ -51,20 +54,29 @@ describe("the catalogue check", () => {
       size: "{w} × {h}",
     },
   });
-  const check = (language: LanguageTag, tree: CatalogueTree, kept: string[] = []) =>
-    checkCatalogue(language, flattenCatalogue(tree), en, new Set(kept));
+  const check = (language: LanguageTag, tree: CatalogueTree, kept: string[] = []) => checkCatalogue(language, flattenCatalogue(tree), en, new Set(kept));
 
   test("a faithful partial translation has no fault and lists what is missing", () => {
-    const result = check("pl", {
-      a: {
-        close: "Zamknij",
-        files: { one: "{count} plik", few: "{count} pliki", many: "{count} plików", other: "{count} pliku" },
-        columns: { zero: "Dodaj kolumny", one: "Dodaj {count} kolumnę", few: "Dodaj {count} kolumny", many: "Dodaj {count} kolumn", other: "Dodaj {count} kolumny" },
-        body: "## Kroki\n\n1. Otwórz **{file}**\n2. Zobacz [przewodnik](https://example.org/g)\n\nUżyj `FSC-A`.",
-        fcs: "FCS",
-        size: "{w} × {h}",
+    const result = check(
+      "pl",
+      {
+        a: {
+          close: "Zamknij",
+          files: { one: "{count} plik", few: "{count} pliki", many: "{count} plików", other: "{count} pliku" },
+          columns: {
+            zero: "Dodaj kolumny",
+            one: "Dodaj {count} kolumnę",
+            few: "Dodaj {count} kolumny",
+            many: "Dodaj {count} kolumn",
+            other: "Dodaj {count} kolumny",
+          },
+          body: "## Kroki\n\n1. Otwórz **{file}**\n2. Zobacz [przewodnik](https://example.org/g)\n\nUżyj `FSC-A`.",
+          fcs: "FCS",
+          size: "{w} × {h}",
+        },
       },
-    }, ["a.fcs"]);
+      ["a.fcs"],
+    );
     expect(result.faults).toEqual([]);
     expect(result.missing).toEqual(["a.opened"]);
     expect(result.present).toBe(6);
@@ -76,18 +88,37 @@ describe("the catalogue check", () => {
     ["a renamed placeholder", { a: { opened: "Ouvert {nom} en {ms} ms" } }, "a.opened: placeholder {nom} is not in the English text"],
     ["a text for a plural entry", { a: { files: "{count} fichiers" } }, "a.files: a text where English has a plural entry"],
     ["a plural entry for a text", { a: { close: { one: "Fermer", other: "Fermer" } } }, "a.close: a plural entry where English has a text"],
-    ["a form the language lacks", { a: { files: { one: "{count} fichier", few: "{count} f", other: "{count} fichiers" } } }, "a.files: plural forms one, few, other; fr needs one, other"],
-    ["a missing zero form English has", { a: { columns: { one: "Ajouter {count} colonne", other: "Ajouter {count} colonnes" } } }, "a.columns: plural forms one, other; fr needs zero, one, other"],
+    [
+      "a form the language lacks",
+      { a: { files: { one: "{count} fichier", few: "{count} f", other: "{count} fichiers" } } },
+      "a.files: plural forms one, few, other; fr needs one, other",
+    ],
+    [
+      "a missing zero form English has",
+      { a: { columns: { one: "Ajouter {count} colonne", other: "Ajouter {count} colonnes" } } },
+      "a.columns: plural forms one, other; fr needs zero, one, other",
+    ],
     ["a plural form without its count", { a: { files: { one: "un fichier", other: "des fichiers" } } }, "a.files (one): placeholder {count} is missing"],
     ["a lost list item", { a: { body: "## Étapes\n\n1. Ouvrir **{file}**\n\nUtiliser `FSC-A`." } }, "a.body: Markdown structure differs from English"],
-    ["a changed link target", { a: { body: "## Étapes\n\n1. Ouvrir **{file}**\n2. Voir [le guide](https://example.org/fr)\n\nUtiliser `FSC-A`." } }, "a.body: Markdown structure differs from English"],
-    ["lost emphasis", { a: { body: "## Étapes\n\n1. Ouvrir {file}\n2. Voir [le guide](https://example.org/g)\n\nUtiliser `FSC-A`." } }, "a.body: Markdown structure differs from English"],
+    [
+      "a changed link target",
+      { a: { body: "## Étapes\n\n1. Ouvrir **{file}**\n2. Voir [le guide](https://example.org/fr)\n\nUtiliser `FSC-A`." } },
+      "a.body: Markdown structure differs from English",
+    ],
+    [
+      "lost emphasis",
+      { a: { body: "## Étapes\n\n1. Ouvrir {file}\n2. Voir [le guide](https://example.org/g)\n\nUtiliser `FSC-A`." } },
+      "a.body: Markdown structure differs from English",
+    ],
     ["English left in place", { a: { close: "Close" } }, "a.close: still the English text"],
     ["an English plural left in place", { a: { files: { one: "{count} file", other: "{count} files" } } }, "a.files: still the English text"],
     ["a kept key that English does not have", { a: {} }, "a.gone: listed as kept in English but not an English key"],
   ])("finds %s", (_name, tree, fault) => {
     const { faults } = check("fr", tree as CatalogueTree, ["a.gone"]);
-    expect(faults.some((f) => f.startsWith(fault)), faults.join("\n")).toBe(true);
+    expect(
+      faults.some((f) => f.startsWith(fault)),
+      faults.join("\n"),
+    ).toBe(true);
   });
 
   test("Brazilian Portuguese plural entries always have a zero form; Japanese only other", () => {

@@ -98,7 +98,9 @@ function checkText(key: string, text: string, englishText: string, allowed: Set<
   const englishShape = markdownShape(englishText);
   if (shape !== englishShape) faults.push(`${key}: Markdown structure differs from English (English: ${englishShape}; here: ${shape})`);
   else if (emphasisShape(text) !== emphasisShape(englishText)) {
-    faults.push(`${key}: emphasis renders differently from English (English: ${emphasisShape(englishText)}; here: ${emphasisShape(text)}); a mark against punctuation needs a space or the punctuation outside it`);
+    faults.push(
+      `${key}: emphasis renders differently from English (English: ${emphasisShape(englishText)}; here: ${emphasisShape(text)}); a mark against punctuation needs a space or the punctuation outside it`,
+    );
   }
   return faults;
 }
@@ -130,7 +132,9 @@ export function checkCatalogue(
       continue;
     }
     if (isPluralEntry(entry) !== isPluralEntry(source)) {
-      faults.push(`${key}: ${typeof entry === "string" ? "a text" : "a plural entry"} where English has ${typeof source === "string" ? "a text" : "a plural entry"}`);
+      faults.push(
+        `${key}: ${typeof entry === "string" ? "a text" : "a plural entry"} where English has ${typeof source === "string" ? "a text" : "a plural entry"}`,
+      );
       continue;
     }
     const allowed = allPlaceholders(source);

@@ -7,15 +7,7 @@ import { flattenCatalogue, type CatalogueTree } from "./catalogue";
 import { CATALOGUES } from "./catalogues";
 import { formatMessage, type Entry, type Params } from "./format";
 import { detectSystemLocale, languageDescription, languageName, type LanguageTag } from "./languages";
-import {
-  LOCALE_KEY,
-  STORAGE_PROBE_KEY,
-  UPGRADE_KEY,
-  resolveLanguageState,
-  type LanguageState,
-  type Preference,
-  type Upgrade,
-} from "./languageState";
+import { LOCALE_KEY, STORAGE_PROBE_KEY, UPGRADE_KEY, resolveLanguageState, type LanguageState, type Preference, type Upgrade } from "./languageState";
 
 const catalogues: Record<LanguageTag, CatalogueTree> = { ...CATALOGUES };
 const flattened = new Map<LanguageTag, Map<string, Entry>>();
@@ -96,8 +88,7 @@ export class LanguageStore {
     return entry === undefined ? key : formatMessage(entry, language, params);
   }
 
-  formatNumber = (value: number, options?: Intl.NumberFormatOptions): string =>
-    new Intl.NumberFormat(this.locale, options).format(value);
+  formatNumber = (value: number, options?: Intl.NumberFormatOptions): string => new Intl.NumberFormat(this.locale, options).format(value);
 
   formatDate = (value: number | string | Date, options?: Intl.DateTimeFormatOptions): string =>
     new Intl.DateTimeFormat(this.locale, options).format(new Date(value));

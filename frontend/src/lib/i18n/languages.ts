@@ -65,7 +65,11 @@ export function languageDescription(tag: LanguageTag): string {
 /** The system's language list (most preferred first) as one of the interface languages. */
 export function detectSystemLocale(preferred: readonly string[] | undefined): LanguageTag {
   for (const entry of preferred ?? []) {
-    const parts = entry.trim().toLowerCase().split(/[-_]/).filter((p) => p !== "");
+    const parts = entry
+      .trim()
+      .toLowerCase()
+      .split(/[-_]/)
+      .filter((p) => p !== "");
     if (parts.length === 0) continue;
     const [primary, ...rest] = parts;
     if (primary === "sr" || primary === "zh") {

@@ -35,10 +35,7 @@ const IDS = Object.keys(PANELS) as PanelId[];
 
 export class PanelLayout {
   #panels = $state<Record<PanelId, PanelState>>(
-    Object.fromEntries(IDS.map((id) => [id, { size: PANELS[id].initial, userSet: false, collapsed: false }])) as Record<
-      PanelId,
-      PanelState
-    >,
+    Object.fromEntries(IDS.map((id) => [id, { size: PANELS[id].initial, userSet: false, collapsed: false }])) as Record<PanelId, PanelState>,
   );
 
   constructor() {

@@ -43,8 +43,7 @@ describe("panel sizes", () => {
 
 describe("bottom panels and the plots", () => {
   test("dragging up grows a panel only by the room above the plots' minimum", () => {
-    const drag = (delta: number, room: number) =>
-      bottomPanelDragSize({ preferred: 150, rendered: 150, delta, sign: -1, min: 96, max: 640, room });
+    const drag = (delta: number, room: number) => bottomPanelDragSize({ preferred: 150, rendered: 150, delta, sign: -1, min: 96, max: 640, room });
     expect(drag(-1000, 200)).toBe(350);
     expect(drag(-1000, 5000)).toBe(640);
     expect(drag(1000, 200)).toBe(96);

@@ -9,7 +9,14 @@ describe("the annotation store", () => {
     let n = 0;
     const store = new AnnotationStore(() => `a${++n}`);
     const cd3cd4 = annotationKey("/s.fcs", "scatter", 3, 4);
-    const id = store.addAnnotation(cd3cd4, { type: "text", text: "T cells", x: 10, y: 20, fontSize: ANNOTATION_DEFAULTS.fontSize, color: ANNOTATION_DEFAULTS.color });
+    const id = store.addAnnotation(cd3cd4, {
+      type: "text",
+      text: "T cells",
+      x: 10,
+      y: 20,
+      fontSize: ANNOTATION_DEFAULTS.fontSize,
+      color: ANNOTATION_DEFAULTS.color,
+    });
     expect(id).toBe("a1");
     expect(store.getAnnotations(annotationKey("/s.fcs", "scatter", 3, 8))).toEqual([]);
     expect(store.getAnnotations(annotationKey("/s.fcs", "density", 3, 4))).toEqual([]);
@@ -17,7 +24,10 @@ describe("the annotation store", () => {
 
     store.addAnnotation(cd3cd4, { type: "arrow", fromX: 0, fromY: 0, toX: 5, toY: 5, color: "#ffffff", label: "here" });
     store.updateAnnotation(cd3cd4, "a1", { text: "CD4 T cells" });
-    expect(store.getAnnotations(cd3cd4)).toMatchObject([{ id: "a1", text: "CD4 T cells" }, { id: "a2", type: "arrow" }]);
+    expect(store.getAnnotations(cd3cd4)).toMatchObject([
+      { id: "a1", text: "CD4 T cells" },
+      { id: "a2", type: "arrow" },
+    ]);
     store.removeAnnotation(cd3cd4, "a2");
     expect(store.getAnnotations(cd3cd4)).toHaveLength(1);
     store.clearAnnotations(cd3cd4);

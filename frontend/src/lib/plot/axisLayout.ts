@@ -52,13 +52,7 @@ const MIN_HINT_ROOM = 96;
  * The count sits at the right unless it does not fit right of the centred X title, in which
  * case it moves to the left and the hint goes; the hint needs min(its width, 96 px) left of the title.
  */
-export function footerLayout(
-  width: number,
-  titleCentre: number,
-  titleWidth: number,
-  countWidth: number,
-  hintWidth: number,
-): FooterLayout {
+export function footerLayout(width: number, titleCentre: number, titleWidth: number, countWidth: number, hintWidth: number): FooterLayout {
   const titleLeft = titleCentre - titleWidth / 2;
   const roomRight = width - (titleLeft + titleWidth) - FOOTER_PADDING - FOOTER_GAP;
   if (countWidth > roomRight) return { countAtRight: false, showHint: false };

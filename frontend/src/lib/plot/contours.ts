@@ -219,14 +219,7 @@ export function simplify(points: Polyline, tolerance: number): Polyline {
     let worst = -1;
     let worstDistance = 0;
     for (let i = first + 1; i < last; i++) {
-      const d = distanceToChord(
-        points[2 * i],
-        points[2 * i + 1],
-        points[2 * first],
-        points[2 * first + 1],
-        points[2 * last],
-        points[2 * last + 1],
-      );
+      const d = distanceToChord(points[2 * i], points[2 * i + 1], points[2 * first], points[2 * first + 1], points[2 * last], points[2 * last + 1]);
       if (d > worstDistance) {
         worstDistance = d;
         worst = i;

@@ -66,12 +66,7 @@ export class PlotInteraction {
   #lastClick: { at: number; pixel: Point } | null = null;
   #listeners: [string, (event: Event) => void][] = [];
 
-  constructor(
-    surface: PointerSurface,
-    transform: ViewportTransform,
-    callbacks: InteractionCallbacks,
-    now: () => number = () => performance.now(),
-  ) {
+  constructor(surface: PointerSurface, transform: ViewportTransform, callbacks: InteractionCallbacks, now: () => number = () => performance.now()) {
     this.#surface = surface;
     this.#transform = transform;
     this.#callbacks = callbacks;
@@ -177,11 +172,7 @@ export class PlotInteraction {
     }
     const now = this.#now();
     const previous = this.#lastClick;
-    if (
-      previous &&
-      now - previous.at < DOUBLE_CLICK_MS &&
-      Math.hypot(p.x - previous.pixel.x, p.y - previous.pixel.y) < DOUBLE_CLICK_DISTANCE
-    ) {
+    if (previous && now - previous.at < DOUBLE_CLICK_MS && Math.hypot(p.x - previous.pixel.x, p.y - previous.pixel.y) < DOUBLE_CLICK_DISTANCE) {
       this.#lastClick = null;
       this.#callbacks.onDoubleClick?.(p, data);
       return;

@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  contourPaths,
-  joinSegments,
-  levelWidth,
-  marchingSquares,
-  simplify,
-  smoothedIntensities,
-} from "./contours";
+import { contourPaths, joinSegments, levelWidth, marchingSquares, simplify, smoothedIntensities } from "./contours";
 import { clampBands, densityPixels, intensity, zebraBand, type DensityGrid } from "./densityImage";
 import { paletteColor, paletteTable } from "./palettes";
 
@@ -22,12 +15,7 @@ describe("palettes", () => {
     expect(rgb("inferno", 255)).toEqual([252, 255, 164, 255]);
     // Halfway between the fourth and fifth inferno stop: a = 127/255·7 = 3.486.
     const f = (127 / 255) * 7 - 3;
-    expect(rgb("inferno", 127)).toEqual([
-      Math.round(159 + (212 - 159) * f),
-      Math.round(42 + (72 - 42) * f),
-      Math.round(99 + (66 - 99) * f),
-      255,
-    ]);
+    expect(rgb("inferno", 127)).toEqual([Math.round(159 + (212 - 159) * f), Math.round(42 + (72 - 42) * f), Math.round(99 + (66 - 99) * f), 255]);
   });
 
   it("select an entry by a clamped value", () => {

@@ -58,12 +58,7 @@ export function descendantGates(gates: readonly PlotGate[], populationGateId: st
 const isVisible = (g: PlotGate) => g.visible !== false;
 
 /** Gates drawn on a two-parameter plot: visible children of the shown population on these two parameters. */
-export function gatesShownOn(
-  gates: readonly PlotGate[],
-  populationGateId: string | null,
-  xIndex: number,
-  yIndex: number,
-): PlotGate[] {
+export function gatesShownOn(gates: readonly PlotGate[], populationGateId: string | null, xIndex: number, yIndex: number): PlotGate[] {
   const parentOk = (g: PlotGate) => (g.parentId ?? null) === populationGateId;
   return gates.filter((g) => {
     const spec = g.gate;
@@ -74,9 +69,7 @@ export function gatesShownOn(
 }
 
 export function visibleLabelGates(gates: readonly PlotGate[]): (PlotGate & { gate: { type: "label"; set_id: string; code: number } })[] {
-  return gates.filter(
-    (g): g is PlotGate & { gate: { type: "label"; set_id: string; code: number } } => isVisible(g) && g.gate?.type === "label",
-  );
+  return gates.filter((g): g is PlotGate & { gate: { type: "label"; set_id: string; code: number } } => isVisible(g) && g.gate?.type === "label");
 }
 
 /** The label set whose codes a scatter plot coloured by gate asks for: that of the first visible label gate. */

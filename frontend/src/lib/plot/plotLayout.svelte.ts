@@ -1,17 +1,7 @@
 // The plot layout: one plot or a grid of two or four, the settings of the main plot, and four
 // grid cells, each with its own file, settings and drill-down stack.
 
-import {
-  defaultSettings,
-  GRID_CELLS,
-  newCell,
-  newRootView,
-  type GridCell,
-  type Layout,
-  type PlotSettings,
-  type PlotView,
-  type ViewStack,
-} from "./viewState";
+import { defaultSettings, GRID_CELLS, newCell, newRootView, type GridCell, type Layout, type PlotSettings, type PlotView, type ViewStack } from "./viewState";
 
 export type SettingsTarget = "main" | number;
 

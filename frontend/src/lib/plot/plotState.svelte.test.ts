@@ -31,7 +31,10 @@ afterEach(() => {
 });
 
 /** Inputs the ask reads, and a state created inside an effect root as a component would. */
-function setup<S>(make: (ask: () => Ask<string> | null, version: () => number) => S, initial: { key: string; blocked?: string | null; keepSame?: string } | null) {
+function setup<S>(
+  make: (ask: () => Ask<string> | null, version: () => number) => S,
+  initial: { key: string; blocked?: string | null; keepSame?: string } | null,
+) {
   const io = loads();
   // The version sits in an object of its own, which is replaced as a panel rebuilds its inputs.
   const inputs = $state({ current: initial, compensation: { version: 0 } });

@@ -125,9 +125,7 @@ export class PlotState<Surface, Data> extends LatestAnswer<Data> {
   /** The plot element's width in pixels, for its footer. */
   width = $state(0);
   /** An answer that came before the canvas is still loading: it is not drawn yet. */
-  readonly status: PlotStatus = $derived(
-    this.loading || (this.data && !this.surface) ? "loading" : this.failure ? "error" : this.data ? "drawn" : "empty",
-  );
+  readonly status: PlotStatus = $derived(this.loading || (this.data && !this.surface) ? "loading" : this.failure ? "error" : this.data ? "drawn" : "empty");
   #release: ((surface: Surface) => void) | null = null;
   #frames = 0;
   #drawn: unknown = null;

@@ -99,11 +99,7 @@ export function buildPointBatch(
 }
 
 /** How many drawn points lie inside the viewport grown by the square size on each side. */
-export function visiblePoints(
-  batch: PointBatch,
-  affine: PixelAffine,
-  viewport: { x: number; y: number; width: number; height: number },
-): number {
+export function visiblePoints(batch: PointBatch, affine: PixelAffine, viewport: { x: number; y: number; width: number; height: number }): number {
   const { positions, count, size } = batch;
   const left = viewport.x - size;
   const right = viewport.x + viewport.width + size;

@@ -79,9 +79,7 @@ describe("plot panel choices", () => {
   it("counts events in the drawing form only when fewer are shown than the population holds", () => {
     const t = (key: string, p?: Record<string, unknown>) => `${key} ${JSON.stringify(p)}`;
     const format = (n: number) => n.toLocaleString("en");
-    expect(eventCountText(t, format, 80000, 12000)).toBe(
-      'plots.events.drawing {"count":80000,"population":"80,000","shown":"12,000"}',
-    );
+    expect(eventCountText(t, format, 80000, 12000)).toBe('plots.events.drawing {"count":80000,"population":"80,000","shown":"12,000"}');
     expect(eventCountText(t, format, 9000, 9000)).toBe('plots.events.count {"count":9000,"shown":"9,000"}');
   });
 

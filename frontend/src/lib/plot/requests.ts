@@ -53,20 +53,9 @@ export function scatterRequest(i: ScatterInputs): Request<"get_gated_scatter_dat
     maxEvents: i.maxEvents,
     labelSetId: i.labelSetId,
   };
-  const key = keyOf([
-    "scatter",
-    i.path,
-    i.xIndex,
-    i.yIndex,
-    populationKey(i.gate),
-    (i.spillover.spilloverValues ?? []).join(","),
-    i.labelSetId,
-    i.maxEvents,
-  ]);
+  const key = keyOf(["scatter", i.path, i.xIndex, i.yIndex, populationKey(i.gate), (i.spillover.spilloverValues ?? []).join(","), i.labelSetId, i.maxEvents]);
   const matrix = matrixOf(i.spillover);
-  return matrix
-    ? { command: "get_compensated_scatter_data", args: { ...args, ...matrix }, key }
-    : { command: "get_gated_scatter_data", args, key };
+  return matrix ? { command: "get_compensated_scatter_data", args: { ...args, ...matrix }, key } : { command: "get_gated_scatter_data", args, key };
 }
 
 /**
@@ -111,21 +100,9 @@ export function densityRequest(i: DensityInputs): Request<"get_density_data" | "
     xScale: i.xScale,
     yScale: i.yScale,
   };
-  const key = keyOf([
-    "density",
-    i.path,
-    i.xIndex,
-    i.yIndex,
-    populationKey(i.gate),
-    (i.spillover.spilloverValues ?? []).join(","),
-    i.xScale,
-    i.yScale,
-    i.bins,
-  ]);
+  const key = keyOf(["density", i.path, i.xIndex, i.yIndex, populationKey(i.gate), (i.spillover.spilloverValues ?? []).join(","), i.xScale, i.yScale, i.bins]);
   const matrix = matrixOf(i.spillover);
-  return matrix
-    ? { command: "get_compensated_density_data", args: { ...args, ...matrix }, key }
-    : { command: "get_density_data", args, key };
+  return matrix ? { command: "get_compensated_density_data", args: { ...args, ...matrix }, key } : { command: "get_density_data", args, key };
 }
 
 export interface HistogramInputs {

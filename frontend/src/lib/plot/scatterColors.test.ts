@@ -1,14 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  alignedParameterColors,
-  colorsFromMasks,
-  gateMask,
-  labelMask,
-  parameterColors,
-  rampColor,
-  UNGATED_COLOR,
-  type MaskGate,
-} from "./scatterColors";
+import { alignedParameterColors, colorsFromMasks, gateMask, labelMask, parameterColors, rampColor, UNGATED_COLOR, type MaskGate } from "./scatterColors";
 
 describe("colour by parameter", () => {
   it("runs blue, cyan, green, yellow, red", () => {
@@ -52,16 +43,23 @@ describe("colour by gate", () => {
       rotation: Math.PI / 4,
     };
     expect(mask(ellipse)).toEqual([1, 1, 1, 0]);
-    const quadrants = [0, 1, 2, 3].map((q) =>
-      mask({ type: "quadrant", x_param_index: 2, y_param_index: 3, center_x: 5, center_y: 5, quadrant_index: q }),
-    );
+    const quadrants = [0, 1, 2, 3].map((q) => mask({ type: "quadrant", x_param_index: 2, y_param_index: 3, center_x: 5, center_y: 5, quadrant_index: q }));
     expect(quadrants).toEqual([
       [0, 1, 1, 0],
       [0, 0, 0, 0],
       [1, 0, 0, 0],
       [0, 0, 0, 1],
     ]);
-    const triangle: MaskGate = { type: "polygon", x_param_index: 2, y_param_index: 3, vertices: [[0, 0], [10, 0], [10, 4]] };
+    const triangle: MaskGate = {
+      type: "polygon",
+      x_param_index: 2,
+      y_param_index: 3,
+      vertices: [
+        [0, 0],
+        [10, 0],
+        [10, 4],
+      ],
+    };
     expect(mask(triangle)).toEqual([0, 0, 0, 1]);
     expect(mask({ type: "range", param_index: 3, min: 0, max: 2 })).toEqual([1, 0, 0, 1]);
     expect(mask({ type: "range", param_index: 7, min: 0, max: 2 })).toEqual([0, 0, 0, 0]);
@@ -82,12 +80,12 @@ describe("colour by gate", () => {
   it("colours each point by the last mask containing it", () => {
     const first = new Uint8Array([1, 1, 0, 0]);
     const second = new Uint8Array([0, 1, 1, 0]);
-    expect([...colorsFromMasks(4, [{ mask: first, color: 0xaa }, { mask: second, color: 0xbb }])!]).toEqual([
-      0xaa,
-      0xbb,
-      0xbb,
-      UNGATED_COLOR,
-    ]);
+    expect([
+      ...colorsFromMasks(4, [
+        { mask: first, color: 0xaa },
+        { mask: second, color: 0xbb },
+      ])!,
+    ]).toEqual([0xaa, 0xbb, 0xbb, UNGATED_COLOR]);
     expect(colorsFromMasks(4, [])).toBeNull();
     expect([...labelMask([3, 1, 3], 3)]).toEqual([1, 0, 1]);
   });

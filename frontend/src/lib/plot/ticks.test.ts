@@ -1,15 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { histogramTicks, histogramTransform, robustRange, usableRange } from "./ranges";
-import {
-  axisTicks,
-  countTicks,
-  formatTickLabel,
-  labelPriority,
-  niceAxisRange,
-  niceRangeStep,
-  niceStep,
-  thinLabels,
-} from "./ticks";
+import { axisTicks, countTicks, formatTickLabel, labelPriority, niceAxisRange, niceRangeStep, niceStep, thinLabels } from "./ticks";
 
 describe("tick labels and steps", () => {
   it("formats tick labels", () => {
@@ -63,7 +54,10 @@ describe("tick labels and steps", () => {
     ];
     for (const [min, max, labels] of cases) {
       const ticks = axisTicks("linear", min, max);
-      expect(ticks.map((t) => t.label), `${min}..${max}`).toEqual(labels);
+      expect(
+        ticks.map((t) => t.label),
+        `${min}..${max}`,
+      ).toEqual(labels);
       expect(new Set(labels).size).toBe(labels.length);
     }
     // Steps in tenths reach zero by repeated addition; that tick is exactly 0.
@@ -72,16 +66,7 @@ describe("tick labels and steps", () => {
 
   it("ticks log and biexponential axes from their tables", () => {
     expect(axisTicks("log", 5, 20000).map((t) => t.value)).toEqual([10, 100, 1000, 10000]);
-    expect(axisTicks("logicle", -500, 200000).map((t) => t.label)).toEqual([
-      "-100",
-      "-10",
-      "0",
-      "10",
-      "100",
-      "1K",
-      "10K",
-      "100K",
-    ]);
+    expect(axisTicks("logicle", -500, 200000).map((t) => t.label)).toEqual(["-100", "-10", "0", "10", "100", "1K", "10K", "100K"]);
     expect(axisTicks("asinh", 0, 50).map((t) => t.value)).toEqual([0, 10]);
     expect(axisTicks("probit", 0, 1)).toEqual([]);
   });
@@ -108,7 +93,11 @@ describe("count axis", () => {
       [3200, ["0", "1K", "2K", "3K"]],
       [1_600_000, ["0", "500K", "1.0M", "1.5M"]],
     ];
-    for (const [maxCount, labels] of cases) expect(countTicks(maxCount).map((t) => t.label), `${maxCount}`).toEqual(labels);
+    for (const [maxCount, labels] of cases)
+      expect(
+        countTicks(maxCount).map((t) => t.label),
+        `${maxCount}`,
+      ).toEqual(labels);
   });
 });
 

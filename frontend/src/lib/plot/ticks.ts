@@ -95,11 +95,7 @@ export function axisTicks(kind: TransformKind | string, min: number, max: number
 }
 
 /** Value axis of a statistical chart: rounded bounds on whole steps and the ticks between them. */
-export function niceAxisRange(
-  min: number,
-  max: number,
-  count = 5,
-): { min: number; max: number; step: number; ticks: number[] } {
+export function niceAxisRange(min: number, max: number, count = 5): { min: number; max: number; step: number; ticks: number[] } {
   let lo = min;
   let hi = max;
   if (!Number.isFinite(lo) || !Number.isFinite(hi)) {
@@ -191,10 +187,7 @@ export function thinLabels(values: readonly number[], boxes: readonly LabelBox[]
   for (const i of labelPriority(values)) {
     const b = boxes[i];
     const grown = { x: b.x - gap, y: b.y - gap, width: b.width + 2 * gap, height: b.height + 2 * gap };
-    const collides = kept.some(
-      (k) =>
-        grown.x < k.x + k.width && k.x < grown.x + grown.width && grown.y < k.y + k.height && k.y < grown.y + grown.height,
-    );
+    const collides = kept.some((k) => grown.x < k.x + k.width && k.x < grown.x + grown.width && grown.y < k.y + k.height && k.y < grown.y + grown.height);
     if (!collides) {
       kept.push(b);
       keep[i] = true;

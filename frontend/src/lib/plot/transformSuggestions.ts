@@ -7,7 +7,6 @@ import type { PlotView } from "./viewState";
 
 export type Suggestions = ReadonlyMap<number, TransformKind>;
 
-
 /** The suggestion per parameter index; a failure gives none. */
 export async function loadSuggestions(path: string, call: Invoke): Promise<Suggestions> {
   try {

@@ -154,7 +154,13 @@ describe("densifyPolygonForScale", () => {
     expect(densifyPolygonForScale(linear)).toBe(linear);
     const bare = { ...triangle("log", "log"), scale: undefined };
     expect(densifyPolygonForScale(bare)).toBe(bare);
-    const line = { ...triangle("log", "log"), vertices: [[1, 1], [2, 2]] as [number, number][] };
+    const line = {
+      ...triangle("log", "log"),
+      vertices: [
+        [1, 1],
+        [2, 2],
+      ] as [number, number][],
+    };
     expect(densifyPolygonForScale(line)).toBe(line);
   });
 });

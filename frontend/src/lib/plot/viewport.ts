@@ -80,9 +80,7 @@ export class ViewportTransform {
 
   #mapping(axis: "x" | "y"): AxisMapping {
     const b = this.#bounds;
-    return axis === "x"
-      ? scaleMapping({ type: this.#kinds.x, min: b.xMin, max: b.xMax })
-      : scaleMapping({ type: this.#kinds.y, min: b.yMin, max: b.yMax });
+    return axis === "x" ? scaleMapping({ type: this.#kinds.x, min: b.xMin, max: b.xMax }) : scaleMapping({ type: this.#kinds.y, min: b.yMin, max: b.yMax });
   }
 
   get xMapping(): AxisMapping {

@@ -163,8 +163,7 @@ function readSettings(value: Record<string, unknown>): PlotSettings {
     densityPalette: isPaletteName(value.densityPalette) ? value.densityPalette : d.densityPalette,
     contourPalette: isPaletteName(value.contourPalette) ? value.contourPalette : d.contourPalette,
     zebraPalette: isPaletteName(value.zebraPalette) ? value.zebraPalette : d.zebraPalette,
-    zebraBands:
-      typeof bands === "number" && Number.isFinite(bands) ? Math.min(32, Math.max(4, Math.round(bands))) : d.zebraBands,
+    zebraBands: typeof bands === "number" && Number.isFinite(bands) ? Math.min(32, Math.max(4, Math.round(bands))) : d.zebraBands,
   };
 }
 
@@ -177,9 +176,7 @@ export function checkStack(stack: readonly PlotView[], gates: readonly GateNode[
   const byId = new Map(gates.map((g) => [g.id, g]));
   if (stack.length === 0) return [newRootView()];
   const first = stack[0];
-  const kept: PlotView[] = [
-    first.populationGateId !== null && !byId.has(first.populationGateId) ? { ...first, populationGateId: null } : first,
-  ];
+  const kept: PlotView[] = [first.populationGateId !== null && !byId.has(first.populationGateId) ? { ...first, populationGateId: null } : first];
   for (const level of stack.slice(1)) {
     if (level.populationGateId === null) break;
     const gate = byId.get(level.populationGateId);
@@ -222,10 +219,7 @@ export function readViewSections(doc: { views?: unknown; plotView?: unknown }, g
     while (grid.length < GRID_CELLS) grid.push(newCell());
   } else {
     const legacy = isObject(doc.plotView) ? doc.plotView : {};
-    const root = newRootView(
-      isIndex(legacy.xParamIndex) ? legacy.xParamIndex : 0,
-      isIndex(legacy.yParamIndex) ? legacy.yParamIndex : 1,
-    );
+    const root = newRootView(isIndex(legacy.xParamIndex) ? legacy.xParamIndex : 0, isIndex(legacy.yParamIndex) ? legacy.yParamIndex : 1);
     const gateId = legacy.populationGateId;
     stack = [root];
     if (typeof gateId === "string" && gates.some((g) => g.id === gateId)) {

@@ -1,15 +1,7 @@
 // The window's global keys. The first matching rule wins; each match suppresses the browser's
 // default action. The first six apply everywhere, text fields and dialogs included.
 
-export type GlobalKeyAction =
-  | "toggle-palette"
-  | "undo"
-  | "redo"
-  | "save-workspace"
-  | "load-workspace"
-  | "open-file"
-  | "delete-gate"
-  | "show-shortcuts";
+export type GlobalKeyAction = "toggle-palette" | "undo" | "redo" | "save-workspace" | "load-workspace" | "open-file" | "delete-gate" | "show-shortcuts";
 
 export interface KeyInput {
   key: string;

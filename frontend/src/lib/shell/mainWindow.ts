@@ -6,10 +6,7 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export const PRODUCT_NAME = "Morvantix FCS";
 
-export function windowTitle(
-  state: { workspaceName: string | null; dirty: boolean; fileCount: number; fromNewer?: boolean },
-  t: Translate,
-): string {
+export function windowTitle(state: { workspaceName: string | null; dirty: boolean; fileCount: number; fromNewer?: boolean }, t: Translate): string {
   const mark = state.dirty ? "* " : "";
   if (state.workspaceName) {
     const hint = state.fromNewer ? ` (${t("workspace.newerVersion.hint")})` : "";

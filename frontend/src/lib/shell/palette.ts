@@ -89,12 +89,7 @@ export interface PaletteCommand {
 }
 
 /** The palette's rows: the commands the page can carry out now (`available`), in palette order. */
-export function paletteCommands(
-  t: Translate,
-  sourceText: Translate,
-  hasFile: boolean,
-  available: (id: CommandId) => boolean = () => true,
-): PaletteCommand[] {
+export function paletteCommands(t: Translate, sourceText: Translate, hasFile: boolean, available: (id: CommandId) => boolean = () => true): PaletteCommand[] {
   return COMMAND_SPECS.filter((spec) => available(spec.id)).map((spec) => {
     const command: PaletteCommand = {
       id: spec.id,
@@ -113,7 +108,10 @@ export function paletteCommands(
 }
 
 export function filterCommands(commands: PaletteCommand[], query: string): PaletteCommand[] {
-  const terms = query.toLowerCase().split(/\s+/).filter((term) => term !== "");
+  const terms = query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((term) => term !== "");
   if (terms.length === 0) return commands;
   return commands.filter((c) => {
     const text = `${c.name} ${c.category} ${c.keywords}`.toLowerCase();

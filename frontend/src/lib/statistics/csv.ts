@@ -63,7 +63,12 @@ function leadingCells(file: CsvFile, gateId: string, record: GateStatistics, con
   const byId = new Map(context.gates.map((g) => [g.id, g]));
   const gate = byId.get(gateId);
   const name = gate?.name ?? gateId;
-  const path = [...ancestorIdsOf(context.gates, gateId).reverse().map((id) => byId.get(id)?.name ?? id), name].join("/");
+  const path = [
+    ...ancestorIdsOf(context.gates, gateId)
+      .reverse()
+      .map((id) => byId.get(id)?.name ?? id),
+    name,
+  ].join("/");
   const counted = !record.error;
   const [x, y] = axes(gate?.gate, context.axisName);
   return [
@@ -82,11 +87,7 @@ function leadingCells(file: CsvFile, gateId: string, record: GateStatistics, con
 /** "This table": the leading cells, each parameter column's statistic, the compensation. */
 export function tableCsv(files: readonly CsvFile[], columns: readonly StatsColumn[], context: CsvContext): string {
   const parameterColumns = columns.filter((c) => c.kind === "parameter");
-  const header = [
-    ...LEADING,
-    ...parameterColumns.map((c) => csvText(shortLabel(c, context.axisName, context.axisParameters))),
-    "Compensation",
-  ];
+  const header = [...LEADING, ...parameterColumns.map((c) => csvText(shortLabel(c, context.axisName, context.axisParameters))), "Compensation"];
   const lines = [header.join(",")];
   for (const file of files) {
     // Each column's statistic of the channel it names, on this file (empty where the file lacks it).
@@ -112,9 +113,7 @@ export function allParametersCsv(files: readonly CsvFile[], context: CsvContext)
       }
       for (const p of record.parameter_stats ?? []) {
         const values = [p.mean, p.median, p.geometric_mean, p.std_dev, p.cv, p.robust_cv, p.min, p.max].map(csvNumber);
-        lines.push(
-          [...leading, csvText(file.displayName(p.param_index)), csvText(p.param_name ?? ""), ...values, compensation].join(","),
-        );
+        lines.push([...leading, csvText(file.displayName(p.param_index)), csvText(p.param_name ?? ""), ...values, compensation].join(","));
       }
     }
   }

@@ -84,8 +84,7 @@ export function buildRows(
   const rows: StatsRow[] = [];
   for (const file of ordered) {
     const records = results.get(file.path);
-    const sorted = (list: StatsGate[]) =>
-      sortColumn === null ? list : [...list].sort((a, b) => compareGates(a, b, sortColumn, descending, columns, records));
+    const sorted = (list: StatsGate[]) => (sortColumn === null ? list : [...list].sort((a, b) => compareGates(a, b, sortColumn, descending, columns, records)));
     const seen = new Set<string>();
     const walk = (parent: string | null, depth: number) => {
       for (const gate of sorted(childrenOf.get(parent) ?? [])) {

@@ -55,13 +55,7 @@ describe("the rows of the statistics table", () => {
   const columns = [populationColumn("count"), populationColumn("percent_of_parent")];
 
   test("without a sort, each file's hierarchy is walked depth first in store order", () => {
-    expect(names(buildRows(files, gates, byFile, columns, null, true))).toEqual([
-      "Lymphocytes",
-      "  T cells",
-      "    CD4",
-      "  B cells",
-      "Debris",
-    ]);
+    expect(names(buildRows(files, gates, byFile, columns, null, true))).toEqual(["Lymphocytes", "  T cells", "    CD4", "  B cells", "Debris"]);
   });
 
   test("sorting by a percentage keeps children under their parents and puts missing values last both ways", () => {
@@ -79,13 +73,7 @@ describe("the rows of the statistics table", () => {
 
   test("sorting by count or name orders the roots too", () => {
     expect(names(buildRows(files, gates, byFile, columns, "pop:count", false))[0]).toBe("Debris");
-    expect(names(buildRows(files, gates, byFile, columns, "gate_name", true))).toEqual([
-      "Lymphocytes",
-      "  T cells",
-      "    CD4",
-      "  B cells",
-      "Debris",
-    ]);
+    expect(names(buildRows(files, gates, byFile, columns, "gate_name", true))).toEqual(["Lymphocytes", "  T cells", "    CD4", "  B cells", "Debris"]);
   });
 
   test("files follow one another, by name with numeric order when sorted by file", () => {
@@ -109,9 +97,7 @@ describe("the rows of the statistics table", () => {
 
   test("the copied text has a header, indented names and plain numbers", () => {
     const rows = buildRows(files, gates.slice(0, 2), byFile, columns, null, true);
-    expect(copyText(rows, columns, byFile, false, () => "")).toBe(
-      "Population\tCount\t% Parent\nLymphocytes\t600\t60\n  T cells\t300\t50",
-    );
+    expect(copyText(rows, columns, byFile, false, () => "")).toBe("Population\tCount\t% Parent\nLymphocytes\t600\t60\n  T cells\t300\t50");
   });
 });
 
@@ -172,11 +158,14 @@ describe("columns", () => {
 });
 
 describe("the statsTable section of the workspace file", () => {
-  const parameters = (list: [string, string | null][]): FcsParameter[] =>
-    list.map(([short_name, long_name], index) => ({ index, short_name, long_name }));
+  const parameters = (list: [string, string | null][]): FcsParameter[] => list.map(([short_name, long_name], index) => ({ index, short_name, long_name }));
 
   test("a parameter column is re-bound to the marker's new position, with its sort", () => {
-    const before = parameters([["FSC-A", null], ["FL1-A", "CD3"], ["FL2-A", "CD4"]]);
+    const before = parameters([
+      ["FSC-A", null],
+      ["FL1-A", "CD3"],
+      ["FL2-A", "CD4"],
+    ]);
     const section = writeStatsSection(
       {
         columns: [populationColumn("count"), parameterColumn(2, "median")],
@@ -187,7 +176,11 @@ describe("the statsTable section of the workspace file", () => {
       before,
     );
     expect(section.columns[1]).toEqual({ kind: "parameter", stat: "median", param: { paramIndex: 2, channel: "FL2-A", marker: "CD4" } });
-    const after = parameters([["FSC-A", null], ["FL2-A", "CD4"], ["FL1-A", "CD3"]]);
+    const after = parameters([
+      ["FSC-A", null],
+      ["FL2-A", "CD4"],
+      ["FL1-A", "CD3"],
+    ]);
     expect(readStatsSection(JSON.parse(JSON.stringify(section)), after)).toEqual({
       columns: [populationColumn("count"), parameterColumn(1, "median", after)],
       scope: "all",
@@ -250,7 +243,7 @@ describe("asking the core for one file", () => {
 
 describe("the CSV export", () => {
   test("text that a spreadsheet would run is defused; numbers and plain names are not", () => {
-    expect(csvText("=HYPERLINK(\"x\")")).toBe("\"'=HYPERLINK(\"\"x\"\")\"");
+    expect(csvText('=HYPERLINK("x")')).toBe('"\'=HYPERLINK(""x"")"');
     expect(csvText("+CD3")).toBe("'+CD3");
     expect(csvText("@SUM")).toBe("'@SUM");
     expect(csvText("-12.5")).toBe("-12.5");
@@ -297,52 +290,131 @@ describe("the CSV export", () => {
     ["allParameters", ["run.1.fcs"], "run.1_statistics_all_parameters.csv"],
     ["table", ["a.fcs", "b.fcs"], "2_files_statistics.csv"],
   ] as const)("the proposed name of %s for %o is %s", (kind, names, expected) => {
-    expect(proposedCsvName(kind, names.map((name) => ({ name })))).toBe(expected);
+    expect(
+      proposedCsvName(
+        kind,
+        names.map((name) => ({ name })),
+      ),
+    ).toBe(expected);
   });
 });
 
 describe("parameter columns on other files", () => {
-  const parameters = (list: [string, string | null][]): FcsParameter[] =>
-    list.map(([short_name, long_name], index) => ({ index, short_name, long_name }));
+  const parameters = (list: [string, string | null][]): FcsParameter[] => list.map(([short_name, long_name], index) => ({ index, short_name, long_name }));
   // The file the columns were chosen on: CD8 and CD4 in columns 7 and 8 (here 1 and 2).
-  const chosenOn = parameters([["FSC-A", null], ["V800-A", "CD8"], ["V655-A", "CD4"]]);
+  const chosenOn = parameters([
+    ["FSC-A", null],
+    ["V800-A", "CD8"],
+    ["V655-A", "CD4"],
+  ]);
   const cd8 = parameterColumn(1, "median", chosenOn);
   const cd4 = parameterColumn(2, "median", chosenOn);
 
   test.each([
     ["the same columns", chosenOn, [1, 2]],
-    ["the channels in other columns", parameters([["FSC-A", null], ["V655-A", "CD4"], ["SSC-A", null], ["V800-A", "CD8"]]), [3, 1]],
-    ["the markers on other detectors", parameters([["FL3-A", "cd8 "], ["FL4-A", "CD4"]]), [0, 1]],
-    ["other channels in those columns, without markers", parameters([["FSC-A", null], ["PerCP-Cy5-5-A", null], ["AmCyan-A", null]]), [null, null]],
-    ["a channel named as one and marked as the other", parameters([["V655-A", "CD8"], ["FL1-A", "CD4"]]), [0, null]],
+    [
+      "the channels in other columns",
+      parameters([
+        ["FSC-A", null],
+        ["V655-A", "CD4"],
+        ["SSC-A", null],
+        ["V800-A", "CD8"],
+      ]),
+      [3, 1],
+    ],
+    [
+      "the markers on other detectors",
+      parameters([
+        ["FL3-A", "cd8 "],
+        ["FL4-A", "CD4"],
+      ]),
+      [0, 1],
+    ],
+    [
+      "other channels in those columns, without markers",
+      parameters([
+        ["FSC-A", null],
+        ["PerCP-Cy5-5-A", null],
+        ["AmCyan-A", null],
+      ]),
+      [null, null],
+    ],
+    [
+      "a channel named as one and marked as the other",
+      parameters([
+        ["V655-A", "CD8"],
+        ["FL1-A", "CD4"],
+      ]),
+      [0, null],
+    ],
   ])("a file with %s gives the columns' channels, or none", (_, file, expected) => {
     expect([columnIndexOn(cd8, file), columnIndexOn(cd4, file)]).toEqual(expected);
     expect(parameterIndicesOn([populationColumn("count"), cd8, cd4], file)).toEqual(expected.filter((i) => i !== null).sort());
   });
 
   test("a column saved without its channel keeps its index on every file", () => {
-    expect(columnIndexOn(parameterColumn(2, "mean"), parameters([["A", null], ["B", null], ["C", null]]))).toBe(2);
+    expect(
+      columnIndexOn(
+        parameterColumn(2, "mean"),
+        parameters([
+          ["A", null],
+          ["B", null],
+          ["C", null],
+        ]),
+      ),
+    ).toBe(2);
   });
 
   test("each file's statistics go to the columns of their channels; a missing channel leaves empty cells", () => {
-    const other = parameters([["FSC-A", null], ["V655-A", "CD4"], ["V800-A", "CD8"]]);
+    const other = parameters([
+      ["FSC-A", null],
+      ["V655-A", "CD4"],
+      ["V800-A", "CD8"],
+    ]);
     const stats = (entries: [number, number][]) => entries.map(([param_index, median]) => ({ param_index, median }));
     const records = new Map<string, GateStatistics>([
-      ["lym", { ...record("lym", 600, null), parameter_stats: stats([[1, 40], [2, 80]]) }],
+      [
+        "lym",
+        {
+          ...record("lym", 600, null),
+          parameter_stats: stats([
+            [1, 40],
+            [2, 80],
+          ]),
+        },
+      ],
       ["t", { ...record("t", 0, null), parameter_stats: [], error: "Not counted on this file: no FL1-A" }],
     ]);
     const read = recordsInColumnTerms(records, [cd8, cd4], other);
     // CD8 is the file's column 2 and CD4 its column 1: the values swap places.
     expect([cellValue(read.get("lym"), cd8), cellValue(read.get("lym"), cd4)]).toEqual([80, 40]);
     expect(read.get("t")).toBe(records.get("t"));
-    const without = recordsInColumnTerms(records, [cd8, cd4], parameters([["FSC-A", null], ["PerCP-Cy5-5-A", null], ["AmCyan-A", null]]));
+    const without = recordsInColumnTerms(
+      records,
+      [cd8, cd4],
+      parameters([
+        ["FSC-A", null],
+        ["PerCP-Cy5-5-A", null],
+        ["AmCyan-A", null],
+      ]),
+    );
     expect([cellValue(without.get("lym"), cd8), cellValue(without.get("lym"), cd4)]).toEqual([undefined, undefined]);
     expect(cellText(cellValue(without.get("lym"), cd4), cd4, { integer: String, decimal: String })).toBe("-");
   });
 
   test("'This table' writes each file's own channel, empty cells where a file lacks it, under the active file's names", () => {
-    const other = parameters([["FSC-A", null], ["PerCP-Cy5-5-A", null], ["AmCyan-A", null]]);
-    const medians = { ...record("lym", 600, null), parameter_stats: [{ param_index: 1, median: 11 }, { param_index: 2, median: 22 }] };
+    const other = parameters([
+      ["FSC-A", null],
+      ["PerCP-Cy5-5-A", null],
+      ["AmCyan-A", null],
+    ]);
+    const medians = {
+      ...record("lym", 600, null),
+      parameter_stats: [
+        { param_index: 1, median: 11 },
+        { param_index: 2, median: 22 },
+      ],
+    };
     const file = (name: string, list: FcsParameter[]) => ({
       name,
       compensation: "on",

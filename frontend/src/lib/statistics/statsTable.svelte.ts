@@ -3,15 +3,7 @@
 
 import type { FcsParameter } from "../files/fcsInfo";
 import { parameterReference } from "../plot/viewsWorkspace";
-import {
-  defaultColumns,
-  isParameterStat,
-  isPopulationKey,
-  parameterColumn,
-  populationColumn,
-  type ParameterColumn,
-  type StatsColumn,
-} from "./columns";
+import { defaultColumns, isParameterStat, isPopulationKey, parameterColumn, populationColumn, type ParameterColumn, type StatsColumn } from "./columns";
 
 export type StatsScope = "active" | "all";
 /** A column id, or the Population ("gate_name") and File ("file_name") columns. */
@@ -90,9 +82,7 @@ function columnReference(column: ParameterColumn, parameters: readonly FcsParame
 export function writeStatsSection(state: StatsTableSettings, parameters: readonly FcsParameter[] | undefined) {
   return {
     columns: state.columns.map((c) =>
-      c.kind === "population"
-        ? { kind: "population", key: c.key }
-        : { kind: "parameter", stat: c.stat, param: columnReference(c, parameters) },
+      c.kind === "population" ? { kind: "population", key: c.key } : { kind: "parameter", stat: c.stat, param: columnReference(c, parameters) },
     ),
     scope: state.scope,
     sortColumn: state.sortColumn,

@@ -7,8 +7,7 @@ export type Difficulty = (typeof DIFFICULTIES)[number];
 export type QuizTopic = (typeof QUIZ_TOPICS)[number];
 export type Verdict = "correct" | "partial" | "incorrect";
 
-const withInstruction = (lines: string[], instruction: string) =>
-  (instruction ? [...lines, instruction] : lines).join("\n").replace(/\s+$/, "");
+const withInstruction = (lines: string[], instruction: string) => (instruction ? [...lines, instruction] : lines).join("\n").replace(/\s+$/, "");
 
 export function questionRequest(difficulty: Difficulty, topic: QuizTopic): string {
   return `Generate a ${difficulty}-level quiz question about ${topic === "general" ? "flow cytometry" : topic} using my current data.`;

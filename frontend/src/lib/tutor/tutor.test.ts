@@ -41,7 +41,10 @@ describe("the tutor's articles", () => {
 
 describe("the quiz", () => {
   test.each([
-    ["QUESTION: What is CD3?\nHINT: T cells\nANSWER_KEY: The T-cell receptor complex", { question: "What is CD3?", hint: "T cells", answerKey: "The T-cell receptor complex" }],
+    [
+      "QUESTION: What is CD3?\nHINT: T cells\nANSWER_KEY: The T-cell receptor complex",
+      { question: "What is CD3?", hint: "T cells", answerKey: "The T-cell receptor complex" },
+    ],
     ["QUESTION： Full-width colon?\nANSWER_KEY：yes", { question: "Full-width colon?", hint: null, answerKey: "yes" }],
     ["Here it is.\nQUESTION: Two\nlines?\nHINT:\nANSWER_KEY: a\nb", { question: "Two\nlines?", hint: null, answerKey: "a\nb" }],
     ["QUESTION: No key?\nHINT: none", { question: "No key?", hint: "none", answerKey: null }],

@@ -47,8 +47,7 @@ export function readGateRecords(saved: readonly JsonObject[]): GateRecord[] {
   return rebuildQuadrantGroups(records.map(writeGateRecord));
 }
 
-const parametersOf = (path: string | null) =>
-  (path === null ? openFiles.activeFile : openFiles.findByPath(path))?.info.parameters;
+const parametersOf = (path: string | null) => (path === null ? openFiles.activeFile : openFiles.findByPath(path))?.info.parameters;
 
 /** The parameters saved channel references are read against: the active file's, else the first file's. */
 const restoreParameters = () => (openFiles.activeFile ?? openFiles.files[0])?.info.parameters ?? [];

@@ -438,9 +438,7 @@ export class WorkspaceService {
     try {
       this.#loadedState = doc;
       this.#unknownFields = captureUnknownFields(doc);
-      this.newerOrigin = isNewerDocument(doc)
-        ? { version: doc.version as number, savedBy: shownSavedBy(doc.savedBy, d.programVersion()) }
-        : null;
+      this.newerOrigin = isNewerDocument(doc) ? { version: doc.version as number, savedBy: shownSavedBy(doc.savedBy, d.programVersion()) } : null;
       this.missingFiles = [];
       this.missingFilesDismissed = false;
 
@@ -480,9 +478,7 @@ export class WorkspaceService {
       d.gates.restore(gates);
 
       await d.compensation.restoreFileStates(compensationStates(doc, opened));
-      await d.compensation.ensureDefaults(
-        d.files.files.map((f) => ({ path: f.path, hasEmbedded: f.info.has_compensation, embedded: f.info.spillover })),
-      );
+      await d.compensation.ensureDefaults(d.files.files.map((f) => ({ path: f.path, hasEmbedded: f.info.has_compensation, embedded: f.info.spillover })));
       const active = d.files.activeFile;
       d.compensation.activate(active?.path ?? null, active?.info.has_compensation === true);
 
@@ -733,15 +729,15 @@ export class WorkspaceService {
       if (doc && file) {
         const name = savedNames(doc)[originalPath];
         if (name) d.files.renameFile(file.id, name);
-        const groups = savedGroups(doc).filter((g) => g.filePaths.includes(originalPath)).map((g) => g.name);
+        const groups = savedGroups(doc)
+          .filter((g) => g.filePaths.includes(originalPath))
+          .map((g) => g.name);
         for (const group of d.files.groups) if (groups.includes(group.name)) d.files.addToGroup(group.id, [file.id]);
       }
       d.aliases.moveFileAliases(originalPath, newPath);
       d.views.relocateFile(originalPath, newPath);
       if (doc && Array.isArray(doc.labelSets)) {
-        const saved = doc.labelSets.filter(
-          (s): s is JsonObject => isObject(s) && isObject(s.sourceFile) && s.sourceFile.path === originalPath,
-        );
+        const saved = doc.labelSets.filter((s): s is JsonObject => isObject(s) && isObject(s.sourceFile) && s.sourceFile.path === originalPath);
         if (saved.length > 0) {
           const problems = await this.#restoreLabelsOn(newPath, saved);
           if (problems.length > 0) {

@@ -137,7 +137,11 @@ export class GateOverlay {
     if (temp.tool === "quadrant") {
       if (!pointer) return;
       const p = t.dataToPixel(pointer.x, pointer.y);
-      g.moveTo(p.x, v.y).lineTo(p.x, v.y + v.height).moveTo(v.x, p.y).lineTo(v.x + v.width, p.y).stroke({ width: 1.5, color, alpha: 0.6 });
+      g.moveTo(p.x, v.y)
+        .lineTo(p.x, v.y + v.height)
+        .moveTo(v.x, p.y)
+        .lineTo(v.x + v.width, p.y)
+        .stroke({ width: 1.5, color, alpha: 0.6 });
       return;
     }
     if (!first || !pointer) return;

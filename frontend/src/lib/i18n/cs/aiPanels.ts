@@ -230,8 +230,7 @@ export default {
     proposedGates: "Navržené gaty — 2D přiblížení úsudku modelu",
     axes: "{x} × {y}",
     fit: "{captured} % zachyceno · {extra} % navíc",
-    fitTitle:
-      "Z buněk, které model vybral, leží {captured} % uvnitř tohoto polygonu. Z buněk uvnitř něj model {extra} % NEVYBRAL.",
+    fitTitle: "Z buněk, které model vybral, leží {captured} % uvnitř tohoto polygonu. Z buněk uvnitř něj model {extra} % NEVYBRAL.",
     create: "Vytvořit tyto gaty — před uložením je projděte",
     createNote: "Model navrhuje; gaty nikdy nezapisuje sám. Úprava hranice zde je korekční signál, který ho zlepšuje.",
     noUsable: {

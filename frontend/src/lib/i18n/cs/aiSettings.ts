@@ -195,7 +195,8 @@ export default {
       one: "Změřeno {date}: pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných; {count} běh narazil na limit tahů.",
       few: "Změřeno {date}: pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných; {count} běhy narazily na limit tahů.",
       many: "Změřeno {date}: pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných; {count} běhu narazilo na limit tahů.",
-      other: "Změřeno {date}: pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných; {count} běhů narazilo na limit tahů.",
+      other:
+        "Změřeno {date}: pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných; {count} běhů narazilo na limit tahů.",
     },
     evidenceF1:
       "Změřeno {date}: jeho gaty T-lymfocytů CD4 se shodovaly s gatováním odborníka s F1 {cd4} (CD8 {cd8}); pokusil se o gate v {attempted} z {runs} testovacích běhů; {malformed} % jeho volání nástrojů bylo chybných.",
@@ -209,8 +210,7 @@ export default {
     notMeasured: "Zatím neměřeno s nástroji této aplikace.",
     unknownFailure: "Stahování se z neznámého důvodu nezdařilo.",
     descriptions: {
-      ministral3b:
-        "Nejmenší nabízený model, pro počítače bez GPU nebo s GPU pod 8 GB. Celý běží na GPU s přibližně 4,5 GB VRAM.",
+      ministral3b: "Nejmenší nabízený model, pro počítače bez GPU nebo s GPU pod 8 GB. Celý běží na GPU s přibližně 4,5 GB VRAM.",
       ministral8b: "Celý běží na GPU s 8 GB i s plným kontextem. Běží i na menším GPU nebo bez něj, ale pomalu.",
       qwen7b: "Rychlý a schopný na GPU pod 16 GB; běží i na počítači bez GPU, pomalu. Aby byl rychlý, potřebuje asi 6 GB VRAM.",
       qwen14b: "Dvakrát větší než 7B. Celý běží na GPU s 16 GB i s plným kontextem; na GPU s 8 GB běží, ale pomalu.",
@@ -266,16 +266,14 @@ export default {
       "Režim soukromí je nastaven na {mode}, který nepovoluje poskytovatele {provider}. Vyberte místní model, nebo změňte režim soukromí v Nastavení AI.",
     modelFileMissing:
       "Soubor vybraného vestavěného modelu chybí: {path}. Mohl být smazán nebo přesunut. Stáhněte ho znovu, nebo v Nastavení AI vyberte jiný model.",
-    cannotDeleteSelected:
-      "{name} je model vybraný pro místní AI, a proto ho nelze smazat. Nejprve vyberte jiný model a pak tento smažte.",
+    cannotDeleteSelected: "{name} je model vybraný pro místní AI, a proto ho nelze smazat. Nejprve vyberte jiný model a pak tento smažte.",
     ollamaStarted: "Ollama byla úspěšně spuštěna",
     ollamaAlreadyRunning: "Ollama už běží",
     ollamaModelReady: "Model „{model}“ je připraven",
     earlyExit: "Engine se neočekávaně zastavil ({status}). Důvod může být v jeho protokolu: {log}",
     runtimeIncomplete:
       "Enginu NVIDIA CUDA chybějí soubory běhového prostředí NVIDIA, takže nemůže používat GPU. Nebyl spuštěn, místo aby potichu běžel na CPU. Opravíte to tak, že otevřete Nastavení AI (Předvolby > AI), vyberete Místní LLM a kliknete na Opravit u Inferenčního enginu — stáhne se jen chybějící běhové prostředí ({size} MB).",
-    nothingToRepair:
-      "Není co opravovat: nainstalovaný engine není engine NVIDIA CUDA, který tato aplikace instaluje, nebo už své běhové prostředí NVIDIA má.",
+    nothingToRepair: "Není co opravovat: nainstalovaný engine není engine NVIDIA CUDA, který tato aplikace instaluje, nebo už své běhové prostředí NVIDIA má.",
     runtimeMoveFailed: "Soubory běhového prostředí NVIDIA se nepodařilo nainstalovat ({detail}). Engine zůstal, jak byl.",
     runtimeDownloadFailed:
       "Stažení běhového prostředí NVIDIA CUDA se nezdařilo: {detail}. Zkontrolujte připojení k internetu, proxy nebo bránu firewall a zkuste to znovu.",
@@ -291,8 +289,7 @@ export default {
     runtimeDiskSpace:
       "Na disku není dost volného místa pro opravu enginu: v {folder} je potřeba asi {needed} MB a volných je {free} MB. Uvolněte trochu místa a zkuste to znovu.",
     download: {
-      stalled:
-        "Stahování se zaseklo: {seconds} s nepřišla žádná data. Zkontrolujte připojení k internetu, proxy nebo bránu firewall a zkuste to znovu.",
+      stalled: "Stahování se zaseklo: {seconds} s nepřišla žádná data. Zkontrolujte připojení k internetu, proxy nebo bránu firewall a zkuste to znovu.",
       network: "Stahování se nezdařilo: {detail}. Zkontrolujte připojení k internetu, proxy nebo bránu firewall a zkuste to znovu.",
       write: "Model se nepodařilo uložit do {folder} ({detail}). Zkontrolujte, zda je na disku dost volného místa, a zkuste to znovu.",
       corrupt:

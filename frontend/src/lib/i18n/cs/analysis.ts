@@ -41,7 +41,8 @@ export default {
     defaultGroupLabel: "Skupina {n}",
     chartType: "Typ grafu",
     scatterHelp: "Každá hodnota je bod, nad nimi střední čára a chybové úsečky.",
-    scatterSampled: "Data jednotlivých událostí: vykreslí se až 500 rovnoměrně rozložených událostí na skupinu; čára a chybové úsečky používají všechny události.",
+    scatterSampled:
+      "Data jednotlivých událostí: vykreslí se až 500 rovnoměrně rozložených událostí na skupinu; čára a chybové úsečky používají všechny události.",
     center: "Střed",
     errorBars: "Chybové úsečky",
     errorSem: "SEM",

@@ -37,7 +37,8 @@ export default {
     compMismatchTip:
       "Kompenzace tohoto souboru je zapnutá, ale jeho matice uvádí kanály, které soubor nemá, takže jeho počty a statistiky nelze spočítat. Vypněte kompenzaci tohoto souboru nebo použijte matici, která mu odpovídá.",
     compEdited: "Komp.*",
-    compEditedTip: "Kompenzace tohoto souboru je zapnutá s maticí, která není jeho vlastní akviziční maticí: upravenou, importovanou, vypočtenou nebo převzatou z jiného souboru.",
+    compEditedTip:
+      "Kompenzace tohoto souboru je zapnutá s maticí, která není jeho vlastní akviziční maticí: upravenou, importovanou, vypočtenou nebo převzatou z jiného souboru.",
     compUnreadable: "Bez komp.",
     compUnreadableTip: "Matici přesahu souboru nelze přečíst: {reason}. Kompenzace není použita.",
   },
@@ -135,7 +136,8 @@ export default {
       one: "{count} soubor tohoto pracovního prostoru nebyl nalezen: {names}.\n\nUložením teď se odstraní z pracovního prostoru i s jeho skupinami, názvem a kompenzací. Nejprve ho najděte pomocí Najít, nebo přesto uložte.",
       few: "{count} soubory tohoto pracovního prostoru nebyly nalezeny: {names}.\n\nUložením teď se odstraní z pracovního prostoru i s jejich skupinami, názvy a kompenzací. Nejprve je najděte pomocí Najít, nebo přesto uložte.",
       many: "{count} souboru tohoto pracovního prostoru nebylo nalezeno: {names}.\n\nUložením teď se odstraní z pracovního prostoru i s jejich skupinami, názvy a kompenzací. Nejprve je najděte pomocí Najít, nebo přesto uložte.",
-      other: "{count} souborů tohoto pracovního prostoru nebylo nalezeno: {names}.\n\nUložením teď se odstraní z pracovního prostoru i s jejich skupinami, názvy a kompenzací. Nejprve je najděte pomocí Najít, nebo přesto uložte.",
+      other:
+        "{count} souborů tohoto pracovního prostoru nebylo nalezeno: {names}.\n\nUložením teď se odstraní z pracovního prostoru i s jejich skupinami, názvy a kompenzací. Nejprve je najděte pomocí Najít, nebo přesto uložte.",
     },
     saveAnyway: "Přesto uložit",
     unsavedTitle: "Neuložené změny",
@@ -170,7 +172,8 @@ export default {
     updateNow: "Aktualizovat",
     openAnyway: "Přesto otevřít",
     hint: "Otevřeno z novější verze",
-    hintTip: "Tento pracovní prostor uložila novější verze Morvantix FCS. Nastavení, která tato verze nezná, zůstávají zachována a při uložení se zapíší beze změny.",
+    hintTip:
+      "Tento pracovní prostor uložila novější verze Morvantix FCS. Nastavení, která tato verze nezná, zůstávají zachována a při uložení se zapíší beze změny.",
   },
   toolbar: {
     undoTip: "Zpět (Ctrl+Z)",

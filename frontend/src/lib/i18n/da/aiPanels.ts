@@ -91,8 +91,7 @@ export default {
       noFile: "Åbn først en FCS-fil.",
     },
     describe: "Eller beskriv, hvad du ønsker, og lad assistenten styre værktøjerne:",
-    placeholder:
-      "Beskriv de gates, du ønsker (f.eks. 'Gate lymfocytpopulationen' eller 'Foreslå en gatingstrategi til et T-celle-panel')…",
+    placeholder: "Beskriv de gates, du ønsker (f.eks. 'Gate lymfocytpopulationen' eller 'Foreslå en gatingstrategi til et T-celle-panel')…",
     suggest: "Foreslå gates",
     suggesting: "Analyserer data…",
     analyzing: "AI analyserer fordelingerne i dine data…",
@@ -178,11 +177,9 @@ export default {
     proposedGates: "Foreslåede gates – 2D-tilnærmelse af modellens vurdering",
     axes: "{x} × {y}",
     fit: "{captured} % fanget · {extra} % ekstra",
-    fitTitle:
-      "Af de celler, modellen valgte, ligger {captured} % inden for denne polygon. Af cellerne inden for den blev {extra} % IKKE valgt af modellen.",
+    fitTitle: "Af de celler, modellen valgte, ligger {captured} % inden for denne polygon. Af cellerne inden for den blev {extra} % IKKE valgt af modellen.",
     create: "Opret disse gates – gennemgå dem, før du gemmer",
-    createNote:
-      "Modellen foreslår; den skriver aldrig gates på egen hånd. At justere en grænse her er det korrektionssignal, der forbedrer den.",
+    createNote: "Modellen foreslår; den skriver aldrig gates på egen hånd. At justere en grænse her er det korrektionssignal, der forbedrer den.",
     noUsable: {
       one: "Ingen brugbar gate for {names}: en todimensionel grænse om den population ville tage flere celler med, som modellen afviste, end celler, den valgte. Populationen rapporteres stadig ovenfor.",
       other:

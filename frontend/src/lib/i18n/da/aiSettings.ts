@@ -127,8 +127,7 @@ export default {
     install: "Installér",
     sizeMb: "({size} MB)",
     switchHint: "Et skift downloader den nye motor og erstatter den nuværende.",
-    externalHint:
-      "Bruger en eksisterende llama-server fra din PATH. Installerer du en ovenfor, får appen sin egen kopi i en version, vi tester imod.",
+    externalHint: "Bruger en eksisterende llama-server fra din PATH. Installerer du en ovenfor, får appen sin egen kopi i en version, vi tester imod.",
     checkDownloads: "Søg efter tilgængelige downloads",
     startingDownload: "Starter download…",
     installedMessage: "{name} er installeret.",
@@ -188,8 +187,7 @@ export default {
     download: "Download",
     retry: "Prøv igen",
     toolUse: "Værktøjskald",
-    evidence:
-      "Målt {date}: forsøgte at sætte en gate i {attempted} af {runs} testkørsler; {malformed} % af værktøjskaldene var fejlformede.",
+    evidence: "Målt {date}: forsøgte at sætte en gate i {attempted} af {runs} testkørsler; {malformed} % af værktøjskaldene var fejlformede.",
     evidenceTurnLimit: {
       one: "Målt {date}: forsøgte at sætte en gate i {attempted} af {runs} testkørsler; {malformed} % af værktøjskaldene var fejlformede; {count} kørsel nåede grænsen for antal runder.",
       other:
@@ -205,13 +203,10 @@ export default {
     notMeasured: "Endnu ikke målt mod appens værktøjer.",
     unknownFailure: "Downloaden mislykkedes af ukendt årsag.",
     descriptions: {
-      ministral3b:
-        "Den mindste model, vi tilbyder, til computere uden GPU eller med en GPU under 8 GB. Kører helt på en GPU med omkring 4,5 GB VRAM.",
+      ministral3b: "Den mindste model, vi tilbyder, til computere uden GPU eller med en GPU under 8 GB. Kører helt på en GPU med omkring 4,5 GB VRAM.",
       ministral8b: "Kører helt på en GPU med 8 GB med fuld kontekst. Kører på en mindre GPU eller uden GPU, men langsomt.",
-      qwen7b:
-        "Hurtig og dygtig på GPU'er under 16 GB, og kører langsomt på en computer uden GPU. Kræver omkring 6 GB VRAM for at være hurtig.",
-      qwen14b:
-        "Dobbelt så stor som 7B. Kører helt på en GPU med 16 GB med fuld kontekst; kører på en GPU med 8 GB, men langsomt.",
+      qwen7b: "Hurtig og dygtig på GPU'er under 16 GB, og kører langsomt på en computer uden GPU. Kræver omkring 6 GB VRAM for at være hurtig.",
+      qwen14b: "Dobbelt så stor som 7B. Kører helt på en GPU med 16 GB med fuld kontekst; kører på en GPU med 8 GB, men langsomt.",
     },
   },
   ollama: {
@@ -259,14 +254,12 @@ export default {
     connected: "{provider} er forbundet: {reply}",
     builtinConnected: "Den indbyggede motor er forbundet: {reply}",
     noLocalModel: "Der er ikke valgt nogen lokal model. Vælg en under Indbygget eller Ollama, og test derefter igen.",
-    noLocalModelForChat:
-      "Der er ikke valgt nogen lokal model. Download eller vælg en under AI-indstillinger (Lokal LLM), og prøv derefter igen.",
+    noLocalModelForChat: "Der er ikke valgt nogen lokal model. Download eller vælg en under AI-indstillinger (Lokal LLM), og prøv derefter igen.",
     privacyRefused:
       "Privatlivstilstanden er sat til {mode}, som ikke tillader {provider}. Vælg en lokal model, eller skift privatlivstilstand i AI-indstillingerne.",
     modelFileMissing:
       "Filen til den valgte indbyggede model mangler: {path}. Den kan være slettet eller flyttet. Download den igen, eller vælg en anden model under AI-indstillinger.",
-    cannotDeleteSelected:
-      "{name} er den model, der er valgt til lokal AI, så den kan ikke slettes. Vælg først en anden model, og slet derefter denne.",
+    cannotDeleteSelected: "{name} er den model, der er valgt til lokal AI, så den kan ikke slettes. Vælg først en anden model, og slet derefter denne.",
     ollamaStarted: "Ollama er startet",
     ollamaAlreadyRunning: "Ollama kører allerede",
     ollamaModelReady: "Modellen '{model}' er klar",
@@ -278,8 +271,7 @@ export default {
     runtimeMoveFailed: "NVIDIA-runtimefilerne kunne ikke installeres ({detail}). Motoren blev ladt, som den var.",
     runtimeDownloadFailed:
       "Download af NVIDIA CUDA-runtimen mislykkedes: {detail}. Kontrollér internetforbindelsen, proxyen eller firewallen, og prøv derefter igen.",
-    runtimeWriteFailed:
-      "NVIDIA CUDA-runtimen kunne ikke gemmes i {folder} ({detail}). Kontrollér, at der er nok ledig diskplads, og prøv derefter igen.",
+    runtimeWriteFailed: "NVIDIA CUDA-runtimen kunne ikke gemmes i {folder} ({detail}). Kontrollér, at der er nok ledig diskplads, og prøv derefter igen.",
     runtimeArchiveInvalid:
       "Den downloadede NVIDIA CUDA-runtime er ikke et gyldigt ZIP-arkiv ({detail}). Prøv igen; bliver det ved med at mislykkes, ændres downloaden undervejs, f.eks. af en proxy.",
     runtimeArchiveIncompleteUnchanged:
@@ -293,8 +285,7 @@ export default {
       stalled:
         "Downloaden gik i stå: der kom ingen data i {seconds} sekunder. Kontrollér internetforbindelsen, proxyen eller firewallen, og prøv derefter igen.",
       network: "Downloaden mislykkedes: {detail}. Kontrollér internetforbindelsen, proxyen eller firewallen, og prøv derefter igen.",
-      write:
-        "Modellen kunne ikke gemmes i {folder} ({detail}). Kontrollér, at der er nok ledig diskplads, og prøv derefter igen.",
+      write: "Modellen kunne ikke gemmes i {folder} ({detail}). Kontrollér, at der er nok ledig diskplads, og prøv derefter igen.",
       corrupt:
         "Den downloadede fil bestod ikke integritetskontrollen (SHA-256) og blev kasseret. Prøv igen; bliver det ved med at mislykkes, ændres downloaden undervejs, f.eks. af en proxy.",
       incomplete: "Downloaden stoppede for tidligt ({received} af {expected} byte). Prøv igen.",

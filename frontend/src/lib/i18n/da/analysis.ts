@@ -8,8 +8,7 @@ export default {
     compareFiles: "Filer eller gates",
     compareGroups: "Prøvegrupper",
     gatePopulation: "Gate (population)",
-    conditionHintCount:
-      "Hver fil bidrager med sit antal hændelser i gaten; filerne i en prøvegruppe er dens replikater.",
+    conditionHintCount: "Hver fil bidrager med sit antal hændelser i gaten; filerne i en prøvegruppe er dens replikater.",
     conditionHintPercent: "Hver fil bidrager med gatens procent; filerne i en prøvegruppe er dens replikater.",
     fileListLink: "Opret prøvegrupper i fillisten.",
     filesHintCount: "Én søjle pr. gruppe: antallet af hændelser i dens gate i dens fil.",
@@ -27,8 +26,7 @@ export default {
     defaultGroupLabel: "Gruppe {n}",
     chartType: "Diagramtype",
     scatterHelp: "Hver værdi er et punkt med midterlinjen og fejllinjerne ovenpå.",
-    scatterSampled:
-      "Data pr. hændelse: op til 500 jævnt fordelte hændelser pr. gruppe tegnes; linjen og fejllinjerne bruger alle hændelser.",
+    scatterSampled: "Data pr. hændelse: op til 500 jævnt fordelte hændelser pr. gruppe tegnes; linjen og fejllinjerne bruger alle hændelser.",
     center: "Midte",
     errorBars: "Fejllinjer",
     errorSem: "SEM",
@@ -43,15 +41,13 @@ export default {
     statisticalTest: "Statistisk test",
     postHoc: "Post hoc-sammenligninger",
     controlGroup: "Kontrolgruppe",
-    pairingNote:
-      "Filerne parres i den rækkefølge, de står i i hver prøvegruppe: første med første, anden med anden. Kontrollér parrene i resultaterne.",
+    pairingNote: "Filerne parres i den rækkefølge, de står i i hver prøvegruppe: første med første, anden med anden. Kontrollér parrene i resultaterne.",
     pairsTitle: "Par (listerækkefølge)",
     noValue: "ingen værdi, parret udeladt",
     meanDifference: "Forskel i middelværdi ({a} − {b}):",
     medianDifference: "Forskel i median ({a} − {b}):",
     labelStyle: "Etiketter på klammer",
-    labelStyleHelp:
-      "Hvordan hver signifikansklamme mærkes: stjernerne med den eksakte p-værdi, kun stjernerne eller kun p-værdien.",
+    labelStyleHelp: "Hvordan hver signifikansklamme mærkes: stjernerne med den eksakte p-værdi, kun stjernerne eller kun p-værdien.",
     brackets: "Klammer",
     choosePairsEmpty: "Opret grafen for at se dens sammenligninger.",
     autoUpgrade: "Skifter automatisk til {test} + parvise sammenligninger",
@@ -123,15 +119,12 @@ export default {
       dunnControl: "Dunns test (hver gruppe mod en kontrol)",
     },
     postHocHelp: {
-      tukey:
-        "Sammenligner hvert par af grupper og holder risikoen for et falsk positivt resultat på 5 %. Det sædvanlige valg efter ANOVA.",
+      tukey: "Sammenligner hvert par af grupper og holder risikoen for et falsk positivt resultat på 5 %. Det sædvanlige valg efter ANOVA.",
       dunnett: "Sammenligner kun hver gruppe med kontrolgruppen; større styrke end at sammenligne alle par.",
       holmSidak: "t-tests med poolet SD for hvert par med trinvis Holm-Šídák-korrektion.",
-      fdrBh:
-        "t-tests med poolet SD for hvert par, der styrer den forventede andel af falske opdagelser i stedet for ethvert falsk positivt resultat.",
+      fdrBh: "t-tests med poolet SD for hvert par, der styrer den forventede andel af falske opdagelser i stedet for ethvert falsk positivt resultat.",
       welchBonferroni: "Welch t-tests for hvert par (lige varianser antages ikke), Bonferroni-korrigeret.",
-      dunnBonferroni:
-        "Dunns rangtest for hvert par på de fælles rangtal, Bonferroni-korrigeret. Det sædvanlige valg efter Kruskal-Wallis.",
+      dunnBonferroni: "Dunns rangtest for hvert par på de fælles rangtal, Bonferroni-korrigeret. Det sædvanlige valg efter Kruskal-Wallis.",
       dunnControl: "Dunns rangtest for hver gruppe kun mod kontrolgruppen, Bonferroni-korrigeret.",
       dunnHolm: "Dunns rangtest for hvert par med Holms trinvise korrektion: større styrke end Bonferroni.",
       mannWhitneyBonferroni: "Mann-Whitney U-tests for hvert par, hver på sine egne to grupper, Bonferroni-korrigeret.",
@@ -171,8 +164,7 @@ export default {
       title: "Shapiro-Wilks normalitetstest",
       help: "Et p under 0,05 tyder på, at gruppens værdier ikke er normalfordelte; overvej en rangtest.",
       tooFew: "ikke kørt: færre end 3 værdier",
-      tooMany:
-        "ikke kørt: mere end 5.000 værdier (data pr. hændelse er aldrig eksakt normalfordelte; kontrollen giver mening for værdier pr. prøve)",
+      tooMany: "ikke kørt: mere end 5.000 værdier (data pr. hændelse er aldrig eksakt normalfordelte; kontrollen giver mening for værdier pr. prøve)",
       identical: "ikke kørt: alle værdier er ens",
       colW: "W",
       colP: "p",
@@ -186,14 +178,12 @@ export default {
       needTwoGroups: "Tilføj mindst 2 grupper, der skal sammenlignes",
       fileIndexMissing: "Filindeks {index} blev ikke fundet",
       needGateGroup: "Vælg mindst én gruppe med en gate.",
-      noValueFor:
-        "Ingen værdi for {labels}: gaten eller dens kompensation kunne ikke anvendes på den fil, så den udelades i stedet for at blive tegnet som 0.",
+      noValueFor: "Ingen værdi for {labels}: gaten eller dens kompensation kunne ikke anvendes på den fil, så den udelades i stedet for at blive tegnet som 0.",
       needSampleGroups: "Opret mindst 2 prøvegrupper (med filer) i fillisten for at sammenligne betingelser.",
       selectConditionGate: "Vælg en gate, der skal sammenlignes på tværs af grupper.",
       gateNotFound: "Den valgte gate blev ikke fundet.",
       needTwoGroupsWithData: "Der kræves mindst 2 grupper med data for den valgte gate.",
-      controlNoValues:
-        "Kontrolgruppen »{group}« har ingen værdier for den valgte gate, så intet kan sammenlignes med den.",
+      controlNoValues: "Kontrolgruppen »{group}« har ingen værdier for den valgte gate, så intet kan sammenlignes med den.",
       testFailed: "Ingen signifikanstest: {reason}",
       renderFailed: "Figuren kunne ikke gengives.",
       imageFailed: "Figuren kunne ikke gengives som et billede.",
@@ -240,8 +230,7 @@ export default {
     loading: "Indlæser…",
     refresh: "Opdater",
     exportMatrix: "Eksportér matrix",
-    exportMatrixTip:
-      "Matrixen med en opsummeringsblok (middelværdi, SD, SEM og CV% for hver gate på tværs af filerne) som CSV",
+    exportMatrixTip: "Matrixen med en opsummeringsblok (middelværdi, SD, SEM og CV% for hver gate på tværs af filerne) som CSV",
     exportFull: "Eksportér alt",
     exportFullTip: "Al statistik for hver fil, gate og parameter som CSV",
     exporting: "Eksporterer fil {current} af {total}…",
@@ -270,8 +259,7 @@ export default {
     mfiStatistic: "Statistik",
     concentrationPerSample: "Koncentration pr. prøve",
     concentrationPlaceholder: "konc",
-    concentrationHint:
-      "Koncentrationer ≤ 0 udelukkes fra den logaritmiske tilpasning; der kræves mindst 4 brugbare prøver.",
+    concentrationHint: "Koncentrationer ≤ 0 udelukkes fra den logaritmiske tilpasning; der kræves mindst 4 brugbare prøver.",
     computedData: "Beregnede data (kan redigeres)",
     manualData: "Data (koncentration, respons)",
     dataHint: "Ét par pr. linje. Linjer, der begynder med #, ignoreres.",
@@ -296,12 +284,10 @@ export default {
     converged: "Konvergeret:",
     convergedYes: "Ja ({count} iter.)",
     convergedNo: "Nej ({count} iter.)",
-    poorFit:
-      "Dårlig tilpasning (R² {r2}). Dataene følger måske ikke et (sigmoidt) dosis-respons-forløb – betragt EC50 og Hill-hældningen som upålidelige.",
+    poorFit: "Dårlig tilpasning (R² {r2}). Dataene følger måske ikke et (sigmoidt) dosis-respons-forløb – betragt EC50 og Hill-hældningen som upålidelige.",
     mixedCompensation:
       "Disse prøver har ikke alle samme kompensationstilstand: nogle er kompenserede, og nogle er ukompenserede. Deres måleværdier kan ikke sammenlignes, så kurven er ikke pålidelig. Giv alle prøver i gruppen samme tilstand, og beregn igen.",
-    emptyState:
-      "Indtast par af koncentration og respons (eller beregn dem ud fra gatede data), og klik på Tilpas kurve.",
+    emptyState: "Indtast par af koncentration og respons (eller beregn dem ud fra gatede data), og klik på Tilpas kurve.",
     model: "Model: {formula}",
     modelFormula: "Y = A + (D − A) / (1 + 10^((log EC50 − X) · B)), X = log₁₀ koncentration",
     axisConcentration: "Koncentration",
@@ -323,8 +309,7 @@ export default {
       negative: "Negativ (hæmmer)",
     },
     ciUnavailable: {
-      too_few_points:
-        "95 %-KI er ikke tilgængeligt: en tilpasning med 4 parametre kræver mindst 5 punkter for at estimere sin usikkerhed.",
+      too_few_points: "95 %-KI er ikke tilgængeligt: en tilpasning med 4 parametre kræver mindst 5 punkter for at estimere sin usikkerhed.",
       not_converged: "95 %-KI er ikke tilgængeligt: tilpasningen konvergerede ikke.",
       singular:
         "95 %-KI er ikke tilgængeligt: disse data bestemmer ikke alle fire parametre (for eksempel nås et plateau aldrig), så deres usikkerhed kan ikke estimeres.",
@@ -339,8 +324,7 @@ export default {
       selectGate: "Vælg den gatede population, der skal måles.",
       gateGone: "Den valgte gate findes ikke længere.",
       tooFewSamples: "Der kræves mindst 4 prøver med positiv koncentration og gyldig måleværdi (fik {got}).",
-      tooFewSamplesSkipped:
-        "Der kræves mindst 4 prøver med positiv koncentration og gyldig måleværdi (fik {got}, sprang {skipped} over).",
+      tooFewSamplesSkipped: "Der kræves mindst 4 prøver med positiv koncentration og gyldig måleværdi (fik {got}, sprang {skipped} over).",
       tooFewPoints: "Der kræves mindst 4 gyldige datapunkter (koncentration > 0)",
     },
   },
@@ -363,15 +347,11 @@ export default {
     peakRatio: "Topforhold:",
     divisionIndexTip:
       "Gennemsnitligt antal delinger for alle oprindelige celler, inklusive udelte. Σ i·Pᵢ / Σ Pᵢ, hvor Pᵢ = Nᵢ / 2ⁱ er antallet af oprindelige celler bag de Nᵢ hændelser i generation i (FlowJos definition).",
-    proliferationIndexTip:
-      "Gennemsnitligt antal delinger for de oprindelige celler, der har delt sig mindst én gang. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
-    percentDividedTip:
-      "Andelen i procent af de oprindelige celler, der har delt sig mindst én gang (forløberfrekvens). (Σ Pᵢ − P₀) / Σ Pᵢ.",
+    proliferationIndexTip: "Gennemsnitligt antal delinger for de oprindelige celler, der har delt sig mindst én gang. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
+    percentDividedTip: "Andelen i procent af de oprindelige celler, der har delt sig mindst én gang (forløberfrekvens). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Ekspansionsfaktor for hele kulturen: celler nu pr. oprindelig celle. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip:
-      "Ekspansionsfaktor for kun de responderende celler: delte celler pr. oprindelig celle, der har delt sig. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Anslået antal oprindelige celler: hændelserne i hver generation divideret med 2 opløftet til generationens nummer, lagt sammen. Σ Pᵢ.",
+    replicationIndexTip: "Ekspansionsfaktor for kun de responderende celler: delte celler pr. oprindelig celle, der har delt sig. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    precursorCellsTip: "Anslået antal oprindelige celler: hændelserne i hver generation divideret med 2 opløftet til generationens nummer, lagt sammen. Σ Pᵢ.",
     peakRatioTip:
       "Tilpasset farvestofintensitet for hver generation i forhold til den foregående, over autofluorescensen. 0,5 betyder, at farvestoffet halveres præcis ved hver deling.",
     unassigned: "Ikke i nogen generation (svagere end gen. {last}): {events} hændelser ({percent})",
@@ -393,14 +373,12 @@ export default {
     parameters: "Parametre ({selected} af {total})",
     markersOnly: "Kun markører",
     all: "Alle",
-    scatterExcluded:
-      "Kanaler for spredt lys og tid udelades i første omgang: de beskriver cellestørrelse og opsamling, ikke markørerne.",
+    scatterExcluded: "Kanaler for spredt lys og tid udelades i første omgang: de beskriver cellestørrelse og opsamling, ikke markørerne.",
     pickTwo: "Vælg mindst to parametre.",
     maxEvents: "Maks. hændelser",
     neighbours: "Naboer",
     seed: "Seed",
-    seedHint:
-      "Samme seed og indstillinger giver altid det samme billede. Skift kun seed for at kontrollere, at en struktur ikke er en artefakt af ét layout.",
+    seedHint: "Samme seed og indstillinger giver altid det samme billede. Skift kun seed for at kontrollere, at en struktur ikke er en artefakt af ét layout.",
     subsample:
       "{embedded} af {total} hændelser indlejres. Resten har ingen UMAP-koordinater og vises ikke i plottet. Derfor kan der endnu ikke tegnes gates på UMAP-akser.",
     starting: "Starter",

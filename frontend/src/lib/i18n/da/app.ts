@@ -152,8 +152,7 @@ export default {
   },
   gettingStarted: {
     title: "Kom godt i gang",
-    intro:
-      "Morvantix FCS fører dig fra rå FCS-filer til gatede populationer, statistik og figurer. Disse fire trin dækker en første analyse.",
+    intro: "Morvantix FCS fører dig fra rå FCS-filer til gatede populationer, statistik og figurer. Disse fire trin dækker en første analyse.",
     quickTips: "Hurtige tip",
     tipShortcuts: "Se alle genvejstaster",
     tipPalette: "Åbn kommandopaletten",
@@ -162,24 +161,20 @@ export default {
     steps: {
       open: {
         title: "Åbn dine FCS-filer",
-        description:
-          "Slip filer på vinduet, eller brug Åbn fil. Hver fil beholder sine egne parametre, nøgleord og sin kompensation.",
+        description: "Slip filer på vinduet, eller brug Åbn fil. Hver fil beholder sine egne parametre, nøgleord og sin kompensation.",
       },
       plot: {
         title: "Vælg et plot og dets parametre",
-        description:
-          "Vælg en punkt-, tætheds- eller histogramvisning, parameteren for hver akse og en visningstransformation, der passer til dataene.",
+        description: "Vælg en punkt-, tætheds- eller histogramvisning, parameteren for hver akse og en visningstransformation, der passer til dataene.",
       },
       gate: {
         title: "Tegn gates",
-        description:
-          "Tegn rektangel-, polygon-, ellipse-, interval- eller kvadrantgates i plottet. Dobbeltklik på en gate for at se dens indhold.",
+        description: "Tegn rektangel-, polygon-, ellipse-, interval- eller kvadrantgates i plottet. Dobbeltklik på en gate for at se dens indhold.",
         shortcut: "Ctrl+Z for at fortryde",
       },
       stats: {
         title: "Gennemse statistik, og eksportér",
-        description:
-          "Antal, procenter og statistik pr. parameter følger dine gates. Eksportér tabeller, figurer og gates, når du er færdig.",
+        description: "Antal, procenter og statistik pr. parameter følger dine gates. Eksportér tabeller, figurer og gates, når du er færdig.",
       },
     },
   },
@@ -225,8 +220,7 @@ export default {
     appVersion: "Appversion",
     researchUseOnly: "Kun til forskningsbrug. Ikke til brug i diagnostiske procedurer.",
     patent: "Patentanmeldt.",
-    trademarks:
-      "Morvantix og Morvantix FCS er varemærker tilhørende Morvantix. Andre navne kan være varemærker tilhørende deres respektive ejere.",
+    trademarks: "Morvantix og Morvantix FCS er varemærker tilhørende Morvantix. Andre navne kan være varemærker tilhørende deres respektive ejere.",
     acknowledgements: "Anerkendelser",
     publishedMethods: "Publicerede metoder, der er anvendt her:",
     logicleMethod:
@@ -235,8 +229,7 @@ export default {
     viewLicences: "Se tredjepartslicenser",
     licencesTitle: "Tredjepartslicenser",
     closeLicences: "Luk",
-    noticesError:
-      "Filen med licensoplysninger kunne ikke indlæses ({error}). Den findes også i installationsmappen som THIRD_PARTY_NOTICES.md.",
+    noticesError: "Filen med licensoplysninger kunne ikke indlæses ({error}). Den findes også i installationsmappen som THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licens",
       components: "Komponenter",

@@ -2,8 +2,7 @@
 export default {
   applyAll: {
     button: "Anvend på alle åbne filer",
-    title:
-      "Kopiér denne fils aktuelle matrix, med kompensationen slået til, til hver åben fil, hvis kanaler den passer til",
+    title: "Kopiér denne fils aktuelle matrix, med kompensationen slået til, til hver åben fil, hvis kanaler den passer til",
     changed: "Anvendt på: {files}.",
     skipped: "Sprunget over, matrixen nævner kanaler, som disse filer ikke har: {files}.",
   },

@@ -56,28 +56,22 @@ export default {
     curveTooFewPoints: "Der kræves mindst 4 datapunkter til kurvetilpasning",
     curveLengthMismatch: "Koncentrationer og responser skal have samme længde",
     pairedTwoGroups: "En parret test sammenligner præcis 2 grupper",
-    pairedLengthMismatch:
-      "En parret test kræver lige mange værdier i begge grupper: »{first}« har {firstCount}, »{second}« har {secondCount}",
+    pairedLengthMismatch: "En parret test kræver lige mange værdier i begge grupper: »{first}« har {firstCount}, »{second}« har {secondCount}",
     pairedTooFewPairs: "En parret test kræver mindst {needed} fuldstændige par; {complete} fundet",
-    pairedConstant:
-      "Alle par adskiller sig med samme størrelse, så den parrede t-test er udefineret (forskellene har ingen spredning)",
+    pairedConstant: "Alle par adskiller sig med samme størrelse, så den parrede t-test er udefineret (forskellene har ingen spredning)",
     pairedAllZero: "Alle par har forskellen nul, så Wilcoxons test har intet at rangordne",
   },
   labels: {
-    notLoadedColour:
-      "Etiketsættet »{set}« er ikke indlæst, så disse punkter kan ikke farves efter det. Importér etiketterne til denne fil igen.",
-    notLoadedEvaluate:
-      "Etiketsættet »{set}« er ikke indlæst, så den population, det definerer, kan ikke evalueres. Importér etiketterne til denne fil igen.",
+    notLoadedColour: "Etiketsættet »{set}« er ikke indlæst, så disse punkter kan ikke farves efter det. Importér etiketterne til denne fil igen.",
+    notLoadedEvaluate: "Etiketsættet »{set}« er ikke indlæst, så den population, det definerer, kan ikke evalueres. Importér etiketterne til denne fil igen.",
     otherFile:
       "Etiketsættet »{set}« ({source}) blev lavet til {file}, ikke til denne fil. Etiketter knyttes til hændelser efter indeks, så hvis de blev anvendt her, ville de forkerte celler blive talt. Importér etiketterne til denne fil igen.",
-    eventMismatch:
-      "disse etiketter beskriver {labels} hændelser, og denne fil har {events} – de blev beregnet til en anden fil og kan ikke tælles her",
+    eventMismatch: "disse etiketter beskriver {labels} hændelser, og denne fil har {events} – de blev beregnet til en anden fil og kan ikke tælles her",
   },
   embedding: {
     gateOnEmbedding:
       "Gating på {axes} er ikke tilgængelig endnu. De beregnes ud fra en delprøve af denne fil, så en gate, der tegnes der, ville angive en procent af hele filen og vise langt mindre end det, du ser. Brug indlejringen til at udforske, og gate på målte parametre.",
-    badParameter:
-      "Parameter {index} kan ikke bruges til indlejring: den ligger uden for området eller er selv en beregnet kolonne. Indlejr på målte kanaler.",
+    badParameter: "Parameter {index} kan ikke bruges til indlejring: den ligger uden for området eller er selv en beregnet kolonne. Indlejr på målte kanaler.",
     failed: "Indlejringen mislykkedes: {reason}",
   },
 };

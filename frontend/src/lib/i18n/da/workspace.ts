@@ -15,12 +15,9 @@ export default {
     sample: "Prøve:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Spillovermatrixen i denne fil ({keyword}) kunne ikke læses: {reason}. Der blev ikke anvendt kompensation.",
-    spilloverUnreadableFallback:
-      "Spillovermatrixen i denne fil ({keyword}) kunne ikke læses: {reason}. {other} bruges i stedet.",
-    legacyComp:
-      "Denne fil gemmer kun sin kompensation i det forældede nøgleord $COMP, som ikke understøttes. Der blev ikke anvendt kompensation.",
+    spilloverUnreadable: "Spillovermatrixen i denne fil ({keyword}) kunne ikke læses: {reason}. Der blev ikke anvendt kompensation.",
+    spilloverUnreadableFallback: "Spillovermatrixen i denne fil ({keyword}) kunne ikke læses: {reason}. {other} bruges i stedet.",
+    legacyComp: "Denne fil gemmer kun sin kompensation i det forældede nøgleord $COMP, som ikke understøttes. Der blev ikke anvendt kompensation.",
     reason: {
       badChannelCount: "kanalantallet »{value}« er ikke et helt tal",
       wrongEntryCount: "den angiver {n} kanaler, hvilket kræver {expected} værdier, men indeholder {actual}",
@@ -35,8 +32,7 @@ export default {
     events: { one: "{n} hændelse", other: "{n} hændelser" },
     closeTip: "Luk filen",
     compOn: "Komp",
-    compOnTip:
-      "Kompensationen er slået til for denne fil: dens plots, antal, statistik og eksporter bruger dens matrix.",
+    compOnTip: "Kompensationen er slået til for denne fil: dens plots, antal, statistik og eksporter bruger dens matrix.",
     compMismatch: "Komp ⚠",
     compMismatchTip:
       "Kompensationen er slået til for denne fil, men dens matrix nævner kanaler, som filen ikke har, så antal og statistik kan ikke beregnes. Slå kompensationen fra for filen, eller anvend en matrix, der passer til den.",
@@ -117,8 +113,7 @@ export default {
     recoverBody:
       "Dette arbejdsområde har ikke-gemte ændringer fra {when}, gendannet fra en automatisk lagring.\n\nVil du åbne den gendannede version i stedet for den senest gemte?",
     restoreTitle: "Gendan ikke-gemt analyse?",
-    restoreBody:
-      "Morvantix FCS blev lukket med ikke-gemt arbejde fra {when} ({files}, {gates}).\n\nVil du gendanne det? Vælger du Nej, kasseres det.",
+    restoreBody: "Morvantix FCS blev lukket med ikke-gemt arbejde fra {when} ({files}, {gates}).\n\nVil du gendanne det? Vælger du Nej, kasseres det.",
     earlierSession: "en tidligere session",
     files: { one: "{count} fil", other: "{count} filer" },
     gates: { one: "{count} gate", other: "{count} gates" },
@@ -129,8 +124,7 @@ export default {
     filesNotOpened: { one: "{count} fil kunne ikke åbnes: {names}", other: "{count} filer kunne ikke åbnes: {names}" },
     missingOnSaveTitle: "Manglende filer",
     missingOnSaveBody: {
-      one:
-        "{count} fil i dette arbejdsområde blev ikke fundet: {names}.\n\nHvis du gemmer nu, fjernes den fra arbejdsområdefilen med sine grupper, sit navn og sin kompensation. Brug Find for at finde den først, eller gem alligevel.",
+      one: "{count} fil i dette arbejdsområde blev ikke fundet: {names}.\n\nHvis du gemmer nu, fjernes den fra arbejdsområdefilen med sine grupper, sit navn og sin kompensation. Brug Find for at finde den først, eller gem alligevel.",
       other:
         "{count} filer i dette arbejdsområde blev ikke fundet: {names}.\n\nHvis du gemmer nu, fjernes de fra arbejdsområdefilen med deres grupper, navne og kompensation. Brug Find for at finde dem først, eller gem alligevel.",
     },
@@ -155,15 +149,12 @@ export default {
   newerVersion: {
     title: "Dette arbejdsområde blev gemt af en nyere version af Morvantix FCS.",
     titleNamed: "Dette arbejdsområde blev gemt af en nyere version af Morvantix FCS ({version}).",
-    body:
-      "Filer, gates og statistik åbnes som normalt. Indstillinger fra den nyere version, som denne version ikke kender, vises ikke her, men de bevares i filen og er der igen i den nyere version.",
+    body: "Filer, gates og statistik åbnes som normalt. Indstillinger fra den nyere version, som denne version ikke kender, vises ikke her, men de bevares i filen og er der igen i den nyere version.",
     notShown: "Vises ikke i denne version: {fields}.",
     nothingUnknown: "Denne version kender alle indstillingerne i den.",
     unknownGates: {
-      one:
-        "{count} gate er af en type, som denne version ikke har, og kan derfor ikke tælles her: {names}. Den bevares i filen.",
-      other:
-        "{count} gates er af en type, som denne version ikke har, og kan derfor ikke tælles her: {names}. De bevares i filen.",
+      one: "{count} gate er af en type, som denne version ikke har, og kan derfor ikke tælles her: {names}. Den bevares i filen.",
+      other: "{count} gates er af en type, som denne version ikke har, og kan derfor ikke tælles her: {names}. De bevares i filen.",
     },
     updateNow: "Opdater nu",
     openAnyway: "Åbn alligevel",

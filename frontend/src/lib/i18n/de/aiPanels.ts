@@ -140,7 +140,8 @@ export default {
       noFile: "Öffnen Sie zuerst eine FCS-Datei.",
     },
     describe: "Oder beschreiben Sie, was Sie möchten, und lassen Sie den Assistenten die Werkzeuge bedienen:",
-    placeholder: "Beschreiben Sie die gewünschten Gates (z. B. „Gate auf die Lymphozytenpopulation“ oder „Schlage eine Gating-Strategie für ein T-Zell-Panel vor“)…",
+    placeholder:
+      "Beschreiben Sie die gewünschten Gates (z. B. „Gate auf die Lymphozytenpopulation“ oder „Schlage eine Gating-Strategie für ein T-Zell-Panel vor“)…",
     suggest: "Gates vorschlagen",
     suggesting: "Daten werden analysiert…",
     analyzing: "Die KI analysiert die Verteilungen Ihrer Daten…",
@@ -232,7 +233,8 @@ export default {
       one: "{count} Zelle",
       other: "{count} Zellen",
     },
-    reportNote: "Dies sind die Einordnungen des Modells je Zelle; sie helfen zu beurteilen, wie gut es zu dieser Datei passt. Die zu berichtenden Zahlen kommen aus den Gates unten, sobald Sie sie geprüft und angewendet haben – diese werden aus der Gate-Geometrie berechnet, nicht vom Modell.",
+    reportNote:
+      "Dies sind die Einordnungen des Modells je Zelle; sie helfen zu beurteilen, wie gut es zu dieser Datei passt. Die zu berichtenden Zahlen kommen aus den Gates unten, sobald Sie sie geprüft und angewendet haben – diese werden aus der Gate-Geometrie berechnet, nicht vom Modell.",
     stepsProposed: {
       one: "{count} Schritt vorgeschlagen",
       other: "{count} Schritte vorgeschlagen",
@@ -241,12 +243,14 @@ export default {
     proposedGates: "Vorgeschlagene Gates – 2D-Näherung der Einordnung des Modells",
     axes: "{x} × {y}",
     fit: "{captured} % erfasst · {extra} % zusätzlich",
-    fitTitle: "Von den Zellen, die das Modell ausgewählt hat, liegen {captured} % in diesem Polygon. Von den Zellen darin hat das Modell {extra} % NICHT ausgewählt.",
+    fitTitle:
+      "Von den Zellen, die das Modell ausgewählt hat, liegen {captured} % in diesem Polygon. Von den Zellen darin hat das Modell {extra} % NICHT ausgewählt.",
     create: "Diese Gates erstellen – vor dem Speichern prüfen",
     createNote: "Das Modell schlägt vor; es legt nie selbst Gates an. Wenn Sie hier eine Grenze anpassen, ist das das Korrektursignal, das es verbessert.",
     noUsable: {
       one: "Kein brauchbares Gate für {names}: Eine zweidimensionale Grenze um diese Population würde mehr vom Modell abgelehnte als ausgewählte Zellen einschließen. Die Population wird oben trotzdem gemeldet.",
-      other: "Kein brauchbares Gate für {names}: Eine zweidimensionale Grenze um diese Populationen würde mehr vom Modell abgelehnte als ausgewählte Zellen einschließen. Die Populationen werden oben trotzdem gemeldet.",
+      other:
+        "Kein brauchbares Gate für {names}: Eine zweidimensionale Grenze um diese Populationen würde mehr vom Modell abgelehnte als ausgewählte Zellen einschließen. Die Populationen werden oben trotzdem gemeldet.",
     },
     notAttempted: "Nicht versucht",
     neverTrained: "(nie darauf trainiert): {names}",

@@ -55,7 +55,8 @@ export default {
     awsSecretAccessKey: "Geheimer AWS-Zugriffsschlüssel (Secret Access Key)",
     sessionToken: "Sitzungstoken (SSO / übernommene Rolle)",
     sessionTokenPlaceholder: "Leer lassen für dauerhafte IAM-Schlüssel",
-    storeUnavailable: "{backend} ist nicht verfügbar: {error}. Schalten Sie „Schlüssel nur für die Sitzung“ ein, um Zugangsdaten für diesen Lauf einzugeben, ohne sie zu speichern.",
+    storeUnavailable:
+      "{backend} ist nicht verfügbar: {error}. Schalten Sie „Schlüssel nur für die Sitzung“ ein, um Zugangsdaten für diesen Lauf einzugeben, ohne sie zu speichern.",
   },
   model: {
     label: "Modell",
@@ -68,7 +69,8 @@ export default {
   bedrock: {
     region: "Region",
     modelId: "Modell-ID oder ARN eines Inferenzprofils",
-    profileHint: "Regionsübergreifende Inferenzprofile beginnen mit {prefix} und sind oft erforderlich – eine bloße Modell-ID scheitert mit {error} bei Modellen, die nur bereitgestellten Durchsatz oder Zugriff über ein Inferenzprofil anbieten.",
+    profileHint:
+      "Regionsübergreifende Inferenzprofile beginnen mit {prefix} und sind oft erforderlich – eine bloße Modell-ID scheitert mit {error} bei Modellen, die nur bereitgestellten Durchsatz oder Zugriff über ein Inferenzprofil anbieten.",
     profileError: "on-demand throughput isn't supported",
   },
   local: {
@@ -86,7 +88,8 @@ export default {
       layersOnGpu: "{count}/{total} Schichten auf der GPU",
       layersOnGpuNoTotal: "{count} Schichten auf der GPU",
       gpuIgnored: "llama.cpp hat für die Engine {engine} keine nutzbare GPU gefunden und läuft auf der CPU.",
-      runtimeMissing: "Der Engine {engine} fehlen ihre NVIDIA-Laufzeitdateien, daher kann sie die GPU nicht nutzen. Klicken Sie unten unter „Inferenz-Engine“ auf „Reparieren“, um sie herunterzuladen.",
+      runtimeMissing:
+        "Der Engine {engine} fehlen ihre NVIDIA-Laufzeitdateien, daher kann sie die GPU nicht nutzen. Klicken Sie unten unter „Inferenz-Engine“ auf „Reparieren“, um sie herunterzuladen.",
       zeroOffloaded: "0 von {total} Schichten ausgelagert – die Engine {engine} führt dieses Modell auf der CPU aus.",
       zeroOffloadedNoTotal: "0 Schichten ausgelagert – die Engine {engine} führt dieses Modell auf der CPU aus.",
       noOffloadEvidence: "Die Engine {engine} läuft, aber ihr Protokoll zeigt keine auf die GPU ausgelagerten Schichten.",
@@ -97,7 +100,8 @@ export default {
       engineConfig: "Kontext: {ctx} Token · KV-Cache: {kv}",
       engineConfigFaOn: "Kontext: {ctx} Token · KV-Cache: {kv} · Flash Attention an",
       engineConfigFaOff: "Kontext: {ctx} Token · KV-Cache: {kv} · Flash Attention aus",
-      contextShort: "Die Engine ist mit {actual} Token Kontext gestartet, weniger als die geplanten {planned} – der Copilot hört womöglich vorzeitig auf. Wählen Sie ein kleineres Modell oder sehen Sie im Engine-Protokoll nach.",
+      contextShort:
+        "Die Engine ist mit {actual} Token Kontext gestartet, weniger als die geplanten {planned} – der Copilot hört womöglich vorzeitig auf. Wählen Sie ein kleineres Modell oder sehen Sie im Engine-Protokoll nach.",
     },
   },
   system: {
@@ -135,10 +139,13 @@ export default {
     repair: "Reparieren",
     repairNeeded: "Reparatur nötig – NVIDIA-Laufzeit fehlt",
     repairRecommended: "Reparatur empfohlen – CUDA Toolkit aus dem PATH wird verwendet",
-    runtimeFromPath: "Diese Engine nutzt die NVIDIA-Laufzeit eines CUDA Toolkits im PATH. Das funktioniert, hängt aber davon ab, dass dieses Toolkit installiert bleibt. „Reparieren“ installiert eine eigene Kopie für die Engine ({size} MB).",
+    runtimeFromPath:
+      "Diese Engine nutzt die NVIDIA-Laufzeit eines CUDA Toolkits im PATH. Das funktioniert, hängt aber davon ab, dass dieses Toolkit installiert bleibt. „Reparieren“ installiert eine eigene Kopie für die Engine ({size} MB).",
     runOnCpu: "Vorerst auf der CPU ausführen",
-    cpuFallbackActive: "Läuft in dieser Sitzung wie gewählt auf der CPU – langsamer, die GPU wird nicht genutzt. Reparieren Sie die Engine, um die GPU zu nutzen.",
-    runtimeMissing: "Die NVIDIA-Laufzeitdateien, die diese Engine braucht, fehlen. Sie kann daher die GPU nicht nutzen und startet nicht. „Reparieren“ lädt nur diese Dateien herunter ({size} MB); die Engine und Ihre Modelle bleiben, wie sie sind.",
+    cpuFallbackActive:
+      "Läuft in dieser Sitzung wie gewählt auf der CPU – langsamer, die GPU wird nicht genutzt. Reparieren Sie die Engine, um die GPU zu nutzen.",
+    runtimeMissing:
+      "Die NVIDIA-Laufzeitdateien, die diese Engine braucht, fehlen. Sie kann daher die GPU nicht nutzen und startet nicht. „Reparieren“ lädt nur diese Dateien herunter ({size} MB); die Engine und Ihre Modelle bleiben, wie sie sind.",
     repairing: "NVIDIA-CUDA-Engine wird repariert…",
     repaired: "NVIDIA-Laufzeit installiert. Die CUDA-Engine lädt sie beim nächsten Start.",
     repairFailed: "Reparatur fehlgeschlagen: {error}",
@@ -146,7 +153,8 @@ export default {
     install: "Installieren",
     sizeMb: "({size} MB)",
     switchHint: "Beim Wechsel wird die neue Engine heruntergeladen und ersetzt die bisherige.",
-    externalHint: "Es wird ein vorhandener llama-server aus Ihrem PATH verwendet. Wenn Sie oben einen installieren, erhält das Programm eine eigene Kopie in einer von uns getesteten Version.",
+    externalHint:
+      "Es wird ein vorhandener llama-server aus Ihrem PATH verwendet. Wenn Sie oben einen installieren, erhält das Programm eine eigene Kopie in einer von uns getesteten Version.",
     checkDownloads: "Nach verfügbaren Downloads suchen",
     startingDownload: "Download wird gestartet…",
     installedMessage: "{name} installiert.",
@@ -188,7 +196,8 @@ export default {
     ollamaNotRunning: "Ollama läuft nicht",
     noTools: "keine Werkzeugunterstützung",
     toolsUnknown: "Werkzeugunterstützung unbekannt",
-    cannotCallTools: "{model} kann keine Werkzeuge aufrufen. Der Copilot kann dann Fragen beantworten, aber keine Gates erstellen, keine Statistiken lesen und kein Auto-Gating ausführen. Wählen Sie oben ein Modell ohne diese Markierung oder laden Sie unten eines herunter.",
+    cannotCallTools:
+      "{model} kann keine Werkzeuge aufrufen. Der Copilot kann dann Fragen beantworten, aber keine Gates erstellen, keine Statistiken lesen und kein Auto-Gating ausführen. Wählen Sie oben ein Modell ohne diese Markierung oder laden Sie unten eines herunter.",
     use: "Verwenden",
     delete: "Löschen",
     available: "Verfügbare Modelle",
@@ -208,12 +217,15 @@ export default {
     evidence: "Gemessen am {date}: hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft.",
     evidenceTurnLimit: {
       one: "Gemessen am {date}: hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Lauf erreichte das Rundenlimit.",
-      other: "Gemessen am {date}: hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Läufe erreichten das Rundenlimit.",
+      other:
+        "Gemessen am {date}: hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Läufe erreichten das Rundenlimit.",
     },
-    evidenceF1: "Gemessen am {date}: seine CD4-T-Zell-Gates stimmten mit einem Experten-Gating bei F1 {cd4} überein (CD8 {cd8}); hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft.",
+    evidenceF1:
+      "Gemessen am {date}: seine CD4-T-Zell-Gates stimmten mit einem Experten-Gating bei F1 {cd4} überein (CD8 {cd8}); hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft.",
     evidenceF1TurnLimit: {
       one: "Gemessen am {date}: seine CD4-T-Zell-Gates stimmten mit einem Experten-Gating bei F1 {cd4} überein (CD8 {cd8}); hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Lauf erreichte das Rundenlimit.",
-      other: "Gemessen am {date}: seine CD4-T-Zell-Gates stimmten mit einem Experten-Gating bei F1 {cd4} überein (CD8 {cd8}); hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Läufe erreichten das Rundenlimit.",
+      other:
+        "Gemessen am {date}: seine CD4-T-Zell-Gates stimmten mit einem Experten-Gating bei F1 {cd4} überein (CD8 {cd8}); hat in {attempted} von {runs} Testläufen ein Gate versucht; {malformed} % seiner Werkzeugaufrufe waren fehlerhaft; {count} Läufe erreichten das Rundenlimit.",
     },
     notMeasured: "Noch nicht mit den Werkzeugen dieses Programms gemessen.",
     unknownFailure: "Der Download ist aus unbekanntem Grund fehlgeschlagen.",
@@ -226,7 +238,8 @@ export default {
   },
   ollama: {
     toggle: "Sie nutzen bereits Ollama? Stattdessen damit verbinden",
-    intro: "Ollama ist ein eigenständiges Programm, das Sie selbst installieren und das eigene Modelle ausführt. Es ist {independent} von der integrierten Engine oben: Sie brauchen es nicht, um Modelle lokal auszuführen, und es schadet nicht, wenn es installiert ist. Nutzen Sie dies nur, wenn Sie Ollama bereits verwenden und Modelle lieber von dort bereitstellen.",
+    intro:
+      "Ollama ist ein eigenständiges Programm, das Sie selbst installieren und das eigene Modelle ausführt. Es ist {independent} von der integrierten Engine oben: Sie brauchen es nicht, um Modelle lokal auszuführen, und es schadet nicht, wenn es installiert ist. Nutzen Sie dies nur, wenn Sie Ollama bereits verwenden und Modelle lieber von dort bereitstellen.",
     independent: "unabhängig",
     check: "Ollama-Status prüfen",
     checking: "Wird geprüft…",
@@ -254,7 +267,8 @@ export default {
     test: "Verbindung testen",
     testBuiltin: "Integrierte Engine testen",
     testOllama: "Ollama testen",
-    localScope: "Diese Einstellungen gelten für das lokale LLM als Ganzes. Welche Engine antwortet – integriert oder Ollama –, richtet sich nach dem Modell, das unter „Ihre Modelle“ in Verwendung ist.",
+    localScope:
+      "Diese Einstellungen gelten für das lokale LLM als Ganzes. Welche Engine antwortet – integriert oder Ollama –, richtet sich nach dem Modell, das unter „Ihre Modelle“ in Verwendung ist.",
   },
   privacy: {
     label: "Datenschutzmodus",
@@ -278,30 +292,44 @@ export default {
     connected: "{provider} verbunden: {reply}",
     builtinConnected: "Integrierte Engine verbunden: {reply}",
     noLocalModel: "Kein lokales Modell ausgewählt. Wählen Sie eines unter „Integriert“ oder „Ollama“ und testen Sie dann erneut.",
-    noLocalModelForChat: "Kein lokales Modell ausgewählt. Laden Sie eines herunter oder wählen Sie eines in den KI-Einstellungen (Lokales LLM) und versuchen Sie es dann erneut.",
-    privacyRefused: "Der Datenschutzmodus steht auf {mode} und lässt {provider} nicht zu. Wählen Sie ein lokales Modell oder ändern Sie den Datenschutzmodus in den KI-Einstellungen.",
-    modelFileMissing: "Die Datei des ausgewählten integrierten Modells fehlt: {path}. Sie wurde möglicherweise gelöscht oder verschoben. Laden Sie sie erneut herunter oder wählen Sie in den KI-Einstellungen ein anderes Modell.",
-    cannotDeleteSelected: "{name} ist das für die lokale KI ausgewählte Modell und kann daher nicht gelöscht werden. Wählen Sie zuerst ein anderes Modell und löschen Sie dann dieses.",
+    noLocalModelForChat:
+      "Kein lokales Modell ausgewählt. Laden Sie eines herunter oder wählen Sie eines in den KI-Einstellungen (Lokales LLM) und versuchen Sie es dann erneut.",
+    privacyRefused:
+      "Der Datenschutzmodus steht auf {mode} und lässt {provider} nicht zu. Wählen Sie ein lokales Modell oder ändern Sie den Datenschutzmodus in den KI-Einstellungen.",
+    modelFileMissing:
+      "Die Datei des ausgewählten integrierten Modells fehlt: {path}. Sie wurde möglicherweise gelöscht oder verschoben. Laden Sie sie erneut herunter oder wählen Sie in den KI-Einstellungen ein anderes Modell.",
+    cannotDeleteSelected:
+      "{name} ist das für die lokale KI ausgewählte Modell und kann daher nicht gelöscht werden. Wählen Sie zuerst ein anderes Modell und löschen Sie dann dieses.",
     ollamaStarted: "Ollama wurde erfolgreich gestartet",
     ollamaAlreadyRunning: "Ollama läuft bereits",
     ollamaModelReady: "Modell „{model}“ ist bereit",
     earlyExit: "Die Engine wurde unerwartet beendet ({status}). Ihr Protokoll nennt womöglich den Grund: {log}",
-    runtimeIncomplete: "Der NVIDIA-CUDA-Engine fehlen ihre NVIDIA-Laufzeitdateien, daher kann sie die GPU nicht nutzen. Sie wurde nicht gestartet, statt stillschweigend auf der CPU zu laufen. Zur Behebung öffnen Sie die KI-Einstellungen (Einstellungen > KI), wählen „Lokales LLM“ und klicken unter „Inferenz-Engine“ auf „Reparieren“ – dabei wird nur die fehlende Laufzeit heruntergeladen ({size} MB).",
-    nothingToRepair: "Es gibt nichts zu reparieren: Die installierte Engine ist nicht die NVIDIA-CUDA-Engine, die dieses Programm installiert, oder sie hat ihre NVIDIA-Laufzeit bereits.",
+    runtimeIncomplete:
+      "Der NVIDIA-CUDA-Engine fehlen ihre NVIDIA-Laufzeitdateien, daher kann sie die GPU nicht nutzen. Sie wurde nicht gestartet, statt stillschweigend auf der CPU zu laufen. Zur Behebung öffnen Sie die KI-Einstellungen (Einstellungen > KI), wählen „Lokales LLM“ und klicken unter „Inferenz-Engine“ auf „Reparieren“ – dabei wird nur die fehlende Laufzeit heruntergeladen ({size} MB).",
+    nothingToRepair:
+      "Es gibt nichts zu reparieren: Die installierte Engine ist nicht die NVIDIA-CUDA-Engine, die dieses Programm installiert, oder sie hat ihre NVIDIA-Laufzeit bereits.",
     runtimeMoveFailed: "Die NVIDIA-Laufzeitdateien konnten nicht installiert werden ({detail}). Die Engine bleibt unverändert.",
-    runtimeDownloadFailed: "Der Download der NVIDIA-CUDA-Laufzeit ist fehlgeschlagen: {detail}. Prüfen Sie Ihre Internetverbindung, den Proxy oder die Firewall und versuchen Sie es dann erneut.",
-    runtimeWriteFailed: "Die NVIDIA-CUDA-Laufzeit konnte nicht in {folder} gespeichert werden ({detail}). Prüfen Sie, ob auf dem Datenträger genug Platz frei ist, und versuchen Sie es dann erneut.",
-    runtimeArchiveInvalid: "Die heruntergeladene NVIDIA-CUDA-Laufzeit ist kein gültiges ZIP-Archiv ({detail}). Versuchen Sie es erneut; schlägt es immer wieder fehl, wird der Download unterwegs verändert, etwa durch einen Proxy.",
-    runtimeArchiveIncompleteUnchanged: "Die Installation der NVIDIA-CUDA-Laufzeit ist unvollständig; benötigte Laufzeitbibliotheken fehlen. Die installierte Engine bleibt unverändert.",
+    runtimeDownloadFailed:
+      "Der Download der NVIDIA-CUDA-Laufzeit ist fehlgeschlagen: {detail}. Prüfen Sie Ihre Internetverbindung, den Proxy oder die Firewall und versuchen Sie es dann erneut.",
+    runtimeWriteFailed:
+      "Die NVIDIA-CUDA-Laufzeit konnte nicht in {folder} gespeichert werden ({detail}). Prüfen Sie, ob auf dem Datenträger genug Platz frei ist, und versuchen Sie es dann erneut.",
+    runtimeArchiveInvalid:
+      "Die heruntergeladene NVIDIA-CUDA-Laufzeit ist kein gültiges ZIP-Archiv ({detail}). Versuchen Sie es erneut; schlägt es immer wieder fehl, wird der Download unterwegs verändert, etwa durch einen Proxy.",
+    runtimeArchiveIncompleteUnchanged:
+      "Die Installation der NVIDIA-CUDA-Laufzeit ist unvollständig; benötigte Laufzeitbibliotheken fehlen. Die installierte Engine bleibt unverändert.",
     runtimeArchiveIncomplete: "Die Installation der NVIDIA-CUDA-Laufzeit ist unvollständig; benötigte Laufzeitbibliotheken fehlen.",
     stagingClearFailed: "Eine frühere unvollständige Installation konnte nicht bereinigt werden: {detail}",
     stagingCreateFailed: "Das Zwischenverzeichnis für die Engine konnte nicht angelegt werden: {detail}",
-    runtimeDiskSpace: "Nicht genug freier Speicherplatz, um die Engine zu reparieren: In {folder} werden etwa {needed} MB benötigt, frei sind {free} MB. Schaffen Sie Platz und versuchen Sie es dann erneut.",
+    runtimeDiskSpace:
+      "Nicht genug freier Speicherplatz, um die Engine zu reparieren: In {folder} werden etwa {needed} MB benötigt, frei sind {free} MB. Schaffen Sie Platz und versuchen Sie es dann erneut.",
     download: {
-      stalled: "Der Download stockt: {seconds} Sekunden lang kamen keine Daten an. Prüfen Sie Ihre Internetverbindung, den Proxy oder die Firewall und versuchen Sie es dann erneut.",
+      stalled:
+        "Der Download stockt: {seconds} Sekunden lang kamen keine Daten an. Prüfen Sie Ihre Internetverbindung, den Proxy oder die Firewall und versuchen Sie es dann erneut.",
       network: "Der Download ist fehlgeschlagen: {detail}. Prüfen Sie Ihre Internetverbindung, den Proxy oder die Firewall und versuchen Sie es dann erneut.",
-      write: "Das Modell konnte nicht in {folder} gespeichert werden ({detail}). Prüfen Sie, ob auf dem Datenträger genug Platz frei ist, und versuchen Sie es dann erneut.",
-      corrupt: "Die heruntergeladene Datei hat die Integritätsprüfung (SHA-256) nicht bestanden und wurde verworfen. Versuchen Sie es erneut; schlägt es immer wieder fehl, wird der Download unterwegs verändert, etwa durch einen Proxy.",
+      write:
+        "Das Modell konnte nicht in {folder} gespeichert werden ({detail}). Prüfen Sie, ob auf dem Datenträger genug Platz frei ist, und versuchen Sie es dann erneut.",
+      corrupt:
+        "Die heruntergeladene Datei hat die Integritätsprüfung (SHA-256) nicht bestanden und wurde verworfen. Versuchen Sie es erneut; schlägt es immer wieder fehl, wird der Download unterwegs verändert, etwa durch einen Proxy.",
       incomplete: "Der Download endete vorzeitig ({received} von {expected} Byte). Versuchen Sie es erneut.",
       progress: "Der Download-Fortschritt konnte nicht gemeldet werden ({detail}).",
     },

@@ -65,8 +65,7 @@ export default {
     meanDifference: "Mittelwertdifferenz ({a} − {b}):",
     medianDifference: "Mediandifferenz ({a} − {b}):",
     labelStyle: "Klammerbeschriftung",
-    labelStyleHelp:
-      "Wie jede Signifikanzklammer beschriftet wird: Sterne mit exaktem p-Wert, nur Sterne oder nur der p-Wert.",
+    labelStyleHelp: "Wie jede Signifikanzklammer beschriftet wird: Sterne mit exaktem p-Wert, nur Sterne oder nur der p-Wert.",
     brackets: "Klammern",
     choosePairsEmpty: "Erstellen Sie den Graphen, um seine Vergleiche aufzulisten.",
     autoUpgrade: "Wechselt automatisch zu {test} + paarweisen Vergleichen",
@@ -141,7 +140,8 @@ export default {
       tukey: "Vergleicht jedes Gruppenpaar und hält die Wahrscheinlichkeit eines falsch positiven Ergebnisses bei 5 %. Die übliche Wahl nach einer ANOVA.",
       dunnett: "Vergleicht jede Gruppe nur mit der Kontrollgruppe; mehr Teststärke als der Vergleich aller Paare.",
       holmSidak: "t-Tests mit gepoolter SD für jedes Paar mit schrittweiser Holm-Šídák-Korrektur.",
-      fdrBh: "t-Tests mit gepoolter SD für jedes Paar; kontrolliert den erwarteten Anteil falscher Entdeckungen statt jedes einzelnen falsch positiven Ergebnisses.",
+      fdrBh:
+        "t-Tests mit gepoolter SD für jedes Paar; kontrolliert den erwarteten Anteil falscher Entdeckungen statt jedes einzelnen falsch positiven Ergebnisses.",
       welchBonferroni: "Welch-t-Tests für jedes Paar (ohne Annahme gleicher Varianzen), Bonferroni-korrigiert.",
       dunnBonferroni: "Dunn-Rangtest für jedes Paar auf den gemeinsamen Rängen, Bonferroni-korrigiert. Die übliche Wahl nach Kruskal-Wallis.",
       dunnControl: "Dunn-Rangtest jeder Gruppe nur gegen die Kontrollgruppe, Bonferroni-korrigiert.",
@@ -183,8 +183,7 @@ export default {
       title: "Shapiro-Wilk-Normalitätstest",
       help: "Ein p unter 0,05 deutet darauf hin, dass die Werte der Gruppe nicht normalverteilt sind; erwägen Sie einen Rangtest.",
       tooFew: "nicht durchgeführt: weniger als 3 Werte",
-      tooMany:
-        "nicht durchgeführt: mehr als 5.000 Werte (Daten je Ereignis sind nie exakt normalverteilt; die Prüfung ist für Werte je Probe aussagekräftig)",
+      tooMany: "nicht durchgeführt: mehr als 5.000 Werte (Daten je Ereignis sind nie exakt normalverteilt; die Prüfung ist für Werte je Probe aussagekräftig)",
       identical: "nicht durchgeführt: alle Werte sind gleich",
       colW: "W",
       colP: "p",
@@ -330,8 +329,7 @@ export default {
       selectGate: "Wählen Sie die zu messende gegatete Population aus.",
       gateGone: "Das ausgewählte Gate existiert nicht mehr.",
       tooFewSamples: "Mindestens 4 Proben mit positiver Konzentration und gültigem Messwert nötig (vorhanden: {got}).",
-      tooFewSamplesSkipped:
-        "Mindestens 4 Proben mit positiver Konzentration und gültigem Messwert nötig (vorhanden: {got}, übersprungen: {skipped}).",
+      tooFewSamplesSkipped: "Mindestens 4 Proben mit positiver Konzentration und gültigem Messwert nötig (vorhanden: {got}, übersprungen: {skipped}).",
       tooFewPoints: "Mindestens 4 gültige Datenpunkte nötig (Konzentration > 0)",
     },
   },

@@ -152,7 +152,8 @@ export default {
   },
   gettingStarted: {
     title: "Erste Schritte",
-    intro: "Morvantix FCS führt Sie von den FCS-Rohdateien zu gegateten Populationen, Statistiken und Abbildungen. Diese vier Schritte decken eine erste Analyse ab.",
+    intro:
+      "Morvantix FCS führt Sie von den FCS-Rohdateien zu gegateten Populationen, Statistiken und Abbildungen. Diese vier Schritte decken eine erste Analyse ab.",
     quickTips: "Kurztipps",
     tipShortcuts: "Alle Tastenkürzel anzeigen",
     tipPalette: "Befehlspalette öffnen",
@@ -161,7 +162,8 @@ export default {
     steps: {
       open: {
         title: "FCS-Dateien öffnen",
-        description: "Legen Sie Dateien auf dem Fenster ab oder verwenden Sie „Datei öffnen“. Jede Datei behält ihre eigenen Parameter, Keywords und ihre Kompensation.",
+        description:
+          "Legen Sie Dateien auf dem Fenster ab oder verwenden Sie „Datei öffnen“. Jede Datei behält ihre eigenen Parameter, Keywords und ihre Kompensation.",
       },
       plot: {
         title: "Plot und Parameter wählen",
@@ -169,12 +171,14 @@ export default {
       },
       gate: {
         title: "Gates zeichnen",
-        description: "Zeichnen Sie Rechteck-, Polygon-, Ellipsen-, Bereichs- oder Quadranten-Gates in den Plot. Ein Doppelklick auf ein Gate zeigt dessen Inhalt.",
+        description:
+          "Zeichnen Sie Rechteck-, Polygon-, Ellipsen-, Bereichs- oder Quadranten-Gates in den Plot. Ein Doppelklick auf ein Gate zeigt dessen Inhalt.",
         shortcut: "Ctrl+Z zum Rückgängigmachen",
       },
       stats: {
         title: "Statistiken prüfen und exportieren",
-        description: "Ereigniszahlen, Prozentwerte und Statistiken je Parameter folgen Ihren Gates. Exportieren Sie zum Schluss Tabellen, Abbildungen und Gates.",
+        description:
+          "Ereigniszahlen, Prozentwerte und Statistiken je Parameter folgen Ihren Gates. Exportieren Sie zum Schluss Tabellen, Abbildungen und Gates.",
       },
     },
   },

@@ -56,11 +56,9 @@ export default {
     curveTooFewPoints: "Für die Kurvenanpassung sind mindestens 4 Datenpunkte nötig",
     curveLengthMismatch: "Konzentrationen und Wirkungen müssen gleich viele Werte haben",
     pairedTwoGroups: "Ein gepaarter Test vergleicht genau 2 Gruppen",
-    pairedLengthMismatch:
-      "Ein gepaarter Test braucht in beiden Gruppen gleich viele Werte: „{first}“ hat {firstCount}, „{second}“ hat {secondCount}",
+    pairedLengthMismatch: "Ein gepaarter Test braucht in beiden Gruppen gleich viele Werte: „{first}“ hat {firstCount}, „{second}“ hat {secondCount}",
     pairedTooFewPairs: "Ein gepaarter Test braucht mindestens {needed} vollständige Paare; gefunden: {complete}",
-    pairedConstant:
-      "Alle Paare unterscheiden sich um denselben Betrag, daher ist der gepaarte t-Test nicht definiert (die Differenzen streuen nicht)",
+    pairedConstant: "Alle Paare unterscheiden sich um denselben Betrag, daher ist der gepaarte t-Test nicht definiert (die Differenzen streuen nicht)",
     pairedAllZero: "Alle Paare haben die Differenz null, daher hat der Wilcoxon-Test nichts zu ordnen",
   },
   labels: {

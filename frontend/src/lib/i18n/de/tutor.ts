@@ -71,7 +71,8 @@ export default {
   articles: {
     whatIsFlowCytometry: {
       title: "Was ist Durchflusszytometrie?",
-      summary: "Die Durchflusszytometrie misst physikalische und chemische Eigenschaften von Zellen, während sie in einem Flüssigkeitsstrom durch einen Laserstrahl fließen.",
+      summary:
+        "Die Durchflusszytometrie misst physikalische und chemische Eigenschaften von Zellen, während sie in einem Flüssigkeitsstrom durch einen Laserstrahl fließen.",
       body: "## So funktioniert es\n\n1. **Probenvorbereitung**: Die Zellen werden in Flüssigkeit suspendiert und mit fluoreszierenden Antikörpern oder Farbstoffen gefärbt.\n2. **Hydrodynamische Fokussierung**: Die Hüllflüssigkeit reiht die Zellen auf, sodass sie einzeln an den Lasern vorbeiziehen.\n3. **Laserabfrage**: Jede Zelle durchquert einen oder mehrere Laserstrahlen.\n4. **Detektion**: Detektoren sammeln das Streulicht und die Fluoreszenz, die jede Zelle aussendet.\n5. **Digitalisierung**: Jeder Puls wird zu Zahlen – eine Zeile je Zelle (ein *Ereignis*), eine Spalte je Parameter.\n\n## Die wichtigsten Messgrößen\n\n- **Vorwärtsstreulicht (FSC)**: Licht, das in Strahlrichtung gestreut wird; hängt mit der Zellgröße zusammen.\n- **Seitwärtsstreulicht (SSC)**: im 90°-Winkel gestreutes Licht; hängt mit der Granularität und der inneren Komplexität zusammen.\n- **Fluoreszenz**: von den Fluorochromen ausgesandtes Licht; zeigt, welche Marker eine Zelle trägt.\n\n## Anwendungen\n\nImmunphänotypisierung, Zellzyklusanalyse, Apoptose und Viabilität, Zellsortierung, Nachweis seltener Ereignisse und klinische Diagnostik wie die Leukämietypisierung oder die Bestimmung der CD4-Zahl.\n\n## Typische Größenordnungen\n\nEine Probe umfasst Zehntausende bis Millionen Ereignisse; moderne Geräte messen 10 bis 40 oder mehr Parameter je Zelle, bei Tausenden Zellen pro Sekunde.",
     },
     scatterParameters: {

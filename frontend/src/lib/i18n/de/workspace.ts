@@ -16,12 +16,9 @@ export default {
     compSwitch: "Kompensation für diese Datei ein- oder ausschalten",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Die Spillover-Matrix dieser Datei ({keyword}) konnte nicht gelesen werden: {reason}. Es wurde keine Kompensation angewendet.",
-    spilloverUnreadableFallback:
-      "Die Spillover-Matrix dieser Datei ({keyword}) konnte nicht gelesen werden: {reason}. Stattdessen wird {other} verwendet.",
-    legacyComp:
-      "Diese Datei speichert ihre Kompensation nur im veralteten Keyword $COMP, das nicht unterstützt wird. Es wurde keine Kompensation angewendet.",
+    spilloverUnreadable: "Die Spillover-Matrix dieser Datei ({keyword}) konnte nicht gelesen werden: {reason}. Es wurde keine Kompensation angewendet.",
+    spilloverUnreadableFallback: "Die Spillover-Matrix dieser Datei ({keyword}) konnte nicht gelesen werden: {reason}. Stattdessen wird {other} verwendet.",
+    legacyComp: "Diese Datei speichert ihre Kompensation nur im veralteten Keyword $COMP, das nicht unterstützt wird. Es wurde keine Kompensation angewendet.",
     reason: {
       badChannelCount: "die Kanalzahl „{value}“ ist keine ganze Zahl",
       wrongEntryCount: "sie gibt {n} Kanäle an, was {expected} Einträge erfordert, enthält aber {actual}",
@@ -57,8 +54,7 @@ export default {
     applyingGates: "Wird angewendet…",
     applyGatesTip: "Alle Gates auf die ausgewählten Dateien anwenden",
     applyComp: "Komp. anwenden",
-    applyCompTip:
-      "Die Kompensationsmatrix der aktiven Datei auf die ausgewählten Dateien übertragen und dort die Kompensation einschalten",
+    applyCompTip: "Die Kompensationsmatrix der aktiven Datei auf die ausgewählten Dateien übertragen und dort die Kompensation einschalten",
     applyCompSkipped: "Nicht angewendet auf {files}: Die Matrix nennt Kanäle, die diese Dateien nicht haben.",
     close: "Schließen",
     closeTip: "Ausgewählte Dateien schließen",
@@ -163,7 +159,8 @@ export default {
     nothingUnknown: "Diese Version kennt alle darin enthaltenen Einstellungen.",
     unknownGates: {
       one: "{count} Gate ist von einer Art, die diese Version nicht kennt, und kann hier daher nicht gezählt werden: {names}. Es bleibt in der Datei erhalten.",
-      other: "{count} Gates sind von einer Art, die diese Version nicht kennt, und können hier daher nicht gezählt werden: {names}. Sie bleiben in der Datei erhalten.",
+      other:
+        "{count} Gates sind von einer Art, die diese Version nicht kennt, und können hier daher nicht gezählt werden: {names}. Sie bleiben in der Datei erhalten.",
     },
     updateNow: "Jetzt aktualisieren",
     openAnyway: "Trotzdem öffnen",

@@ -179,7 +179,8 @@ const aiSettings: CatalogueTree = {
     evidence: "Measured {date}: attempted a gate in {attempted} of {runs} test runs; {malformed}% of its tool calls were malformed.",
     evidenceTurnLimit: {
       one: "Measured {date}: attempted a gate in {attempted} of {runs} test runs; {malformed}% of its tool calls were malformed; {count} run hit the turn limit.",
-      other: "Measured {date}: attempted a gate in {attempted} of {runs} test runs; {malformed}% of its tool calls were malformed; {count} runs hit the turn limit.",
+      other:
+        "Measured {date}: attempted a gate in {attempted} of {runs} test runs; {malformed}% of its tool calls were malformed; {count} runs hit the turn limit.",
     },
     evidenceF1:
       "Measured {date}: its CD4 T-cell gates matched expert gating at F1 {cd4} (CD8 {cd8}); attempted a gate in {attempted} of {runs} test runs; {malformed}% of its tool calls were malformed.",
@@ -191,8 +192,7 @@ const aiSettings: CatalogueTree = {
     notMeasured: "Not yet measured against this app's tools.",
     unknownFailure: "The download failed for an unknown reason.",
     descriptions: {
-      ministral3b:
-        "The smallest model offered, for machines without a GPU or with a GPU under 8 GB. Runs entirely on a GPU with about 4.5 GB of VRAM.",
+      ministral3b: "The smallest model offered, for machines without a GPU or with a GPU under 8 GB. Runs entirely on a GPU with about 4.5 GB of VRAM.",
       ministral8b: "Runs entirely on an 8 GB GPU with the full context. Runs on a smaller GPU or without one, but slowly.",
       qwen7b: "Fast and capable on GPUs under 16 GB, and runs on a machine without a GPU, slowly. Needs about 6 GB of VRAM to be quick.",
       qwen14b: "Twice the size of the 7B. Runs entirely on a 16 GB GPU with the full context; runs on an 8 GB GPU, but slowly.",
@@ -229,8 +229,7 @@ const aiSettings: CatalogueTree = {
     test: "Test Connection",
     testBuiltin: "Test built-in engine",
     testOllama: "Test Ollama",
-    localScope:
-      "These apply to the Local LLM as a whole. Which engine answers — built-in or Ollama — follows the model in use under Your Models.",
+    localScope: "These apply to the Local LLM as a whole. Which engine answers — built-in or Ollama — follows the model in use under Your Models.",
   },
   privacy: {
     label: "Privacy Mode",

@@ -72,8 +72,7 @@ export default {
     statisticalTest: "Statistical test",
     postHoc: "Post hoc comparisons",
     controlGroup: "Control group",
-    pairingNote:
-      "Files are paired in the order they are listed in each sample group: first with first, second with second. Check the pairs in the results.",
+    pairingNote: "Files are paired in the order they are listed in each sample group: first with first, second with second. Check the pairs in the results.",
     pairsTitle: "Pairs (list order)",
     noValue: "no value, pair left out",
     meanDifference: "Mean difference ({a} − {b}):",
@@ -210,8 +209,7 @@ export default {
       needTwoGroups: "Add at least 2 groups to compare",
       fileIndexMissing: "File index {index} not found",
       needGateGroup: "Select at least one group with a gate.",
-      noValueFor:
-        "No value for {labels}: the gate or its compensation could not be applied to that file, so it is left out rather than drawn as 0.",
+      noValueFor: "No value for {labels}: the gate or its compensation could not be applied to that file, so it is left out rather than drawn as 0.",
       needSampleGroups: "Create at least 2 sample groups (with files) in the file list to compare conditions.",
       selectConditionGate: "Select a gate to compare across groups.",
       gateNotFound: "Selected gate not found.",
@@ -353,8 +351,7 @@ export default {
     percentDividedTip: "Percentage of the original cells that divided at least once (precursor frequency). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Fold expansion of the whole culture: cells now per original cell. Σ Nᵢ / Σ Pᵢ.",
     replicationIndexTip: "Fold expansion of the responding cells only: divided cells per original cell that divided. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Estimated number of original cells: the events of each generation divided by 2 to the power of its generation number, summed. Σ Pᵢ.",
+    precursorCellsTip: "Estimated number of original cells: the events of each generation divided by 2 to the power of its generation number, summed. Σ Pᵢ.",
     peakRatioTip:
       "Fitted dye intensity of each generation relative to the one before, above autofluorescence. 0.5 means the dye exactly halves at every division.",
     unassigned: "Not in any generation (dimmer than Gen {last}): {events} events ({percent})",

@@ -229,8 +229,7 @@ export default {
     viewLicences: "View third-party licences",
     licencesTitle: "Third-party licences",
     closeLicences: "Close",
-    noticesError:
-      "Could not load the notices file ({error}). It is also in the installation directory as THIRD_PARTY_NOTICES.md.",
+    noticesError: "Could not load the notices file ({error}). It is also in the installation directory as THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licence",
       components: "Components",

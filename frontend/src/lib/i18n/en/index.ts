@@ -28,9 +28,7 @@ function merged(a: CatalogueTree, b: CatalogueTree | undefined): CatalogueTree {
   for (const [name, value] of Object.entries(b ?? {})) {
     const mine = out[name];
     out[name] =
-      mine && typeof mine === "object" && typeof value === "object" && !("other" in mine)
-        ? merged(mine as CatalogueTree, value as CatalogueTree)
-        : value;
+      mine && typeof mine === "object" && typeof value === "object" && !("other" in mine) ? merged(mine as CatalogueTree, value as CatalogueTree) : value;
   }
   return out;
 }

@@ -15,12 +15,9 @@ export default {
     sample: "Sample:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "The spillover matrix in this file ({keyword}) could not be read: {reason}. Compensation was not applied.",
-    spilloverUnreadableFallback:
-      "The spillover matrix in this file ({keyword}) could not be read: {reason}. {other} is used instead.",
-    legacyComp:
-      "This file stores its compensation only in the legacy $COMP keyword, which is not supported. Compensation was not applied.",
+    spilloverUnreadable: "The spillover matrix in this file ({keyword}) could not be read: {reason}. Compensation was not applied.",
+    spilloverUnreadableFallback: "The spillover matrix in this file ({keyword}) could not be read: {reason}. {other} is used instead.",
+    legacyComp: "This file stores its compensation only in the legacy $COMP keyword, which is not supported. Compensation was not applied.",
     reason: {
       badChannelCount: "the channel count “{value}” is not a whole number",
       wrongEntryCount: "it declares {n} channels, which needs {expected} entries, but has {actual}",
@@ -56,8 +53,7 @@ export default {
     applyingGates: "Applying…",
     applyGatesTip: "Evaluate all gates on selected files",
     applyComp: "Apply Comp",
-    applyCompTip:
-      "Apply the active file's compensation matrix to the selected files and turn compensation on for them",
+    applyCompTip: "Apply the active file's compensation matrix to the selected files and turn compensation on for them",
     applyCompSkipped: "Not applied to {files}: the matrix names channels those files do not have.",
     close: "Close",
     closeTip: "Close the selected files",
@@ -114,8 +110,7 @@ export default {
   persistence: {
     fileFilter: "Morvantix Workspace",
     recoverTitle: "Recover unsaved changes?",
-    recoverBody:
-      "This workspace has unsaved changes from {when}, recovered from an auto-save.\n\nOpen the recovered version instead of the last saved one?",
+    recoverBody: "This workspace has unsaved changes from {when}, recovered from an auto-save.\n\nOpen the recovered version instead of the last saved one?",
     restoreTitle: "Restore unsaved analysis?",
     restoreBody: "Morvantix FCS closed with unsaved work from {when} ({files}, {gates}).\n\nRestore it? Choosing No discards it.",
     earlierSession: "an earlier session",

@@ -140,7 +140,8 @@ export default {
       noFile: "Abra primero un archivo FCS.",
     },
     describe: "O describa lo que quiere y deje que el asistente maneje las herramientas:",
-    placeholder: "Describa los gates que quiere (p. ej., «Haz el gate de la población de linfocitos» o «Sugiere una estrategia de gating para un panel de células T»)…",
+    placeholder:
+      "Describa los gates que quiere (p. ej., «Haz el gate de la población de linfocitos» o «Sugiere una estrategia de gating para un panel de células T»)…",
     suggest: "Sugerir gates",
     suggesting: "Analizando los datos…",
     analyzing: "La IA está analizando las distribuciones de sus datos…",
@@ -232,7 +233,8 @@ export default {
       one: "{count} célula",
       other: "{count} células",
     },
-    reportNote: "Estas son las clasificaciones del modelo célula a célula, útiles para juzgar lo bien que se ajusta a este archivo. Las cifras que debe comunicar salen de los gates de abajo, una vez revisados y aplicados: se calculan a partir de la geometría de los gates, no con el modelo.",
+    reportNote:
+      "Estas son las clasificaciones del modelo célula a célula, útiles para juzgar lo bien que se ajusta a este archivo. Las cifras que debe comunicar salen de los gates de abajo, una vez revisados y aplicados: se calculan a partir de la geometría de los gates, no con el modelo.",
     stepsProposed: {
       one: "{count} paso propuesto",
       other: "{count} pasos propuestos",
@@ -241,12 +243,14 @@ export default {
     proposedGates: "Gates propuestos: aproximación 2D de la clasificación del modelo",
     axes: "{x} × {y}",
     fit: "{captured} % capturado · {extra} % de más",
-    fitTitle: "De las células que seleccionó el modelo, el {captured} % queda dentro de este polígono. De las células que contiene, el modelo NO seleccionó el {extra} %.",
+    fitTitle:
+      "De las células que seleccionó el modelo, el {captured} % queda dentro de este polígono. De las células que contiene, el modelo NO seleccionó el {extra} %.",
     create: "Crear estos gates (revíselos antes de guardar)",
     createNote: "El modelo propone; nunca escribe gates por su cuenta. Ajustar aquí un límite es la señal de corrección que lo mejora.",
     noUsable: {
       one: "No hay ningún gate utilizable para {names}: un límite bidimensional alrededor de esa población abarcaría más células rechazadas por el modelo que células seleccionadas. La población sigue apareciendo arriba.",
-      other: "No hay ningún gate utilizable para {names}: un límite bidimensional alrededor de esas poblaciones abarcaría más células rechazadas por el modelo que células seleccionadas. Las poblaciones siguen apareciendo arriba.",
+      other:
+        "No hay ningún gate utilizable para {names}: un límite bidimensional alrededor de esas poblaciones abarcaría más células rechazadas por el modelo que células seleccionadas. Las poblaciones siguen apareciendo arriba.",
     },
     notAttempted: "No se intentó",
     neverTrained: "(nunca entrenado con): {names}",

@@ -55,7 +55,8 @@ export default {
     awsSecretAccessKey: "Clave de acceso secreta de AWS (Secret Access Key)",
     sessionToken: "Token de sesión (SSO / rol asumido)",
     sessionTokenPlaceholder: "Déjelo vacío para claves de IAM permanentes",
-    storeUnavailable: "{backend} no está disponible: {error}. Active las claves solo para la sesión para introducir credenciales para esta ejecución sin guardarlas.",
+    storeUnavailable:
+      "{backend} no está disponible: {error}. Active las claves solo para la sesión para introducir credenciales para esta ejecución sin guardarlas.",
   },
   model: {
     label: "Modelo",
@@ -68,7 +69,8 @@ export default {
   bedrock: {
     region: "Región",
     modelId: "ID del modelo o ARN de un perfil de inferencia",
-    profileHint: "Los perfiles de inferencia entre regiones empiezan por {prefix} y a menudo son obligatorios: un ID de modelo sin más falla con {error} en los modelos que solo ofrecen rendimiento aprovisionado o acceso mediante perfil de inferencia.",
+    profileHint:
+      "Los perfiles de inferencia entre regiones empiezan por {prefix} y a menudo son obligatorios: un ID de modelo sin más falla con {error} en los modelos que solo ofrecen rendimiento aprovisionado o acceso mediante perfil de inferencia.",
     profileError: "on-demand throughput isn't supported",
   },
   local: {
@@ -86,7 +88,8 @@ export default {
       layersOnGpu: "{count}/{total} capas en la GPU",
       layersOnGpuNoTotal: "{count} capas en la GPU",
       gpuIgnored: "llama.cpp no encontró ninguna GPU utilizable para el motor {engine} y se ejecuta en la CPU.",
-      runtimeMissing: "Al motor {engine} le faltan sus archivos de runtime de NVIDIA, así que no puede usar la GPU. Haga clic en Reparar, en Motor de inferencia, más abajo, para descargarlos.",
+      runtimeMissing:
+        "Al motor {engine} le faltan sus archivos de runtime de NVIDIA, así que no puede usar la GPU. Haga clic en Reparar, en Motor de inferencia, más abajo, para descargarlos.",
       zeroOffloaded: "0 de {total} capas descargadas en la GPU: el motor {engine} ejecuta este modelo en la CPU.",
       zeroOffloadedNoTotal: "0 capas descargadas en la GPU: el motor {engine} ejecuta este modelo en la CPU.",
       noOffloadEvidence: "El motor {engine} se está ejecutando, pero su registro no muestra ninguna capa descargada en la GPU.",
@@ -97,7 +100,8 @@ export default {
       engineConfig: "Contexto: {ctx} tokens · caché KV: {kv}",
       engineConfigFaOn: "Contexto: {ctx} tokens · caché KV: {kv} · flash attention activada",
       engineConfigFaOff: "Contexto: {ctx} tokens · caché KV: {kv} · flash attention desactivada",
-      contextShort: "El motor arrancó con {actual} tokens de contexto, menos de los {planned} previstos: puede que el Copilot se detenga antes de tiempo. Elija un modelo más pequeño o consulte el registro del motor.",
+      contextShort:
+        "El motor arrancó con {actual} tokens de contexto, menos de los {planned} previstos: puede que el Copilot se detenga antes de tiempo. Elija un modelo más pequeño o consulte el registro del motor.",
     },
   },
   system: {
@@ -129,16 +133,19 @@ export default {
     installed: "llama-server instalado",
     foundOnPath: "llama-server encontrado en el PATH",
     notInstalled: "No instalado",
-    gpuTooSmall: "Esta GPU tiene {vram} GB de VRAM, demasiado poco para cualquiera de los modelos que ofrecemos. La variante «{cpuOnly}» será más rápida en este equipo.",
+    gpuTooSmall:
+      "Esta GPU tiene {vram} GB de VRAM, demasiado poco para cualquiera de los modelos que ofrecemos. La variante «{cpuOnly}» será más rápida en este equipo.",
     gpuMemoryUnknown: "No se pudo leer la memoria de la GPU de este equipo, así que este motor ejecutará los modelos en la CPU.",
     inUse: "En uso",
     repair: "Reparar",
     repairNeeded: "Requiere reparación: falta el runtime de NVIDIA",
     repairRecommended: "Reparación recomendada: se usa el CUDA Toolkit del PATH",
-    runtimeFromPath: "Este motor usa el runtime de NVIDIA de un CUDA Toolkit que está en el PATH. Funciona, pero depende de que ese toolkit siga instalado. Reparar instala la copia propia del motor ({size} MB).",
+    runtimeFromPath:
+      "Este motor usa el runtime de NVIDIA de un CUDA Toolkit que está en el PATH. Funciona, pero depende de que ese toolkit siga instalado. Reparar instala la copia propia del motor ({size} MB).",
     runOnCpu: "Ejecutar en la CPU por ahora",
     cpuFallbackActive: "Se ejecuta en la CPU durante esta sesión, tal como eligió: más lento, y la GPU no se usa. Repare el motor para usar la GPU.",
-    runtimeMissing: "Faltan los archivos de runtime de NVIDIA que necesita este motor, así que no puede usar la GPU y no arrancará. Reparar descarga solo esos archivos ({size} MB); el motor y sus modelos se quedan como están.",
+    runtimeMissing:
+      "Faltan los archivos de runtime de NVIDIA que necesita este motor, así que no puede usar la GPU y no arrancará. Reparar descarga solo esos archivos ({size} MB); el motor y sus modelos se quedan como están.",
     repairing: "Reparando el motor NVIDIA CUDA…",
     repaired: "Runtime de NVIDIA instalado. El motor CUDA lo cargará la próxima vez que arranque.",
     repairFailed: "La reparación falló: {error}",
@@ -146,7 +153,8 @@ export default {
     install: "Instalar",
     sizeMb: "({size} MB)",
     switchHint: "Al cambiar se descarga el nuevo motor, que sustituye al actual.",
-    externalHint: "Se usa un llama-server existente de su PATH. Si instala uno arriba, el programa tendrá su propia copia, en una versión con la que hacemos pruebas.",
+    externalHint:
+      "Se usa un llama-server existente de su PATH. Si instala uno arriba, el programa tendrá su propia copia, en una versión con la que hacemos pruebas.",
     checkDownloads: "Buscar descargas disponibles",
     startingDownload: "Iniciando la descarga…",
     installedMessage: "{name} instalado.",
@@ -188,7 +196,8 @@ export default {
     ollamaNotRunning: "Ollama no se está ejecutando",
     noTools: "sin soporte de herramientas",
     toolsUnknown: "soporte de herramientas desconocido",
-    cannotCallTools: "{model} no puede llamar a herramientas, así que el copilot podrá responder preguntas, pero no crear gates, leer estadísticas ni ejecutar el auto-gating. Elija arriba un modelo sin esa marca o descargue uno abajo.",
+    cannotCallTools:
+      "{model} no puede llamar a herramientas, así que el copilot podrá responder preguntas, pero no crear gates, leer estadísticas ni ejecutar el auto-gating. Elija arriba un modelo sin esa marca o descargue uno abajo.",
     use: "Usar",
     delete: "Eliminar",
     available: "Modelos disponibles",
@@ -205,15 +214,19 @@ export default {
     download: "Descargar",
     retry: "Reintentar",
     toolUse: "Uso de herramientas",
-    evidence: "Medido el {date}: intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas.",
+    evidence:
+      "Medido el {date}: intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas.",
     evidenceTurnLimit: {
       one: "Medido el {date}: intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecución alcanzó el límite de turnos.",
-      other: "Medido el {date}: intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecuciones alcanzaron el límite de turnos.",
+      other:
+        "Medido el {date}: intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecuciones alcanzaron el límite de turnos.",
     },
-    evidenceF1: "Medido el {date}: sus gates de linfocitos T CD4 coincidieron con el gating de un experto con un F1 de {cd4} (CD8 {cd8}); intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas.",
+    evidenceF1:
+      "Medido el {date}: sus gates de linfocitos T CD4 coincidieron con el gating de un experto con un F1 de {cd4} (CD8 {cd8}); intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas.",
     evidenceF1TurnLimit: {
       one: "Medido el {date}: sus gates de linfocitos T CD4 coincidieron con el gating de un experto con un F1 de {cd4} (CD8 {cd8}); intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecución alcanzó el límite de turnos.",
-      other: "Medido el {date}: sus gates de linfocitos T CD4 coincidieron con el gating de un experto con un F1 de {cd4} (CD8 {cd8}); intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecuciones alcanzaron el límite de turnos.",
+      other:
+        "Medido el {date}: sus gates de linfocitos T CD4 coincidieron con el gating de un experto con un F1 de {cd4} (CD8 {cd8}); intentó un gate en {attempted} de {runs} ejecuciones de prueba; el {malformed} % de sus llamadas a herramientas estaban mal formadas; {count} ejecuciones alcanzaron el límite de turnos.",
     },
     notMeasured: "Aún no se ha medido con las herramientas de este programa.",
     unknownFailure: "La descarga falló por un motivo desconocido.",
@@ -226,7 +239,8 @@ export default {
   },
   ollama: {
     toggle: "¿Ya usa Ollama? Conéctese a él en su lugar",
-    intro: "Ollama es una aplicación aparte que usted instala por su cuenta y que ejecuta sus propios modelos. Es {independent} del motor integrado de arriba: no lo necesita para ejecutar modelos en local, y tenerlo instalado no causa ningún problema. Use esta opción solo si ya trabaja con Ollama y prefiere servir los modelos desde allí.",
+    intro:
+      "Ollama es una aplicación aparte que usted instala por su cuenta y que ejecuta sus propios modelos. Es {independent} del motor integrado de arriba: no lo necesita para ejecutar modelos en local, y tenerlo instalado no causa ningún problema. Use esta opción solo si ya trabaja con Ollama y prefiere servir los modelos desde allí.",
     independent: "independiente",
     check: "Comprobar el estado de Ollama",
     checking: "Comprobando…",
@@ -279,29 +293,40 @@ export default {
     builtinConnected: "Motor integrado conectado: {reply}",
     noLocalModel: "No hay ningún modelo local seleccionado. Elija uno en Integrado u Ollama y vuelva a probar.",
     noLocalModelForChat: "No hay ningún modelo local seleccionado. Descargue uno o elija uno en la configuración de IA (LLM local) y vuelva a intentarlo.",
-    privacyRefused: "El modo de privacidad es {mode}, que no permite {provider}. Elija un modelo local o cambie el modo de privacidad en la configuración de IA.",
-    modelFileMissing: "Falta el archivo del modelo integrado seleccionado: {path}. Puede que se haya eliminado o movido. Descárguelo de nuevo o elija otro modelo en la configuración de IA.",
-    cannotDeleteSelected: "{name} es el modelo seleccionado para la IA local, así que no se puede eliminar. Seleccione primero otro modelo y después elimine este.",
+    privacyRefused:
+      "El modo de privacidad es {mode}, que no permite {provider}. Elija un modelo local o cambie el modo de privacidad en la configuración de IA.",
+    modelFileMissing:
+      "Falta el archivo del modelo integrado seleccionado: {path}. Puede que se haya eliminado o movido. Descárguelo de nuevo o elija otro modelo en la configuración de IA.",
+    cannotDeleteSelected:
+      "{name} es el modelo seleccionado para la IA local, así que no se puede eliminar. Seleccione primero otro modelo y después elimine este.",
     ollamaStarted: "Ollama se inició correctamente",
     ollamaAlreadyRunning: "Ollama ya se está ejecutando",
     ollamaModelReady: "El modelo «{model}» está listo",
     earlyExit: "El motor se detuvo inesperadamente ({status}). Puede que su registro indique el motivo: {log}",
-    runtimeIncomplete: "Al motor NVIDIA CUDA le faltan sus archivos de runtime de NVIDIA, así que no puede usar la GPU. No se ha iniciado, en lugar de ejecutarse en la CPU sin avisar. Para solucionarlo, abra la configuración de IA (Preferencias > IA), seleccione LLM local y haga clic en Reparar, en Motor de inferencia: solo se descarga el runtime que falta ({size} MB).",
+    runtimeIncomplete:
+      "Al motor NVIDIA CUDA le faltan sus archivos de runtime de NVIDIA, así que no puede usar la GPU. No se ha iniciado, en lugar de ejecutarse en la CPU sin avisar. Para solucionarlo, abra la configuración de IA (Preferencias > IA), seleccione LLM local y haga clic en Reparar, en Motor de inferencia: solo se descarga el runtime que falta ({size} MB).",
     nothingToRepair: "No hay nada que reparar: el motor instalado no es el motor NVIDIA CUDA que instala este programa, o ya tiene su runtime de NVIDIA.",
     runtimeMoveFailed: "No se pudieron instalar los archivos de runtime de NVIDIA ({detail}). El motor se ha dejado como estaba.",
-    runtimeDownloadFailed: "La descarga del runtime de NVIDIA CUDA falló: {detail}. Compruebe la conexión a internet, el proxy o el cortafuegos y vuelva a intentarlo.",
-    runtimeWriteFailed: "No se pudo guardar el runtime de NVIDIA CUDA en {folder} ({detail}). Compruebe que el disco tiene espacio libre suficiente y vuelva a intentarlo.",
-    runtimeArchiveInvalid: "El runtime de NVIDIA CUDA descargado no es un archivo ZIP válido ({detail}). Vuelva a intentarlo; si sigue fallando, algo está alterando la descarga por el camino, por ejemplo un proxy.",
-    runtimeArchiveIncompleteUnchanged: "La instalación del runtime de NVIDIA CUDA está incompleta: faltan bibliotecas necesarias. El motor instalado no se ha modificado.",
+    runtimeDownloadFailed:
+      "La descarga del runtime de NVIDIA CUDA falló: {detail}. Compruebe la conexión a internet, el proxy o el cortafuegos y vuelva a intentarlo.",
+    runtimeWriteFailed:
+      "No se pudo guardar el runtime de NVIDIA CUDA en {folder} ({detail}). Compruebe que el disco tiene espacio libre suficiente y vuelva a intentarlo.",
+    runtimeArchiveInvalid:
+      "El runtime de NVIDIA CUDA descargado no es un archivo ZIP válido ({detail}). Vuelva a intentarlo; si sigue fallando, algo está alterando la descarga por el camino, por ejemplo un proxy.",
+    runtimeArchiveIncompleteUnchanged:
+      "La instalación del runtime de NVIDIA CUDA está incompleta: faltan bibliotecas necesarias. El motor instalado no se ha modificado.",
     runtimeArchiveIncomplete: "La instalación del runtime de NVIDIA CUDA está incompleta: faltan bibliotecas necesarias.",
     stagingClearFailed: "No se pudo limpiar una instalación anterior incompleta: {detail}",
     stagingCreateFailed: "No se pudo crear la carpeta de preparación del motor: {detail}",
-    runtimeDiskSpace: "No hay espacio libre suficiente para reparar el motor: se necesitan unos {needed} MB en {folder} y hay {free} MB libres. Libere espacio y vuelva a intentarlo.",
+    runtimeDiskSpace:
+      "No hay espacio libre suficiente para reparar el motor: se necesitan unos {needed} MB en {folder} y hay {free} MB libres. Libere espacio y vuelva a intentarlo.",
     download: {
-      stalled: "La descarga se ha atascado: no llegaron datos durante {seconds} segundos. Compruebe la conexión a internet, el proxy o el cortafuegos y vuelva a intentarlo.",
+      stalled:
+        "La descarga se ha atascado: no llegaron datos durante {seconds} segundos. Compruebe la conexión a internet, el proxy o el cortafuegos y vuelva a intentarlo.",
       network: "La descarga falló: {detail}. Compruebe la conexión a internet, el proxy o el cortafuegos y vuelva a intentarlo.",
       write: "No se pudo guardar el modelo en {folder} ({detail}). Compruebe que el disco tiene espacio libre suficiente y vuelva a intentarlo.",
-      corrupt: "El archivo descargado no superó la comprobación de integridad (SHA-256) y se ha descartado. Vuelva a intentarlo; si sigue fallando, algo está alterando la descarga por el camino, por ejemplo un proxy.",
+      corrupt:
+        "El archivo descargado no superó la comprobación de integridad (SHA-256) y se ha descartado. Vuelva a intentarlo; si sigue fallando, algo está alterando la descarga por el camino, por ejemplo un proxy.",
       incomplete: "La descarga terminó antes de tiempo ({received} de {expected} bytes). Vuelva a intentarlo.",
       progress: "No se pudo informar del progreso de la descarga ({detail}).",
     },

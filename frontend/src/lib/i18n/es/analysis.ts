@@ -7,8 +7,7 @@ export default {
       needTwoGroups: "Añada al menos 2 grupos para comparar",
       fileIndexMissing: "No se encuentra el índice de archivo {index}",
       needGateGroup: "Seleccione al menos un grupo con un gate.",
-      noValueFor:
-        "Sin valor para {labels}: el gate o su compensación no se pudo aplicar a ese archivo, así que se deja fuera en lugar de dibujarse como 0.",
+      noValueFor: "Sin valor para {labels}: el gate o su compensación no se pudo aplicar a ese archivo, así que se deja fuera en lugar de dibujarse como 0.",
       needSampleGroups: "Cree al menos 2 grupos de muestras (con archivos) en la lista de archivos para comparar condiciones.",
       selectConditionGate: "Seleccione un gate para comparar entre grupos.",
       needTwoGroupsWithData: "Se necesitan al menos 2 grupos con datos para el gate seleccionado.",
@@ -65,8 +64,7 @@ export default {
     meanDifference: "Diferencia de medias ({a} − {b}):",
     medianDifference: "Diferencia de medianas ({a} − {b}):",
     labelStyle: "Etiquetas de los corchetes",
-    labelStyleHelp:
-      "Cómo se etiqueta cada corchete de significación: las estrellas con el valor p exacto, solo las estrellas o solo el valor p.",
+    labelStyleHelp: "Cómo se etiqueta cada corchete de significación: las estrellas con el valor p exacto, solo las estrellas o solo el valor p.",
     brackets: "Corchetes",
     choosePairsEmpty: "Genere el gráfico para ver sus comparaciones.",
     autoUpgrade: "Pasa automáticamente a {test} + comparaciones por pares",
@@ -330,8 +328,7 @@ export default {
       selectGate: "Seleccione la población con gate que quiere medir.",
       gateGone: "El gate seleccionado ya no existe.",
       tooFewSamples: "Se necesitan al menos 4 muestras con concentración positiva y una lectura válida (hay {got}).",
-      tooFewSamplesSkipped:
-        "Se necesitan al menos 4 muestras con concentración positiva y una lectura válida (hay {got}; omitidas {skipped}).",
+      tooFewSamplesSkipped: "Se necesitan al menos 4 muestras con concentración positiva y una lectura válida (hay {got}; omitidas {skipped}).",
       tooFewPoints: "Se necesitan al menos 4 puntos válidos (concentración > 0)",
     },
   },

@@ -153,7 +153,8 @@ export default {
   },
   gettingStarted: {
     title: "Primeros pasos",
-    intro: "Morvantix FCS le lleva de los archivos FCS sin procesar a poblaciones con gates, estadísticas y figuras. Estos cuatro pasos cubren un primer análisis.",
+    intro:
+      "Morvantix FCS le lleva de los archivos FCS sin procesar a poblaciones con gates, estadísticas y figuras. Estos cuatro pasos cubren un primer análisis.",
     quickTips: "Consejos rápidos",
     tipShortcuts: "Ver todos los atajos de teclado",
     tipPalette: "Abrir la paleta de comandos",
@@ -166,11 +167,13 @@ export default {
       },
       plot: {
         title: "Elija un gráfico y sus parámetros",
-        description: "Escoja una vista de dispersión, densidad o histograma, el parámetro de cada eje y una transformación de visualización adecuada a los datos.",
+        description:
+          "Escoja una vista de dispersión, densidad o histograma, el parámetro de cada eje y una transformación de visualización adecuada a los datos.",
       },
       gate: {
         title: "Dibuje gates",
-        description: "Dibuje gates rectangulares, poligonales, elípticos, de intervalo o de cuadrantes sobre el gráfico. Haga doble clic en un gate para ver su contenido.",
+        description:
+          "Dibuje gates rectangulares, poligonales, elípticos, de intervalo o de cuadrantes sobre el gráfico. Haga doble clic en un gate para ver su contenido.",
         shortcut: "Ctrl+Z para deshacer",
       },
       stats: {
@@ -230,8 +233,7 @@ export default {
     viewLicences: "Ver licencias de terceros",
     licencesTitle: "Licencias de terceros",
     closeLicences: "Cerrar",
-    noticesError:
-      "No se pudo cargar el archivo de avisos ({error}). También se encuentra en la carpeta de instalación como THIRD_PARTY_NOTICES.md.",
+    noticesError: "No se pudo cargar el archivo de avisos ({error}). También se encuentra en la carpeta de instalación como THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licencia",
       components: "Componentes",

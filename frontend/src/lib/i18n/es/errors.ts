@@ -59,8 +59,7 @@ export default {
     pairedLengthMismatch:
       "Una prueba pareada necesita el mismo número de valores en ambos grupos: «{first}» tiene {firstCount} y «{second}» tiene {secondCount}",
     pairedTooFewPairs: "Una prueba pareada necesita al menos {needed} pares completos; se han encontrado {complete}",
-    pairedConstant:
-      "Todos los pares difieren en la misma cantidad, así que la prueba t pareada no está definida (las diferencias no tienen dispersión)",
+    pairedConstant: "Todos los pares difieren en la misma cantidad, así que la prueba t pareada no está definida (las diferencias no tienen dispersión)",
     pairedAllZero: "Todos los pares tienen diferencia cero, así que la prueba de Wilcoxon no tiene nada que ordenar",
   },
   labels: {
@@ -76,8 +75,7 @@ export default {
   embedding: {
     gateOnEmbedding:
       "Todavía no se puede hacer gating sobre {axes}. Se calculan a partir de una submuestra de este archivo, así que un gate dibujado ahí indicaría un porcentaje del archivo completo, muy inferior a lo que ve. Use el embedding para explorar y haga el gating sobre parámetros medidos.",
-    badParameter:
-      "No se puede hacer el embedding sobre el parámetro {index}: está fuera de rango o es una columna calculada. Use canales medidos.",
+    badParameter: "No se puede hacer el embedding sobre el parámetro {index}: está fuera de rango o es una columna calculada. Use canales medidos.",
     failed: "Error en el embedding: {reason}",
   },
 };

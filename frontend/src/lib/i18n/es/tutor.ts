@@ -71,7 +71,8 @@ export default {
   articles: {
     whatIsFlowCytometry: {
       title: "¿Qué es la citometría de flujo?",
-      summary: "La citometría de flujo mide características físicas y químicas de las células mientras pasan, en una corriente de líquido, a través de un haz láser.",
+      summary:
+        "La citometría de flujo mide características físicas y químicas de las células mientras pasan, en una corriente de líquido, a través de un haz láser.",
       body: "## Cómo funciona\n\n1. **Preparación de la muestra**: las células se suspenden en líquido y se tiñen con anticuerpos fluorescentes o colorantes.\n2. **Enfoque hidrodinámico**: el líquido envolvente alinea las células para que pasen por los láseres de una en una.\n3. **Interrogación láser**: cada célula atraviesa uno o varios haces láser.\n4. **Detección**: los detectores recogen la luz dispersada y la fluorescencia que emite cada célula.\n5. **Digitalización**: cada pulso se convierte en números, una fila por célula (un *evento*) y una columna por parámetro.\n\n## Medidas clave\n\n- **Dispersión frontal (FSC)**: luz dispersada en la dirección del haz, relacionada con el tamaño celular.\n- **Dispersión lateral (SSC)**: luz dispersada a 90°, relacionada con la granularidad y la complejidad interna.\n- **Fluorescencia**: luz emitida por los fluorocromos, que indica qué marcadores lleva una célula.\n\n## Aplicaciones\n\nInmunofenotipado, análisis del ciclo celular, apoptosis y viabilidad, separación celular (sorting), detección de eventos raros y diagnóstico clínico, como la tipificación de leucemias o el recuento de CD4.\n\n## Cifras habituales\n\nUna muestra contiene desde decenas de miles hasta millones de eventos; los instrumentos modernos miden de 10 a 40 parámetros o más por célula, a miles de células por segundo.",
     },
     scatterParameters: {

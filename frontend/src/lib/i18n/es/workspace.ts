@@ -16,12 +16,9 @@ export default {
     compSwitch: "Activar o desactivar la compensación en este archivo",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "No se pudo leer la matriz de spillover de este archivo ({keyword}): {reason}. No se ha aplicado la compensación.",
-    spilloverUnreadableFallback:
-      "No se pudo leer la matriz de spillover de este archivo ({keyword}): {reason}. Se usa {other} en su lugar.",
-    legacyComp:
-      "Este archivo guarda su compensación solo en el keyword antiguo $COMP, que no está admitido. No se ha aplicado la compensación.",
+    spilloverUnreadable: "No se pudo leer la matriz de spillover de este archivo ({keyword}): {reason}. No se ha aplicado la compensación.",
+    spilloverUnreadableFallback: "No se pudo leer la matriz de spillover de este archivo ({keyword}): {reason}. Se usa {other} en su lugar.",
+    legacyComp: "Este archivo guarda su compensación solo en el keyword antiguo $COMP, que no está admitido. No se ha aplicado la compensación.",
     reason: {
       badChannelCount: "el número de canales «{value}» no es un número entero",
       wrongEntryCount: "declara {n} canales, lo que requiere {expected} entradas, pero tiene {actual}",
@@ -57,8 +54,7 @@ export default {
     applyingGates: "Aplicando…",
     applyGatesTip: "Evaluar todos los gates en los archivos seleccionados",
     applyComp: "Aplicar comp.",
-    applyCompTip:
-      "Aplicar la matriz de compensación del archivo activo a los archivos seleccionados y activar en ellos la compensación",
+    applyCompTip: "Aplicar la matriz de compensación del archivo activo a los archivos seleccionados y activar en ellos la compensación",
     applyCompSkipped: "No se ha aplicado a {files}: la matriz nombra canales que esos archivos no tienen.",
     close: "Cerrar",
     closeTip: "Cerrar los archivos seleccionados",
@@ -118,8 +114,7 @@ export default {
     recoverBody:
       "Este espacio de trabajo tiene cambios sin guardar (de {when}), recuperados de un autoguardado.\n\n¿Abrir la versión recuperada en lugar de la última guardada?",
     restoreTitle: "¿Restaurar el análisis sin guardar?",
-    restoreBody:
-      "Morvantix FCS se cerró con trabajo sin guardar (de {when}; {files}, {gates}).\n\n¿Restaurarlo? Si elige No, se descarta.",
+    restoreBody: "Morvantix FCS se cerró con trabajo sin guardar (de {when}; {files}, {gates}).\n\n¿Restaurarlo? Si elige No, se descarta.",
     earlierSession: "una sesión anterior",
     files: { one: "{count} archivo", other: "{count} archivos" },
     gates: { one: "{count} gate", other: "{count} gates" },

@@ -74,7 +74,8 @@ export default {
       reset: "Relancer",
       noFile: "Aucun fichier chargé. Ouvrez un fichier FCS pour contrôler la qualité des données.",
       heading: "Contrôle qualité assisté par IA",
-      intro: "Recherche dans {file} les débris, les doublets, les cellules mortes, la saturation, les populations inhabituelles et les artefacts de l’instrument.",
+      intro:
+        "Recherche dans {file} les débris, les doublets, les cellules mortes, la saturation, les populations inhabituelles et les artefacts de l’instrument.",
       run: "Contrôler mes données",
     },
     batch: {
@@ -232,7 +233,8 @@ export default {
       one: "{count} cellule",
       other: "{count} cellules",
     },
-    reportNote: "Ce sont les avis du modèle cellule par cellule, utiles pour juger de son adéquation à ce fichier. Les chiffres à rapporter viennent des gates ci-dessous, une fois que vous les avez examinés et appliqués : ils sont calculés à partir de la géométrie des gates, pas par le modèle.",
+    reportNote:
+      "Ce sont les avis du modèle cellule par cellule, utiles pour juger de son adéquation à ce fichier. Les chiffres à rapporter viennent des gates ci-dessous, une fois que vous les avez examinés et appliqués : ils sont calculés à partir de la géométrie des gates, pas par le modèle.",
     stepsProposed: {
       one: "{count} étape proposée",
       other: "{count} étapes proposées",
@@ -241,12 +243,14 @@ export default {
     proposedGates: "Gates proposés : approximation 2D de l’avis du modèle",
     axes: "{x} × {y}",
     fit: "{captured} % capturés · {extra} % en trop",
-    fitTitle: "Des cellules sélectionnées par le modèle, {captured} % se trouvent dans ce polygone. Des cellules qu’il contient, {extra} % n’ont PAS été sélectionnées par le modèle.",
+    fitTitle:
+      "Des cellules sélectionnées par le modèle, {captured} % se trouvent dans ce polygone. Des cellules qu’il contient, {extra} % n’ont PAS été sélectionnées par le modèle.",
     create: "Créer ces gates (à examiner avant d’enregistrer)",
     createNote: "Le modèle propose ; il n’écrit jamais de gates de lui-même. Ajuster une limite ici est le signal de correction qui l’améliore.",
     noUsable: {
       one: "Aucun gate utilisable pour {names} : une limite bidimensionnelle autour de cette population engloberait plus de cellules rejetées par le modèle que de cellules qu’il a sélectionnées. La population reste rapportée ci-dessus.",
-      other: "Aucun gate utilisable pour {names} : une limite bidimensionnelle autour de ces populations engloberait plus de cellules rejetées par le modèle que de cellules qu’il a sélectionnées. Les populations restent rapportées ci-dessus.",
+      other:
+        "Aucun gate utilisable pour {names} : une limite bidimensionnelle autour de ces populations engloberait plus de cellules rejetées par le modèle que de cellules qu’il a sélectionnées. Les populations restent rapportées ci-dessus.",
     },
     notAttempted: "Non tenté",
     neverTrained: "(jamais appris) : {names}",

@@ -55,7 +55,8 @@ export default {
     awsSecretAccessKey: "Clé d’accès secrète AWS (Secret Access Key)",
     sessionToken: "Jeton de session (SSO / rôle assumé)",
     sessionTokenPlaceholder: "Laisser vide pour des clés IAM permanentes",
-    storeUnavailable: "{backend} n’est pas disponible : {error}. Activez les clés pour la session uniquement afin de saisir des identifiants pour cette exécution sans les enregistrer.",
+    storeUnavailable:
+      "{backend} n’est pas disponible : {error}. Activez les clés pour la session uniquement afin de saisir des identifiants pour cette exécution sans les enregistrer.",
   },
   model: {
     label: "Modèle",
@@ -68,7 +69,8 @@ export default {
   bedrock: {
     region: "Région",
     modelId: "ID du modèle ou ARN d’un profil d’inférence",
-    profileHint: "Les profils d’inférence interrégionaux commencent par {prefix} et sont souvent obligatoires : un simple ID de modèle échoue avec {error} pour les modèles qui ne proposent qu’un débit provisionné ou un accès par profil d’inférence.",
+    profileHint:
+      "Les profils d’inférence interrégionaux commencent par {prefix} et sont souvent obligatoires : un simple ID de modèle échoue avec {error} pour les modèles qui ne proposent qu’un débit provisionné ou un accès par profil d’inférence.",
     profileError: "on-demand throughput isn't supported",
   },
   local: {
@@ -86,7 +88,8 @@ export default {
       layersOnGpu: "{count}/{total} couches sur le GPU",
       layersOnGpuNoTotal: "{count} couches sur le GPU",
       gpuIgnored: "llama.cpp n’a trouvé aucun GPU utilisable pour le moteur {engine} et s’exécute sur le CPU.",
-      runtimeMissing: "Il manque au moteur {engine} ses fichiers d’exécution NVIDIA : il ne peut donc pas utiliser le GPU. Cliquez sur Réparer sous Moteur d’inférence ci-dessous pour les télécharger.",
+      runtimeMissing:
+        "Il manque au moteur {engine} ses fichiers d’exécution NVIDIA : il ne peut donc pas utiliser le GPU. Cliquez sur Réparer sous Moteur d’inférence ci-dessous pour les télécharger.",
       zeroOffloaded: "0 couche sur {total} déchargée : le moteur {engine} exécute ce modèle sur le CPU.",
       zeroOffloadedNoTotal: "0 couche déchargée : le moteur {engine} exécute ce modèle sur le CPU.",
       noOffloadEvidence: "Le moteur {engine} est lancé, mais son journal ne montre aucune couche déchargée sur le GPU.",
@@ -97,7 +100,8 @@ export default {
       engineConfig: "Contexte : {ctx} jetons · cache KV : {kv}",
       engineConfigFaOn: "Contexte : {ctx} jetons · cache KV : {kv} · flash attention activée",
       engineConfigFaOff: "Contexte : {ctx} jetons · cache KV : {kv} · flash attention désactivée",
-      contextShort: "Le moteur a démarré avec {actual} jetons de contexte, moins que les {planned} prévus : le Copilot risque de s’arrêter trop tôt. Choisissez un modèle plus petit ou consultez le journal du moteur.",
+      contextShort:
+        "Le moteur a démarré avec {actual} jetons de contexte, moins que les {planned} prévus : le Copilot risque de s’arrêter trop tôt. Choisissez un modèle plus petit ou consultez le journal du moteur.",
     },
   },
   system: {
@@ -129,16 +133,20 @@ export default {
     installed: "llama-server installé",
     foundOnPath: "llama-server trouvé dans le PATH",
     notInstalled: "Non installé",
-    gpuTooSmall: "Ce GPU dispose de {vram} Go de VRAM, trop peu pour contenir l’un des modèles proposés. La variante « {cpuOnly} » sera plus rapide sur cette machine.",
+    gpuTooSmall:
+      "Ce GPU dispose de {vram} Go de VRAM, trop peu pour contenir l’un des modèles proposés. La variante « {cpuOnly} » sera plus rapide sur cette machine.",
     gpuMemoryUnknown: "La mémoire du GPU de cette machine n’a pas pu être lue : ce moteur exécutera donc les modèles sur le CPU.",
     inUse: "Utilisé",
     repair: "Réparer",
     repairNeeded: "Réparation nécessaire : environnement d’exécution NVIDIA absent",
     repairRecommended: "Réparation recommandée : CUDA Toolkit du PATH utilisé",
-    runtimeFromPath: "Ce moteur utilise l’environnement d’exécution NVIDIA d’un CUDA Toolkit présent dans le PATH. Cela fonctionne, mais dépend du maintien de ce toolkit. Réparer installe la copie propre au moteur ({size} Mo).",
+    runtimeFromPath:
+      "Ce moteur utilise l’environnement d’exécution NVIDIA d’un CUDA Toolkit présent dans le PATH. Cela fonctionne, mais dépend du maintien de ce toolkit. Réparer installe la copie propre au moteur ({size} Mo).",
     runOnCpu: "Exécuter sur le CPU pour l’instant",
-    cpuFallbackActive: "S’exécute sur le CPU pour cette session, comme choisi : plus lent, et le GPU n’est pas utilisé. Réparez le moteur pour utiliser le GPU.",
-    runtimeMissing: "Les fichiers d’exécution NVIDIA nécessaires à ce moteur sont absents : il ne peut pas utiliser le GPU et ne démarrera pas. Réparer télécharge uniquement ces fichiers ({size} Mo) ; le moteur et vos modèles restent tels quels.",
+    cpuFallbackActive:
+      "S’exécute sur le CPU pour cette session, comme choisi : plus lent, et le GPU n’est pas utilisé. Réparez le moteur pour utiliser le GPU.",
+    runtimeMissing:
+      "Les fichiers d’exécution NVIDIA nécessaires à ce moteur sont absents : il ne peut pas utiliser le GPU et ne démarrera pas. Réparer télécharge uniquement ces fichiers ({size} Mo) ; le moteur et vos modèles restent tels quels.",
     repairing: "Réparation du moteur NVIDIA CUDA…",
     repaired: "Environnement d’exécution NVIDIA installé. Le moteur CUDA le chargera à son prochain démarrage.",
     repairFailed: "Échec de la réparation : {error}",
@@ -146,7 +154,8 @@ export default {
     install: "Installer",
     sizeMb: "({size} Mo)",
     switchHint: "Changer télécharge le nouveau moteur et remplace l’actuel.",
-    externalHint: "Un llama-server existant de votre PATH est utilisé. En installer un ci-dessus donne au programme sa propre copie, dans une version que nous testons.",
+    externalHint:
+      "Un llama-server existant de votre PATH est utilisé. En installer un ci-dessus donne au programme sa propre copie, dans une version que nous testons.",
     checkDownloads: "Rechercher les téléchargements disponibles",
     startingDownload: "Démarrage du téléchargement…",
     installedMessage: "{name} installé.",
@@ -188,7 +197,8 @@ export default {
     ollamaNotRunning: "Ollama n’est pas lancé",
     noTools: "pas de prise en charge des outils",
     toolsUnknown: "prise en charge des outils inconnue",
-    cannotCallTools: "{model} ne sait pas appeler d’outils : le copilot pourra répondre aux questions, mais pas créer de gates, lire des statistiques ni lancer l’auto-gating. Choisissez ci-dessus un modèle sans cette mention, ou téléchargez-en un ci-dessous.",
+    cannotCallTools:
+      "{model} ne sait pas appeler d’outils : le copilot pourra répondre aux questions, mais pas créer de gates, lire des statistiques ni lancer l’auto-gating. Choisissez ci-dessus un modèle sans cette mention, ou téléchargez-en un ci-dessous.",
     use: "Utiliser",
     delete: "Supprimer",
     available: "Modèles disponibles",
@@ -208,25 +218,31 @@ export default {
     evidence: "Mesuré le {date} : a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés.",
     evidenceTurnLimit: {
       one: "Mesuré le {date} : a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essai a atteint la limite de tours.",
-      other: "Mesuré le {date} : a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essais ont atteint la limite de tours.",
+      other:
+        "Mesuré le {date} : a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essais ont atteint la limite de tours.",
     },
-    evidenceF1: "Mesuré le {date} : ses gates de lymphocytes T CD4 concordaient avec un gating d’expert avec un F1 de {cd4} (CD8 {cd8}) ; a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés.",
+    evidenceF1:
+      "Mesuré le {date} : ses gates de lymphocytes T CD4 concordaient avec un gating d’expert avec un F1 de {cd4} (CD8 {cd8}) ; a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés.",
     evidenceF1TurnLimit: {
       one: "Mesuré le {date} : ses gates de lymphocytes T CD4 concordaient avec un gating d’expert avec un F1 de {cd4} (CD8 {cd8}) ; a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essai a atteint la limite de tours.",
-      other: "Mesuré le {date} : ses gates de lymphocytes T CD4 concordaient avec un gating d’expert avec un F1 de {cd4} (CD8 {cd8}) ; a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essais ont atteint la limite de tours.",
+      other:
+        "Mesuré le {date} : ses gates de lymphocytes T CD4 concordaient avec un gating d’expert avec un F1 de {cd4} (CD8 {cd8}) ; a tenté un gate dans {attempted} essais sur {runs} ; {malformed} % de ses appels d’outils étaient mal formés ; {count} essais ont atteint la limite de tours.",
     },
     notMeasured: "Pas encore évalué avec les outils de ce programme.",
     unknownFailure: "Le téléchargement a échoué pour une raison inconnue.",
     descriptions: {
-      ministral3b: "Le plus petit modèle proposé, pour les machines sans GPU ou avec un GPU de moins de 8 Go. Tient entièrement sur un GPU d’environ 4,5 Go de VRAM.",
+      ministral3b:
+        "Le plus petit modèle proposé, pour les machines sans GPU ou avec un GPU de moins de 8 Go. Tient entièrement sur un GPU d’environ 4,5 Go de VRAM.",
       ministral8b: "Tient entièrement sur un GPU de 8 Go avec tout le contexte. Fonctionne sur un GPU plus petit ou sans GPU, mais lentement.",
-      qwen7b: "Rapide et performant sur les GPU de moins de 16 Go, et fonctionne lentement sur une machine sans GPU. Il lui faut environ 6 Go de VRAM pour être rapide.",
+      qwen7b:
+        "Rapide et performant sur les GPU de moins de 16 Go, et fonctionne lentement sur une machine sans GPU. Il lui faut environ 6 Go de VRAM pour être rapide.",
       qwen14b: "Deux fois la taille du 7B. Tient entièrement sur un GPU de 16 Go avec tout le contexte ; fonctionne sur un GPU de 8 Go, mais lentement.",
     },
   },
   ollama: {
     toggle: "Vous utilisez déjà Ollama ? Connectez-vous-y plutôt",
-    intro: "Ollama est une application distincte, que vous installez vous-même et qui exécute ses propres modèles. Elle est {independent} du moteur intégré ci-dessus : vous n’en avez pas besoin pour exécuter des modèles localement, et son installation ne gêne en rien. Ne l’utilisez que si Ollama tourne déjà chez vous et que vous préférez servir les modèles depuis celui-ci.",
+    intro:
+      "Ollama est une application distincte, que vous installez vous-même et qui exécute ses propres modèles. Elle est {independent} du moteur intégré ci-dessus : vous n’en avez pas besoin pour exécuter des modèles localement, et son installation ne gêne en rien. Ne l’utilisez que si Ollama tourne déjà chez vous et que vous préférez servir les modèles depuis celui-ci.",
     independent: "indépendante",
     check: "Vérifier l’état d’Ollama",
     checking: "Vérification…",
@@ -279,29 +295,41 @@ export default {
     builtinConnected: "Moteur intégré connecté : {reply}",
     noLocalModel: "Aucun modèle local sélectionné. Choisissez-en un sous Intégré ou Ollama, puis testez à nouveau.",
     noLocalModelForChat: "Aucun modèle local sélectionné. Téléchargez-en un ou choisissez-en un dans les paramètres IA (LLM local), puis réessayez.",
-    privacyRefused: "Le mode de confidentialité est réglé sur {mode}, qui n’autorise pas {provider}. Choisissez un modèle local, ou changez le mode de confidentialité dans les paramètres IA.",
-    modelFileMissing: "Le fichier du modèle intégré sélectionné est introuvable : {path}. Il a peut-être été supprimé ou déplacé. Téléchargez-le à nouveau ou choisissez un autre modèle dans les paramètres IA.",
-    cannotDeleteSelected: "{name} est le modèle sélectionné pour l’IA locale : il ne peut donc pas être supprimé. Sélectionnez d’abord un autre modèle, puis supprimez celui-ci.",
+    privacyRefused:
+      "Le mode de confidentialité est réglé sur {mode}, qui n’autorise pas {provider}. Choisissez un modèle local, ou changez le mode de confidentialité dans les paramètres IA.",
+    modelFileMissing:
+      "Le fichier du modèle intégré sélectionné est introuvable : {path}. Il a peut-être été supprimé ou déplacé. Téléchargez-le à nouveau ou choisissez un autre modèle dans les paramètres IA.",
+    cannotDeleteSelected:
+      "{name} est le modèle sélectionné pour l’IA locale : il ne peut donc pas être supprimé. Sélectionnez d’abord un autre modèle, puis supprimez celui-ci.",
     ollamaStarted: "Ollama a bien été lancé",
     ollamaAlreadyRunning: "Ollama est déjà lancé",
     ollamaModelReady: "Le modèle « {model} » est prêt",
     earlyExit: "Le moteur s’est arrêté de façon inattendue ({status}). Son journal en donne peut-être la raison : {log}",
-    runtimeIncomplete: "Il manque au moteur NVIDIA CUDA ses fichiers d’exécution NVIDIA : il ne peut donc pas utiliser le GPU. Il n’a pas été démarré, plutôt que de tourner sur le CPU sans le dire. Pour corriger, ouvrez les paramètres IA (Préférences > IA), sélectionnez LLM local et cliquez sur Réparer sous Moteur d’inférence : seul l’environnement d’exécution manquant est téléchargé ({size} Mo).",
-    nothingToRepair: "Rien à réparer : le moteur installé n’est pas le moteur NVIDIA CUDA que ce programme installe, ou il dispose déjà de son environnement d’exécution NVIDIA.",
+    runtimeIncomplete:
+      "Il manque au moteur NVIDIA CUDA ses fichiers d’exécution NVIDIA : il ne peut donc pas utiliser le GPU. Il n’a pas été démarré, plutôt que de tourner sur le CPU sans le dire. Pour corriger, ouvrez les paramètres IA (Préférences > IA), sélectionnez LLM local et cliquez sur Réparer sous Moteur d’inférence : seul l’environnement d’exécution manquant est téléchargé ({size} Mo).",
+    nothingToRepair:
+      "Rien à réparer : le moteur installé n’est pas le moteur NVIDIA CUDA que ce programme installe, ou il dispose déjà de son environnement d’exécution NVIDIA.",
     runtimeMoveFailed: "Impossible d’installer les fichiers d’exécution NVIDIA ({detail}). Le moteur a été laissé tel quel.",
-    runtimeDownloadFailed: "Le téléchargement de l’environnement d’exécution NVIDIA CUDA a échoué : {detail}. Vérifiez votre connexion Internet, votre proxy ou votre pare-feu, puis réessayez.",
-    runtimeWriteFailed: "Impossible d’enregistrer l’environnement d’exécution NVIDIA CUDA dans {folder} ({detail}). Vérifiez qu’il reste assez d’espace libre sur le disque, puis réessayez.",
-    runtimeArchiveInvalid: "L’environnement d’exécution NVIDIA CUDA téléchargé n’est pas une archive ZIP valide ({detail}). Réessayez ; si l’échec persiste, le téléchargement est altéré en chemin, par exemple par un proxy.",
-    runtimeArchiveIncompleteUnchanged: "L’installation de l’environnement d’exécution NVIDIA CUDA est incomplète : des bibliothèques nécessaires manquent. Le moteur installé n’a pas été modifié.",
+    runtimeDownloadFailed:
+      "Le téléchargement de l’environnement d’exécution NVIDIA CUDA a échoué : {detail}. Vérifiez votre connexion Internet, votre proxy ou votre pare-feu, puis réessayez.",
+    runtimeWriteFailed:
+      "Impossible d’enregistrer l’environnement d’exécution NVIDIA CUDA dans {folder} ({detail}). Vérifiez qu’il reste assez d’espace libre sur le disque, puis réessayez.",
+    runtimeArchiveInvalid:
+      "L’environnement d’exécution NVIDIA CUDA téléchargé n’est pas une archive ZIP valide ({detail}). Réessayez ; si l’échec persiste, le téléchargement est altéré en chemin, par exemple par un proxy.",
+    runtimeArchiveIncompleteUnchanged:
+      "L’installation de l’environnement d’exécution NVIDIA CUDA est incomplète : des bibliothèques nécessaires manquent. Le moteur installé n’a pas été modifié.",
     runtimeArchiveIncomplete: "L’installation de l’environnement d’exécution NVIDIA CUDA est incomplète : des bibliothèques nécessaires manquent.",
     stagingClearFailed: "Impossible de nettoyer une installation antérieure incomplète : {detail}",
     stagingCreateFailed: "Impossible de créer le dossier de préparation du moteur : {detail}",
-    runtimeDiskSpace: "Pas assez d’espace disque libre pour réparer le moteur : il faut environ {needed} Mo dans {folder}, et {free} Mo sont libres. Libérez de l’espace, puis réessayez.",
+    runtimeDiskSpace:
+      "Pas assez d’espace disque libre pour réparer le moteur : il faut environ {needed} Mo dans {folder}, et {free} Mo sont libres. Libérez de l’espace, puis réessayez.",
     download: {
-      stalled: "Le téléchargement est bloqué : aucune donnée reçue depuis {seconds} secondes. Vérifiez votre connexion Internet, votre proxy ou votre pare-feu, puis réessayez.",
+      stalled:
+        "Le téléchargement est bloqué : aucune donnée reçue depuis {seconds} secondes. Vérifiez votre connexion Internet, votre proxy ou votre pare-feu, puis réessayez.",
       network: "Le téléchargement a échoué : {detail}. Vérifiez votre connexion Internet, votre proxy ou votre pare-feu, puis réessayez.",
       write: "Impossible d’enregistrer le modèle dans {folder} ({detail}). Vérifiez qu’il reste assez d’espace libre sur le disque, puis réessayez.",
-      corrupt: "Le fichier téléchargé n’a pas passé le contrôle d’intégrité (SHA-256) et a été supprimé. Réessayez ; si l’échec persiste, le téléchargement est altéré en chemin, par exemple par un proxy.",
+      corrupt:
+        "Le fichier téléchargé n’a pas passé le contrôle d’intégrité (SHA-256) et a été supprimé. Réessayez ; si l’échec persiste, le téléchargement est altéré en chemin, par exemple par un proxy.",
       incomplete: "Le téléchargement s’est arrêté trop tôt ({received} octets sur {expected}). Réessayez.",
       progress: "La progression du téléchargement n’a pas pu être signalée ({detail}).",
     },

@@ -65,8 +65,7 @@ export default {
     meanDifference: "Différence des moyennes ({a} − {b}) :",
     medianDifference: "Différence des médianes ({a} − {b}) :",
     labelStyle: "Libellés des crochets",
-    labelStyleHelp:
-      "Comment chaque crochet de significativité est libellé : les étoiles avec la valeur p exacte, les étoiles seules ou la valeur p seule.",
+    labelStyleHelp: "Comment chaque crochet de significativité est libellé : les étoiles avec la valeur p exacte, les étoiles seules ou la valeur p seule.",
     brackets: "Crochets",
     choosePairsEmpty: "Générez le graphique pour lister ses comparaisons.",
     autoUpgrade: "Passe automatiquement à {test} + comparaisons par paires",
@@ -330,8 +329,7 @@ export default {
       selectGate: "Sélectionnez la population (gate) à mesurer.",
       gateGone: "Le gate sélectionné n’existe plus.",
       tooFewSamples: "Il faut au moins 4 échantillons avec une concentration positive et une mesure valide ({got} disponibles).",
-      tooFewSamplesSkipped:
-        "Il faut au moins 4 échantillons avec une concentration positive et une mesure valide ({got} disponibles, {skipped} ignorés).",
+      tooFewSamplesSkipped: "Il faut au moins 4 échantillons avec une concentration positive et une mesure valide ({got} disponibles, {skipped} ignorés).",
       tooFewPoints: "Il faut au moins 4 points valides (concentration > 0)",
     },
   },

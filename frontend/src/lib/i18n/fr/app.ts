@@ -162,15 +162,18 @@ export default {
     steps: {
       open: {
         title: "Ouvrez vos fichiers FCS",
-        description: "Déposez des fichiers sur la fenêtre ou utilisez Ouvrir un fichier. Chaque fichier conserve ses propres paramètres, mots-clés et compensation.",
+        description:
+          "Déposez des fichiers sur la fenêtre ou utilisez Ouvrir un fichier. Chaque fichier conserve ses propres paramètres, mots-clés et compensation.",
       },
       plot: {
         title: "Choisissez un graphique et ses paramètres",
-        description: "Choisissez une vue en nuage de points, en densité ou en histogramme, le paramètre de chaque axe et une transformation d’affichage adaptée aux données.",
+        description:
+          "Choisissez une vue en nuage de points, en densité ou en histogramme, le paramètre de chaque axe et une transformation d’affichage adaptée aux données.",
       },
       gate: {
         title: "Dessinez des gates",
-        description: "Dessinez des gates rectangulaires, polygonaux, elliptiques, d’intervalle ou en quadrants sur le graphique. Double-cliquez sur un gate pour voir son contenu.",
+        description:
+          "Dessinez des gates rectangulaires, polygonaux, elliptiques, d’intervalle ou en quadrants sur le graphique. Double-cliquez sur un gate pour voir son contenu.",
         shortcut: "Ctrl+Z pour annuler",
       },
       stats: {

@@ -59,8 +59,7 @@ export default {
     pairedLengthMismatch:
       "Un test apparié exige le même nombre de valeurs dans les deux groupes : « {first} » en a {firstCount}, « {second} » en a {secondCount}",
     pairedTooFewPairs: "Un test apparié exige au moins {needed} paires complètes ; {complete} trouvées",
-    pairedConstant:
-      "Toutes les paires diffèrent de la même quantité : le test t apparié n’est donc pas défini (les différences n’ont aucune dispersion)",
+    pairedConstant: "Toutes les paires diffèrent de la même quantité : le test t apparié n’est donc pas défini (les différences n’ont aucune dispersion)",
     pairedAllZero: "Toutes les paires ont une différence nulle : le test de Wilcoxon n’a donc rien à classer",
   },
   labels: {

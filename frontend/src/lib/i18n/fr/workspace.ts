@@ -16,12 +16,9 @@ export default {
     compSwitch: "Activer ou désactiver la compensation pour ce fichier",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "La matrice de spillover de ce fichier ({keyword}) n’a pas pu être lue : {reason}. La compensation n’a pas été appliquée.",
-    spilloverUnreadableFallback:
-      "La matrice de spillover de ce fichier ({keyword}) n’a pas pu être lue : {reason}. {other} est utilisé à la place.",
-    legacyComp:
-      "Ce fichier ne stocke sa compensation que dans l’ancien mot-clé $COMP, qui n’est pas pris en charge. La compensation n’a pas été appliquée.",
+    spilloverUnreadable: "La matrice de spillover de ce fichier ({keyword}) n’a pas pu être lue : {reason}. La compensation n’a pas été appliquée.",
+    spilloverUnreadableFallback: "La matrice de spillover de ce fichier ({keyword}) n’a pas pu être lue : {reason}. {other} est utilisé à la place.",
+    legacyComp: "Ce fichier ne stocke sa compensation que dans l’ancien mot-clé $COMP, qui n’est pas pris en charge. La compensation n’a pas été appliquée.",
     reason: {
       badChannelCount: "le nombre de canaux « {value} » n’est pas un entier",
       wrongEntryCount: "elle déclare {n} canaux, ce qui exige {expected} valeurs, mais en contient {actual}",
@@ -57,8 +54,7 @@ export default {
     applyingGates: "Application…",
     applyGatesTip: "Évaluer tous les gates sur les fichiers sélectionnés",
     applyComp: "Appliquer la comp",
-    applyCompTip:
-      "Appliquer la matrice de compensation du fichier actif aux fichiers sélectionnés et y activer la compensation",
+    applyCompTip: "Appliquer la matrice de compensation du fichier actif aux fichiers sélectionnés et y activer la compensation",
     applyCompSkipped: "Non appliquée à {files} : la matrice nomme des canaux que ces fichiers ne possèdent pas.",
     close: "Fermer",
     closeTip: "Fermer les fichiers sélectionnés",
@@ -118,8 +114,7 @@ export default {
     recoverBody:
       "Cet espace de travail comporte des modifications non enregistrées ({when}), récupérées d’un enregistrement automatique.\n\nOuvrir la version récupérée plutôt que la dernière version enregistrée ?",
     restoreTitle: "Restaurer l’analyse non enregistrée ?",
-    restoreBody:
-      "Morvantix FCS s’est fermé avec du travail non enregistré ({when} ; {files}, {gates}).\n\nLe restaurer ? Choisir Non le supprime.",
+    restoreBody: "Morvantix FCS s’est fermé avec du travail non enregistré ({when} ; {files}, {gates}).\n\nLe restaurer ? Choisir Non le supprime.",
     earlierSession: "session précédente",
     files: { one: "{count} fichier", other: "{count} fichiers" },
     gates: { one: "{count} gate", other: "{count} gates" },
@@ -160,7 +155,8 @@ export default {
     nothingUnknown: "Cette version connaît tous les réglages qu’il contient.",
     unknownGates: {
       one: "{count} gate est d’un type que cette version ne possède pas ; il ne peut donc pas être compté ici : {names}. Il est conservé dans le fichier.",
-      other: "{count} gates sont d’un type que cette version ne possède pas ; ils ne peuvent donc pas être comptés ici : {names}. Ils sont conservés dans le fichier.",
+      other:
+        "{count} gates sont d’un type que cette version ne possède pas ; ils ne peuvent donc pas être comptés ici : {names}. Ils sont conservés dans le fichier.",
     },
     updateNow: "Mettre à jour",
     openAnyway: "Ouvrir quand même",

@@ -232,7 +232,8 @@ export default {
       one: "{count} cellula",
       other: "{count} cellule",
     },
-    reportNote: "Queste sono le classificazioni del modello cellula per cellula, utili per giudicare quanto si adatta a questo file. I numeri da riportare vengono dai gate qui sotto, una volta che li hai rivisti e applicati: sono calcolati dalla geometria dei gate, non dal modello.",
+    reportNote:
+      "Queste sono le classificazioni del modello cellula per cellula, utili per giudicare quanto si adatta a questo file. I numeri da riportare vengono dai gate qui sotto, una volta che li hai rivisti e applicati: sono calcolati dalla geometria dei gate, non dal modello.",
     stepsProposed: {
       one: "{count} passaggio proposto",
       other: "{count} passaggi proposti",
@@ -241,12 +242,14 @@ export default {
     proposedGates: "Gate proposti: approssimazione 2D della classificazione del modello",
     axes: "{x} × {y}",
     fit: "{captured}% catturato · {extra}% in più",
-    fitTitle: "Delle cellule selezionate dal modello, il {captured}% cade dentro questo poligono. Delle cellule al suo interno, il {extra}% NON è stato selezionato dal modello.",
+    fitTitle:
+      "Delle cellule selezionate dal modello, il {captured}% cade dentro questo poligono. Delle cellule al suo interno, il {extra}% NON è stato selezionato dal modello.",
     create: "Crea questi gate (rivedili prima di salvare)",
     createNote: "Il modello propone; non scrive mai gate da solo. Regolare qui un confine è il segnale di correzione che lo migliora.",
     noUsable: {
       one: "Nessun gate utilizzabile per {names}: un confine bidimensionale attorno a quella popolazione includerebbe più cellule rifiutate dal modello che cellule selezionate. La popolazione resta comunque riportata qui sopra.",
-      other: "Nessun gate utilizzabile per {names}: un confine bidimensionale attorno a quelle popolazioni includerebbe più cellule rifiutate dal modello che cellule selezionate. Le popolazioni restano comunque riportate qui sopra.",
+      other:
+        "Nessun gate utilizzabile per {names}: un confine bidimensionale attorno a quelle popolazioni includerebbe più cellule rifiutate dal modello che cellule selezionate. Le popolazioni restano comunque riportate qui sopra.",
     },
     notAttempted: "Non tentato",
     neverTrained: "(mai addestrato su): {names}",

@@ -55,7 +55,8 @@ export default {
     awsSecretAccessKey: "Chiave di accesso segreta AWS (Secret Access Key)",
     sessionToken: "Token di sessione (SSO / ruolo assunto)",
     sessionTokenPlaceholder: "Lascia vuoto per chiavi IAM permanenti",
-    storeUnavailable: "{backend} non è disponibile: {error}. Attiva le chiavi solo per la sessione per inserire credenziali per questa esecuzione senza salvarle.",
+    storeUnavailable:
+      "{backend} non è disponibile: {error}. Attiva le chiavi solo per la sessione per inserire credenziali per questa esecuzione senza salvarle.",
   },
   model: {
     label: "Modello",
@@ -68,7 +69,8 @@ export default {
   bedrock: {
     region: "Regione",
     modelId: "ID del modello o ARN di un profilo di inferenza",
-    profileHint: "I profili di inferenza tra regioni iniziano con {prefix} e sono spesso obbligatori: un semplice ID di modello fallisce con {error} per i modelli che offrono solo throughput con provisioning o accesso tramite profilo di inferenza.",
+    profileHint:
+      "I profili di inferenza tra regioni iniziano con {prefix} e sono spesso obbligatori: un semplice ID di modello fallisce con {error} per i modelli che offrono solo throughput con provisioning o accesso tramite profilo di inferenza.",
     profileError: "on-demand throughput isn't supported",
   },
   local: {
@@ -86,7 +88,8 @@ export default {
       layersOnGpu: "{count}/{total} layer sulla GPU",
       layersOnGpuNoTotal: "{count} layer sulla GPU",
       gpuIgnored: "llama.cpp non ha trovato alcuna GPU utilizzabile per il motore {engine} e funziona sulla CPU.",
-      runtimeMissing: "Al motore {engine} mancano i file del runtime NVIDIA, quindi non può usare la GPU. Fai clic su Ripara in Motore di inferenza qui sotto per scaricarli.",
+      runtimeMissing:
+        "Al motore {engine} mancano i file del runtime NVIDIA, quindi non può usare la GPU. Fai clic su Ripara in Motore di inferenza qui sotto per scaricarli.",
       zeroOffloaded: "0 layer su {total} spostati sulla GPU: il motore {engine} esegue questo modello sulla CPU.",
       zeroOffloadedNoTotal: "0 layer spostati sulla GPU: il motore {engine} esegue questo modello sulla CPU.",
       noOffloadEvidence: "Il motore {engine} è in esecuzione, ma il suo log non mostra alcun layer spostato sulla GPU.",
@@ -97,7 +100,8 @@ export default {
       engineConfig: "Contesto: {ctx} token · cache KV: {kv}",
       engineConfigFaOn: "Contesto: {ctx} token · cache KV: {kv} · flash attention attiva",
       engineConfigFaOff: "Contesto: {ctx} token · cache KV: {kv} · flash attention disattivata",
-      contextShort: "Il motore è partito con {actual} token di contesto, meno dei {planned} previsti: il Copilot potrebbe fermarsi prima del tempo. Scegli un modello più piccolo o consulta il log del motore.",
+      contextShort:
+        "Il motore è partito con {actual} token di contesto, meno dei {planned} previsti: il Copilot potrebbe fermarsi prima del tempo. Scegli un modello più piccolo o consulta il log del motore.",
     },
   },
   system: {
@@ -129,16 +133,19 @@ export default {
     installed: "llama-server installato",
     foundOnPath: "llama-server trovato nel PATH",
     notInstalled: "Non installato",
-    gpuTooSmall: "Questa GPU ha {vram} GB di VRAM, troppo pochi per contenere uno qualsiasi dei modelli offerti. La variante “{cpuOnly}” sarà più veloce su questo computer.",
+    gpuTooSmall:
+      "Questa GPU ha {vram} GB di VRAM, troppo pochi per contenere uno qualsiasi dei modelli offerti. La variante “{cpuOnly}” sarà più veloce su questo computer.",
     gpuMemoryUnknown: "Non è stato possibile leggere la memoria della GPU di questo computer, quindi questo motore eseguirà i modelli sulla CPU.",
     inUse: "In uso",
     repair: "Ripara",
     repairNeeded: "Da riparare: manca il runtime NVIDIA",
     repairRecommended: "Riparazione consigliata: in uso il CUDA Toolkit dal PATH",
-    runtimeFromPath: "Questo motore usa il runtime NVIDIA di un CUDA Toolkit presente nel PATH: funziona, ma dipende dal fatto che quel toolkit resti installato. Ripara installa la copia propria del motore ({size} MB).",
+    runtimeFromPath:
+      "Questo motore usa il runtime NVIDIA di un CUDA Toolkit presente nel PATH: funziona, ma dipende dal fatto che quel toolkit resti installato. Ripara installa la copia propria del motore ({size} MB).",
     runOnCpu: "Esegui sulla CPU per ora",
     cpuFallbackActive: "In esecuzione sulla CPU per questa sessione, come scelto: più lento, e la GPU non viene usata. Ripara il motore per usare la GPU.",
-    runtimeMissing: "Mancano i file del runtime NVIDIA necessari a questo motore, quindi non può usare la GPU e non si avvierà. Ripara scarica solo quei file ({size} MB); il motore e i tuoi modelli restano come sono.",
+    runtimeMissing:
+      "Mancano i file del runtime NVIDIA necessari a questo motore, quindi non può usare la GPU e non si avvierà. Ripara scarica solo quei file ({size} MB); il motore e i tuoi modelli restano come sono.",
     repairing: "Riparazione del motore NVIDIA CUDA…",
     repaired: "Runtime NVIDIA installato. Il motore CUDA lo caricherà al prossimo avvio.",
     repairFailed: "Riparazione non riuscita: {error}",
@@ -146,7 +153,8 @@ export default {
     install: "Installa",
     sizeMb: "({size} MB)",
     switchHint: "Cambiando si scarica il nuovo motore, che sostituisce quello attuale.",
-    externalHint: "È in uso un llama-server già presente nel tuo PATH. Installandone uno qui sopra, il programma avrà una propria copia, in una versione che testiamo.",
+    externalHint:
+      "È in uso un llama-server già presente nel tuo PATH. Installandone uno qui sopra, il programma avrà una propria copia, in una versione che testiamo.",
     checkDownloads: "Cerca i download disponibili",
     startingDownload: "Avvio del download…",
     installedMessage: "{name} installato.",
@@ -188,7 +196,8 @@ export default {
     ollamaNotRunning: "Ollama non è in esecuzione",
     noTools: "nessun supporto per gli strumenti",
     toolsUnknown: "supporto per gli strumenti sconosciuto",
-    cannotCallTools: "{model} non sa chiamare strumenti, quindi il copilot potrà rispondere alle domande ma non creare gate, leggere statistiche o eseguire l’auto-gating. Scegli qui sopra un modello senza questo segno, oppure scaricane uno qui sotto.",
+    cannotCallTools:
+      "{model} non sa chiamare strumenti, quindi il copilot potrà rispondere alle domande ma non creare gate, leggere statistiche o eseguire l’auto-gating. Scegli qui sopra un modello senza questo segno, oppure scaricane uno qui sotto.",
     use: "Usa",
     delete: "Elimina",
     available: "Modelli disponibili",
@@ -205,15 +214,19 @@ export default {
     download: "Scarica",
     retry: "Riprova",
     toolUse: "Uso degli strumenti",
-    evidence: "Misurato il {date}: ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato.",
+    evidence:
+      "Misurato il {date}: ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato.",
     evidenceTurnLimit: {
       one: "Misurato il {date}: ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzione ha raggiunto il limite di turni.",
-      other: "Misurato il {date}: ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzioni hanno raggiunto il limite di turni.",
+      other:
+        "Misurato il {date}: ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzioni hanno raggiunto il limite di turni.",
     },
-    evidenceF1: "Misurato il {date}: i suoi gate dei linfociti T CD4 concordavano con il gating di un esperto con F1 {cd4} (CD8 {cd8}); ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato.",
+    evidenceF1:
+      "Misurato il {date}: i suoi gate dei linfociti T CD4 concordavano con il gating di un esperto con F1 {cd4} (CD8 {cd8}); ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato.",
     evidenceF1TurnLimit: {
       one: "Misurato il {date}: i suoi gate dei linfociti T CD4 concordavano con il gating di un esperto con F1 {cd4} (CD8 {cd8}); ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzione ha raggiunto il limite di turni.",
-      other: "Misurato il {date}: i suoi gate dei linfociti T CD4 concordavano con il gating di un esperto con F1 {cd4} (CD8 {cd8}); ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzioni hanno raggiunto il limite di turni.",
+      other:
+        "Misurato il {date}: i suoi gate dei linfociti T CD4 concordavano con il gating di un esperto con F1 {cd4} (CD8 {cd8}); ha tentato un gate in {attempted} esecuzioni di prova su {runs}; il {malformed}% delle sue chiamate agli strumenti era malformato; {count} esecuzioni hanno raggiunto il limite di turni.",
     },
     notMeasured: "Non ancora misurato con gli strumenti di questo programma.",
     unknownFailure: "Il download non è riuscito per un motivo sconosciuto.",
@@ -226,7 +239,8 @@ export default {
   },
   ollama: {
     toggle: "Usi già Ollama? Collegati a quello",
-    intro: "Ollama è un’applicazione separata che installi tu e che esegue i propri modelli. È {independent} dal motore integrato qui sopra: non ti serve per eseguire modelli in locale, e averlo installato non crea problemi. Usa questa opzione solo se usi già Ollama e preferisci servire i modelli da lì.",
+    intro:
+      "Ollama è un’applicazione separata che installi tu e che esegue i propri modelli. È {independent} dal motore integrato qui sopra: non ti serve per eseguire modelli in locale, e averlo installato non crea problemi. Usa questa opzione solo se usi già Ollama e preferisci servire i modelli da lì.",
     independent: "indipendente",
     check: "Controlla lo stato di Ollama",
     checking: "Controllo in corso…",
@@ -254,7 +268,8 @@ export default {
     test: "Verifica connessione",
     testBuiltin: "Verifica il motore integrato",
     testOllama: "Verifica Ollama",
-    localScope: "Queste impostazioni valgono per l’LLM locale nel suo insieme. Quale motore risponde, integrato o Ollama, dipende dal modello in uso in I tuoi modelli.",
+    localScope:
+      "Queste impostazioni valgono per l’LLM locale nel suo insieme. Quale motore risponde, integrato o Ollama, dipende dal modello in uso in I tuoi modelli.",
   },
   privacy: {
     label: "Modalità privacy",
@@ -279,29 +294,41 @@ export default {
     builtinConnected: "Motore integrato connesso: {reply}",
     noLocalModel: "Nessun modello locale selezionato. Scegline uno in Integrato o Ollama, poi riprova il test.",
     noLocalModelForChat: "Nessun modello locale selezionato. Scaricane uno o sceglilo nelle impostazioni IA (LLM locale), poi riprova.",
-    privacyRefused: "La modalità privacy è impostata su {mode}, che non consente {provider}. Scegli un modello locale o cambia la modalità privacy nelle impostazioni IA.",
-    modelFileMissing: "Manca il file del modello integrato selezionato: {path}. Potrebbe essere stato eliminato o spostato. Scaricalo di nuovo o scegli un altro modello nelle impostazioni IA.",
-    cannotDeleteSelected: "{name} è il modello selezionato per l’IA locale, quindi non può essere eliminato. Seleziona prima un altro modello, poi elimina questo.",
+    privacyRefused:
+      "La modalità privacy è impostata su {mode}, che non consente {provider}. Scegli un modello locale o cambia la modalità privacy nelle impostazioni IA.",
+    modelFileMissing:
+      "Manca il file del modello integrato selezionato: {path}. Potrebbe essere stato eliminato o spostato. Scaricalo di nuovo o scegli un altro modello nelle impostazioni IA.",
+    cannotDeleteSelected:
+      "{name} è il modello selezionato per l’IA locale, quindi non può essere eliminato. Seleziona prima un altro modello, poi elimina questo.",
     ollamaStarted: "Ollama avviato correttamente",
     ollamaAlreadyRunning: "Ollama è già in esecuzione",
     ollamaModelReady: "Il modello “{model}” è pronto",
     earlyExit: "Il motore si è fermato inaspettatamente ({status}). Il suo log potrebbe indicarne il motivo: {log}",
-    runtimeIncomplete: "Al motore NVIDIA CUDA mancano i file del runtime NVIDIA, quindi non può usare la GPU. Non è stato avviato, invece di girare sulla CPU senza dirlo. Per risolvere, apri le impostazioni IA (Preferenze > IA), seleziona LLM locale e fai clic su Ripara in Motore di inferenza: viene scaricato solo il runtime mancante ({size} MB).",
-    nothingToRepair: "Non c’è nulla da riparare: il motore installato non è il motore NVIDIA CUDA che questo programma installa, oppure ha già il suo runtime NVIDIA.",
+    runtimeIncomplete:
+      "Al motore NVIDIA CUDA mancano i file del runtime NVIDIA, quindi non può usare la GPU. Non è stato avviato, invece di girare sulla CPU senza dirlo. Per risolvere, apri le impostazioni IA (Preferenze > IA), seleziona LLM locale e fai clic su Ripara in Motore di inferenza: viene scaricato solo il runtime mancante ({size} MB).",
+    nothingToRepair:
+      "Non c’è nulla da riparare: il motore installato non è il motore NVIDIA CUDA che questo programma installa, oppure ha già il suo runtime NVIDIA.",
     runtimeMoveFailed: "Impossibile installare i file del runtime NVIDIA ({detail}). Il motore è rimasto com’era.",
-    runtimeDownloadFailed: "Il download del runtime NVIDIA CUDA non è riuscito: {detail}. Controlla la connessione a internet, il proxy o il firewall, poi riprova.",
-    runtimeWriteFailed: "Impossibile salvare il runtime NVIDIA CUDA in {folder} ({detail}). Controlla che sul disco ci sia abbastanza spazio libero, poi riprova.",
-    runtimeArchiveInvalid: "Il runtime NVIDIA CUDA scaricato non è un archivio ZIP valido ({detail}). Riprova; se continua a non riuscire, il download viene alterato lungo il percorso, per esempio da un proxy.",
-    runtimeArchiveIncompleteUnchanged: "L’installazione del runtime NVIDIA CUDA è incompleta: mancano librerie necessarie. Il motore installato non è stato modificato.",
+    runtimeDownloadFailed:
+      "Il download del runtime NVIDIA CUDA non è riuscito: {detail}. Controlla la connessione a internet, il proxy o il firewall, poi riprova.",
+    runtimeWriteFailed:
+      "Impossibile salvare il runtime NVIDIA CUDA in {folder} ({detail}). Controlla che sul disco ci sia abbastanza spazio libero, poi riprova.",
+    runtimeArchiveInvalid:
+      "Il runtime NVIDIA CUDA scaricato non è un archivio ZIP valido ({detail}). Riprova; se continua a non riuscire, il download viene alterato lungo il percorso, per esempio da un proxy.",
+    runtimeArchiveIncompleteUnchanged:
+      "L’installazione del runtime NVIDIA CUDA è incompleta: mancano librerie necessarie. Il motore installato non è stato modificato.",
     runtimeArchiveIncomplete: "L’installazione del runtime NVIDIA CUDA è incompleta: mancano librerie necessarie.",
     stagingClearFailed: "Impossibile ripulire un’installazione precedente incompleta: {detail}",
     stagingCreateFailed: "Impossibile creare la cartella di preparazione del motore: {detail}",
-    runtimeDiskSpace: "Spazio libero su disco insufficiente per riparare il motore: servono circa {needed} MB in {folder} e ne sono liberi {free} MB. Libera un po’ di spazio, poi riprova.",
+    runtimeDiskSpace:
+      "Spazio libero su disco insufficiente per riparare il motore: servono circa {needed} MB in {folder} e ne sono liberi {free} MB. Libera un po’ di spazio, poi riprova.",
     download: {
-      stalled: "Il download si è bloccato: nessun dato ricevuto per {seconds} secondi. Controlla la connessione a internet, il proxy o il firewall, poi riprova.",
+      stalled:
+        "Il download si è bloccato: nessun dato ricevuto per {seconds} secondi. Controlla la connessione a internet, il proxy o il firewall, poi riprova.",
       network: "Il download non è riuscito: {detail}. Controlla la connessione a internet, il proxy o il firewall, poi riprova.",
       write: "Impossibile salvare il modello in {folder} ({detail}). Controlla che sul disco ci sia abbastanza spazio libero, poi riprova.",
-      corrupt: "Il file scaricato non ha superato il controllo di integrità (SHA-256) ed è stato scartato. Riprova; se continua a non riuscire, il download viene alterato lungo il percorso, per esempio da un proxy.",
+      corrupt:
+        "Il file scaricato non ha superato il controllo di integrità (SHA-256) ed è stato scartato. Riprova; se continua a non riuscire, il download viene alterato lungo il percorso, per esempio da un proxy.",
       incomplete: "Il download si è interrotto prima del tempo ({received} byte su {expected}). Riprova.",
       progress: "Non è stato possibile indicare l’avanzamento del download ({detail}).",
     },

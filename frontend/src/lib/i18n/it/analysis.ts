@@ -65,8 +65,7 @@ export default {
     meanDifference: "Differenza tra le medie ({a} − {b}):",
     medianDifference: "Differenza tra le mediane ({a} − {b}):",
     labelStyle: "Etichette delle parentesi",
-    labelStyleHelp:
-      "Come viene etichettata ogni parentesi di significatività: le stelle con il valore p esatto, solo le stelle o solo il valore p.",
+    labelStyleHelp: "Come viene etichettata ogni parentesi di significatività: le stelle con il valore p esatto, solo le stelle o solo il valore p.",
     brackets: "Parentesi",
     choosePairsEmpty: "Genera il grafico per elencarne i confronti.",
     autoUpgrade: "Passa automaticamente a {test} + confronti a coppie",
@@ -183,8 +182,7 @@ export default {
       title: "Test di normalità di Shapiro-Wilk",
       help: "Un p inferiore a 0,05 suggerisce che i valori del gruppo non hanno distribuzione normale; valuta un test dei ranghi.",
       tooFew: "non eseguito: meno di 3 valori",
-      tooMany:
-        "non eseguito: più di 5.000 valori (i dati per evento non sono mai esattamente normali; il controllo ha senso per valori per campione)",
+      tooMany: "non eseguito: più di 5.000 valori (i dati per evento non sono mai esattamente normali; il controllo ha senso per valori per campione)",
       identical: "non eseguito: tutti i valori sono uguali",
       colW: "W",
       colP: "p",
@@ -330,8 +328,7 @@ export default {
       selectGate: "Seleziona la popolazione (gate) da misurare.",
       gateGone: "Il gate selezionato non esiste più.",
       tooFewSamples: "Servono almeno 4 campioni con concentrazione positiva e una lettura valida (disponibili: {got}).",
-      tooFewSamplesSkipped:
-        "Servono almeno 4 campioni con concentrazione positiva e una lettura valida (disponibili: {got}, ignorati: {skipped}).",
+      tooFewSamplesSkipped: "Servono almeno 4 campioni con concentrazione positiva e una lettura valida (disponibili: {got}, ignorati: {skipped}).",
       tooFewPoints: "Servono almeno 4 punti validi (concentrazione > 0)",
     },
   },
@@ -359,8 +356,7 @@ export default {
     expansionIndexTip: "Fattore di espansione dell’intera coltura: cellule attuali per cellula originaria. Σ Nᵢ / Σ Pᵢ.",
     replicationIndexTip:
       "Fattore di espansione delle sole cellule che rispondono: cellule divise per ogni cellula originaria che si è divisa. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Numero stimato di cellule originarie: gli eventi di ogni generazione divisi per 2 elevato al numero della generazione, sommati. Σ Pᵢ.",
+    precursorCellsTip: "Numero stimato di cellule originarie: gli eventi di ogni generazione divisi per 2 elevato al numero della generazione, sommati. Σ Pᵢ.",
     peakRatioTip:
       "Intensità adattata del colorante di ogni generazione rispetto alla precedente, al di sopra dell’autofluorescenza. 0,5 significa che il colorante si dimezza esattamente a ogni divisione.",
     unassigned: "In nessuna generazione (più deboli della gen. {last}): {events} eventi ({percent})",

@@ -170,7 +170,8 @@ export default {
       },
       gate: {
         title: "Disegna i gate",
-        description: "Disegna sul grafico gate rettangolari, poligonali, ellittici, a intervallo o a quadranti. Fai doppio clic su un gate per vederne il contenuto.",
+        description:
+          "Disegna sul grafico gate rettangolari, poligonali, ellittici, a intervallo o a quadranti. Fai doppio clic su un gate per vederne il contenuto.",
         shortcut: "Ctrl+Z per annullare",
       },
       stats: {
@@ -230,8 +231,7 @@ export default {
     viewLicences: "Visualizza le licenze di terze parti",
     licencesTitle: "Licenze di terze parti",
     closeLicences: "Chiudi",
-    noticesError:
-      "Impossibile caricare il file delle note legali ({error}). Si trova anche nella cartella di installazione come THIRD_PARTY_NOTICES.md.",
+    noticesError: "Impossibile caricare il file delle note legali ({error}). Si trova anche nella cartella di installazione come THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licenza",
       components: "Componenti",

@@ -59,8 +59,7 @@ export default {
     pairedLengthMismatch:
       "Un test appaiato richiede lo stesso numero di valori in entrambi i gruppi: “{first}” ne ha {firstCount}, “{second}” ne ha {secondCount}",
     pairedTooFewPairs: "Un test appaiato richiede almeno {needed} coppie complete; trovate {complete}",
-    pairedConstant:
-      "Tutte le coppie differiscono della stessa quantità, quindi il test t appaiato non è definito (le differenze non hanno dispersione)",
+    pairedConstant: "Tutte le coppie differiscono della stessa quantità, quindi il test t appaiato non è definito (le differenze non hanno dispersione)",
     pairedAllZero: "Tutte le coppie hanno differenza zero, quindi il test di Wilcoxon non ha nulla da ordinare",
   },
   labels: {

@@ -71,7 +71,8 @@ export default {
   articles: {
     whatIsFlowCytometry: {
       title: "Che cos’è la citometria a flusso?",
-      summary: "La citometria a flusso misura caratteristiche fisiche e chimiche delle cellule mentre scorrono, in un flusso di liquido, attraverso un raggio laser.",
+      summary:
+        "La citometria a flusso misura caratteristiche fisiche e chimiche delle cellule mentre scorrono, in un flusso di liquido, attraverso un raggio laser.",
       body: "## Come funziona\n\n1. **Preparazione del campione**: le cellule vengono sospese in un liquido e marcate con anticorpi fluorescenti o coloranti.\n2. **Focalizzazione idrodinamica**: il liquido di guaina allinea le cellule in modo che passino davanti ai laser una alla volta.\n3. **Interrogazione laser**: ogni cellula attraversa uno o più raggi laser.\n4. **Rilevazione**: i rivelatori raccolgono la luce diffusa e la fluorescenza emessa da ogni cellula.\n5. **Digitalizzazione**: ogni impulso diventa numeri, una riga per cellula (un *evento*) e una colonna per parametro.\n\n## Le misure principali\n\n- **Forward scatter (FSC)**: luce diffusa lungo la direzione del raggio, legata alle dimensioni della cellula.\n- **Side scatter (SSC)**: luce diffusa a 90°, legata alla granularità e alla complessità interna.\n- **Fluorescenza**: luce emessa dai fluorocromi, che indica quali marcatori porta una cellula.\n\n## Applicazioni\n\nImmunofenotipizzazione, analisi del ciclo cellulare, apoptosi e vitalità, sorting cellulare, rilevazione di eventi rari e diagnostica clinica, come la tipizzazione delle leucemie o la conta dei CD4.\n\n## Numeri tipici\n\nUn campione contiene da decine di migliaia a milioni di eventi; gli strumenti moderni misurano da 10 a 40 o più parametri per cellula, a migliaia di cellule al secondo.",
     },
     scatterParameters: {
@@ -81,7 +82,8 @@ export default {
     },
     fluorescencePrinciples: {
       title: "La fluorescenza nella citometria a flusso",
-      summary: "I fluorocromi assorbono la luce del laser ed emettono a lunghezze d’onda maggiori. Ogni rivelatore cattura un intervallo di emissione specifico.",
+      summary:
+        "I fluorocromi assorbono la luce del laser ed emettono a lunghezze d’onda maggiori. Ogni rivelatore cattura un intervallo di emissione specifico.",
       body: "## Eccitazione ed emissione\n\nUn fluorocromo assorbe luce nel suo intervallo di **eccitazione** e la riemette a una lunghezza d’onda maggiore, nel suo intervallo di **emissione** (lo spostamento di Stokes). Ogni laser (per esempio a 405, 488, 561 e 640 nm) eccita i fluorocromi che assorbono alla sua lunghezza d’onda.\n\n## Rivelatori e filtri\n\nI filtri passa-banda inviano ogni parte dello spettro al proprio rivelatore, così che ogni rivelatore raccolga una finestra di emissione: un *canale*, come FITC o PE.\n\n## Sovrapposizione spettrale\n\nGli spettri di emissione sono ampi: parte della luce di un fluorocromo cade nei rivelatori dei vicini. Questo **spillover** viene corretto dalla compensazione.\n\n## Fluorocromi comuni\n\n- **FITC** e **Alexa Fluor 488**: laser blu, emissione verde.\n- **PE**: molto brillante, laser blu o giallo-verde.\n- **APC**: laser rosso, brillante.\n- **Coloranti tandem** (PE-Cy7, APC-Cy7): emissione spostata verso il rosso lontano, ma possono degradarsi.\n- Coloranti **Brilliant Violet**: laser viola, molti colori.\n\n## Brillanza\n\nLa brillanza dipende dal fluorocromo e dallo strumento. PE e APC sono brillanti; FITC e Pacific Blue sono più deboli.\n\n## Consiglio per il disegno del pannello\n\nAssegna i fluorocromi brillanti ai marcatori poco espressi e quelli deboli ai marcatori abbondanti.",
     },
     gatingBasics: {

@@ -16,12 +16,9 @@ export default {
     compSwitch: "Attiva o disattiva la compensazione per questo file",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Impossibile leggere la matrice di spillover di questo file ({keyword}): {reason}. La compensazione non è stata applicata.",
-    spilloverUnreadableFallback:
-      "Impossibile leggere la matrice di spillover di questo file ({keyword}): {reason}. Al suo posto si usa {other}.",
-    legacyComp:
-      "Questo file conserva la compensazione solo nella vecchia keyword $COMP, che non è supportata. La compensazione non è stata applicata.",
+    spilloverUnreadable: "Impossibile leggere la matrice di spillover di questo file ({keyword}): {reason}. La compensazione non è stata applicata.",
+    spilloverUnreadableFallback: "Impossibile leggere la matrice di spillover di questo file ({keyword}): {reason}. Al suo posto si usa {other}.",
+    legacyComp: "Questo file conserva la compensazione solo nella vecchia keyword $COMP, che non è supportata. La compensazione non è stata applicata.",
     reason: {
       badChannelCount: "il numero di canali “{value}” non è un numero intero",
       wrongEntryCount: "dichiara {n} canali, che richiedono {expected} valori, ma ne contiene {actual}",
@@ -57,8 +54,7 @@ export default {
     applyingGates: "Applicazione…",
     applyGatesTip: "Valuta tutti i gate sui file selezionati",
     applyComp: "Applica comp",
-    applyCompTip:
-      "Applica la matrice di compensazione del file attivo ai file selezionati e attiva su di essi la compensazione",
+    applyCompTip: "Applica la matrice di compensazione del file attivo ai file selezionati e attiva su di essi la compensazione",
     applyCompSkipped: "Non applicata a {files}: la matrice nomina canali che questi file non hanno.",
     close: "Chiudi",
     closeTip: "Chiudi i file selezionati",

@@ -45,8 +45,7 @@ export default {
     awsSecretAccessKey: "AWSシークレットアクセスキー",
     sessionToken: "セッショントークン（SSO／引き受けたロール）",
     sessionTokenPlaceholder: "長期のIAMキーの場合は空欄のままにします",
-    storeUnavailable:
-      "{backend}を利用できません：{error}。キーをセッション中だけ使う設定をオンにすると、保存せずにこの実行の間だけ認証情報を入力できます。",
+    storeUnavailable: "{backend}を利用できません：{error}。キーをセッション中だけ使う設定をオンにすると、保存せずにこの実行の間だけ認証情報を入力できます。",
   },
   model: {
     label: "モデル",
@@ -139,8 +138,7 @@ export default {
     install: "インストール",
     sizeMb: "（{size} MB）",
     switchHint: "切り替えると新しいエンジンをダウンロードし、現在のエンジンと置き換えます。",
-    externalHint:
-      "PATH上にある既存のllama-serverを使っています。上からインストールすると、動作を確認済みのバージョンのコピーがアプリ専用に用意されます。",
+    externalHint: "PATH上にある既存のllama-serverを使っています。上からインストールすると、動作を確認済みのバージョンのコピーがアプリ専用に用意されます。",
     checkDownloads: "ダウンロードできるものを確認",
     startingDownload: "ダウンロードを開始しています…",
     installedMessage: "{name}をインストールしました。",
@@ -267,7 +265,8 @@ export default {
     builtinConnected: "内蔵エンジンに接続しました：{reply}",
     noLocalModel: "ローカルモデルが選ばれていません。「内蔵」または「Ollama」でモデルを選んでから、もう一度テストしてください。",
     noLocalModelForChat: "ローカルモデルが選ばれていません。AI設定（ローカルLLM）でモデルをダウンロードするか選んでから、もう一度お試しください。",
-    privacyRefused: "プライバシーモードが{mode}に設定されており、{provider}は使用できません。ローカルモデルを選ぶか、AI設定でプライバシーモードを変更してください。",
+    privacyRefused:
+      "プライバシーモードが{mode}に設定されており、{provider}は使用できません。ローカルモデルを選ぶか、AI設定でプライバシーモードを変更してください。",
     modelFileMissing:
       "選択した内蔵モデルのファイルがありません：{path}。削除または移動された可能性があります。もう一度ダウンロードするか、AI設定で別のモデルを選んでください。",
     cannotDeleteSelected: "{name}はローカルAIで選択中のモデルのため、削除できません。先に別のモデルを選んでから削除してください。",
@@ -277,20 +276,25 @@ export default {
     earlyExit: "エンジンが予期せず停止しました（{status}）。ログに理由が記録されている可能性があります：{log}",
     runtimeIncomplete:
       "NVIDIA CUDAエンジンにNVIDIAランタイムファイルがないため、GPUを使えません。知らせずにCPUで実行するのではなく、起動しませんでした。直すには、AI設定（環境設定 > AI）を開いてローカルLLMを選び、「推論エンジン」の「修復」をクリックしてください — 不足しているランタイム（{size} MB）だけをダウンロードします。",
-    nothingToRepair: "修復するものはありません：インストールされているエンジンはこのアプリがインストールするNVIDIA CUDAエンジンではないか、すでにNVIDIAランタイムを備えています。",
+    nothingToRepair:
+      "修復するものはありません：インストールされているエンジンはこのアプリがインストールするNVIDIA CUDAエンジンではないか、すでにNVIDIAランタイムを備えています。",
     runtimeMoveFailed: "NVIDIAランタイムファイルをインストールできませんでした（{detail}）。エンジンは元のままです。",
-    runtimeDownloadFailed: "NVIDIA CUDAランタイムのダウンロードに失敗しました：{detail}。インターネット接続、プロキシ、ファイアウォールを確認してから、もう一度お試しください。",
-    runtimeWriteFailed: "NVIDIA CUDAランタイムを{folder}に保存できませんでした（{detail}）。ディスクに十分な空き容量があるか確認してから、もう一度お試しください。",
+    runtimeDownloadFailed:
+      "NVIDIA CUDAランタイムのダウンロードに失敗しました：{detail}。インターネット接続、プロキシ、ファイアウォールを確認してから、もう一度お試しください。",
+    runtimeWriteFailed:
+      "NVIDIA CUDAランタイムを{folder}に保存できませんでした（{detail}）。ディスクに十分な空き容量があるか確認してから、もう一度お試しください。",
     runtimeArchiveInvalid:
       "ダウンロードしたNVIDIA CUDAランタイムは有効なZIPアーカイブではありません（{detail}）。もう一度お試しください。失敗が続く場合は、プロキシなどによって転送中にダウンロードが改変されています。",
-    runtimeArchiveIncompleteUnchanged: "NVIDIA CUDAランタイムのインストールが不完全です。必要なランタイムライブラリがありません。インストール済みのエンジンは変更していません。",
+    runtimeArchiveIncompleteUnchanged:
+      "NVIDIA CUDAランタイムのインストールが不完全です。必要なランタイムライブラリがありません。インストール済みのエンジンは変更していません。",
     runtimeArchiveIncomplete: "NVIDIA CUDAランタイムのインストールが不完全です。必要なランタイムライブラリがありません。",
     stagingClearFailed: "以前の不完全なインストールを消去できませんでした：{detail}",
     stagingCreateFailed: "エンジンの準備用ディレクトリを作成できませんでした：{detail}",
     runtimeDiskSpace:
       "エンジンを修復するためのディスクの空き容量が足りません：{folder}に約{needed} MBが必要ですが、空きは{free} MBです。空き容量を増やしてから、もう一度お試しください。",
     download: {
-      stalled: "ダウンロードが停止しました：{seconds}秒間データが届きませんでした。インターネット接続、プロキシ、ファイアウォールを確認してから、もう一度お試しください。",
+      stalled:
+        "ダウンロードが停止しました：{seconds}秒間データが届きませんでした。インターネット接続、プロキシ、ファイアウォールを確認してから、もう一度お試しください。",
       network: "ダウンロードに失敗しました：{detail}。インターネット接続、プロキシ、ファイアウォールを確認してから、もう一度お試しください。",
       write: "モデルを{folder}に保存できませんでした（{detail}）。ディスクに十分な空き容量があるか確認してから、もう一度お試しください。",
       corrupt:

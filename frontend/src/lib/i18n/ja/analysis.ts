@@ -7,8 +7,7 @@ export default {
       needTwoGroups: "比較するにはグループを2つ以上追加してください",
       fileIndexMissing: "ファイルインデックス{index}が見つかりません",
       needGateGroup: "ゲートを含むグループを1つ以上選んでください。",
-      noValueFor:
-        "{labels}の値がありません：ゲートまたはその蛍光補正をそのファイルに適用できなかったため、0として描かずに除外しています。",
+      noValueFor: "{labels}の値がありません：ゲートまたはその蛍光補正をそのファイルに適用できなかったため、0として描かずに除外しています。",
       needSampleGroups: "条件を比較するには、ファイル一覧で（ファイルを含む）サンプルグループを2つ以上作成してください。",
       selectConditionGate: "グループ間で比較するゲートを選んでください。",
       needTwoGroupsWithData: "選択したゲートについて、データのあるグループが2つ以上必要です。",
@@ -42,8 +41,7 @@ export default {
     defaultGroupLabel: "グループ{n}",
     chartType: "グラフの種類",
     scatterHelp: "各値を点で示し、その上に中心線とエラーバーを重ねます。",
-    scatterSampled:
-      "イベント単位のデータ：グループごとに最大500個の等間隔のイベントを描画します。線とエラーバーにはすべてのイベントを使います。",
+    scatterSampled: "イベント単位のデータ：グループごとに最大500個の等間隔のイベントを描画します。線とエラーバーにはすべてのイベントを使います。",
     center: "中心",
     errorBars: "エラーバー",
     errorSem: "SEM",
@@ -58,8 +56,7 @@ export default {
     statisticalTest: "統計検定",
     postHoc: "事後比較",
     controlGroup: "コントロールグループ",
-    pairingNote:
-      "ファイルは各サンプルグループ内の並び順でペアになります（1番目どうし、2番目どうし）。結果でペアを確認してください。",
+    pairingNote: "ファイルは各サンプルグループ内の並び順でペアになります（1番目どうし、2番目どうし）。結果でペアを確認してください。",
     pairsTitle: "ペア（一覧の順）",
     noValue: "値なし、ペアを除外",
     meanDifference: "平均値の差（{a} − {b}）：",
@@ -182,8 +179,7 @@ export default {
       title: "Shapiro-Wilkの正規性検定",
       help: "pが0.05未満の場合、そのグループの値は正規分布に従っていない可能性があります。順位検定を検討してください。",
       tooFew: "未実施：値が3個未満",
-      tooMany:
-        "未実施：値が5,000個を超えています（イベント単位のデータは厳密な正規分布には決してならず、この検定が意味を持つのはサンプル単位の値です）",
+      tooMany: "未実施：値が5,000個を超えています（イベント単位のデータは厳密な正規分布には決してならず、この検定が意味を持つのはサンプル単位の値です）",
       identical: "未実施：すべての値が同じ",
       colW: "W",
       colP: "p",
@@ -279,8 +275,7 @@ export default {
     hillSlope: "Hill係数：",
     rSquared: "R²：",
     ci95: "95%信頼区間",
-    excludedNonPositive:
-      "対数フィットから除外：{total}データ点中{count}点（濃度{values}）。濃度が0以下では対数をとれないため、対数軸上に置けません。",
+    excludedNonPositive: "対数フィットから除外：{total}データ点中{count}点（濃度{values}）。濃度が0以下では対数をとれないため、対数軸上に置けません。",
     constraintContradictedRising:
       "データは用量とともに増加していますが、傾きは負（阻害剤）に制約されています。フィットはデータに従うため、Hill係数は正になっています。制約またはデータを確認してください。",
     constraintContradictedFalling:
@@ -316,8 +311,7 @@ export default {
     ciUnavailable: {
       too_few_points: "95%信頼区間は求められません：4パラメーターのフィットで不確かさを推定するには5点以上が必要です。",
       not_converged: "95%信頼区間は求められません：フィットが収束しませんでした。",
-      singular:
-        "95%信頼区間は求められません：このデータでは4つのパラメーターすべてが定まらない（プラトーに達していないなど）ため、不確かさを推定できません。",
+      singular: "95%信頼区間は求められません：このデータでは4つのパラメーターすべてが定まらない（プラトーに達していないなど）ため、不確かさを推定できません。",
     },
     mfiStats: {
       median: "中央値",

@@ -56,8 +56,7 @@ export default {
     curveTooFewPoints: "曲線のフィットには4つ以上のデータ点が必要です",
     curveLengthMismatch: "濃度と反応の値の数が一致していなければなりません",
     pairedTwoGroups: "対応のある検定はちょうど2つのグループを比較します",
-    pairedLengthMismatch:
-      "対応のある検定には両グループで同じ数の値が必要です：「{first}」は{firstCount}個、「{second}」は{secondCount}個です",
+    pairedLengthMismatch: "対応のある検定には両グループで同じ数の値が必要です：「{first}」は{firstCount}個、「{second}」は{secondCount}個です",
     pairedTooFewPairs: "対応のある検定には完全なペアが{needed}組以上必要ですが、{complete}組しかありません",
     pairedConstant: "すべてのペアの差が同じため、対応のあるt検定は定義されません（差にばらつきがありません）",
     pairedAllZero: "すべてのペアの差がゼロのため、Wilcoxon検定で順位を付けるものがありません",
@@ -75,8 +74,7 @@ export default {
   embedding: {
     gateOnEmbedding:
       "{axes}上のゲーティングはまだ利用できません。これらの軸はこのファイルのサブサンプルから計算されているため、そこに描いたゲートはファイル全体に対する割合を報告し、見た目よりはるかに低い値になります。埋め込みは探索に使い、ゲーティングは測定したパラメーター上で行ってください。",
-    badParameter:
-      "パラメーター{index}は埋め込みに使えません：範囲外か、それ自体が計算された列です。測定したチャネルで埋め込んでください。",
+    badParameter: "パラメーター{index}は埋め込みに使えません：範囲外か、それ自体が計算された列です。測定したチャネルで埋め込んでください。",
     failed: "埋め込みに失敗しました：{reason}",
   },
 };

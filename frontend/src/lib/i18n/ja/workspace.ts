@@ -16,12 +16,9 @@ export default {
     sample: "サンプル：",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "このファイルのスピルオーバー行列（{keyword}）を読み取れませんでした：{reason}。蛍光補正は適用されていません。",
-    spilloverUnreadableFallback:
-      "このファイルのスピルオーバー行列（{keyword}）を読み取れませんでした：{reason}。代わりに{other}を使用します。",
-    legacyComp:
-      "このファイルは蛍光補正を旧形式の$COMPキーワードにしか保存しておらず、これには対応していません。蛍光補正は適用されていません。",
+    spilloverUnreadable: "このファイルのスピルオーバー行列（{keyword}）を読み取れませんでした：{reason}。蛍光補正は適用されていません。",
+    spilloverUnreadableFallback: "このファイルのスピルオーバー行列（{keyword}）を読み取れませんでした：{reason}。代わりに{other}を使用します。",
+    legacyComp: "このファイルは蛍光補正を旧形式の$COMPキーワードにしか保存しておらず、これには対応していません。蛍光補正は適用されていません。",
     reason: {
       badChannelCount: "チャネル数「{value}」が整数ではありません",
       wrongEntryCount: "{n}チャネルと宣言されており{expected}個の値が必要ですが、{actual}個しかありません",
@@ -114,11 +111,9 @@ export default {
   persistence: {
     fileFilter: "Morvantixワークスペース",
     recoverTitle: "未保存の変更を復元しますか？",
-    recoverBody:
-      "このワークスペースには、自動保存から復元された未保存の変更があります（{when}時点）。\n\n最後に保存した版の代わりに、復元した版を開きますか？",
+    recoverBody: "このワークスペースには、自動保存から復元された未保存の変更があります（{when}時点）。\n\n最後に保存した版の代わりに、復元した版を開きますか？",
     restoreTitle: "未保存の解析を復元しますか？",
-    restoreBody:
-      "Morvantix FCSは未保存の作業を残したまま終了しました（{when}時点、{files}、{gates}）。\n\n復元しますか？「いいえ」を選ぶと破棄されます。",
+    restoreBody: "Morvantix FCSは未保存の作業を残したまま終了しました（{when}時点、{files}、{gates}）。\n\n復元しますか？「いいえ」を選ぶと破棄されます。",
     earlierSession: "前回のセッション",
     files: { other: "{count}ファイル" },
     gates: { other: "{count}ゲート" },

@@ -199,7 +199,8 @@ export default {
     toolUse: "도구 사용",
     evidence: "{date} 측정: 테스트 실행 {runs}회 중 {attempted}회 게이트를 시도했고, 도구 호출의 {malformed}%가 잘못된 형식이었습니다.",
     evidenceTurnLimit: {
-      other: "{date} 측정: 테스트 실행 {runs}회 중 {attempted}회 게이트를 시도했고, 도구 호출의 {malformed}%가 잘못된 형식이었으며, {count}회는 턴 한도에 도달했습니다.",
+      other:
+        "{date} 측정: 테스트 실행 {runs}회 중 {attempted}회 게이트를 시도했고, 도구 호출의 {malformed}%가 잘못된 형식이었으며, {count}회는 턴 한도에 도달했습니다.",
     },
     evidenceF1:
       "{date} 측정: CD4 T세포 게이트가 전문가 게이팅과 F1 {cd4}(CD8 {cd8})로 일치했고, 테스트 실행 {runs}회 중 {attempted}회 게이트를 시도했으며, 도구 호출의 {malformed}%가 잘못된 형식이었습니다.",
@@ -263,7 +264,8 @@ export default {
     builtinConnected: "내장 엔진에 연결됨: {reply}",
     noLocalModel: "로컬 모델을 선택하지 않았습니다. ‘내장’ 또는 ‘Ollama’에서 모델을 고른 다음 다시 테스트하세요.",
     noLocalModelForChat: "로컬 모델을 선택하지 않았습니다. AI 설정(로컬 LLM)에서 모델을 다운로드하거나 고른 다음 다시 시도하세요.",
-    privacyRefused: "개인정보 보호 모드가 {mode}(으)로 설정되어 있어 {provider}을(를) 사용할 수 없습니다. 로컬 모델을 고르거나 AI 설정에서 개인정보 보호 모드를 바꾸세요.",
+    privacyRefused:
+      "개인정보 보호 모드가 {mode}(으)로 설정되어 있어 {provider}을(를) 사용할 수 없습니다. 로컬 모델을 고르거나 AI 설정에서 개인정보 보호 모드를 바꾸세요.",
     modelFileMissing: "선택한 내장 모델 파일이 없습니다: {path}. 삭제되었거나 옮겨졌을 수 있습니다. 다시 다운로드하거나 AI 설정에서 다른 모델을 고르세요.",
     cannotDeleteSelected: "{name}은(는) 로컬 AI용으로 선택된 모델이라 삭제할 수 없습니다. 먼저 다른 모델을 선택한 다음 이 모델을 삭제하세요.",
     ollamaStarted: "Ollama를 시작했습니다",
@@ -276,17 +278,20 @@ export default {
     runtimeMoveFailed: "NVIDIA 런타임 파일을 설치할 수 없습니다({detail}). 엔진은 그대로 두었습니다.",
     runtimeDownloadFailed: "NVIDIA CUDA 런타임 다운로드에 실패했습니다: {detail}. 인터넷 연결, 프록시, 방화벽을 확인한 다음 다시 시도하세요.",
     runtimeWriteFailed: "NVIDIA CUDA 런타임을 {folder}에 저장할 수 없습니다({detail}). 디스크에 여유 공간이 충분한지 확인한 다음 다시 시도하세요.",
-    runtimeArchiveInvalid: "다운로드한 NVIDIA CUDA 런타임이 올바른 ZIP 압축 파일이 아닙니다({detail}). 다시 시도하세요. 계속 실패한다면 프록시 등으로 인해 전송 중에 다운로드가 변경되고 있는 것입니다.",
+    runtimeArchiveInvalid:
+      "다운로드한 NVIDIA CUDA 런타임이 올바른 ZIP 압축 파일이 아닙니다({detail}). 다시 시도하세요. 계속 실패한다면 프록시 등으로 인해 전송 중에 다운로드가 변경되고 있는 것입니다.",
     runtimeArchiveIncompleteUnchanged: "NVIDIA CUDA 런타임 설치가 완전하지 않습니다. 필요한 런타임 라이브러리가 없습니다. 설치된 엔진은 바꾸지 않았습니다.",
     runtimeArchiveIncomplete: "NVIDIA CUDA 런타임 설치가 완전하지 않습니다. 필요한 런타임 라이브러리가 없습니다.",
     stagingClearFailed: "이전의 불완전한 설치를 지우지 못했습니다: {detail}",
     stagingCreateFailed: "엔진 준비용 디렉터리를 만들지 못했습니다: {detail}",
-    runtimeDiskSpace: "엔진을 복구할 디스크 여유 공간이 부족합니다: {folder}에 약 {needed} MB가 필요한데 여유 공간은 {free} MB입니다. 공간을 확보한 다음 다시 시도하세요.",
+    runtimeDiskSpace:
+      "엔진을 복구할 디스크 여유 공간이 부족합니다: {folder}에 약 {needed} MB가 필요한데 여유 공간은 {free} MB입니다. 공간을 확보한 다음 다시 시도하세요.",
     download: {
       stalled: "다운로드가 멈췄습니다: {seconds}초 동안 데이터가 들어오지 않았습니다. 인터넷 연결, 프록시, 방화벽을 확인한 다음 다시 시도하세요.",
       network: "다운로드에 실패했습니다: {detail}. 인터넷 연결, 프록시, 방화벽을 확인한 다음 다시 시도하세요.",
       write: "모델을 {folder}에 저장할 수 없습니다({detail}). 디스크에 여유 공간이 충분한지 확인한 다음 다시 시도하세요.",
-      corrupt: "다운로드한 파일이 무결성 검사(SHA-256)를 통과하지 못해 삭제했습니다. 다시 시도하세요. 계속 실패한다면 프록시 등으로 인해 전송 중에 다운로드가 변경되고 있는 것입니다.",
+      corrupt:
+        "다운로드한 파일이 무결성 검사(SHA-256)를 통과하지 못해 삭제했습니다. 다시 시도하세요. 계속 실패한다면 프록시 등으로 인해 전송 중에 다운로드가 변경되고 있는 것입니다.",
       incomplete: "다운로드가 일찍 끝났습니다({expected}바이트 중 {received}바이트). 다시 시도하세요.",
       progress: "다운로드 진행 상황을 보고할 수 없습니다({detail}).",
     },

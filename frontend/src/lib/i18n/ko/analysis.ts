@@ -275,8 +275,7 @@ export default {
     hillSlope: "Hill 기울기:",
     rSquared: "R²:",
     ci95: "95% 신뢰구간",
-    excludedNonPositive:
-      "로그 적합에서 제외: 데이터 점 {total}개 중 {count}개, 농도 {values}. 농도 0 이하는 로그가 없으므로 로그 축에 놓을 수 없습니다.",
+    excludedNonPositive: "로그 적합에서 제외: 데이터 점 {total}개 중 {count}개, 농도 {values}. 농도 0 이하는 로그가 없으므로 로그 축에 놓을 수 없습니다.",
     constraintContradictedRising:
       "데이터는 용량에 따라 증가하지만 기울기가 음수(억제제)로 제약되어 있습니다. 적합은 데이터를 따르므로 Hill 기울기가 양수입니다. 제약 또는 데이터를 확인하세요.",
     constraintContradictedFalling:
@@ -311,8 +310,7 @@ export default {
     ciUnavailable: {
       too_few_points: "95% 신뢰구간을 구할 수 없음: 4-파라미터 적합의 불확실성을 추정하려면 점이 5개 이상 필요합니다.",
       not_converged: "95% 신뢰구간을 구할 수 없음: 적합이 수렴하지 않았습니다.",
-      singular:
-        "95% 신뢰구간을 구할 수 없음: 이 데이터로는 네 파라미터를 모두 정할 수 없어(예: 평탄역에 도달하지 않음) 불확실성을 추정할 수 없습니다.",
+      singular: "95% 신뢰구간을 구할 수 없음: 이 데이터로는 네 파라미터를 모두 정할 수 없어(예: 평탄역에 도달하지 않음) 불확실성을 추정할 수 없습니다.",
     },
     mfiStats: {
       median: "중앙값",

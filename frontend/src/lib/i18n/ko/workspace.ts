@@ -109,7 +109,8 @@ export default {
   persistence: {
     fileFilter: "Morvantix 작업 공간",
     recoverTitle: "저장하지 않은 변경 사항을 복구하시겠습니까?",
-    recoverBody: "이 작업 공간에는 자동 저장에서 복구한 {when}의 저장하지 않은 변경 사항이 있습니다.\n\n마지막으로 저장한 버전 대신 복구한 버전을 여시겠습니까?",
+    recoverBody:
+      "이 작업 공간에는 자동 저장에서 복구한 {when}의 저장하지 않은 변경 사항이 있습니다.\n\n마지막으로 저장한 버전 대신 복구한 버전을 여시겠습니까?",
     restoreTitle: "저장하지 않은 분석을 복원하시겠습니까?",
     restoreBody: "Morvantix FCS가 {when}의 저장하지 않은 작업({files}, {gates})을 남긴 채 종료되었습니다.\n\n복원하시겠습니까? ‘아니요’를 선택하면 삭제됩니다.",
     earlierSession: "이전 세션",

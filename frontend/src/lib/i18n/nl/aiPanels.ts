@@ -176,8 +176,7 @@ export default {
     proposedGates: "Voorgestelde gates — 2D-benadering van het oordeel van het model",
     axes: "{x} × {y}",
     fit: "{captured}% gevangen · {extra}% extra",
-    fitTitle:
-      "Van de cellen die het model koos, valt {captured}% binnen deze polygoon. Van de cellen erbinnen werd {extra}% NIET door het model gekozen.",
+    fitTitle: "Van de cellen die het model koos, valt {captured}% binnen deze polygoon. Van de cellen erbinnen werd {extra}% NIET door het model gekozen.",
     create: "Deze gates maken — beoordelen vóór het opslaan",
     createNote: "Het model doet voorstellen; het schrijft nooit zelf gates. Een grens die u hier bijstelt, is het correctiesignaal dat het model verbetert.",
     noUsable: {

@@ -125,7 +125,8 @@ export default {
     install: "Installeren",
     sizeMb: "({size} MB)",
     switchHint: "Bij overschakelen wordt de nieuwe engine gedownload en vervangt die de huidige.",
-    externalHint: "Gebruikt een bestaande llama-server uit uw PATH. Installeert u er hierboven een, dan krijgt de app een eigen kopie van een versie die wij testen.",
+    externalHint:
+      "Gebruikt een bestaande llama-server uit uw PATH. Installeert u er hierboven een, dan krijgt de app een eigen kopie van een versie die wij testen.",
     checkDownloads: "Beschikbare downloads zoeken",
     startingDownload: "Download wordt gestart…",
     installedMessage: "{name} geïnstalleerd.",
@@ -188,7 +189,8 @@ export default {
     evidence: "Gemeten op {date}: probeerde een gate in {attempted} van {runs} testruns; {malformed}% van de toolaanroepen was misvormd.",
     evidenceTurnLimit: {
       one: "Gemeten op {date}: probeerde een gate in {attempted} van {runs} testruns; {malformed}% van de toolaanroepen was misvormd; {count} run bereikte de limiet van beurten.",
-      other: "Gemeten op {date}: probeerde een gate in {attempted} van {runs} testruns; {malformed}% van de toolaanroepen was misvormd; {count} runs bereikten de limiet van beurten.",
+      other:
+        "Gemeten op {date}: probeerde een gate in {attempted} van {runs} testruns; {malformed}% van de toolaanroepen was misvormd; {count} runs bereikten de limiet van beurten.",
     },
     evidenceF1:
       "Gemeten op {date}: de CD4-T-celgates kwamen overeen met de gating van een expert met F1 {cd4} (CD8 {cd8}); probeerde een gate in {attempted} van {runs} testruns; {malformed}% van de toolaanroepen was misvormd.",
@@ -253,8 +255,7 @@ export default {
     builtinConnected: "Ingebouwde engine verbonden: {reply}",
     noLocalModel: "Geen lokaal model gekozen. Kies er een onder Ingebouwd of Ollama en test opnieuw.",
     noLocalModelForChat: "Geen lokaal model gekozen. Download er een of kies er een in AI-instellingen (Lokale LLM) en probeer het opnieuw.",
-    privacyRefused:
-      "De privacymodus staat op {mode}, en die staat {provider} niet toe. Kies een lokaal model of wijzig de privacymodus in AI-instellingen.",
+    privacyRefused: "De privacymodus staat op {mode}, en die staat {provider} niet toe. Kies een lokaal model of wijzig de privacymodus in AI-instellingen.",
     modelFileMissing:
       "Het gekozen ingebouwde modelbestand ontbreekt: {path}. Het is misschien verwijderd of verplaatst. Download het opnieuw of kies een ander model in AI-instellingen.",
     cannotDeleteSelected:

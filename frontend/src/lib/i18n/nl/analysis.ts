@@ -8,14 +8,11 @@ export default {
     compareFiles: "Bestanden of gates",
     compareGroups: "Monstergroepen",
     gatePopulation: "Gate (populatie)",
-    conditionHintCount:
-      "Elk bestand draagt het aantal events in de gate bij; de bestanden van een monstergroep zijn de replicaten ervan.",
-    conditionHintPercent:
-      "Elk bestand draagt het percentage van de gate bij; de bestanden van een monstergroep zijn de replicaten ervan.",
+    conditionHintCount: "Elk bestand draagt het aantal events in de gate bij; de bestanden van een monstergroep zijn de replicaten ervan.",
+    conditionHintPercent: "Elk bestand draagt het percentage van de gate bij; de bestanden van een monstergroep zijn de replicaten ervan.",
     fileListLink: "Maak monstergroepen in de bestandslijst.",
     filesHintCount: "Eén staaf per groep: het aantal events van de gate in het bijbehorende bestand.",
-    filesHintTotal:
-      "Eén staaf per groep: de events van de gate als percentage van alle events in het bijbehorende bestand.",
+    filesHintTotal: "Eén staaf per groep: de events van de gate als percentage van alle events in het bijbehorende bestand.",
     filesHintParent: "Eén staaf per groep: de events van de gate als percentage van de ouderpopulatie.",
     groups: "Groepen",
     addGroup: "+ Toevoegen",
@@ -29,8 +26,7 @@ export default {
     defaultGroupLabel: "Groep {n}",
     chartType: "Grafiektype",
     scatterHelp: "Elke waarde is een punt, met de middellijn en de foutbalken erbovenop.",
-    scatterSampled:
-      "Data per event: tot 500 gelijkmatig verdeelde events per groep worden getekend; de lijn en de foutbalken gebruiken alle events.",
+    scatterSampled: "Data per event: tot 500 gelijkmatig verdeelde events per groep worden getekend; de lijn en de foutbalken gebruiken alle events.",
     center: "Midden",
     errorBars: "Foutbalken",
     errorSem: "SEM",
@@ -52,8 +48,7 @@ export default {
     meanDifference: "Verschil in gemiddelde ({a} − {b}):",
     medianDifference: "Verschil in mediaan ({a} − {b}):",
     labelStyle: "Labels bij haken",
-    labelStyleHelp:
-      "Hoe elke significantiehaak wordt gelabeld: de sterren met de exacte p-waarde, alleen de sterren of alleen de p-waarde.",
+    labelStyleHelp: "Hoe elke significantiehaak wordt gelabeld: de sterren met de exacte p-waarde, alleen de sterren of alleen de p-waarde.",
     brackets: "Haken",
     choosePairsEmpty: "Maak de grafiek om de vergelijkingen ervan te tonen.",
     autoUpgrade: "Schakelt automatisch over op {test} + paarsgewijze vergelijkingen",
@@ -125,21 +120,15 @@ export default {
       dunnControl: "Dunn-toets (elke groep tegen een controle)",
     },
     postHocHelp: {
-      tukey:
-        "Vergelijkt elk paar groepen en houdt de kans op enig fout-positief resultaat op 5%. De gebruikelijke keuze na een ANOVA.",
-      dunnett:
-        "Vergelijkt elke groep alleen met de controlegroep; meer onderscheidingsvermogen dan het vergelijken van alle paren.",
+      tukey: "Vergelijkt elk paar groepen en houdt de kans op enig fout-positief resultaat op 5%. De gebruikelijke keuze na een ANOVA.",
+      dunnett: "Vergelijkt elke groep alleen met de controlegroep; meer onderscheidingsvermogen dan het vergelijken van alle paren.",
       holmSidak: "t-toetsen met gepoolde SD voor elk paar met stapsgewijze Holm-Šídák-correctie.",
-      fdrBh:
-        "t-toetsen met gepoolde SD voor elk paar, die het verwachte aandeel foutieve ontdekkingen beheersen in plaats van elk fout-positief resultaat.",
+      fdrBh: "t-toetsen met gepoolde SD voor elk paar, die het verwachte aandeel foutieve ontdekkingen beheersen in plaats van elk fout-positief resultaat.",
       welchBonferroni: "Welch-t-toetsen voor elk paar (geen gelijke varianties aangenomen), Bonferroni-gecorrigeerd.",
-      dunnBonferroni:
-        "Dunn-rangtoets voor elk paar op de gezamenlijke rangen, Bonferroni-gecorrigeerd. De gebruikelijke keuze na Kruskal-Wallis.",
+      dunnBonferroni: "Dunn-rangtoets voor elk paar op de gezamenlijke rangen, Bonferroni-gecorrigeerd. De gebruikelijke keuze na Kruskal-Wallis.",
       dunnControl: "Dunn-rangtoets van elke groep alleen tegen de controlegroep, Bonferroni-gecorrigeerd.",
-      dunnHolm:
-        "Dunn-rangtoets voor elk paar met de stapsgewijze correctie van Holm: meer onderscheidingsvermogen dan Bonferroni.",
-      mannWhitneyBonferroni:
-        "Mann-Whitney-U-toetsen voor elk paar, elk op de eigen twee groepen, Bonferroni-gecorrigeerd.",
+      dunnHolm: "Dunn-rangtoets voor elk paar met de stapsgewijze correctie van Holm: meer onderscheidingsvermogen dan Bonferroni.",
+      mannWhitneyBonferroni: "Mann-Whitney-U-toetsen voor elk paar, elk op de eigen twee groepen, Bonferroni-gecorrigeerd.",
     },
     tests: {
       tTest: "Welch-t-toets",
@@ -174,11 +163,9 @@ export default {
     },
     normality: {
       title: "Shapiro-Wilk-normaliteitstoets",
-      help:
-        "Een p onder 0,05 wijst erop dat de waarden van de groep niet normaal verdeeld zijn; overweeg een rangtoets.",
+      help: "Een p onder 0,05 wijst erop dat de waarden van de groep niet normaal verdeeld zijn; overweeg een rangtoets.",
       tooFew: "niet uitgevoerd: minder dan 3 waarden",
-      tooMany:
-        "niet uitgevoerd: meer dan 5.000 waarden (data per event zijn nooit exact normaal verdeeld; de controle is zinvol voor waarden per monster)",
+      tooMany: "niet uitgevoerd: meer dan 5.000 waarden (data per event zijn nooit exact normaal verdeeld; de controle is zinvol voor waarden per monster)",
       identical: "niet uitgevoerd: alle waarden zijn gelijk",
       colW: "W",
       colP: "p",
@@ -194,13 +181,11 @@ export default {
       needGateGroup: "Selecteer minstens één groep met een gate.",
       noValueFor:
         "Geen waarde voor {labels}: de gate of de compensatie ervan kon niet op dat bestand worden toegepast, dus het wordt weggelaten in plaats van als 0 getekend.",
-      needSampleGroups:
-        "Maak minstens 2 monstergroepen (met bestanden) in de bestandslijst om condities te vergelijken.",
+      needSampleGroups: "Maak minstens 2 monstergroepen (met bestanden) in de bestandslijst om condities te vergelijken.",
       selectConditionGate: "Selecteer een gate om over de groepen te vergelijken.",
       gateNotFound: "De geselecteerde gate is niet gevonden.",
       needTwoGroupsWithData: "Er zijn minstens 2 groepen met data voor de geselecteerde gate nodig.",
-      controlNoValues:
-        "De controlegroep ‘{group}’ heeft geen waarden voor de geselecteerde gate, dus er kan niets mee worden vergeleken.",
+      controlNoValues: "De controlegroep ‘{group}’ heeft geen waarden voor de geselecteerde gate, dus er kan niets mee worden vergeleken.",
       testFailed: "Geen significantietoets: {reason}",
       renderFailed: "De figuur kon niet worden gerenderd.",
       imageFailed: "De figuur kon niet als afbeelding worden gerenderd.",
@@ -247,8 +232,7 @@ export default {
     loading: "Laden…",
     refresh: "Vernieuwen",
     exportMatrix: "Matrix exporteren",
-    exportMatrixTip:
-      "De matrix met een samenvattingsblok (gemiddelde, SD, SEM en CV% van elke gate over de bestanden), als CSV",
+    exportMatrixTip: "De matrix met een samenvattingsblok (gemiddelde, SD, SEM en CV% van elke gate over de bestanden), als CSV",
     exportFull: "Alles exporteren",
     exportFullTip: "Elke statistiek van elk bestand, elke gate en elke parameter, als CSV",
     exporting: "Bestand {current} van {total} exporteren…",
@@ -277,8 +261,7 @@ export default {
     mfiStatistic: "Statistiek",
     concentrationPerSample: "Concentratie per monster",
     concentrationPlaceholder: "conc",
-    concentrationHint:
-      "Concentraties ≤ 0 worden uitgesloten van de logaritmische fit; er zijn minstens 4 bruikbare monsters nodig.",
+    concentrationHint: "Concentraties ≤ 0 worden uitgesloten van de logaritmische fit; er zijn minstens 4 bruikbare monsters nodig.",
     computedData: "Berekende data (bewerkbaar)",
     manualData: "Data (concentratie, respons)",
     dataHint: "Eén paar per regel. Regels die met # beginnen, worden genegeerd.",
@@ -303,8 +286,7 @@ export default {
     converged: "Geconvergeerd:",
     convergedYes: "Ja ({count} iter.)",
     convergedNo: "Nee ({count} iter.)",
-    poorFit:
-      "Slechte fit (R² {r2}). De data volgen mogelijk geen (sigmoïdaal) dosis-responsverloop – beschouw EC50 en de Hill-helling als onbetrouwbaar.",
+    poorFit: "Slechte fit (R² {r2}). De data volgen mogelijk geen (sigmoïdaal) dosis-responsverloop – beschouw EC50 en de Hill-helling als onbetrouwbaar.",
     mixedCompensation:
       "Deze monsters hebben niet allemaal dezelfde compensatiestatus: sommige zijn gecompenseerd en andere niet. Hun meetwaarden zijn niet vergelijkbaar, dus deze curve is niet betrouwbaar. Breng alle monsters in de groep in dezelfde status en bereken opnieuw.",
     emptyState: "Voer paren van concentratie en respons in (of bereken ze uit gegate data) en klik op Curve fitten.",
@@ -329,8 +311,7 @@ export default {
       negative: "Negatief (remmer)",
     },
     ciUnavailable: {
-      too_few_points:
-        "95%-BI niet beschikbaar: een fit met 4 parameters heeft minstens 5 punten nodig om de onzekerheid te schatten.",
+      too_few_points: "95%-BI niet beschikbaar: een fit met 4 parameters heeft minstens 5 punten nodig om de onzekerheid te schatten.",
       not_converged: "95%-BI niet beschikbaar: de fit is niet geconvergeerd.",
       singular:
         "95%-BI niet beschikbaar: deze data bepalen niet alle vier de parameters (er wordt bijvoorbeeld nooit een plateau bereikt), dus de onzekerheid ervan kan niet worden geschat.",
@@ -344,8 +325,7 @@ export default {
       selectGroup: "Selecteer eerst een monstergroep.",
       selectGate: "Selecteer de gegate populatie die moet worden gemeten.",
       gateGone: "De geselecteerde gate bestaat niet meer.",
-      tooFewSamples:
-        "Er zijn minstens 4 monsters met een positieve concentratie en een geldige meetwaarde nodig (gevonden: {got}).",
+      tooFewSamples: "Er zijn minstens 4 monsters met een positieve concentratie en een geldige meetwaarde nodig (gevonden: {got}).",
       tooFewSamplesSkipped:
         "Er zijn minstens 4 monsters met een positieve concentratie en een geldige meetwaarde nodig (gevonden: {got}, overgeslagen: {skipped}).",
       tooFewPoints: "Er zijn minstens 4 geldige datapunten nodig (concentratie > 0)",
@@ -370,13 +350,10 @@ export default {
     peakRatio: "Piekverhouding:",
     divisionIndexTip:
       "Gemiddeld aantal delingen van alle oorspronkelijke cellen, ongedeelde meegerekend. Σ i·Pᵢ / Σ Pᵢ, waarbij Pᵢ = Nᵢ / 2ⁱ het aantal oorspronkelijke cellen achter de Nᵢ events van generatie i is (definitie van FlowJo).",
-    proliferationIndexTip:
-      "Gemiddeld aantal delingen van de oorspronkelijke cellen die minstens één keer gedeeld zijn. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
-    percentDividedTip:
-      "Percentage van de oorspronkelijke cellen dat minstens één keer gedeeld is (voorloperfrequentie). (Σ Pᵢ − P₀) / Σ Pᵢ.",
+    proliferationIndexTip: "Gemiddeld aantal delingen van de oorspronkelijke cellen die minstens één keer gedeeld zijn. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
+    percentDividedTip: "Percentage van de oorspronkelijke cellen dat minstens één keer gedeeld is (voorloperfrequentie). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Expansiefactor van de hele kweek: cellen nu per oorspronkelijke cel. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip:
-      "Expansiefactor van alleen de reagerende cellen: gedeelde cellen per oorspronkelijke cel die gedeeld is. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    replicationIndexTip: "Expansiefactor van alleen de reagerende cellen: gedeelde cellen per oorspronkelijke cel die gedeeld is. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
     precursorCellsTip:
       "Geschat aantal oorspronkelijke cellen: de events van elke generatie gedeeld door 2 tot de macht van het generatienummer, opgeteld. Σ Pᵢ.",
     peakRatioTip:
@@ -400,8 +377,7 @@ export default {
     parameters: "Parameters ({selected} van {total})",
     markersOnly: "Alleen markers",
     all: "Alle",
-    scatterExcluded:
-      "Scatter- en tijdkanalen worden eerst weggelaten: ze beschrijven celgrootte en acquisitie, niet de markers.",
+    scatterExcluded: "Scatter- en tijdkanalen worden eerst weggelaten: ze beschrijven celgrootte en acquisitie, niet de markers.",
     pickTwo: "Kies minstens twee parameters.",
     maxEvents: "Max. events",
     neighbours: "Buren",

@@ -138,8 +138,7 @@ export default {
     capabilities: {
       aiGating: {
         title: "AI-ondersteunde gating",
-        body:
-          "De Copilot stelt gates voor op basis van uw data en licht elk ervan toe. Er verandert niets totdat u het goedkeurt.",
+        body: "De Copilot stelt gates voor op basis van uw data en licht elk ervan toe. Er verandert niets totdat u het goedkeurt.",
       },
       doseResponse: {
         title: "Dosis-respons",
@@ -153,8 +152,7 @@ export default {
   },
   gettingStarted: {
     title: "Aan de slag",
-    intro:
-      "Morvantix FCS brengt u van ruwe FCS-bestanden naar gegate populaties, statistieken en figuren. Deze vier stappen dekken een eerste analyse.",
+    intro: "Morvantix FCS brengt u van ruwe FCS-bestanden naar gegate populaties, statistieken en figuren. Deze vier stappen dekken een eerste analyse.",
     quickTips: "Snelle tips",
     tipShortcuts: "Alle sneltoetsen bekijken",
     tipPalette: "Opdrachtenpalet openen",
@@ -163,24 +161,20 @@ export default {
     steps: {
       open: {
         title: "Open uw FCS-bestanden",
-        description:
-          "Zet bestanden neer op het venster of gebruik Bestand openen. Elk bestand behoudt zijn eigen parameters, trefwoorden en compensatie.",
+        description: "Zet bestanden neer op het venster of gebruik Bestand openen. Elk bestand behoudt zijn eigen parameters, trefwoorden en compensatie.",
       },
       plot: {
         title: "Kies een plot en de parameters",
-        description:
-          "Kies een scatter-, dichtheids- of histogramweergave, de parameter van elke as en een weergavetransformatie die bij de data past.",
+        description: "Kies een scatter-, dichtheids- of histogramweergave, de parameter van elke as en een weergavetransformatie die bij de data past.",
       },
       gate: {
         title: "Gates tekenen",
-        description:
-          "Teken rechthoek-, polygoon-, ellips-, bereik- of kwadrantgates in de plot. Dubbelklik op een gate om de inhoud te bekijken.",
+        description: "Teken rechthoek-, polygoon-, ellips-, bereik- of kwadrantgates in de plot. Dubbelklik op een gate om de inhoud te bekijken.",
         shortcut: "Ctrl+Z om ongedaan te maken",
       },
       stats: {
         title: "Statistieken bekijken en exporteren",
-        description:
-          "Aantallen, percentages en statistieken per parameter volgen uw gates. Exporteer tabellen, figuren en gates als u klaar bent.",
+        description: "Aantallen, percentages en statistieken per parameter volgen uw gates. Exporteer tabellen, figuren en gates als u klaar bent.",
       },
     },
   },
@@ -226,8 +220,7 @@ export default {
     appVersion: "App-versie",
     researchUseOnly: "Alleen voor onderzoeksdoeleinden. Niet voor gebruik in diagnostische procedures.",
     patent: "Octrooi aangevraagd.",
-    trademarks:
-      "Morvantix en Morvantix FCS zijn handelsmerken van Morvantix. Andere namen kunnen handelsmerken van hun respectieve eigenaren zijn.",
+    trademarks: "Morvantix en Morvantix FCS zijn handelsmerken van Morvantix. Andere namen kunnen handelsmerken van hun respectieve eigenaren zijn.",
     acknowledgements: "Dankbetuigingen",
     publishedMethods: "Hier toegepaste gepubliceerde methoden:",
     logicleMethod:
@@ -236,8 +229,7 @@ export default {
     viewLicences: "Licenties van derden bekijken",
     licencesTitle: "Licenties van derden",
     closeLicences: "Sluiten",
-    noticesError:
-      "Het bestand met licentievermeldingen kon niet worden geladen ({error}). Het staat ook in de installatiemap als THIRD_PARTY_NOTICES.md.",
+    noticesError: "Het bestand met licentievermeldingen kon niet worden geladen ({error}). Het staat ook in de installatiemap als THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licentie",
       components: "Componenten",
@@ -254,8 +246,7 @@ export default {
   open: {
     someFailed: "{failed} van {total} bestanden konden niet worden geopend – {details}",
     ignoredDrop: "Alleen .fcs-bestanden kunnen worden geopend door ze hier neer te zetten. Overgeslagen: {files}.",
-    ignoredDropMore:
-      "Alleen .fcs-bestanden kunnen worden geopend door ze hier neer te zetten. Overgeslagen: {files} en {more} andere.",
+    ignoredDropMore: "Alleen .fcs-bestanden kunnen worden geopend door ze hier neer te zetten. Overgeslagen: {files} en {more} andere.",
   },
   export: {
     failed: "{what} mislukt.\n\n{detail}",

@@ -2,8 +2,7 @@
 export default {
   applyAll: {
     button: "Toepassen op alle geopende bestanden",
-    title:
-      "De huidige matrix van dit bestand, met compensatie aan, kopiëren naar elk geopend bestand waarvan de kanalen erbij passen",
+    title: "De huidige matrix van dit bestand, met compensatie aan, kopiëren naar elk geopend bestand waarvan de kanalen erbij passen",
     changed: "Toegepast op: {files}.",
     skipped: "Overgeslagen, de matrix noemt kanalen die deze bestanden niet hebben: {files}.",
   },

@@ -59,13 +59,11 @@ export default {
     pairedLengthMismatch:
       "Een gepaarde toets heeft in beide groepen evenveel waarden nodig: ‘{first}’ heeft er {firstCount}, ‘{second}’ heeft er {secondCount}",
     pairedTooFewPairs: "Een gepaarde toets heeft minstens {needed} volledige paren nodig; gevonden: {complete}",
-    pairedConstant:
-      "Elk paar verschilt evenveel, dus de gepaarde t-toets is niet gedefinieerd (de verschillen hebben geen spreiding)",
+    pairedConstant: "Elk paar verschilt evenveel, dus de gepaarde t-toets is niet gedefinieerd (de verschillen hebben geen spreiding)",
     pairedAllZero: "Elk paar heeft een verschil van nul, dus de Wilcoxon-toets heeft niets te rangschikken",
   },
   labels: {
-    notLoadedColour:
-      "Labelset ‘{set}’ is niet geladen, dus deze punten kunnen er niet op worden gekleurd. Importeer de labels voor dit bestand opnieuw.",
+    notLoadedColour: "Labelset ‘{set}’ is niet geladen, dus deze punten kunnen er niet op worden gekleurd. Importeer de labels voor dit bestand opnieuw.",
     notLoadedEvaluate:
       "Labelset ‘{set}’ is niet geladen, dus de populatie die erdoor wordt gedefinieerd, kan niet worden geëvalueerd. Importeer de labels voor dit bestand opnieuw.",
     otherFile:

@@ -49,12 +49,10 @@ export default {
     removeColumnTip: "Kolom verwijderen",
     removeColumnAria: "Kolom {column} verwijderen",
     notCounted: "niet geteld",
-    geoMeanCoverage:
-      "Geometrisch gemiddelde van {used} van {total} waarden: alleen positieve waarden hebben een logaritme.",
+    geoMeanCoverage: "Geometrisch gemiddelde van {used} van {total} waarden: alleen positieve waarden hebben een logaritme.",
     geoMeanCoverageLow:
       "Berekend op slechts {used} van {total} waarden: {excluded}% is nul of negatief en weggelaten, dus dit beschrijft het positieve deel van de populatie, niet de hele populatie.",
-    addStatsHint:
-      "Voeg MFI- en spreidingsstatistieken toe met {button} – meerdere parameters kunnen naast elkaar worden getoond.",
+    addStatsHint: "Voeg MFI- en spreidingsstatistieken toe met {button} – meerdere parameters kunnen naast elkaar worden getoond.",
   },
   populationStat: {
     count: "Aantal",

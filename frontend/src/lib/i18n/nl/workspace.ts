@@ -15,12 +15,9 @@ export default {
     sample: "Monster:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "De spillovermatrix in dit bestand ({keyword}) kon niet worden gelezen: {reason}. Er is geen compensatie toegepast.",
-    spilloverUnreadableFallback:
-      "De spillovermatrix in dit bestand ({keyword}) kon niet worden gelezen: {reason}. In plaats daarvan wordt {other} gebruikt.",
-    legacyComp:
-      "Dit bestand slaat de compensatie alleen op in het verouderde trefwoord $COMP, dat niet wordt ondersteund. Er is geen compensatie toegepast.",
+    spilloverUnreadable: "De spillovermatrix in dit bestand ({keyword}) kon niet worden gelezen: {reason}. Er is geen compensatie toegepast.",
+    spilloverUnreadableFallback: "De spillovermatrix in dit bestand ({keyword}) kon niet worden gelezen: {reason}. In plaats daarvan wordt {other} gebruikt.",
+    legacyComp: "Dit bestand slaat de compensatie alleen op in het verouderde trefwoord $COMP, dat niet wordt ondersteund. Er is geen compensatie toegepast.",
     reason: {
       badChannelCount: "het aantal kanalen ‘{value}’ is geen geheel getal",
       wrongEntryCount: "het geeft {n} kanalen op, waarvoor {expected} waarden nodig zijn, maar bevat er {actual}",
@@ -35,8 +32,7 @@ export default {
     events: { one: "{n} event", other: "{n} events" },
     closeTip: "Bestand sluiten",
     compOn: "Comp",
-    compOnTip:
-      "Compensatie staat aan voor dit bestand: de plots, aantallen, statistieken en exports gebruiken de matrix ervan.",
+    compOnTip: "Compensatie staat aan voor dit bestand: de plots, aantallen, statistieken en exports gebruiken de matrix ervan.",
     compMismatch: "Comp ⚠",
     compMismatchTip:
       "Compensatie staat aan voor dit bestand, maar de matrix noemt kanalen die het bestand niet heeft, dus aantallen en statistieken kunnen niet worden berekend. Zet de compensatie voor dit bestand uit of pas een matrix toe die past.",
@@ -44,8 +40,7 @@ export default {
     compEditedTip:
       "Compensatie staat aan voor dit bestand met een matrix die niet de eigen acquisitiematrix van het bestand is: bewerkt, geïmporteerd, berekend of overgenomen van een ander bestand.",
     compUnreadable: "Geen comp",
-    compUnreadableTip:
-      "De spillovermatrix van het bestand kon niet worden gelezen: {reason}. Er wordt geen compensatie toegepast.",
+    compUnreadableTip: "De spillovermatrix van het bestand kon niet worden gelezen: {reason}. Er wordt geen compensatie toegepast.",
   },
   fileList: {
     empty: "Geen bestanden geopend",
@@ -58,8 +53,7 @@ export default {
     applyingGates: "Toepassen…",
     applyGatesTip: "Alle gates evalueren op de geselecteerde bestanden",
     applyComp: "Comp toepassen",
-    applyCompTip:
-      "De compensatiematrix van het actieve bestand toepassen op de geselecteerde bestanden en daar de compensatie aanzetten",
+    applyCompTip: "De compensatiematrix van het actieve bestand toepassen op de geselecteerde bestanden en daar de compensatie aanzetten",
     applyCompSkipped: "Niet toegepast op {files}: de matrix noemt kanalen die die bestanden niet hebben.",
     close: "Sluiten",
     closeTip: "De geselecteerde bestanden sluiten",
@@ -119,13 +113,11 @@ export default {
     recoverBody:
       "Deze werkruimte heeft niet-opgeslagen wijzigingen van {when}, hersteld uit een automatische opslag.\n\nDe herstelde versie openen in plaats van de laatst opgeslagen versie?",
     restoreTitle: "Niet-opgeslagen analyse herstellen?",
-    restoreBody:
-      "Morvantix FCS is afgesloten met niet-opgeslagen werk van {when} ({files}, {gates}).\n\nHerstellen? Als u Nee kiest, wordt het verwijderd.",
+    restoreBody: "Morvantix FCS is afgesloten met niet-opgeslagen werk van {when} ({files}, {gates}).\n\nHerstellen? Als u Nee kiest, wordt het verwijderd.",
     earlierSession: "een eerdere sessie",
     files: { one: "{count} bestand", other: "{count} bestanden" },
     gates: { one: "{count} gate", other: "{count} gates" },
-    labelsNotSaved:
-      "De werkruimte is opgeslagen, maar geïmporteerde labelpopulaties konden niet mee worden opgeslagen.",
+    labelsNotSaved: "De werkruimte is opgeslagen, maar geïmporteerde labelpopulaties konden niet mee worden opgeslagen.",
     labelFileNotOpen: "{source}: het bijbehorende bestand ({path}) is niet geopend",
     unknownPath: "onbekend",
     labelsNotRestored: "Sommige geïmporteerde labelpopulaties konden niet worden hersteld: {problems}",
@@ -135,8 +127,7 @@ export default {
     },
     missingOnSaveTitle: "Ontbrekende bestanden",
     missingOnSaveBody: {
-      one:
-        "{count} bestand in deze werkruimte is niet gevonden: {names}.\n\nAls u nu opslaat, wordt het met zijn groepen, naam en compensatie uit het werkruimtebestand verwijderd. Gebruik Zoeken om het eerst te vinden, of sla toch op.",
+      one: "{count} bestand in deze werkruimte is niet gevonden: {names}.\n\nAls u nu opslaat, wordt het met zijn groepen, naam en compensatie uit het werkruimtebestand verwijderd. Gebruik Zoeken om het eerst te vinden, of sla toch op.",
       other:
         "{count} bestanden in deze werkruimte zijn niet gevonden: {names}.\n\nAls u nu opslaat, worden ze met hun groepen, namen en compensatie uit het werkruimtebestand verwijderd. Gebruik Zoeken om ze eerst te vinden, of sla toch op.",
     },
@@ -161,15 +152,12 @@ export default {
   newerVersion: {
     title: "Deze werkruimte is opgeslagen door een nieuwere versie van Morvantix FCS.",
     titleNamed: "Deze werkruimte is opgeslagen door een nieuwere versie van Morvantix FCS ({version}).",
-    body:
-      "Bestanden, gates en statistieken openen zoals gewoonlijk. Instellingen van de nieuwere versie die deze versie niet kent, worden hier niet getoond, maar blijven in het bestand bewaard en zijn er in de nieuwere versie weer.",
+    body: "Bestanden, gates en statistieken openen zoals gewoonlijk. Instellingen van de nieuwere versie die deze versie niet kent, worden hier niet getoond, maar blijven in het bestand bewaard en zijn er in de nieuwere versie weer.",
     notShown: "Niet getoond in deze versie: {fields}.",
     nothingUnknown: "Deze versie kent alle instellingen erin.",
     unknownGates: {
-      one:
-        "{count} gate is van een soort die deze versie niet heeft en kan hier dus niet worden geteld: {names}. Deze blijft in het bestand bewaard.",
-      other:
-        "{count} gates zijn van een soort die deze versie niet heeft en kunnen hier dus niet worden geteld: {names}. Ze blijven in het bestand bewaard.",
+      one: "{count} gate is van een soort die deze versie niet heeft en kan hier dus niet worden geteld: {names}. Deze blijft in het bestand bewaard.",
+      other: "{count} gates zijn van een soort die deze versie niet heeft en kunnen hier dus niet worden geteld: {names}. Ze blijven in het bestand bewaard.",
     },
     updateNow: "Nu bijwerken",
     openAnyway: "Toch openen",

@@ -36,8 +36,7 @@ export default {
     awsSecretAccessKey: "Tajny klucz dostępu AWS (Secret Access Key)",
     sessionToken: "Token sesji (SSO / przyjęta rola)",
     sessionTokenPlaceholder: "Zostaw puste dla długoterminowych kluczy IAM",
-    storeUnavailable:
-      "{backend} jest niedostępny: {error}. Włącz klucze tylko na tę sesję, aby wpisać poświadczenia na to uruchomienie bez ich zapisywania.",
+    storeUnavailable: "{backend} jest niedostępny: {error}. Włącz klucze tylko na tę sesję, aby wpisać poświadczenia na to uruchomienie bez ich zapisywania.",
   },
   model: {
     label: "Model",
@@ -195,7 +194,8 @@ export default {
       one: "Zmierzono {date}: próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych; {count} przebieg osiągnął limit tur.",
       few: "Zmierzono {date}: próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych; {count} przebiegi osiągnęły limit tur.",
       many: "Zmierzono {date}: próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych; {count} przebiegów osiągnęło limit tur.",
-      other: "Zmierzono {date}: próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych; {count} przebiegu osiągnęło limit tur.",
+      other:
+        "Zmierzono {date}: próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych; {count} przebiegu osiągnęło limit tur.",
     },
     evidenceF1:
       "Zmierzono {date}: jego bramki limfocytów T CD4 zgadzały się z bramkowaniem eksperta z F1 {cd4} (CD8 {cd8}); próbował utworzyć bramkę w {attempted} z {runs} przebiegów testowych; {malformed}% jego wywołań narzędzi było błędnych.",
@@ -209,8 +209,7 @@ export default {
     notMeasured: "Jeszcze nie zmierzono z narzędziami tej aplikacji.",
     unknownFailure: "Pobieranie nie powiodło się z nieznanego powodu.",
     descriptions: {
-      ministral3b:
-        "Najmniejszy z oferowanych modeli, dla komputerów bez GPU lub z GPU poniżej 8 GB. Działa w całości na GPU z około 4,5 GB VRAM.",
+      ministral3b: "Najmniejszy z oferowanych modeli, dla komputerów bez GPU lub z GPU poniżej 8 GB. Działa w całości na GPU z około 4,5 GB VRAM.",
       ministral8b: "Działa w całości na GPU 8 GB z pełnym kontekstem. Działa też na mniejszym GPU lub bez niego, ale wolno.",
       qwen7b: "Szybki i sprawny na GPU poniżej 16 GB; działa też, wolno, na komputerze bez GPU. Aby był szybki, potrzebuje około 6 GB VRAM.",
       qwen14b: "Dwa razy większy od 7B. Działa w całości na GPU 16 GB z pełnym kontekstem; na GPU 8 GB działa, ale wolno.",
@@ -266,8 +265,7 @@ export default {
       "Tryb prywatności jest ustawiony na {mode}, który nie dopuszcza dostawcy {provider}. Wybierz model lokalny albo zmień tryb prywatności w Ustawieniach AI.",
     modelFileMissing:
       "Brak pliku wybranego modelu wbudowanego: {path}. Mógł zostać usunięty lub przeniesiony. Pobierz go ponownie albo wybierz inny model w Ustawieniach AI.",
-    cannotDeleteSelected:
-      "{name} to model wybrany dla lokalnej AI, więc nie można go usunąć. Najpierw wybierz inny model, a potem usuń ten.",
+    cannotDeleteSelected: "{name} to model wybrany dla lokalnej AI, więc nie można go usunąć. Najpierw wybierz inny model, a potem usuń ten.",
     ollamaStarted: "Ollama uruchomiona",
     ollamaAlreadyRunning: "Ollama już działa",
     ollamaModelReady: "Model „{model}” jest gotowy",
@@ -291,8 +289,7 @@ export default {
     runtimeDiskSpace:
       "Za mało wolnego miejsca na dysku, by naprawić silnik: w {folder} potrzeba około {needed} MB, a wolne jest {free} MB. Zwolnij trochę miejsca i spróbuj ponownie.",
     download: {
-      stalled:
-        "Pobieranie utknęło: przez {seconds} s nie nadeszły żadne dane. Sprawdź połączenie z internetem, serwer proxy lub zaporę i spróbuj ponownie.",
+      stalled: "Pobieranie utknęło: przez {seconds} s nie nadeszły żadne dane. Sprawdź połączenie z internetem, serwer proxy lub zaporę i spróbuj ponownie.",
       network: "Pobieranie nie powiodło się: {detail}. Sprawdź połączenie z internetem, serwer proxy lub zaporę i spróbuj ponownie.",
       write: "Nie udało się zapisać modelu w {folder} ({detail}). Sprawdź, czy na dysku jest dość wolnego miejsca, i spróbuj ponownie.",
       corrupt:

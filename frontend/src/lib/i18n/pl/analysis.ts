@@ -49,8 +49,7 @@ export default {
     meanDifference: "Różnica średnich ({a} − {b}):",
     medianDifference: "Różnica median ({a} − {b}):",
     labelStyle: "Opisy klamer",
-    labelStyleHelp:
-      "Jak opisać każdą klamrę istotności: gwiazdki z dokładną wartością p, same gwiazdki lub sama wartość p.",
+    labelStyleHelp: "Jak opisać każdą klamrę istotności: gwiazdki z dokładną wartością p, same gwiazdki lub sama wartość p.",
     brackets: "Klamry",
     choosePairsEmpty: "Utwórz wykres, aby zobaczyć listę jego porównań.",
     autoUpgrade: "Automatycznie przechodzi na {test} + porównania parami",
@@ -122,19 +121,15 @@ export default {
       dunnControl: "Test Dunna (każda grupa względem kontroli)",
     },
     postHocHelp: {
-      tukey:
-        "Porównuje każdą parę grup, utrzymując ryzyko jakiegokolwiek wyniku fałszywie dodatniego na poziomie 5%. Zwykły wybór po ANOVA.",
+      tukey: "Porównuje każdą parę grup, utrzymując ryzyko jakiegokolwiek wyniku fałszywie dodatniego na poziomie 5%. Zwykły wybór po ANOVA.",
       dunnett: "Porównuje każdą grupę tylko z grupą kontrolną; większa moc niż porównywanie wszystkich par.",
       holmSidak: "Testy t z łączonym SD dla każdej pary z krokową poprawką Holma-Šídáka.",
-      fdrBh:
-        "Testy t z łączonym SD dla każdej pary, kontrolujące oczekiwany odsetek fałszywych odkryć zamiast każdego wyniku fałszywie dodatniego.",
+      fdrBh: "Testy t z łączonym SD dla każdej pary, kontrolujące oczekiwany odsetek fałszywych odkryć zamiast każdego wyniku fałszywie dodatniego.",
       welchBonferroni: "Testy t Welcha dla każdej pary (bez założenia równych wariancji), z poprawką Bonferroniego.",
-      dunnBonferroni:
-        "Test rangowy Dunna dla każdej pary na wspólnych rangach, z poprawką Bonferroniego. Zwykły wybór po teście Kruskala-Wallisa.",
+      dunnBonferroni: "Test rangowy Dunna dla każdej pary na wspólnych rangach, z poprawką Bonferroniego. Zwykły wybór po teście Kruskala-Wallisa.",
       dunnControl: "Test rangowy Dunna każdej grupy tylko względem grupy kontrolnej, z poprawką Bonferroniego.",
       dunnHolm: "Test rangowy Dunna dla każdej pary z krokową poprawką Holma: większa moc niż Bonferroni.",
-      mannWhitneyBonferroni:
-        "Testy U Manna-Whitneya dla każdej pary, każdy tylko na swoich dwóch grupach, z poprawką Bonferroniego.",
+      mannWhitneyBonferroni: "Testy U Manna-Whitneya dla każdej pary, każdy tylko na swoich dwóch grupach, z poprawką Bonferroniego.",
     },
     tests: {
       tTest: "Test t Welcha",
@@ -186,8 +181,7 @@ export default {
       needTwoGroups: "Dodaj co najmniej 2 grupy do porównania",
       fileIndexMissing: "Nie znaleziono indeksu pliku {index}",
       needGateGroup: "Wybierz co najmniej jedną grupę z bramką.",
-      noValueFor:
-        "Brak wartości dla {labels}: nie udało się zastosować bramki lub jej kompensacji do tego pliku, więc jest pominięty, a nie rysowany jako 0.",
+      noValueFor: "Brak wartości dla {labels}: nie udało się zastosować bramki lub jej kompensacji do tego pliku, więc jest pominięty, a nie rysowany jako 0.",
       needSampleGroups: "Utwórz na liście plików co najmniej 2 grupy próbek (z plikami), aby porównać warunki.",
       selectConditionGate: "Wybierz bramkę do porównania między grupami.",
       gateNotFound: "Nie znaleziono wybranej bramki.",
@@ -239,8 +233,7 @@ export default {
     loading: "Wczytywanie…",
     refresh: "Odśwież",
     exportMatrix: "Eksportuj macierz",
-    exportMatrixTip:
-      "Macierz z blokiem podsumowania (średnia, SD, SEM i CV% każdej bramki we wszystkich plikach) jako CSV",
+    exportMatrixTip: "Macierz z blokiem podsumowania (średnia, SD, SEM i CV% każdej bramki we wszystkich plikach) jako CSV",
     exportFull: "Eksportuj wszystko",
     exportFullTip: "Wszystkie statystyki każdego pliku, bramki i parametru jako CSV",
     exporting: "Eksportowanie pliku {current} z {total}…",
@@ -269,8 +262,7 @@ export default {
     mfiStatistic: "Statystyka",
     concentrationPerSample: "Stężenie dla próbki",
     concentrationPlaceholder: "stęż.",
-    concentrationHint:
-      "Stężenia ≤ 0 są wyłączane z dopasowania logarytmicznego; potrzebne są co najmniej 4 użyteczne próbki.",
+    concentrationHint: "Stężenia ≤ 0 są wyłączane z dopasowania logarytmicznego; potrzebne są co najmniej 4 użyteczne próbki.",
     computedData: "Obliczone dane (edytowalne)",
     manualData: "Dane (stężenie, odpowiedź)",
     dataHint: "Jedna para w wierszu. Wiersze zaczynające się od # są pomijane.",
@@ -295,8 +287,7 @@ export default {
     converged: "Zbieżność:",
     convergedYes: "Tak ({count} iter.)",
     convergedNo: "Nie ({count} iter.)",
-    poorFit:
-      "Słabe dopasowanie (R² {r2}). Dane mogą nie mieć (sigmoidalnego) przebiegu dawka–odpowiedź – traktuj EC50 i nachylenie Hilla jako niewiarygodne.",
+    poorFit: "Słabe dopasowanie (R² {r2}). Dane mogą nie mieć (sigmoidalnego) przebiegu dawka–odpowiedź – traktuj EC50 i nachylenie Hilla jako niewiarygodne.",
     mixedCompensation:
       "Te próbki nie są w tym samym stanie kompensacji: część jest skompensowana, a część nie. Ich odczyty nie są porównywalne, więc ta krzywa nie jest wiarygodna. Ustaw wszystkie próbki w grupie w jednym stanie i oblicz ponownie.",
     emptyState: "Wprowadź pary stężenie–odpowiedź (lub oblicz je z danych bramkowanych) i kliknij Dopasuj krzywą.",
@@ -321,8 +312,7 @@ export default {
       negative: "Ujemne (inhibitor)",
     },
     ciUnavailable: {
-      too_few_points:
-        "95% PU niedostępny: dopasowanie 4-parametrowe potrzebuje co najmniej 5 punktów, aby oszacować swoją niepewność.",
+      too_few_points: "95% PU niedostępny: dopasowanie 4-parametrowe potrzebuje co najmniej 5 punktów, aby oszacować swoją niepewność.",
       not_converged: "95% PU niedostępny: dopasowanie nie osiągnęło zbieżności.",
       singular:
         "95% PU niedostępny: te dane nie wyznaczają wszystkich czterech parametrów (na przykład plateau nigdy nie zostaje osiągnięte), więc nie można oszacować ich niepewności.",
@@ -337,8 +327,7 @@ export default {
       selectGate: "Wybierz bramkowaną populację do pomiaru.",
       gateGone: "Wybrana bramka już nie istnieje.",
       tooFewSamples: "Potrzebne są co najmniej 4 próbki z dodatnim stężeniem i prawidłowym odczytem (jest {got}).",
-      tooFewSamplesSkipped:
-        "Potrzebne są co najmniej 4 próbki z dodatnim stężeniem i prawidłowym odczytem (jest {got}, pominięto {skipped}).",
+      tooFewSamplesSkipped: "Potrzebne są co najmniej 4 próbki z dodatnim stężeniem i prawidłowym odczytem (jest {got}, pominięto {skipped}).",
       tooFewPoints: "Potrzebne są co najmniej 4 prawidłowe punkty danych (stężenie > 0)",
     },
   },
@@ -361,15 +350,12 @@ export default {
     peakRatio: "Stosunek pików:",
     divisionIndexTip:
       "Średnia liczba podziałów wszystkich komórek wyjściowych, łącznie z niepodzielonymi. Σ i·Pᵢ / Σ Pᵢ, gdzie Pᵢ = Nᵢ / 2ⁱ to liczba komórek wyjściowych stojących za Nᵢ zdarzeniami pokolenia i (definicja FlowJo).",
-    proliferationIndexTip:
-      "Średnia liczba podziałów komórek wyjściowych, które podzieliły się co najmniej raz. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
-    percentDividedTip:
-      "Odsetek komórek wyjściowych, które podzieliły się co najmniej raz (częstość prekursorów). (Σ Pᵢ − P₀) / Σ Pᵢ.",
+    proliferationIndexTip: "Średnia liczba podziałów komórek wyjściowych, które podzieliły się co najmniej raz. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
+    percentDividedTip: "Odsetek komórek wyjściowych, które podzieliły się co najmniej raz (częstość prekursorów). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Krotność ekspansji całej hodowli: obecne komórki na komórkę wyjściową. Σ Nᵢ / Σ Pᵢ.",
     replicationIndexTip:
       "Krotność ekspansji tylko komórek odpowiadających: komórki po podziale na komórkę wyjściową, która się podzieliła. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Szacowana liczba komórek wyjściowych: zdarzenia każdego pokolenia podzielone przez 2 do potęgi numeru pokolenia i zsumowane. Σ Pᵢ.",
+    precursorCellsTip: "Szacowana liczba komórek wyjściowych: zdarzenia każdego pokolenia podzielone przez 2 do potęgi numeru pokolenia i zsumowane. Σ Pᵢ.",
     peakRatioTip:
       "Dopasowana intensywność barwnika każdego pokolenia względem poprzedniego, powyżej autofluorescencji. 0,5 oznacza, że barwnik zmniejsza się dokładnie o połowę przy każdym podziale.",
     unassigned: "Poza pokoleniami (słabsze niż pok. {last}): {events} zdarzeń ({percent})",
@@ -391,8 +377,7 @@ export default {
     parameters: "Parametry ({selected} z {total})",
     markersOnly: "Tylko markery",
     all: "Wszystkie",
-    scatterExcluded:
-      "Kanały rozproszenia i czasu są początkowo pomijane: opisują wielkość komórek i akwizycję, a nie markery.",
+    scatterExcluded: "Kanały rozproszenia i czasu są początkowo pomijane: opisują wielkość komórek i akwizycję, a nie markery.",
     pickTwo: "Wybierz co najmniej dwa parametry.",
     maxEvents: "Maks. liczba zdarzeń",
     neighbours: "Sąsiedzi",

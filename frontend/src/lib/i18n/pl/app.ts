@@ -143,8 +143,7 @@ export default {
     capabilities: {
       aiGating: {
         title: "Bramkowanie wspomagane przez AI",
-        body:
-          "Copilot proponuje bramki na podstawie Twoich danych i objaśnia każdą z nich. Nic się nie zmienia, dopóki tego nie zatwierdzisz.",
+        body: "Copilot proponuje bramki na podstawie Twoich danych i objaśnia każdą z nich. Nic się nie zmienia, dopóki tego nie zatwierdzisz.",
       },
       doseResponse: {
         title: "Dawka–odpowiedź",
@@ -158,8 +157,7 @@ export default {
   },
   gettingStarted: {
     title: "Pierwsze kroki",
-    intro:
-      "Morvantix FCS prowadzi od surowych plików FCS do bramkowanych populacji, statystyk i rycin. Te cztery kroki wystarczą do pierwszej analizy.",
+    intro: "Morvantix FCS prowadzi od surowych plików FCS do bramkowanych populacji, statystyk i rycin. Te cztery kroki wystarczą do pierwszej analizy.",
     quickTips: "Szybkie wskazówki",
     tipShortcuts: "Zobacz wszystkie skróty klawiszowe",
     tipPalette: "Otwórz paletę poleceń",
@@ -168,13 +166,11 @@ export default {
     steps: {
       open: {
         title: "Otwórz pliki FCS",
-        description:
-          "Upuść pliki na okno lub użyj polecenia Otwórz plik. Każdy plik zachowuje własne parametry, słowa kluczowe i kompensację.",
+        description: "Upuść pliki na okno lub użyj polecenia Otwórz plik. Każdy plik zachowuje własne parametry, słowa kluczowe i kompensację.",
       },
       plot: {
         title: "Wybierz wykres i jego parametry",
-        description:
-          "Wybierz widok punktowy, gęstości lub histogram, parametr każdej osi i transformację wyświetlania odpowiednią dla danych.",
+        description: "Wybierz widok punktowy, gęstości lub histogram, parametr każdej osi i transformację wyświetlania odpowiednią dla danych.",
       },
       gate: {
         title: "Narysuj bramki",
@@ -184,8 +180,7 @@ export default {
       },
       stats: {
         title: "Przejrzyj statystyki i wyeksportuj",
-        description:
-          "Liczebności, odsetki i statystyki parametrów podążają za bramkami. Na koniec wyeksportuj tabele, ryciny i bramki.",
+        description: "Liczebności, odsetki i statystyki parametrów podążają za bramkami. Na koniec wyeksportuj tabele, ryciny i bramki.",
       },
     },
   },
@@ -231,8 +226,7 @@ export default {
     appVersion: "Wersja aplikacji",
     researchUseOnly: "Wyłącznie do celów badawczych. Nie do stosowania w procedurach diagnostycznych.",
     patent: "Zgłoszenie patentowe.",
-    trademarks:
-      "Morvantix i Morvantix FCS są znakami towarowymi Morvantix. Inne nazwy mogą być znakami towarowymi ich właścicieli.",
+    trademarks: "Morvantix i Morvantix FCS są znakami towarowymi Morvantix. Inne nazwy mogą być znakami towarowymi ich właścicieli.",
     acknowledgements: "Podziękowania",
     publishedMethods: "Zastosowane tu opublikowane metody:",
     logicleMethod:

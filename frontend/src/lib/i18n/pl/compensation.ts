@@ -2,8 +2,7 @@
 export default {
   applyAll: {
     button: "Zastosuj do wszystkich otwartych plików",
-    title:
-      "Skopiuj bieżącą macierz tego pliku, z włączoną kompensacją, do każdego otwartego pliku, do którego kanałów pasuje",
+    title: "Skopiuj bieżącą macierz tego pliku, z włączoną kompensacją, do każdego otwartego pliku, do którego kanałów pasuje",
     changed: "Zastosowano do: {files}.",
     skipped: "Pominięto – macierz wymienia kanały, których te pliki nie mają: {files}.",
   },
@@ -63,8 +62,7 @@ export default {
     discard: "Odrzuć",
     fmoFiles: "Pliki kontroli FMO",
     addFmo: "+ Dodaj kontrole FMO",
-    fmoHint:
-      "Każda probówka FMO zawiera wszystkie fluorochromy OPRÓCZ jednego. Wybierz brakujący kanał dla każdego pliku.",
+    fmoHint: "Każda probówka FMO zawiera wszystkie fluorochromy OPRÓCZ jednego. Wybierz brakujący kanał dla każdego pliku.",
     fmoEmpty: "Dodaj pliki FCS kontroli FMO, po jednym na brakujący fluorochrom",
     missing: "Brakuje:",
     calculateFmo: "Oblicz progi FMO",

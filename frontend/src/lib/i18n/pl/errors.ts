@@ -56,11 +56,9 @@ export default {
     curveTooFewPoints: "Do dopasowania krzywej potrzebne są co najmniej 4 punkty danych",
     curveLengthMismatch: "Stężenia i odpowiedzi muszą mieć tę samą długość",
     pairedTwoGroups: "Test dla par porównuje dokładnie 2 grupy",
-    pairedLengthMismatch:
-      "Test dla par wymaga tylu samo wartości w obu grupach: „{first}” ma {firstCount}, „{second}” ma {secondCount}",
+    pairedLengthMismatch: "Test dla par wymaga tylu samo wartości w obu grupach: „{first}” ma {firstCount}, „{second}” ma {secondCount}",
     pairedTooFewPairs: "Test dla par wymaga co najmniej {needed} pełnych par; znaleziono {complete}",
-    pairedConstant:
-      "Każda para różni się o tyle samo, więc test t dla par jest nieokreślony (różnice nie mają rozrzutu)",
+    pairedConstant: "Każda para różni się o tyle samo, więc test t dla par jest nieokreślony (różnice nie mają rozrzutu)",
     pairedAllZero: "Każda para ma różnicę zero, więc test Wilcoxona nie ma czego rangować",
   },
   labels: {
@@ -70,14 +68,12 @@ export default {
       "Zestaw etykiet „{set}” nie jest wczytany, więc nie można obliczyć populacji, którą definiuje. Zaimportuj ponownie etykiety dla tego pliku.",
     otherFile:
       "Zestaw etykiet „{set}” ({source}) utworzono dla {file}, a nie dla tego pliku. Etykiety są przypisywane według indeksu zdarzenia, więc zastosowane tutaj liczyłyby niewłaściwe komórki. Zaimportuj ponownie etykiety dla tego pliku.",
-    eventMismatch:
-      "te etykiety opisują {labels} zdarzeń, a ten plik ma {events} – obliczono je dla innego pliku, więc nie można ich tu policzyć",
+    eventMismatch: "te etykiety opisują {labels} zdarzeń, a ten plik ma {events} – obliczono je dla innego pliku, więc nie można ich tu policzyć",
   },
   embedding: {
     gateOnEmbedding:
       "Bramkowanie na {axes} nie jest jeszcze dostępne. Są one obliczane z podpróbki tego pliku, więc narysowana tam bramka podawałaby odsetek całego pliku i wskazywałaby znacznie mniej, niż widać. Używaj osadzenia do eksploracji, a bramkuj na mierzonych parametrach.",
-    badParameter:
-      "Parametru {index} nie można użyć do osadzenia: jest poza zakresem albo sam jest obliczoną kolumną. Osadzaj na mierzonych kanałach.",
+    badParameter: "Parametru {index} nie można użyć do osadzenia: jest poza zakresem albo sam jest obliczoną kolumną. Osadzaj na mierzonych kanałach.",
     failed: "Osadzenie nie powiodło się: {reason}",
   },
 };

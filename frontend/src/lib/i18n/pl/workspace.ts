@@ -15,12 +15,9 @@ export default {
     sample: "Próbka:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Nie udało się odczytać macierzy spillover w tym pliku ({keyword}): {reason}. Kompensacji nie zastosowano.",
-    spilloverUnreadableFallback:
-      "Nie udało się odczytać macierzy spillover w tym pliku ({keyword}): {reason}. Zamiast niej użyto macierzy z {other}.",
-    legacyComp:
-      "Ten plik przechowuje kompensację tylko w przestarzałym słowie kluczowym $COMP, które nie jest obsługiwane. Kompensacji nie zastosowano.",
+    spilloverUnreadable: "Nie udało się odczytać macierzy spillover w tym pliku ({keyword}): {reason}. Kompensacji nie zastosowano.",
+    spilloverUnreadableFallback: "Nie udało się odczytać macierzy spillover w tym pliku ({keyword}): {reason}. Zamiast niej użyto macierzy z {other}.",
+    legacyComp: "Ten plik przechowuje kompensację tylko w przestarzałym słowie kluczowym $COMP, które nie jest obsługiwane. Kompensacji nie zastosowano.",
     reason: {
       badChannelCount: "liczba kanałów „{value}” nie jest liczbą całkowitą",
       wrongEntryCount: "deklaruje {n} kanałów, co wymaga {expected} wartości, a zawiera {actual}",
@@ -35,8 +32,7 @@ export default {
     events: { one: "{n} zdarzenie", few: "{n} zdarzenia", many: "{n} zdarzeń", other: "{n} zdarzenia" },
     closeTip: "Zamknij plik",
     compOn: "Komp.",
-    compOnTip:
-      "Kompensacja jest włączona dla tego pliku: jego wykresy, liczebności, statystyki i eksporty korzystają z jego macierzy.",
+    compOnTip: "Kompensacja jest włączona dla tego pliku: jego wykresy, liczebności, statystyki i eksporty korzystają z jego macierzy.",
     compMismatch: "Komp. ⚠",
     compMismatchTip:
       "Kompensacja jest włączona dla tego pliku, ale jego macierz wymienia kanały, których plik nie ma, więc nie można obliczyć liczebności ani statystyk. Wyłącz kompensację dla tego pliku lub zastosuj pasującą do niego macierz.",
@@ -124,16 +120,13 @@ export default {
   persistence: {
     fileFilter: "Obszar roboczy Morvantix",
     recoverTitle: "Odzyskać niezapisane zmiany?",
-    recoverBody:
-      "Ten obszar roboczy ma niezapisane zmiany z {when}, odzyskane z autozapisu.\n\nOtworzyć odzyskaną wersję zamiast ostatnio zapisanej?",
+    recoverBody: "Ten obszar roboczy ma niezapisane zmiany z {when}, odzyskane z autozapisu.\n\nOtworzyć odzyskaną wersję zamiast ostatnio zapisanej?",
     restoreTitle: "Przywrócić niezapisaną analizę?",
-    restoreBody:
-      "Morvantix FCS został zamknięty z niezapisaną pracą z {when} ({files}, {gates}).\n\nPrzywrócić ją? Wybranie Nie spowoduje jej odrzucenie.",
+    restoreBody: "Morvantix FCS został zamknięty z niezapisaną pracą z {when} ({files}, {gates}).\n\nPrzywrócić ją? Wybranie Nie spowoduje jej odrzucenie.",
     earlierSession: "wcześniejszej sesji",
     files: { one: "{count} plik", few: "{count} pliki", many: "{count} plików", other: "{count} pliku" },
     gates: { one: "{count} bramka", few: "{count} bramki", many: "{count} bramek", other: "{count} bramki" },
-    labelsNotSaved:
-      "Obszar roboczy został zapisany, ale nie udało się zapisać razem z nim zaimportowanych populacji z etykiet.",
+    labelsNotSaved: "Obszar roboczy został zapisany, ale nie udało się zapisać razem z nim zaimportowanych populacji z etykiet.",
     labelFileNotOpen: "{source}: jego plik ({path}) nie jest otwarty",
     unknownPath: "nieznana",
     labelsNotRestored: "Nie udało się przywrócić niektórych zaimportowanych populacji z etykiet: {problems}",
@@ -145,12 +138,9 @@ export default {
     },
     missingOnSaveTitle: "Brakujące pliki",
     missingOnSaveBody: {
-      one:
-        "Nie znaleziono {count} pliku z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie go z pliku obszaru roboczego razem z jego grupami, nazwą i kompensacją. Najpierw odszukaj go przyciskiem Znajdź albo zapisz mimo to.",
-      few:
-        "Nie znaleziono {count} plików z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie je z pliku obszaru roboczego razem z ich grupami, nazwami i kompensacją. Najpierw odszukaj je przyciskiem Znajdź albo zapisz mimo to.",
-      many:
-        "Nie znaleziono {count} plików z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie je z pliku obszaru roboczego razem z ich grupami, nazwami i kompensacją. Najpierw odszukaj je przyciskiem Znajdź albo zapisz mimo to.",
+      one: "Nie znaleziono {count} pliku z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie go z pliku obszaru roboczego razem z jego grupami, nazwą i kompensacją. Najpierw odszukaj go przyciskiem Znajdź albo zapisz mimo to.",
+      few: "Nie znaleziono {count} plików z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie je z pliku obszaru roboczego razem z ich grupami, nazwami i kompensacją. Najpierw odszukaj je przyciskiem Znajdź albo zapisz mimo to.",
+      many: "Nie znaleziono {count} plików z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie je z pliku obszaru roboczego razem z ich grupami, nazwami i kompensacją. Najpierw odszukaj je przyciskiem Znajdź albo zapisz mimo to.",
       other:
         "Nie znaleziono {count} pliku z tego obszaru roboczego: {names}.\n\nZapisanie teraz usunie je z pliku obszaru roboczego razem z ich grupami, nazwami i kompensacją. Najpierw odszukaj je przyciskiem Znajdź albo zapisz mimo to.",
     },
@@ -175,19 +165,14 @@ export default {
   newerVersion: {
     title: "Ten obszar roboczy został zapisany w nowszej wersji Morvantix FCS.",
     titleNamed: "Ten obszar roboczy został zapisany w nowszej wersji Morvantix FCS ({version}).",
-    body:
-      "Pliki, bramki i statystyki otwierają się normalnie. Ustawienia z nowszej wersji, których ta wersja nie zna, nie są tu pokazywane, ale pozostają w pliku i pojawią się znowu w nowszej wersji.",
+    body: "Pliki, bramki i statystyki otwierają się normalnie. Ustawienia z nowszej wersji, których ta wersja nie zna, nie są tu pokazywane, ale pozostają w pliku i pojawią się znowu w nowszej wersji.",
     notShown: "Niewyświetlane w tej wersji: {fields}.",
     nothingUnknown: "Ta wersja zna wszystkie zawarte w nim ustawienia.",
     unknownGates: {
-      one:
-        "{count} bramka jest rodzaju, którego ta wersja nie ma, więc nie można jej tu policzyć: {names}. Pozostaje w pliku.",
-      few:
-        "{count} bramki są rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
-      many:
-        "{count} bramek jest rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
-      other:
-        "{count} bramki jest rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
+      one: "{count} bramka jest rodzaju, którego ta wersja nie ma, więc nie można jej tu policzyć: {names}. Pozostaje w pliku.",
+      few: "{count} bramki są rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
+      many: "{count} bramek jest rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
+      other: "{count} bramki jest rodzaju, którego ta wersja nie ma, więc nie można ich tu policzyć: {names}. Pozostają w pliku.",
     },
     updateNow: "Aktualizuj teraz",
     openAnyway: "Otwórz mimo to",

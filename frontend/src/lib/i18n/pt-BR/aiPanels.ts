@@ -53,8 +53,7 @@ export default {
       reset: "Executar de novo",
       noFile: "Nenhum arquivo carregado. Abra um arquivo FCS para verificar a qualidade dos dados.",
       heading: "Verificação de qualidade com IA",
-      intro:
-        "Procura debris, doublets, células mortas, saturação, populações incomuns e artefatos do instrumento em {file}.",
+      intro: "Procura debris, doublets, células mortas, saturação, populações incomuns e artefatos do instrumento em {file}.",
       run: "Verificar meus dados",
     },
     batch: {
@@ -92,8 +91,7 @@ export default {
       reset: "Executar de novo",
       noFile: "Nenhum arquivo carregado. Abra um arquivo FCS para revisar este gate.",
       heading: "Revisão de gate com IA",
-      intro:
-        "Revisa {name} ({type}) quanto à precisão da posição, à separação das populações, ao número de eventos e aos problemas comuns de gating.",
+      intro: "Revisa {name} ({type}) quanto à precisão da posição, à separação das populações, ao número de eventos e aos problemas comuns de gating.",
       ofTotal: "{pct}% do total",
       ofParent: "{pct}% do parental",
       run: "Revisar o gate",
@@ -208,8 +206,7 @@ export default {
     fitTitle:
       "Das células que o modelo selecionou, {captured}% ficam dentro deste polígono. Das células dentro dele, {extra}% NÃO foram selecionadas pelo modelo.",
     create: "Criar estes gates — revise antes de salvar",
-    createNote:
-      "O modelo propõe; ele nunca grava gates sozinho. Ajustar um limite aqui é o sinal de correção que o aperfeiçoa.",
+    createNote: "O modelo propõe; ele nunca grava gates sozinho. Ajustar um limite aqui é o sinal de correção que o aperfeiçoa.",
     noUsable: {
       zero: "Nenhum gate utilizável para {names}: um limite bidimensional em volta dessas populações incluiria mais células rejeitadas pelo modelo do que células selecionadas. As populações continuam informadas acima.",
       one: "Nenhum gate utilizável para {names}: um limite bidimensional em volta dessa população incluiria mais células rejeitadas pelo modelo do que células selecionadas. A população continua informada acima.",

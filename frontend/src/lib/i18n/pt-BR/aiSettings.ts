@@ -37,8 +37,7 @@ export default {
     awsSecretAccessKey: "Chave de acesso secreta da AWS",
     sessionToken: "Token de sessão (SSO / função assumida)",
     sessionTokenPlaceholder: "Deixe vazio para chaves IAM de longa duração",
-    storeUnavailable:
-      "{backend} não está disponível: {error}. Ative as chaves só desta sessão para informar credenciais nesta execução sem gravá-las.",
+    storeUnavailable: "{backend} não está disponível: {error}. Ative as chaves só desta sessão para informar credenciais nesta execução sem gravá-las.",
   },
   model: {
     label: "Modelo",
@@ -107,8 +106,7 @@ export default {
     installed: "llama-server instalado",
     foundOnPath: "llama-server encontrado no PATH",
     notInstalled: "Não instalado",
-    gpuTooSmall:
-      "Esta GPU tem {vram} GB de VRAM — pouco demais para qualquer modelo que oferecemos. A variante “{cpuOnly}” será mais rápida neste computador.",
+    gpuTooSmall: "Esta GPU tem {vram} GB de VRAM — pouco demais para qualquer modelo que oferecemos. A variante “{cpuOnly}” será mais rápida neste computador.",
     gpuMemoryUnknown: "Não foi possível ler a memória da GPU deste computador, então este mecanismo vai executar os modelos na CPU.",
     inUse: "Em uso",
     repair: "Reparar",
@@ -127,8 +125,7 @@ export default {
     install: "Instalar",
     sizeMb: "({size} MB)",
     switchHint: "Trocar baixa o novo mecanismo e substitui o atual.",
-    externalHint:
-      "Usando um llama-server já existente no seu PATH. Instalar um acima dá ao aplicativo a própria cópia, numa versão que testamos.",
+    externalHint: "Usando um llama-server já existente no seu PATH. Instalar um acima dá ao aplicativo a própria cópia, numa versão que testamos.",
     checkDownloads: "Verificar downloads disponíveis",
     startingDownload: "Iniciando o download…",
     installedMessage: "{name} instalado.",
@@ -188,8 +185,7 @@ export default {
     download: "Baixar",
     retry: "Tentar de novo",
     toolUse: "Uso de ferramentas",
-    evidence:
-      "Medido em {date}: tentou um gate em {attempted} de {runs} execuções de teste; {malformed}% das chamadas de ferramenta estavam malformadas.",
+    evidence: "Medido em {date}: tentou um gate em {attempted} de {runs} execuções de teste; {malformed}% das chamadas de ferramenta estavam malformadas.",
     evidenceTurnLimit: {
       zero: "Medido em {date}: tentou um gate em {attempted} de {runs} execuções de teste; {malformed}% das chamadas de ferramenta estavam malformadas; nenhuma execução atingiu o limite de turnos.",
       one: "Medido em {date}: tentou um gate em {attempted} de {runs} execuções de teste; {malformed}% das chamadas de ferramenta estavam malformadas; {count} execução atingiu o limite de turnos.",
@@ -210,10 +206,8 @@ export default {
       ministral3b:
         "O menor modelo oferecido, para computadores sem GPU ou com GPU de menos de 8 GB. É executado inteiramente numa GPU com cerca de 4,5 GB de VRAM.",
       ministral8b: "É executado inteiramente numa GPU de 8 GB com o contexto completo. Funciona numa GPU menor ou sem GPU, mas devagar.",
-      qwen7b:
-        "Rápido e capaz em GPUs de menos de 16 GB, e funciona, devagar, num computador sem GPU. Precisa de cerca de 6 GB de VRAM para ser rápido.",
-      qwen14b:
-        "O dobro do tamanho do 7B. É executado inteiramente numa GPU de 16 GB com o contexto completo; funciona numa GPU de 8 GB, mas devagar.",
+      qwen7b: "Rápido e capaz em GPUs de menos de 16 GB, e funciona, devagar, num computador sem GPU. Precisa de cerca de 6 GB de VRAM para ser rápido.",
+      qwen14b: "O dobro do tamanho do 7B. É executado inteiramente numa GPU de 16 GB com o contexto completo; funciona numa GPU de 8 GB, mas devagar.",
     },
   },
   ollama: {
@@ -261,14 +255,12 @@ export default {
     connected: "{provider} conectado: {reply}",
     builtinConnected: "Mecanismo integrado conectado: {reply}",
     noLocalModel: "Nenhum modelo local selecionado. Escolha um em Integrado ou Ollama e teste de novo.",
-    noLocalModelForChat:
-      "Nenhum modelo local selecionado. Baixe ou escolha um em Configurações de IA (LLM local) e tente de novo.",
+    noLocalModelForChat: "Nenhum modelo local selecionado. Baixe ou escolha um em Configurações de IA (LLM local) e tente de novo.",
     privacyRefused:
       "O modo de privacidade está definido como {mode}, que não permite {provider}. Escolha um modelo local ou mude o modo de privacidade nas configurações de IA.",
     modelFileMissing:
       "O arquivo do modelo integrado selecionado não foi encontrado: {path}. Ele pode ter sido excluído ou movido. Baixe-o de novo ou escolha outro modelo em Configurações de IA.",
-    cannotDeleteSelected:
-      "{name} é o modelo selecionado para a IA local, então não pode ser excluído. Selecione outro modelo primeiro e depois exclua este.",
+    cannotDeleteSelected: "{name} é o modelo selecionado para a IA local, então não pode ser excluído. Selecione outro modelo primeiro e depois exclua este.",
     ollamaStarted: "Ollama iniciado com sucesso",
     ollamaAlreadyRunning: "O Ollama já está em execução",
     ollamaModelReady: "O modelo '{model}' está pronto",
@@ -278,8 +270,7 @@ export default {
     nothingToRepair:
       "Não há nada a reparar: o mecanismo instalado não é o mecanismo NVIDIA CUDA que este aplicativo instala, ou ele já tem o runtime da NVIDIA.",
     runtimeMoveFailed: "Não foi possível instalar os arquivos de runtime da NVIDIA ({detail}). O mecanismo ficou como estava.",
-    runtimeDownloadFailed:
-      "O download do runtime NVIDIA CUDA falhou: {detail}. Verifique a conexão com a internet, o proxy ou o firewall e tente de novo.",
+    runtimeDownloadFailed: "O download do runtime NVIDIA CUDA falhou: {detail}. Verifique a conexão com a internet, o proxy ou o firewall e tente de novo.",
     runtimeWriteFailed:
       "Não foi possível salvar o runtime NVIDIA CUDA em {folder} ({detail}). Verifique se há espaço livre suficiente no disco e tente de novo.",
     runtimeArchiveInvalid:
@@ -292,11 +283,9 @@ export default {
     runtimeDiskSpace:
       "Não há espaço livre suficiente no disco para reparar o mecanismo: são necessários cerca de {needed} MB em {folder}, e há {free} MB livres. Libere espaço e tente de novo.",
     download: {
-      stalled:
-        "O download travou: nenhum dado chegou em {seconds} segundos. Verifique a conexão com a internet, o proxy ou o firewall e tente de novo.",
+      stalled: "O download travou: nenhum dado chegou em {seconds} segundos. Verifique a conexão com a internet, o proxy ou o firewall e tente de novo.",
       network: "O download falhou: {detail}. Verifique a conexão com a internet, o proxy ou o firewall e tente de novo.",
-      write:
-        "Não foi possível salvar o modelo em {folder} ({detail}). Verifique se há espaço livre suficiente no disco e tente de novo.",
+      write: "Não foi possível salvar o modelo em {folder} ({detail}). Verifique se há espaço livre suficiente no disco e tente de novo.",
       corrupt:
         "O arquivo baixado não passou na verificação de integridade (SHA-256) e foi descartado. Tente de novo; se continuar falhando, o download está sendo alterado no caminho, por exemplo por um proxy.",
       incomplete: "O download terminou antes da hora ({received} de {expected} bytes). Tente de novo.",

@@ -8,10 +8,8 @@ export default {
     compareFiles: "Arquivos ou gates",
     compareGroups: "Grupos de amostras",
     gatePopulation: "Gate (população)",
-    conditionHintCount:
-      "Cada arquivo contribui com o número de eventos no gate; os arquivos de um grupo de amostras são as réplicas dele.",
-    conditionHintPercent:
-      "Cada arquivo contribui com o percentual do gate; os arquivos de um grupo de amostras são as réplicas dele.",
+    conditionHintCount: "Cada arquivo contribui com o número de eventos no gate; os arquivos de um grupo de amostras são as réplicas dele.",
+    conditionHintPercent: "Cada arquivo contribui com o percentual do gate; os arquivos de um grupo de amostras são as réplicas dele.",
     fileListLink: "Crie grupos de amostras na lista de arquivos.",
     filesHintCount: "Uma barra por grupo: o número de eventos do gate no arquivo dele.",
     filesHintTotal: "Uma barra por grupo: os eventos do gate como percentual de todos os eventos do arquivo.",
@@ -28,8 +26,7 @@ export default {
     defaultGroupLabel: "Grupo {n}",
     chartType: "Tipo de gráfico",
     scatterHelp: "Cada valor é um ponto, com a linha central e as barras de erro por cima.",
-    scatterSampled:
-      "Dados por evento: são desenhados até 500 eventos igualmente espaçados por grupo; a linha e as barras de erro usam todos os eventos.",
+    scatterSampled: "Dados por evento: são desenhados até 500 eventos igualmente espaçados por grupo; a linha e as barras de erro usam todos os eventos.",
     center: "Centro",
     errorBars: "Barras de erro",
     errorSem: "EPM",
@@ -51,8 +48,7 @@ export default {
     meanDifference: "Diferença das médias ({a} − {b}):",
     medianDifference: "Diferença das medianas ({a} − {b}):",
     labelStyle: "Rótulos dos colchetes",
-    labelStyleHelp:
-      "Como cada colchete de significância é rotulado: as estrelas com o valor de p exato, só as estrelas ou só o valor de p.",
+    labelStyleHelp: "Como cada colchete de significância é rotulado: as estrelas com o valor de p exato, só as estrelas ou só o valor de p.",
     brackets: "Colchetes",
     choosePairsEmpty: "Gere o gráfico para listar as comparações dele.",
     autoUpgrade: "Passa automaticamente para {test} + comparações entre pares",
@@ -124,20 +120,15 @@ export default {
       dunnControl: "Teste de Dunn (cada grupo vs um controle)",
     },
     postHocHelp: {
-      tukey:
-        "Compara todos os pares de grupos, mantendo em 5% a chance de qualquer falso positivo. A escolha usual após a ANOVA.",
+      tukey: "Compara todos os pares de grupos, mantendo em 5% a chance de qualquer falso positivo. A escolha usual após a ANOVA.",
       dunnett: "Compara cada grupo apenas com o grupo controle; mais poder do que comparar todos os pares.",
       holmSidak: "Testes t com DP combinado de todos os pares, com ajuste sequencial de Holm-Šídák.",
-      fdrBh:
-        "Testes t com DP combinado de todos os pares, controlando a proporção esperada de falsas descobertas em vez de qualquer falso positivo.",
+      fdrBh: "Testes t com DP combinado de todos os pares, controlando a proporção esperada de falsas descobertas em vez de qualquer falso positivo.",
       welchBonferroni: "Testes t de Welch de todos os pares (sem supor variâncias iguais), ajustados por Bonferroni.",
-      dunnBonferroni:
-        "Teste de postos de Dunn de todos os pares sobre os postos conjuntos, ajustado por Bonferroni. A escolha usual após o Kruskal-Wallis.",
+      dunnBonferroni: "Teste de postos de Dunn de todos os pares sobre os postos conjuntos, ajustado por Bonferroni. A escolha usual após o Kruskal-Wallis.",
       dunnControl: "Teste de postos de Dunn de cada grupo apenas contra o grupo controle, ajustado por Bonferroni.",
-      dunnHolm:
-        "Teste de postos de Dunn de todos os pares com o ajuste sequencial de Holm: mais poder do que Bonferroni.",
-      mannWhitneyBonferroni:
-        "Testes U de Mann-Whitney de todos os pares, cada um sobre os seus dois grupos, ajustados por Bonferroni.",
+      dunnHolm: "Teste de postos de Dunn de todos os pares com o ajuste sequencial de Holm: mais poder do que Bonferroni.",
+      mannWhitneyBonferroni: "Testes U de Mann-Whitney de todos os pares, cada um sobre os seus dois grupos, ajustados por Bonferroni.",
     },
     tests: {
       tTest: "Teste t de Welch",
@@ -172,11 +163,9 @@ export default {
     },
     normality: {
       title: "Teste de normalidade de Shapiro-Wilk",
-      help:
-        "Um p abaixo de 0,05 sugere que os valores do grupo não têm distribuição normal; considere um teste de postos.",
+      help: "Um p abaixo de 0,05 sugere que os valores do grupo não têm distribuição normal; considere um teste de postos.",
       tooFew: "não executado: menos de 3 valores",
-      tooMany:
-        "não executado: mais de 5.000 valores (dados por evento nunca são exatamente normais; a verificação faz sentido para valores por amostra)",
+      tooMany: "não executado: mais de 5.000 valores (dados por evento nunca são exatamente normais; a verificação faz sentido para valores por amostra)",
       identical: "não executado: todos os valores são iguais",
       colW: "W",
       colP: "p",
@@ -192,13 +181,11 @@ export default {
       needGateGroup: "Selecione pelo menos um grupo com um gate.",
       noValueFor:
         "Sem valor para {labels}: o gate ou a compensação dele não pôde ser aplicado a esse arquivo, então ele fica de fora em vez de ser desenhado como 0.",
-      needSampleGroups:
-        "Crie pelo menos 2 grupos de amostras (com arquivos) na lista de arquivos para comparar condições.",
+      needSampleGroups: "Crie pelo menos 2 grupos de amostras (com arquivos) na lista de arquivos para comparar condições.",
       selectConditionGate: "Selecione um gate para comparar entre os grupos.",
       gateNotFound: "O gate selecionado não foi encontrado.",
       needTwoGroupsWithData: "São necessários pelo menos 2 grupos com dados para o gate selecionado.",
-      controlNoValues:
-        "O grupo controle \"{group}\" não tem valores para o gate selecionado, então nada pode ser comparado com ele.",
+      controlNoValues: 'O grupo controle "{group}" não tem valores para o gate selecionado, então nada pode ser comparado com ele.',
       testFailed: "Sem teste de significância: {reason}",
       renderFailed: "Não foi possível renderizar a figura.",
       imageFailed: "Não foi possível renderizar a figura como imagem.",
@@ -274,8 +261,7 @@ export default {
     mfiStatistic: "Estatística",
     concentrationPerSample: "Concentração por amostra",
     concentrationPlaceholder: "conc.",
-    concentrationHint:
-      "Concentrações ≤ 0 ficam fora do ajuste logarítmico; são necessárias pelo menos 4 amostras utilizáveis.",
+    concentrationHint: "Concentrações ≤ 0 ficam fora do ajuste logarítmico; são necessárias pelo menos 4 amostras utilizáveis.",
     computedData: "Dados calculados (editáveis)",
     manualData: "Dados (concentração, resposta)",
     dataHint: "Um par por linha. Linhas que começam com # são ignoradas.",
@@ -304,8 +290,7 @@ export default {
       "Ajuste ruim (R² {r2}). Os dados podem não seguir uma tendência de dose-resposta (sigmoide) — trate a EC50 e a inclinação de Hill como pouco confiáveis.",
     mixedCompensation:
       "Estas amostras não estão todas no mesmo estado de compensação: algumas estão compensadas e outras brutas. As leituras delas não são comparáveis, então esta curva não é confiável. Coloque todas as amostras do grupo em um mesmo estado e calcule de novo.",
-    emptyState:
-      "Insira pares concentração-resposta (ou calcule-os a partir de dados com gates) e clique em Ajustar curva.",
+    emptyState: "Insira pares concentração-resposta (ou calcule-os a partir de dados com gates) e clique em Ajustar curva.",
     model: "Modelo: {formula}",
     modelFormula: "Y = A + (D − A) / (1 + 10^((log EC50 − X) · B)), X = log₁₀ da concentração",
     axisConcentration: "Concentração",
@@ -313,7 +298,7 @@ export default {
     chartTitle: "Curva de dose-resposta (4PL)",
     dataColumnsComment: "Concentração, resposta",
     dataEntryComment: "(Insira um par por linha)",
-    gatedDataComment: "{group} - {readout} de \"{gate}\"",
+    gatedDataComment: '{group} - {readout} de "{gate}"',
     mfiReadout: "{stat} {name}",
     paramFallback: "parâm. {index}",
     readouts: {
@@ -327,8 +312,7 @@ export default {
       negative: "Negativa (inibidor)",
     },
     ciUnavailable: {
-      too_few_points:
-        "IC 95% indisponível: um ajuste de 4 parâmetros precisa de pelo menos 5 pontos para estimar a incerteza.",
+      too_few_points: "IC 95% indisponível: um ajuste de 4 parâmetros precisa de pelo menos 5 pontos para estimar a incerteza.",
       not_converged: "IC 95% indisponível: o ajuste não convergiu.",
       singular:
         "IC 95% indisponível: estes dados não determinam os quatro parâmetros (por exemplo, um platô nunca é atingido), então a incerteza deles não pode ser estimada.",
@@ -342,10 +326,8 @@ export default {
       selectGroup: "Selecione um grupo de amostras primeiro.",
       selectGate: "Selecione a população com gate a medir.",
       gateGone: "O gate selecionado não existe mais.",
-      tooFewSamples:
-        "São necessárias pelo menos 4 amostras com concentração positiva e leitura válida (obtidas: {got}).",
-      tooFewSamplesSkipped:
-        "São necessárias pelo menos 4 amostras com concentração positiva e leitura válida (obtidas: {got}, ignoradas: {skipped}).",
+      tooFewSamples: "São necessárias pelo menos 4 amostras com concentração positiva e leitura válida (obtidas: {got}).",
+      tooFewSamplesSkipped: "São necessárias pelo menos 4 amostras com concentração positiva e leitura válida (obtidas: {got}, ignoradas: {skipped}).",
       tooFewPoints: "São necessários pelo menos 4 pontos válidos (concentração > 0)",
     },
   },
@@ -368,15 +350,11 @@ export default {
     peakRatio: "Razão entre picos:",
     divisionIndexTip:
       "Número médio de divisões de todas as células originais, incluindo as que não se dividiram. Σ i·Pᵢ / Σ Pᵢ, onde Pᵢ = Nᵢ / 2ⁱ é o número de células originais por trás dos Nᵢ eventos da geração i (definição do FlowJo).",
-    proliferationIndexTip:
-      "Número médio de divisões das células originais que se dividiram pelo menos uma vez. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
-    percentDividedTip:
-      "Percentual das células originais que se dividiram pelo menos uma vez (frequência de precursores). (Σ Pᵢ − P₀) / Σ Pᵢ.",
+    proliferationIndexTip: "Número médio de divisões das células originais que se dividiram pelo menos uma vez. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
+    percentDividedTip: "Percentual das células originais que se dividiram pelo menos uma vez (frequência de precursores). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Expansão da cultura inteira: células atuais por célula original. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip:
-      "Expansão apenas das células que responderam: células divididas por célula original que se dividiu. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Número estimado de células originais: os eventos de cada geração divididos por 2 elevado ao número da geração, somados. Σ Pᵢ.",
+    replicationIndexTip: "Expansão apenas das células que responderam: células divididas por célula original que se dividiu. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    precursorCellsTip: "Número estimado de células originais: os eventos de cada geração divididos por 2 elevado ao número da geração, somados. Σ Pᵢ.",
     peakRatioTip:
       "Intensidade ajustada do corante de cada geração em relação à anterior, acima da autofluorescência. 0,5 significa que o corante cai exatamente à metade a cada divisão.",
     unassigned: "Fora de qualquer geração (mais fracos que a Ger. {last}): {events} eventos ({percent})",
@@ -398,8 +376,7 @@ export default {
     parameters: "Parâmetros ({selected} de {total})",
     markersOnly: "Somente marcadores",
     all: "Todos",
-    scatterExcluded:
-      "Os canais de dispersão e de tempo ficam de fora inicialmente: eles descrevem o tamanho da célula e a aquisição, não os marcadores.",
+    scatterExcluded: "Os canais de dispersão e de tempo ficam de fora inicialmente: eles descrevem o tamanho da célula e a aquisição, não os marcadores.",
     pickTwo: "Escolha pelo menos dois parâmetros.",
     maxEvents: "Máximo de eventos",
     neighbours: "Vizinhos",

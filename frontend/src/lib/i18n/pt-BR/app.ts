@@ -146,8 +146,7 @@ export default {
       },
       doseResponse: {
         title: "Dose-resposta",
-        body:
-          "Ajuste curvas logísticas de quatro parâmetros a leituras de gates ao longo de uma série de concentrações.",
+        body: "Ajuste curvas logísticas de quatro parâmetros a leituras de gates ao longo de uma série de concentrações.",
       },
       batch: {
         title: "Análise em lote",
@@ -157,8 +156,7 @@ export default {
   },
   gettingStarted: {
     title: "Primeiros passos",
-    intro:
-      "O Morvantix FCS leva você de arquivos FCS brutos a populações com gates, estatísticas e figuras. Estes quatro passos cobrem uma primeira análise.",
+    intro: "O Morvantix FCS leva você de arquivos FCS brutos a populações com gates, estatísticas e figuras. Estes quatro passos cobrem uma primeira análise.",
     quickTips: "Dicas rápidas",
     tipShortcuts: "Ver todos os atalhos de teclado",
     tipPalette: "Abrir a paleta de comandos",
@@ -167,8 +165,7 @@ export default {
     steps: {
       open: {
         title: "Abra seus arquivos FCS",
-        description:
-          "Solte os arquivos na janela ou use Abrir arquivo. Cada arquivo mantém seus próprios parâmetros, palavras-chave e compensação.",
+        description: "Solte os arquivos na janela ou use Abrir arquivo. Cada arquivo mantém seus próprios parâmetros, palavras-chave e compensação.",
       },
       plot: {
         title: "Escolha um gráfico e seus parâmetros",
@@ -183,8 +180,7 @@ export default {
       },
       stats: {
         title: "Revise as estatísticas e exporte",
-        description:
-          "Contagens, percentuais e estatísticas por parâmetro acompanham os seus gates. Exporte tabelas, figuras e gates quando terminar.",
+        description: "Contagens, percentuais e estatísticas por parâmetro acompanham os seus gates. Exporte tabelas, figuras e gates quando terminar.",
       },
     },
   },
@@ -230,19 +226,16 @@ export default {
     appVersion: "Versão do aplicativo",
     researchUseOnly: "Somente para uso em pesquisa. Não destinado a procedimentos diagnósticos.",
     patent: "Patente pendente.",
-    trademarks:
-      "Morvantix e Morvantix FCS são marcas comerciais da Morvantix. Outros nomes podem ser marcas comerciais de seus respectivos proprietários.",
+    trademarks: "Morvantix e Morvantix FCS são marcas comerciais da Morvantix. Outros nomes podem ser marcas comerciais de seus respectivos proprietários.",
     acknowledgements: "Agradecimentos",
     publishedMethods: "Métodos publicados implementados aqui:",
     logicleMethod:
       "Parks DR, Roederer M, Moore WA. A new “Logicle” display method avoids deceptive effects of logarithmic scaling for low signals and compensated data. Cytometry A. 2006;69(6):541–551.",
-    openSource:
-      "O Morvantix FCS é construído sobre software de código aberto. Lista completa de componentes e licenças:",
+    openSource: "O Morvantix FCS é construído sobre software de código aberto. Lista completa de componentes e licenças:",
     viewLicences: "Ver licenças de terceiros",
     licencesTitle: "Licenças de terceiros",
     closeLicences: "Fechar",
-    noticesError:
-      "Não foi possível carregar o arquivo de avisos ({error}). Ele também está no diretório de instalação como THIRD_PARTY_NOTICES.md.",
+    noticesError: "Não foi possível carregar o arquivo de avisos ({error}). Ele também está no diretório de instalação como THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licença",
       components: "Componentes",

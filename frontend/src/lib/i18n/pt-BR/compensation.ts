@@ -3,8 +3,7 @@
 export default {
   applyAll: {
     button: "Aplicar a todos os arquivos abertos",
-    title:
-      "Copiar a matriz atual deste arquivo, com a compensação ligada, para todos os arquivos abertos cujos canais ela atende",
+    title: "Copiar a matriz atual deste arquivo, com a compensação ligada, para todos os arquivos abertos cujos canais ela atende",
     changed: "Aplicada a: {files}.",
     skipped: "Ignorados, a matriz cita canais que estes arquivos não têm: {files}.",
   },

@@ -56,11 +56,9 @@ export default {
     curveTooFewPoints: "São necessários pelo menos 4 pontos para o ajuste da curva",
     curveLengthMismatch: "Concentrações e respostas devem ter o mesmo tamanho",
     pairedTwoGroups: "Um teste pareado compara exatamente 2 grupos",
-    pairedLengthMismatch:
-      "Um teste pareado precisa do mesmo número de valores nos dois grupos: '{first}' tem {firstCount}, '{second}' tem {secondCount}",
+    pairedLengthMismatch: "Um teste pareado precisa do mesmo número de valores nos dois grupos: '{first}' tem {firstCount}, '{second}' tem {secondCount}",
     pairedTooFewPairs: "Um teste pareado precisa de pelo menos {needed} pares completos; encontrados {complete}",
-    pairedConstant:
-      "Todos os pares diferem pelo mesmo valor, então o teste t pareado é indefinido (as diferenças não têm dispersão)",
+    pairedConstant: "Todos os pares diferem pelo mesmo valor, então o teste t pareado é indefinido (as diferenças não têm dispersão)",
     pairedAllZero: "Todos os pares têm diferença zero, então o teste de Wilcoxon não tem nada a ordenar",
   },
   labels: {
@@ -70,8 +68,7 @@ export default {
       "O conjunto de rótulos '{set}' não está carregado, então a população que ele define não pode ser avaliada. Importe de novo os rótulos deste arquivo.",
     otherFile:
       "O conjunto de rótulos '{set}' ({source}) foi feito para {file}, não para este arquivo. Os rótulos são associados pelo índice do evento, então aplicá-los aqui contaria as células erradas. Importe de novo os rótulos deste arquivo.",
-    eventMismatch:
-      "estes rótulos descrevem {labels} eventos e este tem {events} — foram calculados para outro arquivo, então não podem ser contados aqui",
+    eventMismatch: "estes rótulos descrevem {labels} eventos e este tem {events} — foram calculados para outro arquivo, então não podem ser contados aqui",
   },
   embedding: {
     gateOnEmbedding:

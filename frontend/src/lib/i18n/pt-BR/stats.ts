@@ -52,8 +52,7 @@ export default {
     geoMeanCoverage: "Média geométrica de {used} de {total} valores: só valores positivos têm logaritmo.",
     geoMeanCoverageLow:
       "Calculada sobre apenas {used} de {total} valores: {excluded}% são zero ou negativos e ficam de fora, então isto descreve a parte positiva da população, não ela inteira.",
-    addStatsHint:
-      "Adicione estatísticas de MFI e de dispersão com {button} — vários parâmetros podem ser exibidos lado a lado.",
+    addStatsHint: "Adicione estatísticas de MFI e de dispersão com {button} — vários parâmetros podem ser exibidos lado a lado.",
   },
   populationStat: {
     count: "Contagem",

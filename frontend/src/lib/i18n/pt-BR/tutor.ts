@@ -14,16 +14,16 @@ export default {
     search: "Buscar tópicos...",
     allTopics: "Todos os tópicos",
     resultsFor: {
-      zero: "Nenhum resultado para \"{query}\"",
-      one: "{count} resultado para \"{query}\"",
-      other: "{count} resultados para \"{query}\"",
+      zero: 'Nenhum resultado para "{query}"',
+      one: '{count} resultado para "{query}"',
+      other: '{count} resultados para "{query}"',
     },
     noTopics: "Nenhum tópico encontrado",
     tryAnother: "Tente outro termo de busca",
     back: "Voltar aos tópicos",
     related: "Tópicos relacionados",
     askAi: "Pedir à IA que explique isto com meus dados",
-    askQuestion: "Explique \"{title}\" com mais detalhes, usando meus dados atuais como exemplo, se possível.",
+    askQuestion: 'Explique "{title}" com mais detalhes, usando meus dados atuais como exemplo, se possível.',
   },
   quiz: {
     title: "Quiz de citometria de fluxo",
@@ -69,8 +69,7 @@ export default {
   articles: {
     whatIsFlowCytometry: {
       title: "O que é citometria de fluxo?",
-      summary:
-        "A citometria de fluxo mede características físicas e químicas das células enquanto elas passam, num fluxo de líquido, por um feixe de laser.",
+      summary: "A citometria de fluxo mede características físicas e químicas das células enquanto elas passam, num fluxo de líquido, por um feixe de laser.",
       body: `## Como funciona
 
 1. **Preparo da amostra**: as células ficam em suspensão num líquido e são marcadas com anticorpos ou corantes fluorescentes.

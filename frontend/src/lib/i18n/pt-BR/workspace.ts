@@ -16,12 +16,9 @@ export default {
     sample: "Amostra:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "A matriz de spillover deste arquivo ({keyword}) não pôde ser lida: {reason}. A compensação não foi aplicada.",
-    spilloverUnreadableFallback:
-      "A matriz de spillover deste arquivo ({keyword}) não pôde ser lida: {reason}. Usa-se {other} em seu lugar.",
-    legacyComp:
-      "Este arquivo guarda sua compensação apenas na palavra-chave legada $COMP, que não é suportada. A compensação não foi aplicada.",
+    spilloverUnreadable: "A matriz de spillover deste arquivo ({keyword}) não pôde ser lida: {reason}. A compensação não foi aplicada.",
+    spilloverUnreadableFallback: "A matriz de spillover deste arquivo ({keyword}) não pôde ser lida: {reason}. Usa-se {other} em seu lugar.",
+    legacyComp: "Este arquivo guarda sua compensação apenas na palavra-chave legada $COMP, que não é suportada. A compensação não foi aplicada.",
     reason: {
       badChannelCount: "o número de canais “{value}” não é um número inteiro",
       wrongEntryCount: "declara {n} canais, o que exige {expected} entradas, mas tem {actual}",
@@ -36,8 +33,7 @@ export default {
     events: { zero: "{n} eventos", one: "{n} evento", other: "{n} eventos" },
     closeTip: "Fechar arquivo",
     compOn: "Comp",
-    compOnTip:
-      "A compensação está ligada para este arquivo: seus gráficos, contagens, estatísticas e exportações usam a matriz dele.",
+    compOnTip: "A compensação está ligada para este arquivo: seus gráficos, contagens, estatísticas e exportações usam a matriz dele.",
     compMismatch: "Comp ⚠",
     compMismatchTip:
       "A compensação está ligada para este arquivo, mas a matriz cita canais que o arquivo não tem, então suas contagens e estatísticas não podem ser calculadas. Desligue a compensação para este arquivo ou aplique uma matriz compatível com ele.",
@@ -58,8 +54,7 @@ export default {
     applyingGates: "Aplicando…",
     applyGatesTip: "Avaliar todos os gates nos arquivos selecionados",
     applyComp: "Aplicar comp",
-    applyCompTip:
-      "Aplicar a matriz de compensação do arquivo ativo aos arquivos selecionados e ligar a compensação neles",
+    applyCompTip: "Aplicar a matriz de compensação do arquivo ativo aos arquivos selecionados e ligar a compensação neles",
     applyCompSkipped: "Não aplicada a {files}: a matriz cita canais que esses arquivos não têm.",
     close: "Fechar",
     closeTip: "Fechar os arquivos selecionados",
@@ -123,13 +118,11 @@ export default {
     recoverBody:
       "Este espaço de trabalho tem alterações não salvas de {when}, recuperadas de um salvamento automático.\n\nAbrir a versão recuperada em vez da última versão salva?",
     restoreTitle: "Restaurar a análise não salva?",
-    restoreBody:
-      "O Morvantix FCS foi fechado com trabalho não salvo de {when} ({files}, {gates}).\n\nRestaurá-lo? Escolher Não o descarta.",
+    restoreBody: "O Morvantix FCS foi fechado com trabalho não salvo de {when} ({files}, {gates}).\n\nRestaurá-lo? Escolher Não o descarta.",
     earlierSession: "uma sessão anterior",
     files: { zero: "{count} arquivos", one: "{count} arquivo", other: "{count} arquivos" },
     gates: { zero: "{count} gates", one: "{count} gate", other: "{count} gates" },
-    labelsNotSaved:
-      "O espaço de trabalho foi salvo, mas as populações de rótulos importadas não puderam ser guardadas com ele.",
+    labelsNotSaved: "O espaço de trabalho foi salvo, mas as populações de rótulos importadas não puderam ser guardadas com ele.",
     labelFileNotOpen: "{source}: o arquivo dele ({path}) não está aberto",
     unknownPath: "desconhecido",
     labelsNotRestored: "Algumas populações de rótulos importadas não puderam ser restauradas: {problems}",
@@ -140,10 +133,8 @@ export default {
     },
     missingOnSaveTitle: "Arquivos ausentes",
     missingOnSaveBody: {
-      zero:
-        "{count} arquivos deste espaço de trabalho não foram encontrados: {names}.\n\nSalvar agora os remove, com seus grupos, nomes e compensação, do arquivo do espaço de trabalho. Use Localizar para encontrá-los antes, ou salve mesmo assim.",
-      one:
-        "{count} arquivo deste espaço de trabalho não foi encontrado: {names}.\n\nSalvar agora o remove, com seus grupos, nome e compensação, do arquivo do espaço de trabalho. Use Localizar para encontrá-lo antes, ou salve mesmo assim.",
+      zero: "{count} arquivos deste espaço de trabalho não foram encontrados: {names}.\n\nSalvar agora os remove, com seus grupos, nomes e compensação, do arquivo do espaço de trabalho. Use Localizar para encontrá-los antes, ou salve mesmo assim.",
+      one: "{count} arquivo deste espaço de trabalho não foi encontrado: {names}.\n\nSalvar agora o remove, com seus grupos, nome e compensação, do arquivo do espaço de trabalho. Use Localizar para encontrá-lo antes, ou salve mesmo assim.",
       other:
         "{count} arquivos deste espaço de trabalho não foram encontrados: {names}.\n\nSalvar agora os remove, com seus grupos, nomes e compensação, do arquivo do espaço de trabalho. Use Localizar para encontrá-los antes, ou salve mesmo assim.",
     },
@@ -168,17 +159,13 @@ export default {
   newerVersion: {
     title: "Este espaço de trabalho foi salvo por uma versão mais nova do Morvantix FCS.",
     titleNamed: "Este espaço de trabalho foi salvo por uma versão mais nova do Morvantix FCS ({version}).",
-    body:
-      "Arquivos, gates e estatísticas abrem normalmente. Configurações da versão mais nova que esta versão não conhece não aparecem aqui, mas são mantidas no arquivo e estarão lá de novo na versão mais nova.",
+    body: "Arquivos, gates e estatísticas abrem normalmente. Configurações da versão mais nova que esta versão não conhece não aparecem aqui, mas são mantidas no arquivo e estarão lá de novo na versão mais nova.",
     notShown: "Não exibido nesta versão: {fields}.",
     nothingUnknown: "Esta versão conhece todas as configurações dele.",
     unknownGates: {
-      zero:
-        "{count} gates são de um tipo que esta versão não tem, então não podem ser contados aqui: {names}. Eles são mantidos no arquivo.",
-      one:
-        "{count} gate é de um tipo que esta versão não tem, então não pode ser contado aqui: {names}. Ele é mantido no arquivo.",
-      other:
-        "{count} gates são de um tipo que esta versão não tem, então não podem ser contados aqui: {names}. Eles são mantidos no arquivo.",
+      zero: "{count} gates são de um tipo que esta versão não tem, então não podem ser contados aqui: {names}. Eles são mantidos no arquivo.",
+      one: "{count} gate é de um tipo que esta versão não tem, então não pode ser contado aqui: {names}. Ele é mantido no arquivo.",
+      other: "{count} gates são de um tipo que esta versão não tem, então não podem ser contados aqui: {names}. Eles são mantidos no arquivo.",
     },
     updateNow: "Atualizar agora",
     openAnyway: "Abrir mesmo assim",

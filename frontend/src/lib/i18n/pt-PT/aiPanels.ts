@@ -45,8 +45,7 @@ export default {
       reset: "Executar novamente",
       noFile: "Nenhum ficheiro carregado. Abra um ficheiro FCS para verificar a qualidade dos dados.",
       heading: "Verificação de qualidade com IA",
-      intro:
-        "Procura detritos, doublets, células mortas, saturação, populações invulgares e artefactos do instrumento em {file}.",
+      intro: "Procura detritos, doublets, células mortas, saturação, populações invulgares e artefactos do instrumento em {file}.",
       run: "Verificar os meus dados",
     },
     batch: {
@@ -72,8 +71,7 @@ export default {
       reset: "Executar novamente",
       noFile: "Nenhum ficheiro carregado. Abra um ficheiro FCS para rever este gate.",
       heading: "Revisão de gate com IA",
-      intro:
-        "Revê {name} ({type}) quanto à exatidão da posição, à separação das populações, ao número de eventos e aos problemas habituais de gating.",
+      intro: "Revê {name} ({type}) quanto à exatidão da posição, à separação das populações, ao número de eventos e aos problemas habituais de gating.",
       ofTotal: "{pct}% do total",
       ofParent: "{pct}% da população-mãe",
       run: "Rever o gate",
@@ -182,8 +180,7 @@ export default {
     fitTitle:
       "Das células que o modelo selecionou, {captured}% ficam dentro deste polígono. Das células dentro dele, {extra}% NÃO foram selecionadas pelo modelo.",
     create: "Criar estes gates — reveja antes de guardar",
-    createNote:
-      "O modelo propõe; nunca escreve gates por si só. Ajustar aqui um limite é o sinal de correção que o melhora.",
+    createNote: "O modelo propõe; nunca escreve gates por si só. Ajustar aqui um limite é o sinal de correção que o melhora.",
     noUsable: {
       one: "Nenhum gate utilizável para {names}: um limite bidimensional em torno dessa população incluiria mais células rejeitadas pelo modelo do que células selecionadas. A população continua indicada acima.",
       other:

@@ -37,8 +37,7 @@ export default {
     awsSecretAccessKey: "Chave de acesso secreta da AWS",
     sessionToken: "Token de sessão (SSO / função assumida)",
     sessionTokenPlaceholder: "Deixe vazio para chaves IAM de longa duração",
-    storeUnavailable:
-      "{backend} não está disponível: {error}. Ative as chaves apenas desta sessão para introduzir credenciais nesta execução sem as guardar.",
+    storeUnavailable: "{backend} não está disponível: {error}. Ative as chaves apenas desta sessão para introduzir credenciais nesta execução sem as guardar.",
   },
   model: {
     label: "Modelo",
@@ -127,8 +126,7 @@ export default {
     install: "Instalar",
     sizeMb: "({size} MB)",
     switchHint: "Mudar transfere o novo motor e substitui o atual.",
-    externalHint:
-      "A utilizar um llama-server já existente no seu PATH. Instalar um acima dá à aplicação a sua própria cópia, numa versão que testamos.",
+    externalHint: "A utilizar um llama-server já existente no seu PATH. Instalar um acima dá à aplicação a sua própria cópia, numa versão que testamos.",
     checkDownloads: "Procurar transferências disponíveis",
     startingDownload: "A iniciar a transferência…",
     installedMessage: "{name} instalado.",
@@ -207,12 +205,9 @@ export default {
     descriptions: {
       ministral3b:
         "O modelo mais pequeno disponível, para computadores sem GPU ou com uma GPU de menos de 8 GB. É executado inteiramente numa GPU com cerca de 4,5 GB de VRAM.",
-      ministral8b:
-        "É executado inteiramente numa GPU de 8 GB com o contexto completo. Funciona numa GPU mais pequena ou sem GPU, mas lentamente.",
-      qwen7b:
-        "Rápido e capaz em GPUs de menos de 16 GB, e funciona, lentamente, num computador sem GPU. Precisa de cerca de 6 GB de VRAM para ser rápido.",
-      qwen14b:
-        "O dobro do tamanho do 7B. É executado inteiramente numa GPU de 16 GB com o contexto completo; funciona numa GPU de 8 GB, mas lentamente.",
+      ministral8b: "É executado inteiramente numa GPU de 8 GB com o contexto completo. Funciona numa GPU mais pequena ou sem GPU, mas lentamente.",
+      qwen7b: "Rápido e capaz em GPUs de menos de 16 GB, e funciona, lentamente, num computador sem GPU. Precisa de cerca de 6 GB de VRAM para ser rápido.",
+      qwen14b: "O dobro do tamanho do 7B. É executado inteiramente numa GPU de 16 GB com o contexto completo; funciona numa GPU de 8 GB, mas lentamente.",
     },
   },
   ollama: {
@@ -260,8 +255,7 @@ export default {
     connected: "{provider} ligado: {reply}",
     builtinConnected: "Motor integrado ligado: {reply}",
     noLocalModel: "Nenhum modelo local selecionado. Escolha um em Integrado ou Ollama e teste novamente.",
-    noLocalModelForChat:
-      "Nenhum modelo local selecionado. Transfira ou escolha um em Definições de IA (LLM local) e tente novamente.",
+    noLocalModelForChat: "Nenhum modelo local selecionado. Transfira ou escolha um em Definições de IA (LLM local) e tente novamente.",
     privacyRefused:
       "O modo de privacidade está definido como {mode}, que não permite {provider}. Escolha um modelo local ou altere o modo de privacidade nas definições de IA.",
     modelFileMissing:
@@ -274,11 +268,9 @@ export default {
     earlyExit: "O motor parou inesperadamente ({status}). O registo dele pode indicar o motivo: {log}",
     runtimeIncomplete:
       "Faltam ao motor NVIDIA CUDA os ficheiros de runtime da NVIDIA, pelo que não pode utilizar a GPU. Não foi iniciado, em vez de ser executado na CPU sem aviso. Para corrigir, abra as Definições de IA (Preferências > IA), selecione LLM local e clique em Reparar, em Motor de inferência — isto transfere apenas o runtime em falta ({size} MB).",
-    nothingToRepair:
-      "Não há nada a reparar: o motor instalado não é o motor NVIDIA CUDA que esta aplicação instala, ou já tem o runtime da NVIDIA.",
+    nothingToRepair: "Não há nada a reparar: o motor instalado não é o motor NVIDIA CUDA que esta aplicação instala, ou já tem o runtime da NVIDIA.",
     runtimeMoveFailed: "Não foi possível instalar os ficheiros de runtime da NVIDIA ({detail}). O motor ficou como estava.",
-    runtimeDownloadFailed:
-      "A transferência do runtime NVIDIA CUDA falhou: {detail}. Verifique a ligação à Internet, o proxy ou a firewall e tente novamente.",
+    runtimeDownloadFailed: "A transferência do runtime NVIDIA CUDA falhou: {detail}. Verifique a ligação à Internet, o proxy ou a firewall e tente novamente.",
     runtimeWriteFailed:
       "Não foi possível guardar o runtime NVIDIA CUDA em {folder} ({detail}). Verifique se o disco tem espaço livre suficiente e tente novamente.",
     runtimeArchiveInvalid:
@@ -291,11 +283,9 @@ export default {
     runtimeDiskSpace:
       "Não há espaço livre suficiente no disco para reparar o motor: são necessários cerca de {needed} MB em {folder} e há {free} MB livres. Liberte espaço e tente novamente.",
     download: {
-      stalled:
-        "A transferência parou: não chegaram dados durante {seconds} segundos. Verifique a ligação à Internet, o proxy ou a firewall e tente novamente.",
+      stalled: "A transferência parou: não chegaram dados durante {seconds} segundos. Verifique a ligação à Internet, o proxy ou a firewall e tente novamente.",
       network: "A transferência falhou: {detail}. Verifique a ligação à Internet, o proxy ou a firewall e tente novamente.",
-      write:
-        "Não foi possível guardar o modelo em {folder} ({detail}). Verifique se o disco tem espaço livre suficiente e tente novamente.",
+      write: "Não foi possível guardar o modelo em {folder} ({detail}). Verifique se o disco tem espaço livre suficiente e tente novamente.",
       corrupt:
         "O ficheiro transferido não passou na verificação de integridade (SHA-256) e foi eliminado. Tente novamente; se continuar a falhar, a transferência está a ser alterada pelo caminho, por exemplo por um proxy.",
       incomplete: "A transferência terminou antes do tempo ({received} de {expected} bytes). Tente novamente.",

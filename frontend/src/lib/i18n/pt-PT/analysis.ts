@@ -65,8 +65,7 @@ export default {
     meanDifference: "Diferença das médias ({a} − {b}):",
     medianDifference: "Diferença das medianas ({a} − {b}):",
     labelStyle: "Etiquetas dos parênteses",
-    labelStyleHelp:
-      "Como é etiquetado cada parêntese de significância: as estrelas com o valor p exato, só as estrelas ou só o valor p.",
+    labelStyleHelp: "Como é etiquetado cada parêntese de significância: as estrelas com o valor p exato, só as estrelas ou só o valor p.",
     brackets: "Parênteses",
     choosePairsEmpty: "Gere o gráfico para listar as suas comparações.",
     autoUpgrade: "Passa automaticamente para {test} + comparações emparelhadas",
@@ -183,8 +182,7 @@ export default {
       title: "Teste de normalidade de Shapiro-Wilk",
       help: "Um p inferior a 0,05 sugere que os valores do grupo não seguem uma distribuição normal; considere um teste de ordens.",
       tooFew: "não realizado: menos de 3 valores",
-      tooMany:
-        "não realizado: mais de 5000 valores (os dados por evento nunca são exatamente normais; a verificação faz sentido para valores por amostra)",
+      tooMany: "não realizado: mais de 5000 valores (os dados por evento nunca são exatamente normais; a verificação faz sentido para valores por amostra)",
       identical: "não realizado: todos os valores são iguais",
       colW: "W",
       colP: "p",
@@ -289,8 +287,7 @@ export default {
     converged: "Convergência:",
     convergedYes: "Sim ({count} iter.)",
     convergedNo: "Não ({count} iter.)",
-    poorFit:
-      "Ajuste fraco (R² {r2}). Os dados podem não seguir uma tendência dose-resposta (sigmoide); considere pouco fiáveis a CE50 e o declive de Hill.",
+    poorFit: "Ajuste fraco (R² {r2}). Os dados podem não seguir uma tendência dose-resposta (sigmoide); considere pouco fiáveis a CE50 e o declive de Hill.",
     mixedCompensation:
       "Estas amostras não estão todas no mesmo estado de compensação: algumas estão compensadas e outras não. As suas leituras não são comparáveis, pelo que esta curva não é fiável. Coloque todas as amostras do grupo no mesmo estado e volte a calcular.",
     emptyState: "Introduza pares concentração-resposta (ou calcule-os a partir dos dados dos gates) e clique em Ajustar curva.",
@@ -330,8 +327,7 @@ export default {
       selectGate: "Selecione a população (gate) a medir.",
       gateGone: "O gate selecionado já não existe.",
       tooFewSamples: "São necessárias pelo menos 4 amostras com concentração positiva e uma leitura válida (há {got}).",
-      tooFewSamplesSkipped:
-        "São necessárias pelo menos 4 amostras com concentração positiva e uma leitura válida (há {got}; ignoradas: {skipped}).",
+      tooFewSamplesSkipped: "São necessárias pelo menos 4 amostras com concentração positiva e uma leitura válida (há {got}; ignoradas: {skipped}).",
       tooFewPoints: "São necessários pelo menos 4 pontos válidos (concentração > 0)",
     },
   },
@@ -357,10 +353,8 @@ export default {
     proliferationIndexTip: "Número médio de divisões das células originais que se dividiram pelo menos uma vez. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
     percentDividedTip: "Percentagem das células originais que se dividiram pelo menos uma vez (frequência de precursores). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Fator de expansão de toda a cultura: células atuais por célula original. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip:
-      "Fator de expansão apenas das células que respondem: células divididas por célula original que se dividiu. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Número estimado de células originais: os eventos de cada geração divididos por 2 elevado ao número da geração, somados. Σ Pᵢ.",
+    replicationIndexTip: "Fator de expansão apenas das células que respondem: células divididas por célula original que se dividiu. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    precursorCellsTip: "Número estimado de células originais: os eventos de cada geração divididos por 2 elevado ao número da geração, somados. Σ Pᵢ.",
     peakRatioTip:
       "Intensidade ajustada do corante de cada geração em relação à anterior, acima da autofluorescência. 0,5 significa que o corante se reduz exatamente a metade em cada divisão.",
     unassigned: "Em nenhuma geração (mais fracos do que a ger. {last}): {events} eventos ({percent})",

@@ -166,11 +166,13 @@ export default {
       },
       plot: {
         title: "Escolha um gráfico e os seus parâmetros",
-        description: "Escolha uma vista de dispersão, densidade ou histograma, o parâmetro de cada eixo e uma transformação de visualização adequada aos dados.",
+        description:
+          "Escolha uma vista de dispersão, densidade ou histograma, o parâmetro de cada eixo e uma transformação de visualização adequada aos dados.",
       },
       gate: {
         title: "Desenhe gates",
-        description: "Desenhe no gráfico gates retangulares, poligonais, elípticos, de intervalo ou de quadrantes. Faça duplo clique num gate para ver o seu conteúdo.",
+        description:
+          "Desenhe no gráfico gates retangulares, poligonais, elípticos, de intervalo ou de quadrantes. Faça duplo clique num gate para ver o seu conteúdo.",
         shortcut: "Ctrl+Z para anular",
       },
       stats: {
@@ -230,8 +232,7 @@ export default {
     viewLicences: "Ver licenças de terceiros",
     licencesTitle: "Licenças de terceiros",
     closeLicences: "Fechar",
-    noticesError:
-      "Não foi possível carregar o ficheiro de avisos ({error}). Também se encontra na pasta de instalação como THIRD_PARTY_NOTICES.md.",
+    noticesError: "Não foi possível carregar o ficheiro de avisos ({error}). Também se encontra na pasta de instalação como THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licença",
       components: "Componentes",

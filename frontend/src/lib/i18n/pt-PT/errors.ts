@@ -56,11 +56,9 @@ export default {
     curveTooFewPoints: "São necessários pelo menos 4 pontos para ajustar a curva",
     curveLengthMismatch: "As concentrações e as respostas têm de ter o mesmo comprimento",
     pairedTwoGroups: "Um teste emparelhado compara exatamente 2 grupos",
-    pairedLengthMismatch:
-      "Um teste emparelhado precisa do mesmo número de valores nos dois grupos: “{first}” tem {firstCount} e “{second}” tem {secondCount}",
+    pairedLengthMismatch: "Um teste emparelhado precisa do mesmo número de valores nos dois grupos: “{first}” tem {firstCount} e “{second}” tem {secondCount}",
     pairedTooFewPairs: "Um teste emparelhado precisa de pelo menos {needed} pares completos; foram encontrados {complete}",
-    pairedConstant:
-      "Todos os pares diferem na mesma quantidade, pelo que o teste t emparelhado não está definido (as diferenças não têm dispersão)",
+    pairedConstant: "Todos os pares diferem na mesma quantidade, pelo que o teste t emparelhado não está definido (as diferenças não têm dispersão)",
     pairedAllZero: "Todos os pares têm diferença zero, pelo que o teste de Wilcoxon não tem nada para ordenar",
   },
   labels: {

@@ -16,12 +16,10 @@ export default {
     sample: "Amostra:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Não foi possível ler a matriz de spillover deste ficheiro ({keyword}): {reason}. A compensação não foi aplicada.",
+    spilloverUnreadable: "Não foi possível ler a matriz de spillover deste ficheiro ({keyword}): {reason}. A compensação não foi aplicada.",
     spilloverUnreadableFallback:
       "Não foi possível ler a matriz de spillover deste ficheiro ({keyword}): {reason}. Em alternativa, é utilizada a keyword {other}.",
-    legacyComp:
-      "Este ficheiro guarda a compensação apenas na antiga keyword $COMP, que não é suportada. A compensação não foi aplicada.",
+    legacyComp: "Este ficheiro guarda a compensação apenas na antiga keyword $COMP, que não é suportada. A compensação não foi aplicada.",
     reason: {
       badChannelCount: "o número de canais “{value}” não é um número inteiro",
       wrongEntryCount: "declara {n} canais, o que exige {expected} valores, mas tem {actual}",
@@ -57,8 +55,7 @@ export default {
     applyingGates: "A aplicar…",
     applyGatesTip: "Avaliar todos os gates nos ficheiros selecionados",
     applyComp: "Aplicar comp",
-    applyCompTip:
-      "Aplicar a matriz de compensação do ficheiro ativo aos ficheiros selecionados e ativar neles a compensação",
+    applyCompTip: "Aplicar a matriz de compensação do ficheiro ativo aos ficheiros selecionados e ativar neles a compensação",
     applyCompSkipped: "Não aplicada a {files}: a matriz nomeia canais que esses ficheiros não têm.",
     close: "Fechar",
     closeTip: "Fechar os ficheiros selecionados",
@@ -118,8 +115,7 @@ export default {
     recoverBody:
       "Esta área de trabalho tem alterações não guardadas ({when}), recuperadas de uma gravação automática.\n\nAbrir a versão recuperada em vez da última guardada?",
     restoreTitle: "Restaurar a análise não guardada?",
-    restoreBody:
-      "O Morvantix FCS fechou com trabalho não guardado ({when}; {files}, {gates}).\n\nRestaurá-lo? Se escolher Não, é descartado.",
+    restoreBody: "O Morvantix FCS fechou com trabalho não guardado ({when}; {files}, {gates}).\n\nRestaurá-lo? Se escolher Não, é descartado.",
     earlierSession: "sessão anterior",
     files: { one: "{count} ficheiro", other: "{count} ficheiros" },
     gates: { one: "{count} gate", other: "{count} gates" },

@@ -202,8 +202,7 @@ export default {
     proposedGates: "Predloženi gejtovi — 2D približenje procene modela",
     axes: "{x} × {y}",
     fit: "{captured}% obuhvaćeno · {extra}% viška",
-    fitTitle:
-      "Od ćelija koje je model izabrao, {captured}% leži unutar ovog poligona. Od ćelija unutar njega, model {extra}% NIJE izabrao.",
+    fitTitle: "Od ćelija koje je model izabrao, {captured}% leži unutar ovog poligona. Od ćelija unutar njega, model {extra}% NIJE izabrao.",
     create: "Napravi ove gejtove — pregledajte pre čuvanja",
     createNote: "Model predlaže; nikada sam ne upisuje gejtove. Ispravka granice ovde je signal korekcije koji ga poboljšava.",
     noUsable: {

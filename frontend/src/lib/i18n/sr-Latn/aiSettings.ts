@@ -36,8 +36,7 @@ export default {
     awsSecretAccessKey: "Tajni AWS pristupni ključ (Secret Access Key)",
     sessionToken: "Token sesije (SSO / preuzeta uloga)",
     sessionTokenPlaceholder: "Ostavite prazno za dugotrajne IAM ključeve",
-    storeUnavailable:
-      "{backend} nije dostupan: {error}. Uključite ključeve samo za ovu sesiju da biste akreditive uneli za ovo pokretanje bez čuvanja.",
+    storeUnavailable: "{backend} nije dostupan: {error}. Uključite ključeve samo za ovu sesiju da biste akreditive uneli za ovo pokretanje bez čuvanja.",
   },
   model: {
     label: "Model",
@@ -189,7 +188,8 @@ export default {
     evidenceTurnLimit: {
       one: "Izmereno {date}: pokušao je da napravi gejt u {attempted} od {runs} probnih pokretanja; {malformed}% njegovih poziva alatki bilo je neispravno; {count} pokretanje je dostiglo ograničenje poteza.",
       few: "Izmereno {date}: pokušao je da napravi gejt u {attempted} od {runs} probnih pokretanja; {malformed}% njegovih poziva alatki bilo je neispravno; {count} pokretanja su dostigla ograničenje poteza.",
-      other: "Izmereno {date}: pokušao je da napravi gejt u {attempted} od {runs} probnih pokretanja; {malformed}% njegovih poziva alatki bilo je neispravno; {count} pokretanja je dostiglo ograničenje poteza.",
+      other:
+        "Izmereno {date}: pokušao je da napravi gejt u {attempted} od {runs} probnih pokretanja; {malformed}% njegovih poziva alatki bilo je neispravno; {count} pokretanja je dostiglo ograničenje poteza.",
     },
     evidenceF1:
       "Izmereno {date}: njegovi gejtovi CD4 T-limfocita poklapali su se sa gejtovanjem stručnjaka uz F1 {cd4} (CD8 {cd8}); pokušao je da napravi gejt u {attempted} od {runs} probnih pokretanja; {malformed}% njegovih poziva alatki bilo je neispravno.",
@@ -202,8 +202,7 @@ export default {
     notMeasured: "Još nije izmereno sa alatkama ove aplikacije.",
     unknownFailure: "Preuzimanje nije uspelo iz nepoznatog razloga.",
     descriptions: {
-      ministral3b:
-        "Najmanji model koji nudimo, za računare bez GPU-a ili sa GPU-om ispod 8 GB. U potpunosti radi na GPU-u sa oko 4,5 GB VRAM-a.",
+      ministral3b: "Najmanji model koji nudimo, za računare bez GPU-a ili sa GPU-om ispod 8 GB. U potpunosti radi na GPU-u sa oko 4,5 GB VRAM-a.",
       ministral8b: "U potpunosti radi na GPU-u od 8 GB sa punim kontekstom. Radi i na manjem GPU-u ili bez njega, ali sporo.",
       qwen7b: "Brz i sposoban na GPU-ovima ispod 16 GB; radi i na računaru bez GPU-a, sporo. Da bi bio brz, potrebno mu je oko 6 GB VRAM-a.",
       qwen14b: "Dvostruko veći od 7B. U potpunosti radi na GPU-u od 16 GB sa punim kontekstom; na GPU-u od 8 GB radi, ali sporo.",
@@ -259,8 +258,7 @@ export default {
       "Režim privatnosti je podešen na {mode}, koji ne dozvoljava dobavljača {provider}. Izaberite lokalni model ili promenite režim privatnosti u Podešavanjima AI.",
     modelFileMissing:
       "Datoteka izabranog ugrađenog modela nedostaje: {path}. Možda je obrisana ili premeštena. Preuzmite je ponovo ili izaberite drugi model u Podešavanjima AI.",
-    cannotDeleteSelected:
-      "{name} je model izabran za lokalnu AI, pa ne može da se obriše. Prvo izaberite drugi model, a zatim obrišite ovaj.",
+    cannotDeleteSelected: "{name} je model izabran za lokalnu AI, pa ne može da se obriše. Prvo izaberite drugi model, a zatim obrišite ovaj.",
     ollamaStarted: "Ollama je uspešno pokrenuta",
     ollamaAlreadyRunning: "Ollama je već pokrenuta",
     ollamaModelReady: "Model „{model}“ je spreman",
@@ -284,8 +282,7 @@ export default {
     runtimeDiskSpace:
       "Nema dovoljno slobodnog prostora na disku za popravku mehanizma: u {folder} je potrebno oko {needed} MB, a slobodno je {free} MB. Oslobodite malo prostora, pa pokušajte ponovo.",
     download: {
-      stalled:
-        "Preuzimanje je zastalo: {seconds} s nisu stizali nikakvi podaci. Proverite internet vezu, proksi ili zaštitni zid, pa pokušajte ponovo.",
+      stalled: "Preuzimanje je zastalo: {seconds} s nisu stizali nikakvi podaci. Proverite internet vezu, proksi ili zaštitni zid, pa pokušajte ponovo.",
       network: "Preuzimanje nije uspelo: {detail}. Proverite internet vezu, proksi ili zaštitni zid, pa pokušajte ponovo.",
       write: "Model nije mogao da se sačuva u {folder} ({detail}). Proverite da li na disku ima dovoljno slobodnog prostora, pa pokušajte ponovo.",
       corrupt:

@@ -7,7 +7,8 @@ export default {
       needTwoGroups: "Dodajte bar 2 grupe za poređenje",
       fileIndexMissing: "Indeks datoteke {index} nije pronađen",
       needGateGroup: "Izaberite bar jednu grupu sa gejtom.",
-      noValueFor: "Nema vrednosti za {labels}: gejt ili njegova kompenzacija nisu mogli da se primene na tu datoteku, pa je izostavljena umesto da se prikaže kao 0.",
+      noValueFor:
+        "Nema vrednosti za {labels}: gejt ili njegova kompenzacija nisu mogli da se primene na tu datoteku, pa je izostavljena umesto da se prikaže kao 0.",
       needSampleGroups: "Da biste poredili uslove, napravite bar 2 grupe uzoraka (sa datotekama) u spisku datoteka.",
       selectConditionGate: "Izaberite gejt koji se poredi među grupama.",
       needTwoGroupsWithData: "Potrebne su bar 2 grupe s podacima za izabrani gejt.",
@@ -350,9 +351,11 @@ export default {
     proliferationIndexTip: "Prosečan broj deoba prvobitnih ćelija koje su se podelile bar jednom. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
     percentDividedTip: "Procenat prvobitnih ćelija koje su se podelile bar jednom (učestalost prekursora). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Višestruko povećanje cele kulture: sadašnje ćelije po prvobitnoj ćeliji. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip: "Višestruko povećanje samo ćelija koje su odgovorile: podeljene ćelije po prvobitnoj ćeliji koja se delila. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    replicationIndexTip:
+      "Višestruko povećanje samo ćelija koje su odgovorile: podeljene ćelije po prvobitnoj ćeliji koja se delila. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
     precursorCellsTip: "Procenjen broj prvobitnih ćelija: događaji svake generacije podeljeni sa 2 na stepen broja generacije, pa sabrani. Σ Pᵢ.",
-    peakRatioTip: "Prilagođeni intenzitet boje svake generacije u odnosu na prethodnu, iznad autofluorescencije. 0,5 znači da se boja pri svakoj deobi tačno prepolovi.",
+    peakRatioTip:
+      "Prilagođeni intenzitet boje svake generacije u odnosu na prethodnu, iznad autofluorescencije. 0,5 znači da se boja pri svakoj deobi tačno prepolovi.",
     unassigned: "Ni u jednoj generaciji (slabije od gen. {last}): događaja {events} ({percent})",
     raiseMaxHint: "Povećajte Maks. broj generacija da biste ih uključili.",
     generation: "Gen. {n}",

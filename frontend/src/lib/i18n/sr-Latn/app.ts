@@ -173,7 +173,8 @@ export default {
       },
       gate: {
         title: "Nacrtajte gejtove",
-        description: "Nacrtajte na grafikonu pravougaoni, poligonalni, eliptični, intervalni ili kvadrantni gejt. Dvaput kliknite na gejt da biste videli šta je u njemu.",
+        description:
+          "Nacrtajte na grafikonu pravougaoni, poligonalni, eliptični, intervalni ili kvadrantni gejt. Dvaput kliknite na gejt da biste videli šta je u njemu.",
         shortcut: "Ctrl+Z za opoziv",
       },
       stats: {

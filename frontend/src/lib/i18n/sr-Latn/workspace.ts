@@ -37,7 +37,8 @@ export default {
     compMismatchTip:
       "Kompenzacija je uključena za ovu datoteku, ali njena matrica navodi kanale koje datoteka nema, pa brojevi i statistika ne mogu da se izračunaju. Isključite kompenzaciju za ovu datoteku ili primenite matricu koja joj odgovara.",
     compEdited: "Komp.*",
-    compEditedTip: "Kompenzacija je uključena za ovu datoteku sa matricom koja nije njena sopstvena matrica akvizicije: uređenom, uvezenom, izračunatom ili primenjenom iz druge datoteke.",
+    compEditedTip:
+      "Kompenzacija je uključena za ovu datoteku sa matricom koja nije njena sopstvena matrica akvizicije: uređenom, uvezenom, izračunatom ili primenjenom iz druge datoteke.",
     compUnreadable: "Bez komp.",
     compUnreadableTip: "Matrica preklapanja datoteke ne može da se pročita: {reason}. Kompenzacija nije primenjena.",
   },
@@ -132,7 +133,8 @@ export default {
     missingOnSaveBody: {
       one: "{count} datoteka iz ovog radnog prostora nije pronađena: {names}.\n\nČuvanjem sada ona se uklanja iz datoteke radnog prostora, zajedno sa svojim grupama, nazivom i kompenzacijom. Prvo je pronađite pomoću Pronađi ili ipak sačuvajte.",
       few: "{count} datoteke iz ovog radnog prostora nisu pronađene: {names}.\n\nČuvanjem sada one se uklanjaju iz datoteke radnog prostora, zajedno sa svojim grupama, nazivima i kompenzacijom. Prvo ih pronađite pomoću Pronađi ili ipak sačuvajte.",
-      other: "{count} datoteka iz ovog radnog prostora nije pronađeno: {names}.\n\nČuvanjem sada one se uklanjaju iz datoteke radnog prostora, zajedno sa svojim grupama, nazivima i kompenzacijom. Prvo ih pronađite pomoću Pronađi ili ipak sačuvajte.",
+      other:
+        "{count} datoteka iz ovog radnog prostora nije pronađeno: {names}.\n\nČuvanjem sada one se uklanjaju iz datoteke radnog prostora, zajedno sa svojim grupama, nazivima i kompenzacijom. Prvo ih pronađite pomoću Pronađi ili ipak sačuvajte.",
     },
     saveAnyway: "Ipak sačuvaj",
     unsavedTitle: "Nesačuvane izmene",
@@ -166,7 +168,8 @@ export default {
     updateNow: "Ažuriraj sada",
     openAnyway: "Ipak otvori",
     hint: "Otvoreno iz novije verzije",
-    hintTip: "Ovaj radni prostor je sačuvala novija verzija programa Morvantix FCS. Podešavanja koja ova verzija ne poznaje se zadržavaju, a čuvanje ih upisuje nepromenjena.",
+    hintTip:
+      "Ovaj radni prostor je sačuvala novija verzija programa Morvantix FCS. Podešavanja koja ova verzija ne poznaje se zadržavaju, a čuvanje ih upisuje nepromenjena.",
   },
   toolbar: {
     undoTip: "Opozovi (Ctrl+Z)",

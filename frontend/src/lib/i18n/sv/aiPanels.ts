@@ -91,8 +91,7 @@ export default {
       noFile: "Öppna en FCS-fil först.",
     },
     describe: "Eller beskriv vad du vill ha och låt assistenten styra verktygen:",
-    placeholder:
-      "Beskriv de gates du vill ha (t.ex. 'Gata lymfocytpopulationen' eller 'Föreslå en gatingstrategi för en T-cellspanel')…",
+    placeholder: "Beskriv de gates du vill ha (t.ex. 'Gata lymfocytpopulationen' eller 'Föreslå en gatingstrategi för en T-cellspanel')…",
     suggest: "Föreslå gates",
     suggesting: "Analyserar data…",
     analyzing: "AI analyserar fördelningarna i dina data…",
@@ -178,11 +177,9 @@ export default {
     proposedGates: "Föreslagna gates – 2D-approximation av modellens bedömning",
     axes: "{x} × {y}",
     fit: "{captured} % fångade · {extra} % extra",
-    fitTitle:
-      "Av cellerna som modellen valde ligger {captured} % inuti den här polygonen. Av cellerna inuti den valdes {extra} % INTE av modellen.",
+    fitTitle: "Av cellerna som modellen valde ligger {captured} % inuti den här polygonen. Av cellerna inuti den valdes {extra} % INTE av modellen.",
     create: "Skapa de här gates – granska innan du sparar",
-    createNote:
-      "Modellen föreslår; den skriver aldrig gates på egen hand. Att justera en gräns här är den korrigeringssignal som förbättrar den.",
+    createNote: "Modellen föreslår; den skriver aldrig gates på egen hand. Att justera en gräns här är den korrigeringssignal som förbättrar den.",
     noUsable: {
       one: "Ingen användbar gate för {names}: en tvådimensionell gräns runt den populationen skulle ta med fler celler som modellen avvisade än celler som den valde. Populationen rapporteras ändå ovan.",
       other:

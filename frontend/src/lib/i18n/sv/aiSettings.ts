@@ -107,8 +107,7 @@ export default {
     installed: "llama-server installerad",
     foundOnPath: "llama-server hittad i PATH",
     notInstalled: "Inte installerad",
-    gpuTooSmall:
-      "Den här GPU:n har {vram} GB VRAM – för lite för att rymma någon av våra modeller. Varianten ”{cpuOnly}” blir snabbare på den här datorn.",
+    gpuTooSmall: "Den här GPU:n har {vram} GB VRAM – för lite för att rymma någon av våra modeller. Varianten ”{cpuOnly}” blir snabbare på den här datorn.",
     gpuMemoryUnknown: "Det gick inte att läsa GPU-minnet på den här datorn, så motorn kommer att köra modellerna på CPU:n.",
     inUse: "Används",
     repair: "Reparera",
@@ -127,8 +126,7 @@ export default {
     install: "Installera",
     sizeMb: "({size} MB)",
     switchHint: "Vid byte laddas den nya motorn ned och ersätter den nuvarande.",
-    externalHint:
-      "Använder en befintlig llama-server från din PATH. Om du installerar en ovan får appen en egen kopia i en version som vi testar mot.",
+    externalHint: "Använder en befintlig llama-server från din PATH. Om du installerar en ovan får appen en egen kopia i en version som vi testar mot.",
     checkDownloads: "Sök efter tillgängliga nedladdningar",
     startingDownload: "Startar nedladdningen…",
     installedMessage: "{name} har installerats.",
@@ -188,8 +186,7 @@ export default {
     download: "Ladda ned",
     retry: "Försök igen",
     toolUse: "Verktygsanrop",
-    evidence:
-      "Uppmätt {date}: försökte sätta en gate i {attempted} av {runs} testkörningar; {malformed} % av verktygsanropen var felformade.",
+    evidence: "Uppmätt {date}: försökte sätta en gate i {attempted} av {runs} testkörningar; {malformed} % av verktygsanropen var felformade.",
     evidenceTurnLimit: {
       one: "Uppmätt {date}: försökte sätta en gate i {attempted} av {runs} testkörningar; {malformed} % av verktygsanropen var felformade; {count} körning nådde gränsen för antal turer.",
       other:
@@ -205,13 +202,10 @@ export default {
     notMeasured: "Ännu inte uppmätt mot appens verktyg.",
     unknownFailure: "Nedladdningen misslyckades av okänd anledning.",
     descriptions: {
-      ministral3b:
-        "Den minsta modellen vi erbjuder, för datorer utan GPU eller med en GPU under 8 GB. Körs helt på en GPU med ungefär 4,5 GB VRAM.",
+      ministral3b: "Den minsta modellen vi erbjuder, för datorer utan GPU eller med en GPU under 8 GB. Körs helt på en GPU med ungefär 4,5 GB VRAM.",
       ministral8b: "Körs helt på en GPU med 8 GB med full kontext. Fungerar på en mindre GPU eller utan GPU, men långsamt.",
-      qwen7b:
-        "Snabb och kapabel på GPU:er under 16 GB, och fungerar långsamt på en dator utan GPU. Behöver ungefär 6 GB VRAM för att vara snabb.",
-      qwen14b:
-        "Dubbelt så stor som 7B. Körs helt på en GPU med 16 GB med full kontext; fungerar på en GPU med 8 GB, men långsamt.",
+      qwen7b: "Snabb och kapabel på GPU:er under 16 GB, och fungerar långsamt på en dator utan GPU. Behöver ungefär 6 GB VRAM för att vara snabb.",
+      qwen14b: "Dubbelt så stor som 7B. Körs helt på en GPU med 16 GB med full kontext; fungerar på en GPU med 8 GB, men långsamt.",
     },
   },
   ollama: {
@@ -259,14 +253,12 @@ export default {
     connected: "{provider} är ansluten: {reply}",
     builtinConnected: "Den inbyggda motorn är ansluten: {reply}",
     noLocalModel: "Ingen lokal modell är vald. Välj en under Inbyggd eller Ollama och testa sedan igen.",
-    noLocalModelForChat:
-      "Ingen lokal modell är vald. Ladda ned eller välj en i AI-inställningar (Lokal LLM) och försök sedan igen.",
+    noLocalModelForChat: "Ingen lokal modell är vald. Ladda ned eller välj en i AI-inställningar (Lokal LLM) och försök sedan igen.",
     privacyRefused:
       "Integritetsläget är inställt på {mode}, som inte tillåter {provider}. Välj en lokal modell eller ändra integritetsläget i AI-inställningarna.",
     modelFileMissing:
       "Den valda inbyggda modellens fil saknas: {path}. Den kan ha tagits bort eller flyttats. Ladda ned den igen eller välj en annan modell i AI-inställningar.",
-    cannotDeleteSelected:
-      "{name} är den modell som är vald för lokal AI, så den kan inte tas bort. Välj en annan modell först och ta sedan bort den här.",
+    cannotDeleteSelected: "{name} är den modell som är vald för lokal AI, så den kan inte tas bort. Välj en annan modell först och ta sedan bort den här.",
     ollamaStarted: "Ollama har startats",
     ollamaAlreadyRunning: "Ollama körs redan",
     ollamaModelReady: "Modellen '{model}' är klar",
@@ -293,8 +285,7 @@ export default {
       stalled:
         "Nedladdningen stannade: inga data kom fram på {seconds} sekunder. Kontrollera internetanslutningen, proxyn eller brandväggen och försök sedan igen.",
       network: "Nedladdningen misslyckades: {detail}. Kontrollera internetanslutningen, proxyn eller brandväggen och försök sedan igen.",
-      write:
-        "Det gick inte att spara modellen i {folder} ({detail}). Kontrollera att det finns tillräckligt med ledigt diskutrymme och försök sedan igen.",
+      write: "Det gick inte att spara modellen i {folder} ({detail}). Kontrollera att det finns tillräckligt med ledigt diskutrymme och försök sedan igen.",
       corrupt:
         "Den nedladdade filen klarade inte integritetskontrollen (SHA-256) och kastades. Försök igen; om det fortsätter att misslyckas ändras nedladdningen på vägen, t.ex. av en proxy.",
       incomplete: "Nedladdningen avbröts i förtid ({received} av {expected} byte). Försök igen.",

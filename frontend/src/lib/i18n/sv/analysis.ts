@@ -26,8 +26,7 @@ export default {
     defaultGroupLabel: "Grupp {n}",
     chartType: "Diagramtyp",
     scatterHelp: "Varje värde är en punkt, med mittlinjen och felstaplarna ovanpå.",
-    scatterSampled:
-      "Data per händelse: upp till 500 jämnt fördelade händelser per grupp ritas; linjen och felstaplarna använder alla händelser.",
+    scatterSampled: "Data per händelse: upp till 500 jämnt fördelade händelser per grupp ritas; linjen och felstaplarna använder alla händelser.",
     center: "Mitt",
     errorBars: "Felstaplar",
     errorSem: "SEM",
@@ -42,15 +41,13 @@ export default {
     statisticalTest: "Statistiskt test",
     postHoc: "Post hoc-jämförelser",
     controlGroup: "Kontrollgrupp",
-    pairingNote:
-      "Filerna paras i den ordning de står i varje provgrupp: första med första, andra med andra. Kontrollera paren i resultaten.",
+    pairingNote: "Filerna paras i den ordning de står i varje provgrupp: första med första, andra med andra. Kontrollera paren i resultaten.",
     pairsTitle: "Par (listordning)",
     noValue: "inget värde, paret utelämnas",
     meanDifference: "Skillnad i medelvärde ({a} − {b}):",
     medianDifference: "Skillnad i median ({a} − {b}):",
     labelStyle: "Etiketter på klamrar",
-    labelStyleHelp:
-      "Hur varje signifikansklammer märks: stjärnorna med exakt p-värde, bara stjärnorna eller bara p-värdet.",
+    labelStyleHelp: "Hur varje signifikansklammer märks: stjärnorna med exakt p-värde, bara stjärnorna eller bara p-värdet.",
     brackets: "Klamrar",
     choosePairsEmpty: "Skapa grafen för att lista dess jämförelser.",
     autoUpgrade: "Byter automatiskt till {test} + parvisa jämförelser",
@@ -122,19 +119,15 @@ export default {
       dunnControl: "Dunns test (varje grupp mot en kontroll)",
     },
     postHocHelp: {
-      tukey:
-        "Jämför varje par av grupper och håller risken för något falskt positivt resultat på 5 %. Det vanliga valet efter ANOVA.",
+      tukey: "Jämför varje par av grupper och håller risken för något falskt positivt resultat på 5 %. Det vanliga valet efter ANOVA.",
       dunnett: "Jämför varje grupp bara med kontrollgruppen; högre styrka än att jämföra alla par.",
       holmSidak: "t-test med poolad SD för varje par med stegvis Holm-Šídák-justering.",
-      fdrBh:
-        "t-test med poolad SD för varje par, som styr den förväntade andelen falska upptäckter i stället för varje falskt positivt resultat.",
+      fdrBh: "t-test med poolad SD för varje par, som styr den förväntade andelen falska upptäckter i stället för varje falskt positivt resultat.",
       welchBonferroni: "Welch t-test för varje par (lika varianser antas inte), Bonferronijusterade.",
-      dunnBonferroni:
-        "Dunns rangtest för varje par på de gemensamma rangerna, Bonferronijusterat. Det vanliga valet efter Kruskal-Wallis.",
+      dunnBonferroni: "Dunns rangtest för varje par på de gemensamma rangerna, Bonferronijusterat. Det vanliga valet efter Kruskal-Wallis.",
       dunnControl: "Dunns rangtest för varje grupp bara mot kontrollgruppen, Bonferronijusterat.",
       dunnHolm: "Dunns rangtest för varje par med Holms stegvisa justering: högre styrka än Bonferroni.",
-      mannWhitneyBonferroni:
-        "Mann-Whitney U-test för varje par, vart och ett på sina egna två grupper, Bonferronijusterade.",
+      mannWhitneyBonferroni: "Mann-Whitney U-test för varje par, vart och ett på sina egna två grupper, Bonferronijusterade.",
     },
     tests: {
       tTest: "Welchs t-test",
@@ -171,8 +164,7 @@ export default {
       title: "Shapiro-Wilks normalitetstest",
       help: "Ett p under 0,05 tyder på att gruppens värden inte är normalfördelade; överväg ett rangtest.",
       tooFew: "kördes inte: färre än 3 värden",
-      tooMany:
-        "kördes inte: fler än 5 000 värden (data per händelse är aldrig exakt normalfördelade; kontrollen är meningsfull för värden per prov)",
+      tooMany: "kördes inte: fler än 5 000 värden (data per händelse är aldrig exakt normalfördelade; kontrollen är meningsfull för värden per prov)",
       identical: "kördes inte: alla värden är lika",
       colW: "W",
       colP: "p",
@@ -186,14 +178,12 @@ export default {
       needTwoGroups: "Lägg till minst 2 grupper att jämföra",
       fileIndexMissing: "Filindex {index} hittades inte",
       needGateGroup: "Välj minst en grupp med en gate.",
-      noValueFor:
-        "Inget värde för {labels}: gaten eller dess kompensation kunde inte tillämpas på den filen, så den utelämnas i stället för att ritas som 0.",
+      noValueFor: "Inget värde för {labels}: gaten eller dess kompensation kunde inte tillämpas på den filen, så den utelämnas i stället för att ritas som 0.",
       needSampleGroups: "Skapa minst 2 provgrupper (med filer) i fillistan för att jämföra betingelser.",
       selectConditionGate: "Välj en gate att jämföra mellan grupper.",
       gateNotFound: "Den valda gaten hittades inte.",
       needTwoGroupsWithData: "Minst 2 grupper med data för den valda gaten behövs.",
-      controlNoValues:
-        "Kontrollgruppen ”{group}” har inga värden för den valda gaten, så ingenting kan jämföras med den.",
+      controlNoValues: "Kontrollgruppen ”{group}” har inga värden för den valda gaten, så ingenting kan jämföras med den.",
       testFailed: "Inget signifikanstest: {reason}",
       renderFailed: "Figuren kunde inte renderas.",
       imageFailed: "Figuren kunde inte renderas till en bild.",
@@ -240,8 +230,7 @@ export default {
     loading: "Läser in…",
     refresh: "Uppdatera",
     exportMatrix: "Exportera matris",
-    exportMatrixTip:
-      "Matrisen med ett sammanfattningsblock (medelvärde, SD, SEM och CV% för varje gate över filerna), som CSV",
+    exportMatrixTip: "Matrisen med ett sammanfattningsblock (medelvärde, SD, SEM och CV% för varje gate över filerna), som CSV",
     exportFull: "Exportera allt",
     exportFullTip: "All statistik för varje fil, gate och parameter, som CSV",
     exporting: "Exporterar fil {current} av {total}…",
@@ -270,8 +259,7 @@ export default {
     mfiStatistic: "Statistik",
     concentrationPerSample: "Koncentration per prov",
     concentrationPlaceholder: "konc",
-    concentrationHint:
-      "Koncentrationer ≤ 0 utesluts ur den logaritmiska anpassningen; minst 4 användbara prover behövs.",
+    concentrationHint: "Koncentrationer ≤ 0 utesluts ur den logaritmiska anpassningen; minst 4 användbara prover behövs.",
     computedData: "Beräknade data (redigerbara)",
     manualData: "Data (koncentration, respons)",
     dataHint: "Ett par per rad. Rader som börjar med # ignoreras.",
@@ -296,12 +284,10 @@ export default {
     converged: "Konvergerade:",
     convergedYes: "Ja ({count} iter.)",
     convergedNo: "Nej ({count} iter.)",
-    poorFit:
-      "Dålig anpassning (R² {r2}). Data följer kanske inte ett (sigmoidalt) dos–responsförlopp – betrakta EC50 och Hill-lutningen som otillförlitliga.",
+    poorFit: "Dålig anpassning (R² {r2}). Data följer kanske inte ett (sigmoidalt) dos–responsförlopp – betrakta EC50 och Hill-lutningen som otillförlitliga.",
     mixedCompensation:
       "De här proverna har inte alla samma kompensationstillstånd: några är kompenserade och några okompenserade. Deras mätvärden är inte jämförbara, så kurvan är inte tillförlitlig. Ge alla prover i gruppen samma tillstånd och beräkna igen.",
-    emptyState:
-      "Ange par av koncentration och respons (eller beräkna dem från gatade data) och klicka på Anpassa kurva.",
+    emptyState: "Ange par av koncentration och respons (eller beräkna dem från gatade data) och klicka på Anpassa kurva.",
     model: "Modell: {formula}",
     modelFormula: "Y = A + (D − A) / (1 + 10^((log EC50 − X) · B)), X = log₁₀ koncentration",
     axisConcentration: "Koncentration",
@@ -323,8 +309,7 @@ export default {
       negative: "Negativ (hämmare)",
     },
     ciUnavailable: {
-      too_few_points:
-        "95 % KI är inte tillgängligt: en anpassning med 4 parametrar behöver minst 5 punkter för att skatta sin osäkerhet.",
+      too_few_points: "95 % KI är inte tillgängligt: en anpassning med 4 parametrar behöver minst 5 punkter för att skatta sin osäkerhet.",
       not_converged: "95 % KI är inte tillgängligt: anpassningen konvergerade inte.",
       singular:
         "95 % KI är inte tillgängligt: dessa data bestämmer inte alla fyra parametrarna (till exempel nås aldrig en platå), så deras osäkerhet kan inte skattas.",
@@ -339,8 +324,7 @@ export default {
       selectGate: "Välj den gatade population som ska mätas.",
       gateGone: "Den valda gaten finns inte längre.",
       tooFewSamples: "Minst 4 prover med positiv koncentration och giltigt mätvärde behövs (fick {got}).",
-      tooFewSamplesSkipped:
-        "Minst 4 prover med positiv koncentration och giltigt mätvärde behövs (fick {got}, hoppade över {skipped}).",
+      tooFewSamplesSkipped: "Minst 4 prover med positiv koncentration och giltigt mätvärde behövs (fick {got}, hoppade över {skipped}).",
       tooFewPoints: "Minst 4 giltiga datapunkter behövs (koncentration > 0)",
     },
   },
@@ -363,15 +347,11 @@ export default {
     peakRatio: "Toppkvot:",
     divisionIndexTip:
       "Genomsnittligt antal delningar för alla ursprungliga celler, odelade inräknade. Σ i·Pᵢ / Σ Pᵢ, där Pᵢ = Nᵢ / 2ⁱ är antalet ursprungliga celler bakom de Nᵢ händelserna i generation i (FlowJos definition).",
-    proliferationIndexTip:
-      "Genomsnittligt antal delningar för de ursprungliga celler som delat sig minst en gång. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
-    percentDividedTip:
-      "Andel i procent av de ursprungliga cellerna som delat sig minst en gång (prekursorfrekvens). (Σ Pᵢ − P₀) / Σ Pᵢ.",
+    proliferationIndexTip: "Genomsnittligt antal delningar för de ursprungliga celler som delat sig minst en gång. Σ i·Pᵢ / (Σ Pᵢ − P₀).",
+    percentDividedTip: "Andel i procent av de ursprungliga cellerna som delat sig minst en gång (prekursorfrekvens). (Σ Pᵢ − P₀) / Σ Pᵢ.",
     expansionIndexTip: "Expansionsfaktor för hela kulturen: celler nu per ursprunglig cell. Σ Nᵢ / Σ Pᵢ.",
-    replicationIndexTip:
-      "Expansionsfaktor för bara de svarande cellerna: delade celler per ursprunglig cell som delat sig. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
-    precursorCellsTip:
-      "Uppskattat antal ursprungliga celler: händelserna i varje generation delade med 2 upphöjt till generationens nummer, summerade. Σ Pᵢ.",
+    replicationIndexTip: "Expansionsfaktor för bara de svarande cellerna: delade celler per ursprunglig cell som delat sig. (Σ Nᵢ − N₀) / (Σ Pᵢ − P₀).",
+    precursorCellsTip: "Uppskattat antal ursprungliga celler: händelserna i varje generation delade med 2 upphöjt till generationens nummer, summerade. Σ Pᵢ.",
     peakRatioTip:
       "Anpassad färgintensitet för varje generation i förhållande till den föregående, över autofluorescensen. 0,5 betyder att färgen halveras exakt vid varje delning.",
     unassigned: "Inte i någon generation (svagare än gen {last}): {events} händelser ({percent})",
@@ -393,14 +373,12 @@ export default {
     parameters: "Parametrar ({selected} av {total})",
     markersOnly: "Bara markörer",
     all: "Alla",
-    scatterExcluded:
-      "Kanaler för spritt ljus och tid lämnas först utanför: de beskriver cellstorlek och insamling, inte markörerna.",
+    scatterExcluded: "Kanaler för spritt ljus och tid lämnas först utanför: de beskriver cellstorlek och insamling, inte markörerna.",
     pickTwo: "Välj minst två parametrar.",
     maxEvents: "Max antal händelser",
     neighbours: "Grannar",
     seed: "Seed",
-    seedHint:
-      "Samma seed och inställningar ger alltid samma bild. Byt seed bara för att kontrollera att en struktur inte är en artefakt av en enskild layout.",
+    seedHint: "Samma seed och inställningar ger alltid samma bild. Byt seed bara för att kontrollera att en struktur inte är en artefakt av en enskild layout.",
     subsample:
       "{embedded} av {total} händelser bäddas in. Resten får inga UMAP-koordinater och visas inte i diagrammet. Därför kan gates ännu inte ritas på UMAP-axlar.",
     starting: "Startar",

@@ -138,8 +138,7 @@ export default {
     capabilities: {
       aiGating: {
         title: "AI-stödd gating",
-        body:
-          "Copiloten föreslår gates utifrån dina data och förklarar var och en. Ingenting ändras förrän du godkänner det.",
+        body: "Copiloten föreslår gates utifrån dina data och förklarar var och en. Ingenting ändras förrän du godkänner det.",
       },
       doseResponse: {
         title: "Dos–respons",
@@ -153,8 +152,7 @@ export default {
   },
   gettingStarted: {
     title: "Kom igång",
-    intro:
-      "Morvantix FCS tar dig från råa FCS-filer till gatade populationer, statistik och figurer. De här fyra stegen räcker för en första analys.",
+    intro: "Morvantix FCS tar dig från råa FCS-filer till gatade populationer, statistik och figurer. De här fyra stegen räcker för en första analys.",
     quickTips: "Snabbtips",
     tipShortcuts: "Visa alla kortkommandon",
     tipPalette: "Öppna kommandopaletten",
@@ -163,24 +161,20 @@ export default {
     steps: {
       open: {
         title: "Öppna dina FCS-filer",
-        description:
-          "Släpp filer på fönstret eller använd Öppna fil. Varje fil behåller sina egna parametrar, nyckelord och sin kompensation.",
+        description: "Släpp filer på fönstret eller använd Öppna fil. Varje fil behåller sina egna parametrar, nyckelord och sin kompensation.",
       },
       plot: {
         title: "Välj ett diagram och dess parametrar",
-        description:
-          "Välj en punkt-, täthets- eller histogramvy, parametern för varje axel och en visningstransform som passar dina data.",
+        description: "Välj en punkt-, täthets- eller histogramvy, parametern för varje axel och en visningstransform som passar dina data.",
       },
       gate: {
         title: "Rita gates",
-        description:
-          "Rita rektangel-, polygon-, ellips-, intervall- eller kvadrantgates i diagrammet. Dubbelklicka på en gate för att se vad den innehåller.",
+        description: "Rita rektangel-, polygon-, ellips-, intervall- eller kvadrantgates i diagrammet. Dubbelklicka på en gate för att se vad den innehåller.",
         shortcut: "Ctrl+Z för att ångra",
       },
       stats: {
         title: "Granska statistiken och exportera",
-        description:
-          "Antal, procentandelar och statistik per parameter följer dina gates. Exportera tabeller, figurer och gates när du är klar.",
+        description: "Antal, procentandelar och statistik per parameter följer dina gates. Exportera tabeller, figurer och gates när du är klar.",
       },
     },
   },
@@ -226,19 +220,16 @@ export default {
     appVersion: "Appversion",
     researchUseOnly: "Endast för forskningsändamål. Inte avsett för diagnostiska förfaranden.",
     patent: "Patentsökt.",
-    trademarks:
-      "Morvantix och Morvantix FCS är varumärken som tillhör Morvantix. Andra namn kan vara varumärken som tillhör sina respektive ägare.",
+    trademarks: "Morvantix och Morvantix FCS är varumärken som tillhör Morvantix. Andra namn kan vara varumärken som tillhör sina respektive ägare.",
     acknowledgements: "Erkännanden",
     publishedMethods: "Publicerade metoder som används här:",
     logicleMethod:
       "Parks DR, Roederer M, Moore WA. A new “Logicle” display method avoids deceptive effects of logarithmic scaling for low signals and compensated data. Cytometry A. 2006;69(6):541–551.",
-    openSource:
-      "Morvantix FCS bygger på programvara med öppen källkod. Fullständig lista över komponenter och licenser:",
+    openSource: "Morvantix FCS bygger på programvara med öppen källkod. Fullständig lista över komponenter och licenser:",
     viewLicences: "Visa tredjepartslicenser",
     licencesTitle: "Tredjepartslicenser",
     closeLicences: "Stäng",
-    noticesError:
-      "Filen med licensinformation kunde inte läsas in ({error}). Den finns också i installationskatalogen som THIRD_PARTY_NOTICES.md.",
+    noticesError: "Filen med licensinformation kunde inte läsas in ({error}). Den finns också i installationskatalogen som THIRD_PARTY_NOTICES.md.",
     notices: {
       licence: "Licens",
       components: "Komponenter",

@@ -56,11 +56,9 @@ export default {
     curveTooFewPoints: "Minst 4 datapunkter behövs för kurvanpassning",
     curveLengthMismatch: "Koncentrationer och responser måste ha samma längd",
     pairedTwoGroups: "Ett parat test jämför exakt 2 grupper",
-    pairedLengthMismatch:
-      "Ett parat test behöver lika många värden i båda grupperna: ”{first}” har {firstCount}, ”{second}” har {secondCount}",
+    pairedLengthMismatch: "Ett parat test behöver lika många värden i båda grupperna: ”{first}” har {firstCount}, ”{second}” har {secondCount}",
     pairedTooFewPairs: "Ett parat test behöver minst {needed} fullständiga par; {complete} hittades",
-    pairedConstant:
-      "Alla par skiljer sig med samma belopp, så det parade t-testet är odefinierat (skillnaderna har ingen spridning)",
+    pairedConstant: "Alla par skiljer sig med samma belopp, så det parade t-testet är odefinierat (skillnaderna har ingen spridning)",
     pairedAllZero: "Alla par har skillnaden noll, så Wilcoxons test har ingenting att rangordna",
   },
   labels: {
@@ -70,8 +68,7 @@ export default {
       "Etikettuppsättningen ”{set}” är inte inläst, så populationen som den definierar kan inte utvärderas. Importera etiketterna för den här filen igen.",
     otherFile:
       "Etikettuppsättningen ”{set}” ({source}) skapades för {file}, inte för den här filen. Etiketter adresseras efter händelseindex, så om de tillämpades här skulle fel celler räknas. Importera etiketterna för den här filen igen.",
-    eventMismatch:
-      "de här etiketterna beskriver {labels} händelser och den här filen har {events} – de beräknades för en annan fil och kan inte räknas här",
+    eventMismatch: "de här etiketterna beskriver {labels} händelser och den här filen har {events} – de beräknades för en annan fil och kan inte räknas här",
   },
   embedding: {
     gateOnEmbedding:

@@ -82,8 +82,7 @@ export default {
     pairUndefined: "{x} mot {y}: odefinierad (en kanal varierar inte)",
     scope: "{population} · n = {n}",
     scopeSampled: "{population} · n = {n} (slumpmässigt urval av {count})",
-    scopeTip:
-      "Beräknad på händelserna i den här populationen, med varje kanal på den skala som diagrammen visar den på.",
+    scopeTip: "Beräknad på händelserna i den här populationen, med varje kanal på den skala som diagrammen visar den på.",
     method: "Metod",
     spearman: "Spearman (rang)",
     pearson: "Pearson",

@@ -15,12 +15,9 @@ export default {
     sample: "Prov:",
   },
   fileWarnings: {
-    spilloverUnreadable:
-      "Spillovermatrisen i den här filen ({keyword}) kunde inte läsas: {reason}. Ingen kompensation tillämpades.",
-    spilloverUnreadableFallback:
-      "Spillovermatrisen i den här filen ({keyword}) kunde inte läsas: {reason}. {other} används i stället.",
-    legacyComp:
-      "Den här filen lagrar sin kompensation bara i det äldre nyckelordet $COMP, som inte stöds. Ingen kompensation tillämpades.",
+    spilloverUnreadable: "Spillovermatrisen i den här filen ({keyword}) kunde inte läsas: {reason}. Ingen kompensation tillämpades.",
+    spilloverUnreadableFallback: "Spillovermatrisen i den här filen ({keyword}) kunde inte läsas: {reason}. {other} används i stället.",
+    legacyComp: "Den här filen lagrar sin kompensation bara i det äldre nyckelordet $COMP, som inte stöds. Ingen kompensation tillämpades.",
     reason: {
       badChannelCount: "kanalantalet ”{value}” är inget heltal",
       wrongEntryCount: "den anger {n} kanaler, vilket kräver {expected} värden, men innehåller {actual}",
@@ -35,8 +32,7 @@ export default {
     events: { one: "{n} händelse", other: "{n} händelser" },
     closeTip: "Stäng filen",
     compOn: "Komp",
-    compOnTip:
-      "Kompensationen är på för den här filen: dess diagram, antal, statistik och exporter använder dess matris.",
+    compOnTip: "Kompensationen är på för den här filen: dess diagram, antal, statistik och exporter använder dess matris.",
     compMismatch: "Komp ⚠",
     compMismatchTip:
       "Kompensationen är på för den här filen, men matrisen namnger kanaler som filen inte har, så antal och statistik kan inte beräknas. Slå av kompensationen för filen eller tillämpa en matris som passar den.",
@@ -57,8 +53,7 @@ export default {
     applyingGates: "Tillämpar…",
     applyGatesTip: "Utvärdera alla gates på de markerade filerna",
     applyComp: "Tillämpa komp",
-    applyCompTip:
-      "Tillämpa den aktiva filens kompensationsmatris på de markerade filerna och slå på kompensationen för dem",
+    applyCompTip: "Tillämpa den aktiva filens kompensationsmatris på de markerade filerna och slå på kompensationen för dem",
     applyCompSkipped: "Inte tillämpad på {files}: matrisen namnger kanaler som de filerna inte har.",
     close: "Stäng",
     closeTip: "Stäng de markerade filerna",
@@ -118,8 +113,7 @@ export default {
     recoverBody:
       "Den här arbetsytan har osparade ändringar från {when}, återställda från en automatisk sparning.\n\nÖppna den återställda versionen i stället för den senast sparade?",
     restoreTitle: "Återställa osparad analys?",
-    restoreBody:
-      "Morvantix FCS stängdes med osparat arbete från {when} ({files}, {gates}).\n\nÅterställa det? Väljer du Nej kasseras det.",
+    restoreBody: "Morvantix FCS stängdes med osparat arbete från {when} ({files}, {gates}).\n\nÅterställa det? Väljer du Nej kasseras det.",
     earlierSession: "en tidigare session",
     files: { one: "{count} fil", other: "{count} filer" },
     gates: { one: "{count} gate", other: "{count} gates" },
@@ -133,8 +127,7 @@ export default {
     },
     missingOnSaveTitle: "Saknade filer",
     missingOnSaveBody: {
-      one:
-        "{count} fil i den här arbetsytan hittades inte: {names}.\n\nOm du sparar nu tas den bort ur arbetsytefilen, med sina grupper, sitt namn och sin kompensation. Använd Leta upp för att hitta den först, eller spara ändå.",
+      one: "{count} fil i den här arbetsytan hittades inte: {names}.\n\nOm du sparar nu tas den bort ur arbetsytefilen, med sina grupper, sitt namn och sin kompensation. Använd Leta upp för att hitta den först, eller spara ändå.",
       other:
         "{count} filer i den här arbetsytan hittades inte: {names}.\n\nOm du sparar nu tas de bort ur arbetsytefilen, med sina grupper, namn och kompensation. Använd Leta upp för att hitta dem först, eller spara ändå.",
     },
@@ -159,15 +152,12 @@ export default {
   newerVersion: {
     title: "Den här arbetsytan sparades av en nyare version av Morvantix FCS.",
     titleNamed: "Den här arbetsytan sparades av en nyare version av Morvantix FCS ({version}).",
-    body:
-      "Filer, gates och statistik öppnas som vanligt. Inställningar från den nyare versionen som den här versionen inte känner till visas inte här, men de finns kvar i filen och kommer tillbaka i den nyare versionen.",
+    body: "Filer, gates och statistik öppnas som vanligt. Inställningar från den nyare versionen som den här versionen inte känner till visas inte här, men de finns kvar i filen och kommer tillbaka i den nyare versionen.",
     notShown: "Visas inte i den här versionen: {fields}.",
     nothingUnknown: "Den här versionen känner till alla inställningar i den.",
     unknownGates: {
-      one:
-        "{count} gate är av en typ som den här versionen saknar och kan därför inte räknas här: {names}. Den finns kvar i filen.",
-      other:
-        "{count} gates är av en typ som den här versionen saknar och kan därför inte räknas här: {names}. De finns kvar i filen.",
+      one: "{count} gate är av en typ som den här versionen saknar och kan därför inte räknas här: {names}. Den finns kvar i filen.",
+      other: "{count} gates är av en typ som den här versionen saknar och kan därför inte räknas här: {names}. De finns kvar i filen.",
     },
     updateNow: "Uppdatera nu",
     openAnyway: "Öppna ändå",

@@ -57,8 +57,7 @@ export default {
   bedrock: {
     region: "区域",
     modelId: "模型ID或推理配置文件ARN",
-    profileHint:
-      "跨区域推理配置文件以{prefix}开头，而且通常是必需的 — 对于只提供预置吞吐量或推理配置文件访问的模型，仅填写模型ID会失败并报错“{error}”。",
+    profileHint: "跨区域推理配置文件以{prefix}开头，而且通常是必需的 — 对于只提供预置吞吐量或推理配置文件访问的模型，仅填写模型ID会失败并报错“{error}”。",
     profileError: "on-demand throughput isn't supported",
   },
   local: {
@@ -87,8 +86,7 @@ export default {
       engineConfig: "上下文：{ctx}个token · KV缓存：{kv}",
       engineConfigFaOn: "上下文：{ctx}个token · KV缓存：{kv} · Flash Attention已开启",
       engineConfigFaOff: "上下文：{ctx}个token · KV缓存：{kv} · Flash Attention已关闭",
-      contextShort:
-        "引擎启动时的上下文为{actual}个token，少于计划的{planned}个 — Copilot可能会提前停止。请选择更小的模型，或查看引擎日志。",
+      contextShort: "引擎启动时的上下文为{actual}个token，少于计划的{planned}个 — Copilot可能会提前停止。请选择更小的模型，或查看引擎日志。",
     },
   },
   system: {
@@ -127,8 +125,7 @@ export default {
       "此引擎正在使用PATH中CUDA Toolkit提供的NVIDIA运行时，因此可以工作，但前提是该工具包一直保持安装。“修复”会为引擎安装一份自己的副本（{size} MB）。",
     runOnCpu: "暂时在CPU上运行",
     cpuFallbackActive: "已按您的选择在本次会话中使用CPU运行 — 速度较慢，且不使用GPU。修复后即可使用GPU。",
-    runtimeMissing:
-      "此引擎所需的NVIDIA运行时文件缺失，因此无法使用GPU，也无法启动。“修复”只下载这些文件（{size} MB）；引擎和您的模型保持不变。",
+    runtimeMissing: "此引擎所需的NVIDIA运行时文件缺失，因此无法使用GPU，也无法启动。“修复”只下载这些文件（{size} MB）；引擎和您的模型保持不变。",
     repairing: "正在修复NVIDIA CUDA引擎…",
     repaired: "已安装NVIDIA运行时。CUDA引擎将在下次启动时加载它。",
     repairFailed: "修复失败：{error}",
@@ -178,8 +175,7 @@ export default {
     ollamaNotRunning: "Ollama未运行",
     noTools: "不支持工具",
     toolsUnknown: "工具支持情况未知",
-    cannotCallTools:
-      "{model}无法调用工具，因此Copilot能回答问题，但不能创建门、读取统计量或运行自动设门。请在上方选择没有此标记的模型，或在下方下载一个。",
+    cannotCallTools: "{model}无法调用工具，因此Copilot能回答问题，但不能创建门、读取统计量或运行自动设门。请在上方选择没有此标记的模型，或在下方下载一个。",
     use: "使用",
     delete: "删除",
     available: "可用模型",

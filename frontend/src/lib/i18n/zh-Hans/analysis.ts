@@ -275,12 +275,9 @@ export default {
     hillSlope: "Hill斜率：",
     rSquared: "R²：",
     ci95: "95%置信区间",
-    excludedNonPositive:
-      "已从对数拟合中排除：{total}个数据点中的{count}个，浓度为{values}。浓度 ≤ 0 没有对数，因此在对数轴上没有位置。",
-    constraintContradictedRising:
-      "数据随剂量上升，但斜率被约束为负（抑制剂）。拟合遵循数据，因此其Hill斜率为正。请检查约束或数据。",
-    constraintContradictedFalling:
-      "数据随剂量下降，但斜率被约束为正（激动剂）。拟合遵循数据，因此其Hill斜率为负。请检查约束或数据。",
+    excludedNonPositive: "已从对数拟合中排除：{total}个数据点中的{count}个，浓度为{values}。浓度 ≤ 0 没有对数，因此在对数轴上没有位置。",
+    constraintContradictedRising: "数据随剂量上升，但斜率被约束为负（抑制剂）。拟合遵循数据，因此其Hill斜率为正。请检查约束或数据。",
+    constraintContradictedFalling: "数据随剂量下降，但斜率被约束为正（激动剂）。拟合遵循数据，因此其Hill斜率为负。请检查约束或数据。",
     converged: "已收敛：",
     convergedYes: "是（{count}次迭代）",
     convergedNo: "否（{count}次迭代）",
@@ -344,8 +341,7 @@ export default {
     precursorCells: "前体细胞：",
     totalEvents: "总事件数：",
     peakRatio: "峰比：",
-    divisionIndexTip:
-      "所有原始细胞（包括未分裂的）的平均分裂次数。Σ i·Pᵢ / Σ Pᵢ，其中Pᵢ = Nᵢ / 2ⁱ为第i代Nᵢ个事件所对应的原始细胞数（FlowJo定义）。",
+    divisionIndexTip: "所有原始细胞（包括未分裂的）的平均分裂次数。Σ i·Pᵢ / Σ Pᵢ，其中Pᵢ = Nᵢ / 2ⁱ为第i代Nᵢ个事件所对应的原始细胞数（FlowJo定义）。",
     proliferationIndexTip: "至少分裂过一次的原始细胞的平均分裂次数。Σ i·Pᵢ / (Σ Pᵢ − P₀)。",
     percentDividedTip: "至少分裂过一次的原始细胞所占百分比（前体频率）。(Σ Pᵢ − P₀) / Σ Pᵢ。",
     expansionIndexTip: "整个培养物的扩增倍数：每个原始细胞现在对应的细胞数。Σ Nᵢ / Σ Pᵢ。",
@@ -377,8 +373,7 @@ export default {
     neighbours: "近邻数",
     seed: "随机种子",
     seedHint: "相同的种子和设置总是得到相同的图。只有在需要确认某个结构并非某一布局造成的假象时，才更改种子。",
-    subsample:
-      "将嵌入{total}个事件中的{embedded}个。其余事件没有UMAP坐标，不会出现在图中。因此，目前还不能在UMAP坐标轴上绘制门。",
+    subsample: "将嵌入{total}个事件中的{embedded}个。其余事件没有UMAP坐标，不会出现在图中。因此，目前还不能在UMAP坐标轴上绘制门。",
     starting: "正在启动",
     compute: "计算UMAP",
     computing: "正在计算…",

@@ -64,8 +64,7 @@ export default {
   labels: {
     notLoadedColour: "标签集“{set}”未加载，因此无法按它为这些点着色。请为此文件重新导入标签。",
     notLoadedEvaluate: "标签集“{set}”未加载，因此无法计算它所定义的细胞群。请为此文件重新导入标签。",
-    otherFile:
-      "标签集“{set}”（{source}）是为{file}而非此文件创建的。标签按事件索引对应，在此应用会计入错误的细胞。请为此文件重新导入标签。",
+    otherFile: "标签集“{set}”（{source}）是为{file}而非此文件创建的。标签按事件索引对应，在此应用会计入错误的细胞。请为此文件重新导入标签。",
     eventMismatch: "这些标签对应{labels}个事件，而此文件有{events}个事件 — 它们是为另一个文件计算的，因此无法在此计数",
   },
   embedding: {
