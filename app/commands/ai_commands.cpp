@@ -15,7 +15,7 @@
 #include "app/ai/providers/chat_stream.hpp"
 #include "app/ai/providers/managed.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 #include "app/ai/tools/tool_registry.hpp"

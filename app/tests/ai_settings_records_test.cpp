@@ -10,7 +10,7 @@
 #include "app/ai/providers/local.hpp"
 #include "app/ai/providers/model_listing.hpp"
 #include "app/ai/providers/provider.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "app/tests/test_calls.hpp"
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/ai/engine/gguf.hpp"
-#include "app/ai/providers/provider.hpp"
+#include "app/platform/http_client.hpp"
 #include "app/platform/process.hpp"
 #include "app/platform/runtime.hpp"
 #include "app/platform/secret_string.hpp"
@@ -390,40 +390,10 @@ json::OrderedJson log_info_json(const EngineLogInfo& info);
 std::optional<std::string_view> text_after_word(std::string_view line, std::string_view word);
 std::optional<std::string_view> paren_value_after(std::string_view line, std::string_view marker);
 
-// ---- the chat requests ----
+// ---- requests to the engine ----
 
-// Whether the text (ASCII letters lower-cased) holds "failed to parse input", "failed to parse
-// tool", or both "tool" and "parse".
-bool is_tool_parse_error(std::string_view text);
-
-// The chat-completions body for the engine: "model": "local", the history converted with the
-// engine's system-role choice, "stream", "temperature" 0.05 when the profile asks for it, the
-// tools, and "tool_choice": "required" when asked and tools are offered. No output limit.
-json::Json build_chat_body(const RunningEngine& engine, const ChatTurnRequest& request, bool streaming,
-                           bool require_tool_choice);
 // A request to the engine's `path` on 127.0.0.1 with its key.
 platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path);
-
-// An OpenAI-style reply of a local engine (Ollama's too) read into a neutral reply: the first
-// choice only (none: finish reason error), arguments normalised, ids missing given `missing_id`,
-// "tool_calls" as the only tool_use reason; with usage when `read_usage` and the reply has one.
-// The failure is the reader's description.
-std::expected<ChatResponse, std::string> read_local_reply(const json::Json& body, std::string_view missing_id,
-                                                          bool read_usage, std::string_view record_name);
-
-// For models that write their tool call into the text: a stop reply without tool calls, to a
-// request that offered tools, whose whole content (optionally in a ```json fence) is an object of
-// exactly "name" (an offered tool) and "arguments" (an object, or a string holding one) becomes
-// that one call, id "local_recovered_0".
-void recover_text_tool_call(ChatResponse& response, const std::vector<ToolDefinition>& tools);
-
-// The texts of a failed turn.
-std::string engine_error_text(std::uint16_t status, std::string_view body);
-std::string engine_unreachable_text(const RunningEngine& engine);
-
-// One turn on the running engine, asked once more (with tool_choice required) when the engine
-// could not read the tool call its model wrote. `cancel`, when set, ends the exchange.
-ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
 
 // ---- what the local provider calls (tests stand in for the engine here) ----
 

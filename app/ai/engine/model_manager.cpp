@@ -11,7 +11,7 @@
 #include "app/ai/engine/download.hpp"
 #include "app/ai/engine/gguf.hpp"
 #include "app/ai/engine/llama_server.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/platform/app_paths.hpp"
 #include "app/platform/file_digest.hpp"
 #include "app/platform/http_client.hpp"

@@ -6,6 +6,7 @@
 
 #include "app/ai/engine/llama_server.hpp"
 #include "app/ai/providers/claude.hpp"
+#include "app/ai/providers/engine_chat.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/ai/providers/openai.hpp"
 #include "core/common/unicode.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/platform/secret_store.hpp"
 #include "core/common/json_reader.hpp"
 

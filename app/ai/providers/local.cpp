@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/engine_chat.hpp"
 #include "app/platform/process.hpp"
 #include "app/platform/runtime.hpp"
 #include "app/platform/url.hpp"

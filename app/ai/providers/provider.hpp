@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/platform/http_client.hpp"
 #include "core/common/json_reader.hpp"
 

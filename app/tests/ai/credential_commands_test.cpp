@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 
 namespace morvantix::app::testing {

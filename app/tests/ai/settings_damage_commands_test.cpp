@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/ai/providers/settings.hpp"
-#include "app/ai/providers/settings_recovery.hpp"
+#include "app/ai/settings/settings.hpp"
+#include "app/ai/settings/settings_recovery.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 
 namespace morvantix::app::testing {

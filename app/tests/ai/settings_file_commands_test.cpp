@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/platform/secret_store.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/command_runner.hpp"
 #include "app/tests/temp_folder.hpp"
 #include "test_support/provider_server.hpp"

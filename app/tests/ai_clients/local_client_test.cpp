@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/providers/engine_chat.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 

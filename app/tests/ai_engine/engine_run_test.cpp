@@ -15,7 +15,7 @@
 
 #include "app/ai/engine/process_guard.hpp"
 #include "app/ai/providers/local.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

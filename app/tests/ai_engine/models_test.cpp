@@ -8,7 +8,7 @@
 
 #include "app/ai/engine/download.hpp"
 #include "app/ai/engine/model_manager.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

@@ -10,7 +10,7 @@
 
 #include "app/ai/engine/system.hpp"
 #include "app/ai/providers/local.hpp"
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 
 namespace morvantix::app::testing {

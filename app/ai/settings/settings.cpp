@@ -1,4 +1,4 @@
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 
 #include <fmt/format.h>
 

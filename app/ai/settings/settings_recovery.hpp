@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ai/providers/settings.hpp"
+#include "app/ai/settings/settings.hpp"
 
 namespace morvantix::ai {
 

@@ -1,4 +1,4 @@
-#include "app/ai/providers/settings_recovery.hpp"
+#include "app/ai/settings/settings_recovery.hpp"
 
 #include <sys/stat.h>
 
