@@ -24,7 +24,7 @@ constexpr std::string_view kArchiveEndings[] = {".tar.gz", ".zip"};  // in order
 constexpr std::string_view kCudaBuildPrefix = "-bin-ubuntu-cuda-";   // after "llama-{tag}", before "{version}-x64"
 constexpr std::string_view kCudaRuntimePrefix = "cudart-llama-bin-ubuntu-cuda-";
 
-struct VariantSpec {
+struct BuildVariant {
   std::string_view id;
   std::string_view name;
   std::string_view description;
@@ -32,7 +32,7 @@ struct VariantSpec {
   std::uint64_t size_mb;
   std::string_view gpu_support;
 };
-constexpr VariantSpec kVariants[] = {
+constexpr BuildVariant kVariants[] = {
     {"linux-cpu", "CPU Only", "Works on any Linux PC. Slower but compatible.", "-bin-ubuntu-x64", 32, "none"},
     {"linux-vulkan", "Vulkan GPU", "Universal GPU acceleration. Works with NVIDIA, AMD, and Intel GPUs.",
      "-bin-ubuntu-vulkan-x64", 48, "vulkan"},
@@ -94,13 +94,13 @@ std::optional<std::pair<const ReleaseAsset*, std::string>> listed_cuda(const std
   return std::nullopt;
 }
 
-EngineVariant variant_record(const VariantSpec& spec, std::string_view archive, std::uint64_t size_mb) {
-  return {std::string(spec.id),
-          std::string(spec.name),
-          std::string(spec.description),
+EngineVariant variant_record(const BuildVariant& variant, std::string_view archive, std::uint64_t size_mb) {
+  return {std::string(variant.id),
+          std::string(variant.name),
+          std::string(variant.description),
           fmt::format("{}/{}", download_folder(), archive),
           size_mb,
-          std::string(spec.gpu_support)};
+          std::string(variant.gpu_support)};
 }
 
 std::uint64_t whole_megabytes(std::uint64_t bytes) { return (bytes + (std::uint64_t{1} << 20) - 1) >> 20; }
@@ -125,30 +125,30 @@ std::expected<std::string, std::string> release_api_origin() {
 
 std::vector<EngineVariant> engine_variants(bool include_cuda) {
   std::vector<EngineVariant> variants;
-  for (const auto& spec : kVariants) {
-    const bool cuda = spec.stem_suffix.empty();
+  for (const auto& variant : kVariants) {
+    const bool cuda = variant.stem_suffix.empty();
     if (cuda && !include_cuda) continue;
-    variants.push_back(variant_record(spec, fmt::format("{}.tar.gz", stem(cuda ? kUnlistedCudaStem : spec.stem_suffix)),
-                                      spec.size_mb));
+    variants.push_back(variant_record(
+        variant, fmt::format("{}.tar.gz", stem(cuda ? kUnlistedCudaStem : variant.stem_suffix)), variant.size_mb));
   }
   return variants;
 }
 
 std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& assets, bool include_cuda) {
   std::vector<EngineVariant> variants;
-  for (const auto& spec : kVariants) {
-    if (spec.stem_suffix.empty()) {
+  for (const auto& variant : kVariants) {
+    if (variant.stem_suffix.empty()) {
       if (!include_cuda) continue;
       if (const auto cuda = listed_cuda(assets)) {
-        variants.push_back(variant_record(spec, cuda->first->name, whole_megabytes(cuda->first->size)));
+        variants.push_back(variant_record(variant, cuda->first->name, whole_megabytes(cuda->first->size)));
       }
       continue;
     }
     // A build the list lacks is still shown under its usual name, so that its installation can say so.
-    if (const auto* asset = listed_archive(assets, stem(spec.stem_suffix))) {
-      variants.push_back(variant_record(spec, asset->name, whole_megabytes(asset->size)));
+    if (const auto* asset = listed_archive(assets, stem(variant.stem_suffix))) {
+      variants.push_back(variant_record(variant, asset->name, whole_megabytes(asset->size)));
     } else {
-      variants.push_back(variant_record(spec, fmt::format("{}.tar.gz", stem(spec.stem_suffix)), spec.size_mb));
+      variants.push_back(variant_record(variant, fmt::format("{}.tar.gz", stem(variant.stem_suffix)), variant.size_mb));
     }
   }
   return variants;
