@@ -64,7 +64,9 @@ export class PointLayer {
     uAlpha: { value: 0.5, type: "f32" },
   });
   #shader = new Shader({
-    glProgram: new GlProgram({ vertex, fragment, name: "scatter-points" }),
+    // One program for every point layer: a program of its own would be compiled again for each
+    // (the library names each new program apart), under software WebGL most of a second each.
+    glProgram: GlProgram.from({ vertex, fragment, name: "scatter-points" }),
     resources: { pointUniforms: this.#uniforms },
   });
   #visible = 0;
