@@ -13,8 +13,11 @@ import { warmUpRenderer } from "./lib/plot/render/warmRenderer";
 
 const target = document.getElementById("app") as HTMLElement;
 
-// The browser's graphics start while the page boots, not when the first plot is opened.
-warmUpRenderer();
+// The browser's graphics start while the page boots, and the first plot's renderer is made
+// ahead in idle time after that, not when the first plot is opened.
+warmUpRenderer(undefined, () => {
+  void import("./lib/plot/render/plotHost").then((host) => host.prepareSpareRenderer());
+});
 
 initBridge()
   .then(async (transport) => {

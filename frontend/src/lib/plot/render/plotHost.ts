@@ -5,9 +5,11 @@
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
-import { Application, Container, Graphics } from "pixi.js";
+import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, Graphics } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { viewportOf, type Rect } from "../viewport";
+import { SpareRenderer, whenIdle } from "./spareRenderer";
+import { drawWarmScene } from "./warmScene";
 
 export interface PlotLayers {
   axes: Container;
@@ -21,10 +23,17 @@ export interface PlotLayers {
 
 export class RendererUnavailableError extends Error {}
 
+// Once seen, WebGL stays available: asking makes a context, which costs time under software WebGL.
+let webglSeen = false;
+
 function webglAvailable(): boolean {
+  if (webglSeen) return true;
   try {
     const canvas = document.createElement("canvas");
-    return canvas.getContext("webgl2") !== null || canvas.getContext("webgl") !== null;
+    const gl = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
+    gl?.getExtension("WEBGL_lose_context")?.loseContext();
+    webglSeen = gl !== null;
+    return webglSeen;
   } catch {
     return false;
   }
@@ -74,30 +83,26 @@ export class PlotHost {
   }
 
   /**
-   * Creates the renderer inside `container`. `cancelled` is asked after the asynchronous start:
-   * a plot that went away meanwhile gets nothing and the half-built renderer is released.
+   * Creates the renderer inside `container` (the one made ahead at start-up, when it fits).
+   * `cancelled` is asked after the asynchronous start: a plot that went away meanwhile gets
+   * nothing and the half-built renderer is released.
    */
   static async create(container: HTMLElement, theme: PlotTheme, cancelled: () => boolean): Promise<PlotHost | null> {
     if (!webglAvailable()) throw new RendererUnavailableError("WebGL is not available");
-    const app = new Application();
     const width = Math.max(1, container.clientWidth);
     const height = Math.max(1, container.clientHeight);
-    await app.init({
-      preference: "webgl",
-      width,
-      height,
-      background: theme.backgroundColor,
-      antialias: true,
-      resolution: window.devicePixelRatio || 1,
-      autoDensity: true,
-      autoStart: false,
-      sharedTicker: false,
-    });
+    const resolution = window.devicePixelRatio || 1;
+    let app = await spare.take((made) => made.renderer.resolution === resolution);
+    if (app) {
+      app.renderer.resize(width, height);
+      app.renderer.background.color = theme.backgroundColor;
+    } else {
+      app = await startApplication(width, height, theme.backgroundColor, resolution);
+    }
     if (cancelled()) {
       releaseApplication(app);
       return null;
     }
-    app.ticker?.stop();
     app.canvas.style.display = "block";
     container.appendChild(app.canvas);
     return new PlotHost(app, container, theme);
@@ -182,6 +187,40 @@ export class PlotHost {
     this.app.canvas.remove();
     releaseApplication(this.app);
   }
+}
+
+async function startApplication(width: number, height: number, background: number, resolution: number): Promise<Application> {
+  const app = new Application();
+  await app.init({
+    preference: "webgl",
+    width,
+    height,
+    background,
+    antialias: true,
+    resolution,
+    autoDensity: true,
+    autoStart: false,
+    sharedTicker: false,
+  });
+  app.ticker?.stop();
+  return app;
+}
+
+const spare = new SpareRenderer<Application>(async () => {
+  // In three idle tasks, so that the page answers in between: the graphics library's capability
+  // probes (each makes a context of its own), the renderer, its first frame.
+  await whenIdle(() => {
+    getMaxTexturesPerBatch();
+    getMaxFragmentPrecision();
+  });
+  const app = await whenIdle(() => startApplication(1, 1, 0, window.devicePixelRatio || 1));
+  await whenIdle(() => drawWarmScene(app));
+  return app;
+}, releaseApplication);
+
+/** Makes a renderer ahead, in idle time, for the first plot (see spareRenderer.ts). */
+export function prepareSpareRenderer(): void {
+  if (webglAvailable()) spare.prepare();
 }
 
 /** Destroys the scene and gives the WebGL context back to the browser. */

@@ -1,0 +1,48 @@
+import { describe, expect, it, vi } from "vitest";
+import { SpareRenderer } from "./spareRenderer";
+
+function spareOf(make: () => Promise<string>) {
+  const released: string[] = [];
+  const spare = new SpareRenderer(make, (s) => released.push(s));
+  return { spare, released };
+}
+
+describe("the renderer made ahead", () => {
+  it("is given out once, to the first plot that asks, and made once however often it is prepared", async () => {
+    const make = vi.fn(async () => "renderer");
+    const { spare, released } = spareOf(make);
+    spare.prepare();
+    spare.prepare();
+    expect(await spare.take(() => true)).toBe("renderer");
+    expect(await spare.take(() => true)).toBeNull();
+    spare.prepare();
+    expect(make).toHaveBeenCalledTimes(1);
+    expect(released).toEqual([]);
+  });
+
+  it("is waited for while it is being made, instead of making a second", async () => {
+    let finish: (value: string) => void = () => {};
+    const { spare } = spareOf(() => new Promise((resolve) => (finish = resolve)));
+    spare.prepare();
+    const taken = spare.take(() => true);
+    finish("renderer");
+    expect(await taken).toBe("renderer");
+  });
+
+  it.each([
+    ["does not fit the plot (released)", async () => "other ratio", false, ["other ratio"]],
+    ["failed to be made", async () => Promise.reject(new Error("no context")), true, []],
+  ])("gives nothing when it %s", async (_, make: () => Promise<string>, fits: boolean, releasedAfter: string[]) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { spare, released } = spareOf(make);
+    spare.prepare();
+    expect(await spare.take(() => fits)).toBeNull();
+    expect(released).toEqual(releasedAfter);
+    warn.mockRestore();
+  });
+
+  it("gives nothing when none was prepared", async () => {
+    const { spare } = spareOf(async () => "renderer");
+    expect(await spare.take(() => true)).toBeNull();
+  });
+});

@@ -1,0 +1,57 @@
+// One renderer made ahead while the analyst picks a file: the first plot takes it instead of
+// making its own. Making a renderer under software WebGL costs most of a second on the page's
+// thread (the graphics library's capability probes, the context, the shader programs); made in
+// idle time at start-up, the first plot draws soon after its data arrives. The spare is given
+// out once; a spare that does not fit the plot that asks (another pixel ratio) is released.
+
+export class SpareRenderer<T> {
+  #make: () => Promise<T>;
+  #release: (spare: T) => void;
+  #spare: Promise<T | null> | null = null;
+  #given = false;
+
+  constructor(make: () => Promise<T>, release: (spare: T) => void) {
+    this.#make = make;
+    this.#release = release;
+  }
+
+  /** Starts making the spare (once; nothing after it was given out). */
+  prepare(): void {
+    if (this.#spare || this.#given) return;
+    this.#spare = this.#make().catch((error: unknown) => {
+      console.warn("The renderer made ahead failed; the first plot makes its own:", error);
+      return null;
+    });
+  }
+
+  /**
+   * The spare when one is ready or being made (waiting for it: making a second one at the same
+   * time would only take longer), if `fits` accepts it; otherwise null.
+   */
+  async take(fits: (spare: T) => boolean): Promise<T | null> {
+    const pending = this.#spare;
+    this.#spare = null;
+    this.#given = true;
+    if (!pending) return null;
+    const spare = await pending;
+    if (spare === null) return null;
+    if (fits(spare)) return spare;
+    this.#release(spare);
+    return null;
+  }
+}
+
+/** Runs `work` when the page is idle (soon after, where idle callbacks are missing). */
+export function whenIdle<T>(work: () => T | Promise<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const run = () => {
+      try {
+        Promise.resolve(work()).then(resolve, reject);
+      } catch (error) {
+        reject(error);
+      }
+    };
+    if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 500 });
+    else setTimeout(run, 0);
+  });
+}
