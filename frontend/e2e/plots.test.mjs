@@ -70,7 +70,10 @@ async function pickParameter(axis, query) {
 
 async function pickScale(axis, scale) {
   await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
-  await page.getByRole("dialog", { name: `${axis} axis: parameter and scale` }).getByRole("button", { name: scale, exact: true }).click();
+  await page
+    .getByRole("dialog", { name: `${axis} axis: parameter and scale` })
+    .getByRole("button", { name: scale, exact: true })
+    .click();
   await page.keyboard.press("Escape");
 }
 
@@ -79,7 +82,7 @@ async function pixelAt(p, x, y) {
   const png = await p.screenshot({ clip: { x, y, width: 1, height: 1 } });
   const chunks = [];
   let colourType = 0;
-  for (let at = 8; at < png.length; ) {
+  for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at);
     const type = png.toString("latin1", at + 4, at + 8);
     if (type === "IHDR") colourType = png[at + 17];
@@ -179,6 +182,50 @@ test("wheel zoom and drag pan move the points; a double-click puts them back", a
   await page.mouse.dblclick(cx, cy);
   await page.waitForTimeout(200);
   assert.equal(await visible(), before);
+});
+
+test("a drag moves a picture over the plot; when it ends, or is cancelled, the plot draws that view itself", async () => {
+  const canvas = plot("scatter").locator("canvas");
+  const box = await canvas.boundingBox();
+  const cx = Math.round(box.x + box.width / 2);
+  const cy = Math.round(box.y + box.height / 2);
+  const pictures = () => page.locator("[data-pan-picture]").count();
+  const picture = () => canvas.screenshot();
+  await drawn("scatter");
+  const atRest = await picture();
+
+  // Away and back to where the drag began: the plot afterwards is the plot before it, pixel for pixel.
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 60, cy - 40, { steps: 4 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.equal(await pictures(), 1, "the drag shows the moved picture");
+  await page.mouse.move(cx, cy, { steps: 4 });
+  await page.mouse.up();
+  await drawn("scatter");
+  assert.equal(await pictures(), 0, "the end of the drag takes the picture away");
+  assert.ok(atRest.equals(await picture()), "the view after the drag is drawn as before it");
+
+  // A plot resized during a drag, and a drag the browser cancels, end with the plot drawn at rest.
+  const size = page.viewportSize();
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 30, cy + 20, { steps: 3 });
+  await page.setViewportSize({ width: size.width - 120, height: size.height - 60 });
+  await page.mouse.move(cx + 50, cy + 30, { steps: 3 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.equal(await pictures(), 1);
+  await page.evaluate(() => {
+    const c = document.querySelector("[data-plot='scatter'] canvas");
+    c.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }));
+  });
+  await page.mouse.up();
+  await page.setViewportSize(size);
+  await drawn("scatter");
+  assert.equal(await pictures(), 0);
+  await page.mouse.dblclick(cx, cy);
+  await drawn("scatter");
+  assert.ok(atRest.equals(await picture()), "back at rest, the plot is drawn as before the drags");
 });
 
 test("density, zebra and contour maps ask again only when the bins change", async () => {

@@ -7,10 +7,10 @@ import { thinLabels, type LabelBox, type PlacedPixelTick } from "../ticks";
 import type { Rect } from "../viewport";
 import { TextPool } from "./textPool";
 
-const LABEL_SIZE = 11;
-const TITLE_SIZE = 12;
-const LABEL_GAP = 8;
-const TICK_MARK = 5;
+export const LABEL_SIZE = 11;
+export const TITLE_SIZE = 12;
+export const LABEL_GAP = 8;
+export const TICK_MARK = 5;
 
 export interface AxesContent {
   viewport: Rect;
@@ -92,6 +92,6 @@ export class AxesLayer {
 }
 
 /** Pixel centre of a 1 px line. */
-function crisp(p: number): number {
+export function crisp(p: number): number {
   return Math.round(p) + 0.5;
 }

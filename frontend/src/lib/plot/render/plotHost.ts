@@ -1,7 +1,7 @@
 // The WebGL canvas of one plot: the renderer sized to its container at the device pixel ratio,
 // five layers (axes, backgate points, points, gates, interface) with the plot rectangle as the
 // mask of the middle three, and drawing on demand: one frame after something changed. The two
-// event layers sit in one container, which a drag moves as one picture (see panSnapshot.ts).
+// event layers sit in one container, which a drag moves as one picture (see panPicture.ts).
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
