@@ -184,12 +184,14 @@ test("wheel zoom and drag pan move the points; a double-click puts them back", a
   assert.equal(await visible(), before);
 });
 
-test("a drag moves a picture over the plot; when it ends, or is cancelled, the plot draws that view itself", async () => {
-  const canvas = plot("scatter").locator("canvas");
+test("a drag moves the plot's frame over live axes; when it ends, or is cancelled, the plot draws that view itself", async () => {
+  const canvas = plot("scatter").locator("canvas:not([data-pan-picture])");
   const box = await canvas.boundingBox();
   const cx = Math.round(box.x + box.width / 2);
   const cy = Math.round(box.y + box.height / 2);
+  // The axes drawn beside the moved frame, and how far the frame is moved.
   const pictures = () => page.locator("[data-pan-picture]").count();
+  const moved = () => canvas.evaluate((c) => c.style.transform);
   const picture = () => canvas.screenshot();
   await drawn("scatter");
   const atRest = await picture();
@@ -199,11 +201,13 @@ test("a drag moves a picture over the plot; when it ends, or is cancelled, the p
   await page.mouse.down();
   await page.mouse.move(cx + 60, cy - 40, { steps: 4 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  assert.equal(await pictures(), 1, "the drag shows the moved picture");
+  assert.equal(await pictures(), 1, "the drag draws the axes beside the frame");
+  assert.equal(await moved(), "translate(60px, -40px)");
   await page.mouse.move(cx, cy, { steps: 4 });
   await page.mouse.up();
   await drawn("scatter");
-  assert.equal(await pictures(), 0, "the end of the drag takes the picture away");
+  assert.equal(await pictures(), 0, "the end of the drag takes the drag's axes away");
+  assert.equal(await moved(), "");
   assert.ok(atRest.equals(await picture()), "the view after the drag is drawn as before it");
 
   // A plot resized during a drag, and a drag the browser cancels, end with the plot drawn at rest.

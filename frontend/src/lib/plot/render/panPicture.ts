@@ -1,32 +1,23 @@
-// A drag moves a picture of the plot's events and gates and draws no WebGL frame: at the first
-// frame of the drag the events and the gates are drawn once into a texture and copied into a
-// canvas laid over the plot, clipped to the plot rectangle, which every frame after that shifts
-// with a CSS transform by the distance panned; the axes are drawn live beneath it on a 2D canvas
-// (axesCanvas.ts). Under software WebGL any WebGL frame costs tens of milliseconds, a moved
-// layer next to nothing. Anything else that changes during the drag (new data, colours, a zoom, a
-// resize) takes a new picture at the next frame; the end of the drag takes the overlay away in
-// the same frame that draws the events again.
+// A drag moves the plot's canvas itself and draws no WebGL frame: the canvas keeps the frame it
+// showed when the drag began, and every frame of the drag shifts it with a CSS transform by the
+// distance panned, clipped to the plot rectangle both of its frame and on screen, so that its
+// events, gates and grid move with the data; the axes are drawn live beneath it on a 2D canvas (axesCanvas.ts), which also shows
+// the plot rectangle's background and grid where the moved frame leaves it open. Under software
+// WebGL any WebGL frame costs tens of milliseconds, a moved layer next to nothing. A WebGL frame
+// drawn during the drag (new data, colours, a zoom, a resize) becomes the new starting point; the
+// end of the drag takes the overlay away in the same task that draws the plot's own frame.
 
-import { RenderTexture } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import type { PixelAffine } from "../viewport";
 import type { AxesContent } from "./axesLayer";
 import { drawAxes2d } from "./axesCanvas";
-import { unpremultiplied } from "./unpremultiplied";
 import type { PlotHost } from "./plotHost";
-
-interface Overlay {
-  root: HTMLDivElement;
-  axes: HTMLCanvasElement;
-  picture: HTMLCanvasElement | null;
-  clip: HTMLDivElement;
-}
 
 export class PanPicture {
   #host: PlotHost;
-  #overlay: Overlay | null = null;
-  #at: PixelAffine | null = null;
-  #stale = false;
+  #axes: HTMLCanvasElement | null = null;
+  /** Where the canvas's frame was drawn. */
+  #drawnAt: PixelAffine | null = null;
 
   constructor(host: PlotHost) {
     this.#host = host;
@@ -34,58 +25,75 @@ export class PanPicture {
 
   /** Whether the overlay is up. */
   get active(): boolean {
-    return this.#overlay !== null;
+    return this.#axes !== null;
   }
 
-  /** The events or the plot's size changed: the next frame takes a new picture. */
-  invalidate(): void {
-    this.#stale = true;
+  /** A WebGL frame was drawn at `affine`: the canvas shows the plot there. */
+  drawn(affine: PixelAffine): void {
+    this.#drawnAt = { ...affine };
   }
 
   /**
-   * Shows the plot at `affine` for this frame: the axes of `axes`, drawn now, and the picture,
-   * shifted (a new one when needed: `prepare` brings the events up to date before it is taken).
+   * Shows the plot at `affine` for this frame: the axes of `axes`, drawn now, and the canvas's
+   * frame, shifted. Answers false when the frame cannot be shifted there (no frame yet, or another
+   * scale): the caller draws a WebGL frame instead.
    */
-  show(affine: PixelAffine, axes: AxesContent, theme: PlotTheme, prepare: () => void): void {
-    const overlay = this.#overlay ?? this.#open();
-    const at = this.#at;
-    if (this.#stale || !at || at.ax !== affine.ax || at.ay !== affine.ay) {
-      prepare();
-      this.#capture(overlay, affine, axes);
-    }
-    this.#drawAxes(overlay, axes, theme);
-    const from = this.#at!;
+  show(affine: PixelAffine, axes: AxesContent, theme: PlotTheme): boolean {
+    const from = this.#drawnAt;
+    if (!from || from.ax !== affine.ax || from.ay !== affine.ay) return false;
+    this.#drawAxes(this.#axes ?? this.#open(), axes, theme);
     const resolution = this.#host.app.renderer.resolution;
-    // Whole device pixels: the picture stays sharp.
+    // Whole device pixels: the frame stays sharp.
     const shift = (d: number) => Math.round(d * resolution) / resolution;
-    overlay.picture!.style.transform = `translate(${shift(affine.bx - from.bx)}px, ${shift(affine.by - from.by)}px)`;
+    const dx = shift(affine.bx - from.bx);
+    const dy = shift(affine.by - from.by);
+    const { width, height } = this.#host.getDimensions();
+    const v = axes.viewport;
+    // Shown: the frame's own plot rectangle (not its axes), where it lies inside the plot rectangle
+    // on screen. The clip is in the canvas's own coordinates, which the shift moves.
+    const top = v.y;
+    const right = width - v.x - v.width;
+    const bottom = height - v.y - v.height;
+    // The Y axis line is drawn on the plot rectangle's first column: it stays the overlay's.
+    const left = v.x + 1;
+    const style = this.#host.getCanvas().style;
+    style.transform = `translate(${dx}px, ${dy}px)`;
+    style.clipPath = `inset(${Math.max(top, top - dy)}px ${Math.max(right, right + dx)}px ${Math.max(bottom, bottom + dy)}px ${Math.max(left, left - dx)}px)`;
+    return true;
   }
 
   /** Takes the overlay away (call in the task that draws the plot's frame). */
   end(): void {
-    this.#overlay?.root.remove();
-    this.#overlay = null;
-    this.#at = null;
+    if (!this.#axes) return;
+    this.#axes.remove();
+    this.#axes = null;
+    const style = this.#host.getCanvas().style;
+    style.transform = "";
+    style.clipPath = "";
+    style.position = "";
+    style.zIndex = "";
+    const container = this.#host.getCanvas().parentElement;
+    if (container) container.style.isolation = "";
   }
 
-  #open(): Overlay {
-    const root = document.createElement("div");
-    root.dataset.panPicture = "";
-    root.style.cssText = "position:absolute;inset:0;pointer-events:none;overflow:hidden";
+  #open(): HTMLCanvasElement {
     const axes = document.createElement("canvas");
-    axes.style.cssText = "position:absolute;left:0;top:0";
-    const clip = document.createElement("div");
-    clip.style.cssText = "position:absolute;overflow:hidden";
-    root.append(axes, clip);
-    this.#host.getCanvas().after(root);
-    this.#overlay = { root, axes, clip, picture: null };
-    return this.#overlay;
+    axes.dataset.panPicture = "";
+    axes.style.cssText = "position:absolute;left:0;top:0;pointer-events:none";
+    const canvas = this.#host.getCanvas();
+    canvas.after(axes);
+    // Above the axes (positioned, and after it), and no higher than the plot's container:
+    // whatever the page lays over the plot stays over it.
+    canvas.style.position = "relative";
+    canvas.style.zIndex = "1";
+    if (canvas.parentElement) canvas.parentElement.style.isolation = "isolate";
+    this.#axes = axes;
+    return axes;
   }
 
-  #drawAxes(overlay: Overlay, axes: AxesContent, theme: PlotTheme): void {
+  #drawAxes(canvas: HTMLCanvasElement, axes: AxesContent, theme: PlotTheme): void {
     const { width, height } = this.#host.getDimensions();
     const resolution = this.#host.app.renderer.resolution;
-    const canvas = overlay.axes;
     const w = Math.round(width * resolution);
     const h = Math.round(height * resolution);
     if (canvas.width !== w || canvas.height !== h) {
@@ -98,35 +106,6 @@ export class PanPicture {
     if (!ctx) return;
     ctx.setTransform(resolution, 0, 0, resolution, 0, 0);
     drawAxes2d(ctx, axes, theme, width);
-  }
-
-  /** Draws the events and the gates into a texture and copies it into the picture canvas. */
-  #capture(overlay: Overlay, affine: PixelAffine, axes: AxesContent): void {
-    const { app, layers } = this.#host;
-    const { width, height } = this.#host.getDimensions();
-    const texture = RenderTexture.create({ width, height, resolution: app.renderer.resolution, antialias: true });
-    const picture = document.createElement("canvas");
-    try {
-      app.renderer.render({ container: layers.events, target: texture, clear: true, clearColor: [0, 0, 0, 0] });
-      app.renderer.render({ container: layers.gates, target: texture, clear: false });
-      const { pixels, width: w, height: h } = app.renderer.texture.getPixels(texture);
-      picture.width = w;
-      picture.height = h;
-      picture.getContext("2d")?.putImageData(new ImageData(unpremultiplied(pixels), w, h), 0, 0);
-    } finally {
-      texture.destroy(true);
-    }
-    const v = axes.viewport;
-    picture.style.cssText = `position:absolute;left:${-v.x}px;top:${-v.y}px;width:${width}px;height:${height}px`;
-    overlay.clip.style.left = `${v.x}px`;
-    overlay.clip.style.top = `${v.y}px`;
-    overlay.clip.style.width = `${v.width}px`;
-    overlay.clip.style.height = `${v.height}px`;
-    overlay.picture?.remove();
-    overlay.clip.append(picture);
-    overlay.picture = picture;
-    this.#at = { ...affine };
-    this.#stale = false;
   }
 
   destroy(): void {

@@ -1,12 +1,12 @@
 // A two-parameter plot on its canvas: the viewport transform, the axes drawn from it, wheel zoom
 // and drag pan, and the plot's own content (points, a bitmap or contour lines) placed on every
 // redraw. Scatter, density, zebra and contour plots differ only in that content. While the plot
-// is dragged its events move as one picture over the canvas, with the axes drawn beside the
-// canvas, and no WebGL frame is drawn until the drag ends (see panPicture.ts).
+// is dragged its canvas is moved as a picture, with the axes drawn live beneath it, and no WebGL
+// frame is drawn until the drag ends or something else changes (see panPicture.ts).
 
 import type { Scene2D } from "../../figures/scene";
 import { scatterTicks } from "../axisLayout";
-import { PlotInteraction, type InteractionCallbacks } from "../interaction";
+import { PlotInteraction, type InteractionCallbacks, type PointerSurface } from "../interaction";
 import type { TransformKind } from "../transforms";
 import { ViewportTransform } from "../viewport";
 import { AxesLayer, type AxesContent } from "./axesLayer";
@@ -39,10 +39,9 @@ export class TwoParameterCanvas {
     this.transform.setViewport(host.getViewport());
     host.onResize(() => {
       this.transform.setViewport(host.getViewport());
-      this.#picture.invalidate();
     });
     host.onBeforeRender(() => this.#draw());
-    this.interaction = new PlotInteraction(host.getCanvas(), this.transform, {
+    this.interaction = new PlotInteraction(restingSurface(host.getCanvas()), this.transform, {
       onZoom: () => this.redraw(),
       onPan: () => {
         this.#panning = true;
@@ -82,9 +81,7 @@ export class TwoParameterCanvas {
 
   /** Asks for a frame after a change of what is shown. */
   redraw(): void {
-    this.#picture.invalidate();
-    if (this.#panning) this.#requestPanFrame();
-    else this.host.render();
+    this.host.render();
   }
 
   /** The axes and the zoom on screen, for a figure of the plot. */
@@ -113,11 +110,15 @@ export class TwoParameterCanvas {
     };
   }
 
-  /** A WebGL frame: the axes and the content, at rest. The drag's overlay goes in the same frame. */
+  /** A WebGL frame. During a drag it is where the moved picture starts from; after it, the overlay goes in the same frame. */
   #draw(): void {
-    this.#axes.draw(this.#axesContent(), this.host.theme);
+    const axes = this.#axesContent();
+    this.#axes.draw(axes, this.host.theme);
     this.#content.update(this.transform);
-    if (!this.#panning) this.#picture.end();
+    const affine = this.transform.pixelAffine();
+    this.#picture.drawn(affine);
+    if (this.#panning) this.#picture.show(affine, axes, this.host.theme);
+    else this.#picture.end();
     this.#afterDraw();
   }
 
@@ -127,7 +128,10 @@ export class TwoParameterCanvas {
       this.#panFrame = 0;
       if (!this.#panning) return;
       const started = performance.now();
-      this.#picture.show(this.transform.pixelAffine(), this.#axesContent(), this.host.theme, () => this.#content.update(this.transform));
+      if (!this.#picture.show(this.transform.pixelAffine(), this.#axesContent(), this.host.theme)) {
+        this.host.render();
+        return;
+      }
       this.host.getCanvas().dataset.frameMs = (performance.now() - started).toFixed(2);
       this.#afterDraw();
     });
@@ -139,4 +143,20 @@ export class TwoParameterCanvas {
     this.#picture.destroy();
     this.#axes.destroy();
   }
+}
+
+/**
+ * The canvas as the pointer handling sees it, placed where it rests: a drag moves the canvas
+ * itself (see panPicture.ts), and pointer positions measured from the moved canvas would slow
+ * the drag down. The canvas fills its container, which does not move.
+ */
+function restingSurface(canvas: HTMLCanvasElement): PointerSurface {
+  return {
+    addEventListener: (type, listener, options) => canvas.addEventListener(type, listener, options),
+    removeEventListener: (type, listener) => canvas.removeEventListener(type, listener),
+    getBoundingClientRect: () => (canvas.parentElement ?? canvas).getBoundingClientRect(),
+    setPointerCapture: (id) => canvas.setPointerCapture(id),
+    releasePointerCapture: (id) => canvas.releasePointerCapture(id),
+    style: canvas.style,
+  };
 }
