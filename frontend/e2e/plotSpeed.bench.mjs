@@ -79,10 +79,15 @@ async function measure(program, browser) {
     await drawn.waitFor({ timeout: 60000 });
     const firstPlotMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
     const requests = await page.evaluate(requestPhases, t0);
+    // When the renderer made ahead at start-up was ready, from the click (negative: before it).
+    const spareReadyMs = await page.evaluate((t) => {
+      const mark = performance.getEntriesByName("spare-renderer-ready")[0];
+      return mark ? Number((mark.startTime - t).toFixed(1)) : null;
+    }, t0);
     const points = await drawn.getAttribute("data-visible-points");
     const pan = await panFrames(page, { steps: 90, dx: 3, dy: -2 });
     await context.close();
-    return { firstPlotMs: Number(firstPlotMs.toFixed(1)), points: Number(points), pan, requests };
+    return { firstPlotMs: Number(firstPlotMs.toFixed(1)), spareReadyMs, points: Number(points), pan, requests };
   } finally {
     await app.stop();
     home.remove();

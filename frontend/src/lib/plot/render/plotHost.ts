@@ -5,7 +5,7 @@
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
-import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, Graphics } from "pixi.js";
+import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, getTestContext, Graphics } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { viewportOf, type Rect } from "../viewport";
 import { SpareRenderer, whenIdle } from "./spareRenderer";
@@ -208,19 +208,26 @@ async function startApplication(width: number, height: number, background: numbe
 
 const spare = new SpareRenderer<Application>(async () => {
   // In three idle tasks, so that the page answers in between: the graphics library's capability
-  // probes (each makes a context of its own), the renderer, its first frame.
-  await whenIdle(() => {
-    getMaxTexturesPerBatch();
+  // probes, the renderer, its first frame. The probes share one context when the precision is
+  // asked first (the other probe lets the context go), which also tells whether there is WebGL.
+  const available = await whenIdle(() => {
+    if (!getTestContext()) return false;
+    webglSeen = true;
     getMaxFragmentPrecision();
+    getMaxTexturesPerBatch();
+    return true;
   });
+  if (!available) return null;
   const app = await whenIdle(() => startApplication(1, 1, 0, window.devicePixelRatio || 1));
   await whenIdle(() => drawWarmScene(app));
+  // For measurements: when the first plot could have it.
+  performance.mark("spare-renderer-ready");
   return app;
 }, releaseApplication);
 
 /** Makes a renderer ahead, in idle time, for the first plot (see spareRenderer.ts). */
 export function prepareSpareRenderer(): void {
-  if (webglAvailable()) spare.prepare();
+  spare.prepare();
 }
 
 /** Destroys the scene and gives the WebGL context back to the browser. */

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { SpareRenderer } from "./spareRenderer";
 
-function spareOf(make: () => Promise<string>) {
+function spareOf(make: () => Promise<string | null>) {
   const released: string[] = [];
   const spare = new SpareRenderer(make, (s) => released.push(s));
   return { spare, released };
@@ -32,7 +32,8 @@ describe("the renderer made ahead", () => {
   it.each([
     ["does not fit the plot (released)", async () => "other ratio", false, ["other ratio"]],
     ["failed to be made", async () => Promise.reject(new Error("no context")), true, []],
-  ])("gives nothing when it %s", async (_, make: () => Promise<string>, fits: boolean, releasedAfter: string[]) => {
+    ["cannot be made (no WebGL)", async () => null, true, []],
+  ])("gives nothing when it %s", async (_, make: () => Promise<string | null>, fits: boolean, releasedAfter: string[]) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { spare, released } = spareOf(make);
     spare.prepare();

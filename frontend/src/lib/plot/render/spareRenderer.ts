@@ -5,12 +5,13 @@
 // out once; a spare that does not fit the plot that asks (another pixel ratio) is released.
 
 export class SpareRenderer<T> {
-  #make: () => Promise<T>;
+  #make: () => Promise<T | null>;
   #release: (spare: T) => void;
   #spare: Promise<T | null> | null = null;
   #given = false;
 
-  constructor(make: () => Promise<T>, release: (spare: T) => void) {
+  /** `make` answers null where no renderer can be made (no WebGL): the first plot finds out itself. */
+  constructor(make: () => Promise<T | null>, release: (spare: T) => void) {
     this.#make = make;
     this.#release = release;
   }
@@ -51,7 +52,7 @@ export function whenIdle<T>(work: () => T | Promise<T>): Promise<T> {
         reject(error);
       }
     };
-    if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 500 });
+    if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 50 });
     else setTimeout(run, 0);
   });
 }
