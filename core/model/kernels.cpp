@@ -9,10 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 // The vector helpers are inlined into functions of one instruction set each and never cross a
 // call boundary between sets, so the ABI note about passing wide vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -23,8 +19,6 @@ namespace {
 
 #include "core/model/erf_table.inc"
 
-constexpr double kInvSqrt2Head = kInvGeluDivisorHead;
-constexpr double kInvSqrt2Tail = kInvGeluDivisorTail;
 constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
 constexpr std::size_t kFixedWidth = 128;    // input width of the linear layers compiled for it
 
@@ -36,8 +30,6 @@ typedef float vf16 __attribute__((vector_size(64)));
 typedef std::int32_t vi4 __attribute__((vector_size(16)));
 typedef std::int32_t vi8 __attribute__((vector_size(32)));
 typedef std::int32_t vi16 __attribute__((vector_size(64)));
-typedef double vd8 __attribute__((vector_size(64)));
-typedef std::int64_t vl8 __attribute__((vector_size(64)));
 
 template <class V>
 constexpr std::size_t lanes = sizeof(V) / sizeof(float);
@@ -60,27 +52,23 @@ template <class V, class T>
 
 // ---- scalar functions (the definition every vector form reproduces lane by lane) ----
 
-[[gnu::always_inline]] inline double erf_scalar(double z) {
-  const double a = z < 0 ? -z : z;
-  double r;
-  if (a < 4.0) {
-    const int i = static_cast<int>(a * 4.0);
-    const double u = (a - (static_cast<double>(i) * 0.25 + 0.125)) * 8.0;
-    const double* c = kErfCoefficients[i];
-    double p = c[kErfDegree];
-    for (int k = kErfDegree - 1; k >= 0; --k) p = p * u + c[k];
-    r = p;
-  } else if (a >= 4.0) {
-    r = 1.0;
-  } else {
-    return z;  // NaN
-  }
-  return z < 0 ? -r : r;
-}
+// GELU through erf(|x| ÷ √2) as a piecewise polynomial in |x| (erf_table.inc), in single precision;
+// every vector form below computes the same operations in the same order.
+constexpr float kGeluErfEnd = 6.0f;                // from here on erf(|x| ÷ √2) rounds to 1
+constexpr float kGeluErfPerWidth = 4.0f / 3.0f;     // intervals per unit of |x|
+constexpr float kGeluErfHalfWidths = 8.0f / 3.0f;   // 1 ÷ half an interval
+constexpr int kGeluErfLast = kGeluErfIntervals - 1;
 
 [[gnu::always_inline]] inline float gelu_scalar(float x) {
-  const double xd = x;
-  const float e = static_cast<float>(erf_scalar(xd * kInvSqrt2Head + xd * kInvSqrt2Tail));
+  const float a = x < 0 ? -x : x;
+  const float ac = a < kGeluErfEnd ? a : 0.0f;  // NaN and the far tails read interval 0, then 1 is taken
+  int i = static_cast<int>(ac * kGeluErfPerWidth);
+  i = i < kGeluErfLast ? i : kGeluErfLast;
+  const float u = (ac - (static_cast<float>(i) * 0.75f + 0.375f)) * kGeluErfHalfWidths;
+  float p = kGeluErfCoefficients[kGeluErfDegree][i];
+  for (int k = kGeluErfDegree - 1; k >= 0; --k) p = p * u + kGeluErfCoefficients[k][i];
+  float e = a < kGeluErfEnd ? p : 1.0f;
+  e = x < 0 ? -e : e;
   return (x * 0.5f) * (1.0f + e);
 }
 
@@ -135,140 +123,41 @@ template <class V, class VI>
   return x == x ? y : x;
 }
 
-struct ErfTables {
-  alignas(64) double low[kErfDegree + 1][8];   // coefficient k of intervals 0..7
-  alignas(64) double high[kErfDegree + 1][8];  // coefficient k of intervals 8..15
-};
-constexpr ErfTables make_erf_tables() {
-  ErfTables t{};
-  for (int k = 0; k <= kErfDegree; ++k) {
-    for (int i = 0; i < 8; ++i) {
-      t.low[k][i] = kErfCoefficients[i][k];
-      t.high[k][i] = kErfCoefficients[i + 8][k];
-    }
-  }
-  return t;
-}
-constexpr ErfTables kErfTables = make_erf_tables();
-
-// erf_scalar lane by lane, for N vectors at once (independent chains keep the processor busy).
-template <int N>
-[[gnu::always_inline]] inline void erf_vectors(const vd8 (&z)[N], vd8 (&out)[N]) {
-  const vd8 zero = broadcast<vd8>(0.0);
-  const vd8 four = broadcast<vd8>(4.0);
-  vd8 a[N], u[N], p[N];
-  vl8 index[N];
-  vd8 lo, hi;
-  std::memcpy(&lo, kErfTables.low[kErfDegree], sizeof lo);
-  std::memcpy(&hi, kErfTables.high[kErfDegree], sizeof hi);
-#pragma GCC unroll 8
-  for (int n = 0; n < N; ++n) {
-    a[n] = z[n] < zero ? -z[n] : z[n];
-    const vd8 ac = a[n] < four ? a[n] : zero;
-    index[n] = __builtin_convertvector(ac * 4.0, vl8);
-    u[n] = (ac - (__builtin_convertvector(index[n], vd8) * 0.25 + 0.125)) * 8.0;
-    p[n] = __builtin_shuffle(lo, hi, index[n]);
-  }
-  for (int k = kErfDegree - 1; k >= 0; --k) {
-    std::memcpy(&lo, kErfTables.low[k], sizeof lo);
-    std::memcpy(&hi, kErfTables.high[k], sizeof hi);
-#pragma GCC unroll 8
-    for (int n = 0; n < N; ++n) p[n] = p[n] * u[n] + __builtin_shuffle(lo, hi, index[n]);
-  }
-#pragma GCC unroll 8
-  for (int n = 0; n < N; ++n) {
-    vd8 r = a[n] < four ? p[n] : broadcast<vd8>(1.0);
-    r = z[n] < zero ? -r : r;
-    out[n] = a[n] == a[n] ? r : z[n];
+// Coefficient k of each lane's interval (index 0..7): one permutation of the table's row for
+// eight lanes, two rows' worth for four, the row twice over for sixteen.
+template <class V, class VI>
+[[gnu::always_inline]] inline V gelu_coefficient(int k, VI index) {
+  const float* row = kGeluErfCoefficients[k];
+  if constexpr (lanes<V> == 4) {
+    return __builtin_shuffle(load<V>(row), load<V>(row + 4), index);
+  } else if constexpr (lanes<V> == 8) {
+    return __builtin_shuffle(load<V>(row), index);
+  } else {
+    static_assert(lanes<V> == 16);
+    alignas(64) float twice[16];
+    std::memcpy(twice, row, 8 * sizeof(float));
+    std::memcpy(twice + 8, row, 8 * sizeof(float));
+    return __builtin_shuffle(load<V>(twice), index);
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-// Four coefficients of four lanes' intervals: r[l] is lane l's row of the table; c[j] gets
-// coefficient q + j of every lane (a 4 x 4 transpose of doubles).
-[[gnu::always_inline]] inline __attribute__((target("avx2"))) void erf_coefficients4(const double* const (&r)[4], int q,
-                                                                                     __m256d (&c)[4]) {
-  const __m256d a0 = _mm256_loadu_pd(r[0] + q), a1 = _mm256_loadu_pd(r[1] + q);
-  const __m256d a2 = _mm256_loadu_pd(r[2] + q), a3 = _mm256_loadu_pd(r[3] + q);
-  const __m256d t0 = _mm256_unpacklo_pd(a0, a1), t1 = _mm256_unpackhi_pd(a0, a1);
-  const __m256d t2 = _mm256_unpacklo_pd(a2, a3), t3 = _mm256_unpackhi_pd(a2, a3);
-  c[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-  c[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-  c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-  c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
-// GELU of the first 8 x ⌊count / 8⌋ values in place with AVX2; returns how many it did. Each
-// lane's interval row is loaded whole and the rows of four lanes are transposed into coefficient
-// vectors (a gather per coefficient costs several times more on processors with slow gathers).
-__attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size_t count) {
-  static_assert(kErfDegree == 11, "the coefficient rows are read in three groups of four");
-  std::size_t done = 0;
-  for (; done + 8 <= count; done += 8, v += 8) {
-    constexpr int N = 2;
-    __m256d z[N], a[N], u[N], p[N];
-    __m128 x[N];
-    const double* rows[N][4];
-    const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
-    for (int n = 0; n < N; ++n) {
-      x[n] = _mm_loadu_ps(v + 4 * n);
-      const __m256d xd = _mm256_cvtps_pd(x[n]);
-      z[n] = _mm256_add_pd(_mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Head)),
-                           _mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Tail)));
-      a[n] = _mm256_andnot_pd(sign, z[n]);
-      const __m256d ac = _mm256_and_pd(a[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
-      const __m128i i32 = _mm256_cvttpd_epi32(_mm256_mul_pd(ac, four));
-      u[n] = _mm256_mul_pd(_mm256_sub_pd(ac, _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(i32), _mm256_set1_pd(0.25)),
-                                                           _mm256_set1_pd(0.125))),
-                           _mm256_set1_pd(8.0));
-      alignas(16) std::int32_t index[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(index), i32);
-      for (int l = 0; l < 4; ++l) rows[n][l] = kErfCoefficients[index[l]];
-    }
-    // Horner's rule from the highest coefficient down, as erf_scalar does.
-    for (int q = 8; q >= 0; q -= 4) {
-      for (int n = 0; n < N; ++n) {
-        __m256d c[4];
-        erf_coefficients4(rows[n], q, c);
-        if (q == 8) {
-          p[n] = c[3];
-        } else {
-          p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[3]);
-        }
-        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[2]);
-        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[1]);
-        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[0]);
-      }
-    }
-    for (int n = 0; n < N; ++n) {
-      __m256d r = _mm256_blendv_pd(_mm256_set1_pd(1.0), p[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
-      r = _mm256_blendv_pd(r, _mm256_xor_pd(r, sign), _mm256_cmp_pd(z[n], zero, _CMP_LT_OQ));
-      r = _mm256_blendv_pd(z[n], r, _mm256_cmp_pd(a[n], a[n], _CMP_EQ_OQ));
-      const __m128 e = _mm256_cvtpd_ps(r);
-      _mm_storeu_ps(v + 4 * n, _mm_mul_ps(_mm_mul_ps(x[n], _mm_set1_ps(0.5f)), _mm_add_ps(_mm_set1_ps(1.0f), e)));
-    }
-  }
-  return done;
-}
-#endif
-
-// GELU of N x 8 values in place.
-template <int N>
-[[gnu::always_inline]] inline void gelu_vectors(float* v) {
-  vf8 x[N];
-  vd8 z[N], e[N];
+// gelu_scalar lane by lane.
+template <class V, class VI>
+[[gnu::always_inline]] inline V gelu_vector(V x) {
+  const V zero = V{};
+  const V end = broadcast<V>(kGeluErfEnd);
+  const V a = x < zero ? -x : x;
+  const V ac = a < end ? a : zero;
+  VI i = __builtin_convertvector(ac * kGeluErfPerWidth, VI);
+  const VI last = broadcast<VI>(kGeluErfLast);
+  i = i < last ? i : last;
+  const V u = (ac - (__builtin_convertvector(i, V) * 0.75f + 0.375f)) * kGeluErfHalfWidths;
+  V p = gelu_coefficient<V, VI>(kGeluErfDegree, i);
 #pragma GCC unroll 8
-  for (int n = 0; n < N; ++n) {
-    x[n] = load<vf8>(v + 8 * n);
-    const vd8 xd = __builtin_convertvector(x[n], vd8);
-    z[n] = xd * kInvSqrt2Head + xd * kInvSqrt2Tail;
-  }
-  erf_vectors<N>(z, e);
-#pragma GCC unroll 8
-  for (int n = 0; n < N; ++n) {
-    const vf8 ef = __builtin_convertvector(e[n], vf8);
-    store(v + 8 * n, (x[n] * 0.5f) * (1.0f + ef));
-  }
+  for (int k = kGeluErfDegree - 1; k >= 0; --k) p = p * u + gelu_coefficient<V, VI>(k, i);
+  V e = a < end ? p : broadcast<V>(1.0f);
+  e = x < zero ? -e : e;
+  return (x * 0.5f) * (1.0f + e);
 }
 
 // ---- the kernels, written once for every vector width ----
@@ -277,22 +166,16 @@ struct Generic {
   using V = vf4;
   using VI = vi4;
   static constexpr int kRows = 4, kVectors = 2;
-  static constexpr bool kVectorErf = false;
-  static constexpr bool kRowErf = false;
 };
 struct Avx2 {
   using V = vf8;
   using VI = vi8;
   static constexpr int kRows = 6, kVectors = 2;
-  static constexpr bool kVectorErf = false;
-  static constexpr bool kRowErf = true;
 };
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
   static constexpr int kRows = 14, kVectors = 2;
-  static constexpr bool kVectorErf = true;
-  static constexpr bool kRowErf = false;
 };
 
 // R rows x (C vectors) of outputs, columns [0, columns). `In` is std::size_t or, for the encoder's
@@ -404,14 +287,10 @@ template <class Cfg, bool Add = false>
 
 template <class Cfg>
 [[gnu::always_inline]] inline void gelu_impl(float* v, std::size_t n) {
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
   std::size_t i = 0;
-  if constexpr (Cfg::kVectorErf) {
-    for (; i + 32 <= n; i += 32) gelu_vectors<4>(v + i);
-    for (; i + 8 <= n; i += 8) gelu_vectors<1>(v + i);
-  }
-#if defined(__GNUC__) && defined(__x86_64__)
-  if constexpr (Cfg::kRowErf) i = gelu_avx2_blocks(v, n);
-#endif
+  for (; i + W <= n; i += W) store(v + i, gelu_vector<V, typename Cfg::VI>(load<V>(v + i)));
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
 
@@ -841,7 +720,6 @@ void append_transposed(std::vector<float>& out, const float* m, std::size_t rows
 }
 
 float gelu(float x) { return gelu_scalar(x); }
-double erf(double z) { return erf_scalar(z); }
 float exp(float x) { return exp_scalar(x); }
 
 void layer_norm(const float* x, std::size_t rows, std::size_t d, const float* weight, const float* bias, float eps,
