@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The vector helpers are inlined into functions of one instruction set each and never cross a
 // call boundary between sets, so the ABI note about passing wide vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -166,25 +170,55 @@ struct Generic {
   using V = vf4;
   using VI = vi4;
   static constexpr int kRows = 4, kVectors = 2;
+  static constexpr bool kFused = false;
 };
 struct Avx2 {
   using V = vf8;
   using VI = vi8;
   static constexpr int kRows = 6, kVectors = 2;
+  static constexpr bool kFused = true;
 };
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
   static constexpr int kRows = 14, kVectors = 2;
+  static constexpr bool kFused = true;
 };
+
+// a·b + c for the products of the matrix kernels: with one rounding (fused multiply-add) on the
+// vector sets, which all have it, so that their products agree bit for bit; with two on the
+// generic one. The kernel templates are compiled for no set in particular and inlined into each
+// set's entry points, where a fused intrinsic cannot be inlined into them; the instruction is
+// written out instead.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <class V>
+[[gnu::always_inline]] inline V fused(V a, V b, V c) {
+  asm("vfmadd231ps %[a], %[b], %[c]" : [c] "+v"(c) : [a] "v"(a), [b] "v"(b));
+  return c;
+}
+template <>
+[[gnu::always_inline]] inline float fused(float a, float b, float c) {
+  asm("vfmadd231ss %[a], %[b], %[c]" : [c] "+v"(c) : [a] "v"(a), [b] "v"(b));
+  return c;
+}
+#endif
+template <class Cfg, class V>
+[[gnu::always_inline]] inline V madd(V a, V b, V c) {
+  if constexpr (Cfg::kFused) {
+    return fused(a, b, c);
+  } else {
+    return a * b + c;
+  }
+}
 
 // R rows x (C vectors) of outputs, columns [0, columns). `In` is std::size_t or, for the encoder's
 // widths, a compile-time constant, which keeps the rows' offsets out of registers. With Add, each
 // result is added to the value y holds (y + result), as a residual connection does.
-template <class V, int R, int C, bool Add, class In>
+template <class Cfg, int R, int C, bool Add, class In>
 [[gnu::always_inline]] inline void linear_tile(const float* __restrict x, In in, const float* __restrict wt,
                                                const float* __restrict bias, std::size_t out, std::size_t columns,
                                                float* __restrict y) {
+  using V = typename Cfg::V;
   constexpr std::size_t W = lanes<V>;
   for (std::size_t n0 = 0; n0 < columns; n0 += C * W) {
     V acc[R][C];
@@ -205,7 +239,7 @@ template <class V, int R, int C, bool Add, class In>
         // load, where other forms make the compiler build the vector lane by lane.
         const V xi = x[i * in + k] - V{};
 #pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) acc[i][c] = acc[i][c] + xi * w[c];
+        for (int c = 0; c < C; ++c) acc[i][c] = madd<Cfg>(xi, w[c], acc[i][c]);
       }
     }
 #pragma GCC unroll 16
@@ -224,13 +258,13 @@ template <class V, int R, int C, bool Add, class In>
 }
 
 // The last rows (fewer than a full tile) in one tile of their number.
-template <class V, int R, int C, bool Add, class In>
+template <class Cfg, int R, int C, bool Add, class In>
 [[gnu::always_inline]] inline void linear_rest(const float* __restrict x, std::size_t rows, In in,
                                                const float* __restrict wt, const float* __restrict bias,
                                                std::size_t out, std::size_t columns, float* __restrict y) {
   if constexpr (R > 0) {
-    if (rows == R) return linear_tile<V, R, C, Add>(x, in, wt, bias, out, columns, y);
-    linear_rest<V, R - 1, C, Add>(x, rows, in, wt, bias, out, columns, y);
+    if (rows == R) return linear_tile<Cfg, R, C, Add>(x, in, wt, bias, out, columns, y);
+    linear_rest<Cfg, R - 1, C, Add>(x, rows, in, wt, bias, out, columns, y);
   }
 }
 
@@ -248,10 +282,10 @@ template <class Cfg, bool Add = false>
       for (std::size_t n0 = 0; n0 < columns; n0 += block) {
         std::size_t r = 0;
         for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
-          linear_tile<V, Cfg::kRows, Cfg::kVectors, Add>(x + r * in, width, wt + n0, bias + n0, out, block,
+          linear_tile<Cfg, Cfg::kRows, Cfg::kVectors, Add>(x + r * in, width, wt + n0, bias + n0, out, block,
                                                          y + r * out + n0);
         }
-        linear_rest<V, Cfg::kRows - 1, Cfg::kVectors, Add>(x + r * in, rows - r, width, wt + n0, bias + n0, out, block,
+        linear_rest<Cfg, Cfg::kRows - 1, Cfg::kVectors, Add>(x + r * in, rows - r, width, wt + n0, bias + n0, out, block,
                                                            y + r * out + n0);
       }
     };
@@ -269,7 +303,7 @@ template <class Cfg, bool Add = false>
       for (int i = 0; i < 8; ++i) acc[i] = bias[n];
       for (std::size_t k = 0; k < in; ++k) {
         const float w = wt[k * out + n];
-        for (int i = 0; i < 8; ++i) acc[i] = acc[i] + x[(r0 + i) * in + k] * w;
+        for (int i = 0; i < 8; ++i) acc[i] = madd<Cfg>(x[(r0 + i) * in + k], w, acc[i]);
       }
       for (int i = 0; i < 8; ++i) {
         float& yi = y[(r0 + i) * out + n];
@@ -278,7 +312,7 @@ template <class Cfg, bool Add = false>
     }
     for (; r0 < rows; ++r0) {
       float acc = bias[n];
-      for (std::size_t k = 0; k < in; ++k) acc = acc + x[r0 * in + k] * wt[k * out + n];
+      for (std::size_t k = 0; k < in; ++k) acc = madd<Cfg>(x[r0 * in + k], wt[k * out + n], acc);
       float& yi = y[r0 * out + n];
       yi = Add ? yi + acc : acc;
     }
@@ -449,7 +483,7 @@ template <class Cfg>
                 for (std::size_t c = 0; c < hw; ++c) {
                   const V q = load<V>(queries_t + c * tp + lane0);
 #pragma GCC unroll 8
-                  for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = acc[jj] + (k[jj * stride + c] - V{}) * q;
+                  for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = madd<Cfg>(k[jj * stride + c] - V{}, q, acc[jj]);
                 }
                 for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
               });
@@ -482,7 +516,7 @@ template <class Cfg>
                     const V v = load<V>(base + j * stride + vo + cv);
                     const float* wj = weights + j * tp + i0;
 #pragma GCC unroll 8
-                    for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = acc[ii] + (wj[ii] - V{}) * v;
+                    for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = madd<Cfg>(wj[ii] - V{}, v, acc[ii]);
                   }
                   for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
                 });
@@ -495,7 +529,7 @@ template <class Cfg>
           for (std::size_t j = 0; j < t; ++j) {
             const float weight = weights[j * tp + i];
             const float* v = base + j * stride + vo;
-            for (std::size_t c = 0; c < hw; ++c) o[c] = o[c] + weight * v[c];
+            for (std::size_t c = 0; c < hw; ++c) o[c] = madd<Cfg>(weight, v[c], o[c]);
           }
         }
       }
@@ -644,8 +678,8 @@ template <class Cfg>
 MORVANTIX_KERNELS(Generic, )
 #if defined(__GNUC__) && defined(__x86_64__)
 #define MORVANTIX_HAVE_X86_KERNELS 1
-MORVANTIX_KERNELS(Avx2, __attribute__((target("avx2"))))
-MORVANTIX_KERNELS(Avx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))))
+MORVANTIX_KERNELS(Avx2, __attribute__((target("avx2,fma"))))
+MORVANTIX_KERNELS(Avx512, __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,fma"))))
 #endif
 #undef MORVANTIX_KERNELS
 
@@ -656,7 +690,7 @@ Isa detect_isa() {
       __builtin_cpu_supports("avx512dq")) {
     return Isa::Avx512;
   }
-  if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::Avx2;
 #endif
   return Isa::Generic;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -77,8 +78,9 @@ TEST(Encoder, BuiltInArchitecture) {
   EXPECT_EQ(e->vocabulary_size, 57u);
 }
 
-// The same cells give the same bits on any number of threads and with any instruction set, for
-// token sets narrower and wider than a vector.
+// The same cells give the same bits on any number of threads and with any vector instruction set
+// (the generic set, without fused multiply-adds, agrees to within rounding), for token sets
+// narrower and wider than a vector.
 TEST(Encoder, ResultsDoNotDependOnThreadsOrVectorWidth) {
   auto e = encoder::build_encoder(built_in());
   ASSERT_TRUE(e);
@@ -98,8 +100,15 @@ TEST(Encoder, ResultsDoNotDependOnThreadsOrVectorWidth) {
       e->isa = isa;
       auto other = encoder::encode_cells(*e, tokens, values, 3);
       ASSERT_TRUE(other);
-      EXPECT_EQ(std::memcmp(one->data(), other->data(), one->size() * sizeof(float)), 0)
-          << tokens.size() << " tokens, instruction set " << static_cast<int>(isa);
+      if (isa != kernels::Isa::Generic) {
+        EXPECT_EQ(std::memcmp(one->data(), other->data(), one->size() * sizeof(float)), 0)
+            << tokens.size() << " tokens, instruction set " << static_cast<int>(isa);
+        continue;
+      }
+      float largest = 0;
+      for (std::size_t i = 0; i < one->size(); ++i) largest = std::max(largest, std::abs((*one)[i] - (*other)[i]));
+      EXPECT_LT(largest, 2e-5f) << tokens.size() << " tokens";
+      RecordProperty("generic_difference_" + std::to_string(tokens.size()), std::to_string(largest));
     }
   }
 }
