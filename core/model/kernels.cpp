@@ -439,55 +439,128 @@ template <std::size_t N, class F>
   }
 }
 
+// Queries of one head transposed: queries_t[c * tp + i] = q_i[c] for the t rows, 0 for the padding
+// up to tp, W rows by W columns at a time where the head's width allows.
+template <class Cfg>
+[[gnu::always_inline]] inline void transpose_queries(const float* __restrict base, std::size_t t, std::size_t tp,
+                                                     std::size_t stride, std::size_t hw, float* __restrict queries_t) {
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
+  if (hw % W != 0) {
+    for (std::size_t c = 0; c < hw; ++c) {
+      float* qt = queries_t + c * tp;
+      for (std::size_t i = 0; i < t; ++i) qt[i] = base[i * stride + c];
+      for (std::size_t i = t; i < tp; ++i) qt[i] = 0.0f;
+    }
+    return;
+  }
+  V block[W];
+  for (std::size_t i0 = 0; i0 < tp; i0 += W) {
+    for (std::size_t c0 = 0; c0 < hw; c0 += W) {
+      for (std::size_t i = 0; i < W; ++i) block[i] = i0 + i < t ? load<V>(base + (i0 + i) * stride + c0) : V{};
+      transpose<V, typename Cfg::VI>(block);
+      for (std::size_t c = 0; c < W; ++c) store(queries_t + (c0 + c) * tp + i0, block[c]);
+    }
+  }
+}
+
+// Scores of NV vectors of query lanes against JN key rows from j0: weights[j * tp + i] =
+// (q_i · k_j) × scale, the products added over the head's columns in order.
+template <class Cfg, std::size_t NV, std::size_t JN>
+[[gnu::always_inline]] inline void score_block(const float* __restrict queries_t, const float* __restrict keys,
+                                               std::size_t stride, std::size_t hw, std::size_t tp, std::size_t lane0,
+                                               std::size_t j0, typename Cfg::V scale, float* __restrict weights) {
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
+  V acc[NV][JN];
+#pragma GCC unroll 16
+  for (std::size_t n = 0; n < NV * JN; ++n) acc[n / JN][n % JN] = V{};
+  const float* k = keys + j0 * stride;
+  for (std::size_t c = 0; c < hw; ++c) {
+    V q[NV];
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < NV; ++v) q[v] = load<V>(queries_t + c * tp + lane0 + v * W);
+#pragma GCC unroll 16
+    for (std::size_t jj = 0; jj < JN; ++jj) {
+      const V kj = k[jj * stride + c] - V{};
+#pragma GCC unroll 4
+      for (std::size_t v = 0; v < NV; ++v) acc[v][jj] = madd<Cfg>(kj, q[v], acc[v][jj]);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t jj = 0; jj < JN; ++jj) {
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < NV; ++v) store(weights + (j0 + jj) * tp + lane0 + v * W, acc[v][jj] * scale);
+  }
+}
+
+// Outputs of IN query rows from i0 over NC vectors of head columns from c0: out_i = Σ_j w(i, j) · v_j,
+// added in order of j.
+template <class Cfg, std::size_t NC, std::size_t IN>
+[[gnu::always_inline]] inline void output_block(const float* __restrict weights, const float* __restrict values,
+                                                std::size_t stride, std::size_t t, std::size_t tp, std::size_t i0,
+                                                std::size_t c0, float* __restrict out, std::size_t d) {
+  using V = typename Cfg::V;
+  constexpr std::size_t W = lanes<V>;
+  V acc[IN][NC];
+#pragma GCC unroll 16
+  for (std::size_t n = 0; n < IN * NC; ++n) acc[n / NC][n % NC] = V{};
+  for (std::size_t j = 0; j < t; ++j) {
+    V v[NC];
+#pragma GCC unroll 4
+    for (std::size_t m = 0; m < NC; ++m) v[m] = load<V>(values + j * stride + c0 + m * W);
+    const float* wj = weights + j * tp + i0;
+#pragma GCC unroll 16
+    for (std::size_t ii = 0; ii < IN; ++ii) {
+      const V wij = wj[ii] - V{};
+#pragma GCC unroll 4
+      for (std::size_t m = 0; m < NC; ++m) acc[ii][m] = madd<Cfg>(wij, v[m], acc[ii][m]);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t ii = 0; ii < IN; ++ii) {
+#pragma GCC unroll 4
+    for (std::size_t m = 0; m < NC; ++m) store(out + (i0 + ii) * d + c0 + m * W, acc[ii][m]);
+  }
+}
+
 // Self-attention of `cells` cells of t tokens; qkv rows hold query, key and value (3d values each).
 // Per head, with the queries transposed (lanes = query rows i), scores(i, j) = (q_i · k_j) × scale
 // summed over the head's columns in order; each row's largest score is subtracted, the exponentials
 // are summed over j in order and multiplied by the reciprocal of the sum; the output row i is
-// Σ_j w(i, j) · v_j, added in order of j.
+// Σ_j w(i, j) · v_j, added in order of j. Both products are computed in register tiles of two
+// vectors by several rows, so that each loaded value feeds several multiply-adds.
 template <class Cfg>
 [[gnu::always_inline]] inline void attention_impl(const EncoderWeights& w, const float* __restrict qkv,
                                                   std::size_t cells, std::size_t t, float* __restrict out,
                                                   float* __restrict weights, float* __restrict queries_t) {
   using V = typename Cfg::V;
   constexpr std::size_t W = lanes<V>;
-  constexpr std::size_t JB = 8;  // key rows whose scores are computed together
+  constexpr std::size_t JB = 6;  // key rows whose scores are computed together, two lane vectors wide
+  constexpr std::size_t IB = 6;  // query rows whose outputs are computed together, two column vectors wide
   const std::size_t d = w.d_model, hw = w.head_width, stride = 3 * d;
   const std::size_t tp = (t + W - 1) / W * W;
   const V scale = broadcast<V>(w.attention_scale);
   for (std::size_t cell = 0; cell < cells; ++cell) {
     const float* base = qkv + cell * t * stride;
+    float* cell_out = out + cell * t * d;
     for (std::size_t h = 0; h < w.heads; ++h) {
       const std::size_t qo = h * hw, ko = d + h * hw, vo = 2 * d + h * hw;
-      if (tp == W && hw % W == 0) {
-        V block[W];
-        for (std::size_t c0 = 0; c0 < hw; c0 += W) {
-          for (std::size_t i = 0; i < W; ++i) block[i] = i < t ? load<V>(base + i * stride + qo + c0) : V{};
-          transpose<V, typename Cfg::VI>(block);
-          for (std::size_t c = 0; c < W; ++c) store(queries_t + (c0 + c) * tp, block[c]);
+      transpose_queries<Cfg>(base + qo, t, tp, stride, hw, queries_t);
+      std::size_t lane0 = 0;
+      auto scores = [&]<std::size_t NV>() __attribute__((always_inline)) {
+        std::size_t j0 = 0;
+        for (; j0 + JB <= t; j0 += JB) {
+          score_block<Cfg, NV, JB>(queries_t, base + ko, stride, hw, tp, lane0, j0, scale, weights);
         }
-      } else {
-        for (std::size_t c = 0; c < hw; ++c) {
-          float* qt = queries_t + c * tp;
-          for (std::size_t i = 0; i < t; ++i) qt[i] = base[i * stride + qo + c];
-          for (std::size_t i = t; i < tp; ++i) qt[i] = 0.0f;
-        }
-      }
-      for (std::size_t lane0 = 0; lane0 < tp; lane0 += W) {
-        for (std::size_t j0 = 0; j0 < t; j0 += JB) {
-          with_count<JB>(
-              std::min(JB, t - j0), [&](auto count) __attribute__((always_inline)) {
-                constexpr std::size_t jn = decltype(count)::value;
-                V acc[jn];
-                for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = V{};
-                const float* k = base + j0 * stride + ko;
-                for (std::size_t c = 0; c < hw; ++c) {
-                  const V q = load<V>(queries_t + c * tp + lane0);
-#pragma GCC unroll 8
-                  for (std::size_t jj = 0; jj < jn; ++jj) acc[jj] = madd<Cfg>(k[jj * stride + c] - V{}, q, acc[jj]);
-                }
-                for (std::size_t jj = 0; jj < jn; ++jj) store(weights + (j0 + jj) * tp + lane0, acc[jj] * scale);
-              });
-        }
+        with_count<JB - 1>(t - j0, [&](auto count) __attribute__((always_inline)) {
+          score_block<Cfg, NV, decltype(count)::value>(queries_t, base + ko, stride, hw, tp, lane0, j0, scale,
+                                                       weights);
+        });
+      };
+      for (; lane0 + 2 * W <= tp; lane0 += 2 * W) scores.template operator()<2>();
+      if (lane0 < tp) scores.template operator()<1>();
+      for (lane0 = 0; lane0 < tp; lane0 += W) {
         float* s = weights + lane0;
         V largest = load<V>(s);
         for (std::size_t j = 1; j < t; ++j) {
@@ -504,27 +577,21 @@ template <class Cfg>
         for (std::size_t j = 0; j < t; ++j) store(s + j * tp, load<V>(s + j * tp) * inverse);
       }
       if (hw % W == 0) {
-        constexpr std::size_t IB = 8;  // query rows whose outputs are computed together
-        for (std::size_t cv = 0; cv < hw; cv += W) {
-          for (std::size_t i0 = 0; i0 < t; i0 += IB) {
-            with_count<IB>(
-                std::min(IB, t - i0), [&](auto count) __attribute__((always_inline)) {
-                  constexpr std::size_t in = decltype(count)::value;
-                  V acc[in];
-                  for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = V{};
-                  for (std::size_t j = 0; j < t; ++j) {
-                    const V v = load<V>(base + j * stride + vo + cv);
-                    const float* wj = weights + j * tp + i0;
-#pragma GCC unroll 8
-                    for (std::size_t ii = 0; ii < in; ++ii) acc[ii] = madd<Cfg>(wj[ii] - V{}, v, acc[ii]);
-                  }
-                  for (std::size_t ii = 0; ii < in; ++ii) store(out + (cell * t + i0 + ii) * d + qo + cv, acc[ii]);
-                });
+        std::size_t c0 = 0;
+        auto outputs = [&]<std::size_t NC>() __attribute__((always_inline)) {
+          std::size_t i0 = 0;
+          for (; i0 + IB <= t; i0 += IB) {
+            output_block<Cfg, NC, IB>(weights, base + vo, stride, t, tp, i0, c0, cell_out + qo, d);
           }
-        }
+          with_count<IB - 1>(t - i0, [&](auto count) __attribute__((always_inline)) {
+            output_block<Cfg, NC, decltype(count)::value>(weights, base + vo, stride, t, tp, i0, c0, cell_out + qo, d);
+          });
+        };
+        for (; c0 + 2 * W <= hw; c0 += 2 * W) outputs.template operator()<2>();
+        if (c0 < hw) outputs.template operator()<1>();
       } else {
         for (std::size_t i = 0; i < t; ++i) {
-          float* o = out + (cell * t + i) * d + qo;
+          float* o = cell_out + i * d + qo;
           for (std::size_t c = 0; c < hw; ++c) o[c] = 0.0f;
           for (std::size_t j = 0; j < t; ++j) {
             const float weight = weights[j * tp + i];
