@@ -59,8 +59,8 @@ template <class V, class T>
 // GELU through erf(|x| ÷ √2) as a piecewise polynomial in |x| (erf_table.inc), in single precision;
 // every vector form below computes the same operations in the same order.
 constexpr float kGeluErfEnd = 6.0f;                // from here on erf(|x| ÷ √2) rounds to 1
-constexpr float kGeluErfPerWidth = 4.0f / 3.0f;     // intervals per unit of |x|
-constexpr float kGeluErfHalfWidths = 8.0f / 3.0f;   // 1 ÷ half an interval
+constexpr float kGeluErfPerWidth = 4.0f / 3.0f;    // intervals per unit of |x|
+constexpr float kGeluErfHalfWidths = 8.0f / 3.0f;  // 1 ÷ half an interval
 constexpr int kGeluErfLast = kGeluErfIntervals - 1;
 
 [[gnu::always_inline]] inline float gelu_scalar(float x) {
@@ -283,10 +283,10 @@ template <class Cfg, bool Add = false>
         std::size_t r = 0;
         for (; r + Cfg::kRows <= rows; r += Cfg::kRows) {
           linear_tile<Cfg, Cfg::kRows, Cfg::kVectors, Add>(x + r * in, width, wt + n0, bias + n0, out, block,
-                                                         y + r * out + n0);
-        }
-        linear_rest<Cfg, Cfg::kRows - 1, Cfg::kVectors, Add>(x + r * in, rows - r, width, wt + n0, bias + n0, out, block,
                                                            y + r * out + n0);
+        }
+        linear_rest<Cfg, Cfg::kRows - 1, Cfg::kVectors, Add>(x + r * in, rows - r, width, wt + n0, bias + n0, out,
+                                                             block, y + r * out + n0);
       }
     };
     if (in == kFixedWidth) {
@@ -553,10 +553,11 @@ template <class Cfg>
         for (; j0 + JB <= t; j0 += JB) {
           score_block<Cfg, NV, JB>(queries_t, base + ko, stride, hw, tp, lane0, j0, scale, weights);
         }
-        with_count<JB - 1>(t - j0, [&](auto count) __attribute__((always_inline)) {
-          score_block<Cfg, NV, decltype(count)::value>(queries_t, base + ko, stride, hw, tp, lane0, j0, scale,
-                                                       weights);
-        });
+        with_count<JB - 1>(
+            t - j0, [&](auto count) __attribute__((always_inline)) {
+              score_block<Cfg, NV, decltype(count)::value>(queries_t, base + ko, stride, hw, tp, lane0, j0, scale,
+                                                           weights);
+            });
       };
       for (; lane0 + 2 * W <= tp; lane0 += 2 * W) scores.template operator()<2>();
       if (lane0 < tp) scores.template operator()<1>();
@@ -583,9 +584,11 @@ template <class Cfg>
           for (; i0 + IB <= t; i0 += IB) {
             output_block<Cfg, NC, IB>(weights, base + vo, stride, t, tp, i0, c0, cell_out + qo, d);
           }
-          with_count<IB - 1>(t - i0, [&](auto count) __attribute__((always_inline)) {
-            output_block<Cfg, NC, decltype(count)::value>(weights, base + vo, stride, t, tp, i0, c0, cell_out + qo, d);
-          });
+          with_count<IB - 1>(
+              t - i0, [&](auto count) __attribute__((always_inline)) {
+                output_block<Cfg, NC, decltype(count)::value>(weights, base + vo, stride, t, tp, i0, c0, cell_out + qo,
+                                                              d);
+              });
         };
         for (; c0 + 2 * W <= hw; c0 += 2 * W) outputs.template operator()<2>();
         if (c0 < hw) outputs.template operator()<1>();
