@@ -95,11 +95,17 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
   }
   if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
     if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
+    // The region reads the two columns in place: one pass over the events, the mask written once.
     const PolygonRegion region(g->vertices);
-    return mark_batches(events, g->x_param_index, g->y_param_index,
-                        [&region](const double* xs, const double* ys, std::size_t count, std::uint8_t* out) {
-                          region.contains_batch({xs, count}, {ys, count}, out);
-                        });
+    Mask mask(events.rows());
+    const std::size_t width = events.columns();
+    const double* data = events.data();
+    parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
+      const double* first = data + begin * width;
+      region.contains_strided(first + g->x_param_index, first + g->y_param_index, width, end - begin,
+                              mask.data() + begin);
+    });
+    return mask;
   }
   if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
     if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());

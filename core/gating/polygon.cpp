@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/common/json_writer.hpp"
 #include "core/common/vector_width.hpp"
@@ -29,6 +30,7 @@ PolygonRegion::PolygonRegion(std::vector<std::pair<double, double>> vertices) : 
   }
   prepare_slopes();
   build_bands();
+  prepare_band_lanes();
 }
 
 // An edge counts for y exactly when min(yk, yj) <= y < max(yk, yj), that is, for the bands between
@@ -106,6 +108,44 @@ MORVANTIX_WIDE_KERNEL(void, edge_passes,
   }
 }
 
+// Each point against the edges of its band, four at a time, by their slopes as in edge_passes (every
+// edge of a band counts for every height in it). Writes the parity into inside[i] and the indices of
+// the points within an edge's margin into unsure, and returns their number. Each point's work waits
+// on its band, so few points are in flight at once: the rows kAhead points on (of the `readable`
+// from xs and ys) are fetched early, or the loop would wait on memory.
+MORVANTIX_WIDE_KERNEL(std::size_t, band_passes,
+                      (const double* xs, const double* ys, std::size_t stride, std::size_t count, std::size_t readable,
+                       const double* levels, std::size_t level_count, const double* lanes, std::size_t groups,
+                       std::uint8_t* inside, std::uint32_t* unsure),
+                      (xs, ys, stride, count, readable, levels, level_count, lanes, groups, inside, unsure)) {
+  constexpr std::size_t kAhead = 48;
+  const Mask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  std::size_t flagged = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stride > 1 && i + kAhead < readable) {
+      __builtin_prefetch(xs + (i + kAhead) * stride);
+      __builtin_prefetch(ys + (i + kAhead) * stride);
+    }
+    const double x = xs[i * stride], y = ys[i * stride];
+    const double* e = lanes + 16 * groups * levels_at_or_below(levels, level_count, y);
+    Mask left = {0, 0, 0, 0}, close = {0, 0, 0, 0};
+    for (std::size_t g = 0; g < groups; ++g, e += 16) {  // four xk, four yk, four slopes, four margins
+      Lane xk, yk, slope, margin;
+      std::memcpy(&xk, e, sizeof xk);
+      std::memcpy(&yk, e + 4, sizeof yk);
+      std::memcpy(&slope, e + 8, sizeof slope);
+      std::memcpy(&margin, e + 12, sizeof margin);
+      const Lane xf = (y - yk) * slope + xk;
+      left ^= x < xf;
+      const Lane gap = (Lane)((Mask)(x - xf) & magnitude);
+      close |= gap < margin;
+    }
+    inside[i] = static_cast<std::uint8_t>((left[0] ^ left[1] ^ left[2] ^ left[3]) & 1);
+    if ((close[0] | close[1] | close[2] | close[3]) != 0) unsure[flagged++] = static_cast<std::uint32_t>(i);
+  }
+  return flagged;
+}
+
 }  // namespace
 
 // The slope test of an edge agrees with its quotient up to rounding: both are within a few units in
@@ -114,24 +154,64 @@ MORVANTIX_WIDE_KERNEL(void, edge_passes,
 // values). Where x is farther than twice that from the slope's crossing, both give the same answer.
 // The bound needs dx and dy between 2^-200 and 2^200 (or dx = 0) and a finite xk below 2^1000.
 // Horizontal edges never count and are left out.
-void PolygonRegion::prepare_slopes() {
+std::optional<PolygonRegion::SlopeTest> PolygonRegion::slope_test(const Edge& e) {
   constexpr double kSmall = 0x1p-200, kLarge = 0x1p200;
+  const double ax = std::abs(e.dx), ay = std::abs(e.dy);
+  const bool tame_dx = e.dx == 0 || (ax >= kSmall && ax <= kLarge);
+  if (!(tame_dx && ay >= kSmall && ay <= kLarge && std::abs(e.xk) <= 0x1p1000)) return std::nullopt;
+  return SlopeTest{e.dx / e.dy, 0x1p-48 * (ax + std::abs(e.xk)) + 0x1p-598};
+}
+
+void PolygonRegion::prepare_slopes() {
   for (const Edge& e : edges_) {
     if (e.dy == 0) continue;
-    const double ax = std::abs(e.dx), ay = std::abs(e.dy);
-    const bool tame_dx = e.dx == 0 || (ax >= kSmall && ax <= kLarge);
-    if (tame_dx && ay >= kSmall && ay <= kLarge && std::abs(e.xk) <= 0x1p1000) {
-      sloped_.insert(sloped_.end(), {e.xk, e.yk, e.yj, e.dx / e.dy, 0x1p-48 * (ax + std::abs(e.xk)) + 0x1p-598});
+    if (const auto test = slope_test(e)) {
+      sloped_.insert(sloped_.end(), {e.xk, e.yk, e.yj, test->slope, test->margin});
     } else {
       quotient_.insert(quotient_.end(), {e.xk, e.yk, e.yj, e.dx, e.dy});
     }
   }
 }
 
+// Worth it from about nine edges on (below, the edge-by-edge test does less per point), and for up
+// to eight edges in any band, each with a slope that can be trusted.
+void PolygonRegion::prepare_band_lanes() {
+  constexpr std::size_t kMinEdges = 9, kMaxGroups = 2;
+  if (band_levels_.empty() || edges_.size() < kMinEdges) return;
+  const std::size_t levels = band_levels_.size();
+  std::size_t widest = 0;
+  for (std::size_t b = 1; b < levels; ++b) widest = std::max(widest, band_start_[b] - band_start_[b - 1]);
+  const std::size_t groups = std::max<std::size_t>(1, (widest + 3) / 4);
+  if (groups > kMaxGroups) return;
+  // An edge that never counts: x < -inf is false, and |x + inf| is not below a margin of 0.
+  std::vector<double> lanes(16 * groups * (levels + 1), 0.0);
+  for (std::size_t g = 0; g < groups * (levels + 1); ++g) {
+    std::fill_n(lanes.begin() + static_cast<std::ptrdiff_t>(16 * g), 4, -std::numeric_limits<double>::infinity());
+  }
+  for (std::size_t b = 1; b < levels; ++b) {
+    for (std::size_t k = band_start_[b - 1], slot = 0; k < band_start_[b]; ++k, ++slot) {
+      const Edge& e = band_edges_[k];
+      const auto test = slope_test(e);
+      if (!test) return;
+      double* group = lanes.data() + 16 * (groups * b + slot / 4) + slot % 4;
+      group[0] = e.xk;
+      group[4] = e.yk;
+      group[8] = test->slope;
+      group[12] = test->margin;
+    }
+  }
+  band_lanes_ = std::move(lanes);
+  band_groups_ = groups;
+}
+
 void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const {
   constexpr std::size_t kMaxBatchEdges = 24;
   constexpr std::size_t kChunk = 256;
   const std::size_t n = std::min(xs.size(), ys.size());
+  if (!band_lanes_.empty()) {
+    contains_strided(xs.data(), ys.data(), 1, n, out);
+    return;
+  }
   if (edges_.size() > kMaxBatchEdges && !band_levels_.empty()) {
     for (std::size_t i = 0; i < n; ++i) out[i] = contains_xy(xs[i], ys[i]) ? 1 : 0;
     return;
@@ -149,6 +229,48 @@ void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const d
     for (std::size_t i = 0; i < count; ++i) {
       if (i >= whole || unsure[i]) inside[i] = contains_xy(x[i], y[i]) ? 1 : 0;
     }
+  }
+}
+
+void PolygonRegion::contains_strided(const double* xs, const double* ys, std::size_t stride, std::size_t count,
+                                     std::uint8_t* out) const {
+  if (band_lanes_.empty()) {
+    contains_runs(xs, ys, stride, count, out);
+    return;
+  }
+  constexpr std::size_t kChunk = 1024;
+  std::uint32_t unsure[kChunk];
+  for (std::size_t begin = 0; begin < count; begin += kChunk) {
+    const std::size_t n = std::min(kChunk, count - begin);
+    const double* x = xs + begin * stride;
+    const double* y = ys + begin * stride;
+    std::uint8_t* inside = out + begin;
+    const std::size_t flagged = band_passes(x, y, stride, n, count - begin, band_levels_.data(), band_levels_.size(),
+                                            band_lanes_.data(), band_groups_, inside, unsure);
+    // Points next to an edge are decided as contains_xy decides them.
+    for (std::size_t k = 0; k < flagged; ++k) {
+      const std::size_t i = unsure[k];
+      inside[i] = contains_xy(x[i * stride], y[i * stride]) ? 1 : 0;
+    }
+  }
+}
+
+// The edge-by-edge batch on copies of short runs of the two columns.
+void PolygonRegion::contains_runs(const double* xs, const double* ys, std::size_t stride, std::size_t count,
+                                  std::uint8_t* out) const {
+  if (stride == 1) {
+    contains_batch({xs, count}, {ys, count}, out);
+    return;
+  }
+  constexpr std::size_t kRun = 1024;
+  double x[kRun], y[kRun];
+  for (std::size_t begin = 0; begin < count; begin += kRun) {
+    const std::size_t n = std::min(kRun, count - begin);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = xs[(begin + i) * stride];
+      y[i] = ys[(begin + i) * stride];
+    }
+    contains_batch({x, n}, {y, n}, out + begin);
   }
 }
 

@@ -2,13 +2,27 @@
 // A closed polygon over two parameters, tested by the even-odd crossing rule: the containment rule
 // of polygon gate definitions, and the drawable polygon shape.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/gating/shape.hpp"
 
 namespace morvantix::gating {
+
+// The number of the ascending levels[0 .. size) at or below y (none for NaN; size >= 1), by a
+// binary search without branches.
+inline std::size_t levels_at_or_below(const double* levels, std::size_t size, double y) {
+  const double* base = levels;
+  for (std::size_t length = size; length > 1;) {
+    const std::size_t half = length / 2;
+    base = base[half] <= y ? base + half : base;
+    length -= half;
+  }
+  return static_cast<std::size_t>(base - levels) + (*base <= y ? 1 : 0);
+}
 
 class PolygonRegion {
  public:
@@ -43,6 +57,13 @@ class PolygonRegion {
   // bands. The answers are those of contains_xy, bit for bit.
   void contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const;
 
+  // contains_batch for the points (xs[i * stride], ys[i * stride]), i < count: the two columns of a
+  // row-major event matrix read in place. Polygons with many edges but few at any one height are
+  // tested point by point against the edges of the point's band, four at a time (without a second
+  // pass or a copy of the columns); others through contains_batch on copies of short runs.
+  void contains_strided(const double* xs, const double* ys, std::size_t stride, std::size_t count,
+                        std::uint8_t* out) const;
+
   const std::vector<std::pair<double, double>>& vertices() const { return vertices_; }
 
  private:
@@ -52,19 +73,18 @@ class PolygonRegion {
     double xk, yk, yj, dx, dy;
   };
 
-  // The number of band levels at or below y (none for NaN), by a binary search without branches.
-  std::size_t band_of(double y) const {
-    const double* base = band_levels_.data();
-    std::size_t length = band_levels_.size();
-    while (length > 1) {
-      const std::size_t half = length / 2;
-      base = base[half] <= y ? base + half : base;
-      length -= half;
-    }
-    return static_cast<std::size_t>(base - band_levels_.data()) + (*base <= y ? 1 : 0);
-  }
+  std::size_t band_of(double y) const { return levels_at_or_below(band_levels_.data(), band_levels_.size(), y); }
+  // An edge's slope dx / dy, and the margin beside its crossing within which the slope's answer may
+  // differ from the quotient's; none where dx or dy is too small or too large for the bound.
+  struct SlopeTest {
+    double slope, margin;
+  };
+  static std::optional<SlopeTest> slope_test(const Edge& e);
   void build_bands();
   void prepare_slopes();
+  void prepare_band_lanes();
+  void contains_runs(const double* xs, const double* ys, std::size_t stride, std::size_t count,
+                     std::uint8_t* out) const;
 
   std::vector<std::pair<double, double>> vertices_;
   std::vector<Edge> edges_;  // empty for fewer than 3 vertices
@@ -78,6 +98,12 @@ class PolygonRegion {
   // margin) and those by their quotient (xk, yk, yj, dx, dy). Horizontal edges are in neither.
   std::vector<double> sloped_;
   std::vector<double> quotient_;
+  // The band test: for each band index band_of can return, groups of four edges as 16 numbers
+  // (four xk, four yk, four slopes, four margins), band_groups_ groups per band; the bands outside
+  // the polygon and the unused places hold edges that never count. Empty where the batch is tested
+  // edge by edge.
+  std::vector<double> band_lanes_;
+  std::size_t band_groups_ = 0;
 };
 
 class PolygonGate final : public GateShape {

@@ -42,6 +42,21 @@ TEST(EvaluateGateTest, GeometricKinds) {
       {GateSpec::Rectangle{0, 1, 1, 0, 0, 1}, "0000000"},  // bounds are not reordered
       {GateSpec::Rectangle{0, 1, 0.5, 0.5, 0, 1}, "0010000"},
       {GateSpec::Polygon{0, 1, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, "1010001"},
+      {GateSpec::Polygon{0,
+                         1,
+                         {{0, 0},
+                          {0.25, 0},
+                          {0.5, 0},
+                          {0.75, 0},
+                          {1, 0},
+                          {1, 0.5},
+                          {1, 1},
+                          {0.5, 1},
+                          {0, 1},
+                          {0, 0.75},
+                          {0, 0.5},
+                          {0, 0.25}}},
+       "1010001"},  // the same square with more vertices along its sides
       {GateSpec::Polygon{0, 1, {{0, 0}, {1, 1}}}, "0000000"},
       {GateSpec::Polygon{0, 1, {}}, "0000000"},
       {GateSpec::Ellipse{0, 1, 0.5, 0.5, 0.5, 0.5, 0}, "1110000"},
@@ -132,6 +147,7 @@ TEST(EvaluateGateTest, SameMaskOnOneThreadAndMany) {
   const GateSpec gates[] = {
       GateSpec::Rectangle{0, 2, 1, 7, 2, 8},
       GateSpec::Polygon{1, 0, {{1, 1}, {9, 2}, {8, 8}, {5, 9.5}, {2, 6}}},
+      GateSpec::Polygon{2, 1, {{1, 1}, {5, 0.5}, {9, 2}, {8, 4}, {9, 6}, {8, 8}, {5, 9.5}, {3, 8}, {2, 6}, {3, 4}}},
       GateSpec::Ellipse{0, 1, 5, 5, 4, 2, 0.7},
   };
   for (const auto& gate : gates) {

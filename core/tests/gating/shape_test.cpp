@@ -209,5 +209,62 @@ TEST(GateShapeTest, PolygonBatchAgreesNextToEveryEdgeOnEveryVectorWidth) {
   EXPECT_GT(disagreements, 0u);  // the points do reach where the slope alone would answer wrongly
 }
 
+TEST(GateShapeTest, PolygonReadInPlaceFollowsTheCrossingRule) {
+  // The two columns read in place from rows of three values, by the band test (many edges, few at
+  // any height, in one group of four or two), and by the edge-by-edge test where that does not hold
+  // (bands of more than eight edges, a slope that cannot be trusted, a NaN height). Points on
+  // vertices, on horizontal edges and on vertical ones, NaN and infinite coordinates.
+  auto ring = [](int m, double rx, double ry) {
+    std::vector<std::pair<double, double>> v;
+    for (int k = 0; k < m; ++k) {
+      const double angle = 2 * std::numbers::pi * k / m, r = k % 2 == 0 ? 1.0 : 0.75;
+      v.emplace_back(4 + rx * r * std::cos(angle), 4 + ry * r * std::sin(angle));
+    }
+    return v;
+  };
+  auto comb = [](int teeth) {  // teeth pointing up: 2 * teeth edges cross the height of the teeth
+    std::vector<std::pair<double, double>> v = {{0, 0}, {8, 0}};
+    for (int t = teeth - 1; t >= 0; --t) {
+      const double left = 8.0 * t / teeth, right = left + 4.0 / teeth;
+      v.insert(v.end(), {{right + 4.0 / teeth, 2}, {right, 8}, {left, 8}, {left, 2}});
+    }
+    v.back().first = 0;
+    return v;
+  };
+  const std::vector<std::vector<std::pair<double, double>>> polygons = {
+      ring(20, 4, 3.6),
+      ring(10, 4, 4),
+      {{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 0}, {8, 0}, {8, 4}, {6, 4}, {6, 8}, {2, 8}, {2, 4}, {0, 4}},  // horizontal
+      comb(3),                                                                                           // six edges
+      comb(5),                                                                                           // ten edges
+      {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}},                  // a line
+      {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}},                  // a flat line
+      {{0, 0}, {8, 0}, {8, 1}, {7, 2}, {8, 3}, {7, 4}, {8, 5}, {7, 6}, {8, 7}, {1e-250, 8}, {0, 1e-250}},
+      {{0, 0}, {8, 0}, {8, 1}, {7, 2}, {8, 3}, {7, 4}, {8, kNaN}, {7, 6}, {8, 7}, {0, 8}},
+  };
+  std::vector<double> coordinates = {-kInf, kInf, kNaN, 4.0 + 0x1p-50};
+  for (double c = -1; c <= 9; c += 0.25) coordinates.push_back(c);
+  for (const auto& v : polygons) {
+    const PolygonRegion region(v);
+    std::vector<double> rows;  // y, unused, x
+    for (const double x : coordinates) {
+      for (const double y : coordinates) rows.insert(rows.end(), {y, -1.0, x});
+    }
+    for (const auto& [x, y] : v) rows.insert(rows.end(), {y, -1.0, x});  // every vertex
+    const std::size_t count = rows.size() / 3;
+    for (const int width : {1, 0}) {
+      simd::width_limit = width;
+      std::vector<std::uint8_t> inside(count, 7);
+      region.contains_strided(rows.data() + 2, rows.data(), 3, count, inside.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const double x = rows[3 * i + 2], y = rows[3 * i];
+        ASSERT_EQ(inside[i], crossing_rule(v, x, y) ? 1 : 0)
+            << v.size() << " vertices, width " << width << ": " << x << "," << y;
+      }
+    }
+  }
+  simd::width_limit = 0;
+}
+
 }  // namespace
 }  // namespace morvantix::gating
