@@ -230,6 +230,18 @@ double pow_quick(double x, double y) {
   return (two_j + two_j * em1) * power_of_two(j >> 6);  // |j >> 6| <= 1010: a normal power of two
 }
 
+FixedPower::FixedPower(double b) : b_(b) {
+  per_octave_ = 64.0 * b;
+  scale_ = 64.0 * b * constants::kInvLn2;
+  half_ = scale_ * -0.5;
+  third_ = scale_ * (1.0 / 3.0);
+  for (int i = 0; i < 128; ++i) {
+    inverse_[i] = 1.0 / (1.0 + (i + 0.5) / 128.0);
+    log_[i] = -log_table(inverse_[i]) * scale_;
+  }
+  for (int j = 0; j < 64; ++j) two_bits_[j] = kExp2Bits[j];
+}
+
 SinCos sin_cos(double x) {
   constexpr double kS1 = bits(0xbfc5555555555549);
   constexpr double kS2 = bits(0x3f8111111110f8a6);

@@ -9,6 +9,7 @@
 // |y| and |y ln x| (about 1e-14 for both up to 50).
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,49 @@ double pow(double x, double y);
 // finite x >= 2^-1022 and |y ln x| <= 700 (elsewhere it is pow). For loops that take millions of
 // powers and need them reproducible rather than within an ulp, such as a layout's gradient steps.
 double pow_quick(double x, double y);
+
+// x^b for one exponent b fixed before many calls, such as the distance curve of a layout, whose
+// gradient steps wait on one power after another: the constants are taken times b once, so that a
+// call is a short chain of dependent operations with no division. Within 1e-10 (1 + |b|) of x^b
+// relative, for finite x >= 2^-1022 and |b log2 x| <= 1000 (elsewhere it is pow_quick). x = 2^k m,
+// m near the centre c_i of one of 128 mantissa intervals and r = m / c_i - 1 (|r| < 1/256), gives
+// L = 64 b log2 x = 64 b k + 64 b log2 c_i + 64 b log2(1 + r) (the series to r^3); then
+// x^b = 2^(n / 64) 2^(f / 64) with n the integer nearest L and |f| <= 1/2 (the series of e^s to s^3).
+class FixedPower {
+ public:
+  explicit FixedPower(double b);
+
+  double operator()(double x) const {
+    constexpr double kRound = 0x1.8p52;
+    if (!(x >= 0x1p-1022 && x < std::numeric_limits<double>::infinity())) return pow_quick(x, b_);
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const double k = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+    const std::size_t i = (bits >> 45) & 127;
+    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const double r = m * inverse_[i] - 1.0;
+    const double l = (k * per_octave_ + log_[i]) + r * (scale_ + r * (half_ + r * third_));
+    if (!(std::abs(l) <= 64000.0)) return pow_quick(x, b_);
+    // Adding 1.5 * 2^52 rounds l to the nearest integer n, which the sum's low bits hold.
+    const double shifted = l + kRound;
+    const double f = l - (shifted - kRound);
+    const auto n = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted));
+    const double two = std::bit_cast<double>(two_bits_[n & 63] + (static_cast<std::uint64_t>(n >> 6) << 52));
+    return two + two * (f * (kE1 + f * (kE2 + f * kE3)));
+  }
+
+ private:
+  // 2^(f / 64) - 1 = s + s^2 / 2 + s^3 / 6 with s = f ln 2 / 64.
+  static constexpr double kE1 = 0.693147180559945309417 / 64;
+  static constexpr double kE2 = kE1 * kE1 / 2;
+  static constexpr double kE3 = kE1 * kE1 * kE1 / 6;
+
+  double b_;
+  double per_octave_;            // 64 b
+  double scale_, half_, third_;  // 64 b / ln 2, and its products with -1/2 and 1/3
+  double inverse_[128];          // 1 / c_i
+  double log_[128];              // 64 b log2 c_i
+  std::uint64_t two_bits_[64];   // 2^(j / 64)
+};
 
 struct SinCos {
   double sin;

@@ -217,6 +217,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
       due[slot] = next_sample[e];
     }
   }
+  const portable::FixedPower power_b(b);  // (d^2)^b
   const double attract = -2.0 * a * b;
   const double repel = 2.0 * b;
   const double n_epochs = static_cast<double>(params.n_epochs);
@@ -243,7 +244,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
         double c = 0;
         if (d2 > 0) {
           // (d^2)^(b - 1) as (d^2)^b / d^2: one power for both terms.
-          const double power = portable::pow_quick(d2, b);
+          const double power = power_b(d2);
           c = attract * (power / d2) / (a * power + 1.0);
         }
         hx += alpha * clip(c * dx);
@@ -258,7 +259,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
           d2 = dx * dx + dy * dy;
           double gx, gy;
           if (d2 > 0) {
-            const double r = repel / ((a * portable::pow_quick(d2, b) + 1.0) * (d2 + 0.001));
+            const double r = repel / ((a * power_b(d2) + 1.0) * (d2 + 0.001));
             gx = clip(r * dx);
             gy = clip(r * dy);
           } else {

@@ -108,6 +108,35 @@ TEST(PortableMathTest, QuickPowWithinOneTenTrillionth) {
   }
 }
 
+TEST(PortableMathTest, FixedPowerWithinItsBound) {
+  // Within 1e-10 (1 + |b|) of the long-double power, over the distances a layout meets and far beyond,
+  // including the interval edges of the mantissa and exact powers of two; outside its range it is
+  // pow_quick, bit for bit.
+  Values v;
+  for (const double b : {0.7915, 1.0, 0.05, 1.93, -0.6, 3.0}) {
+    const FixedPower power(b);
+    const long double bound = 1e-10L * (1 + std::abs(b));
+    const double octaves = std::min(1000 / std::abs(b), 1020.0);  // the range of log2 x
+    for (int i = 0; i < 100000; ++i) {
+      double x = i % 3 == 0 ? v.next(1e-8, 1e4) : std::exp2(v.next(-octaves, octaves));
+      if (i % 7 == 0) x = std::ldexp(1.0 + (i % 128) / 128.0, static_cast<int>(v.next(-60, 60)));
+      const long double want = std::pow(static_cast<long double>(x), static_cast<long double>(b));
+      ASSERT_LE(std::abs((power(x) - want) / want), bound) << x << "^" << b;
+    }
+    for (const double x : {0.0, -1.0, kInf, std::nan(""), 1e-310}) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(power(x)), std::bit_cast<std::uint64_t>(pow_quick(x, b))) << x << "^" << b;
+    }
+    for (const double x : {0x1p-1022, 0x1p1023, 1e300}) {  // at the ends of the range, or past them
+      if (std::abs(b * std::log2(x)) <= 1000) {
+        EXPECT_NEAR(power(x) / std::pow(x, b), 1.0, 1e-9) << x << "^" << b;
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(power(x)), std::bit_cast<std::uint64_t>(pow_quick(x, b)))
+            << x << "^" << b;
+      }
+    }
+  }
+}
+
 TEST(PortableMathTest, PowAndSinCos) {
   Values v;
   for (int i = 0; i < 100000; ++i) {

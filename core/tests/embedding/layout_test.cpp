@@ -76,7 +76,7 @@ TEST(OptimizeLayoutTest, AttractionFollowsTheCurve) {
     const double* tail = start.data() + 2 * f.graph.edge_tails[e];
     const double dx = head[0] - tail[0], dy = head[1] - tail[1];
     const double d2 = dx * dx + dy * dy;
-    const double power = portable::pow_quick(d2, b);  // (d^2)^(b-1) is taken as (d^2)^b / d^2
+    const double power = portable::FixedPower(b)(d2);  // (d^2)^(b-1) is taken as (d^2)^b / d^2
     const double c = -2.0 * a * b * (power / d2) / (a * power + 1.0);
     head[0] += 0.5 * std::clamp(c * dx, -4.0, 4.0);
     head[1] += 0.5 * std::clamp(c * dy, -4.0, 4.0);
