@@ -50,17 +50,17 @@ class PolygonRegion {
     return inside;
   }
 
-  // contains_xy for the points (xs[i], ys[i]), written as 1 or 0 into out[i]. Polygons with few
-  // edges are tested edge by edge over the whole batch (in AVX2 where the processor has it) with a
-  // multiplication by each edge's slope instead of a division, points too close to an edge for the
-  // slope to decide being settled by contains_xy; larger polygons point by point through their
-  // bands. The answers are those of contains_xy, bit for bit.
+  // contains_xy for the points (xs[i], ys[i]), written as 1 or 0 into out[i], with a multiplication
+  // by each edge's slope instead of a division (in AVX2 where the processor has it), points too
+  // close to an edge for the slope to decide being settled by contains_xy. Polygons with many edges
+  // but at most eight in any band test each point against its band's edges, four at a time; those
+  // with few edges are tested edge by edge over the whole batch; the rest point by point through
+  // contains_xy. The answers are those of contains_xy, bit for bit.
   void contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const;
 
   // contains_batch for the points (xs[i * stride], ys[i * stride]), i < count: the two columns of a
-  // row-major event matrix read in place. Polygons with many edges but few at any one height are
-  // tested point by point against the edges of the point's band, four at a time (without a second
-  // pass or a copy of the columns); others through contains_batch on copies of short runs.
+  // row-major event matrix read in place. The band test reads them where they are, in one pass;
+  // the others run contains_batch on copies of short runs.
   void contains_strided(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                         std::uint8_t* out) const;
 
