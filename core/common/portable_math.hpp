@@ -60,14 +60,15 @@ class FixedPower {
     const std::size_t i = (bits >> 45) & 127;
     const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     const double r = m * inverse_[i] - 1.0;
-    const double l = (k * per_octave_ + log_[i]) + r * (scale_ + r * (half_ + r * third_));
+    // The series in pairs, so that fewer of its operations wait for one another.
+    const double l = ((k * per_octave_ + log_[i]) + r * scale_) + (r * r) * (half_ + r * third_);
     if (!(std::abs(l) <= 64000.0)) return pow_quick(x, b_);
     // Adding 1.5 * 2^52 rounds l to the nearest integer n, which the sum's low bits hold.
     const double shifted = l + kRound;
     const double f = l - (shifted - kRound);
     const auto n = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted));
     const double two = std::bit_cast<double>(two_bits_[n & 63] + (static_cast<std::uint64_t>(n >> 6) << 52));
-    return two + two * (f * (kE1 + f * (kE2 + f * kE3)));
+    return two + two * (f * kE1 + (f * f) * (kE2 + f * kE3));
   }
 
  private:
