@@ -32,19 +32,21 @@ struct NanLastLess {
 
 inline void sort_nan_last(std::span<double> values) { std::sort(values.begin(), values.end(), NanLastLess{}); }
 
-// The same order, the work shared by threads for long lists: blocks sorted at the same time, then
-// merged pairwise. The values come out as sort_nan_last puts them (equal values are interchangeable).
-inline void sort_nan_last_parallel(std::span<double> values) {
+// std::sort by `less`, the work shared by threads for long lists: blocks sorted at the same time,
+// then merged pairwise. The values come out in the order std::sort gives them, up to the order of
+// elements that `less` holds equal.
+template <class T, class Less>
+void sort_parallel(std::span<T> values, Less less) {
   const std::size_t n = values.size();
   const std::size_t threads = parallel::thread_count();
-  if (n < parallel::kMinParallelSize || threads <= 1) return sort_nan_last(values);
+  if (n < parallel::kMinParallelSize || threads <= 1) return std::sort(values.begin(), values.end(), less);
   std::size_t blocks = 1;
   while (blocks < threads && blocks < 16) blocks *= 2;
   const std::size_t block = (n + blocks - 1) / blocks;
   parallel::for_each_item(blocks, [&](std::size_t b) {
     const std::size_t begin = std::min(n, b * block), end = std::min(n, begin + block);
     std::sort(values.begin() + static_cast<std::ptrdiff_t>(begin), values.begin() + static_cast<std::ptrdiff_t>(end),
-              NanLastLess{});
+              less);
   });
   for (std::size_t width = block; width < n; width *= 2) {
     const std::size_t pairs = (n + 2 * width - 1) / (2 * width);
@@ -54,10 +56,14 @@ inline void sort_nan_last_parallel(std::span<double> values) {
       if (middle >= end) return;
       std::inplace_merge(values.begin() + static_cast<std::ptrdiff_t>(begin),
                          values.begin() + static_cast<std::ptrdiff_t>(middle),
-                         values.begin() + static_cast<std::ptrdiff_t>(end), NanLastLess{});
+                         values.begin() + static_cast<std::ptrdiff_t>(end), less);
     });
   }
 }
+
+// sort_nan_last's order, the work shared by threads for long lists (equal values are
+// interchangeable).
+inline void sort_nan_last_parallel(std::span<double> values) { sort_parallel(values, NanLastLess{}); }
 
 // The total order of doubles as unsigned keys: -0 before +0, numbers ascending; the sign bit set
 // flips every bit, otherwise only the sign bit is set.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
@@ -167,6 +168,7 @@ std::optional<SuggestedGate> population_polygon(const Sample& sample, std::strin
   auto cell_at = [&](std::size_t k) { return candidates ? (*candidates)[k] : k; };
 
   std::vector<Point> points;
+  points.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = cell_at(k);
     if (i < n && positive[i])
@@ -186,7 +188,7 @@ std::optional<SuggestedGate> population_polygon(const Sample& sample, std::strin
   for (const Point& p : points) {
     if (p.first >= x_low && p.first <= x_high && p.second >= y_low && p.second <= y_high) kept.push_back(p);
   }
-  std::sort(kept.begin(), kept.end());
+  sort_parallel(std::span<Point>(kept), std::less<Point>{});  // equal points are the same point
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   if (kept.size() < 3) return std::nullopt;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -163,6 +164,29 @@ TEST(SortValues, SelectionWhoseTwoRanksLieInDifferentRangesGivesTheSerialBits) {
     }
   }
   parallel::thread_limit = 0;
+}
+
+// Pairs (as the gate outlines sort their points) come out of the shared sort as std::sort puts
+// them, on one thread, three and all cores, for lists shorter and longer than a parallel block,
+// with many repeated points.
+TEST(SortValues, SharedSortOfPairsGivesTheSerialOrder) {
+  for (const std::size_t n : {std::size_t{5}, parallel::kMinParallelSize + 7, 4 * parallel::kMinParallelSize + 1}) {
+    std::vector<std::pair<double, double>> points(n);
+    std::uint64_t s = 3;
+    for (auto& p : points) {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      p = {static_cast<double>((s >> 33) % 997) * 0.5, static_cast<double>((s >> 13) % 13)};
+    }
+    auto want = points;
+    std::sort(want.begin(), want.end());
+    for (const std::size_t threads : {1, 3, 0}) {
+      parallel::thread_limit = threads;
+      auto got = points;
+      sort_parallel(std::span<std::pair<double, double>>(got), std::less<std::pair<double, double>>{});
+      EXPECT_EQ(got, want) << n << " points, " << threads << " threads";
+    }
+    parallel::thread_limit = 0;
+  }
 }
 
 }  // namespace
