@@ -2,7 +2,7 @@
 // file, from the click on Open to the drawn scatter, and the frame interval while a 50,000-point
 // scatter is dragged, under software WebGL as on a machine without a graphics card.
 //
-//   MORVANTIX_APP=build/app/morvantix-fcs node e2e/plotSpeed.bench.mjs [runs]
+//   MORVANTIX_APP=build/app/morvantix-fcs [MORVANTIX_BENCH_PAUSE_MS=1500] node e2e/plotSpeed.bench.mjs [runs]
 //
 // Several programs, separated by colons in MORVANTIX_APP, are measured in alternating runs. Each
 // run prints one JSON line; the end prints medians and ranges per program. The first plot is
@@ -19,6 +19,9 @@ const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--
 const programs = (process.env.MORVANTIX_APP ?? "").split(":").filter(Boolean);
 if (programs.length === 0) throw new Error("Set MORVANTIX_APP to the built program (build/app/morvantix-fcs).");
 const runs = Number(process.argv[2] ?? 3);
+// How long the page stays open before the Open click, in milliseconds (MORVANTIX_BENCH_PAUSE_MS,
+// 0 unless set): a person choosing a file leaves the start-up's work in idle time its seconds.
+const pauseMs = Number(process.env.MORVANTIX_BENCH_PAUSE_MS ?? 0);
 // The window's size, "1400x900" unless MORVANTIX_BENCH_WINDOW says otherwise.
 const [windowWidth, windowHeight] = (process.env.MORVANTIX_BENCH_WINDOW ?? "1400x900").split("x").map(Number);
 
@@ -74,6 +77,7 @@ async function measure(program, browser) {
     page.on("pageerror", (error) => console.error("page error:", error));
     await page.goto(address.url);
     await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+    if (pauseMs > 0) await page.waitForTimeout(pauseMs);
     const t0 = await openAndTime(page);
     const drawn = page.locator("[data-plot='scatter'][data-state='drawn'][data-drawn-at]").first();
     await drawn.waitFor({ timeout: 60000 });
