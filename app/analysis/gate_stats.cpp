@@ -100,7 +100,7 @@ json::ReadStatus read_value(const json::Json& value, GateStatistics& out) {
 json::ReadStatus read_value(const json::Json& value, RecordGate& out) {
   auto gate = read_gate_spec(value);
   if (!gate) return std::unexpected(std::move(gate.error()));
-  out.spec = std::move(*gate);
+  out.definition = std::move(*gate);
   return {};
 }
 
@@ -225,7 +225,7 @@ json::ReadStatus read_value(const json::Json& value, GateStatsRequest& out) {
 BatchLabelSets gather_label_sets(std::span<const GateStatsRequest> requests, std::string_view fingerprint,
                                  const LabelEntryLookup& find) {
   std::vector<std::string_view> ids;
-  for (const auto& request : requests) gating::collect_label_set_ids(request.gate.spec, ids);
+  for (const auto& request : requests) gating::collect_label_set_ids(request.gate.definition, ids);
   BatchLabelSets out;
   for (std::string_view id : ids) {
     auto entry = find(id);
@@ -275,9 +275,9 @@ Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events
   std::vector<gating::Mask> masks(requests.size());
   std::vector<std::optional<std::string>> failures(requests.size());
   for (std::size_t k = 0; k < requests.size(); ++k) {
-    if (const std::string* reason = unavailable_label_set(requests[k].gate.spec, label_sets)) {
+    if (const std::string* reason = unavailable_label_set(requests[k].gate.definition, label_sets)) {
       failures[k] = *reason;
-    } else if (auto mask = gating::evaluate_gate_mask(requests[k].gate.spec, events, label_sets.sets)) {
+    } else if (auto mask = gating::evaluate_gate_mask(requests[k].gate.definition, events, label_sets.sets)) {
       masks[k] = std::move(*mask);
     } else {
       failures[k] = mask.error().display();

@@ -64,7 +64,7 @@ json::ReadStatus read_value(const json::Json& value, GateStatistics& out);
 
 // A gate definition inside a request record, read by the request reader (read_gate_spec).
 struct RecordGate {
-  gating::GateSpec spec;
+  gating::GateSpec definition;
 };
 json::ReadStatus read_value(const json::Json& value, RecordGate& out);
 

@@ -31,9 +31,9 @@ std::expected<std::vector<double>, std::string> load_group_values(const StatTest
   std::optional<gating::GateSpec> population;
   if (group.gate && group.parent_gate) {
     population = gating::GateSpec(
-        gating::BooleanSpec{gating::BooleanOp::And, {group.gate->spec, group.parent_gate->spec}});
+        gating::BooleanSpec{gating::BooleanOp::And, {group.gate->definition, group.parent_gate->definition}});
   } else if (group.gate) {
-    population = group.gate->spec;
+    population = group.gate->definition;
   }
   const std::array<std::size_t, 1> index{group.param_index};
   auto loaded = load_event_columns(group.file_path, index, population, spillover);

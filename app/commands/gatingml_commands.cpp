@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "app/analysis/request_gate.hpp"
+#include "app/analysis/gate_stats.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/output_path.hpp"
@@ -15,24 +15,12 @@ namespace morvantix::app {
 
 namespace {
 
-// A gate definition in the request form (see request_gate.hpp).
-struct RequestGate {
-  gating::GateSpec spec;
-};
-
-json::ReadStatus read_value(const Json& v, RequestGate& out) {
-  auto gate = read_gate_spec(v);
-  if (!gate) return std::unexpected(gate.error());
-  out.spec = std::move(*gate);
-  return {};
-}
-
 // One gate of the page's hierarchy.
 struct GateForExport {
   std::string id;
   std::string name;
   std::optional<std::string> parent_id;
-  RequestGate gate;
+  RecordGate gate;
 };
 
 json::ReadStatus read_value(const Json& v, GateForExport& out) {
@@ -94,7 +82,8 @@ CommandResult export_gating_ml(Call& call) {
   std::vector<gatingml::write::GateForExport> entries;
   entries.reserve(gates.size());
   for (auto& gate : gates) {
-    entries.push_back({std::move(gate.id), std::move(gate.name), std::move(gate.gate.spec), std::move(gate.parent_id)});
+    entries.push_back(
+        {std::move(gate.id), std::move(gate.name), std::move(gate.gate.definition), std::move(gate.parent_id)});
   }
   auto exported = gatingml::write::write_gating_ml(entries, channel_names, space,
                                                    gatingml::write::channel_gains((*file)->text));

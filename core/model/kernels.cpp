@@ -127,8 +127,21 @@ template <class V, class VI>
   return x == x ? y : x;
 }
 
+// The coefficient rows twice over, for the permutation of sixteen lanes.
+struct GeluErfRowsTwice {
+  alignas(64) float row[kGeluErfDegree + 1][2 * kGeluErfIntervals];
+};
+constexpr GeluErfRowsTwice make_gelu_erf_rows_twice() {
+  GeluErfRowsTwice t{};
+  for (int k = 0; k <= kGeluErfDegree; ++k) {
+    for (int i = 0; i < 2 * kGeluErfIntervals; ++i) t.row[k][i] = kGeluErfCoefficients[k][i % kGeluErfIntervals];
+  }
+  return t;
+}
+constexpr GeluErfRowsTwice kGeluErfRowsTwice = make_gelu_erf_rows_twice();
+
 // Coefficient k of each lane's interval (index 0..7): one permutation of the table's row for
-// eight lanes, two rows' worth for four, the row twice over for sixteen.
+// eight lanes, of two rows' worth for four, of the row twice over for sixteen.
 template <class V, class VI>
 [[gnu::always_inline]] inline V gelu_coefficient(int k, VI index) {
   const float* row = kGeluErfCoefficients[k];
@@ -138,10 +151,7 @@ template <class V, class VI>
     return __builtin_shuffle(load<V>(row), index);
   } else {
     static_assert(lanes<V> == 16);
-    alignas(64) float twice[16];
-    std::memcpy(twice, row, 8 * sizeof(float));
-    std::memcpy(twice + 8, row, 8 * sizeof(float));
-    return __builtin_shuffle(load<V>(twice), index);
+    return __builtin_shuffle(load<V>(kGeluErfRowsTwice.row[k]), index);
   }
 }
 

@@ -69,9 +69,9 @@ struct GateColumn {
 
 std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read) {
   const auto readable = [&](std::string_view gate) {
-    const auto spec = bundle.manifest.gates.find(gate);
-    if (spec == bundle.manifest.gates.end()) return false;
-    return std::all_of(spec->second.required_markers.begin(), spec->second.required_markers.end(),
+    const auto entry = bundle.manifest.gates.find(gate);
+    if (entry == bundle.manifest.gates.end()) return false;
+    return std::all_of(entry->second.required_markers.begin(), entry->second.required_markers.end(),
                        [&](const std::string& m) {
                          return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end();
                        });

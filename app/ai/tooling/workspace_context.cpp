@@ -29,7 +29,7 @@ ReadStatus read_value(const Json& value, GateContextEntry& out) {
                             field_default("axes", out.axes), field_default("population_gate", population),
                             field_default("axis_indices", out.axis_indices), field_default("origin", out.origin),
                             field_default("this_conversation", out.this_conversation));
-  if (status && population) out.population_gate = std::move(population->spec);
+  if (status && population) out.population_gate = std::move(population->definition);
   return status;
 }
 

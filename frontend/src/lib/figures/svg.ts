@@ -6,6 +6,7 @@
 import { scatterTicks, histogramPixelTicks } from "../plot/axisLayout";
 import { pointStride, squareSize } from "../plot/pointBatch";
 import { thinLabels, type PlacedPixelTick } from "../plot/ticks";
+import { numberToCssColor } from "../plot/scatterColors";
 import { paramsMapping } from "../plot/transforms";
 import { boundingBox, intersectRects, ViewportTransform, type Point, type Rect } from "../plot/viewport";
 import { PLOT_THEMES, type PlotTheme } from "../theme.svelte";
@@ -39,7 +40,7 @@ export const estimateWidth = (text: string, size: number): number => text.length
 
 /** "#" and six lower-case hexadecimal digits, from a 24-bit number or a CSS "#rgb"/"#rrggbb" text. */
 export function hex(color: number | string): string {
-  if (typeof color === "number") return `#${(color & 0xffffff).toString(16).padStart(6, "0")}`;
+  if (typeof color === "number") return numberToCssColor(color);
   const text = color.trim().toLowerCase();
   const short = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/.exec(text);
   if (short) return `#${short[1]}${short[1]}${short[2]}${short[2]}${short[3]}${short[3]}`;

@@ -145,6 +145,11 @@ export function colorsFromMasks(n: number, masks: { mask: Uint8Array; color: num
   return out;
 }
 
+/** A 24-bit colour as CSS "#rrggbb". */
+export function numberToCssColor(color: number): string {
+  return `#${(color & 0xffffff).toString(16).padStart(6, "0")}`;
+}
+
 export function cssColorToNumber(css: string): number {
   const hex = /^#([0-9a-f]{6})$/i.exec(css.trim());
   return hex ? parseInt(hex[1], 16) : UNGATED_COLOR;

@@ -5,21 +5,17 @@
 import type { PlotTheme } from "../../theme.svelte";
 import { thinLabels, type LabelBox, type PlacedPixelTick } from "../ticks";
 import { crisp, LABEL_GAP, LABEL_SIZE, TICK_MARK, TITLE_SIZE, type AxesContent } from "./axesLayer";
+import { numberToCssColor } from "../scatterColors";
 import { PLOT_FONT } from "./textPool";
-
-/** A colour of the plot theme as CSS. */
-export function cssColor(color: number): string {
-  return `#${color.toString(16).padStart(6, "0")}`;
-}
 
 /** Draws the canvas background and the axes of `content`; `ctx` is scaled to CSS pixels. */
 export function drawAxes2d(ctx: CanvasRenderingContext2D, content: AxesContent, theme: PlotTheme, width: number): void {
   const v = content.viewport;
   const bottom = v.y + v.height;
   const right = v.x + v.width;
-  ctx.fillStyle = cssColor(theme.backgroundColor);
+  ctx.fillStyle = numberToCssColor(theme.backgroundColor);
   ctx.fillRect(0, 0, width, content.canvasHeight);
-  ctx.fillStyle = cssColor(theme.plotBackgroundColor);
+  ctx.fillStyle = numberToCssColor(theme.plotBackgroundColor);
   ctx.fillRect(v.x, v.y, v.width, v.height);
 
   const xTicks = content.xTicks.filter((t) => t.pixel >= v.x - 0.5 && t.pixel <= right + 0.5);
@@ -28,7 +24,7 @@ export function drawAxes2d(ctx: CanvasRenderingContext2D, content: AxesContent, 
   ctx.beginPath();
   for (const t of xTicks) line(ctx, crisp(t.pixel), v.y, crisp(t.pixel), bottom);
   if (content.yGrid) for (const t of yTicks) line(ctx, v.x, crisp(t.pixel), right, crisp(t.pixel));
-  ctx.strokeStyle = cssColor(theme.gridColor);
+  ctx.strokeStyle = numberToCssColor(theme.gridColor);
   ctx.stroke();
   ctx.beginPath();
   line(ctx, v.x, crisp(bottom), right, crisp(bottom));
@@ -37,10 +33,10 @@ export function drawAxes2d(ctx: CanvasRenderingContext2D, content: AxesContent, 
     for (const t of xTicks) line(ctx, crisp(t.pixel), bottom, crisp(t.pixel), bottom + TICK_MARK);
     for (const t of yTicks) line(ctx, v.x - TICK_MARK, crisp(t.pixel), v.x, crisp(t.pixel));
   }
-  ctx.strokeStyle = cssColor(theme.axisColor);
+  ctx.strokeStyle = numberToCssColor(theme.axisColor);
   ctx.stroke();
 
-  ctx.fillStyle = cssColor(theme.textColor);
+  ctx.fillStyle = numberToCssColor(theme.textColor);
   ctx.textBaseline = "top";
   ctx.textAlign = "left";
   labels(ctx, xTicks, (w, h, t) => ({ x: t.pixel - w / 2, y: bottom + LABEL_GAP, width: w, height: h }));
