@@ -1,0 +1,45 @@
+#!/bin/sh
+# Checks scripts/check-layers on small trees: a tree that keeps its layers passes; an include that runs
+# back up (inside app/ai, from the services to the commands, from the core to the application) and an
+# import circle of the page (one of type imports among them) each fail it and are named.
+#   check-layers-test.sh <empty scratch folder in the build tree>
+set -u
+check=$(dirname "$0")/check-layers
+work=$1
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+tree() {
+  rm -rf "$work" && mkdir -p "$work/core/fcs" "$work/app/data" "$work/app/commands" "$work/app/ai/engine" \
+    "$work/app/ai/tools" "$work/frontend/src/lib/plot"
+  echo '#include "core/fcs/fcs.hpp"' > "$work/app/data/cache.hpp"
+  : > "$work/core/fcs/fcs.hpp"
+  echo '#include "app/data/cache.hpp"' > "$work/app/ai/tools/registry.hpp"
+  echo '#include "app/ai/tools/registry.hpp"' > "$work/app/commands/ai.cpp"
+  : > "$work/app/ai/engine/install.hpp"
+  echo 'import { a } from "./plot/axes";' > "$work/frontend/src/lib/view.ts"
+  echo 'export const a = 1;' > "$work/frontend/src/lib/plot/axes.ts"
+}
+
+tree
+python3 "$check" "$work" > "$work.out" 2>&1 || fail "a layered tree was refused: $(cat "$work.out")"
+
+# <file> <line it gets> <text the report must hold>
+while IFS='|' read -r file line said; do
+  tree
+  echo "$line" >> "$work/$file"
+  if python3 "$check" "$work" > "$work.out" 2>&1; then
+    fail "$file with '$line' passed"
+  elif ! grep -qF "$said" "$work.out"; then
+    fail "$file with '$line': the report does not say '$said': $(cat "$work.out")"
+  fi
+done <<CASES
+app/ai/engine/install.hpp|#include "app/ai/tools/registry.hpp"|app/ai/engine/install.hpp (app/ai/engine): includes app/ai/tools/registry.hpp
+app/data/cache.hpp|#include "app/commands/ai.cpp"|app/data/cache.hpp (app/data): includes app/commands/ai.cpp
+core/fcs/fcs.hpp|#include "app/data/cache.hpp"|core/fcs/fcs.hpp (core): includes app/data/cache.hpp
+app/ai/engine/install.hpp|#include "../tools/registry.hpp"|includes app/ai/tools/registry.hpp (app/ai/tools)
+frontend/src/lib/plot/axes.ts|import type { V } from "../view";|import circle: frontend/src/lib/plot/axes.ts <-> frontend/src/lib/view.ts
+CASES
+
+[ "$failures" -eq 0 ] || exit 1
+echo "check-layers: every case as expected"
