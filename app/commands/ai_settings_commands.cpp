@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -92,6 +93,43 @@ std::string legacy_warning_text(std::string_view failure) {
       ai::credential_backend_name(), failure);
 }
 
+std::optional<std::string> damage_of(const std::filesystem::path& path);
+
+// A file that changed since the last load or write, and cannot be loaded now, is copied before it
+// is overwritten; the refusal when no copy can be kept.
+std::expected<void, std::string> keep_changed_damage() {
+  auto path = ai::ai_settings_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto known = ai::with_settings_state([](ai::SettingsState& state) { return state.file_stamp; });
+  if (!known) return std::unexpected(std::move(known.error()));
+  const auto now = file_stamp(path->string());
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) != 0 && errno == ENOENT) return {};
+  if (now && *known && *now == **known) return {};
+  const auto damage = damage_of(*path);
+  if (!damage) return {};
+  auto copy = ai::keep_damaged_copy(*path);
+  if (!copy) {
+    return std::unexpected(fmt::format(
+        "ai_settings.json changed since it was loaded and cannot be read ({}), and no copy of it could be kept ({}), "
+        "so it is not overwritten; the change holds for this run. Move the file away (or mend it) and load the "
+        "settings again.",
+        *damage, copy.error()));
+  }
+  warn(
+      fmt::format("ai_settings.json changed since it was loaded and cannot be read ({}); a copy of it was kept at {} "
+                  "before it was overwritten.",
+                  *damage, copy->string()));
+  return {};
+}
+
+// The file's stamp as this program left it.
+void note_file_stamp() {
+  auto path = ai::ai_settings_path();
+  std::optional<FileStamp> stamp = path ? file_stamp(path->string()) : std::nullopt;
+  (void)ai::with_settings_state([&](ai::SettingsState& state) { state.file_stamp = stamp; });
+}
+
 // Writes the settings file. While the file still holds plain-text keys that no store has
 // accepted, it is overwritten only once the store takes the keys held in memory (or when the
 // keys are to be forgotten: `forget_legacy_keys`, or session-only keys).
@@ -115,7 +153,9 @@ std::expected<void, std::string> write_settings_file(const AiSettings& copy, boo
     }
     fmt::print(stderr, "Migrated AI credentials out of ai_settings.json into {}.\n", ai::credential_backend_name());
   }
+  if (auto kept = keep_changed_damage(); !kept) return kept;
   if (auto saved = ai::save_ai_settings(copy); !saved) return saved;
+  note_file_stamp();
   (void)ai::with_settings_state([](ai::SettingsState& state) {
     state.legacy_secrets_warning.reset();
     state.unreadable_file_warning.reset();  // the file now holds what the user saved
@@ -127,9 +167,14 @@ std::expected<void, std::string> write_settings_file(const AiSettings& copy, boo
 
 // The file's text; none when nothing is at the path. Only a regular file up to the size limit is
 // read.
+// Only when nothing at all is at the path does the load start from the defaults: a link that leads
+// nowhere or round in a loop is a file that cannot be read.
 std::expected<std::optional<std::string>, std::string> read_settings_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::optional<std::string>();
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return std::unexpected(last_error_text());
+  }
   auto text = read_regular_file(path.string(), {kMaxSettingsFileBytes, "an AI settings file"});
   if (!text) return std::unexpected(std::move(text.error().text));
   if (!unicode::is_valid_utf8(*text)) {
@@ -151,10 +196,21 @@ std::expected<AiSettings, std::string> parse_settings(std::string& text) {
   platform::wipe(text);
   if (!parsed) return std::unexpected(without_read_context(std::move(parsed.error())));
   AiSettings settings;
-  auto read = read_value(*parsed, settings);
+  auto read = ai::check_settings_file_shape(*parsed);
+  if (read) read = read_value(*parsed, settings);
   ai::wipe_secret_values(*parsed);
   if (!read) return std::unexpected(std::move(read.error()));
   return settings;
+}
+
+// Why the file at `path` could not be loaded, or none when it can (or nothing is there).
+std::optional<std::string> damage_of(const std::filesystem::path& path) {
+  auto text = read_settings_file(path);
+  if (!text) return std::move(text.error());
+  if (!*text) return std::nullopt;
+  auto parsed = parse_settings(**text);
+  if (!parsed) return std::move(parsed.error());
+  return std::nullopt;
 }
 
 // Fills the secrets of every entry from the store; the failures as warnings.
@@ -200,6 +256,7 @@ CommandResult ai_load_settings(Call& call) {
 
   AiSettings settings = ai::default_ai_settings();
   std::optional<ai::DamagedSettings> damaged;
+  const std::optional<FileStamp> stamp = file_stamp(path->string());
   if (auto text = read_settings_file(*path); !text) {
     damaged = ai::recover_damaged_settings(*path, text.error());
   } else if (*text) {
@@ -240,8 +297,10 @@ CommandResult ai_load_settings(Call& call) {
   }
   if (settings.session_only_keys) keep_session_keys(settings);
 
+  std::optional<FileStamp> left = stamp;
   if (rewrite) {
     if (auto saved = ai::save_ai_settings(settings); !saved) return std::unexpected(std::move(saved.error()));
+    left = file_stamp(path->string());
   }
   drop_keyless_models(settings);
 
@@ -252,6 +311,7 @@ CommandResult ai_load_settings(Call& call) {
     state.legacy_secrets_warning = legacy_warning;
     state.unreadable_file_warning = unreadable_warning;
     state.keep_unreadable_file = damaged && !damaged->copy;
+    state.file_stamp = left;
   });
   if (!installed) return std::unexpected(std::move(installed.error()));
   return ai::ai_settings_for_ui(settings, settings_warnings(settings, legacy_warning, unreadable_warning));

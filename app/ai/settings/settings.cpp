@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/data/text_files.hpp"
 #include "app/platform/app_paths.hpp"
 #include "core/common/error.hpp"
@@ -236,6 +238,63 @@ void for_each_secret_value(J& value, F&& visit) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWrittenSettingsKeys = {
+    "active_provider",         "privacy_mode",       "providers",
+    "session_only_keys",       "total_input_tokens", "total_output_tokens",
+    "provider_time_limit_secs"};
+constexpr std::array<std::string_view, 13> kProviderFileKeys = {"provider_type",
+                                                                "enabled",
+                                                                "model",
+                                                                "region",
+                                                                "endpoint",
+                                                                "has_api_key",
+                                                                "has_access_key_id",
+                                                                "has_secret_access_key",
+                                                                "has_session_token",
+                                                                "api_key",
+                                                                "access_key_id",
+                                                                "secret_access_key",
+                                                                "session_token"};
+
+// "`model_` " for a text that reads like a key name (lower-case letters, digits and underscores, at
+// most 32), else nothing: a key that is no name may be a piece of a secret.
+std::string key_shown(std::string_view key) {
+  const bool name_like = !key.empty() && key.size() <= 32 && std::ranges::all_of(key, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  return name_like ? fmt::format("`{}` ", key) : std::string();
+}
+
+template <std::size_t N>
+json::ReadStatus check_keys(const json::Json& object, const std::array<std::string_view, N>& known,
+                            std::string_view where) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (std::ranges::find(known, std::string_view(it.key())) == known.end()) {
+      return std::unexpected(
+          fmt::format("{} holds a key {}that this program never writes", where, key_shown(it.key())));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+json::ReadStatus check_settings_file_shape(const json::Json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("the file holds no JSON object"));
+  if (!value.contains("privacy_mode")) return std::unexpected(std::string("the file does not name its privacy mode"));
+  if (auto keys = check_keys(value, kWrittenSettingsKeys, "the file"); !keys) return keys;
+  const auto providers = value.find("providers");
+  if (providers == value.end() || !providers->is_array()) return {};
+  for (std::size_t i = 0; i < providers->size(); ++i) {
+    const auto& entry = (*providers)[i];
+    if (!entry.is_object()) return std::unexpected(fmt::format("provider entry {} is no JSON object", i + 1));
+    if (auto keys = check_keys(entry, kProviderFileKeys, fmt::format("provider entry {}", i + 1)); !keys) return keys;
+  }
+  return {};
+}
 
 void wipe_secret_values(json::Json& value) {
   for_each_secret_value(value, [](std::size_t, CredentialField, json::Json& secret) {

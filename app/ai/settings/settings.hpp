@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/data/file_io.hpp"
 #include "app/platform/secret_string.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/common/poison_lock.hpp"
@@ -115,6 +116,14 @@ json::ReadStatus read_value(const json::Json& value, PrivacyMode& out);
 json::ReadStatus read_value(const json::Json& value, ProviderConfig& out);
 json::ReadStatus read_value(const json::Json& value, AiSettings& out);
 
+// What makes a parsed settings file other than one this program writes, or nothing: a document that
+// is not one object, one that does not name its privacy mode, a provider entry that is not an
+// object, or a key this program never writes (the secret keys of older files excepted, which the
+// load moves out). A damaged key name would otherwise read as a missing key and take its default,
+// and the default privacy mode is the least strict one. The key is quoted only when it looks like a
+// key name, never when it could be a secret's text.
+json::ReadStatus check_settings_file_shape(const json::Json& value);
+
 // Overwrites every secret text of a parsed settings value with zero bytes (after it was read).
 void wipe_secret_values(json::Json& value);
 
@@ -147,6 +156,9 @@ struct SettingsState {
   // kept: the file is then never overwritten.
   std::optional<std::string> unreadable_file_warning;
   bool keep_unreadable_file = false;
+  // ai_settings.json as the last load read it or the last write left it: a file found otherwise
+  // before a write was changed by someone else since, and is copied first when it is damaged.
+  std::optional<app::FileStamp> file_stamp;
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 // ai_load_settings on a settings file it cannot read: it fails closed (privacy Strict), says so
 // and where the file was kept, never overwrites the file without that copy; and a reload of the
 // page keeps the keys held for the session.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,6 +87,127 @@ TEST_F(AiSettingsTest, ADamagedFileFailsClosedAndIsKeptBeforeAnythingOverwritesI
   EXPECT_EQ(Json::parse(settings_text())["privacy_mode"], "enhanced");
   EXPECT_EQ(read_file(copy), last);
   EXPECT_FALSE(load().contains("warnings"));
+}
+
+// The kept copies beside the settings file, by name.
+std::vector<fs::path> kept_copies(const fs::path& file) {
+  std::vector<fs::path> copies;
+  for (const auto& name : listing(file.parent_path())) {
+    if (name.starts_with("ai_settings.unreadable-")) copies.push_back(file.parent_path() / name);
+  }
+  return copies;
+}
+
+TEST_F(AiSettingsTest, AKeyOrShapeThisProgramNeverWritesFailsClosed) {
+  struct Case {
+    std::string what;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  const std::string key = "privacy_mode";
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    for (const unsigned char flip : {0x01, 0x80}) {  // another letter; a byte that is no UTF-8
+      std::string text = kStrictFile;
+      text[text.find(key) + i] = static_cast<char>(static_cast<unsigned char>(text[text.find(key) + i]) ^ flip);
+      cases.push_back({fmt::format("byte {} of the key ^ {:#x}", i, flip), text});
+    }
+  }
+  std::string unknown_in_entry = kStrictFile;
+  unknown_in_entry.replace(unknown_in_entry.find("\"model\""), 7, "\"modle\"");
+  cases.insert(cases.end(),
+               {
+                   {"an empty list", "[]"},
+                   {"the array form", R"(["local", "strict", []])"},
+                   {"an empty object", "{}"},
+                   {"no privacy mode", R"({"active_provider": null, "providers": []})"},
+                   {"a key beside the privacy mode", R"({"privacy_mode": "strict", "privacy": "standard"})"},
+                   {"an unknown key in an entry", unknown_in_entry},
+                   {"an entry that is a list", R"({"privacy_mode": "strict", "providers": [["claude", true]]})"},
+               });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_settings(c.text);
+    ::testing::internal::CaptureStderr();
+    const auto answer = load();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer["privacy_mode"], "strict");
+    ASSERT_TRUE(answer.contains("warnings"));
+    const std::string warning = answer["warnings"][0].get<std::string>();
+    EXPECT_TRUE(warning.starts_with(settings_file().string() + " could not be read (")) << warning;
+    EXPECT_NE(printed.find(warning), std::string::npos) << printed;
+    const std::string at = "a copy of it was kept at ";
+    ASSERT_NE(warning.find(at), std::string::npos) << warning;
+    const std::string copy = warning.substr(warning.find(at) + at.size(),
+                                            warning.find(". Until") - warning.find(at) - at.size());
+    EXPECT_EQ(read_file(copy), c.text);
+    EXPECT_EQ(settings_text(), c.text);
+  }
+}
+
+TEST_F(AiSettingsTest, ALinkThatLeadsNowhereIsNoMissingFile) {
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "a link to itself" : "a link to a missing file");
+    fs::remove(settings_file());
+    fs::create_directories(settings_file().parent_path());
+    fs::create_symlink(loop ? settings_file() : settings_file().parent_path() / "gone.json", settings_file());
+    const auto answer = load();
+    EXPECT_EQ(answer["privacy_mode"], "strict");
+    const std::string warning = answer["warnings"][0].get<std::string>();
+    EXPECT_NE(warning.find("no copy of it could be kept"), std::string::npos) << warning;
+    EXPECT_FALSE(failure_of("ai_set_credential", credential_args("local", "api_key", std::nullopt)).empty());
+    EXPECT_TRUE(fs::is_symlink(settings_file()));
+  }
+  fs::remove(settings_file());
+}
+
+TEST_F(AiSettingsTest, EveryDamageIsCopiedBeforeAWriteAndNoCopyReplacesAnotherFile) {
+  // A taken copy name gets another; the file that had it keeps its content.
+  write_settings(R"({"privacy_mode": "stric)");
+  const auto taken = *ai::damaged_copy_path(settings_file());
+  std::ofstream(taken, std::ios::binary) << "someone else's";
+  const std::string warning = load()["warnings"][0].get<std::string>();
+  EXPECT_EQ(read_file(taken), "someone else's");
+  ASSERT_EQ(kept_copies(settings_file()).size(), 2u);
+  for (const auto& copy : kept_copies(settings_file())) {
+    if (copy != taken) {
+      EXPECT_NE(warning.find(copy.string()), std::string::npos) << warning;
+      EXPECT_EQ(read_file(copy), R"({"privacy_mode": "stric)");
+    }
+  }
+  EXPECT_EQ(load()["warnings"][0], warning) << "a reload finds the copy it kept";
+  EXPECT_EQ(kept_copies(settings_file()).size(), 2u);
+
+  // A second damage after the load is copied before the write replaces it.
+  const std::string second = R"({"privacy_mode": "standard", "providers": [{"provider_type": "claude"}]})";
+  write_settings(second);
+  ::testing::internal::CaptureStderr();
+  set_credential("local", "api_key", std::nullopt);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("changed since it was loaded"), std::string::npos);
+  const auto copies = kept_copies(settings_file());
+  ASSERT_EQ(copies.size(), 3u);
+  EXPECT_TRUE(std::ranges::any_of(copies, [&](const fs::path& copy) { return read_file(copy) == second; }));
+  EXPECT_EQ(Json::parse(settings_text())["privacy_mode"], "strict");
+
+  // The program's own writes, and a sound file written by another, are overwritten without a copy.
+  set_credential("local", "api_key", std::nullopt);
+  write_settings(R"({"privacy_mode": "enhanced"})");
+  set_credential("local", "api_key", std::nullopt);
+  EXPECT_EQ(kept_copies(settings_file()).size(), 3u);
+}
+
+TEST_F(AiSettingsTest, NoCopyIsKeptOfAFileLargerThanAMebibyte) {
+  const std::string large = "{" + std::string(std::size_t{1} << 20, ' ');
+  write_settings(large);
+  const auto answer = load();
+  EXPECT_EQ(answer["privacy_mode"], "strict");
+  const std::string warning = answer["warnings"][0].get<std::string>();
+  EXPECT_NE(warning.find("no copy of it could be kept (it is 1048577 bytes, more than the 1048576 bytes (1 MiB) of "
+                         "which a copy is kept)"),
+            std::string::npos)
+      << warning;
+  EXPECT_TRUE(kept_copies(settings_file()).empty());
+  EXPECT_FALSE(failure_of("ai_set_credential", credential_args("local", "api_key", std::nullopt)).empty());
+  EXPECT_EQ(settings_text().size(), large.size());
 }
 
 TEST_F(AiSettingsTest, AFileThatCannotBeCopiedIsNeverOverwritten) {

@@ -71,7 +71,7 @@ TEST_F(AiSettingsTest, WithSessionOnlyKeysAFileSecretIsDroppedNotStored) {
 TEST_F(AiSettingsTest, LoadingClearsRetiredAndKeylessModelsAndBlankStoredKeys) {
   ASSERT_TRUE(
       platform::secret_store::write("com.morvantix.fcs", "openai.api_key", "blank", platform::SecretString("   ")));
-  write_settings(R"({"providers": [
+  write_settings(R"({"privacy_mode": "standard", "providers": [
     {"provider_type": "bedrock", "enabled": true, "model": "anthropic.claude-3-5-sonnet-20241022-v2:0"},
     {"provider_type": "bedrock", "enabled": true, "model": "anthropic.claude-3-5-sonnet-20241022-v2:0 "},
     {"provider_type": "openai", "enabled": true, "model": "anthropic.claude-3-5-sonnet-20241022-v2:0"},

@@ -85,7 +85,7 @@ TEST_F(NoStoreTest, AKeyThatCannotBeStoredIsKeptForThisRunButNeverWritten) {
 
 TEST_F(NoStoreTest, APlainTextKeyStaysInTheFileUntilAStoreTakesIt) {
   const std::string legacy =
-      R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-ant-old"}]})";
+      R"({"privacy_mode": "standard", "providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-ant-old"}]})";
   write_settings(legacy);
   ::testing::internal::CaptureStderr();
   const auto answer = load();
