@@ -1,5 +1,6 @@
-// Gate evaluation on 10,000,000 events x 20 parameters: a rectangle, a 10-vertex polygon, an ellipse
-// and a 20-vertex polygon, beside a pass that only sums the same two columns. threads:1 runs on the
+// Gate evaluation on 10,000,000 events x 20 parameters: a rectangle, a 10-vertex polygon, an ellipse,
+// a 20-vertex polygon (a wavy ring) and a 20-vertex deep star (up to eight edges at one height), beside
+// a pass that only sums the same two columns. threads:1 runs on the
 // calling thread only, threads:0 on every core; "vs_sum" is the gate's time over the column sum's,
 // measured alternately in the same run.
 
@@ -49,6 +50,15 @@ GateSpec gate(int kind) {
       return polygon;
     }
     case 2: return GateSpec::Ellipse{kX, kY, 500, 450, 300, 150, 0.6};
+    case 4: {
+      GateSpec::Polygon polygon{kX, kY, {}};
+      for (int k = 0; k < 20; ++k) {  // a star of ten deep points around (500, 500)
+        const double angle = 2 * std::numbers::pi * k / 20 + 0.1;
+        const double r = k % 2 == 0 ? 450 : 120;
+        polygon.vertices.emplace_back(500 + r * std::cos(angle), 500 + r * std::sin(angle));
+      }
+      return polygon;
+    }
     default: {
       GateSpec::Polygon polygon{kX, kY, {}};
       for (int k = 0; k < 20; ++k) {  // a wavy ring of 20 vertices around (480, 520)
@@ -100,7 +110,7 @@ void BM_Gate(benchmark::State& state) {
 }
 BENCHMARK(BM_Gate)
     ->ArgNames({"gate", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -108,42 +108,49 @@ MORVANTIX_WIDE_KERNEL(void, edge_passes,
   }
 }
 
-// Each point against the edges of its band, four at a time, by their slopes as in edge_passes (every
-// edge of a band counts for every height in it). Writes the parity into inside[i] and the indices of
-// the points within an edge's margin into unsure, and returns their number. Each point's work waits
-// on its band, so few points are in flight at once: the rows kAhead points on (of the `readable`
-// from xs and ys) are fetched early, or the loop would wait on memory.
-MORVANTIX_WIDE_KERNEL(std::size_t, band_passes,
+// The most levels in one cell that are counted one by one.
+constexpr std::size_t kMaxCorrections = 4;
+
+// Each point against the edges of its band, four at a time, with the quotient of contains_xy
+// (every edge of a band counts for every height in it), the parity written into inside[i]. The band
+// comes from the cell of the point's height and the few levels in that cell (see cell_band_), or
+// where more than kMaxCorrections levels share a cell, from a search of the level_count levels. Each
+// point's work waits on its band, so few points are in flight at once: the rows kAhead points on
+// (of the `readable` from xs and ys) are fetched early, or the loop would wait on memory.
+MORVANTIX_WIDE_KERNEL(void, band_passes,
                       (const double* xs, const double* ys, std::size_t stride, std::size_t count, std::size_t readable,
-                       const double* levels, std::size_t level_count, const double* lanes, std::size_t groups,
-                       std::uint8_t* inside, std::uint32_t* unsure),
-                      (xs, ys, stride, count, readable, levels, level_count, lanes, groups, inside, unsure)) {
+                       const std::uint32_t* cell_band, const double* levels, std::size_t level_count,
+                       std::size_t corrections, double low, double scale, double last, const double* lanes,
+                       std::size_t groups, std::uint8_t* inside),
+                      (xs, ys, stride, count, readable, cell_band, levels, level_count, corrections, low, scale, last,
+                       lanes, groups, inside)) {
   constexpr std::size_t kAhead = 48;
-  const Mask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  std::size_t flagged = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (stride > 1 && i + kAhead < readable) {
       __builtin_prefetch(xs + (i + kAhead) * stride);
       __builtin_prefetch(ys + (i + kAhead) * stride);
     }
     const double x = xs[i * stride], y = ys[i * stride];
-    const double* e = lanes + 16 * groups * levels_at_or_below(levels, level_count, y);
-    Mask left = {0, 0, 0, 0}, close = {0, 0, 0, 0};
-    for (std::size_t g = 0; g < groups; ++g, e += 16) {  // four xk, four yk, four slopes, four margins
-      Lane xk, yk, slope, margin;
+    std::size_t band;
+    if (corrections <= kMaxCorrections) {
+      band = cell_band[grid_cell(y, low, scale, last)];
+      for (std::size_t k = 0; k < corrections; ++k) band += levels[band] <= y ? 1 : 0;
+    } else {  // levels crowded into a few cells: a search
+      band = levels_at_or_below(levels, level_count, y);
+    }
+    const double* e = lanes + 16 * groups * band;
+    Mask left = {0, 0, 0, 0};
+    for (std::size_t g = 0; g < groups; ++g, e += 16) {  // four xk, four yk, four dx, four dy
+      Lane xk, yk, dx, dy;
       std::memcpy(&xk, e, sizeof xk);
       std::memcpy(&yk, e + 4, sizeof yk);
-      std::memcpy(&slope, e + 8, sizeof slope);
-      std::memcpy(&margin, e + 12, sizeof margin);
-      const Lane xf = (y - yk) * slope + xk;
-      left ^= x < xf;
-      const Lane gap = (Lane)((Mask)(x - xf) & magnitude);
-      close |= gap < margin;
+      std::memcpy(&dx, e + 8, sizeof dx);
+      std::memcpy(&dy, e + 12, sizeof dy);
+      const Lane xc = (y - yk) * dx / dy + xk;
+      left ^= x < xc;
     }
     inside[i] = static_cast<std::uint8_t>((left[0] ^ left[1] ^ left[2] ^ left[3]) & 1);
-    if ((close[0] | close[1] | close[2] | close[3]) != 0) unsure[flagged++] = static_cast<std::uint32_t>(i);
   }
-  return flagged;
 }
 
 }  // namespace
@@ -174,7 +181,7 @@ void PolygonRegion::prepare_slopes() {
 }
 
 // Worth it from about nine edges on (below, the edge-by-edge test does less per point), and for up
-// to eight edges in any band, each with a slope that can be trusted.
+// to eight edges in any band.
 void PolygonRegion::prepare_band_lanes() {
   constexpr std::size_t kMinEdges = 9, kMaxGroups = 2;
   if (band_levels_.empty() || edges_.size() < kMinEdges) return;
@@ -183,25 +190,54 @@ void PolygonRegion::prepare_band_lanes() {
   for (std::size_t b = 1; b < levels; ++b) widest = std::max(widest, band_start_[b] - band_start_[b - 1]);
   const std::size_t groups = std::max<std::size_t>(1, (widest + 3) / 4);
   if (groups > kMaxGroups) return;
-  // An edge that never counts: x < -inf is false, and |x + inf| is not below a margin of 0.
+  // An edge that never counts: (y - 0) * 0 / 1 - inf is -inf or NaN, and x is never below either.
   std::vector<double> lanes(16 * groups * (levels + 1), 0.0);
   for (std::size_t g = 0; g < groups * (levels + 1); ++g) {
     std::fill_n(lanes.begin() + static_cast<std::ptrdiff_t>(16 * g), 4, -std::numeric_limits<double>::infinity());
+    std::fill_n(lanes.begin() + static_cast<std::ptrdiff_t>(16 * g + 12), 4, 1.0);
   }
   for (std::size_t b = 1; b < levels; ++b) {
     for (std::size_t k = band_start_[b - 1], slot = 0; k < band_start_[b]; ++k, ++slot) {
       const Edge& e = band_edges_[k];
-      const auto test = slope_test(e);
-      if (!test) return;
       double* group = lanes.data() + 16 * (groups * b + slot / 4) + slot % 4;
       group[0] = e.xk;
       group[4] = e.yk;
-      group[8] = test->slope;
-      group[12] = test->margin;
+      group[8] = e.dx;
+      group[12] = e.dy;
     }
   }
   band_lanes_ = std::move(lanes);
   band_groups_ = groups;
+  prepare_cells();
+}
+
+// Cells of equal height over the levels, as many as it takes (within a bound) for each to hold at
+// most one level; the fewest levels per cell otherwise.
+void PolygonRegion::prepare_cells() {
+  constexpr std::size_t kMaxCells = std::size_t{1} << 14;
+  const std::size_t levels = band_levels_.size();
+  const double low = band_levels_.front(), high = band_levels_.back();
+  std::vector<std::size_t> per_cell;
+  for (std::size_t cells = std::min(2 * levels + 2, kMaxCells);; cells = std::min(2 * cells, kMaxCells)) {
+    const double last = static_cast<double>(cells - 1);
+    const double scale = high > low ? static_cast<double>(cells) / (high - low) : 0.0;
+    per_cell.assign(cells, 0);
+    for (const double level : band_levels_) ++per_cell[grid_cell(level, low, scale, last)];
+    const std::size_t most = *std::max_element(per_cell.begin(), per_cell.end());
+    if (cell_band_.empty() || most < cell_levels_) {
+      cell_band_.assign(cells, 0);
+      for (std::size_t c = 1; c < cells; ++c)
+        cell_band_[c] = cell_band_[c - 1] + static_cast<std::uint32_t>(per_cell[c - 1]);
+      cell_low_ = low;
+      cell_scale_ = scale;
+      cell_last_ = last;
+      cell_levels_ = most;
+    }
+    if (cell_levels_ <= 1 || cells == kMaxCells) break;
+  }
+  // A NaN past the last level: the count stops there.
+  padded_levels_ = band_levels_;
+  padded_levels_.push_back(std::numeric_limits<double>::quiet_NaN());
 }
 
 void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const {
@@ -238,21 +274,8 @@ void PolygonRegion::contains_strided(const double* xs, const double* ys, std::si
     contains_runs(xs, ys, stride, count, out);
     return;
   }
-  constexpr std::size_t kChunk = 1024;
-  std::uint32_t unsure[kChunk];
-  for (std::size_t begin = 0; begin < count; begin += kChunk) {
-    const std::size_t n = std::min(kChunk, count - begin);
-    const double* x = xs + begin * stride;
-    const double* y = ys + begin * stride;
-    std::uint8_t* inside = out + begin;
-    const std::size_t flagged = band_passes(x, y, stride, n, count - begin, band_levels_.data(), band_levels_.size(),
-                                            band_lanes_.data(), band_groups_, inside, unsure);
-    // Points next to an edge are decided as contains_xy decides them.
-    for (std::size_t k = 0; k < flagged; ++k) {
-      const std::size_t i = unsure[k];
-      inside[i] = contains_xy(x[i * stride], y[i * stride]) ? 1 : 0;
-    }
-  }
+  band_passes(xs, ys, stride, count, count, cell_band_.data(), padded_levels_.data(), band_levels_.size(), cell_levels_,
+              cell_low_, cell_scale_, cell_last_, band_lanes_.data(), band_groups_, out);
 }
 
 // The edge-by-edge batch on copies of short runs of the two columns.

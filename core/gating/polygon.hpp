@@ -24,6 +24,13 @@ inline std::size_t levels_at_or_below(const double* levels, std::size_t size, do
   return static_cast<std::size_t>(base - levels) + (*base <= y ? 1 : 0);
 }
 
+// The cell of y among `last` + 1 equal cells from `low` up (`scale` cells per unit): y below low,
+// and NaN, in cell 0, y past the last cell in the last. Never decreases as y grows.
+inline std::size_t grid_cell(double y, double low, double scale, double last) {
+  const double t = (y - low) * scale;
+  return static_cast<std::size_t>(t >= 0 ? (t < last ? t : last) : 0.0);
+}
+
 class PolygonRegion {
  public:
   explicit PolygonRegion(std::vector<std::pair<double, double>> vertices);
@@ -50,12 +57,13 @@ class PolygonRegion {
     return inside;
   }
 
-  // contains_xy for the points (xs[i], ys[i]), written as 1 or 0 into out[i], with a multiplication
-  // by each edge's slope instead of a division (in AVX2 where the processor has it), points too
-  // close to an edge for the slope to decide being settled by contains_xy. Polygons with many edges
-  // but at most eight in any band test each point against its band's edges, four at a time; those
-  // with few edges are tested edge by edge over the whole batch; the rest point by point through
-  // contains_xy. The answers are those of contains_xy, bit for bit.
+  // contains_xy for the points (xs[i], ys[i]), written as 1 or 0 into out[i]. Polygons with many
+  // edges but at most eight in any band test each point against its band's edges, four at a time
+  // with the quotient of contains_xy itself. Those with few edges are tested edge by edge over the
+  // whole batch, by a multiplication with each edge's slope instead of the division (in AVX2 where
+  // the processor has it), points too close to an edge for the slope to decide being settled by
+  // contains_xy; the rest point by point through contains_xy. The answers are those of contains_xy,
+  // bit for bit.
   void contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const;
 
   // contains_batch for the points (xs[i * stride], ys[i * stride]), i < count: the two columns of a
@@ -83,6 +91,7 @@ class PolygonRegion {
   void build_bands();
   void prepare_slopes();
   void prepare_band_lanes();
+  void prepare_cells();
   void contains_runs(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                      std::uint8_t* out) const;
 
@@ -99,10 +108,18 @@ class PolygonRegion {
   std::vector<double> sloped_;
   std::vector<double> quotient_;
   // The band test: for each band index band_of can return, groups of four edges as 16 numbers
-  // (four xk, four yk, four slopes, four margins), band_groups_ groups per band; the bands outside
-  // the polygon and the unused places hold edges that never count. Empty where the batch is tested
+  // (four xk, four yk, four dx, four dy), band_groups_ groups per band; the bands outside the
+  // polygon and the unused places hold edges that never count. Empty where the batch is tested
   // edge by edge.
   std::vector<double> band_lanes_;
+  // The band of a height without a search: the heights are split into equal cells (grid_cell),
+  // cell_band_[c] is the number of levels in the cells below c, and at most cell_levels_ levels lie
+  // in any one cell, so that band_of(y) is cell_band_[c] plus the number of the next cell_levels_
+  // levels at or below y (from padded_levels_: band_levels_ ended by a NaN, which no y reaches).
+  std::vector<std::uint32_t> cell_band_;
+  std::vector<double> padded_levels_;
+  double cell_low_ = 0, cell_scale_ = 0, cell_last_ = 0;
+  std::size_t cell_levels_ = 0;
   std::size_t band_groups_ = 0;
 };
 

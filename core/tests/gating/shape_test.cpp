@@ -212,8 +212,10 @@ TEST(GateShapeTest, PolygonBatchAgreesNextToEveryEdgeOnEveryVectorWidth) {
 TEST(GateShapeTest, PolygonReadInPlaceFollowsTheCrossingRule) {
   // The two columns read in place from rows of three values, by the band test (many edges, few at
   // any height, in one group of four or two), and by the edge-by-edge test where that does not hold
-  // (bands of more than eight edges, a slope that cannot be trusted, a NaN height). Points on
-  // vertices, on horizontal edges and on vertical ones, NaN and infinite coordinates.
+  // (bands of more than eight edges, a NaN height); a deep star (eight edges at some heights), two
+  // heights 1e-250 apart (one cell holds both), ten heights crowded into one cell and an infinite
+  // height (the band found by a search). Points on vertices, on horizontal edges and on vertical
+  // ones, between the crowded heights, NaN and infinite coordinates.
   auto ring = [](int m, double rx, double ry) {
     std::vector<std::pair<double, double>> v;
     for (int k = 0; k < m; ++k) {
@@ -231,8 +233,22 @@ TEST(GateShapeTest, PolygonReadInPlaceFollowsTheCrossingRule) {
     v.back().first = 0;
     return v;
   };
+  auto star = [](int m) {  // deep points: up to eight edges at one height
+    std::vector<std::pair<double, double>> v;
+    for (int k = 0; k < m; ++k) {
+      const double angle = 2 * std::numbers::pi * k / m + 0.1, r = k % 2 == 0 ? 4.5 : 1.2;
+      v.emplace_back(4 + r * std::cos(angle), 4 + r * std::sin(angle));
+    }
+    return v;
+  };
+  std::vector<std::pair<double, double>> crowded = {{0, 8}};  // ten heights within 1e-8, one at 8
+  for (int k = 0; k < 10; ++k) crowded.emplace_back(k, k * 1e-9);
+  crowded.emplace_back(9, 8);
   const std::vector<std::vector<std::pair<double, double>>> polygons = {
       ring(20, 4, 3.6),
+      star(20),
+      crowded,
+      {{0, 0}, {8, 0}, {8, 1}, {7, 2}, {8, 3}, {7, 4}, {8, 5}, {7, 6}, {8, 7}, {4, kInf}, {0, 7}},
       ring(10, 4, 4),
       {{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 0}, {8, 0}, {8, 4}, {6, 4}, {6, 8}, {2, 8}, {2, 4}, {0, 4}},  // horizontal
       comb(3),                                                                                           // six edges
@@ -242,7 +258,7 @@ TEST(GateShapeTest, PolygonReadInPlaceFollowsTheCrossingRule) {
       {{0, 0}, {8, 0}, {8, 1}, {7, 2}, {8, 3}, {7, 4}, {8, 5}, {7, 6}, {8, 7}, {1e-250, 8}, {0, 1e-250}},
       {{0, 0}, {8, 0}, {8, 1}, {7, 2}, {8, 3}, {7, 4}, {8, kNaN}, {7, 6}, {8, 7}, {0, 8}},
   };
-  std::vector<double> coordinates = {-kInf, kInf, kNaN, 4.0 + 0x1p-50};
+  std::vector<double> coordinates = {-kInf, kInf, kNaN, 4.0 + 0x1p-50, 3.5e-9, 5e-9};
   for (double c = -1; c <= 9; c += 0.25) coordinates.push_back(c);
   for (const auto& v : polygons) {
     const PolygonRegion region(v);
