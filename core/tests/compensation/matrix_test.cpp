@@ -161,40 +161,50 @@ TEST(ApplyCompensationTest, ChecksInOrder) {
 }
 
 TEST(ApplyCompensationTest, ExactSumsOnEveryThreadCountAndVectorWidth) {
-  // 13 channels (not a whole number of the kernel's lanes) over an odd number of rows (the kernel
-  // takes rows in pairs): every value is the row vector times the inverse summed in channel order,
-  // whichever build of the kernel and however many threads ran.
-  const std::size_t n = 13, width = 20, rows = 200003;
-  std::vector<std::string> names(n, "c");
-  std::vector<double> values(n * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j)
-      values[i * n + j] = i == j ? 1.0 : 0.001 * static_cast<double>((i * 7 + j * 3) % 11);
-  }
-  const auto m = *CompensationMatrix::from_spillover(spill(names, values));
-  auto events = *fcs::EventMatrix::uninitialized(rows, width);
-  for (std::size_t k = 0; k < events.size(); ++k)
-    events.data()[k] = static_cast<double>((k * 2654435761u) % 100003) * 0.37;
-  std::vector<std::size_t> columns(n);
-  for (std::size_t j = 0; j < n; ++j) columns[j] = (j * 5 + 3) % width;
-
-  fcs::EventMatrix expected = events;
-  const std::vector<double>& inverse = *m.inverse;
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t j = 0; j < n; ++j) {
-      double y = 0;
-      for (std::size_t k = 0; k < n; ++k) y += events.at(r, columns[k]) * inverse[k * n + j];
-      expected.at(r, columns[j]) = y;
+  // Every value is the row vector times the inverse summed in channel order, whichever build of the
+  // kernel and however many threads ran, over an odd number of rows (the kernel takes rows in pairs):
+  // 13 scattered channels (not a whole number of the kernel's lanes), every column in order (read
+  // and written in place, nothing copied first), and 30 channels in order beside other columns
+  // (three groups of lanes, then one).
+  struct Case {
+    std::size_t n, width, rows;
+    bool in_order;
+    std::size_t first;
+  };
+  const Case cases[] = {{13, 20, 200003, false, 0}, {24, 24, 40001, true, 0}, {30, 34, 40001, true, 3}};
+  for (const Case& c : cases) {
+    const std::size_t n = c.n, width = c.width, rows = c.rows;
+    std::vector<std::string> names(n, "c");
+    std::vector<double> values(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j)
+        values[i * n + j] = i == j ? 1.0 : 0.001 * static_cast<double>((i * 7 + j * 3) % 11);
     }
-  }
-  for (const int width_limit : {1, 0}) {
-    simd::width_limit = width_limit;
-    for (const std::size_t threads : {1, 0}) {
-      parallel::thread_limit = threads;
-      auto out = apply_compensation(events, m, columns);
-      ASSERT_TRUE(out);
-      EXPECT_EQ(0, std::memcmp(expected.data(), out->data(), expected.size() * sizeof(double)))
-          << "width limit " << width_limit << ", threads " << threads;
+    const auto m = *CompensationMatrix::from_spillover(spill(names, values));
+    auto events = *fcs::EventMatrix::uninitialized(rows, width);
+    for (std::size_t k = 0; k < events.size(); ++k)
+      events.data()[k] = static_cast<double>((k * 2654435761u) % 100003) * 0.37;
+    std::vector<std::size_t> columns(n);
+    for (std::size_t j = 0; j < n; ++j) columns[j] = c.in_order ? c.first + j : (j * 5 + 3) % width;
+
+    fcs::EventMatrix expected = events;
+    const std::vector<double>& inverse = *m.inverse;
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t j = 0; j < n; ++j) {
+        double y = 0;
+        for (std::size_t k = 0; k < n; ++k) y += events.at(r, columns[k]) * inverse[k * n + j];
+        expected.at(r, columns[j]) = y;
+      }
+    }
+    for (const int width_limit : {1, 0}) {
+      simd::width_limit = width_limit;
+      for (const std::size_t threads : {1, 0}) {
+        parallel::thread_limit = threads;
+        auto out = apply_compensation(events, m, columns);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(0, std::memcmp(expected.data(), out->data(), expected.size() * sizeof(double)))
+            << n << " channels, width limit " << width_limit << ", threads " << threads;
+      }
     }
   }
   simd::width_limit = 0;
