@@ -1,6 +1,8 @@
 // Whole-file FCS reading of 1,000,000 events x 24 parameters against its floor, and the peak memory
 // of one read (measured in a child process). The int16_log file is an older instrument's: 10-bit
-// values with five log-amplified channels (4 decades over a range of 1024), against the same floor.
+// values with five log-amplified channels (4 decades over a range of 1024), against the same floor;
+// the calibur file is such an instrument's own panel, 8 parameters of which five are log-amplified
+// ($PnE 4,0), against the floor of its own size.
 //
 // The floor reads the DATA bytes a piece at a time and widens them into a fresh matrix on huge pages,
 // on one thread: the least any reader must do. Targets: fcs::read_file on one thread takes at most
@@ -38,24 +40,29 @@ namespace fs = std::filesystem;
 constexpr std::size_t kEvents = 1'000'000;
 constexpr std::size_t kParameters = 24;
 
-enum class Kind { Float32, Int16, Int16Log };
+enum class Kind { Float32, Int16, Int16Log, Calibur };
 
-// The log-amplified channels of the int16_log file: the first five.
+// The log-amplified channels of the int16_log and calibur files: the first five.
 constexpr std::size_t kLogChannels = 5;
+
+std::size_t parameters(Kind kind) { return kind == Kind::Calibur ? 8 : kParameters; }
+bool logarithmic(Kind kind) { return kind == Kind::Int16Log || kind == Kind::Calibur; }
 
 std::size_t value_size(Kind kind) { return kind == Kind::Float32 ? 4 : 2; }
 
-// Writes a list-mode FCS3.1 file of events x kParameters pseudo-random values, DATA in chunks; returns
+// Writes a list-mode FCS3.1 file of events x parameters(kind) pseudo-random values, DATA in chunks; returns
 // the offset of the DATA segment.
 std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t events) {
   const std::size_t width = value_size(kind);
-  const std::uint64_t data_bytes = std::uint64_t{events} * kParameters * width;
+  const std::size_t columns = parameters(kind);
+  const std::uint64_t data_bytes = std::uint64_t{events} * columns * width;
   std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/";
   text += kind == Kind::Float32 ? "F" : "I";
-  text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", kParameters, events);
-  for (std::size_t p = 1; p <= kParameters; ++p) {
-    const bool log = kind == Kind::Int16Log && p <= kLogChannels;
-    text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/{2}/$P{0}R/{3}/", p, width * 8, log ? "4,1" : "0,0",
+  text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", columns, events);
+  for (std::size_t p = 1; p <= columns; ++p) {
+    const bool log = logarithmic(kind) && p <= kLogChannels;
+    const char* amplification = !log ? "0,0" : kind == Kind::Calibur ? "4,0" : "4,1";
+    text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/{2}/$P{0}R/{3}/", p, width * 8, amplification,
                         kind == Kind::Float32 ? 262144
                         : kind == Kind::Int16 ? 65536
                                               : 1024);
@@ -73,7 +80,7 @@ std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t event
   std::vector<char> chunk;
   std::uint64_t state = 42;
   std::size_t written = 0;
-  const std::size_t total = events * kParameters;
+  const std::size_t total = events * columns;
   while (written < total) {
     const std::size_t count = std::min<std::size_t>(total - written, 1 << 20);
     chunk.resize(count * width);
@@ -101,13 +108,23 @@ class Files {
   static const fs::path& path(Kind kind, bool small = false) {
     const Files& files = get();
     if (small) return kind == Kind::Float32 ? files.small_float32_ : files.small_int16_;
-    return kind == Kind::Float32 ? files.float32_ : kind == Kind::Int16 ? files.int16_ : files.int16_log_;
+    switch (kind) {
+      case Kind::Float32: return files.float32_;
+      case Kind::Int16: return files.int16_;
+      case Kind::Int16Log: return files.int16_log_;
+      case Kind::Calibur: return files.calibur_;
+    }
+    return files.float32_;
   }
   static std::uint64_t data_begin(Kind kind) {
     const Files& files = get();
-    return kind == Kind::Float32 ? files.float32_begin_
-           : kind == Kind::Int16 ? files.int16_begin_
-                                 : files.int16_log_begin_;
+    switch (kind) {
+      case Kind::Float32: return files.float32_begin_;
+      case Kind::Int16: return files.int16_begin_;
+      case Kind::Int16Log: return files.int16_log_begin_;
+      case Kind::Calibur: return files.calibur_begin_;
+    }
+    return files.float32_begin_;
   }
 
  private:
@@ -124,7 +141,9 @@ class Files {
     small_float32_ = folder_ / "small_float32.fcs";
     small_int16_ = folder_ / "small_int16.fcs";
     int16_log_ = folder_ / "int16_log.fcs";
+    calibur_ = folder_ / "calibur.fcs";
     int16_log_begin_ = write_synthetic(int16_log_, Kind::Int16Log, kEvents);
+    calibur_begin_ = write_synthetic(calibur_, Kind::Calibur, kEvents);
     float32_begin_ = write_synthetic(float32_, Kind::Float32, kEvents);
     int16_begin_ = write_synthetic(int16_, Kind::Int16, kEvents);
     write_synthetic(small_float32_, Kind::Float32, 1000);
@@ -134,8 +153,8 @@ class Files {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
-  fs::path folder_, float32_, int16_, int16_log_, small_float32_, small_int16_;
-  std::uint64_t float32_begin_ = 0, int16_begin_ = 0, int16_log_begin_ = 0;
+  fs::path folder_, float32_, int16_, int16_log_, calibur_, small_float32_, small_int16_;
+  std::uint64_t float32_begin_ = 0, int16_begin_ = 0, int16_log_begin_ = 0, calibur_begin_ = 0;
 };
 
 // The floor: the DATA bytes read 256 KiB at a time and widened into a fresh matrix on huge pages,
@@ -144,7 +163,7 @@ void floor_read(Kind kind) {
   const fs::path& path = Files::path(kind);
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-  const std::size_t count = kEvents * kParameters;
+  const std::size_t count = kEvents * parameters(kind);
   memory::LargeArray<double> matrix;
   if (!memory::LargeArray<double>::allocate(count, matrix)) throw std::runtime_error("no memory");
   const std::size_t width = value_size(kind);
@@ -283,6 +302,12 @@ BENCHMARK_CAPTURE(BM_ReadFile, int16, Kind::Int16)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, int16, Kind::Int16)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadFile, int16_log, Kind::Int16Log)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFile, calibur, Kind::Calibur)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(0)

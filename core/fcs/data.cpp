@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -14,6 +16,7 @@
 #include "core/common/numbers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/unicode.hpp"
+#include "core/common/vector_width.hpp"
 #include "core/fcs/reader_support.hpp"
 
 namespace morvantix::fcs {
@@ -27,6 +30,8 @@ CoreError parse_error(std::string text) { return CoreError::fcs_parse(std::move(
 constexpr std::size_t kMinValuesPerThread = std::size_t{1} << 18;
 // The bytes fetched from the source at a time by one thread: small enough to stay in its cache.
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+// The decoded values converted together when some columns are log-amplified: 8 KiB.
+constexpr std::size_t kLogTileValues = 1024;
 
 template <class T, bool BigEndian>
 T load(const unsigned char* p) {
@@ -63,10 +68,30 @@ struct IntegerLayout {
   unsigned uniform_bytes = 0;  // the common width when every parameter has the same one, else 0
 };
 
-// Events whose parameters all have one width of 1, 2, 4 or 8 bytes: one flat run of values.
+// Events whose parameters all have one width of 1, 2, 4 or 8 bytes: one flat run of values, in AVX2
+// where the processor has it (the conversions are exact either way).
+template <class T, bool BigEndian>
+void decode_uniform_run(const unsigned char* src, double* dst, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<double>(load<T, BigEndian>(src + i * sizeof(T)));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class T, bool BigEndian>
+[[gnu::target("avx2"), gnu::noinline]] void decode_uniform_avx2(const unsigned char* src, double* dst,
+                                                                std::size_t count) {
+  decode_uniform_run<T, BigEndian>(src, dst, count);
+}
+#endif
+
 template <class T, bool BigEndian>
 void decode_uniform(const unsigned char* src, double* dst, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<double>(load<T, BigEndian>(src + i * sizeof(T)));
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (simd::wide()) {
+    decode_uniform_avx2<T, BigEndian>(src, dst, count);
+    return;
+  }
+#endif
+  decode_uniform_run<T, BigEndian>(src, dst, count);
 }
 
 // Decodes `rows` whole events from src into dst (rows x columns values).
@@ -96,11 +121,12 @@ void decode_integer_rows(const unsigned char* src, const IntegerLayout& layout, 
 // A log-amplified column: raw value v becomes offset * 10^(decades * v / range), and 0 becomes offset.
 // Raw values are whole numbers, so the decoded value of each v below the range is taken from a table
 // computed once with the same expression; only values at or above the range (rare: they lie past the
-// instrument's scale) are computed one by one.
+// instrument's scale) are computed one by one. Columns with the same decades, offset and range
+// share one table, so that the tables of an instrument's log channels stay in the nearest cache.
 struct LogColumn {
   std::size_t column;
   double decades, offset, range;
-  std::vector<double> table;  // table[v] for v in [0, table.size())
+  std::shared_ptr<const std::vector<double>> table;  // table[v] for v in [0, table.size()), or none
 
   double decode(double v) const { return v == 0 ? offset : offset * std::pow(10.0, decades * v / range); }
 };
@@ -109,23 +135,63 @@ struct LogColumn {
 // events than the table has entries; a longer one costs more than it saves.
 constexpr double kMaxTabulatedRange = double{1 << 20};
 
-void tabulate(LogColumn& log, std::uint64_t events) {
+// The columns before `log` in `earlier` lend their table where they have the same expression.
+void tabulate(LogColumn& log, std::span<const LogColumn> earlier, std::uint64_t events) {
   if (!(log.range >= 1 && log.range <= kMaxTabulatedRange)) return;
   const auto size = static_cast<std::size_t>(std::ceil(log.range));
   if (size > events) return;
-  log.table.resize(size);
-  for (std::size_t v = 0; v < size; ++v) log.table[v] = log.decode(static_cast<double>(v));
+  for (const LogColumn& other : earlier) {
+    if (other.table && other.decades == log.decades && other.offset == log.offset && other.range == log.range) {
+      log.table = other.table;
+      return;
+    }
+  }
+  auto table = std::make_shared<std::vector<double>>(size);
+  for (std::size_t v = 0; v < size; ++v) (*table)[v] = log.decode(static_cast<double>(v));
+  log.table = std::move(table);
 }
 
-void apply_log_amplification(std::span<const LogColumn> logs, double* dst, std::size_t columns, std::size_t rows) {
+// The values past the table, one at a time (kept out of the loops below).
+[[gnu::noinline]] double decode_untabulated(const LogColumn& log, std::uint64_t raw) {
+  return log.decode(static_cast<double>(raw));
+}
+
+// Calls f with a loader of one raw value of `bytes` bytes (1, 2, 3, 4 or 8) at a pointer.
+template <bool BigEndian, class F>
+void with_loader(unsigned bytes, const F& f) {
+  switch (bytes) {
+    case 1: f([](const unsigned char* p) { return std::uint64_t{p[0]}; }); break;
+    case 2: f([](const unsigned char* p) { return std::uint64_t{load<std::uint16_t, BigEndian>(p)}; }); break;
+    case 3: f([](const unsigned char* p) { return read_unsigned<BigEndian>(p, 3); }); break;
+    case 4: f([](const unsigned char* p) { return std::uint64_t{load<std::uint32_t, BigEndian>(p)}; }); break;
+    default: f([](const unsigned char* p) { return load<std::uint64_t, BigEndian>(p); }); break;
+  }
+}
+
+// One log-amplified column of `rows` events, converted from the raw values at `src` (events
+// `event_size` bytes apart) into every `columns`-th value of dst: table[raw] below the table's end,
+// the expression itself past it. The same values as converting the widened raw values.
+template <class Load>
+[[gnu::noinline]] void convert_log_column(const Load& load_raw, const LogColumn& log, const unsigned char* src,
+                                          std::size_t event_size, double* dst, std::size_t columns, std::size_t rows) {
+  const double* table = log.table ? log.table->data() : nullptr;
+  const std::uint64_t size = log.table ? log.table->size() : 0;  // raw values below it are tabulated
+  for (const unsigned char* end = src + rows * event_size; src != end; src += event_size, dst += columns) {
+    const std::uint64_t raw = load_raw(src);
+    *dst = raw < size ? table[raw] : decode_untabulated(log, raw);
+  }
+}
+
+// Converts the log-amplified columns of `rows` events, widened already into dst (rows x columns
+// values), from their raw values (the events' bytes at src) while the rows are in the nearest cache.
+template <bool BigEndian>
+void convert_log_columns(std::span<const LogColumn> logs, const unsigned char* src, const IntegerLayout& layout,
+                         double* dst, std::size_t columns, std::size_t rows) {
   for (const LogColumn& log : logs) {
-    const double* table = log.table.data();
-    const double size = static_cast<double>(log.table.size());
-    double* out = dst + log.column;
-    for (std::size_t r = 0; r < rows; ++r, out += columns) {
-      const double v = *out;
-      *out = v < size ? table[static_cast<std::size_t>(v)] : log.decode(v);
-    }
+    const unsigned char* in = src + layout.offsets[log.column];
+    with_loader<BigEndian>(layout.bytes[log.column], [&](const auto& load_raw) {
+      convert_log_column(load_raw, log, in, layout.event_size, dst + log.column, columns, rows);
+    });
   }
 }
 
@@ -196,7 +262,7 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   for (const FcsParameter& p : parameters) {
     if (p.amplification.is_logarithmic()) {
       logs.push_back({p.index, p.amplification.decades, p.amplification.offset, p.range, {}});
-      tabulate(logs.back(), events);
+      tabulate(logs.back(), std::span<const LogColumn>(logs).first(logs.size() - 1), events);
     }
   }
 
@@ -205,15 +271,24 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   double* dst = matrix->data();
   const std::size_t columns = parameters.size();
   const bool big = text.byte_order == ByteOrder::BigEndian;
+  // With log-amplified columns, a few rows at a time are widened and then converted while they and
+  // the columns' tables are still in the nearest cache.
+  const std::size_t tile_rows = logs.empty() ? std::numeric_limits<std::size_t>::max()
+                                             : std::max<std::size_t>(1, kLogTileValues / columns);
   auto decoded = decode_events(source, events, layout.event_size, columns,
                                [&](const unsigned char* bytes, std::size_t row, std::size_t rows) {
-                                 double* out = dst + row * columns;
-                                 if (big) {
-                                   decode_integer_rows<true>(bytes, layout, out, columns, rows);
-                                 } else {
-                                   decode_integer_rows<false>(bytes, layout, out, columns, rows);
+                                 for (std::size_t done = 0; done < rows; done += tile_rows) {
+                                   const std::size_t count = std::min(tile_rows, rows - done);
+                                   const unsigned char* in = bytes + done * layout.event_size;
+                                   double* out = dst + (row + done) * columns;
+                                   if (big) {
+                                     decode_integer_rows<true>(in, layout, out, columns, count);
+                                     convert_log_columns<true>(logs, in, layout, out, columns, count);
+                                   } else {
+                                     decode_integer_rows<false>(in, layout, out, columns, count);
+                                     convert_log_columns<false>(logs, in, layout, out, columns, count);
+                                   }
                                  }
-                                 apply_log_amplification(logs, out, columns, rows);
                                });
   if (!decoded) return fail(std::move(decoded.error()));
   return matrix;

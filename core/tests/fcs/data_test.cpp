@@ -110,7 +110,8 @@ TEST(DataSegment, LogarithmicIntegerChannels) {
 
 TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula) {
   // More events than the range: every raw value from 0 to past the range, twice, on a 16-bit and a
-  // 24-bit channel, equals offset * 10^(decades * v / range) to the bit (0 reads as the offset).
+  // 24-bit channel, and on a panel of 16-bit channels, equals offset * 10^(decades * v / range) to
+  // the bit (0 reads as the offset).
   std::vector<double> events;
   for (int pass = 0; pass < 2; ++pass) {
     for (int v = 0; v <= 1100; ++v) events.insert(events.end(), {double(v), double(v * 7)});
@@ -130,6 +131,32 @@ TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula
     const double v = double(row % 1101);
     ASSERT_EQ(file->events.at(row, 0), expected(v, 4, 1, 1024)) << v;
     ASSERT_EQ(file->events.at(row, 1), expected(v * 7, 3.5, 0.25, 1000.5)) << v * 7;
+  }
+
+  // An instrument's panel: 16-bit big-endian channels, two log ones with the same expression (one
+  // table between them), one with another, between linear ones that keep their values.
+  std::vector<double> panel;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int v = 0; v <= 1100; ++v) panel.insert(panel.end(), {double(v), double(1100 - v), double(v), double(v), 9});
+  }
+  const auto calibur = read_written(FcsWriter({"FSC", "FL1", "FL2", "FL3", "TIME"}, panel)
+                                        .data_type('I')
+                                        .big_endian()
+                                        .bit_widths({16, 16, 16, 16, 16})
+                                        .keyword("$P2E", "4,1")
+                                        .keyword("$P2R", "1024")
+                                        .keyword("$P3E", "3,1")
+                                        .keyword("$P3R", "1024")
+                                        .keyword("$P4E", "4,1")
+                                        .keyword("$P4R", "1024"));
+  ASSERT_TRUE(calibur) << outcome(calibur);
+  for (std::size_t row = 0; row < calibur->events.rows(); ++row) {
+    const double v = double(row % 1101);
+    ASSERT_EQ(calibur->events.at(row, 0), v);
+    ASSERT_EQ(calibur->events.at(row, 1), expected(1100 - v, 4, 1, 1024)) << v;
+    ASSERT_EQ(calibur->events.at(row, 2), expected(v, 3, 1, 1024)) << v;
+    ASSERT_EQ(calibur->events.at(row, 3), expected(v, 4, 1, 1024)) << v;
+    ASSERT_EQ(calibur->events.at(row, 4), 9);
   }
 }
 
