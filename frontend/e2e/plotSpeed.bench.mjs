@@ -2,7 +2,12 @@
 // file, from the click on Open to the drawn scatter, and the frame interval while a 50,000-point
 // scatter is dragged, under software WebGL as on a machine without a graphics card.
 //
-//   MORVANTIX_APP=build/app/morvantix-fcs [MORVANTIX_BENCH_PAUSE_MS=1500] node e2e/plotSpeed.bench.mjs [runs]
+//   MORVANTIX_APP=build/app/morvantix-fcs [MORVANTIX_BENCH_PAUSE_MS=1500] [MORVANTIX_BENCH_CHANNELS=13]
+//     node e2e/plotSpeed.bench.mjs [runs]
+//
+// MORVANTIX_BENCH_CHANNELS (4 unless set, at most 24) gives the file's channels: beyond the four
+// scatter and marker channels, further markers as an analyst's panel has them (13 and 24 are the
+// panels the first plot is measured on).
 //
 // Several programs, separated by colons in MORVANTIX_APP, are measured in alternating runs. Each
 // run prints one JSON line; the end prints medians and ranges per program. The first plot is
@@ -12,7 +17,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
-import { writeFcsFile } from "./fcsFile.mjs";
+import { generator, writeFcsColumns, writeFcsFile } from "./fcsFile.mjs";
 import { panFrames } from "./panFrames.mjs";
 
 const webglArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
@@ -25,10 +30,38 @@ const pauseMs = Number(process.env.MORVANTIX_BENCH_PAUSE_MS ?? 0);
 // The window's size, "1400x900" unless MORVANTIX_BENCH_WINDOW says otherwise.
 const [windowWidth, windowHeight] = (process.env.MORVANTIX_BENCH_WINDOW ?? "1400x900").split("x").map(Number);
 
+const channels = Number(process.env.MORVANTIX_BENCH_CHANNELS ?? 4);
+const markers = ["CD8", "CD19", "CD14", "CD16", "CD56", "HLA-DR", "CD45", "CD45RA", "CCR7", "CD27", "CD28", "CD127", "CD25", "CD38", "PD-1", "CD57"];
+markers.push("CD11c", "CD123", "IgD", "Live-Dead");
+if (!(Number.isInteger(channels) && channels >= 4 && channels <= 4 + markers.length)) {
+  throw new Error(`MORVANTIX_BENCH_CHANNELS is ${process.env.MORVANTIX_BENCH_CHANNELS}: give a whole number from 4 to ${4 + markers.length}.`);
+}
+
+/** The four channels of writeFcsFile's file followed by channels - 4 markers, each with a negative and a positive population. */
+function writePanelFile(path, events) {
+  const names = [
+    ["FSC-A", ""],
+    ["SSC-A", ""],
+    ["FL1-A", "CD3"],
+    ["FL2-A", "CD4"],
+  ];
+  markers.slice(0, channels - 4).forEach((marker, k) => names.push([`FL${k + 3}-A`, marker]));
+  const { next, normal } = generator(7);
+  const data = new Float32Array(events * channels);
+  for (let i = 0, at = 0; i < events; i++) {
+    const lymph = next() < 0.6;
+    data[at++] = lymph ? 60000 + 9000 * normal() : 120000 + 25000 * normal();
+    data[at++] = lymph ? 25000 + 6000 * normal() : 80000 + 20000 * normal();
+    for (let c = 2; c < channels; c++) data[at++] = next() < 0.4 ? Math.exp(8.5 + 0.45 * normal()) : 150 * normal();
+  }
+  writeFcsColumns(path, names, data);
+}
+
 const data = tempDataHome();
 const folder = join(data.dir, "million");
 mkdirSync(folder, { recursive: true });
-writeFcsFile(join(folder, "million.fcs"), 1_000_000);
+if (channels === 4) writeFcsFile(join(folder, "million.fcs"), 1_000_000);
+else writePanelFile(join(folder, "million.fcs"), 1_000_000);
 
 /** Clicks Open in the page's file dialog and answers the page clock at the click. */
 async function openAndTime(page) {
