@@ -48,6 +48,7 @@ std::string zip_archive(const std::vector<ArchiveEntry>& entries) {
       zip_dir_add(zip, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
       continue;
     }
+    if (entry.kind == ArchiveEntry::Kind::HardLink) throw std::runtime_error("a ZIP archive has no hard links");
     zip_source_t* source = zip_source_buffer(zip, entry.data.data(), entry.data.size(), 0);
     const zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) throw std::runtime_error("zip_file_add failed");
@@ -75,6 +76,11 @@ std::string tar_gz_archive(const std::vector<ArchiveEntry>& entries) {
       archive_entry_set_filetype(e, AE_IFLNK);
       archive_entry_set_perm(e, 0777);
       archive_entry_set_symlink(e, entry.data.c_str());
+    } else if (entry.kind == ArchiveEntry::Kind::HardLink) {
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_perm(e, 0644);
+      archive_entry_set_hardlink(e, entry.data.c_str());
+      archive_entry_set_size(e, 0);
     } else {
       archive_entry_set_filetype(e, AE_IFREG);
       archive_entry_set_perm(e, 0644);

@@ -1,6 +1,7 @@
 #pragma once
 // Archives made by the tests, as the bytes a download server sends: ZIP (libzip) and gzip-
-// compressed tar (libarchive), with files, folders and links; and the SHA-256 of some bytes.
+// compressed tar (libarchive), with files, folders and links (a hard link names the earlier entry
+// it is a second name of, from the archive's top: tar only); and the SHA-256 of some bytes.
 
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 namespace morvantix::testing {
 
 struct ArchiveEntry {
-  enum class Kind { File, Folder, Link };
+  enum class Kind { File, Folder, Link, HardLink };
   std::string name;
   std::string data;  // a file's bytes, or a link's target
   Kind kind = Kind::File;

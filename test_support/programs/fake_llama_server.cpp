@@ -9,6 +9,8 @@
 //   FAKE_ENGINE_VCACHE   when set: refuse a q8_0 V cache as the real server does without flash
 //                        attention (the log line, then exit code 1)
 //   FAKE_ENGINE_LOG      more lines for the report ("|" between lines)
+// Built a second time as the release packs the real one (FAKE_ENGINE_LINKED): linked against a
+// shared library of its own that the loader must find beside it by its version name.
 
 #include <httplib.h>
 #include <signal.h>
@@ -21,6 +23,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef FAKE_ENGINE_LINKED
+extern "C" int fake_engine_library_ready();
+#endif
 
 namespace {
 
@@ -40,6 +46,9 @@ std::string option(const std::vector<std::string>& args, const std::string& name
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef FAKE_ENGINE_LINKED
+  if (fake_engine_library_ready() != 1) return 3;
+#endif
   if (const std::string record = env("FAKE_ENGINE_RECORD"); !record.empty()) {
     std::ofstream out(record);
     for (const auto& a : args) out << a << "\n";

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -26,6 +28,12 @@ std::optional<std::uint64_t> announced_length(const platform::HttpResponse& head
   const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), length);
   if (error != std::errc() || end != value->data() + value->size()) return std::nullopt;
   return length;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
@@ -98,7 +106,7 @@ std::expected<std::uint64_t, Failure> stream_into_file(const platform::HttpClien
   return received;
 }
 
-std::expected<json::Json, std::string> fetch_metadata(const std::string& url) {
+std::expected<json::Json, MetadataFailure> fetch_metadata(const std::string& url) {
   platform::HttpOptions options = client_options(std::chrono::seconds(10));
   options.max_body_bytes = std::size_t{8} << 20;
   const platform::HttpClient client(options);
@@ -107,12 +115,47 @@ std::expected<json::Json, std::string> fetch_metadata(const std::string& url) {
   request.add_header("Accept", "application/json");
   request.add_header("User-Agent", "morvantix-fcs");
   auto reply = client.send(request);
-  if (!reply) return std::unexpected(fmt::format("could not reach {} ({})", url, reply.error().text));
-  if (!reply->success())
-    return std::unexpected(fmt::format("{} answered HTTP {}", url, platform::status_line(reply->status)));
+  const auto failed = [](std::string text, int status = 0) {
+    MetadataFailure failure;
+    failure.text = std::move(text);
+    failure.status = status;
+    return failure;
+  };
+  if (!reply) return std::unexpected(failed(fmt::format("could not reach {} ({})", url, reply.error().text)));
+  if (!reply->success()) {
+    MetadataFailure failure = failed(fmt::format("{} answered HTTP {}", url, platform::status_line(reply->status)),
+                                     reply->status);
+    const auto remaining = reply->header("x-ratelimit-remaining");
+    if ((reply->status == 403 || reply->status == 429) && remaining && trimmed(*remaining) == "0") {
+      failure.rate_limited = true;
+      if (const auto reset = reply->header("x-ratelimit-reset")) {
+        const std::string_view digits = trimmed(*reset);
+        std::int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+        if (error == std::errc() && end == digits.data() + digits.size() && seconds > 0) {
+          failure.rate_limit_reset = seconds;
+        }
+      }
+    }
+    return std::unexpected(std::move(failure));
+  }
   auto value = json::parse_strict(reply->body);
-  if (!value) return std::unexpected(fmt::format("{} did not answer JSON ({})", url, value.error()));
+  if (!value) return std::unexpected(failed(fmt::format("{} did not answer JSON ({})", url, value.error())));
   return std::move(*value);
+}
+
+std::string reset_time_text(std::int64_t reset, std::int64_t now) {
+  ::tzset();  // the zone as it is set now
+  const std::time_t at = static_cast<std::time_t>(reset);
+  std::tm local{};
+  char clock[64] = "";
+  if (::localtime_r(&at, &local) == nullptr || std::strftime(clock, sizeof clock, "%H:%M %Z", &local) == 0) {
+    return fmt::format("{} seconds from now", std::max<std::int64_t>(reset - now, 0));
+  }
+  const std::int64_t seconds = reset - now;
+  if (seconds <= 60) return fmt::format("{} (in less than a minute)", clock);
+  const std::int64_t minutes = (seconds + 59) / 60;
+  return fmt::format("{} (in {} minutes)", clock, minutes);
 }
 
 std::optional<std::string> sha256_digits(std::string_view text) {

@@ -63,12 +63,25 @@ struct Hooks {
 std::expected<std::uint64_t, Failure> stream_into_file(const platform::HttpClient& client, const std::string& url,
                                                        const Hooks& hooks);
 
+// Why the metadata could not be read. `text` is in words that follow "because": "could not reach
+// …", "… answered HTTP 404 Not Found", "… did not answer JSON".
+struct MetadataFailure {
+  std::string text;
+  int status = 0;  // the reply's status; 0 when there was no reply or it was not the failure
+  // The reply said that the hourly limit of anonymous requests is used up (a 403 or 429 with
+  // "x-ratelimit-remaining: 0"); the reset time it gave ("x-ratelimit-reset", seconds since 1970).
+  bool rate_limited = false;
+  std::optional<std::int64_t> rate_limit_reset;
+};
+
 // The metadata a publisher states for its downloads (a release's list of files, a model
 // repository's tree), read before anything is fetched: GET `url` for a JSON document of at most
-// 8 MiB, with the stall limit of the downloads and redirects followed. The failure says what
-// went wrong in words that follow "because": "could not reach …", "… answered HTTP 404 Not
-// Found", "… did not answer JSON".
-std::expected<json::Json, std::string> fetch_metadata(const std::string& url);
+// 8 MiB, with the stall limit of the downloads and redirects followed.
+std::expected<json::Json, MetadataFailure> fetch_metadata(const std::string& url);
+
+// "14:05 UTC (in 23 minutes)": the local time of a reset given in seconds since 1970, and how far
+// off it is from `now`.
+std::string reset_time_text(std::int64_t reset, std::int64_t now);
 
 // Whether `text` is a SHA-256 digest as publishers write it: 64 hexadecimal digits, in either
 // letter case; the lower-case form, or none.

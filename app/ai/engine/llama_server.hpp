@@ -123,9 +123,12 @@ struct ReleaseAsset {
   std::uint64_t size = 0;
   std::string digest;  // as stated ("sha256:<64 hex>"); empty when the list gives none
 };
-// The files of the pinned release, read from the release API; the failure is a whole message
-// naming the API and the remedy.
+// The files of the pinned release, read from the release API and kept for an hour (a failed read
+// is not kept); the failure is a whole message naming the API and the remedy, and for a used-up
+// hourly limit of anonymous requests, when it resets.
 std::expected<std::vector<ReleaseAsset>, std::string> release_assets();
+// Forgets the list kept (tests that change the release's list).
+void forget_release_list();
 std::expected<std::vector<ReleaseAsset>, std::string> read_release_assets(const json::Json& release);
 
 // The builds the release lists, in the order CPU, Vulkan, CUDA: each under the archive name the
@@ -226,9 +229,13 @@ std::expected<void, std::string> remove_engine();
 // The CPU switch: set for the rest of the run, and the page told.
 void run_on_cpu();
 
-// The archive extraction of the build, flat into `dest`: regular files only, whose names pass the
-// engine file rule; links, names with "..", NUL or an absolute path are refused; every file and
-// the whole are bounded by the bytes actually written. The server gets its execute bit.
+// The archive extraction of the build, flat into `dest`: the files whose names pass the engine
+// file rule; names with "..", NUL or an absolute path are refused; every file and the whole are
+// bounded by the bytes actually written. The server gets its execute bit. In a tar archive, a
+// link (symbolic or hard) of such a name that leads, through links of the archive, to a file
+// written from it becomes a second name of that file (the libraries' version chains); every other
+// link of such a name (absolute, with "..", to a folder, to a name the archive lacks) refuses the
+// archive. A ZIP archive's links are not written.
 bool is_engine_file(std::string_view entry_name);
 std::optional<std::string> entry_file_name(std::string_view entry_name);
 inline constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{2} << 30;

@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "app/ai/engine/download.hpp"
 #include "app/ai/engine/engine_hooks.hpp"
 #include "app/ai/engine/llama_server.hpp"
+#include "app/ai/engine/shared_libraries.hpp"
 #include "app/data/file_io.hpp"
 #include "app/platform/file_digest.hpp"
 #include "core/common/error.hpp"
@@ -335,7 +337,86 @@ std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::
   return extracted;
 }
 
-std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, const fs::path& dest) {
+namespace {
+
+// A path of the archive as its entries name each other: "./", empty and "." parts dropped.
+std::string archive_path(std::string_view name) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const auto end = name.find('/', start);
+    const std::string_view part = name.substr(start,
+                                              end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string folder_of(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+}
+
+// What one entry of a tar archive is, by its archive path.
+struct TarItem {
+  enum class Kind : std::uint8_t { File, Folder, Symlink, HardLink, Other };
+  Kind kind = Kind::Other;
+  std::string target;  // a link's target as the entry writes it
+};
+
+struct TarLink {
+  std::string name;  // the entry's whole name
+  std::string path;  // its archive path
+  std::string file;  // the name it takes in the folder
+};
+
+// The archive path of the plain file a link of the archive leads to, through other links of the
+// archive; or why it leads nowhere that can be installed.
+std::expected<std::string, std::string> link_target(const std::map<std::string, TarItem, std::less<>>& items,
+                                                    const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 32; ++hops) {
+    const auto found = items.find(at);
+    if (found == items.end()) {
+      if (at == path) return std::unexpected(std::string("it is not in the archive"));
+      return std::unexpected(fmt::format("no file of the archive is named {}", at));
+    }
+    const TarItem& item = found->second;
+    switch (item.kind) {
+      case TarItem::Kind::File: return at;
+      case TarItem::Kind::Folder: return std::unexpected(fmt::format("{} is a folder", at));
+      case TarItem::Kind::Other: return std::unexpected(fmt::format("{} is not a plain file", at));
+      case TarItem::Kind::Symlink:
+      case TarItem::Kind::HardLink: {
+        const std::string_view target = item.target;
+        if (target.empty()) return std::unexpected(std::string("its target is empty"));
+        if (target.starts_with('/')) return std::unexpected(std::string("its target is an absolute path"));
+        if (unsafe_entry_name(target)) return std::unexpected(std::string("its target climbs out of its folder"));
+        // A symbolic link names its target from its own folder; a hard link from the archive's top.
+        const std::string folder = item.kind == TarItem::Kind::Symlink ? folder_of(at) : std::string();
+        at = archive_path(folder.empty() ? std::string(target) : folder + "/" + std::string(target));
+        break;
+      }
+    }
+  }
+  return std::unexpected(std::string("its links go round in a circle"));
+}
+
+std::string link_text(std::string_view name, std::string_view target, std::string_view reason) {
+  return fmt::format(
+      "The engine archive holds a link that cannot be installed: {} points to {} ({}); nothing of it was installed. "
+      "{}",
+      unicode::escape_for_log(name), unicode::escape_for_log(target), reason, kUnchanged);
+}
+
+}  // namespace
+
+std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path_on_disk, const fs::path& dest) {
   struct archive* tar = archive_read_new();
   if (!tar) return std::unexpected(std::string("Failed to open archive: out of memory"));
   struct Closer {
@@ -344,10 +425,15 @@ std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, co
   } closer{tar};
   archive_read_support_filter_gzip(tar);
   archive_read_support_format_tar(tar);
-  if (archive_read_open_filename(tar, archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+  if (archive_read_open_filename(tar, archive_path_on_disk.c_str(), 1 << 16) != ARCHIVE_OK) {
     return std::unexpected(fmt::format("Failed to open archive: {}", archive_error_string(tar)));
   }
   Unpacking unpacking = engine_unpacking(dest);
+  // Every entry by its archive path, the files written by the archive path they came from, and the
+  // links to recreate once every file is out (a link may come before its target).
+  std::map<std::string, TarItem, std::less<>> items;
+  std::map<std::string, std::string, std::less<>> written_from;
+  std::vector<TarLink> links;
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(tar, &entry);
@@ -359,11 +445,30 @@ std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, co
     const char* path = archive_entry_pathname(entry);
     const std::string name = path ? path : "";
     if (unsafe_entry_name(name)) return std::unexpected(unsafe_name_text(name));
-    if (name.empty() || archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) continue;
-    if (!is_engine_file(name)) continue;
-    const auto file = entry_file_name(name);
-    if (!file) continue;
-    auto copied = copy_entry(unpacking, *file,
+    if (name.empty()) continue;
+    const std::string at = archive_path(name);
+    TarItem item;
+    if (const char* hard = archive_entry_hardlink(entry)) {
+      item = {TarItem::Kind::HardLink, hard};
+    } else if (archive_entry_filetype(entry) == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      item = {TarItem::Kind::Symlink, target ? target : ""};
+    } else if (archive_entry_filetype(entry) == AE_IFDIR) {
+      item.kind = TarItem::Kind::Folder;
+    } else if (archive_entry_filetype(entry) == AE_IFREG) {
+      item.kind = TarItem::Kind::File;
+    }
+    const bool link = item.kind == TarItem::Kind::HardLink || item.kind == TarItem::Kind::Symlink;
+    const bool file = item.kind == TarItem::Kind::File;
+    if (!at.empty()) items[at] = item;
+    if (!(link || file) || !is_engine_file(name)) continue;
+    const auto flat = entry_file_name(name);
+    if (!flat) continue;
+    if (link) {
+      links.push_back({name, at, *flat});
+      continue;
+    }
+    auto copied = copy_entry(unpacking, *flat,
                              [&](char* data, std::size_t size) -> std::expected<std::size_t, std::string> {
                                while (true) {
                                  const la_ssize_t got = archive_read_data(tar, data, size);
@@ -376,6 +481,31 @@ std::expected<void, std::string> extract_tar_gz(const fs::path& archive_path, co
                                }
                              });
     if (!copied) return copied;
+    written_from[*flat] = at;
+  }
+  // The libraries' version chains (libllama.so.0 -> libllama.so.0.0.N) and second names: each one
+  // leads to a file written above and becomes a second name of it in the folder (a copy where the
+  // file system has no hard links). Every other link refuses the archive.
+  for (const auto& link : links) {
+    const TarItem& item = items.at(link.path);
+    auto target = link_target(items, link.path);
+    if (!target) return std::unexpected(link_text(link.name, item.target, target.error()));
+    const std::string file = entry_file_name(*target).value_or("");
+    const auto written = written_from.find(file);
+    if (written == written_from.end() || written->second != *target) {
+      return std::unexpected(
+          link_text(link.name, item.target, fmt::format("{} is not one of the engine's files", *target)));
+    }
+    if (file == link.file) continue;  // the file itself already has that name
+    std::error_code ec;
+    fs::remove(dest / link.file, ec);
+    fs::create_hard_link(dest / file, dest / link.file, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(dest / file, dest / link.file, fs::copy_options::overwrite_existing, ec);
+      if (ec) return std::unexpected(unpacking.create_failed(link.file, error_text(ec)));
+    }
+    written_from.erase(link.file);  // a file no longer under that name cannot be a link's target
   }
   make_server_executable(dest);
   return {};
@@ -542,6 +672,9 @@ std::expected<void, std::string> install_engine(const std::optional<std::string>
   if (outcome && read_variant(staging).value_or("") != variant_id) {
     outcome = std::unexpected(install_text("The engine variant marker was not written."));
   }
+  // The server must find every library it and the libraries beside it need, before it replaces
+  // anything: in its own folder (links of its archive included) or on this system.
+  if (outcome) outcome = check_engine_libraries(staging);
   if (outcome) {
     try {
       outcome = platform::Runtime::get().run_blocking(

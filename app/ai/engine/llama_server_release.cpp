@@ -3,6 +3,7 @@
 // its archives, and the digests this program pins, which win over the stated ones.
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -49,6 +50,20 @@ struct DigestTable {
 DigestTable& digest_table() {
   static DigestTable* table = new DigestTable();
   return *table;
+}
+
+// The release's list of files as last read, kept for an hour: opening the settings a few times
+// does not spend the release API's hourly limit of anonymous requests.
+constexpr auto kReleaseListKept = std::chrono::hours(1);
+struct ReleaseListCache {
+  std::mutex mutex;
+  std::string url;
+  std::optional<std::vector<ReleaseAsset>> assets;
+  std::chrono::steady_clock::time_point read_at;
+};
+ReleaseListCache& release_list_cache() {
+  static ReleaseListCache* cache = new ReleaseListCache();
+  return *cache;
 }
 
 std::string release_folder(std::string_view origin) {
@@ -195,11 +210,47 @@ std::expected<std::vector<ReleaseAsset>, std::string> read_release_assets(const 
 std::expected<std::vector<ReleaseAsset>, std::string> release_assets() {
   auto origin = release_api_origin();
   if (!origin) return std::unexpected(fmt::format("{} {}", origin.error(), kUnchanged));
-  auto release = download::fetch_metadata(fmt::format("{}{}{}", *origin, kReleaseApiPath, kEngineReleaseTag));
-  if (!release) return std::unexpected(listing_text(release.error()));
+  const std::string url = fmt::format("{}{}{}", *origin, kReleaseApiPath, kEngineReleaseTag);
+  auto& cache = release_list_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.assets && cache.url == url && std::chrono::steady_clock::now() - cache.read_at < kReleaseListKept) {
+      return *cache.assets;
+    }
+  }
+  auto release = download::fetch_metadata(url);
+  if (!release) {
+    const auto& failure = release.error();
+    if (failure.rate_limited) {
+      const std::string when = failure.rate_limit_reset
+                                   ? fmt::format("It resets at {}; try again then",
+                                                 download::reset_time_text(
+                                                     *failure.rate_limit_reset,
+                                                     std::chrono::duration_cast<std::chrono::seconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count()))
+                                   : std::string("It resets within the hour; try again then");
+      return std::unexpected(fmt::format(
+          "GitHub's limit of 60 requests an hour without an account is used up for this network address, so the "
+          "list of files of llama.cpp release {} could not be read and nothing was downloaded ({} answered HTTP {}). "
+          "{}, or use Ollama. {}",
+          kEngineReleaseTag, url, platform::status_line(failure.status), when, kUnchanged));
+    }
+    return std::unexpected(listing_text(failure.text));
+  }
   auto assets = read_release_assets(*release);
   if (!assets) return std::unexpected(listing_text(assets.error()));
+  std::lock_guard lock(cache.mutex);
+  cache.url = url;
+  cache.assets = *assets;
+  cache.read_at = std::chrono::steady_clock::now();
   return assets;
+}
+
+void forget_release_list() {
+  auto& cache = release_list_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.assets.reset();
 }
 
 std::expected<VerifiedFile, std::string> verified_file(const std::vector<ReleaseAsset>& assets, std::string_view name) {

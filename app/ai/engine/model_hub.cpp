@@ -1,7 +1,8 @@
 // Where a catalogue model is fetched from and what its file must be, as the model hub states it
 // for the model's repository: the commit of its main branch, the file's length and the SHA-256 of
-// its content (the large-file object id). A digest pinned in the catalogue wins over the stated
-// one; a length other than the catalogue's means the hub no longer holds the file offered here.
+// its content (the large-file object id). A digest pinned in the catalogue decides: the stated one
+// is a cross-check, and one that differs, like a length other than the catalogue's, means the hub
+// does not offer the file offered here. A hub that refuses without an account is told as that.
 // And the test a model file in the models folder must pass before it is listed or run.
 
 #include <fcntl.h>
@@ -61,15 +62,25 @@ std::string unverified_text(const CatalogueModel& entry, std::string_view reason
       entry.name, reason);
 }
 
+// Why the hub's metadata could not be read: a refusal without an account as that, else the
+// reason for the unverified text.
+struct HubFailure {
+  bool account = false;
+  std::string text;
+};
+HubFailure hub_failure(const download::MetadataFailure& failure) {
+  return {failure.status == 401 || failure.status == 403, failure.text};
+}
+
 // The commit the files are taken at: the catalogue's pinned one, else the main branch's now.
-std::expected<std::string, std::string> commit_of(const HubLocation& at) {
+std::expected<std::string, HubFailure> commit_of(const HubLocation& at) {
   if (is_commit(at.revision)) return at.revision;
   const std::string url = fmt::format("{}/api/models/{}/revision/{}", at.origin, at.repository, at.revision);
   auto info = download::fetch_metadata(url);
-  if (!info) return std::unexpected(std::move(info.error()));
+  if (!info) return std::unexpected(hub_failure(info.error()));
   if (!info->is_object() || !info->contains("sha") || !(*info)["sha"].is_string() ||
       !is_commit((*info)["sha"].get<std::string>())) {
-    return std::unexpected(fmt::format("{} states no commit (\"sha\") for the repository", url));
+    return std::unexpected(HubFailure{false, fmt::format("{} states no commit (\"sha\") for the repository", url)});
   }
   return (*info)["sha"].get<std::string>();
 }
@@ -79,11 +90,12 @@ struct ListedFile {
   std::optional<std::string> sha256;
 };
 
-std::expected<ListedFile, std::string> listed_file(const HubLocation& at, const std::string& commit) {
+std::expected<ListedFile, HubFailure> listed_file(const HubLocation& at, const std::string& commit) {
   const std::string url = fmt::format("{}/api/models/{}/tree/{}", at.origin, at.repository, commit);
   auto tree = download::fetch_metadata(url);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  if (!tree->is_array()) return std::unexpected(fmt::format("{} did not answer a list of files", url));
+  if (!tree) return std::unexpected(hub_failure(tree.error()));
+  if (!tree->is_array())
+    return std::unexpected(HubFailure{false, fmt::format("{} did not answer a list of files", url)});
   for (const auto& item : *tree) {
     if (!item.is_object() || !item.contains("path") || item["path"] != at.file) continue;
     ListedFile file;
@@ -97,21 +109,32 @@ std::expected<ListedFile, std::string> listed_file(const HubLocation& at, const 
     }
     return file;
   }
-  return std::unexpected(
-      fmt::format("the repository {} holds no file {} at commit {}", at.repository, at.file, commit));
+  return std::unexpected(HubFailure{
+      false, fmt::format("the repository {} holds no file {} at commit {}", at.repository, at.file, commit)});
 }
 
 }  // namespace
+
+std::string account_required_text(const CatalogueModel& entry, std::string_view answer) {
+  const auto at = location_of(entry.download_url);
+  return fmt::format(
+      "The model hub lets only signed-in accounts download {} ({}): its repository {} asks for an account, for "
+      "example to accept its licence first. Nothing was downloaded. Choose another model, or use Ollama.",
+      entry.name, answer, at ? at->repository : entry.download_url);
+}
 
 std::expected<HubFile, std::string> resolve_hub_file(const CatalogueModel& entry) {
   const auto at = location_of(entry.download_url);
   if (!at)
     return std::unexpected(
         unverified_text(entry, fmt::format("its address {} names no repository and file", entry.download_url)));
+  const auto refused = [&](const HubFailure& failure) {
+    return failure.account ? account_required_text(entry, failure.text) : unverified_text(entry, failure.text);
+  };
   auto commit = commit_of(*at);
-  if (!commit) return std::unexpected(unverified_text(entry, commit.error()));
+  if (!commit) return std::unexpected(refused(commit.error()));
   auto listed = listed_file(*at, *commit);
-  if (!listed) return std::unexpected(unverified_text(entry, listed.error()));
+  if (!listed) return std::unexpected(refused(listed.error()));
   if (listed->size != entry.size_bytes) {
     return std::unexpected(fmt::format(
         "The model hub lists {} at {} bytes, not the {} bytes of the file this version of the program offers, so it "
@@ -121,6 +144,16 @@ std::expected<HubFile, std::string> resolve_hub_file(const CatalogueModel& entry
   HubFile file;
   file.url = fmt::format("{}/{}/resolve/{}/{}", at->origin, at->repository, *commit, at->file);
   if (platform::is_sha256_hex(entry.sha256)) {
+    // The pinned digest decides; a hub that states another one for the same commit is serving
+    // another file, and the download would only be discarded at its end.
+    if (listed->sha256 && *listed->sha256 != entry.sha256) {
+      return std::unexpected(fmt::format(
+          "The model hub states the SHA-256 {} for {} at commit {}, not the {} this version of the program pins for "
+          "it, so it was not downloaded: the hub, or something between it and this machine, offers another file "
+          "under that name. Check MORVANTIX_MODEL_DOWNLOAD_URL if it is set; otherwise choose another model, or use "
+          "Ollama.",
+          *listed->sha256, at->file, *commit, entry.sha256));
+    }
     file.sha256 = entry.sha256;
   } else if (listed->sha256) {
     file.sha256 = *listed->sha256;

@@ -27,9 +27,8 @@ constexpr std::string_view kDefaultHub = "https://huggingface.co";
 constexpr std::string_view kPartialSuffix = ".downloading";
 constexpr std::uint64_t kProgressStep = 1'000'000;
 
-// The catalogue's files, each in its repository on the hub. An empty revision is the main
-// branch's commit when the download starts; an empty digest is the one the hub states for the
-// file at that commit.
+// The catalogue's files, each in its repository on the hub at the commit it was published at,
+// with the SHA-256 of its content there: the pinned digest decides what a download must be.
 struct CatalogueFile {
   std::string_view repository;
   std::string_view revision;
@@ -56,10 +55,14 @@ std::string file_url(std::string_view origin, const CatalogueFile& file) {
 std::vector<CatalogueModel> builtin_catalogue() {
   const std::string origin = model_origin().value_or(std::string(kDefaultHub));
   const CatalogueFile files[] = {
-      {"mistralai/Ministral-3-3B-Instruct-2512-GGUF", "", "Ministral-3-3B-Instruct-2512-Q4_K_M.gguf", ""},
-      {"mistralai/Ministral-3-8B-Instruct-2512-GGUF", "", "Ministral-3-8B-Instruct-2512-Q4_K_M.gguf", ""},
-      {"bartowski/Qwen2.5-7B-Instruct-GGUF", "", "Qwen2.5-7B-Instruct-Q4_K_M.gguf", ""},
-      {"bartowski/Qwen2.5-14B-Instruct-GGUF", "", "Qwen2.5-14B-Instruct-Q4_K_M.gguf", ""},
+      {"mistralai/Ministral-3-3B-Instruct-2512-GGUF", "eb599d408350ea2bb60452cb86be7c7b2fc28227",
+       "Ministral-3-3B-Instruct-2512-Q4_K_M.gguf", "9ed150d4367e68df0ac8e1540f6ddc65b42d0ee26378329d1ecbca60f93fc5f8"},
+      {"mistralai/Ministral-3-8B-Instruct-2512-GGUF", "0102285ad796bd99af90f58de616092e5630e970",
+       "Ministral-3-8B-Instruct-2512-Q4_K_M.gguf", "33e7a72cf5e6e2cfc2f2847075acc013d68bba023e35310cef86b5cf8fdca761"},
+      {"bartowski/Qwen2.5-7B-Instruct-GGUF", "8911e8a47f92bac19d6f5c64a2e2095bd2f7d031",
+       "Qwen2.5-7B-Instruct-Q4_K_M.gguf", "65b8fcd92af6b4fefa935c625d1ac27ea29dcb6ee14589c55a8f115ceaaa1423"},
+      {"bartowski/Qwen2.5-14B-Instruct-GGUF", "05244aa5d871c661c80082a15d3bce44714d068d",
+       "Qwen2.5-14B-Instruct-Q4_K_M.gguf", "e47ad95dad6ff848b431053b375adb5d39321290ea2c638682577dafca87c008"},
   };
   const auto readme = [&](const CatalogueFile& file) {
     return fmt::format("{}/{}/blob/{}/README.md", kDefaultHub, file.repository,
@@ -389,6 +392,7 @@ std::string error_text(const ModelDownloadError& error, const fs::path& models_f
       return fmt::format(
           "The downloaded file is {} bytes, not the {} bytes of the catalogue's file, so it was discarded. Try again.",
           error.received, error.expected);
+    case Kind::AccountRequired: return error.text;
   }
   return error.text;
 }
@@ -447,6 +451,10 @@ std::expected<std::string, ModelDownloadError> transfer_model(const fs::path& de
       case download::FailureKind::Request:
         return failure(Kind::Network, fmt::format("could not reach the model server ({})", f.text));
       case download::FailureKind::Status:
+        if (f.text.starts_with("401 ") || f.text.starts_with("403 ")) {
+          return failure(Kind::AccountRequired,
+                         account_required_text(entry, fmt::format("the model server answered HTTP {}", f.text)));
+        }
         return failure(Kind::Network, fmt::format("the model server answered HTTP {}", f.text));
       case download::FailureKind::Body:
         return failure(Kind::Network, fmt::format("the connection was interrupted ({})", f.text));

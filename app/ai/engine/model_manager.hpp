@@ -110,9 +110,18 @@ std::expected<void, std::string> delete_model(const std::string& model_id);
 using EventSink = std::function<void(json::OrderedJson)>;
 
 struct ModelDownloadError {
-  enum class Kind : std::uint8_t { Cancelled, Stalled, Network, Save, Integrity, EndedEarly, SizeMismatch };
+  enum class Kind : std::uint8_t {
+    Cancelled,
+    Stalled,
+    Network,
+    Save,
+    Integrity,
+    EndedEarly,
+    SizeMismatch,
+    AccountRequired
+  };
   Kind kind = Kind::Network;
-  std::string text;            // carried by Network and Save
+  std::string text;            // carried by Network and Save; the whole message for AccountRequired
   std::uint64_t received = 0;  // EndedEarly, SizeMismatch
   std::uint64_t expected = 0;  // EndedEarly, SizeMismatch
   std::uint64_t seconds = 0;   // Stalled
@@ -128,6 +137,9 @@ struct HubFile {
   std::string sha256;
 };
 std::expected<HubFile, std::string> resolve_hub_file(const CatalogueModel& entry);
+// The message for a hub that refuses the entry's metadata or file without an account (HTTP 401 or
+// 403); `answer` says who answered what.
+std::string account_required_text(const CatalogueModel& entry, std::string_view answer);
 
 // Downloads a catalogue model into the models folder (answering at once when a file of its name
 // that passes `check_model_file` is there); the path of the file.

@@ -72,6 +72,33 @@ inline void install_fake_engine(std::string_view variant = "linux-cpu") {
   write_bytes(folder / ".variant", variant);
 }
 
+// The Linux build as the project's release workflow packs its CMake build folder: the server (the
+// stand-in linked against libfakeggml.so.0, which it finds only beside it), each library as its
+// file with its version chain of symbolic links, the links before the file (libfakeggml.so ->
+// libfakeggml.so.0 -> libfakeggml.so.0.0.7), a second library whose version name is a hard link
+// (GNU tar's form of a second name of one file), and tools the engine does not need.
+inline std::vector<ArchiveEntry> release_build_entries() {
+  using Kind = ArchiveEntry::Kind;
+  const std::string library = read_file(MORVANTIX_FAKE_ENGINE_LIBRARY);
+  return {{"build/", "", Kind::Folder},
+          {"build/bin/", "", Kind::Folder},
+          {"build/bin/libfakeggml.so", "libfakeggml.so.0", Kind::Link},
+          {"build/bin/libfakeggml.so.0", "libfakeggml.so.0.0.7", Kind::Link},
+          {"build/bin/libfakeggml.so.0.0.7", library},
+          {"build/bin/libggml-base.so.0.0.7", library},
+          {"build/bin/libggml-base.so.0", "build/bin/libggml-base.so.0.0.7", Kind::HardLink},
+          {"build/bin/llama-server", read_file(MORVANTIX_FAKE_LINKED_ENGINE)},
+          {"build/bin/llama-cli", "cli"},
+          {"build/bin/LICENSE", "MIT"}};
+}
+// The same build with its links left out: what an extraction of plain files only would give.
+inline std::vector<ArchiveEntry> plain_files_of(std::vector<ArchiveEntry> entries) {
+  std::erase_if(entries, [](const ArchiveEntry& e) {
+    return e.kind == ArchiveEntry::Kind::Link || e.kind == ArchiveEntry::Kind::HardLink;
+  });
+  return entries;
+}
+
 // A command called with a progress channel under `channel_key`: its answer and the messages the
 // channel carried (the end marker left out).
 struct ChannelRun {

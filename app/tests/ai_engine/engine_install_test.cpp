@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "app/ai/engine/download.hpp"
+#include "app/ai/engine/shared_libraries.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
 
 namespace morvantix::app::testing {
@@ -46,6 +49,7 @@ class EngineInstall : public ::testing::Test {
   void SetUp() override { ai::download::set_stall_limit(std::chrono::seconds(1)); }
   void TearDown() override {
     engine::pin_archive_digests({});
+    engine::forget_release_list();
     ai::download::set_stall_limit(std::chrono::seconds(60));
   }
   // Serves `bytes` as the archive `name` of the release, listed with their length and digest.
@@ -219,6 +223,7 @@ TEST_F(EngineInstall, EveryFailureLeavesTheInstalledEngineAsItWas) {
   put_earlier_engine();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    engine::forget_release_list();  // each case's release states its own list
     ProviderServer release;
     ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
     ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", release.origin());
@@ -283,6 +288,7 @@ TEST_F(EngineInstall, AReleaseListThatCannotVouchForTheArchiveStopsBeforeTheDown
   put_earlier_engine();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    engine::forget_release_list();  // each case's release states its own list
     ProviderServer release;
     ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
     ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", c.list ? release.origin() : "http://127.0.0.1:1");
@@ -323,12 +329,10 @@ TEST_F(EngineInstall, RedirectsChunkedBodiesAndTarArchivesAreFollowed) {
             (std::vector<std::string>{"Starting download...", "Extracting llama-server...",
                                       "llama-server installed successfully"}));
 
-  // The gzip-compressed tar form, chosen by the address's ending in any letter case; a link is
-  // never written.
+  // The gzip-compressed tar form, chosen by the address's ending in any letter case.
   TempFolder dest;
   const std::string tar = morvantix::testing::tar_gz_archive({{"llama/", "", Kind::Folder},
                                                               {"llama/llama-server", "server"},
-                                                              {"llama/libllama.so", "/etc/passwd", Kind::Link},
                                                               {"llama/libggml.so.0", "ggml"},
                                                               {"llama/README", "r"}});
   server.reply("GET", "/build.TAR.GZ", ScriptedReply::file(tar));
@@ -555,6 +559,194 @@ TEST_F(EngineInstall, AFailedMoveOfTheRuntimeRollsBack) {
   EXPECT_EQ(listing(e), std::vector<std::string>{"libcudart.so.12"});
   EXPECT_EQ(read_file(e / "libcudart.so.12"), "old");
   EXPECT_FALSE(fs::exists(s));
+}
+
+// ---- release archives: the libraries' links, what the server needs, the release API's limit ----
+
+const std::string kCpuTar = "llama-b8233-bin-ubuntu-x64.tar.gz";
+
+TEST_F(EngineInstall, ALinkOfTheArchiveBecomesASecondNameOfItsFileAndEveryOtherLinkIsRefused) {
+  TempFolder work;
+  int run = 0;
+  const auto extract = [&](const std::vector<ArchiveEntry>& entries) -> std::pair<fs::path, std::string> {
+    const fs::path archive = work.path() / "build.tar.gz";
+    write_bytes(archive, morvantix::testing::tar_gz_archive(entries));
+    const fs::path dest = work.path() / ("dest" + std::to_string(run++));
+    fs::create_directories(dest);
+    const auto outcome = engine::extract_tar_gz(archive, dest);
+    return {dest, outcome ? std::string() : outcome.error()};
+  };
+  auto entries = release_build_entries();
+  entries.push_back({"build/bin/README.md", "/etc/passwd", Kind::Link});  // not an engine file: never written
+  const auto [dest, failure] = extract(entries);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(listing(dest), (std::vector<std::string>{"libfakeggml.so", "libfakeggml.so.0", "libfakeggml.so.0.0.7",
+                                                     "libggml-base.so.0", "libggml-base.so.0.0.7", "llama-server"}));
+  for (const char* name : {"libfakeggml.so", "libfakeggml.so.0", "libggml-base.so.0"}) {
+    EXPECT_EQ(fs::symlink_status(dest / name).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(read_file(dest / name), read_file(MORVANTIX_FAKE_ENGINE_LIBRARY)) << name;
+  }
+  EXPECT_TRUE(fs::equivalent(dest / "libfakeggml.so", dest / "libfakeggml.so.0.0.7")) << "a second name of the file";
+
+  const auto refusal = [](const std::string& name, const std::string& target, const std::string& reason) {
+    return "The engine archive holds a link that cannot be installed: " + name + " points to " + target + " (" +
+           reason + "); nothing of it was installed. The installed engine was left unchanged.";
+  };
+  const std::string lib = "build/bin/libllama.so.0";
+  const struct {
+    const char* what;
+    std::vector<ArchiveEntry> more;
+    std::string message;
+  } cases[] = {
+      {"absolute",
+       {{lib, "/usr/lib/libllama.so.0.0.7", Kind::Link}},
+       refusal(lib, "/usr/lib/libllama.so.0.0.7", "its target is an absolute path")},
+      {"climbing out",
+       {{lib, "../../libllama.so.0.0.7", Kind::Link}},
+       refusal(lib, "../../libllama.so.0.0.7", "its target climbs out of its folder")},
+      {"to a folder",
+       {{"build/bin/lib/", "", Kind::Folder}, {lib, "lib", Kind::Link}},
+       refusal(lib, "lib", "build/bin/lib is a folder")},
+      {"to a name the archive lacks",
+       {{lib, "libllama.so.0.0.7", Kind::Link}},
+       refusal(lib, "libllama.so.0.0.7", "no file of the archive is named build/bin/libllama.so.0.0.7")},
+      {"a hard link to a name the archive lacks",
+       {{lib, "build/bin/libllama.so.0.0.7", Kind::HardLink}},
+       refusal(lib, "build/bin/libllama.so.0.0.7", "no file of the archive is named build/bin/libllama.so.0.0.7")},
+      {"through a link that leaves",
+       {{"build/bin/libllama.so", "libllama.so.0", Kind::Link}, {lib, "/etc/passwd", Kind::Link}},
+       refusal("build/bin/libllama.so", "libllama.so.0", "its target is an absolute path")},
+      {"a circle",
+       {{"build/bin/liba.so", "libb.so", Kind::Link}, {"build/bin/libb.so", "liba.so", Kind::Link}},
+       refusal("build/bin/liba.so", "libb.so", "its links go round in a circle")},
+      {"to a file the engine does not use",
+       {{lib, "LICENSE", Kind::Link}},
+       refusal(lib, "LICENSE", "build/bin/LICENSE is not one of the engine's files")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto hostile = release_build_entries();
+    hostile.insert(hostile.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(extract(hostile).second, c.message);
+  }
+
+  // Through the installation: refused before the swap, the installed engine kept.
+  put_earlier_engine();
+  auto hostile = release_build_entries();
+  hostile.push_back({lib, "/usr/lib/libllama.so.0.0.7", Kind::Link});
+  serve(kCpuTar, ScriptedReply::file(morvantix::testing::tar_gz_archive(hostile)));
+  const auto installed = install("linux-cpu", url(kCpuTar));
+  ASSERT_FALSE(installed.answer);
+  EXPECT_EQ(installed.answer.error(), cases[0].message);
+  expect_earlier_engine_kept();
+}
+
+TEST_F(EngineInstall, TheServerMustFindEveryLibraryItNeedsBeforeAnythingIsReplaced) {
+  put_earlier_engine();
+  const auto install_from = [&](const std::vector<ArchiveEntry>& entries) {
+    engine::forget_release_list();
+    ProviderServer release;
+    ScopedEnv here("MORVANTIX_ENGINE_DOWNLOAD_URL", release.origin());
+    ScopedEnv api_here("MORVANTIX_ENGINE_RELEASES_API_URL", release.origin());
+    const std::string tar = morvantix::testing::tar_gz_archive(entries);
+    release.always("GET", kReleaseList, ScriptedReply::json(release_listing({listed(kCpuTar, tar)})));
+    release.always("GET", kRelease + kCpuTar, ScriptedReply::file(tar));
+    const auto run = run_with_channel("ai_download_llama_server", {{"variantId", "linux-cpu"}});
+    if (run.answer) return std::string();
+    for (const auto& m : run.messages) EXPECT_NE(m["stage"], "done") << "no failure on the channel";
+    return run.answer.error();
+  };
+  // Plain files only: the server's libfakeggml.so.0 is a name only a link of the archive gives.
+  EXPECT_EQ(install_from(plain_files_of(release_build_entries())),
+            "The downloaded engine is incomplete: libfakeggml.so.0 (needed by llama-server) is found neither in its "
+            "archive nor on this system, so llama-server could not start. Try again; if it keeps failing, choose "
+            "another build in the Local AI settings. The installed engine was left unchanged.");
+  expect_earlier_engine_kept();
+
+  // System libraries the build needs beyond its folder are named with the Debian packages that bring them.
+  const auto system = engine::system_library_lookup();
+  engine::replace_system_library_lookup(
+      [system](std::string_view name, unsigned char elf_class, std::uint16_t machine) -> std::optional<fs::path> {
+        if (name == "libgomp.so.1" || name == "libcrypto.so.3") return std::nullopt;
+        return system(name, elf_class, machine);
+      });
+  const std::string lacking = install_from(release_build_entries());
+  engine::replace_system_library_lookup(std::nullopt);
+  EXPECT_EQ(lacking,
+            "The llama.cpp engine needs system libraries that this machine lacks: libcrypto.so.3 (Debian package "
+            "libssl3, needed by libfakeggml.so), libgomp.so.1 (Debian package libgomp1, needed by libfakeggml.so). "
+            "Install them (sudo apt install libssl3 libgomp1), then install the engine again. The installed engine "
+            "was left unchanged.");
+  expect_earlier_engine_kept();
+
+  // A server for another processor.
+  std::string foreign = read_file(MORVANTIX_FAKE_LINKED_ENGINE);
+  const std::uint16_t machine = foreign[18] == 0x3e ? 0xb7 : 0x3e;  // x86-64 <-> AArch64
+  foreign[18] = static_cast<char>(machine & 0xff);
+  foreign[19] = static_cast<char>(machine >> 8);
+  auto other = release_build_entries();
+  for (auto& e : other) {
+    if (e.name == "build/bin/llama-server") e.data = foreign;
+  }
+  EXPECT_EQ(install_from(other),
+            "The downloaded engine cannot run here: llama-server is not a program for this machine's processor and "
+            "system. Choose another build in the Local AI settings, or use Ollama. The installed engine was left "
+            "unchanged.");
+  expect_earlier_engine_kept();
+
+  // The whole build, on this system: installed.
+  EXPECT_EQ(install_from(release_build_entries()), "");
+  EXPECT_EQ(engine::read_variant(engine_folder()), "linux-cpu");
+}
+
+TEST_F(EngineInstall, TheReleaseListIsKeptForAnHourAndAUsedUpLimitSaysWhenItResets) {
+  ScopedEnv utc("TZ", "UTC");
+  put_earlier_engine();
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::int64_t reset = now + 23 * 60 - 30;
+  ScriptedReply limited = ScriptedReply::json({{"message", "API rate limit exceeded for 127.0.0.1."}}, 403);
+  limited.headers = {
+      {"x-ratelimit-limit", "60"}, {"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", std::to_string(reset)}};
+  server.always("GET", kReleaseList, limited);
+  const std::time_t at = reset;
+  std::tm utc_time{};
+  ::gmtime_r(&at, &utc_time);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M", &utc_time);
+  const std::string limit =
+      "GitHub's limit of 60 requests an hour without an account is used up for this network address, so the list of "
+      "files of llama.cpp release b8233 could not be read and nothing was downloaded (" +
+      server.origin() + kReleaseList + " answered HTTP ";
+  const std::string remedy = ", or use Ollama. The installed engine was left unchanged.";
+  auto run = install("linux-cpu");
+  ASSERT_FALSE(run.answer);
+  EXPECT_EQ(run.answer.error(), limit + "403 Forbidden). It resets at " + std::string(clock) +
+                                    " UTC (in 23 minutes); try again then" + remedy);
+  ScriptedReply too_many = ScriptedReply::json({{"message", "slow down"}}, 429);
+  too_many.headers = {{"x-ratelimit-remaining", "0"}};
+  server.always("GET", kReleaseList, too_many);
+  run = install("linux-cpu");
+  ASSERT_FALSE(run.answer);
+  EXPECT_EQ(run.answer.error(), limit + "429 Too Many Requests). It resets within the hour; try again then" + remedy);
+  expect_earlier_engine_kept();
+  EXPECT_EQ(downloads(), 0u);
+
+  // A list read once serves the settings and the installation for an hour.
+  serve(kCpuArchive, ScriptedReply::file(morvantix::testing::zip_archive(build_entries())));
+  const auto list_reads = [&] {
+    const auto requests = server.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target == kReleaseList; });
+  };
+  const auto before = list_reads();
+  EXPECT_EQ(answer_of("ai_llama_server_variants", Json::object()).size(), 2u);
+  EXPECT_EQ(answer_of("ai_llama_server_variants", Json::object()).size(), 2u);
+  const auto installed = install("linux-cpu");
+  ASSERT_TRUE(installed.answer) << installed.answer.error();
+  EXPECT_EQ(list_reads(), before + 1);
+  engine::forget_release_list();
+  EXPECT_EQ(answer_of("ai_llama_server_variants", Json::object()).size(), 2u);
+  EXPECT_EQ(list_reads(), before + 2);
 }
 
 }  // namespace

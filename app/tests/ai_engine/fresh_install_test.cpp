@@ -1,8 +1,8 @@
 // A fresh install as a new user meets it, against local servers that answer as the engine's
 // release API and release downloads and as the model hub's API and files: the builds offered come
 // from the release's list, the engine is installed from its release archive (the stand-in engine
-// packed as the project packs its Linux builds), a catalogue model is downloaded at the commit the
-// hub names, and the engine starts on it and answers a chat turn.
+// packed as the project packs its Linux builds, its libraries behind their links), a catalogue model is downloaded at
+// the commit the hub names, and the engine starts on it and answers a chat turn.
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,14 @@ namespace morvantix::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ArchiveEntry::Kind;
 namespace models = ai::model_manager;
 
 const std::string kCpu = "llama-b8233-bin-ubuntu-x64.tar.gz";
 const std::string kVulkan = "llama-b8233-bin-ubuntu-vulkan-x64.tar.gz";
 
-// The Linux build as the project's release workflow packs it: one top folder with the server, its
-// shared libraries and the other tools.
-std::string release_archive() {
-  return morvantix::testing::tar_gz_archive({{"llama-b8233/", "", Kind::Folder},
-                                             {"llama-b8233/llama-server", read_file(MORVANTIX_FAKE_ENGINE)},
-                                             {"llama-b8233/libllama.so", "llama"},
-                                             {"llama-b8233/libggml-base.so", "ggml"},
-                                             {"llama-b8233/libggml-cpu.so", "cpu"},
-                                             {"llama-b8233/llama-cli", "cli"},
-                                             {"llama-b8233/LICENSE", "MIT"}});
-}
+// The Linux build as the project's release workflow packs it, the stand-in server needing a
+// library that it finds only through the version chain of links of the archive.
+std::string release_archive() { return morvantix::testing::tar_gz_archive(release_build_entries()); }
 
 class FreshInstall : public ::testing::Test {
  protected:
@@ -42,6 +33,7 @@ class FreshInstall : public ::testing::Test {
   }
   void TearDown() override {
     engine::shutdown();
+    engine::forget_release_list();
     engine::set_readiness_limits({});
     models::replace_catalogue(std::nullopt);
     ai::download::set_stall_limit(60s);
@@ -73,7 +65,8 @@ TEST_F(FreshInstall, TheEngineInstallsAndAnswersAChatTurnOnADownloadedModel) {
                                           {{"variantId", "linux-cpu"}, {"url", variants[0]["download_url"]}});
   ASSERT_TRUE(installed.answer) << installed.answer.error();
   EXPECT_EQ(listing(engine_folder()),
-            (std::vector<std::string>{".variant", "libggml-base.so", "libggml-cpu.so", "libllama.so", "llama-server"}));
+            (std::vector<std::string>{".variant", "libfakeggml.so", "libfakeggml.so.0", "libfakeggml.so.0.0.7",
+                                      "libggml-base.so.0", "libggml-base.so.0.0.7", "llama-server"}));
   EXPECT_EQ(answer_of("ai_llama_server_status", Json::object())["managed"], true);
 
   // A catalogue model whose repository names its commit and states its file's digest.

@@ -72,7 +72,7 @@ class Models : public ::testing::Test {
   std::vector<models::CatalogueModel> catalogue;
 };
 
-TEST(ModelCatalogue, FourModelsInOrderEachVerifiedAgainstItsRepositoryOnTheHub) {
+TEST(ModelCatalogue, FourModelsInOrderEachPinnedAtACommitWithItsDigest) {
   const auto entries = models::model_catalogue();
   ASSERT_EQ(entries.size(), 4u);
   std::vector<std::string> ids, files;
@@ -99,16 +99,66 @@ TEST(ModelCatalogue, FourModelsInOrderEachVerifiedAgainstItsRepositoryOnTheHub) 
   // A mirror replaces the hub's origin.
   ScopedEnv mirror("MORVANTIX_MODEL_DOWNLOAD_URL", "https://models.example.com/hub/");
   EXPECT_TRUE(models::model_catalogue()[2].download_url.starts_with("https://models.example.com/hub/bartowski/"));
-  // Before a download, the hub is asked for the model's repository: a hub without it stops it there.
+  // Each file is pinned at the commit it was published at, with its digest there.
+  const struct {
+    std::string repository, commit, sha256;
+  } pins[] = {
+      {"mistralai/Ministral-3-3B-Instruct-2512-GGUF", "eb599d408350ea2bb60452cb86be7c7b2fc28227",
+       "9ed150d4367e68df0ac8e1540f6ddc65b42d0ee26378329d1ecbca60f93fc5f8"},
+      {"mistralai/Ministral-3-8B-Instruct-2512-GGUF", "0102285ad796bd99af90f58de616092e5630e970",
+       "33e7a72cf5e6e2cfc2f2847075acc013d68bba023e35310cef86b5cf8fdca761"},
+      {"bartowski/Qwen2.5-7B-Instruct-GGUF", "8911e8a47f92bac19d6f5c64a2e2095bd2f7d031",
+       "65b8fcd92af6b4fefa935c625d1ac27ea29dcb6ee14589c55a8f115ceaaa1423"},
+      {"bartowski/Qwen2.5-14B-Instruct-GGUF", "05244aa5d871c661c80082a15d3bce44714d068d",
+       "e47ad95dad6ff848b431053b375adb5d39321290ea2c638682577dafca87c008"},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].download_url,
+              "https://huggingface.co/" + pins[i].repository + "/resolve/" + pins[i].commit + "/" + files[i]);
+    EXPECT_EQ(entries[i].sha256, pins[i].sha256);
+  }
+  EXPECT_EQ(entries[1].license_source,
+            "https://huggingface.co/" + pins[1].repository + "/blob/" + pins[1].commit + "/README.md");
+  EXPECT_EQ((std::vector<std::uint64_t>{entries[0].size_bytes, entries[1].size_bytes, entries[3].size_bytes}),
+            (std::vector<std::uint64_t>{2'147'023'008, 5'198'911'904, 8'988'110'976}));
+
+  // Against the hub: the listing at the pinned commit is a cross-check of the pin, nothing more.
+  ProviderServer hub;
+  ScopedEnv local_hub("MORVANTIX_MODEL_DOWNLOAD_URL", hub.origin());
+  const auto qwen = models::model_catalogue()[2];
+  const std::string tree = "/api/models/bartowski/Qwen2.5-7B-Instruct-GGUF/tree/" + pins[2].commit;
+  const auto list_with = [&](const std::string& oid) {
+    hub.always("GET", tree,
+               ScriptedReply::json(Json::array({{{"type", "file"},
+                                                 {"path", files[2]},
+                                                 {"size", qwen.size_bytes},
+                                                 {"lfs", {{"oid", oid}, {"size", qwen.size_bytes}}}}})));
+  };
+  list_with(pins[2].sha256);
+  const auto resolved = models::resolve_hub_file(qwen);
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(resolved->url, hub.origin() + "/" + pins[2].repository + "/resolve/" + pins[2].commit + "/" + files[2]);
+  EXPECT_EQ(resolved->sha256, pins[2].sha256);
+  ASSERT_EQ(hub.requests().size(), 1u) << "no branch is looked up for a pinned commit";
+  EXPECT_EQ(hub.requests()[0].target, tree);
+  list_with(std::string(64, 'd'));
+  const auto disagreeing = models::resolve_hub_file(qwen);
+  ASSERT_FALSE(disagreeing);
+  EXPECT_TRUE(disagreeing.error().starts_with("The model hub states the SHA-256 " + std::string(64, 'd') + " for " +
+                                              files[2] + " at commit " + pins[2].commit + ", not the " +
+                                              pins[2].sha256 + " this version of the program pins for it"))
+      << disagreeing.error();
+
+  // Before a download, the hub is asked for the file at that commit: a hub without it stops it there.
   ProviderServer empty_hub;
-  ScopedEnv local_hub("MORVANTIX_MODEL_DOWNLOAD_URL", empty_hub.origin());
+  ScopedEnv empty("MORVANTIX_MODEL_DOWNLOAD_URL", empty_hub.origin());
   const auto refused = run_with_channel("ai_download_model", {{"modelId", "qwen2.5-7b-q4"}});
   ASSERT_FALSE(refused.answer);
   EXPECT_EQ(refused.answer.error(),
-            "Could not verify Qwen 2.5 7B before downloading it: " + empty_hub.origin() +
-                "/api/models/bartowski/Qwen2.5-7B-Instruct-GGUF/revision/main answered HTTP 404 Not Found. Nothing was "
-                "downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and "
-                "MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.");
+            "Could not verify Qwen 2.5 7B before downloading it: " + empty_hub.origin() + tree +
+                " answered HTTP 404 Not Found. Nothing was downloaded. Try again; if it keeps failing, check your "
+                "internet connection, proxy or firewall, and MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use "
+                "Ollama.");
   EXPECT_EQ(refused.messages, (std::vector<OrderedJson>{{{"type", "error"}, {"message", refused.answer.error()}}}));
   EXPECT_EQ(empty_hub.requests().size(), 1u) << "only the repository's metadata was asked for";
   EXPECT_TRUE(listing(*platform::app_data_dir() / "models").empty());
@@ -357,10 +407,27 @@ TEST_F(Models, TheHubsOwnMetadataDecidesWhatIsFetchedAndWhatItMustBe) {
       {"a stated digest the file does not have", tree, ScriptedReply::json(with("oid", sha256_hex(altered))), "",
        "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
        "download is being altered in transit, e.g. by a proxy."},
-      {"a pinned digest wins over the stated one", tree, ScriptedReply::json(with("oid", sha256_hex(small))),
+      {"a stated digest other than the pinned one", tree, ScriptedReply::json(with("oid", sha256_hex(small))),
        sha256_hex(altered),
+       "The model hub states the SHA-256 " + sha256_hex(small) + " for Small-Q4_K_M.gguf at commit " + kCommit +
+           ", not the " + sha256_hex(altered) +
+           " this version of the program pins for it, so it was not downloaded: the hub, or something between it and "
+           "this machine, offers another file under that name. Check MORVANTIX_MODEL_DOWNLOAD_URL if it is set; "
+           "otherwise choose another model, or use Ollama."},
+      {"a pinned digest the file does not have, the hub stating none", tree,
+       ScriptedReply::json(with("oid", "not a digest")), sha256_hex(altered),
        "The downloaded file failed its integrity check (SHA-256) and was discarded. Try again; if it keeps failing, the "
        "download is being altered in transit, e.g. by a proxy."},
+      {"the repository's metadata asks for an account", "/api/models/org/repo/revision/main",
+       ScriptedReply::json({{"error", "Access to model org/repo is restricted."}}, 401), "",
+       "The model hub lets only signed-in accounts download Small Model ({hub}/api/models/org/repo/revision/main "
+       "answered HTTP 401 Unauthorized): its repository org/repo asks for an account, for example to accept its "
+       "licence first. Nothing was downloaded. Choose another model, or use Ollama."},
+      {"the file asks for an account", "/org/repo/resolve/" + kCommit + "/Small-Q4_K_M.gguf",
+       ScriptedReply::json({{"error", "Access to model org/repo is restricted."}}, 403), "",
+       "The model hub lets only signed-in accounts download Small Model (the model server answered HTTP 403 "
+       "Forbidden): its repository org/repo asks for an account, for example to accept its licence first. Nothing "
+       "was downloaded. Choose another model, or use Ollama."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
