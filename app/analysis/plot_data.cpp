@@ -23,6 +23,26 @@ OrderedJson json_min_max(std::pair<double, double> range) {
   return out;
 }
 
+namespace {
+
+OrderedJson json_extent(const std::optional<std::pair<double, double>>& extent) {
+  return extent ? json_min_max(*extent) : OrderedJson();
+}
+
+// The smallest and largest finite value; none when there is no finite value.
+std::optional<std::pair<double, double>> finite_extent(std::span<const double> values) {
+  std::optional<std::pair<double, double>> out;
+  for (const double v : values) {
+    if (!std::isfinite(v)) continue;
+    if (!out) out.emplace(v, v);
+    out->first = std::min(out->first, v);
+    out->second = std::max(out->second, v);
+  }
+  return out;
+}
+
+}  // namespace
+
 // ---- scatter ----
 
 std::expected<SharedLabelSet, std::string> scatter_label_set(const std::optional<std::string>& label_set_id,
@@ -64,6 +84,8 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
   data.population_events = population.x.size();
   data.x_range = density::display_range(population.x);
   data.y_range = density::display_range(population.y);
+  data.x_extent = finite_extent(population.x);
+  data.y_extent = finite_extent(population.y);
 
   const auto& x = population.x;
   const auto& y = population.y;
@@ -117,6 +139,8 @@ OrderedJson to_json(const ScatterData& data) {
   if (data.label_codes) out["label_codes"] = json::integer_array<std::uint32_t>(*data.label_codes);
   out["x_range"] = json_min_max(data.x_range);
   out["y_range"] = json_min_max(data.y_range);
+  out["x_extent"] = json_extent(data.x_extent);
+  out["y_extent"] = json_extent(data.y_extent);
   return out;
 }
 
@@ -138,6 +162,8 @@ DensityData build_density_data(std::string x_name, std::string y_name, std::span
   data.y_bins = y_bins;
   data.total_events = total_events;
   data.displayed_events = x.size();
+  data.x_extent = finite_extent(x);
+  data.y_extent = finite_extent(y);
   // The lists always have the same length here, which is all the grid can refuse.
   auto grid = density::histogram_2d(x, y, x_bins, y_bins, x_scale, y_scale);
   if (grid) {
@@ -165,6 +191,8 @@ OrderedJson to_json(const DensityData& data) {
   out["max_count"] = data.max_count;
   out["total_events"] = data.total_events;
   out["displayed_events"] = data.displayed_events;
+  out["x_extent"] = json_extent(data.x_extent);
+  out["y_extent"] = json_extent(data.y_extent);
   return out;
 }
 

@@ -45,6 +45,10 @@ struct ScatterData {
   std::string color_name;                                 // with color_values
   std::pair<double, double> x_range;
   std::pair<double, double> y_range;
+  // The smallest and largest finite value of the population on each axis (none without one): a
+  // gate drawn to the edge of the plot reaches them, the display range stops short of outliers.
+  std::optional<std::pair<double, double>> x_extent;
+  std::optional<std::pair<double, double>> y_extent;
 };
 
 // The label set named by a scatter request for `file`: none without an id; "Label set '{}' is not
@@ -77,7 +81,9 @@ struct DensityData {
   std::vector<std::uint32_t> counts;  // y_bins rows of x_bins counts
   std::uint32_t max_count = 0;
   std::uint32_t total_events = 0;
-  std::uint64_t displayed_events = 0;  // the population, counted or not
+  std::uint64_t displayed_events = 0;                 // the population, counted or not
+  std::optional<std::pair<double, double>> x_extent;  // as for ScatterData
+  std::optional<std::pair<double, double>> y_extent;
 };
 
 DensityData build_density_data(std::string x_name, std::string y_name, std::span<const double> x,

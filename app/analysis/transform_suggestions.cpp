@@ -26,9 +26,13 @@ std::string_view choose(std::string_view upper_name, bool has_negatives, double 
 }  // namespace
 
 std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file) {
+  return suggest_transforms(file, file.events);
+}
+
+std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file,
+                                                                                const fcs::EventMatrix& events) {
   const std::uint64_t total = file.text.total_events;
   const std::uint64_t step = total > kSampleTarget ? total / kSampleTarget : 1;
-  const fcs::EventMatrix& events = file.events;
   std::vector<TransformSuggestion> out;
   out.reserve(file.text.parameters.size());
   for (std::size_t i = 0; i < file.text.parameters.size(); ++i) {

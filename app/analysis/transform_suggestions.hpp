@@ -24,6 +24,10 @@ struct TransformSuggestion {
 // One suggestion per parameter, from every event of a file of at most 10,000 events and from
 // every (T / 10,000)-th event of a larger one.
 std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file);
+// The same over `events`, the file's events as a plot shows them (compensated, for example): the
+// rows and columns the file's own events have.
+std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file,
+                                                                                const fcs::EventMatrix& events);
 
 json::OrderedJson to_json(const std::vector<TransformSuggestion>& suggestions);
 

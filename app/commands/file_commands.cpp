@@ -3,8 +3,10 @@
 
 #include "app/analysis/transform_suggestions.hpp"
 #include "app/commands/command_groups.hpp"
+#include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/file_info.hpp"
+#include "app/data/spillover_input.hpp"
 
 namespace morvantix::app {
 
@@ -32,11 +34,16 @@ CommandResult fcs_keywords(Call& call) {
   return out;
 }
 
+// With a spillover matrix, the suggestions are made on the compensated values a plot of the file
+// shows, so that compensated negatives get a scale that shows them; without one, on the stored values.
 CommandResult transform_suggestions(Call& call) {
   const auto path = call.arg<std::string>("path");
+  const auto spillover = optional_spillover_arg(call);
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto suggestions = suggest_transforms(**file);
+  auto compensated = compensated_cache::checked_get_or_compute(path, **file, spillover, false);
+  if (!compensated) return std::unexpected(compensated.error());
+  auto suggestions = suggest_transforms(**file, *compensated ? **compensated : (*file)->events);
   if (!suggestions) return std::unexpected(suggestions.error());
   return to_json(*suggestions);
 }

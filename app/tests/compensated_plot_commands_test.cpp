@@ -52,9 +52,9 @@ TEST_F(CompensatedPlotTest, ScatterShowsCompensatedValues) {
   const auto data = answer_of("get_compensated_scatter_data", args());
   std::vector<std::string> keys;
   for (const auto& [key, value] : data.items()) keys.push_back(key);
-  EXPECT_THAT(keys,
-              ::testing::ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
-                                     "displayed_events", "omitted_nonfinite", "x_range", "y_range"));
+  EXPECT_THAT(keys, ::testing::ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events",
+                                           "population_events", "displayed_events", "omitted_nonfinite", "x_range",
+                                           "y_range", "x_extent", "y_extent"));
   EXPECT_EQ(data["x_name"], "A");
   EXPECT_EQ(data["y_name"], "B");
   EXPECT_THAT(doubles(data["x_values"]), ::testing::ElementsAre(10, 20, 30, 40, 50, 60, 70, 80, 90, 100));

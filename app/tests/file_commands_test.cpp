@@ -418,6 +418,31 @@ TEST(SuggestTransforms, RulesByNameAndSample) {
           R"([{"param_index": 0, "param_name": "A", "suggested_transform": "linear", "has_negatives": false, "dynamic_range": 1.0}])"));
 }
 
+// A marker with no stored negatives whose compensated values are half below zero: the suggestion
+// follows the values the plot shows, the stored values without a matrix.
+TEST(SuggestTransforms, CompensatedValuesWhenAMatrixIsSent) {
+  morvantix::testing::TempDir dir;
+  std::vector<double> events;
+  for (int i = 0; i < 1000; ++i) events.insert(events.end(), {1000.0, i % 2 ? 30.0 : 5000.0});
+  const std::string path = write_fcs(dir, "spill.fcs", {"A", "B"}, events);
+  // A spills a tenth of itself into B: compensated B is B - 100, so -70 for half of the events.
+  Json args = path_arg(path);
+  args["spilloverChannels"] = {"A", "B"};
+  args["spilloverValues"] = {1.0, 0.1, 0.0, 1.0};
+  const OrderedJson compensated = answer_of("suggest_transforms", args);
+  EXPECT_EQ(compensated[1]["has_negatives"], true);
+  EXPECT_EQ(compensated[1]["suggested_transform"], "logicle");
+  const OrderedJson stored = answer_of("suggest_transforms", path_arg(path));
+  EXPECT_EQ(stored[1]["has_negatives"], false);
+  EXPECT_EQ(stored[1]["suggested_transform"], "linear");
+
+  args["spilloverValues"] = {1.0, 0.1, 0.0};
+  EXPECT_EQ(failure_of("suggest_transforms", args), "Invalid spillover matrix: expected 4 values for 2 channels");
+  args["spilloverChannels"] = {"A", "Z"};
+  args["spilloverValues"] = {1.0, 0.1, 0.0, 1.0};
+  EXPECT_EQ(failure_of("suggest_transforms", args), "Channel 'Z' not found in FCS file");
+}
+
 TEST(SuggestTransforms, LargeFilesAreSampledWithAStride) {
   morvantix::testing::TempDir dir;
   // 25,000 events: stride 2, so only the even events are sampled. The odd ones are all negative.

@@ -47,16 +47,40 @@ class PlotCommands : public ::testing::Test {
 
 // ---- scatter ----
 
+// The display range leaves out the brightest thousandth of the events; the extent, which a gate drawn
+// to the plot's edge reaches, holds every event, also those the subsample does not show.
+TEST(PlotExtents, ScatterAndDensityAnswersHoldTheWholePopulation) {
+  morvantix::testing::TempDir dir;
+  std::vector<double> events;
+  for (int i = 0; i < 5000; ++i) events.insert(events.end(), {double(i % 1000), i == 4321 ? 1e6 : -double(i % 7)});
+  const std::string path = testing::write_fcs(dir, "outlier.fcs", {"X", "Y"}, events);
+  const Json request{{"path", path}, {"xIndex", 0}, {"yIndex", 1}, {"maxEvents", 100}};
+  const OrderedJson scatter = answer_of("get_scatter_data", request);
+  EXPECT_LT(scatter["y_range"]["max"].get<double>(), 1e5);
+  EXPECT_EQ(scatter["y_extent"].dump(), R"({"min":-6.0,"max":1000000.0})");
+  EXPECT_EQ(scatter["x_extent"].dump(), R"({"min":0.0,"max":999.0})");
+  const OrderedJson density = answer_of("get_density_data", Json{{"path", path}, {"xIndex", 0}, {"yIndex", 1}});
+  EXPECT_EQ(density["y_extent"], scatter["y_extent"]);
+  EXPECT_EQ(density["x_extent"], scatter["x_extent"]);
+  const OrderedJson none = answer_of(
+      "get_scatter_data",
+      Json{{"path", testing::write_fcs(dir, "none.fcs", {"X", "Y"}, {})}, {"xIndex", 0}, {"yIndex", 1}});
+  EXPECT_TRUE(none["x_extent"].is_null());
+}
+
 TEST_F(PlotCommands, ScatterDropsNonFinitePairsAndSubsamplesTheRest) {
   const OrderedJson all = answer_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}}));
-  EXPECT_THAT(keys(all), ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
-                                     "displayed_events", "omitted_nonfinite", "x_range", "y_range"));
+  EXPECT_THAT(keys(all),
+              ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
+                          "displayed_events", "omitted_nonfinite", "x_range", "y_range", "x_extent", "y_extent"));
   EXPECT_EQ(all["x_values"], (OrderedJson{0., 1., 2., 3., 5., 6., 7., 8., 9.}));
   EXPECT_EQ(all["population_events"], 10);
   EXPECT_EQ(all["displayed_events"], 9);
   EXPECT_EQ(all["omitted_nonfinite"], 1);
   EXPECT_NEAR(all["x_range"]["min"].get<double>(), -0.18, 1e-12) << "X of the NaN pair still counts";
   EXPECT_NEAR(all["x_range"]["max"].get<double>(), 9.18, 1e-12);
+
+  EXPECT_EQ(all["x_extent"].dump(), R"({"min":0.0,"max":9.0})");
 
   const OrderedJson three = answer_of("get_scatter_data", args({{"xIndex", 0}, {"yIndex", 1}, {"maxEvents", 3}}));
   EXPECT_EQ(three["x_values"], (OrderedJson{0., 3., 7.})) << "positions 0, 3, 6 of the nine finite points";
@@ -92,9 +116,9 @@ TEST_F(PlotCommands, LabelCodesTravelWithThePoints) {
   const OrderedJson coloured = answer_of(
       "get_gated_scatter_data",
       args({{"xIndex", 0}, {"yIndex", 1}, {"gate", kRangeGate}, {"labelSetId", "plot-labels"}, {"maxEvents", 4}}));
-  EXPECT_THAT(keys(coloured),
-              ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events", "population_events",
-                          "displayed_events", "omitted_nonfinite", "label_codes", "x_range", "y_range"));
+  EXPECT_THAT(keys(coloured), ElementsAre("x_name", "y_name", "x_values", "y_values", "total_events",
+                                          "population_events", "displayed_events", "omitted_nonfinite", "label_codes",
+                                          "x_range", "y_range", "x_extent", "y_extent"));
   // Population 2, 3, 5, 6, 7 (event 4 dropped); four of five: positions 0, 1, 2, 3.
   EXPECT_EQ(coloured["x_values"], (OrderedJson{2., 3., 5., 6.}));
   EXPECT_EQ(coloured["label_codes"], (OrderedJson{2, 3, 5, 6}));
@@ -198,7 +222,7 @@ TEST_F(PlotCommands, DensityCountsFiniteEventsOnTheirAxes) {
   const OrderedJson d = answer_of("get_density_data",
                                   args({{"xIndex", 0}, {"yIndex", 0}, {"xBins", 64}, {"yBins", 64}}));
   EXPECT_THAT(keys(d), ElementsAre("x_name", "y_name", "x_bins", "y_bins", "x_min", "x_max", "y_min", "y_max", "counts",
-                                   "max_count", "total_events", "displayed_events"));
+                                   "max_count", "total_events", "displayed_events", "x_extent", "y_extent"));
   std::uint64_t counted = 0;
   for (std::size_t j = 0; j < 64; ++j) {
     for (std::size_t i = 0; i < 64; ++i) {

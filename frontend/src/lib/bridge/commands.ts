@@ -87,7 +87,7 @@ export interface Commands {
   open_fcs_file: { args: Path; answer: FcsInfo };
   evict_fcs_file: { args: Path; answer: void };
   get_fcs_keywords: { args: Path; answer: [string, string][] };
-  suggest_transforms: { args: Path; answer: TransformSuggestion[] };
+  suggest_transforms: { args: Path & SpilloverArgs; answer: TransformSuggestion[] };
 
   // ---- plot data ----
   get_gated_scatter_data: { args: ScatterArgs; answer: ScatterAnswer };

@@ -3,6 +3,9 @@
 // is completed or discarded the tool is ready for another of the same kind. An ellipse is drawn
 // on screen, from its centre to a corner of its box: on linear axes that is an ellipse in data
 // units, on others a polygon of its outline whose edges are straight on the plot's axes.
+// A rectangle edge drawn to the end of an axis (or past it) reaches the population's extreme
+// value on that side: the axis ends at the display range, which stops short of the brightest and
+// dimmest few events, while the gate counts them all.
 
 import type { Point, ViewportTransform } from "../plot/viewport";
 import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "./types";
@@ -10,6 +13,14 @@ import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, Re
 const MIN_DRAG_PX = 5;
 const MIN_DATA_SIZE = 1;
 const MIN_POLYGON_VERTICES = 3;
+/** How near the end of an axis, in pixels, an edge counts as drawn to it. */
+export const EDGE_PX = 2;
+
+/** The smallest and largest value of the plot's population on each axis, where the core gave them. */
+export interface PopulationExtent {
+  x: { min: number; max: number } | null;
+  y: { min: number; max: number } | null;
+}
 /** Points of an ellipse drawn on non-linear axes; each edge is densified on the axes when counted. */
 export const DRAWN_ELLIPSE_VERTICES = 32;
 
@@ -34,6 +45,7 @@ export class GateDrawingTool {
   #pressPixel: Point | null = null;
   #pointer: Point | null = null;
   #transform: ViewportTransform | null = null;
+  #extent: PopulationExtent | null = null;
   #x = 0;
   #y = 1;
   readonly #callbacks: DrawingCallbacks;
@@ -67,6 +79,10 @@ export class GateDrawingTool {
 
   setTransform(transform: ViewportTransform): void {
     this.#transform = transform;
+  }
+
+  setExtent(extent: PopulationExtent | null): void {
+    this.#extent = extent;
   }
 
   setParamIndices(x: number, y: number): void {
@@ -132,7 +148,33 @@ export class GateDrawingTool {
       this.#complete(null);
       return;
     }
-    this.#complete(this.#shape(tool, start, data));
+    const shape = this.#shape(tool, start, data);
+    this.#complete(shape?.type === "rectangle" ? this.#toAxisEnds(shape, press, pixel) : shape);
+  }
+
+  /** The rectangle with each edge drawn to the end of its axis moved out to the population's extreme there. */
+  #toAxisEnds(rect: RectangleSpec, press: Point, release: Point): RectangleSpec {
+    const t = this.#transform;
+    const extent = this.#extent;
+    if (!t || !extent) return rect;
+    const b = t.getBounds();
+    const low = t.dataToPixel(b.xMin, b.yMin);
+    const high = t.dataToPixel(b.xMax, b.yMax);
+    const left = Math.min(press.x, release.x);
+    const right = Math.max(press.x, release.x);
+    // Y grows upwards: the top of the axis has the smallest pixel.
+    const top = Math.min(press.y, release.y);
+    const bottom = Math.max(press.y, release.y);
+    const out = { ...rect };
+    if (extent.x) {
+      if (left <= low.x + EDGE_PX) out.x_min = Math.min(out.x_min, extent.x.min);
+      if (right >= high.x - EDGE_PX) out.x_max = Math.max(out.x_max, extent.x.max);
+    }
+    if (extent.y) {
+      if (bottom >= low.y - EDGE_PX) out.y_min = Math.min(out.y_min, extent.y.min);
+      if (top <= high.y + EDGE_PX) out.y_max = Math.max(out.y_max, extent.y.max);
+    }
+    return out;
   }
 
   #shape(tool: "rectangle" | "ellipse" | "range", start: Point, end: Point): DrawnShape | null {

@@ -7,7 +7,7 @@ import type { InteractionCallbacks, InteractionMode } from "../plot/interaction"
 import type { CanvasContent } from "../plot/render/twoParameterCanvas";
 import type { Point, ViewportTransform } from "../plot/viewport";
 import type { PlotTheme } from "../theme.svelte";
-import { GateDrawingTool, type DrawnShape, type TempShape } from "./drawingTool";
+import { GateDrawingTool, type DrawnShape, type PopulationExtent, type TempShape } from "./drawingTool";
 import { GateEditor } from "./gateEditor";
 import { firstContaining, gatesShownOnPlot, handleAt, hitTest, toStoredOrientation, type ShownGate } from "./geometry";
 import { markerOfLabel } from "./names";
@@ -128,6 +128,11 @@ export class TwoParameterGating {
   attach(canvas: PlotCanvasLike): void {
     this.#canvas = canvas;
     this.#tool.setTransform(canvas.transform);
+  }
+
+  /** The population's extremes, which a rectangle drawn to the end of an axis reaches. */
+  setExtent(extent: PopulationExtent | null): void {
+    this.#tool.setExtent(extent);
   }
 
   setState(state: PlotGatingState): void {

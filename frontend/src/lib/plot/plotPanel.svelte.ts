@@ -117,10 +117,12 @@ export class PlotPanelState {
   readonly paletteKey = $derived<PaletteKey>(this.kind === "contour" ? "contourPalette" : this.kind === "zebra" ? "zebraPalette" : "densityPalette");
   readonly palette = $derived<PaletteName>(this.settings[this.paletteKey]);
 
-  // ---- transform suggestions of the shown file ----
+  // ---- transform suggestions of the shown file, on its values as compensated for the plot ----
   readonly #suggestions = new LatestAnswer<Suggestions>(() => {
     const path = this.shownPath;
-    return { key: path, keepSame: path, load: () => loadSuggestions(path, invoke) };
+    const spillover = compensation.spilloverArgs(path);
+    const key = `${path}|${compensation.compKeyOf(path)}`;
+    return { key, keepSame: path, load: () => loadSuggestions(path, invoke, spillover) };
   });
   readonly suggestions = $derived<Suggestions>(this.#suggestions.data ?? new Map());
 

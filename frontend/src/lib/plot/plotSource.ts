@@ -43,12 +43,20 @@ export interface ScatterShown {
   ys: Float64Array;
   xRange: { min: number; max: number };
   yRange: { min: number; max: number };
+  /** The population's extremes, beyond the ranges' ends (a gate drawn to an axis's end reaches them). */
+  extent: { x: { min: number; max: number } | null; y: { min: number; max: number } | null };
   /** The label codes of the shown points, with the set they belong to (colour by gate). */
   labels: { setId: string; codes: number[] } | null;
   population: number;
   displayed: number;
   /** Raised by every answer, so that what depends on the shown points asks again. */
   serial: number;
+}
+
+/** An extent of the core's answer when both of its ends are numbers. */
+export function finiteExtent(extent: { min: number | null; max: number | null } | null | undefined): { min: number; max: number } | null {
+  if (!extent || typeof extent.min !== "number" || typeof extent.max !== "number") return null;
+  return Number.isFinite(extent.min) && Number.isFinite(extent.max) ? { min: extent.min, max: extent.max } : null;
 }
 
 export function scatterShown(answer: ScatterAnswer, labelSetId: string | null | undefined, serial: number): ScatterShown {
@@ -59,6 +67,7 @@ export function scatterShown(answer: ScatterAnswer, labelSetId: string | null | 
     ys,
     xRange: usableRange(answer.x_range, xs),
     yRange: usableRange(answer.y_range, ys),
+    extent: { x: finiteExtent(answer.x_extent), y: finiteExtent(answer.y_extent) },
     labels: labelSetId && answer.label_codes ? { setId: String(labelSetId), codes: answer.label_codes } : null,
     population: answer.population_events,
     displayed: answer.displayed_events,

@@ -19,6 +19,9 @@ export interface ScatterAnswer {
   population_events: number;
   displayed_events: number;
   label_codes?: number[] | null;
+  /** The smallest and largest finite value of the population (null without one). */
+  x_extent?: { min: number; max: number } | null;
+  y_extent?: { min: number; max: number } | null;
 }
 
 export interface DensityAnswer {
@@ -33,6 +36,9 @@ export interface DensityAnswer {
   x_name: string;
   y_name: string;
   displayed_events: number;
+  /** As for the scatter answer. */
+  x_extent?: { min: number; max: number } | null;
+  y_extent?: { min: number; max: number } | null;
 }
 
 export interface HistogramAnswer {
