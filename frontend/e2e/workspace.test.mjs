@@ -260,7 +260,9 @@ test("the toolbar with a workspace named lays out without overlap from 1024 to 1
     await page.waitForFunction(() => {
       const header = document.querySelector("header.header");
       const frame = header.getBoundingClientRect();
+      // What the toolbar keeps laid out but unseen (to measure it) is not on screen.
       const boxes = [...header.querySelectorAll("button, .workspace-name, .badge")]
+        .filter((element) => getComputedStyle(element).visibility !== "hidden")
         .map((element) => element.getBoundingClientRect())
         .filter((box) => box.width > 1 && box.height > 1);
       const inside = (b) => b.left >= frame.left && b.right <= frame.right + 0.5 && b.top >= frame.top && b.bottom <= frame.bottom + 0.5;

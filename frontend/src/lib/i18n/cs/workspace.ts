@@ -13,6 +13,7 @@ export default {
     compOff: "VYP",
     compSwitch: "Zapnout nebo vypnout kompenzaci tohoto souboru",
     sample: "Vzorek:",
+    workspace: "Pracovní prostor:",
   },
   fileWarnings: {
     spilloverUnreadable: "Matici přesahu v tomto souboru ({keyword}) nelze přečíst: {reason}. Kompenzace nebyla použita.",
@@ -185,6 +186,7 @@ export default {
     batch: "Dávka",
     proliferation: "Prolif.",
     doseResponse: "Dávka-odp.",
+    more: "Další",
     ai: "AI",
     allEvents: "Všechny události (CSV)",
     batchExportAll: "Dávkový export všech souborů",

@@ -13,6 +13,7 @@ export default {
     compOff: "FRA",
     compSwitch: "Slå kompensationen til eller fra for denne fil",
     sample: "Prøve:",
+    workspace: "Arbejdsområde:",
   },
   fileWarnings: {
     spilloverUnreadable: "Spillovermatrixen i denne fil ({keyword}) kunne ikke læses: {reason}. Der blev ikke anvendt kompensation.",
@@ -172,6 +173,7 @@ export default {
     batch: "Batch",
     proliferation: "Prolif",
     doseResponse: "Dosis-resp",
+    more: "Mere",
     ai: "AI",
     allEvents: "Alle hændelser (CSV)",
     batchExportAll: "Batcheksportér alle filer",

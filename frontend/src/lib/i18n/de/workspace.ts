@@ -13,6 +13,7 @@ export default {
     compOn: "EIN",
     compOff: "AUS",
     sample: "Probe:",
+    workspace: "Arbeitsbereich:",
     compSwitch: "Kompensation für diese Datei ein- oder ausschalten",
   },
   fileWarnings: {
@@ -178,6 +179,7 @@ export default {
     batch: "Batch",
     proliferation: "Prolif.",
     doseResponse: "Dosis-Wirk.",
+    more: "Mehr",
     ai: "KI",
     allEvents: "Alle Ereignisse (CSV)",
     batchExportAll: "Alle Dateien im Batch exportieren",

@@ -226,6 +226,7 @@ export const workspaceToolbar = {
   batch: "Batch",
   proliferation: "Prolif",
   doseResponse: "Dose-Resp",
+  more: "More",
   ai: "AI",
 };
 

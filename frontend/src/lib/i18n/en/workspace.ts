@@ -13,6 +13,7 @@ export default {
     compOff: "OFF",
     compSwitch: "Switch compensation on or off for this file",
     sample: "Sample:",
+    workspace: "Workspace:",
   },
   fileWarnings: {
     spilloverUnreadable: "The spillover matrix in this file ({keyword}) could not be read: {reason}. Compensation was not applied.",

@@ -13,6 +13,7 @@ export default {
     compOn: "SÍ",
     compOff: "NO",
     sample: "Muestra:",
+    workspace: "Espacio de trabajo:",
     compSwitch: "Activar o desactivar la compensación en este archivo",
   },
   fileWarnings: {
@@ -173,6 +174,7 @@ export default {
     batch: "Lote",
     proliferation: "Prolif.",
     doseResponse: "Dosis-resp.",
+    more: "Más",
     ai: "IA",
     allEvents: "Todos los eventos (CSV)",
     batchExportAll: "Exportar todos los archivos por lotes",

@@ -13,6 +13,7 @@ export default {
     compOn: "OUI",
     compOff: "NON",
     sample: "Échantillon :",
+    workspace: "Espace de travail :",
     compSwitch: "Activer ou désactiver la compensation pour ce fichier",
   },
   fileWarnings: {
@@ -174,6 +175,7 @@ export default {
     batch: "Lot",
     proliferation: "Prolif.",
     doseResponse: "Dose-rép.",
+    more: "Plus",
     ai: "IA",
     allEvents: "Tous les événements (CSV)",
     batchExportAll: "Exporter tous les fichiers par lot",

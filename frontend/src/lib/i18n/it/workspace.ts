@@ -13,6 +13,7 @@ export default {
     compOn: "SÌ",
     compOff: "NO",
     sample: "Campione:",
+    workspace: "Area di lavoro:",
     compSwitch: "Attiva o disattiva la compensazione per questo file",
   },
   fileWarnings: {
@@ -173,6 +174,7 @@ export default {
     batch: "Batch",
     proliferation: "Prolif.",
     doseResponse: "Dose-risp.",
+    more: "Altro",
     ai: "IA",
     allEvents: "Tutti gli eventi (CSV)",
     batchExportAll: "Esportazione batch di tutti i file",

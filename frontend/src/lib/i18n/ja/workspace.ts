@@ -14,6 +14,7 @@ export default {
     compOff: "オフ",
     compSwitch: "このファイルの蛍光補正をオン/オフ",
     sample: "サンプル：",
+    workspace: "ワークスペース：",
   },
   fileWarnings: {
     spilloverUnreadable: "このファイルのスピルオーバー行列（{keyword}）を読み取れませんでした：{reason}。蛍光補正は適用されていません。",
@@ -170,6 +171,7 @@ export default {
     batch: "バッチ",
     proliferation: "増殖",
     doseResponse: "用量反応",
+    more: "その他",
     ai: "AI",
     allEvents: "全イベント（CSV）",
     batchExportAll: "すべてのファイルを一括エクスポート",

@@ -13,6 +13,7 @@ export default {
     compOff: "꺼짐",
     compSwitch: "이 파일의 보정 켜기/끄기",
     sample: "샘플:",
+    workspace: "작업 공간:",
   },
   fileWarnings: {
     spilloverUnreadable: "이 파일의 스필오버 행렬({keyword})을 읽을 수 없습니다: {reason}. 보정을 적용하지 않았습니다.",
@@ -168,6 +169,7 @@ export default {
     batch: "일괄",
     proliferation: "증식",
     doseResponse: "용량-반응",
+    more: "더 보기",
     ai: "AI",
     allEvents: "모든 이벤트(CSV)",
     batchExportAll: "모든 파일 일괄 내보내기",

@@ -13,6 +13,7 @@ export default {
     compOff: "UIT",
     compSwitch: "Compensatie voor dit bestand aan- of uitzetten",
     sample: "Monster:",
+    workspace: "Werkruimte:",
   },
   fileWarnings: {
     spilloverUnreadable: "De spillovermatrix in dit bestand ({keyword}) kon niet worden gelezen: {reason}. Er is geen compensatie toegepast.",
@@ -175,6 +176,7 @@ export default {
     batch: "Batch",
     proliferation: "Prolif",
     doseResponse: "Dosis-resp",
+    more: "Meer",
     ai: "AI",
     allEvents: "Alle events (CSV)",
     batchExportAll: "Alle bestanden in batch exporteren",

@@ -13,6 +13,7 @@ export default {
     compOff: "WYŁ.",
     compSwitch: "Włącz lub wyłącz kompensację dla tego pliku",
     sample: "Próbka:",
+    workspace: "Obszar roboczy:",
   },
   fileWarnings: {
     spilloverUnreadable: "Nie udało się odczytać macierzy spillover w tym pliku ({keyword}): {reason}. Kompensacji nie zastosowano.",
@@ -190,6 +191,7 @@ export default {
     batch: "Seria",
     proliferation: "Prolif.",
     doseResponse: "Dawka–odp.",
+    more: "Więcej",
     ai: "AI",
     allEvents: "Wszystkie zdarzenia (CSV)",
     batchExportAll: "Eksport wsadowy wszystkich plików",

@@ -14,6 +14,7 @@ export default {
     compOff: "DESL.",
     compSwitch: "Ligar ou desligar a compensação deste arquivo",
     sample: "Amostra:",
+    workspace: "Espaço de trabalho:",
   },
   fileWarnings: {
     spilloverUnreadable: "A matriz de spillover deste arquivo ({keyword}) não pôde ser lida: {reason}. A compensação não foi aplicada.",
@@ -183,6 +184,7 @@ export default {
     batch: "Lote",
     proliferation: "Prolif.",
     doseResponse: "Dose-resp.",
+    more: "Mais",
     ai: "IA",
     allEvents: "Todos os eventos (CSV)",
     batchExportAll: "Exportar todos os arquivos em lote",

@@ -14,6 +14,7 @@ export default {
     compOff: "NÃO",
     compSwitch: "Ativar ou desativar a compensação deste ficheiro",
     sample: "Amostra:",
+    workspace: "Área de trabalho:",
   },
   fileWarnings: {
     spilloverUnreadable: "Não foi possível ler a matriz de spillover deste ficheiro ({keyword}): {reason}. A compensação não foi aplicada.",
@@ -177,6 +178,7 @@ export default {
     batch: "Lote",
     proliferation: "Prolif.",
     doseResponse: "Dose-resp.",
+    more: "Mais",
     ai: "IA",
     allEvents: "Todos os eventos (CSV)",
     batchExportAll: "Exportar todos os ficheiros em lote",

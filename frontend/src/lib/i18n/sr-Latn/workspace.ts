@@ -13,6 +13,7 @@ export default {
     compOff: "ISKLJ.",
     compSwitch: "Uključi ili isključi kompenzaciju za ovu datoteku",
     sample: "Uzorak:",
+    workspace: "Radni prostor:",
   },
   fileWarnings: {
     spilloverUnreadable: "Matrica preklapanja u ovoj datoteci ({keyword}) ne može da se pročita: {reason}. Kompenzacija nije primenjena.",
@@ -181,6 +182,7 @@ export default {
     batch: "Grupno",
     proliferation: "Prolif.",
     doseResponse: "Doza-odg.",
+    more: "Još",
     ai: "AI",
     allEvents: "Svi događaji (CSV)",
     batchExportAll: "Grupni izvoz svih datoteka",

@@ -13,6 +13,7 @@ export default {
     compOff: "AV",
     compSwitch: "Slå på eller av kompensationen för den här filen",
     sample: "Prov:",
+    workspace: "Arbetsyta:",
   },
   fileWarnings: {
     spilloverUnreadable: "Spillovermatrisen i den här filen ({keyword}) kunde inte läsas: {reason}. Ingen kompensation tillämpades.",
@@ -175,6 +176,7 @@ export default {
     batch: "Batch",
     proliferation: "Prolif",
     doseResponse: "Dos–resp",
+    more: "Mer",
     ai: "AI",
     allEvents: "Alla händelser (CSV)",
     batchExportAll: "Batchexportera alla filer",

@@ -13,6 +13,7 @@ export default {
     compOff: "关",
     compSwitch: "开启或关闭此文件的荧光补偿",
     sample: "样本：",
+    workspace: "工作区：",
   },
   fileWarnings: {
     spilloverUnreadable: "无法读取此文件中的溢漏矩阵（{keyword}）：{reason}。未应用荧光补偿。",
@@ -166,6 +167,7 @@ export default {
     batch: "批量",
     proliferation: "增殖",
     doseResponse: "剂量反应",
+    more: "更多",
     ai: "AI",
     allEvents: "所有事件（CSV）",
     batchExportAll: "批量导出所有文件",
