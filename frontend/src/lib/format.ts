@@ -2,10 +2,10 @@
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
-/** 1,234,567 → "1.2M", 12,345 → "12.3K", 999 → "999". */
+/** 1,234,567 → "1.2M", 12,345 → "12.3K", 999 → "999" (the decimal separator the page's language's). */
 export function compactCount(n: number): string {
-  if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1)}M`;
-  if (n >= 1_000) return `${(n / 1_000).toFixed(1)}K`;
+  if (n >= 1_000_000) return `${fixedText(pageNumber, n / 1_000_000, 1)}M`;
+  if (n >= 1_000) return `${fixedText(pageNumber, n / 1_000, 1)}K`;
   return String(Math.trunc(n));
 }
 
@@ -21,4 +21,36 @@ export function relativeTime(iso: string, t: Translate, formatDate: (value: numb
   const days = Math.floor(hours / 24);
   if (days < 30) return t("app.welcome.daysAgo", { n: days });
   return formatDate(then);
+}
+
+/** The language's number format (`language.formatNumber`). */
+export type FormatNumber = (value: number, options?: Intl.NumberFormatOptions) => string;
+
+const english: FormatNumber = (value, options) => new Intl.NumberFormat("en-US", options).format(value);
+let pageFormat: FormatNumber = english;
+
+/**
+ * The number format of the interface language, for code that draws or writes numbers on screen
+ * outside the views (plot labels, panel lines). The page's services hand it the language store's
+ * format at start; reading it inside a derived value follows a change of language. English until then.
+ */
+export const pageNumber: FormatNumber = (value, options) => pageFormat(value, options);
+
+export function usePageNumberFormat(format: FormatNumber): void {
+  pageFormat = format;
+}
+
+/** The decimal separator of the page's number format. */
+export function pageDecimalSeparator(): string {
+  return pageNumber(1.5).replace(/\d/g, "") || ".";
+}
+
+/** `value` with exactly `digits` decimals, in the interface language's format. */
+export function fixedText(format: FormatNumber, value: number, digits: number): string {
+  return format(value, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+/** A share given in percent (0 to 100) with `digits` decimals and the language's percent sign: "91.40%", "91,40 %". */
+export function percentText(format: FormatNumber, value: number, digits: number): string {
+  return format(value / 100, { style: "percent", minimumFractionDigits: digits, maximumFractionDigits: digits });
 }

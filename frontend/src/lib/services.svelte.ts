@@ -7,6 +7,7 @@ import { GatingModelThroughput } from "./ai/gx4Throughput.svelte";
 import { ModelDownloadStore } from "./ai/modelDownloads.svelte";
 import { CompensationStore } from "./compensation/compensation.svelte";
 import { exportWriter } from "./exports/writeExport";
+import { usePageNumberFormat } from "./format";
 import { canvasEnv } from "./figures/canvasEnv";
 import type { FigureDeps } from "./figures/export";
 import { AnnotationStore } from "./plot/annotations.svelte";
@@ -26,6 +27,7 @@ import { WorkspaceService } from "./workspace/workspace.svelte";
 
 export const language = new LanguageStore(pageLanguageEnvironment());
 export const t = language.t;
+usePageNumberFormat(language.formatNumber);
 language.applyToDocument();
 window.addEventListener("languagechange", () => {
   language.refreshSystemLocale();

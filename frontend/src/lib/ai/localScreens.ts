@@ -2,6 +2,7 @@
 // summary of the running engine, the rows of "Your Models", the action of each engine build, the
 // warnings for GPU builds, sizes and the measured record of a catalogue model.
 
+import { fixedText, pageNumber } from "../format";
 import type { DownloadedModel, OllamaStatus } from "./providers";
 import { TIERS } from "./providers";
 import type { CatalogueModel, EngineStatus, EngineVariant, RuntimeStatus, SystemInfo } from "./types";
@@ -12,7 +13,7 @@ type Lookup = (key: string, params?: Record<string, unknown>) => string;
 
 /** Decimal units: GB with one decimal from 10^9 bytes, whole MB from 10^6, else bytes. */
 export function formatBytes(bytes: number): string {
-  if (bytes >= 1e9) return `${(bytes / 1e9).toFixed(1)} GB`;
+  if (bytes >= 1e9) return `${fixedText(pageNumber, bytes / 1e9, 1)} GB`;
   if (bytes >= 1e6) return `${Math.round(bytes / 1e6)} MB`;
   return `${bytes} B`;
 }
@@ -252,7 +253,7 @@ export function gpuVariantWarning(
   const largest = Math.max(0, ...system.gpus.map((g) => g.vram_mb));
   if (largest > 0 && catalogue.length > 0) {
     const smallest = Math.min(...catalogue.map((m) => m.size_bytes)) / MIB;
-    if (largest < smallest + 1024) return t("aiSettings.engine.gpuTooSmall", { vram: (largest / 1024).toFixed(1), cpuOnly });
+    if (largest < smallest + 1024) return t("aiSettings.engine.gpuTooSmall", { vram: fixedText(pageNumber, largest / 1024, 1), cpuOnly });
   }
   if (!system.gpus.some((g) => g.vram_known)) return t("aiSettings.engine.gpuMemoryUnknown");
   return null;

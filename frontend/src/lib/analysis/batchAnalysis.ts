@@ -2,6 +2,7 @@
 // notes and shading, the mean and SD footer, and the two CSV exports (the matrix with a summary
 // block, and every statistic of every file, gate and parameter).
 
+import { fixedText, pageNumber, percentText } from "../format";
 import { refLabel } from "../gates/channels";
 import type { ChannelRef } from "../gates/types";
 import type { GateStatistics } from "../statistics/batch";
@@ -61,9 +62,9 @@ export function cellValue(metric: BatchMetric, file: BatchFile, gateId: string):
 export function compactStatistic(value: number | null): string {
   if (value === null) return "-";
   const abs = Math.abs(value);
-  if (abs >= 1_000_000) return `${(value / 1_000_000).toFixed(1)}M`;
-  if (abs >= 1_000) return `${(value / 1_000).toFixed(1)}K`;
-  return value.toFixed(2);
+  if (abs >= 1_000_000) return `${fixedText(pageNumber, value / 1_000_000, 1)}M`;
+  if (abs >= 1_000) return `${fixedText(pageNumber, value / 1_000, 1)}K`;
+  return fixedText(pageNumber, value, 2);
 }
 
 export function cellText(metric: BatchMetric, file: BatchFile, gateId: string, t: Translate, group: (n: number) => string): string {
@@ -72,8 +73,8 @@ export function cellText(metric: BatchMetric, file: BatchFile, gateId: string, t
   if (!record) return "-";
   const value = cellValue(metric, file, gateId);
   if (metric === "count") return value === null ? "-" : group(value);
-  if (metric === "percent_of_total" || metric === "percent_of_parent") return value === null ? "-" : `${value.toFixed(2)}%`;
-  if (metric === "cv") return value === null ? "-" : `${value.toFixed(1)}%`;
+  if (metric === "percent_of_total" || metric === "percent_of_parent") return value === null ? "-" : percentText(pageNumber, value, 2);
+  if (metric === "cv") return value === null ? "-" : percentText(pageNumber, value, 1);
   return compactStatistic(value);
 }
 

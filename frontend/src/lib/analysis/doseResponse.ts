@@ -2,6 +2,7 @@
 // from a titration series, its reading, the notes on a four-parameter logistic fit, its CSV and
 // the plot of points, curve and EC50 on a log concentration axis.
 
+import { fixedText, pageDecimalSeparator, pageNumber } from "../format";
 import type { ChartItem, ChartScene } from "../charts/chartRenderer";
 import type { ChartTheme } from "../theme.svelte";
 import { roundTrip } from "./describe";
@@ -89,8 +90,9 @@ export function mixedCompensation(points: readonly GatedPoint[]): boolean {
 // ---- the fit's numbers and notes ----
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-export const fixed = (v: number | null | undefined, digits: number) => (finite(v) ? v.toFixed(digits) : "-");
-export const significant = (v: number | null | undefined, digits: number) => (finite(v) ? String(Number(v.toPrecision(digits))) : "-");
+export const fixed = (v: number | null | undefined, digits: number) => (finite(v) ? fixedText(pageNumber, v, digits) : "-");
+export const significant = (v: number | null | undefined, digits: number) =>
+  finite(v) ? String(Number(v.toPrecision(digits))).replace(".", pageDecimalSeparator()) : "-";
 
 export function fitNotes(fit: DoseResponseFit, t: Translate): string[] {
   const notes: string[] = [];
@@ -108,7 +110,7 @@ export function fitNotes(fit: DoseResponseFit, t: Translate): string[] {
   if (fit.slope_constraint_contradicted) {
     notes.push(t((fit.hill_slope ?? 0) > 0 ? "analysis.dose.constraintContradictedRising" : "analysis.dose.constraintContradictedFalling"));
   }
-  if (finite(fit.r_squared) && fit.r_squared < 0.8) notes.push(t("analysis.dose.poorFit", { r2: fit.r_squared.toFixed(2) }));
+  if (finite(fit.r_squared) && fit.r_squared < 0.8) notes.push(t("analysis.dose.poorFit", { r2: fixedText(pageNumber, fit.r_squared, 2) }));
   return notes;
 }
 
@@ -145,7 +147,7 @@ export function doseCsv(pairs: readonly [number, number][], fit: DoseResponseFit
 
 /** An x tick label at a whole decade: 10^k for k ≥ 0, else with 1 − k decimals. */
 export function decadeLabel(k: number): string {
-  return k >= 0 ? String(10 ** k) : (10 ** k).toFixed(1 - k);
+  return k >= 0 ? String(10 ** k) : (10 ** k).toFixed(1 - k).replace(".", pageDecimalSeparator());
 }
 
 export function doseScene(
@@ -191,7 +193,15 @@ export function doseScene(
   for (let i = 0; i <= 4; i++) {
     const y = M.top + (i / 4) * ph;
     items.push({ kind: "line", x1: M.left, y1: y, x2: width - M.right, y2: y, stroke: theme.grid, strokeWidth: 0.5 });
-    items.push({ kind: "text", x: M.left - 8, y: y + 3, text: (yMax - (i / 4) * ySpan).toFixed(1), size: 10, fill: theme.textSecondary, anchor: "end" });
+    items.push({
+      kind: "text",
+      x: M.left - 8,
+      y: y + 3,
+      text: fixedText(pageNumber, yMax - (i / 4) * ySpan, 1),
+      size: 10,
+      fill: theme.textSecondary,
+      anchor: "end",
+    });
   }
   items.push({ kind: "line", x1: M.left, y1: M.top, x2: M.left, y2: M.top + ph, stroke: theme.axis, strokeWidth: 1 });
   items.push({ kind: "line", x1: M.left, y1: M.top + ph, x2: width - M.right, y2: M.top + ph, stroke: theme.axis, strokeWidth: 1 });

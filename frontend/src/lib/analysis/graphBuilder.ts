@@ -2,6 +2,7 @@
 // brackets drawn from them and the chart description handed to the chart renderer. Pure
 // functions of the dialog's state; the dialog and the requests to the core live elsewhere.
 
+import { fixedText, pageNumber, percentText as languagePercent } from "../format";
 import type { CenterType, ChartBracket, ChartModel, ChartSummary, ChartType, ErrorBarType, LabelStyle } from "../charts/chartRenderer";
 import { bracketLevels, formatBracketLabel, requiredChartHeight } from "../charts/chartRenderer";
 import type { PairwiseComparison, TestResult } from "../bridge/wire/analysis";
@@ -358,13 +359,13 @@ export const LABEL_STYLE_KEYS: Record<LabelStyle, string> = { "stars-p": "starsP
 export function compactValue(value: number | null | undefined): string {
   if (typeof value !== "number" || !Number.isFinite(value)) return "-";
   const abs = Math.abs(value);
-  if (abs >= 1_000_000) return `${(value / 1_000_000).toFixed(1)}M`;
-  if (abs >= 1_000) return `${(value / 1_000).toFixed(1)}K`;
-  if (abs < 1 && value !== 0) return value.toFixed(3);
-  return value.toFixed(1);
+  if (abs >= 1_000_000) return `${fixedText(pageNumber, value / 1_000_000, 1)}M`;
+  if (abs >= 1_000) return `${fixedText(pageNumber, value / 1_000, 1)}K`;
+  if (abs < 1 && value !== 0) return fixedText(pageNumber, value, 3);
+  return fixedText(pageNumber, value, 1);
 }
 
-export const percentText = (value: number) => `${value.toFixed(1)}%`;
+export const percentText = (value: number) => languagePercent(pageNumber, value, 1);
 
 /** The number printed over each bar of a frequency chart. */
 export function frequencyFormatter(measure: Measure): ((value: number) => string) | undefined {

@@ -60,7 +60,7 @@ describe("proliferation results", () => {
       label: 'analysis.proliferation.generation{"n":0}',
       events: "1,000",
       percent: "10.0",
-      peak: "60304",
+      peak: "60,304",
       sd: "-",
     });
   });

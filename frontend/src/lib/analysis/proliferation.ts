@@ -1,6 +1,7 @@
 // Proliferation analysis: the indices of a dye-dilution model with their definitions, the note on
 // events dimmer than the last generation, and the bar chart of each generation's share.
 
+import { fixedText, pageNumber, percentText } from "../format";
 import type { ChartItem, ChartScene } from "../charts/chartRenderer";
 import { sequentialColors, type ChartTheme } from "../theme.svelte";
 import type { ProliferationResult } from "../bridge/wire/analysis";
@@ -9,7 +10,7 @@ export type { Generation, ProliferationResult } from "../bridge/wire/analysis";
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const fixed = (v: number | null | undefined, digits: number) => (finite(v) ? v.toFixed(digits) : "-");
+const fixed = (v: number | null | undefined, digits: number) => (finite(v) ? fixedText(pageNumber, v, digits) : "-");
 
 export interface MetricRow {
   label: string;
@@ -22,7 +23,7 @@ export function metricRows(r: ProliferationResult, t: Translate, group: (n: numb
   return [
     { label: t(k("divisionIndex")), value: fixed(r.division_index, 3), tip: t(k("divisionIndexTip")) },
     { label: t(k("proliferationIndex")), value: fixed(r.proliferation_index, 3), tip: t(k("proliferationIndexTip")) },
-    { label: t(k("percentDivided")), value: finite(r.percent_divided) ? `${r.percent_divided.toFixed(1)}%` : "-", tip: t(k("percentDividedTip")) },
+    { label: t(k("percentDivided")), value: finite(r.percent_divided) ? percentText(pageNumber, r.percent_divided, 1) : "-", tip: t(k("percentDividedTip")) },
     { label: t(k("expansionIndex")), value: fixed(r.expansion_index, 3), tip: t(k("expansionIndexTip")) },
     { label: t(k("replicationIndex")), value: fixed(r.replication_index, 3), tip: t(k("replicationIndexTip")) },
     { label: t(k("precursorCells")), value: finite(r.precursor_count) ? group(Math.round(r.precursor_count)) : "-", tip: t(k("precursorCellsTip")) },
@@ -34,7 +35,7 @@ export function metricRows(r: ProliferationResult, t: Translate, group: (n: numb
 /** The note on events dimmer than the last generation, and the hint to raise the maximum; none when all are assigned. */
 export function unassignedNotes(r: ProliferationResult, maxUsed: number, t: Translate, group: (n: number) => string): string[] {
   if (!(r.unassigned_events > 0)) return [];
-  const percent = `${((r.unassigned_events / Math.max(r.total_events, 1)) * 100).toFixed(1)}%`;
+  const percent = percentText(pageNumber, (r.unassigned_events / Math.max(r.total_events, 1)) * 100, 1);
   const notes = [t("analysis.proliferation.unassigned", { last: r.generations_modelled - 1, events: group(r.unassigned_events), percent })];
   if (r.generations_modelled >= maxUsed) notes.push(t("analysis.proliferation.raiseMaxHint"));
   return notes;
@@ -82,7 +83,15 @@ export function generationScene(r: ProliferationResult, width: number, height: n
       fill: theme.textSecondary,
       anchor: "middle",
     });
-    items.push({ kind: "text", x: cx, y: bottom - h - 5, text: `${(g.fraction * 100).toFixed(1)}%`, size: 10, fill: theme.textPrimary, anchor: "middle" });
+    items.push({
+      kind: "text",
+      x: cx,
+      y: bottom - h - 5,
+      text: percentText(pageNumber, g.fraction * 100, 1),
+      size: 10,
+      fill: theme.textPrimary,
+      anchor: "middle",
+    });
   });
   items.push({
     kind: "text",

@@ -3,6 +3,7 @@
 // items. The same list is painted on a 2-D canvas for the screen and written as SVG text for the
 // figure exports, so the screen, the exported files and the Copilot's figures show one picture.
 
+import { pageDecimalSeparator } from "../format";
 import { FIGURE_FONT, svgNumber, svgText } from "../figures/svgText";
 import type { ChartTheme } from "../theme.svelte";
 import { niceAxisRange } from "../plot/ticks";
@@ -182,7 +183,7 @@ export function formatChartTick(value: number, step: number): string {
   const decimals = Math.min(10, Math.max(0, -Math.floor(Math.log10(step / divisor) + 1e-9)));
   const scaled = Number((value / divisor).toPrecision(12));
   const text = (Number.isFinite(decimals) ? scaled.toFixed(decimals) : String(scaled)).replace(/^-(0(\.0+)?)$/, "$1");
-  return text + suffix;
+  return text.replace(".", pageDecimalSeparator()) + suffix;
 }
 
 /** Sample standard deviation of the finite values (0 with fewer than two). */

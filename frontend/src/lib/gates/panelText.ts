@@ -1,11 +1,12 @@
 // What the gates panel writes beside each gate: the count line over the open files, the
 // per-file lines, and the badge that tells a gate proposed by the model or cut from the data.
 
+import { pageNumber, percentText as languagePercent } from "../format";
 import type { GateCount, GateRecord, Translate } from "./types";
 
-/** One decimal and a percent sign; a missing value shows "—". */
+/** One decimal and the language's percent sign; a missing value shows "—". */
 export function percentText(value: number | null | undefined): string {
-  return value === null || value === undefined || !Number.isFinite(value) ? "—" : `${value.toFixed(1)}%`;
+  return value === null || value === undefined || !Number.isFinite(value) ? "—" : languagePercent(pageNumber, value, 1);
 }
 
 /** The short name of a file in the count line: the start of its name. */

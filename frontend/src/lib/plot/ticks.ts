@@ -1,6 +1,7 @@
 // Tick values and labels of plot axes, the "nice" step rules, the count axis of histograms, and
 // the thinning that keeps tick labels from overlapping.
 
+import { pageDecimalSeparator } from "../format";
 import type { TransformKind } from "./transforms";
 
 export interface Tick {
@@ -35,7 +36,7 @@ function scaledLabel(v: number, divisor: number, suffix: string, baseDecimals: n
     if (end === point + 1) end = point;
     text = text.slice(0, end);
   }
-  return text + suffix;
+  return text.replace(".", pageDecimalSeparator()) + suffix;
 }
 
 /**

@@ -41,17 +41,24 @@ export function correlationScales(
 
 const finite = (v: number | null | undefined): v is number => typeof v === "number" && Number.isFinite(v);
 
-/** The cell's text: "-" without a value, "1.0" on the diagonal, else two decimals. */
-export function cellText(value: number | null | undefined, diagonal: boolean): string {
-  if (!finite(value)) return "-";
-  if (diagonal) return "1.0";
+/** The language's number format; without one, the plain English digits. */
+type Format = (value: number, options?: Intl.NumberFormatOptions) => string;
+const plain: Format = (value, options) => new Intl.NumberFormat("en-US", options).format(value);
+const decimals = (format: Format, value: number, digits: number) => {
   // A coefficient that rounds to zero reads 0.00 whatever its sign.
-  const text = value.toFixed(2);
-  return text === "-0.00" ? "0.00" : text;
+  const rounded = Number(value.toFixed(digits));
+  return format(rounded === 0 ? 0 : rounded, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+};
+
+/** The cell's text: "-" without a value, "1.0" on the diagonal, else two decimals. */
+export function cellText(value: number | null | undefined, diagonal: boolean, format: Format = plain): string {
+  if (!finite(value)) return "-";
+  if (diagonal) return decimals(format, 1, 1);
+  return decimals(format, value, 2);
 }
 
-export function cellTooltip(x: string, y: string, value: number | null | undefined, t: Translate): string {
-  return finite(value) ? t("stats.correlation.pair", { x, y, r: value.toFixed(3) }) : t("stats.correlation.pairUndefined", { x, y });
+export function cellTooltip(x: string, y: string, value: number | null | undefined, t: Translate, format: Format = plain): string {
+  return finite(value) ? t("stats.correlation.pair", { x, y, r: decimals(format, value, 3) }) : t("stats.correlation.pairUndefined", { x, y });
 }
 
 /** Blue for positive, red for negative, deeper with |r|; no colour without a value. */

@@ -102,12 +102,14 @@ export function buildRows(
 export interface CellFormats {
   integer: (n: number) => string;
   decimal: (n: number) => string;
+  /** A percentage (0 to 100) with its sign; two decimals and "%" when not given. */
+  percent?: (n: number) => string;
 }
 
 export function cellText(value: number | undefined, column: StatsColumn, formats: CellFormats): string {
   if (value === undefined) return "-";
   if (column.kind === "population" && column.key === "count") return formats.integer(value);
-  if (isPercentColumn(column)) return `${value.toFixed(2)}%`;
+  if (isPercentColumn(column)) return formats.percent ? formats.percent(value) : `${value.toFixed(2)}%`;
   return formats.decimal(value);
 }
 
