@@ -192,6 +192,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymfocyty",
+      live: "Živé lymfocyty",
+      cd4T: "CD4+ T buňka",
+      cd8T: "CD8+ T buňka",
+      bCell: "B buňka",
+      nkCell: "NK buňka",
+      nkT: "NKT buňka",
+      monocyte: "Monocyt",
+    },
+    fitOn: {
+      simulatedPbmc: "simulovaných panelech imunofenotypizace PBMC druhu Homo sapiens (syntetické vzorky z vlastního simulátoru programu, žádná naměřená data)",
+    },
+    caveat:
+      "Přizpůsobeno na {fitOn}. Na jiných přístrojích vybere správné buňky, ale gate může umístit příliš široce nebo úzce — před použitím ho zkontrolujte. Čísla použitého gatu pocházejí z jeho geometrie, ne z těchto prahů.",
+    provenance: "natrénováno na {studies} ({species}); prahy přizpůsobeny na {fitOn}",
     title: "Model gatování Morvantix — ",
     verdicts: { answer: "Jistý", qualified: "Odpověď s výhradami", abstain: "Odmítnuto" },
     blurbs: {

@@ -144,6 +144,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymfocytter",
+      live: "Levende lymfocytter",
+      cd4T: "CD4+ T-celle",
+      cd8T: "CD8+ T-celle",
+      bCell: "B-celle",
+      nkCell: "NK-celle",
+      nkT: "NKT-celle",
+      monocyte: "Monocyt",
+    },
+    fitOn: {
+      simulatedPbmc: "simulerede immunfænotypningspaneler af PBMC fra Homo sapiens (syntetiske prøver fra programmets egen simulator, ingen målte data)",
+    },
+    caveat:
+      "Tilpasset på {fitOn}. På andre instrumenter vælger den de rigtige celler, men kan lægge en gate for bred eller for smal – gennemgå den, før du anvender den. Tallene fra en anvendt gate kommer fra dens geometri, ikke fra disse tærskler.",
+    provenance: "trænet på {studies} ({species}); tærskler tilpasset på {fitOn}",
     title: "Morvantix' gatingmodel – ",
     verdicts: { answer: "Sikker", qualified: "Svar med forbehold", abstain: "Afviste" },
     blurbs: {

@@ -200,6 +200,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymphozyten",
+      live: "Lebende Lymphozyten",
+      cd4T: "CD4+-T-Zelle",
+      cd8T: "CD8+-T-Zelle",
+      bCell: "B-Zelle",
+      nkCell: "NK-Zelle",
+      nkT: "NK-T-Zelle",
+      monocyte: "Monozyt",
+    },
+    fitOn: {
+      simulatedPbmc: "simulierten Homo-sapiens-PBMC-Immunphänotypisierungspanels (synthetische Proben aus dem programmeigenen Simulator, keine Messdaten)",
+    },
+    caveat:
+      "Angepasst an {fitOn}. Auf anderen Geräten wählt es die richtigen Zellen, setzt ein Gate aber womöglich zu weit oder zu eng – prüfen Sie es vor dem Anwenden. Die Zahlen eines angewendeten Gates kommen aus seiner Geometrie, nicht aus diesen Schwellenwerten.",
+    provenance: "trainiert mit {studies} ({species}); Schwellenwerte angepasst an {fitOn}",
     title: "Morvantix-Gating-Modell – ",
     verdicts: {
       answer: "Sicher",

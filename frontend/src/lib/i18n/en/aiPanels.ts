@@ -144,6 +144,20 @@ const aiPanels: CatalogueTree = {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymphocytes",
+      live: "Live lymphocytes",
+      cd4T: "CD4+ T cell",
+      cd8T: "CD8+ T cell",
+      bCell: "B cell",
+      nkCell: "NK cell",
+      nkT: "NK T cell",
+      monocyte: "Monocyte",
+    },
+    fitOn: { simulatedPbmc: "simulated Homo sapiens PBMC immunophenotyping panels (synthetic samples from the program's own simulator, no measured data)" },
+    caveat:
+      "Fit on {fitOn}. On other instruments it picks the right cells but may place a gate too wide or too narrow -- review it before applying. Figures from an applied gate come from its geometry, not from these thresholds.",
+    provenance: "trained on {studies} ({species}); thresholds fit on {fitOn}",
     title: "Morvantix gating model — ",
     verdicts: { answer: "Confident", qualified: "Answered with caveats", abstain: "Declined" },
     blurbs: {

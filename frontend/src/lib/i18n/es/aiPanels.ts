@@ -200,6 +200,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Linfocitos",
+      live: "Linfocitos vivos",
+      cd4T: "Linfocito T CD4+",
+      cd8T: "Linfocito T CD8+",
+      bCell: "Linfocito B",
+      nkCell: "Célula NK",
+      nkT: "Célula NKT",
+      monocyte: "Monocito",
+    },
+    fitOn: {
+      simulatedPbmc: "paneles simulados de inmunofenotipado de PBMC de Homo sapiens (muestras sintéticas del propio simulador del programa, sin datos medidos)",
+    },
+    caveat:
+      "Ajustado con {fitOn}. En otros instrumentos elige las células correctas, pero puede colocar un gate demasiado ancho o demasiado estrecho: revíselo antes de aplicarlo. Las cifras de un gate aplicado salen de su geometría, no de estos umbrales.",
+    provenance: "entrenado con {studies} ({species}); umbrales ajustados con {fitOn}",
     title: "Modelo de gating de Morvantix: ",
     verdicts: {
       answer: "Seguro",

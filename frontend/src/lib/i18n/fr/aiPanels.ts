@@ -200,6 +200,23 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymphocytes",
+      live: "Lymphocytes vivants",
+      cd4T: "Lymphocyte T CD4+",
+      cd8T: "Lymphocyte T CD8+",
+      bCell: "Lymphocyte B",
+      nkCell: "Cellule NK",
+      nkT: "Cellule NKT",
+      monocyte: "Monocyte",
+    },
+    fitOn: {
+      simulatedPbmc:
+        "des panels simulés d’immunophénotypage de PBMC d’Homo sapiens (échantillons synthétiques issus du simulateur du programme, aucune donnée mesurée)",
+    },
+    caveat:
+      "Ajusté sur {fitOn}. Sur d’autres instruments, il choisit les bonnes cellules mais peut placer un gate trop large ou trop étroit : vérifiez-le avant de l’appliquer. Les chiffres d’un gate appliqué viennent de sa géométrie, pas de ces seuils.",
+    provenance: "entraîné sur {studies} ({species}) ; seuils ajustés sur {fitOn}",
     title: "Modèle de gating Morvantix : ",
     verdicts: {
       answer: "Confiant",

@@ -38,6 +38,8 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "aiPanels.card.populations.lymphocytes",
+  "aiPanels.card.populations.monocyte",
   "common.ok",
   "settings.export.transparent",
   "app.commands.categories.gating",

@@ -199,6 +199,23 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Linfociti",
+      live: "Linfociti vivi",
+      cd4T: "Linfocita T CD4+",
+      cd8T: "Linfocita T CD8+",
+      bCell: "Linfocita B",
+      nkCell: "Cellula NK",
+      nkT: "Cellula NKT",
+      monocyte: "Monocita",
+    },
+    fitOn: {
+      simulatedPbmc:
+        "pannelli simulati di immunofenotipizzazione di PBMC di Homo sapiens (campioni sintetici del simulatore del programma, nessun dato misurato)",
+    },
+    caveat:
+      "Adattato su {fitOn}. Su altri strumenti sceglie le cellule giuste, ma può collocare un gate troppo largo o troppo stretto: controllalo prima di applicarlo. I numeri di un gate applicato vengono dalla sua geometria, non da queste soglie.",
+    provenance: "addestrato su {studies} ({species}); soglie adattate su {fitOn}",
     title: "Modello di gating Morvantix: ",
     verdicts: {
       answer: "Sicuro",

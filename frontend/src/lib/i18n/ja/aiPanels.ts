@@ -137,6 +137,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "リンパ球",
+      live: "生存リンパ球",
+      cd4T: "CD4+ T細胞",
+      cd8T: "CD8+ T細胞",
+      bCell: "B細胞",
+      nkCell: "NK細胞",
+      nkT: "NKT細胞",
+      monocyte: "単球",
+    },
+    fitOn: {
+      simulatedPbmc: "シミュレーションによるヒト（Homo sapiens）PBMC免疫表現型解析パネル（本プログラム独自のシミュレーターによる合成サンプル、実測データなし）",
+    },
+    caveat:
+      "しきい値は{fitOn}で調整されています。他の装置でも正しい細胞を選びますが、ゲートが広すぎたり狭すぎたりすることがあるため、適用する前に確認してください。適用したゲートの数値は、これらのしきい値ではなくゲートの形状から求められます。",
+    provenance: "学習データ：{studies}（{species}）、しきい値の調整：{fitOn}",
     title: "Morvantixのゲーティングモデル — ",
     verdicts: {
       answer: "確信あり",

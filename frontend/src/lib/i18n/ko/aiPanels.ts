@@ -136,6 +136,20 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "림프구",
+      live: "생존 림프구",
+      cd4T: "CD4+ T 세포",
+      cd8T: "CD8+ T 세포",
+      bCell: "B 세포",
+      nkCell: "NK 세포",
+      nkT: "NKT 세포",
+      monocyte: "단핵구",
+    },
+    fitOn: { simulatedPbmc: "시뮬레이션한 Homo sapiens PBMC 면역표현형 분석 패널(프로그램 자체 시뮬레이터로 만든 합성 샘플, 측정 데이터 없음)" },
+    caveat:
+      "임계값은 {fitOn}에 맞춰졌습니다. 다른 장비에서도 올바른 세포를 고르지만 게이트를 너무 넓거나 좁게 잡을 수 있으니 적용하기 전에 확인하세요. 적용한 게이트의 수치는 이 임계값이 아니라 게이트의 형태에서 계산됩니다.",
+    provenance: "학습 데이터: {studies}({species}), 임계값 맞춤 데이터: {fitOn}",
     title: "Morvantix 게이팅 모델 — ",
     verdicts: {
       answer: "확신함",

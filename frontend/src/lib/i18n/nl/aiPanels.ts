@@ -143,6 +143,23 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymfocyten",
+      live: "Levende lymfocyten",
+      cd4T: "CD4+-T-cel",
+      cd8T: "CD8+-T-cel",
+      bCell: "B-cel",
+      nkCell: "NK-cel",
+      nkT: "NKT-cel",
+      monocyte: "Monocyt",
+    },
+    fitOn: {
+      simulatedPbmc:
+        "gesimuleerde immunofenotyperingspanels van PBMC van Homo sapiens (synthetische monsters uit de eigen simulator van het programma, geen gemeten gegevens)",
+    },
+    caveat:
+      "Afgesteld op {fitOn}. Op andere instrumenten kiest het de juiste cellen, maar het kan een gate te ruim of te krap plaatsen — controleer hem voordat u hem toepast. De getallen van een toegepaste gate komen uit de geometrie ervan, niet uit deze drempels.",
+    provenance: "getraind op {studies} ({species}); drempels afgesteld op {fitOn}",
     title: "Gatingmodel van Morvantix — ",
     verdicts: { answer: "Zeker", qualified: "Beantwoord met kanttekeningen", abstain: "Geweigerd" },
     blurbs: {

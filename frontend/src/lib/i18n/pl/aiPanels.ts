@@ -192,6 +192,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Limfocyty",
+      live: "Żywe limfocyty",
+      cd4T: "Limfocyt T CD4+",
+      cd8T: "Limfocyt T CD8+",
+      bCell: "Limfocyt B",
+      nkCell: "Komórka NK",
+      nkT: "Komórka NKT",
+      monocyte: "Monocyt",
+    },
+    fitOn: {
+      simulatedPbmc: "symulowanych panelach immunofenotypowania PBMC Homo sapiens (próbki syntetyczne z własnego symulatora programu, bez danych pomiarowych)",
+    },
+    caveat:
+      "Dopasowano na {fitOn}. Na innych cytometrach wybiera właściwe komórki, ale może ustawić bramkę zbyt szeroką lub zbyt wąską — sprawdź ją przed zastosowaniem. Liczby zastosowanej bramki pochodzą z jej geometrii, a nie z tych progów.",
+    provenance: "wytrenowany na {studies} ({species}); progi dopasowane na {fitOn}",
     title: "Model bramkowania Morvantix — ",
     verdicts: { answer: "Pewny", qualified: "Odpowiedź z zastrzeżeniami", abstain: "Odmowa" },
     blurbs: {

@@ -170,6 +170,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Linfócitos",
+      live: "Linfócitos vivos",
+      cd4T: "Linfócito T CD4+",
+      cd8T: "Linfócito T CD8+",
+      bCell: "Linfócito B",
+      nkCell: "Célula NK",
+      nkT: "Célula NKT",
+      monocyte: "Monócito",
+    },
+    fitOn: {
+      simulatedPbmc: "painéis simulados de imunofenotipagem de PBMC de Homo sapiens (amostras sintéticas do próprio simulador do programa, sem dados medidos)",
+    },
+    caveat:
+      "Ajustado em {fitOn}. Em outros instrumentos ele escolhe as células certas, mas pode posicionar um gate largo ou estreito demais — revise-o antes de aplicar. Os números de um gate aplicado vêm da geometria dele, não destes limiares.",
+    provenance: "treinado com {studies} ({species}); limiares ajustados em {fitOn}",
     title: "Modelo de gating do Morvantix — ",
     verdicts: { answer: "Confiante", qualified: "Respondeu com ressalvas", abstain: "Recusou" },
     blurbs: {

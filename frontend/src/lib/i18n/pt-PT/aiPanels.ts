@@ -144,6 +144,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Linfócitos",
+      live: "Linfócitos vivos",
+      cd4T: "Linfócito T CD4+",
+      cd8T: "Linfócito T CD8+",
+      bCell: "Linfócito B",
+      nkCell: "Célula NK",
+      nkT: "Célula NKT",
+      monocyte: "Monócito",
+    },
+    fitOn: {
+      simulatedPbmc: "painéis simulados de imunofenotipagem de PBMC de Homo sapiens (amostras sintéticas do próprio simulador do programa, sem dados medidos)",
+    },
+    caveat:
+      "Ajustado em {fitOn}. Noutros instrumentos escolhe as células certas, mas pode colocar um gate demasiado largo ou estreito — reveja-o antes de o aplicar. Os valores de um gate aplicado vêm da sua geometria, não destes limiares.",
+    provenance: "treinado com {studies} ({species}); limiares ajustados em {fitOn}",
     title: "Modelo de gating do Morvantix — ",
     verdicts: { answer: "Confiante", qualified: "Respondeu com reservas", abstain: "Recusou" },
     blurbs: {

@@ -165,6 +165,23 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Limfociti",
+      live: "Živi limfociti",
+      cd4T: "CD4+ T ćelija",
+      cd8T: "CD8+ T ćelija",
+      bCell: "B ćelija",
+      nkCell: "NK ćelija",
+      nkT: "NKT ćelija",
+      monocyte: "Monocit",
+    },
+    fitOn: {
+      simulatedPbmc:
+        "simuliranim panelima za imunofenotipizaciju PBMC-a vrste Homo sapiens (sintetički uzorci iz simulatora samog programa, bez izmerenih podataka)",
+    },
+    caveat:
+      "Prilagođeno na {fitOn}. Na drugim instrumentima bira prave ćelije, ali gejt može postaviti preširoko ili preusko — pregledajte ga pre primene. Brojevi primenjenog gejta dolaze iz njegove geometrije, a ne iz ovih pragova.",
+    provenance: "obučen na {studies} ({species}); pragovi prilagođeni na {fitOn}",
     title: "Morvantix model za gejtovanje — ",
     verdicts: { answer: "Siguran", qualified: "Odgovor uz ograde", abstain: "Odbijeno" },
     blurbs: {

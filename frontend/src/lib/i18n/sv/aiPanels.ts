@@ -144,6 +144,22 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "Lymfocyter",
+      live: "Levande lymfocyter",
+      cd4T: "CD4+ T-cell",
+      cd8T: "CD8+ T-cell",
+      bCell: "B-cell",
+      nkCell: "NK-cell",
+      nkT: "NKT-cell",
+      monocyte: "Monocyt",
+    },
+    fitOn: {
+      simulatedPbmc: "simulerade immunfenotypningspaneler av PBMC från Homo sapiens (syntetiska prover från programmets egen simulator, inga uppmätta data)",
+    },
+    caveat:
+      "Anpassad på {fitOn}. På andra instrument väljer den rätt celler men kan lägga en gate för bred eller för smal – granska den innan du tillämpar den. Siffrorna från en tillämpad gate kommer från dess geometri, inte från dessa tröskelvärden.",
+    provenance: "tränad på {studies} ({species}); tröskelvärden anpassade på {fitOn}",
     title: "Morvantix gatingmodell – ",
     verdicts: { answer: "Säker", qualified: "Svar med förbehåll", abstain: "Avböjde" },
     blurbs: {

@@ -136,6 +136,19 @@ export default {
     },
   },
   card: {
+    populations: {
+      lymphocytes: "淋巴细胞",
+      live: "活淋巴细胞",
+      cd4T: "CD4+ T细胞",
+      cd8T: "CD8+ T细胞",
+      bCell: "B细胞",
+      nkCell: "NK细胞",
+      nkT: "NKT细胞",
+      monocyte: "单核细胞",
+    },
+    fitOn: { simulatedPbmc: "模拟的智人（Homo sapiens）PBMC免疫表型分析组合（来自本程序自带模拟器的合成样本，无实测数据）" },
+    caveat: "阈值基于{fitOn}拟合。在其他仪器上，它能选中正确的细胞，但门可能画得过宽或过窄——应用前请先检查。已应用门的数字来自门的几何形状，而非这些阈值。",
+    provenance: "训练数据：{studies}（{species}）；阈值拟合数据：{fitOn}",
     title: "Morvantix设门模型 — ",
     verdicts: {
       answer: "有把握",
