@@ -304,7 +304,10 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
       c.stain = parameter.label.value_or("");
       c.resolution = marker_vocab::resolve_channel(vocabulary, c.name, c.stain);
       c.identity = c.resolution.canonical;
-      c.category = category_of(c.resolution);
+      // A column the program computed (an embedding's, for example) carries no stain: it is neither
+      // read nor counted among the panel's stained channels.
+      c.category = parameter.derived ? ChannelCategory::Technical : category_of(c.resolution);
+      if (parameter.derived) c.identity.reset();
       c.usable = is_usable(c.category);
       c.transform = transform_of(c.name, c.category);
       if (parameter.amplification.is_logarithmic()) {

@@ -111,7 +111,10 @@ test("a package whose signature does not match the program's key is refused", as
   await failed.getByText("The update could not be downloaded").waitFor();
   await failed.getByText("The downloaded update was refused: the package signature is not valid").waitFor();
   await page.screenshot({ path: join(shots, "update-03-refused.png") });
-  await failed.getByRole("button", { name: "Close" }).click();
+  // Escape closes it wherever the focus is: here on the page behind the dialog.
+  await page.evaluate(() => (document.activeElement instanceof HTMLElement ? document.activeElement.blur() : undefined));
+  await page.keyboard.press("Escape");
+  await failed.waitFor({ state: "detached" });
 });
 
 test("a check asked for with nothing newer says the program is up to date", async () => {

@@ -90,6 +90,26 @@ TEST(Preprocess, ChannelsTransformsAndTokens) {
   EXPECT_EQ(in->transformed[7 * 6 + 5], 607.0f);  // Time, raw
 }
 
+// Columns the program computed after opening (an embedding's two) are no stain: not read, and not
+// listed among the stained channels the model could not match.
+TEST(Preprocess, ComputedColumnsAreNoStainedChannels) {
+  std::vector<Channel> channels = kPanel;
+  channels.push_back({"UMAP1", "UMAP 1"});
+  channels.push_back({"UMAP2", "UMAP 2"});
+  channels.push_back({"FL5-A", "Bar"});
+  fcs::FcsFile f = make_file(channels, 20);
+  f.text.parameters[6].derived = true;
+  f.text.parameters[7].derived = true;
+  auto in = prepare(f);
+  ASSERT_TRUE(in) << refusal(in)[0];
+  for (const std::size_t j : {6u, 7u}) {
+    EXPECT_EQ(in->channels[j].category, ChannelCategory::Technical) << j;
+    EXPECT_FALSE(in->channels[j].usable) << j;
+  }
+  EXPECT_EQ(preprocess::unresolved_channel_labels(in->channels), (std::vector<std::string>{"Bar (FL5-A)"}));
+  EXPECT_EQ(in->markers_read, (std::vector<std::string>{"FSC-A", "SSC-A", "CD3", "CD4", "CD8"}));
+}
+
 TEST(Preprocess, NamesDecideTheTransform) {
   auto in = prepare(make_file(
       {{"SSC-B-A", "CD4"}, {"TIME", "Foo"}, {"FL5-A", "Bar"}, {"FL1-A", "CD3"}, {"FL2-A", "CD8"}, {"FL3-A", "CD14"}},

@@ -40,8 +40,8 @@ describe("the count line of the gates panel", () => {
       t,
     );
     expect(line).toEqual([
-      { kind: "count", path: "/x/first_sample.fcs", label: "first_sa", name: "first_sample.fcs", text: "1.0%", active: false },
-      { kind: "count", path: "/x/b.fcs", label: "b.fcs", name: "b.fcs", text: "20.0%p", active: true },
+      { kind: "count", path: "/x/first_sample.fcs", label: "first_sa", name: "first_sample.fcs", text: "1.0%", active: false, ofParent: false },
+      { kind: "count", path: "/x/b.fcs", label: "b.fcs", name: "b.fcs", text: "20.0%p", active: true, ofParent: true },
       { kind: "error", path: "/x/c.fcs", label: "c.fcs", name: "c.fcs", error: "Not counted on this file: …", active: false },
     ]);
   });

@@ -17,7 +17,7 @@ export function shortFileName(name: string): string {
 
 /** One file's part of the count line; `name` is the file's whole name (the label's tooltip). */
 export type CountEntry =
-  | { kind: "count"; path: string; label: string; name: string; text: string; active: boolean }
+  | { kind: "count"; path: string; label: string; name: string; text: string; active: boolean; ofParent: boolean }
   | { kind: "error"; path: string; label: string; name: string; error: string; active: boolean };
 
 export interface CountSource {
@@ -50,7 +50,7 @@ export function countLine(gateId: string, files: readonly PanelFile[], activePat
         : ofParent
           ? `${percentText(result.percentOfParent)}${t("gating.list.parentSuffix")}`
           : percentText(result.percent);
-      return [{ kind: "count", path: f.path, label, name: f.name, text, active }];
+      return [{ kind: "count", path: f.path, label, name: f.name, text, active, ofParent }];
     }
     if (error !== undefined) return [{ kind: "error", path: f.path, label, name: f.name, error, active }];
     return [];

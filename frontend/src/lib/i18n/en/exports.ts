@@ -6,10 +6,10 @@ export const eventsToolbar = {
   batchExportAll: "Batch Export All Files",
   selectOutputFolder: "Select output folder",
   exporting: "Exporting…",
-  exported: { one: "Exported {n} event", other: "Exported {n} events" },
+  exported: { one: "Exported {n} event — {name}", other: "Exported {n} events — {name}" },
   exportFailed: "Export failed: {error}",
   batchExporting: "Batch exporting…",
-  batchExported: { one: "Exported {n} events from {count} file", other: "Exported {n} events from {count} files" },
+  batchExported: { one: "Exported {n} events from {count} file — {folder}", other: "Exported {n} events from {count} files — {folder}" },
   batchExportFailed: "Batch export failed: {error}",
 };
 

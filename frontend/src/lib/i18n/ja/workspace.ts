@@ -177,10 +177,10 @@ export default {
     batchExportAll: "すべてのファイルを一括エクスポート",
     selectOutputFolder: "出力先フォルダーを選択",
     exporting: "エクスポート中…",
-    exported: { other: "{n}イベントをエクスポートしました" },
+    exported: { other: "{n}イベントをエクスポートしました — {name}" },
     exportFailed: "エクスポートに失敗しました：{error}",
     batchExporting: "一括エクスポート中…",
-    batchExported: { other: "{count}ファイルから{n}イベントをエクスポートしました" },
+    batchExported: { other: "{count}ファイルから{n}イベントをエクスポートしました — {folder}" },
     batchExportFailed: "一括エクスポートに失敗しました：{error}",
   },
 };
