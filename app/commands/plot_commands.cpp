@@ -1,8 +1,11 @@
 // The plot-data commands on the file's own events: scatter (plain, gated, coloured by a third
 // parameter), density, histogram (optionally compensated) and one-parameter values.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "app/analysis/plot_data.hpp"
 #include "app/analysis/plot_requests.hpp"
@@ -150,6 +153,16 @@ CommandResult get_histogram_data(Call& call) {
   out["range"] = json_min_max(range);
   out["axis"] = json_min_max(axis);
   out["population_events"] = static_cast<std::uint64_t>(population->values.size());
+  // The smallest and largest finite value (null without one): a range drawn to the end of the axis
+  // reaches them, the axis stops short of the outermost thousandth.
+  std::optional<std::pair<double, double>> extent;
+  for (const double v : population->values) {
+    if (!std::isfinite(v)) continue;
+    if (!extent) extent.emplace(v, v);
+    extent->first = std::min(extent->first, v);
+    extent->second = std::max(extent->second, v);
+  }
+  out["extent"] = extent ? json_min_max(*extent) : OrderedJson();
   return out;
 }
 

@@ -49,7 +49,7 @@ class PlotCommands : public ::testing::Test {
 
 // The display range leaves out the brightest thousandth of the events; the extent, which a gate drawn
 // to the plot's edge reaches, holds every event, also those the subsample does not show.
-TEST(PlotExtents, ScatterAndDensityAnswersHoldTheWholePopulation) {
+TEST(PlotExtents, ScatterDensityAndHistogramAnswersHoldTheWholePopulation) {
   morvantix::testing::TempDir dir;
   std::vector<double> events;
   for (int i = 0; i < 5000; ++i) events.insert(events.end(), {double(i % 1000), i == 4321 ? 1e6 : -double(i % 7)});
@@ -62,6 +62,9 @@ TEST(PlotExtents, ScatterAndDensityAnswersHoldTheWholePopulation) {
   const OrderedJson density = answer_of("get_density_data", Json{{"path", path}, {"xIndex", 0}, {"yIndex", 1}});
   EXPECT_EQ(density["y_extent"], scatter["y_extent"]);
   EXPECT_EQ(density["x_extent"], scatter["x_extent"]);
+  const OrderedJson histogram = answer_of("get_histogram_data", Json{{"path", path}, {"parameterIndex", 1}});
+  EXPECT_LT(histogram["axis"]["max"].get<double>(), 1e5);
+  EXPECT_EQ(histogram["extent"], scatter["y_extent"]);
   const OrderedJson none = answer_of(
       "get_scatter_data",
       Json{{"path", testing::write_fcs(dir, "none.fcs", {"X", "Y"}, {})}, {"xIndex", 0}, {"yIndex", 1}});
@@ -263,7 +266,7 @@ TEST_F(PlotCommands, DensityCountsFiniteEventsOnTheirAxes) {
 
 TEST_F(PlotCommands, HistogramBinsAndAxis) {
   const OrderedJson h = answer_of("get_histogram_data", args({{"parameterIndex", 0}}));
-  EXPECT_THAT(keys(h), ElementsAre("name", "counts", "range", "axis", "population_events"));
+  EXPECT_THAT(keys(h), ElementsAre("name", "counts", "range", "axis", "population_events", "extent"));
   EXPECT_EQ(h["counts"].size(), 256u);
   EXPECT_EQ(h["axis"], h["range"]);
   EXPECT_EQ(answer_of("get_histogram_data", args({{"parameterIndex", 0}, {"bins", 0}}))["counts"], (OrderedJson{10}));

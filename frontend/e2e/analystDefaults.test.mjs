@@ -22,6 +22,7 @@ let w;
 const scatters = [];
 const counted = [];
 const suggestions = [];
+const histograms = [];
 
 const shot = async (name) => {
   await w.frames();
@@ -35,7 +36,11 @@ before(async () => {
       if (request.url().endsWith("/ipc/suggest_transforms")) suggestions.push(JSON.parse(request.postData()));
     });
     page.on("response", async (response) => {
-      if (!/\/ipc\/get_(gated_|compensated_)?scatter_data$/.test(response.url()) || !response.ok()) return;
+      if (!response.ok()) return;
+      if (response.url().endsWith("/ipc/get_histogram_data")) {
+        histograms.push({ args: JSON.parse(response.request().postData()), answer: await response.json() });
+      }
+      if (!/\/ipc\/get_(gated_|compensated_)?scatter_data$/.test(response.url())) return;
       scatters.push({ args: JSON.parse(response.request().postData()), answer: await response.json() });
     });
   });
@@ -172,6 +177,29 @@ test("with a named workspace the toolbar keeps one row at 1400 and 1280 px", asy
     await page.locator(".workspace-name:not(.away), [data-testid='workspace-name-below']").getByText("CD3 review.mgws").first().waitFor();
   }
   await page.setViewportSize({ width: 1400, height: 900 });
+});
+
+test("a range dragged past the end of a histogram's axis counts the events beyond it too", async () => {
+  const { page } = run;
+  await page.getByTestId("plot-type").selectOption("histogram");
+  await w.drawn("histogram");
+  const shown = await until(() => histograms.findLast((h) => h.args.parameterIndex === CD3 && h.args.spilloverValues));
+  await w.drawn("histogram");
+  const { at } = await w.plotArea("histogram");
+  await w.tool("range");
+  const before = counted.length;
+  await w.drag(at(0.7, 0.5), at(1.05, 0.5));
+  const drawn = (await until(() => counted.slice(before).find((r) => r.path === PANEL && r.gate.type === "range"))).gate;
+  await shot("06-range-past-the-end");
+  const matrix = { spilloverChannels: shown.args.spilloverChannels, spilloverValues: shown.args.spilloverValues };
+  const countOf = async (gate) => (await w.core("evaluate_gate_with_parent", { path: PANEL, gate, parentGate: null, ...matrix })).count;
+  const open = await countOf({ ...drawn, max: 1e300 });
+  assert.equal(await countOf(drawn), open);
+  const cut = await countOf({ ...drawn, max: shown.answer.axis.max });
+  assert.ok(cut < open, `events beyond the axis's end (${cut} of ${open})`);
+  await page.keyboard.press("Escape");
+  await page.getByTestId("plot-type").selectOption("scatter");
+  await w.drawn("scatter");
 });
 
 test("in German the statistics table and the gate list write every number the German way", async () => {

@@ -7,6 +7,7 @@ import { cssColorToNumber } from "../plot/scatterColors";
 import { paramsMapping, type AxisMapping, type TransformSpec } from "../plot/transforms";
 import type { Rect } from "../plot/viewport";
 import type { PlotTheme } from "../theme.svelte";
+import { EDGE_PX } from "./drawingTool";
 import { rangeGatesShown } from "./geometry";
 import { drawnOrigin } from "./origin";
 import { labelLines } from "./plotGating";
@@ -35,6 +36,11 @@ export interface HistogramGatingState {
   selectedGateId: string | null;
   drawingMode: DrawingTool | null;
   theme: PlotTheme;
+  /**
+   * The population's smallest and largest value: a range drawn to the end of the axis reaches them
+   * (the axis stops short of the outermost events, the gate counts them all).
+   */
+  extent?: { min: number; max: number } | null;
 }
 
 export interface HistogramHostLike {
@@ -186,7 +192,14 @@ export class HistogramGating {
     const v = this.#host.getViewport();
     const a = this.#valueAt(press.from, m, v);
     const b = this.#valueAt(x, m, v);
-    const gate: RangeSpec = { type: "range", param_index: state.parameterIndex, min: Math.min(a, b), max: Math.max(a, b) };
+    let min = Math.min(a, b);
+    let max = Math.max(a, b);
+    const extent = state.extent;
+    if (extent) {
+      if (Math.min(press.from, x) <= v.x + EDGE_PX) min = Math.min(min, extent.min);
+      if (Math.max(press.from, x) >= v.x + v.width - EDGE_PX) max = Math.max(max, extent.max);
+    }
+    const gate: RangeSpec = { type: "range", param_index: state.parameterIndex, min, max };
     const id = this.#store.addGate(this.#store.withChannels(gate, state.path), null, state.populationGateId, null, undefined, undefined, drawnOrigin("range"));
     void this.#store.evaluateGate(id, state.path).catch((error) => console.warn("Counting the new gate failed:", error));
   }

@@ -46,6 +46,8 @@ export interface HistogramAnswer {
   axis: { min: number; max: number } | null;
   name: string;
   population_events: number;
+  /** The smallest and largest finite value of the population (null without one). */
+  extent?: { min: number; max: number } | null;
 }
 
 export interface ColoredScatterAnswer {
