@@ -242,6 +242,92 @@ def draw_composition(rng):
     return composition_of(rng, names[rng.choice(len(names), p=p / p.sum())])
 
 
+# Families of the wider training draws (`training_composition`) and how often each is drawn.
+TRAINING_FAMILIES = {"whole_blood": 0.16, "gradient": 0.2, "single": 0.08, "enriched": 0.1, "depleted": 0.1,
+                     "expanded": 0.1, "lymphopenic": 0.08, "monocyte_rich": 0.08, "mixed": 0.1}
+LEUKAEMIA_LINEAGES = ["b", "t", "cd4t", "cd8t"]
+
+
+def _contamination(rng, family):
+    """(dead rate, debris share of events, doublet rate) of a training sample of `family`."""
+    if family == "gradient" or (family == "single" and rng.random() < 0.5):
+        # Density-gradient or sorted cells: nothing dead, no debris, few doublets.
+        return 0.0, 0.0, rng.uniform(0.0, 0.03)
+    dead = 0.0 if rng.random() < 0.15 else rng.uniform(0.0, 0.4) ** 1.3 / 0.4 ** 0.3
+    debris = 0.0 if rng.random() < 0.25 else rng.uniform(0.0, 0.5) ** 1.5 / 0.5 ** 0.5
+    doublets = rng.uniform(0.0, 0.04) if rng.random() < 0.6 else rng.uniform(0.04, 0.25)
+    return dead, debris, doublets
+
+
+def training_composition(rng):
+    """A composition drawn afresh from the whole range that labs bring: whole blood with
+    granulocytes, density-gradient PBMC, single, enriched, depleted and leukaemia-like expanded
+    lineages, lymphopenia, monocyte-rich samples, with dead cells (0-40 %), debris (0-50 %) and
+    doublets (0-25 %) drawn independently."""
+    names = list(TRAINING_FAMILIES)
+    p = np.array([TRAINING_FAMILIES[f] for f in names])
+    family = names[rng.choice(len(names), p=p / p.sum())]
+    mix = {t: v for t, v in BASE_MIX.items() if t not in ("granulocyte", "debris")}
+    lineage = list(LINEAGES)[rng.integers(len(LINEAGES))]
+    members = LINEAGES[lineage]
+    if family == "whole_blood":
+        # Red cells lysed, white cells kept: granulocytes 30-75 % of the leukocytes.
+        g = rng.uniform(0.3, 0.75)
+        total = sum(mix.values())
+        mix = {t: v / total * (1 - g) for t, v in mix.items()}
+        mix["granulocyte"] = g
+    elif family == "gradient":
+        mix["granulocyte"] = 0.0 if rng.random() < 0.6 else rng.uniform(0.0, 0.04)
+    elif family == "single":
+        rest = 0.0 if rng.random() < 0.4 else rng.uniform(0.0, 0.05)
+        total = sum(BASE_MIX[t] for t in members)
+        mix = {t: (BASE_MIX[t] / total if t in members else BASE_MIX[t] * rest) for t in mix}
+        if lineage == "granulocyte":
+            mix["granulocyte"] = 1.0
+    elif family in ("enriched", "depleted", "expanded"):
+        if family == "expanded":
+            lineage = LEUKAEMIA_LINEAGES[rng.integers(len(LEUKAEMIA_LINEAGES))]
+            members = LINEAGES[lineage]
+        total = sum(BASE_MIX.get(t, 0.0) for t in members if t in mix) or 0.02
+        if family == "enriched":
+            factor = 10 ** rng.uniform(0.3, 1.5)
+        elif family == "depleted":
+            factor = 0.0 if rng.random() < 0.3 else 10 ** rng.uniform(-3, -0.4)
+        else:
+            share = rng.uniform(0.5, 0.97)
+            factor = share / (1 - share) * (1 - total) / total
+        for t in members:
+            mix[t] = BASE_MIX[t] * factor
+        if rng.random() < 0.3:
+            mix["granulocyte"] = rng.uniform(0.0, 0.4)
+    elif family == "lymphopenic":
+        f = rng.uniform(0.02, 0.3)
+        for t in LYMPHOID:
+            mix[t] *= f
+        if rng.random() < 0.4:
+            mix["granulocyte"] = rng.uniform(0.0, 0.6)
+    elif family == "monocyte_rich":
+        f = 10 ** rng.uniform(0.3, 1.0)
+        for t in MONOCYTES:
+            mix[t] *= f
+    elif family == "mixed":
+        # Ordinary blood with each lineage moved independently.
+        for group in (T_CELLS, ["bcell"], ["nk_dim", "nk_bright"], MONOCYTES, ["mdc", "pdc"]):
+            f = 10 ** rng.uniform(-1, 1)
+            for t in group:
+                mix[t] *= f
+        mix["granulocyte"] = 0.0 if rng.random() < 0.5 else rng.uniform(0.0, 0.5)
+    dead, debris, doublets = _contamination(rng, family)
+    share = _jitter(rng, mix, rng.uniform(30.0, 300.0))
+    if share.sum() <= 0:
+        share = _shares(BASE_MIX)
+    share = share / share.sum() * (1 - debris)
+    share[T["debris"]] = debris
+    if share.sum() <= 0:
+        share[T["cd4t"]] = 1.0
+    return Composition(family, share, dead, doublets)
+
+
 class Instrument:
     """Everything that differs between cytometers and staining runs."""
 
@@ -269,11 +355,12 @@ def _type_mask(kind, names):
     return np.isin(kind, [T[n] for n in names])
 
 
-def marker_signal(rng, inst, kind, marker):
+def marker_signal(rng, inst, kind, marker, var=None):
     """Specific signal of one marker (before autofluorescence and noise) for cells of `kind`."""
     n = kind.shape[0]
     signal = np.zeros(n)
-    for type_name, (share, level, sd) in BIOLOGY[marker].items():
+    table = BIOLOGY[marker] if var is None else var.biology[marker]
+    for type_name, (share, level, sd) in table.items():
         cells = np.flatnonzero(kind == T[type_name])
         if cells.size == 0:
             continue
@@ -283,11 +370,67 @@ def marker_signal(rng, inst, kind, marker):
     return signal
 
 
-def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, composition=None, offsets=False):
+SCATTER_GROUPS = {"lymphoid": LYMPHOID, "myeloid": MONOCYTES + ["mdc", "pdc", "basophil"],
+                  "granulocyte": ["granulocyte"]}
+
+
+class Variation:
+    """Wider draws of biology and instrument for training: each population's scatter position and
+    spread (within about 30 %), marker brightness per population and per marker (a whole marker
+    dim at times, as a weak conjugate makes it), negative-population width and offset, spillover
+    left after compensation (both signs), detector gains."""
+
+    def __init__(self, rng, inst, markers):
+        self.scatter = {}
+        group_f = {g: (rng.uniform(0.75, 1.3), rng.uniform(0.75, 1.3)) for g in SCATTER_GROUPS}
+        for g, members in SCATTER_GROUPS.items():
+            for t in members:
+                fm, fs, sm, ss = SCATTER[t]
+                ff = group_f[g][0] * rng.uniform(0.92, 1.08)
+                sf = group_f[g][1] * rng.uniform(0.92, 1.08)
+                self.scatter[t] = (fm * ff, fs * ff * rng.uniform(0.7, 1.3), sm * sf, ss * sf * rng.uniform(0.7, 1.3))
+        self.debris_scatter = (4.05 + rng.normal(0, 0.12), 0.3 * rng.uniform(0.7, 1.3),
+                               3.85 + rng.normal(0, 0.12), 0.35 * rng.uniform(0.7, 1.3))
+        self.biology = {}
+        for m in sorted(BIOLOGY):
+            dim = -rng.uniform(0.25, 0.7) if rng.random() < 0.12 else 0.0
+            sd_f = rng.uniform(0.7, 1.5)
+            self.biology[m] = {t: (float(np.clip(share * rng.uniform(0.8, 1.2), 0, 1)) if share < 1 else share,
+                                   level + dim + rng.normal(0, 0.12), sd * sd_f)
+                               for t, (share, level, sd) in BIOLOGY[m].items()}
+        for m in markers:
+            inst.gain[m] *= 10 ** rng.normal(0, 0.2)
+            inst.background[m] = 10 ** rng.uniform(0.6, 2.8)
+            inst.spread[m] = rng.uniform(0.0, 1.0)
+        inst.autofluorescence = 10 ** rng.uniform(1.0, 2.4)
+        if rng.random() < 0.7:
+            scale = rng.uniform(0.0, 2.5)
+            inst.offset = {m: rng.normal(0, 1.0) * scale * inst.background[m] for m in inst.offset}
+        fl = sorted(m for m in markers if m in BIOLOGY or m == "VIABILITY")
+        self.spillover = {}
+        for a in fl:
+            for b in fl:
+                if a != b and rng.random() < 0.15:
+                    self.spillover[(a, b)] = rng.normal(0, 0.04)
+
+    def spill(self, signal, channels):
+        """Signal left in one channel from another's after compensation (negative when over-compensated)."""
+        out = dict(signal)
+        for (a, b), c in self.spillover.items():
+            if a in signal and b in out and b in channels:
+                out[b] = out[b] + c * signal[a]
+        return out
+
+
+def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, composition=None, offsets=False,
+                    varied=False):
     """Raw intensities (n x len(channels)) and the ground truth of a sample.
 
     composition: a Composition to draw the cells from (else the base mix, jittered);
-    offsets: whether the detectors get per-channel baseline offsets."""
+    offsets: whether the detectors get per-channel baseline offsets;
+    varied: whether the biology and the instrument are drawn from the wider ranges of `Variation`
+    (population positions and spreads, brightness, negative widths, spillover), so that a model
+    does not learn one fixed geometry. Without it the draws are those of the plain simulator."""
     cells = draw_cells(rng, n, mix_override, composition)
     fluor = [c for c in channels if c not in SCATTER_CHANNELS]
     if "DUMP" in fluor:
@@ -295,21 +438,26 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     inst = Instrument(rng, fluor + list(dump_members or []))
     if offsets:
         inst.add_offsets(rng)
+    var = Variation(rng, inst, fluor + list(dump_members or [])) if varied else None
     kind = cells.kind
     second = np.where(cells.doublet, cells.partner, kind)
     debris = kind == T["debris"]
 
     # Scatter of each (first) cell and its doublet partner.
+    scatter_table = SCATTER if var is None else var.scatter
+    debris_scatter = (4.05, 0.3, 3.85, 0.35) if var is None else var.debris_scatter
+
     def scatter_of(k):
         fsc = np.zeros(n)
         ssc = np.zeros(n)
-        for type_name, (fm, fs, sm, ss) in SCATTER.items():
+        for type_name, (fm, fs, sm, ss) in scatter_table.items():
             sel = k == T[type_name]
             fsc[sel] = rng.normal(fm, fs, sel.sum())
             ssc[sel] = rng.normal(sm, ss, sel.sum())
         sel = k == T["debris"]
-        fsc[sel] = 10 ** rng.normal(4.05, 0.3, sel.sum())
-        ssc[sel] = 10 ** rng.normal(3.85, 0.35, sel.sum())
+        dfm, dfs, dsm, dss = debris_scatter
+        fsc[sel] = 10 ** rng.normal(dfm, dfs, sel.sum())
+        ssc[sel] = 10 ** rng.normal(dsm, dss, sel.sum())
         return np.abs(fsc) + 200, np.abs(ssc) + 100
 
     fsc_a, ssc_a = scatter_of(kind)
@@ -336,8 +484,8 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
         needed |= set(m for m in dump_members if m in BIOLOGY)
     signal = {}
     for m in sorted(needed):  # a fixed order of random draws, whatever the string hashes
-        s = marker_signal(rng, inst, kind, m)
-        s[d] += marker_signal(rng, inst, second, m)[d]
+        s = marker_signal(rng, inst, kind, m, var)
+        s[d] += marker_signal(rng, inst, second, m, var)[d]
         s[cells.dead] *= 0.5
         s[debris] += np.where(rng.random(debris.sum()) < 0.15, 10 ** rng.normal(2.6, 0.4, debris.sum()), 0)
         signal[m] = s
@@ -351,6 +499,8 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     auto = inst.autofluorescence * np.where(_type_mask(kind, MONOCYTES + ["granulocyte"]), 3.0, 1.0)
     auto = auto * np.where(cells.dead, 2.0, 1.0) * 10 ** rng.normal(0, 0.15, n)
     total_positive = sum(signal[m] for m in fluor if m in signal)
+    if var is not None:
+        signal = var.spill(signal, fluor)
 
     columns = []
     for c in channels:

@@ -67,9 +67,68 @@ def training_batch(rng, n_sim, n_take, wide=False):
     return tokens, values[take], head_targets(cells, channels, take)
 
 
-def losses(net, tokens, values, targets):
-    pooled = net.embed(torch.from_numpy(tokens), torch.from_numpy(values))
-    outputs = net.heads(pooled)
+# Events a cut-down copy of a sample leaves out: whole groups, as a preparation removes them.
+REMOVALS = ("granulocytes", "dead", "debris", "doublets", "lineage")
+CUT_LINEAGES = {"t": sim.T_CELLS, "cd4t": ["cd4t"], "cd8t": ["cd8t"], "b": ["bcell"],
+                "nk": ["nk_dim", "nk_bright"], "mono": sim.MONOCYTES, "dc": ["mdc", "pdc"]}
+
+
+def cut_down(rng, cells):
+    """A mask of the events kept when some other populations are removed from the sample
+    (granulocytes, dead cells, debris, doublets or one lineage; one or more of them), or None
+    when nothing sensible can be removed."""
+    k = cells.kind
+    n = k.shape[0]
+    groups = {"granulocytes": k == sim.T["granulocyte"], "dead": cells.dead, "debris": k == sim.T["debris"],
+              "doublets": cells.doublet}
+    for name, members in CUT_LINEAGES.items():
+        groups["lineage " + name] = np.isin(k, [sim.T[t] for t in members])
+    present = [g for g, m in groups.items() if 0.01 * n <= m.sum() <= 0.85 * n]
+    if not present:
+        return None
+    lineages = [g for g in present if g.startswith("lineage")]
+    others = [g for g in present if not g.startswith("lineage")]
+    chosen = set()
+    if others and (not lineages or rng.random() < 0.65):
+        # One or more of the contaminants at once (whole blood made into clean PBMC).
+        count = 1 + int(rng.random() < 0.4) + int(rng.random() < 0.2)
+        chosen.update(rng.choice(others, size=min(count, len(others)), replace=False).tolist())
+    else:
+        chosen.add(lineages[rng.integers(len(lineages))])
+    removed = np.zeros(n, bool)
+    for g in chosen:
+        removed |= groups[g]
+    keep = ~removed
+    if keep.sum() < max(0.1 * n, 1500):
+        return None
+    return keep
+
+
+def varied_batch(rng, n_take):
+    """One training sample: a composition from the whole range labs bring, simulated at a
+    realistic size with varied biology and instrument and read with its own per-sample scales,
+    and (when it has something to remove) a cut-down copy of it read with the scales of its own;
+    the cells taken for the loss are shared by both readings."""
+    channels = sim.random_panel(rng)
+    plain = rng.random() < 0.2
+    composition = sim.draw_composition(rng) if plain else sim.training_composition(rng)
+    n_sim = int(round(10 ** rng.uniform(np.log10(8000), np.log10(50000))))
+    events, cells = sim.simulate_sample(rng, channels, n_sim, composition=composition,
+                                        offsets=rng.random() < 0.5, varied=not plain or rng.random() < 0.5)
+    tokens = np.array([gx.TOKEN[c] for c in channels], dtype=np.int64)
+    values = transform_sample(events, channels, SCATTER)
+    keep = cut_down(rng, cells)
+    if keep is None:
+        take = rng.choice(n_sim, size=n_take, replace=False)
+        return tokens, values[take], None, head_targets(cells, channels, take)
+    kept = np.flatnonzero(keep)
+    cut_values = transform_sample(events[kept], channels, SCATTER)
+    pick = rng.choice(kept.size, size=min(n_take, kept.size), replace=False)
+    take = kept[pick]
+    return tokens, values[take], cut_values[pick], head_targets(cells, channels, take)
+
+
+def supervised(outputs, targets):
     total = 0.0
     for head, target in targets.items():
         out = outputs[head]
@@ -81,16 +140,50 @@ def losses(net, tokens, values, targets):
     return total
 
 
+def consistency(a, b, heads):
+    """How differently two readings of the same cells answer the heads that are asked: squared
+    differences of the binary probabilities, symmetric KL divergence of the class heads."""
+    total = 0.0
+    for head in heads:
+        x, y = a[head], b[head]
+        if x.shape[1] == 1:
+            total = total + 4.0 * ((torch.sigmoid(x[:, 0]) - torch.sigmoid(y[:, 0])) ** 2).mean()
+        else:
+            lx, ly = torch.log_softmax(x, 1), torch.log_softmax(y, 1)
+            total = total + 0.5 * ((lx.exp() * (lx - ly)).sum(1) + (ly.exp() * (ly - lx)).sum(1)).mean()
+    return total
+
+
+def losses(net, tokens, values, targets, cut_values=None, weight=1.0):
+    """(supervised loss, consistency loss) of one sample and, when given, its cut-down reading."""
+    t = torch.from_numpy(tokens)
+    if cut_values is None:
+        return supervised(net.heads(net.embed(t, torch.from_numpy(values))), targets), 0.0
+    both = torch.from_numpy(np.concatenate([values, cut_values]))
+    outputs = net.heads(net.embed(t, both))
+    n = values.shape[0]
+    full = {h: o[:n] for h, o in outputs.items()}
+    cut = {h: o[n:] for h, o in outputs.items()}
+    sup = 0.5 * (supervised(full, targets) + supervised(cut, targets))
+    return sup, weight * consistency(full, cut, targets)
+
+
 def _batches_of_seed(job):
     seed, panels, cells_per_panel, wide = job
     rng = np.random.default_rng(seed)
-    return [training_batch(rng, 6000, cells_per_panel, wide) for _ in range(panels)]
+    if wide == "varied":
+        return [varied_batch(rng, cells_per_panel) for _ in range(panels)]
+    out = []
+    for _ in range(panels):
+        tokens, values, targets = training_batch(rng, 6000, cells_per_panel, wide)
+        out.append((tokens, values, None, targets))
+    return out
 
 
-def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide):
+def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first=0):
     """The panels of each step, simulated ahead by worker processes; each step's panels come from
     their own seed, so the run does not depend on the number of workers."""
-    jobs = [((seed, step), panels_per_step, cells_per_panel, wide) for step in range(steps)]
+    jobs = [((seed, step), panels_per_step, cells_per_panel, wide) for step in range(first, steps)]
     if workers <= 1:
         yield from map(_batches_of_seed, jobs)
         return
@@ -99,27 +192,60 @@ def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide):
         yield from pool.imap(_batches_of_seed, jobs, chunksize=2)
 
 
-def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1, wide=False):
+def save_checkpoint(folder, net, opt, sched, step, config):
+    """The whole state of a run (written to a new file, then renamed over the last one) and the
+    weights of this step on their own, to be judged later."""
+    os.makedirs(folder, exist_ok=True)
+    state = {"model": net.state_dict(), "optimizer": opt.state_dict(), "scheduler": sched.state_dict(),
+             "step": step, "torch_rng": torch.get_rng_state(), "config": config}
+    tmp = os.path.join(folder, "state.pt.tmp")
+    torch.save(state, tmp)
+    os.replace(tmp, os.path.join(folder, "state.pt"))
+    torch.save({"model": net.state_dict(), "step": step, "config": config},
+               os.path.join(folder, f"weights-step{step:06d}.pt"))
+
+
+def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1, wide=False,
+          checkpoints=None, checkpoint_minutes=5.0, resume=None, consistency_weight=1.0):
     opt = torch.optim.AdamW(net.parameters(), lr=max_lr / 1.5, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
+    config = {"seed": seed, "steps": steps, "panels_per_step": panels_per_step, "cells_per_panel": cells_per_panel,
+              "max_lr": max_lr, "wide": wide, "consistency_weight": consistency_weight}
+    first = 0
+    if resume is not None:
+        net.load_state_dict(resume["model"])
+        opt.load_state_dict(resume["optimizer"])
+        sched.load_state_dict(resume["scheduler"])
+        torch.set_rng_state(resume["torch_rng"])
+        first = resume["step"]
+        print(f"resuming after step {first}", flush=True)
     net.train()
     start = time.time()
-    running = 0.0
-    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide)
-    for step, panels in enumerate(batches, start=1):
+    last_save = time.time()
+    running = [0.0, 0.0]
+    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first)
+    for step, panels in enumerate(batches, start=first + 1):
         opt.zero_grad()
-        loss = 0.0
-        for tokens, values, targets in panels:
-            loss = loss + losses(net, tokens, values, targets)
-        loss = loss / panels_per_step
+        sup_total, cons_total = 0.0, 0.0
+        for tokens, values, cut_values, targets in panels:
+            sup, cons = losses(net, tokens, values, targets, cut_values, consistency_weight)
+            sup_total = sup_total + sup
+            cons_total = cons_total + cons
+        loss = (sup_total + cons_total) / panels_per_step
         loss.backward()
         nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
-        running += float(loss)
+        running[0] += float(sup_total) / panels_per_step
+        running[1] += float(cons_total) / panels_per_step
         if step % 25 == 0:
-            print(f"step {step}/{steps}  loss {running / 25:.4f}  {time.time() - start:.0f}s", flush=True)
-            running = 0.0
+            print(f"step {step}/{steps}  loss {running[0] / 25:.4f}  consistency {running[1] / 25:.4f}  "
+                  f"{time.time() - start:.0f}s", flush=True)
+            running = [0.0, 0.0]
+        if checkpoints and (time.time() - last_save >= checkpoint_minutes * 60 or step == steps):
+            save_checkpoint(checkpoints, net, opt, sched, step, config)
+            last_save = time.time()
+            print(f"checkpoint at step {step}", flush=True)
 
 
 @torch.no_grad()
@@ -249,6 +375,18 @@ def main():
     parser.add_argument("--wide-compositions", action="store_true",
                         help="draw each training sample's make-up from the families analysts bring, with detector "
                              "offsets (see README: on the per-sample scales this did not make the model right)")
+    parser.add_argument("--varied", action="store_true",
+                        help="train on the whole range of samples labs bring (training_composition), with varied "
+                             "biology and instrument, realistic event counts and a consistency loss between a "
+                             "sample's reading and that of a cut-down copy of it")
+    parser.add_argument("--consistency-weight", type=float, default=1.0)
+    parser.add_argument("--checkpoints", metavar="FOLDER",
+                        help="write the run's state here every --checkpoint-minutes (keep it outside the repository)")
+    parser.add_argument("--checkpoint-minutes", type=float, default=5.0)
+    parser.add_argument("--resume", action="store_true", help="continue the run whose state is in --checkpoints")
+    parser.add_argument("--train-only", action="store_true", help="stop after training (the last checkpoint holds it)")
+    parser.add_argument("--from-checkpoint", metavar="FILE",
+                        help="skip training: take the weights of a checkpoint and redo the later stages")
     parser.add_argument("--restamp", action="store_true", help="only re-record the vocabulary's size and CRC-32")
     parser.add_argument("--from-bundle", action="store_true",
                         help="skip training: take the weights of the bundle as written and redo the later stages")
@@ -264,7 +402,18 @@ def main():
     torch.manual_seed(args.seed)
     net = gx.MarkerSetModel()
     trained_by = None
-    if args.from_bundle:
+    if args.from_checkpoint:
+        saved = torch.load(args.from_checkpoint)
+        net.load_state_dict(saved["model"])
+        config = saved["config"]
+        args.seed, args.steps = config["seed"], config["steps"]
+        args.panels_per_step, args.cells_per_panel = config["panels_per_step"], config["cells_per_panel"]
+        trained_by = {"program": "tools/model_training/train.py", "seed": config["seed"],
+                      "steps": config["steps"], "weights_of_step": saved["step"],
+                      "panels_per_step": config["panels_per_step"], "cells_per_panel": config["cells_per_panel"],
+                      "varied": config["wide"] == "varied", "consistency_weight": config["consistency_weight"],
+                      "torch": torch.__version__, "numpy": np.__version__}
+    elif args.from_bundle:
         trained_by = bundle_io.load_weights(REPO, net)["provenance"]["code"]
     elif args.fine_tune:
         earlier = bundle_io.load_weights(REPO, net)["provenance"]["code"]
@@ -273,8 +422,25 @@ def main():
         trained_by = {**earlier, "fine_tuned": {"steps": args.fine_tune, "seed": args.seed + 10, "max_lr": 5e-4,
                                                 "wide_compositions": args.wide_compositions}}
     else:
+        resume = None
+        if args.resume:
+            resume = torch.load(os.path.join(args.checkpoints, "state.pt"))
+            config = resume["config"]
+            args.seed, args.steps = config["seed"], config["steps"]
+            args.panels_per_step, args.cells_per_panel = config["panels_per_step"], config["cells_per_panel"]
+            args.consistency_weight = config["consistency_weight"]
+            args.varied = config["wide"] == "varied"
         train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, workers=args.workers,
-              wide=args.wide_compositions)
+              wide="varied" if args.varied else args.wide_compositions, checkpoints=args.checkpoints,
+              checkpoint_minutes=args.checkpoint_minutes, resume=resume,
+              consistency_weight=args.consistency_weight)
+        if args.varied:
+            trained_by = {"program": "tools/model_training/train.py", "seed": args.seed, "steps": args.steps,
+                          "panels_per_step": args.panels_per_step, "cells_per_panel": args.cells_per_panel,
+                          "varied": True, "consistency_weight": args.consistency_weight,
+                          "torch": torch.__version__, "numpy": np.__version__}
+        if args.train_only:
+            return 0
     net.eval()
 
     centroids, percentiles = fit_ood(net, args.seed)
