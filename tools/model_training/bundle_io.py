@@ -212,7 +212,19 @@ def write_fcs(path, channels, events, file_name):
         f.write(header + text + data)
 
 
-def write_heldout(repo, channels, events, truth, populations):
+# Groups of events a preparation removes whole, for the check that the cells left keep their reading.
+HELDOUT_GROUPS = {"granulocytes": lambda c: c.kind == sim.T["granulocyte"], "dead": lambda c: c.dead,
+                  "debris": lambda c: c.kind == sim.T["debris"],
+                  "T lineage": lambda c: np.isin(c.kind, [sim.T[t] for t in sim.T_CELLS]),
+                  "B lineage": lambda c: c.kind == sim.T["bcell"],
+                  "NK lineage": lambda c: np.isin(c.kind, [sim.T["nk_dim"], sim.T["nk_bright"]]),
+                  "monocyte lineage": lambda c: np.isin(c.kind, [sim.T[t] for t in sim.MONOCYTES]),
+                  "doublets": lambda c: c.doublet}
+
+
+def write_heldout(repo, channels, events, truth, populations, cells):
+    """The held-out sample, its populations (heldout_labels.bin, one bit per population) and the
+    groups each event belongs to (heldout_groups.bin, one bit per group of HELDOUT_GROUPS)."""
     folder = os.path.join(repo, TEST_DATA)
     os.makedirs(folder, exist_ok=True)
     write_fcs(os.path.join(folder, "heldout_panel.fcs"), channels, events, "heldout_pbmc_panel.fcs")
@@ -221,5 +233,11 @@ def write_heldout(repo, channels, events, truth, populations):
         bits |= (truth[p].astype(np.uint8) << i)
     with open(os.path.join(folder, "heldout_labels.bin"), "wb") as f:
         f.write(bits.tobytes())
+    groups = np.zeros(events.shape[0], np.uint8)
+    for i, member in enumerate(HELDOUT_GROUPS.values()):
+        groups |= (member(cells).astype(np.uint8) << i)
+    with open(os.path.join(folder, "heldout_groups.bin"), "wb") as f:
+        f.write(groups.tobytes())
     _write_json(os.path.join(folder, "heldout_labels.json"),
-                {"cells": int(events.shape[0]), "populations_by_bit": populations})
+                {"cells": int(events.shape[0]), "populations_by_bit": populations,
+                 "groups_by_bit": list(HELDOUT_GROUPS)})

@@ -423,14 +423,16 @@ class Variation:
 
 
 def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, composition=None, offsets=False,
-                    varied=False):
+                    varied=False, brightness=None):
     """Raw intensities (n x len(channels)) and the ground truth of a sample.
 
     composition: a Composition to draw the cells from (else the base mix, jittered);
     offsets: whether the detectors get per-channel baseline offsets;
     varied: whether the biology and the instrument are drawn from the wider ranges of `Variation`
     (population positions and spreads, brightness, negative widths, spillover), so that a model
-    does not learn one fixed geometry. Without it the draws are those of the plain simulator."""
+    does not learn one fixed geometry. Without it the draws are those of the plain simulator;
+    brightness: {marker: factor} scales a marker's specific signal (a weak conjugate), without
+    changing any random draw."""
     cells = draw_cells(rng, n, mix_override, composition)
     fluor = [c for c in channels if c not in SCATTER_CHANNELS]
     if "DUMP" in fluor:
@@ -487,6 +489,8 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
         s = marker_signal(rng, inst, kind, m, var)
         s[d] += marker_signal(rng, inst, second, m, var)[d]
         s[cells.dead] *= 0.5
+        if brightness and m in brightness:
+            s *= brightness[m]
         s[debris] += np.where(rng.random(debris.sum()) < 0.15, 10 ** rng.normal(2.6, 0.4, debris.sum()), 0)
         signal[m] = s
     viability = np.where(cells.dead, 10 ** rng.normal(3.9, 0.25, n), 10 ** rng.normal(1.9, 0.25, n))

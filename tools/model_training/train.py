@@ -273,6 +273,69 @@ def f1_scores(predicted, truth):
     return scores
 
 
+# ---- decision thresholds ------------------------------------------------------------------------
+
+THRESHOLD_CANDIDATES = [round(0.05 * k, 2) for k in range(1, 20)]
+# The whole-cell gate keeps its threshold: the Monocyte chain alone does not settle it (the monocyte
+# head passes over debris by itself), and the program's check of an answer reads it as the model's
+# call of which events are whole cells.
+KEPT_THRESHOLDS = {"intact"}
+
+
+def fit_thresholds(net, seed, samples=48, cells=4000, n_events=20000):
+    """The gates' decision thresholds re-fit for these weights, on simulated samples of seeds of their
+    own (every other one drawn from the families of training with varied biology, the others ordinary
+    blood and the plain compositions): each gate gets the candidate that gives the populations whose
+    chains hold it the best F1 over all the cells read, gate after gate in the cascade's order, twice
+    over (the gates of KEPT_THRESHOLDS keep theirs). Returns {gate: threshold} and the F1 of every
+    population at those thresholds."""
+    rng = np.random.default_rng(seed + 5)
+    channels = sim.STANDARD_PANEL
+    tokens = np.array([gx.TOKEN[c] for c in channels], dtype=np.int64)
+    probs, truth = {g: [] for g in gates.GATES}, {p: [] for p in gates.CASCADE}
+    for k in range(samples):
+        varied = k % 2 == 1
+        composition = sim.training_composition(rng) if varied else sim.draw_composition(rng)
+        events, cells_of = sim.simulate_sample(rng, channels, n_events, composition=composition,
+                                               offsets=rng.random() < 0.5, varied=varied)
+        values = transform_sample(events, channels, SCATTER)
+        take = rng.choice(n_events, size=cells, replace=False)
+        outputs = forward(net, tokens, values[take])[1]
+        for g, p in gates.gate_probabilities(outputs).items():
+            probs[g].append(p)
+        for p, mask in sim.population_truth(cells_of).items():
+            truth[p].append(mask[take])
+    probs = {g: np.concatenate(v) for g, v in probs.items()}
+    truth = {p: np.concatenate(v) for p, v in truth.items()}
+    thresholds = {g: spec[3] for g, spec in gates.GATES.items()}
+
+    def f1_of(population):
+        member = np.ones(truth[population].shape, bool)
+        for g in gates.CASCADE[population][0]:
+            member &= probs[g] >= thresholds[g]
+        return f1_scores({population: member}, truth)[population]
+
+    for _ in range(2):
+        for g in gates.GATES:
+            if g in KEPT_THRESHOLDS:
+                continue
+            using = [p for p, (chain, _) in gates.CASCADE.items() if g in chain]
+            best = None
+            for t in THRESHOLD_CANDIDATES:
+                thresholds[g] = t
+                score = sum(f1_of(p) for p in using)
+                if best is None or score > best[0] + 1e-9:
+                    best = (score, t)
+            thresholds[g] = best[1]
+    return thresholds, {p: round(f1_of(p), 4) for p in gates.CASCADE}
+
+
+def set_thresholds(thresholds):
+    for g, t in thresholds.items():
+        head, classes, parent, _, required = gates.GATES[g]
+        gates.GATES[g] = (head, classes, parent, t, required)
+
+
 # ---- out-of-distribution statistics ------------------------------------------------------------
 
 def kmeans(x, k, rng, iterations=100, restarts=3):
@@ -286,9 +349,13 @@ def kmeans(x, k, rng, iterations=100, restarts=3):
             centroids.append(pick)
             d2 = np.minimum(d2, ((x - pick) ** 2).sum(axis=1))
         centroids = np.array(centroids, dtype=np.float64)
+        previous = None
         for _ in range(iterations):
             assign = np.concatenate([np.argmin(((x[i:i + 4096, None, :] - centroids[None]) ** 2).sum(2), 1)
                                      for i in range(0, x.shape[0], 4096)])
+            if previous is not None and np.array_equal(assign, previous):
+                break  # converged: the centroids would not move again
+            previous = assign
             for j in range(k):
                 members = x[assign == j]
                 if members.size:
@@ -443,6 +510,10 @@ def main():
             return 0
     net.eval()
 
+    thresholds, fit_f1 = fit_thresholds(net, args.seed)
+    set_thresholds(thresholds)
+    print("decision thresholds", thresholds, "F1 where they were fit", fit_f1, flush=True)
+
     centroids, percentiles = fit_ood(net, args.seed)
     threshold = percentiles["p99"]
     print("reference distance percentiles", percentiles)
@@ -467,13 +538,14 @@ def main():
     print("novel fraction of 20 random panels", [round(x, 3) for x in typical])
 
     metrics = {"heldout_f1": {k: round(v, 4) for k, v in f1.items()},
+               "thresholds_fit_f1": fit_f1,
                "heldout_novel_fraction": round(novel, 4),
                "no_scatter_novel_fraction": round(no_scatter, 4),
                "moved_intensities_novel_fraction": round(moved, 4),
                "random_panels_novel_fraction": [round(x, 4) for x in typical]}
     bundle_io.write_bundle(REPO, net, centroids, percentiles, args, metrics, trained_by)
     bundle_io.write_reference_forward(REPO, net, forward)
-    bundle_io.write_heldout(REPO, HELDOUT_CHANNELS, events, truth, list(gates.CASCADE))
+    bundle_io.write_heldout(REPO, HELDOUT_CHANNELS, events, truth, list(gates.CASCADE), cells)
     print("bundle written")
 
 
