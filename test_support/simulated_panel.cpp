@@ -58,11 +58,40 @@ SimulatedPanel without_channels(const SimulatedPanel& panel, const std::vector<s
   return out;
 }
 
-std::vector<std::uint8_t> heldout_labels(const std::filesystem::path& source_dir) {
-  const auto path = source_dir / "core" / "tests" / "model" / "data" / "heldout_labels.bin";
+namespace {
+
+std::vector<std::uint8_t> heldout_bytes(const std::filesystem::path& source_dir, std::string_view file) {
+  const auto path = source_dir / "core" / "tests" / "model" / "data" / file;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> heldout_labels(const std::filesystem::path& source_dir) {
+  return heldout_bytes(source_dir, "heldout_labels.bin");
+}
+
+std::vector<std::uint8_t> heldout_groups(const std::filesystem::path& source_dir) {
+  return heldout_bytes(source_dir, "heldout_groups.bin");
+}
+
+SimulatedPanel only_cells(const SimulatedPanel& panel, const std::vector<std::uint8_t>& keep) {
+  if (keep.size() != panel.cells) throw std::runtime_error("only_cells: one flag per cell is needed");
+  SimulatedPanel out;
+  out.names = panel.names;
+  out.stains = panel.stains;
+  out.keywords = panel.keywords;
+  const std::size_t width = panel.names.size();
+  for (std::size_t i = 0; i < panel.cells; ++i) {
+    if (keep[i] == 0) continue;
+    out.events.insert(out.events.end(), panel.events.begin() + static_cast<std::ptrdiff_t>(i * width),
+                      panel.events.begin() + static_cast<std::ptrdiff_t>((i + 1) * width));
+    if (!panel.sources.empty()) out.sources.push_back(panel.sources[i]);
+    ++out.cells;
+  }
+  return out;
 }
 
 SimulatedPanel resampled(const SimulatedPanel& panel, std::size_t cells, std::uint64_t seed) {

@@ -41,7 +41,17 @@ SimulatedPanel heldout_panel(const std::filesystem::path& source_dir);
 std::vector<std::uint8_t> heldout_labels(const std::filesystem::path& source_dir);
 inline constexpr std::uint8_t kLymphocyteLabel = 1, kMonocyteLabel = 1 << 7;
 
+// The groups of events of the held-out sample that a preparation removes whole, one byte of flags per
+// cell (bit k: the k-th name of the groups_by_bit list of heldout_labels.json).
+std::vector<std::uint8_t> heldout_groups(const std::filesystem::path& source_dir);
+inline constexpr std::uint8_t kGranulocyteGroup = 1, kDeadGroup = 1 << 1, kDebrisGroup = 1 << 2,
+                              kTLineageGroup = 1 << 3, kBLineageGroup = 1 << 4, kNkLineageGroup = 1 << 5,
+                              kMonocyteLineageGroup = 1 << 6, kDoubletGroup = 1 << 7;
+
 SimulatedPanel without_channels(const SimulatedPanel& panel, const std::vector<std::string>& names);
+
+// The panel with only the cells whose flag is non-zero (`keep` holds one flag per cell), in order.
+SimulatedPanel only_cells(const SimulatedPanel& panel, const std::vector<std::uint8_t>& keep);
 
 // `cells` cells drawn from the panel's (a fixed sequence for each seed), every value but the time
 // moved by up to 2% so that no two cells are equal.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -218,6 +219,34 @@ TEST_F(GatingModel, VerdictsOnPanelsItWasNotTrainedFor) {
   EXPECT_EQ(shifted["distribution_status"], "shifted");
   EXPECT_EQ(shifted["verdict"], "qualified");
   EXPECT_FALSE(shifted["suggested_gates"].empty());
+}
+
+TEST_F(GatingModel, ExchangedCd4AndCd8LabelsAreCalledOut) {
+  // The CD4 and CD8 stain texts exchanged: the monocytes (CD4-dim, CD8-negative) contradict them.
+  auto swapped = heldout();
+  const std::size_t cd4 = swapped.column("CD4 "), cd8 = swapped.column("CD8 ");
+  std::swap(swapped.stains[cd4], swapped.stains[cd8]);
+  const OrderedJson p = predict(write("swapped.fcs", swapped));
+  EXPECT_EQ(p["verdict"], "abstain");
+  ASSERT_FALSE(p["reasons"].empty());
+  EXPECT_TRUE(p["reasons"].back().get<std::string>().starts_with(
+      "The channels labelled CD4 and CD8 read as if their labels were exchanged: monocytes, which carry a little CD4 "
+      "and no CD8, sit "))
+      << p["reasons"].dump();
+  EXPECT_EQ(p["recommended_action"],
+            "Check the CD4 and CD8 stain names of this file against the panel sheet; fix the labels (or the keywords) "
+            "and run the model again, or gate the sample by hand.");
+  EXPECT_EQ(p["suggested_gates"].dump(), "[]");
+  // Without monocytes there is nothing to judge the labels by, and the labels stand.
+  const auto groups = morvantix::testing::heldout_groups(MORVANTIX_SOURCE_DIR);
+  std::vector<std::uint8_t> keep(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    keep[i] = (groups[i] & morvantix::testing::kMonocyteLineageGroup) == 0;
+  const OrderedJson no_monocytes = predict(
+      write("swapped_no_monocytes.fcs", morvantix::testing::only_cells(swapped, keep)));
+  for (const auto& reason : no_monocytes["reasons"]) {
+    EXPECT_FALSE(reason.get<std::string>().starts_with("The channels labelled CD4 and CD8")) << reason;
+  }
 }
 
 TEST_F(GatingModel, ChainGatesOffWithTheEnvironmentVariable) {

@@ -160,4 +160,63 @@ void judge_plausibility(CompetenceReport& report, const UnexplainedCells& eviden
       "its make-up is outside what the trained model covers.";
 }
 
+namespace {
+
+// The median of the values of the cells in `members` (the upper one of an even count).
+float median_of(std::span<const float> values, std::span<const std::uint8_t> members) {
+  std::vector<float> picked;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (members[i] != 0 && std::isfinite(values[i])) picked.push_back(values[i]);
+  }
+  if (picked.empty()) return std::numeric_limits<float>::quiet_NaN();
+  const auto middle = picked.begin() + static_cast<std::ptrdiff_t>(picked.size() / 2);
+  std::nth_element(picked.begin(), middle, picked.end());
+  return *middle;
+}
+
+std::uint64_t count_of(std::span<const std::uint8_t> members) {
+  return static_cast<std::uint64_t>(
+      std::count_if(members.begin(), members.end(), [](std::uint8_t m) { return m != 0; }));
+}
+
+}  // namespace
+
+LabelSwapEvidence label_swap_evidence(std::span<const float> cd4, std::span<const float> cd8,
+                                      std::span<const std::uint8_t> monocytes, std::span<const std::uint8_t> cd4_t,
+                                      std::span<const std::uint8_t> cd8_t) {
+  LabelSwapEvidence out;
+  const std::size_t n = cd4.size();
+  if (cd8.size() != n || monocytes.size() != n || cd4_t.size() != n || cd8_t.size() != n) return out;
+  out.monocytes = count_of(monocytes);
+  out.cd4_t = count_of(cd4_t);
+  out.cd8_t = count_of(cd8_t);
+  if (out.monocytes < kLabelCheckCells || out.cd4_t < kLabelCheckCells || out.cd8_t < kLabelCheckCells) return out;
+  const float cd4_negative = median_of(cd4, cd8_t), cd4_positive = median_of(cd4, cd4_t);
+  const float cd8_negative = median_of(cd8, cd4_t), cd8_positive = median_of(cd8, cd8_t);
+  // Written so that a value that is not a number fails the test.
+  if (!(cd4_positive - cd4_negative >= kLabelCheckSeparation) ||
+      !(cd8_positive - cd8_negative >= kLabelCheckSeparation))
+    return out;
+  out.cd4_level = (median_of(cd4, monocytes) - cd4_negative) / (cd4_positive - cd4_negative);
+  out.cd8_level = (median_of(cd8, monocytes) - cd8_negative) / (cd8_positive - cd8_negative);
+  out.measured = std::isfinite(out.cd4_level) && std::isfinite(out.cd8_level);
+  return out;
+}
+
+void judge_label_swap(CompetenceReport& report, const LabelSwapEvidence& evidence) {
+  if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
+  if (!(evidence.cd8_level >= kLabelSwapLevel && evidence.cd8_level - evidence.cd4_level >= kLabelSwapMargin)) return;
+  const auto level = [](float share) { return numbers::format_fixed(static_cast<double>(share), 2); };
+  report.reasons.push_back(fmt::format(
+      "The channels labelled CD4 and CD8 read as if their labels were exchanged: monocytes, which carry a little "
+      "CD4 and no CD8, sit {} of the way from the CD8-negative to the CD8-positive T cells on the channel labelled "
+      "CD8, but {} of the way from the CD4-negative to the CD4-positive T cells on the channel labelled CD4. Read "
+      "by their labels, this sample's CD4 and CD8 T-cell figures would be each other's.",
+      level(evidence.cd8_level), level(evidence.cd4_level)));
+  report.verdict = CompetenceVerdict::Abstain;
+  report.recommended_action =
+      "Check the CD4 and CD8 stain names of this file against the panel sheet; fix the labels (or the keywords) and "
+      "run the model again, or gate the sample by hand.";
+}
+
 }  // namespace morvantix::model::competence

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,42 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
 // Declines a report that was not declined already when the unexplained or the disputed share
 // reaches its limit, with the reason and the fallback action; leaves it alone otherwise.
 void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence);
+
+// A check of the channels labelled CD4 and CD8 against their labels. Monocytes carry a little CD4
+// and no CD8, so on a channel that truly reads CD4 they sit between the CD8 T cells (CD4-negative)
+// and the CD4 T cells, and on one that truly reads CD8 they sit with the CD4 T cells (CD8-negative).
+// The model reads each channel by its label: when the two labels are exchanged its T-cell calls
+// follow the labels, but the monocytes then sit higher on the "CD8" channel than on the "CD4" one.
+struct LabelSwapEvidence {
+  std::uint64_t monocytes = 0;
+  std::uint64_t cd4_t = 0;
+  std::uint64_t cd8_t = 0;
+  // The monocytes' median on the channel labelled CD4, from the CD8 T cells' median (0) to the CD4
+  // T cells' (1); on the channel labelled CD8, from the CD4 T cells' median (0) to the CD8 T cells' (1).
+  float cd4_level = 0.0f;
+  float cd8_level = 0.0f;
+  bool measured = false;  // false with too few cells of a group, or T subsets that do not separate
+};
+
+// Fewest cells of each group (monocytes, CD4 T cells, CD8 T cells) the check reads.
+inline constexpr std::uint64_t kLabelCheckCells = 50;
+// Smallest distance, in model units, between the two T-cell subsets' medians on either channel.
+inline constexpr float kLabelCheckSeparation = 0.05f;
+// The labels are contradicted when the monocytes sit at least this far up on the CD8 channel (in
+// ordinary samples at most 0.3, autofluorescence and the model's own calls included) and at least
+// kLabelSwapMargin higher there than on the CD4 channel (ordinary samples show the reverse, by 0.2
+// to 0.6; exchanged labels put them about 0.6 up on "CD8" and 0.2 up on "CD4").
+inline constexpr float kLabelSwapLevel = 0.4f;
+inline constexpr float kLabelSwapMargin = 0.2f;
+
+// The evidence from each cell's values on the two channels (model units) and its membership (non-zero)
+// of the monocytes and of the model's CD4 and CD8 T cells; all five spans hold one entry per cell.
+LabelSwapEvidence label_swap_evidence(std::span<const float> cd4, std::span<const float> cd8,
+                                      std::span<const std::uint8_t> monocytes, std::span<const std::uint8_t> cd4_t,
+                                      std::span<const std::uint8_t> cd8_t);
+
+// Declines a report that was not declined already when the evidence contradicts the labels, with a
+// reason that names the two channels and the fallback action; leaves it alone otherwise.
+void judge_label_swap(CompetenceReport& report, const LabelSwapEvidence& evidence);
 
 }  // namespace morvantix::model::competence

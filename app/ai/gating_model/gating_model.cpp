@@ -141,6 +141,27 @@ class Stopwatch {
 
 void on_blocking_pool(std::function<void()> job) { platform::Runtime::get().spawn_blocking(std::move(job)); }
 
+// The values of one model marker, cell after cell; empty when the panel does not read it.
+std::vector<float> marker_column(const model::preprocess::PanelInputs& inputs, std::string_view marker) {
+  const auto at = std::find(inputs.markers_read.begin(), inputs.markers_read.end(), marker);
+  if (at == inputs.markers_read.end()) return {};
+  const std::size_t tokens = inputs.markers_read.size();
+  const std::size_t j = static_cast<std::size_t>(at - inputs.markers_read.begin());
+  std::vector<float> column;
+  column.reserve(inputs.n_cells);
+  for (std::size_t i = 0; i < inputs.n_cells; ++i) column.push_back(inputs.values[i * tokens + j]);
+  return column;
+}
+
+// The cells of a population the run evaluated; empty when it did not evaluate it.
+std::span<const std::uint8_t> members_of(const std::vector<PopulationPrediction>& populations,
+                                         const std::vector<PopulationMask>& masks, std::string_view name) {
+  for (std::size_t k = 0; k < populations.size() && k < masks.size(); ++k) {
+    if (populations[k].population == name) return masks[k].cells;
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- population selection ----
@@ -352,6 +373,9 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   head_gates.insert(head_gates.end(), checked_gates.begin(), checked_gates.end());
   auto scores = model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));
   if (!scores) return std::unexpected(error_text(scores.error()));
+  // The two channels the label check reads, kept before the token values go.
+  const std::vector<float> cd4_values = marker_column(*inputs, "CD4");
+  const std::vector<float> cd8_values = marker_column(*inputs, "CD8");
   std::vector<float>().swap(inputs->values);  // the token values are read; the panel keeps every channel
   clock.lap(timings, &RunTimings::encoder);
   if (timings != nullptr) {
@@ -387,6 +411,10 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     masks.push_back(std::move(evaluated->mask));
   }
   competence::judge_plausibility(report, competence::unexplained_cells(bundle, cache, n));
+  competence::judge_label_swap(
+      report, competence::label_swap_evidence(cd4_values, cd8_values, members_of(populations, masks, "Monocyte"),
+                                              members_of(populations, masks, "CD4-T"),
+                                              members_of(populations, masks, "CD8-T")));
   const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
   cache.head_outputs.clear();
   clock.lap(timings, &RunTimings::cascade);

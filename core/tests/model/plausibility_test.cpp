@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tiny_bundle.hpp"
@@ -137,6 +138,105 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
   auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
   const auto action = declined.recommended_action;
   competence::judge_plausibility(declined, {1000, 900, 900, true});
+  EXPECT_EQ(declined.reasons.size(), 1u);
+  EXPECT_EQ(declined.recommended_action, action);
+}
+
+// A sample of `each` monocytes, CD4 T cells and CD8 T cells with these medians on the two channels
+// (every cell of a group a little apart from the next), for the label check.
+struct LabelSample {
+  std::vector<float> cd4, cd8;
+  std::vector<std::uint8_t> monocytes, cd4_t, cd8_t;
+};
+LabelSample label_sample(std::size_t each, float mono4, float mono8, float t4_on4, float t4_on8, float t8_on4,
+                         float t8_on8) {
+  LabelSample s;
+  const auto add = [&](float on4, float on8, int group) {
+    for (std::size_t i = 0; i < each; ++i) {
+      const float wobble = 0.001f * (static_cast<float>(i) - static_cast<float>(each / 2));
+      s.cd4.push_back(on4 + wobble);
+      s.cd8.push_back(on8 - wobble);
+      s.monocytes.push_back(group == 0);
+      s.cd4_t.push_back(group == 1);
+      s.cd8_t.push_back(group == 2);
+    }
+  };
+  add(mono4, mono8, 0);
+  add(t4_on4, t4_on8, 1);
+  add(t8_on4, t8_on8, 2);
+  add(0.1f, 0.1f, 3);  // cells of no group (B cells, say) count for nothing
+  return s;
+}
+
+competence::LabelSwapEvidence evidence_of(const LabelSample& s) {
+  return competence::label_swap_evidence(s.cd4, s.cd8, s.monocytes, s.cd4_t, s.cd8_t);
+}
+
+TEST(LabelCheck, PlacesTheMonocytesBetweenTheTCellSubsetsOnEachChannel) {
+  // Ordinary labels: monocytes half-way up on CD4, with the CD4 T cells (CD8-negative) on CD8.
+  const auto right = evidence_of(label_sample(60, 0.45f, 0.2f, 0.7f, 0.2f, 0.2f, 0.8f));
+  ASSERT_TRUE(right.measured);
+  EXPECT_EQ(right.monocytes, 60u);
+  EXPECT_EQ(right.cd4_t, 60u);
+  EXPECT_EQ(right.cd8_t, 60u);
+  EXPECT_NEAR(right.cd4_level, 0.5f, 1e-4f);
+  EXPECT_NEAR(right.cd8_level, 0.0f, 1e-4f);
+  // Exchanged labels: the model's T calls follow the labels, the monocytes do not.
+  const auto swapped = evidence_of(label_sample(60, 0.2f, 0.5f, 0.8f, 0.2f, 0.2f, 0.7f));
+  ASSERT_TRUE(swapped.measured);
+  EXPECT_NEAR(swapped.cd4_level, 0.0f, 1e-4f);
+  EXPECT_NEAR(swapped.cd8_level, 0.6f, 1e-4f);
+
+  // Too few cells of any group, T subsets that do not separate, or spans of different lengths: not measured.
+  EXPECT_FALSE(evidence_of(label_sample(49, 0.45f, 0.2f, 0.7f, 0.2f, 0.2f, 0.8f)).measured);
+  EXPECT_TRUE(evidence_of(label_sample(50, 0.45f, 0.2f, 0.7f, 0.2f, 0.2f, 0.8f)).measured);
+  EXPECT_FALSE(evidence_of(label_sample(60, 0.45f, 0.2f, 0.7f, 0.2f, 0.68f, 0.8f)).measured);  // alike on CD4
+  EXPECT_FALSE(evidence_of(label_sample(60, 0.45f, 0.2f, 0.7f, 0.2f, 0.2f, 0.23f)).measured);  // alike on CD8
+  auto s = label_sample(60, 0.45f, 0.2f, 0.7f, 0.2f, 0.2f, 0.8f);
+  s.cd8.pop_back();
+  EXPECT_FALSE(evidence_of(s).measured);
+}
+
+TEST(LabelCheck, DeclinesWhenTheMonocytesContradictTheLabels) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const auto judged = [&](float cd4_level, float cd8_level, bool measured) {
+    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+    competence::LabelSwapEvidence e;
+    e.monocytes = e.cd4_t = e.cd8_t = 100;
+    e.cd4_level = cd4_level;
+    e.cd8_level = cd8_level;
+    e.measured = measured;
+    competence::judge_label_swap(report, e);
+    return report;
+  };
+  // Ordinary readings, and ones that do not make the case: monocytes low on both channels, bright on
+  // both (dead cells among them), or not far enough up on CD8.
+  for (const auto& [cd4, cd8] : std::vector<std::pair<float, float>>{
+           {0.5f, 0.1f}, {0.3f, 0.35f}, {0.0f, 0.0f}, {0.09f, 0.21f}, {0.6f, 0.74f}, {0.25f, 0.39f}}) {
+    const auto report = judged(cd4, cd8, true);
+    EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << cd4 << " " << cd8;
+    EXPECT_TRUE(report.reasons.empty());
+  }
+  EXPECT_EQ(judged(0.1f, 0.6f, false).verdict, CompetenceVerdict::Answer);  // not measured
+  const auto report = judged(0.12f, 0.62f, true);
+  EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
+  ASSERT_EQ(report.reasons.size(), 1u);
+  EXPECT_EQ(report.reasons[0],
+            "The channels labelled CD4 and CD8 read as if their labels were exchanged: monocytes, which carry a little "
+            "CD4 and no CD8, sit 0.62 of the way from the CD8-negative to the CD8-positive T cells on the channel "
+            "labelled CD8, but 0.12 of the way from the CD4-negative to the CD4-positive T cells on the channel "
+            "labelled CD4. Read by their labels, this sample's CD4 and CD8 T-cell figures would be each other's.");
+  EXPECT_EQ(judged(0.2f, 0.4f, true).verdict, CompetenceVerdict::Abstain);  // at the level and the margin
+  // A report declined already keeps its own reason and action.
+  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
+  const auto action = declined.recommended_action;
+  competence::LabelSwapEvidence e;
+  e.measured = true;
+  e.cd8_level = 0.9f;
+  competence::judge_label_swap(declined, e);
   EXPECT_EQ(declined.reasons.size(), 1u);
   EXPECT_EQ(declined.recommended_action, action);
 }
