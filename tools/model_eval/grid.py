@@ -145,8 +145,9 @@ def worst(scored):
 
 
 def swap_noted(result):
-    text = " ".join([result.get("headline", "")] + list(result.get("reasons", []))).lower()
-    return "swap" in text or "exchang" in text or ("cd4" in text and "cd8" in text)
+    # The reasons only: an answer's headline names every population it covers, CD4-T and CD8-T among them.
+    text = " ".join(result.get("reasons", [])).lower()
+    return "swap" in text or "exchang" in text
 
 
 def report(rows, out=sys.stdout):

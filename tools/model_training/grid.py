@@ -173,8 +173,9 @@ def judged(prediction, truth):
 
 
 def swap_noted(prediction):
-    text = " ".join([prediction.get("headline", "")] + list(prediction.get("reasons", []))).lower()
-    return "swap" in text or "exchang" in text or ("cd4" in text and "cd8" in text)
+    # The reasons only: an answer's headline names every population it covers, CD4-T and CD8-T among them.
+    text = " ".join(prediction.get("reasons", [])).lower()
+    return "swap" in text or "exchang" in text
 
 
 def run_files(runner, named_events, jobs):
