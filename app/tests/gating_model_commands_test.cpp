@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -219,6 +221,64 @@ TEST_F(GatingModel, VerdictsOnPanelsItWasNotTrainedFor) {
   EXPECT_EQ(shifted["distribution_status"], "shifted");
   EXPECT_EQ(shifted["verdict"], "qualified");
   EXPECT_FALSE(shifted["suggested_gates"].empty());
+}
+
+// Whether the built-in weights were trained for the test below: over the range of samples labs bring,
+// each with a cut-down copy of it (the training program records it in the manifest's provenance).
+bool weights_trained_on_cut_down_copies() {
+  std::ifstream in(std::string(MORVANTIX_SOURCE_DIR) + "/core/data/model/manifest.json");
+  const Json manifest = Json::parse(in);
+  const auto code = manifest["provenance"].find("code");
+  return code != manifest["provenance"].end() && code->value("varied", false);
+}
+
+TEST_F(GatingModel, CellsKeepTheirReadingWhenOtherPopulationsAreRemoved) {
+  // The held-out sample read with the events of some groups removed, as a preparation removes them
+  // (a density gradient takes granulocytes, dead cells and debris; a depletion one lineage): every
+  // population that none of the removed events belongs to keeps its count within 1 %.
+  if (!weights_trained_on_cut_down_copies()) {
+    GTEST_SKIP() << "the built-in weights were trained on one composition only; they read a cut-down sample "
+                    "differently (tools/model_training/README.md)";
+  }
+  namespace t = morvantix::testing;
+  const auto labels = t::heldout_labels(MORVANTIX_SOURCE_DIR);
+  const auto groups = t::heldout_groups(MORVANTIX_SOURCE_DIR);
+  ASSERT_EQ(groups.size(), heldout().cells);
+  const OrderedJson whole = predict(heldout_copy());
+  ASSERT_EQ(whole["verdict"], "answer");
+  const std::vector<std::string> by_bit = {"Lymphocytes", "Live", "CD4-T", "CD8-T", "B-cell", "NK", "NK-T", "Monocyte"};
+  const struct {
+    const char* name;
+    std::uint8_t removed;
+  } removals[] = {{"granulocytes", t::kGranulocyteGroup},
+                  {"dead cells", t::kDeadGroup},
+                  {"debris", t::kDebrisGroup},
+                  {"granulocytes, dead cells and debris", t::kGranulocyteGroup | t::kDeadGroup | t::kDebrisGroup},
+                  {"T cells", t::kTLineageGroup},
+                  {"B cells", t::kBLineageGroup},
+                  {"NK cells", t::kNkLineageGroup},
+                  {"monocytes", t::kMonocyteLineageGroup}};
+  for (const auto& r : removals) {
+    std::vector<std::uint8_t> keep(groups.size());
+    std::uint8_t touched = 0;  // the populations some removed event belongs to
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      keep[i] = (groups[i] & r.removed) == 0;
+      if (!keep[i]) touched |= labels[i];
+    }
+    const OrderedJson cut = predict(write(fmt::format("cut_{}.fcs", r.removed), t::only_cells(heldout(), keep)));
+    EXPECT_EQ(cut["verdict"], "answer") << r.name << ": " << cut["reasons"].dump();
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < by_bit.size(); ++k) {
+      if (touched & (1u << k)) continue;
+      const OrderedJson* before = find(whole["populations"], "population", by_bit[k]);
+      const OrderedJson* after = find(cut["populations"], "population", by_bit[k]);
+      ASSERT_TRUE(before && after) << by_bit[k];
+      const double was = (*before)["event_count"].get<double>(), now = (*after)["event_count"].get<double>();
+      EXPECT_LE(std::abs(now - was), 0.01 * was) << by_bit[k] << " without " << r.name << ": " << was << " -> " << now;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0u) << r.name;
+  }
 }
 
 TEST_F(GatingModel, ExchangedCd4AndCd8LabelsAreCalledOut) {
