@@ -324,7 +324,7 @@ def main():
             if q["percent_of_total"] is not None and q.get("blocked_by") is None}
         rows.append({**base, "verdict": verdict, "status": status, "novel": p["novel_fraction"],
                      "worst_error": error, "population": population, "errors": errors, "counts": counts_of(p),
-                     "swap_noted": swap_noted(p), "truth": truth})
+                     "swap_noted": swap_noted(p), "truth": truth, "reasons": p.get("reasons", [])})
         detail = f"{error:5.1f}  {population} {said:.1f}% vs {true:.1f}%" if population else "  -"
         extra = {"abstain": "  [should decline]",
                  "swap": "  [swap noted]" if swap_noted(p) else "  [swap not noted]"}.get(base["expect"], "")
