@@ -127,11 +127,11 @@ describe("CopilotPanelState", () => {
 
 describe("the tool cards and the experiment context", () => {
   it.each([
-    ["create_gate", "🚪", "copilot.toolCard.tools.create_gate"],
-    ["create_boolean_gate", "🚪", "copilot.toolCard.tools.create_gate"],
-    ["analyze_bivariate_distribution", "🔧", "copilot.toolCard.tools.analyze_distributions"],
-    ["delete_gate", "🔧", "copilot.toolCard.tools.delete_gate"],
-    ["a_new_tool", "🔧", "a_new_tool"],
+    ["create_gate", "rectangle", "copilot.toolCard.tools.create_gate"],
+    ["create_boolean_gate", "polygon", "copilot.toolCard.tools.create_gate"],
+    ["analyze_bivariate_distribution", "settings", "copilot.toolCard.tools.analyze_distributions"],
+    ["delete_gate", "settings", "copilot.toolCard.tools.delete_gate"],
+    ["a_new_tool", "settings", "a_new_tool"],
   ])("%s has the icon %s and the label %s", (name, icon, label) => {
     expect([toolIcon(name), toolLabel(name, (key) => key)]).toEqual([icon, label]);
   });

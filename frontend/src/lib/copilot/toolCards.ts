@@ -1,22 +1,25 @@
 // How a tool call of the assistant is named on its card: the icon and the label of the tools the
-// catalogue has a label for; any other tool shows its own name with a spanner.
+// catalogue has a label for; any other tool shows its own name with the settings cog.
 
 type Translate = (key: string) => string;
 
-const TOOL_ICONS: Record<string, string> = {
-  list_parameters: "📋",
-  get_sample_metadata: "📄",
-  get_statistics: "📊",
-  create_gate: "🚪",
-  create_quadrant_gates: "🚪",
-  create_boolean_gate: "🚪",
-  evaluate_gate: "🎯",
-  list_gates: "🗂",
-  set_plot_parameters: "📈",
-  set_transform: "🔄",
-  suggest_gating_strategy: "💡",
-  build_figure: "📊",
-  export_figure: "💾",
+/** The page's own icons (names of the icon set), so that no emoji font is needed. */
+export type ToolIcon = "layers" | "file" | "curve" | "rectangle" | "quadrant" | "polygon" | "cursor" | "sparkles" | "save" | "settings";
+
+const TOOL_ICONS: Record<string, ToolIcon> = {
+  list_parameters: "layers",
+  get_sample_metadata: "file",
+  get_statistics: "curve",
+  create_gate: "rectangle",
+  create_quadrant_gates: "quadrant",
+  create_boolean_gate: "polygon",
+  evaluate_gate: "cursor",
+  list_gates: "layers",
+  set_plot_parameters: "curve",
+  set_transform: "curve",
+  suggest_gating_strategy: "sparkles",
+  build_figure: "curve",
+  export_figure: "save",
 };
 
 /** Tools shown under another tool's label. */
@@ -59,7 +62,8 @@ export function toolLabel(name: string, t: Translate): string {
   return LABELLED.has(key) ? t(`copilot.toolCard.tools.${key}`) : name;
 }
 
-export const toolIcon = (name: string) => (LABELLED.has(TOOL_LABEL_OF[name] ?? name) ? (TOOL_ICONS[name] ?? "🔧") : "🔧");
+/** The icon of a tool's card; a tool without one of its own (or without a label) shows the settings cog. */
+export const toolIcon = (name: string): ToolIcon => (LABELLED.has(TOOL_LABEL_OF[name] ?? name) ? (TOOL_ICONS[name] ?? "settings") : "settings");
 
 /** Whether a tool call's arguments are worth a section of their own. */
 export const hasKeys = (value: unknown) => !!value && typeof value === "object" && Object.keys(value).length > 0;
