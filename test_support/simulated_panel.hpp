@@ -61,3 +61,58 @@ SimulatedPanel resampled(const SimulatedPanel& panel, std::size_t cells, std::ui
 std::filesystem::path write_panel(const TempDir& dir, std::string_view name, const SimulatedPanel& panel);
 
 }  // namespace morvantix::testing
+
+namespace morvantix::testing {
+
+// Labelled blood samples drawn cell by cell, as the training program draws them (cell types with
+// their scatter and marker biology, dead cells, doublets), on the held-out sample's panel (FSC-A,
+// FSC-H, SSC-A, twelve stained channels FL1-A ... FL12-A, Time) and one nominal instrument.
+enum class CellType : std::uint8_t {
+  Cd4T,
+  Cd8T,
+  DoubleNegativeT,
+  NkT,
+  BCell,
+  NkDim,
+  NkBright,
+  ClassicalMonocyte,
+  NonClassicalMonocyte,
+  MyeloidDc,
+  PlasmacytoidDc,
+  Basophil,
+  Granulocyte,
+  Debris,
+};
+inline constexpr std::size_t kCellTypes = 14;
+
+bool is_lymphocyte(CellType type);  // T, B and NK cells
+bool is_t_cell(CellType type);      // CD4, CD8, double-negative and NK-T cells
+bool is_nk_cell(CellType type);     // CD56-dim and -bright NK cells (CD3-)
+bool is_monocyte(CellType type);
+
+// What one event is: the type of its (first) cell, whether that cell is dead, and whether the
+// event is two cells (the second of another type drawn from the mix).
+struct EventTruth {
+  CellType type = CellType::Debris;
+  bool dead = false;
+  bool doublet = false;
+  CellType partner = CellType::Debris;
+};
+
+enum class SampleKind : std::uint8_t {
+  Ordinary,         // whole blood, lysed: the base mix with a few granulocytes, debris, 6 % dead, 3 % doublets
+  DensityGradient,  // PBMC from a density gradient: no granulocytes, little debris, 2 % dead
+  Lymphopenic,      // 5 % lymphocytes, 60 % granulocytes, 8 % dead cells
+  LeukaemiaLike,    // a B-cell clone of 70 % of the events
+  Doublets,         // the base mix with 20 % doublets
+};
+std::string_view sample_kind_name(SampleKind kind);
+
+struct LabelledSample {
+  SimulatedPanel panel;
+  std::vector<EventTruth> truth;  // one per cell of the panel
+};
+
+LabelledSample simulated_sample(SampleKind kind, std::size_t cells, std::uint64_t seed);
+
+}  // namespace morvantix::testing
