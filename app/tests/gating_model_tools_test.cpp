@@ -124,7 +124,7 @@ TEST_F(GatingModelTools, PlacesEveryUsableGateNestedInTheModelsOwnHierarchy) {
 TEST_F(GatingModelTools, CountsEachGateInsideTheQualityControlParent) {
   remember(family());
   // The parent holds events 1 .. 9; "CB" brings its model parent "PA" along.
-  const QcParent singlets{"Singlets", gating::GateSpec(gating::GateSpec::Range{0, 0.5, 9.5})};
+  const QcParent singlets{"Singlets", gating::GateSpec(gating::GateSpec::Range{0, 0.5, 9.5}), {}};
   const auto result = apply(Json{{"populations", Json::array({"CB", 7})}}, singlets);
   ASSERT_FALSE(result.is_error) << result.content;
   EXPECT_EQ(
@@ -145,7 +145,7 @@ TEST_F(GatingModelTools, CountsEachGateInsideTheQualityControlParent) {
 
 TEST_F(GatingModelTools, AChildWhoseModelParentIsNotDrawnGoesUnderTheQualityControlParent) {
   remember(family());
-  const QcParent singlets{"Singlets", std::nullopt};
+  const QcParent singlets{"Singlets", std::nullopt, {}};
   const auto result = apply(Json{{"populations", Json::array({"OD", "UC"})}}, singlets);
   ASSERT_FALSE(result.is_error) << result.content;
   EXPECT_NE(result.content.find("  Orphan D (FSC-A x SSC-A), under UC: "), std::string::npos) << result.content;
@@ -154,6 +154,55 @@ TEST_F(GatingModelTools, AChildWhoseModelParentIsNotDrawnGoesUnderTheQualityCont
   const auto defs = definitions(result);
   ASSERT_EQ(defs.size(), 1u);
   EXPECT_EQ(defs[0].at("parent_gate_name"), "Singlets");
+}
+
+// A chain of quality-control gates: 'Cells' holds events 1 .. 9, 'Lymphocytes' within it 1 .. 4,
+// 'Singlets' within that 2 .. 4.
+QcParent singlets_in_lymphocytes() {
+  using gating::GateSpec;
+  const GateSpec cells(GateSpec::Range{0, 0.5, 9.5});
+  const GateSpec lymphocytes(
+      GateSpec::Boolean{gating::BooleanOp::And, {cells, GateSpec(GateSpec::Range{0, 0.5, 4.5})}});
+  const GateSpec singlets(
+      GateSpec::Boolean{gating::BooleanOp::And, {lymphocytes, GateSpec(GateSpec::Range{1, 1.5, 9.5})}});
+  return QcParent{"Singlets", singlets, {{"Lymphocytes", lymphocytes}, {"Cells", cells}}};
+}
+
+TEST_F(GatingModelTools, EachTopLevelGateGoesUnderTheDeepestParentThatHoldsItsPopulation) {
+  auto p = family();
+  // T cells (events 2 .. 4) fit in every parent. Monocytes (6 .. 9) within Intact (1 .. 7) lie
+  // outside 'Lymphocytes', so Intact goes under 'Cells' with them although most of its own events
+  // are lymphocytes. Debris (event 0) lies outside 'Cells' too.
+  p.suggested_gates = {square("IN", "Intact", 0.5, 7.5), square("MO", "Monocytes", 5.5, 9.5, "IN"),
+                       square("T", "T cells", 1.5, 4.5), square("DE", "Debris", -0.5, 0.5)};
+  p.populations.clear();
+  remember(p);
+  const auto result = apply(Json::object(), singlets_in_lymphocytes());
+  ASSERT_FALSE(result.is_error) << result.content;
+  EXPECT_EQ(
+      result.content,
+      "Placed 4 gate(s) from GX-4's own boundaries (verdict: answer), PENDING the analyst's approval:\n"
+      "  Intact (FSC-A x SSC-A), under 'Cells': captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 0 cells (0.0% of all events). Placed under 'Cells' rather than under 'Singlets': 'Lymphocytes' holds "
+      "only 0 of the 2 events of Monocytes in 'Cells', so it leaves that population out. Drawn under 'Cells', these "
+      "gates select 7 (77.8% of 'Cells', 70.0% of all events).\n"
+      "  Monocytes (FSC-A x SSC-A), under Intact: captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 0 cells (0.0% of all events). Drawn under 'Cells', these gates select 2 (28.6% of its parent "
+      "'Intact', 22.2% of 'Cells', 20.0% of all events).\n"
+      "  T cells (FSC-A x SSC-A), under 'Singlets': captures 62% of the cells GX-4 selected, 38% contamination. GX-4 "
+      "called 0 cells (0.0% of all events). Drawn under 'Singlets', these gates select 3 (100.0% of 'Singlets', "
+      "30.0% of all events).\n"
+      "  Debris (FSC-A x SSC-A): captures 62% of the cells GX-4 selected, 38% contamination. GX-4 called 0 cells "
+      "(0.0% of all events). Placed at the top level rather than under 'Singlets': 'Cells' holds only 0 of the 1 "
+      "events of Debris, so it leaves that population out. Drawn at the top level, these gates select 1 (10.0% of "
+      "all events)." +
+          std::string(kClosing));
+  const auto defs = definitions(result);
+  ASSERT_EQ(defs.size(), 4u);
+  EXPECT_EQ(defs[0].at("parent_gate_name"), "Cells");
+  EXPECT_EQ(defs[1].at("parent_gate_name"), "Intact");
+  EXPECT_EQ(defs[2].at("parent_gate_name"), "Singlets");
+  EXPECT_FALSE(defs[3].contains("parent_gate_name"));
 }
 
 TEST_F(GatingModelTools, RefusesAbstentionsAndPopulationsThatCannotBeDrawn) {

@@ -191,16 +191,110 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
   const std::optional<SpilloverInput> spillover = file_spillover(path);
   const double n_total = p.n_cells == 0 ? 1.0 : static_cast<double>(p.n_cells);
   const bool counted_parent = parent && parent->population_gate;
-  std::optional<std::uint64_t> parent_count;
-  if (counted_parent) {
-    parent_count = count_population_events(path, selection.front()->x_param_index, parent->population_gate, spillover);
-  }
 
   auto selected_gate = [&](std::string_view population) -> const SuggestedGate* {
     const auto it = std::ranges::find_if(selection,
                                          [&](const SuggestedGate* g) { return g->population == population; });
     return it == selection.end() ? nullptr : *it;
   };
+  // A gate's polygon with those of its selected model ancestors, and the topmost of them.
+  auto model_chain = [&](const SuggestedGate* g) {
+    std::vector<const SuggestedGate*> chain{g};
+    std::unordered_set<std::string> walked{g->population};
+    for (const SuggestedGate* up = g->parent_population ? selected_gate(*g->parent_population) : nullptr;
+         up && walked.insert(up->population).second;
+         up = up->parent_population ? selected_gate(*up->parent_population) : nullptr) {
+      chain.push_back(up);
+    }
+    return chain;
+  };
+  auto within = [](const gating::GateSpec* level, std::span<const SuggestedGate* const> chain) {
+    gating::GateSpec::Boolean all;
+    all.operation = gating::BooleanOp::And;
+    if (level) all.operands.push_back(*level);
+    for (const SuggestedGate* g : chain) all.operands.push_back(polygon_spec(*g));
+    if (all.operands.size() == 1) return std::move(all.operands.front());
+    return gating::GateSpec(std::move(all));
+  };
+
+  // The places a top-level gate can go, from the top level down to the quality-control parent.
+  struct Place {
+    const std::string* name = nullptr;  // none: the top level
+    const gating::GateSpec* population = nullptr;
+    std::optional<std::uint64_t> count;  // events of the place, once counted
+    bool counted = false;
+  };
+  std::vector<Place> places;
+  if (counted_parent) {
+    places.push_back({});
+    for (auto it = parent->ancestors.rbegin(); it != parent->ancestors.rend(); ++it) {
+      if (it->population_gate) places.push_back({&it->name, &*it->population_gate, std::nullopt, false});
+    }
+    places.push_back({&parent->name, &*parent->population_gate, std::nullopt, false});
+  }
+  auto place_count = [&](std::size_t k, std::size_t index) -> std::optional<std::uint64_t> {
+    Place& place = places[k];
+    if (!place.counted) {
+      place.count = place.population ? count_population_events(path, index, *place.population, spillover)
+                                     : std::optional<std::uint64_t>(p.n_cells);
+      place.counted = true;
+    }
+    return place.count;
+  };
+
+  // Each top-level gate goes, with the gates under it, to the deepest place whose every step down
+  // keeps at least half of the events of each of them: a parent that leaves a population out
+  // cannot hold its gate.
+  constexpr double kKeptAtEachStep = 0.5;
+  struct Placement {
+    std::size_t place = 0;
+    std::string reason;  // why not under the quality-control parent; empty when it is there
+  };
+  std::unordered_map<std::string, Placement> placement_of_root;
+  if (counted_parent && places.size() > 1) {
+    for (const SuggestedGate* root : selection) {
+      if (root->parent_population && selected_gate(*root->parent_population)) continue;
+      std::vector<std::vector<const SuggestedGate*>> members;
+      for (const SuggestedGate* g : selection) {
+        auto chain = model_chain(g);
+        if (chain.back() == root) members.push_back(std::move(chain));
+      }
+      std::vector<std::optional<std::uint64_t>> held(members.size());
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        held[m] = count_population_events(path, members[m].front()->x_param_index, within(nullptr, members[m]),
+                                          spillover);
+      }
+      Placement chosen{places.size() - 1, {}};
+      for (std::size_t k = 1; k < places.size(); ++k) {
+        std::optional<std::string> left_out;
+        for (std::size_t m = 0; m < members.size() && !left_out; ++m) {
+          if (!held[m]) continue;
+          const auto kept = count_population_events(path, members[m].front()->x_param_index,
+                                                    within(places[k].population, members[m]), spillover);
+          if (!kept) {
+            held[m].reset();
+            continue;
+          }
+          if (*held[m] > 0 && static_cast<double>(*kept) < kKeptAtEachStep * static_cast<double>(*held[m])) {
+            left_out = fmt::format("'{}' holds only {} of the {} events of {}{}", *places[k].name, *kept, *held[m],
+                                   members[m].front()->label,
+                                   k == 1 ? std::string() : fmt::format(" in '{}'", *places[k - 1].name));
+          }
+          held[m] = kept;
+        }
+        if (left_out) {
+          chosen = {k - 1, std::move(*left_out)};
+          break;
+        }
+      }
+      placement_of_root.insert_or_assign(root->population, std::move(chosen));
+    }
+  }
+  auto place_of = [&](const SuggestedGate* g) {
+    const auto found = placement_of_root.find(model_chain(g).back()->population);
+    return found == placement_of_root.end() ? places.size() - 1 : found->second.place;
+  };
+
   ToolResult result;
   result.tool_call_id = call.id;
   std::vector<std::string> lines;
@@ -208,10 +302,12 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
   for (const SuggestedGate* g : selection) {
     Json definition = polygon_definition(*g);
     const SuggestedGate* model_parent = g->parent_population ? selected_gate(*g->parent_population) : nullptr;
+    const std::size_t place = counted_parent ? place_of(g) : 0;
+    const std::string* parent_name = counted_parent ? places[place].name : parent ? &parent->name : nullptr;
     if (model_parent) {
       definition["parent_gate_name"] = model_parent->label;
-    } else if (parent) {
-      definition["parent_gate_name"] = parent->name;
+    } else if (parent_name) {
+      definition["parent_gate_name"] = *parent_name;
     }
     result.actions.emplace_back(CreateGateAction{std::move(definition)});
 
@@ -221,8 +317,8 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
     std::string note;
     if (g->parent_population) {
       note = fmt::format(", under {}", model_parent ? model_parent->label : *g->parent_population);
-    } else if (parent) {
-      note = fmt::format(", under '{}'", parent->name);
+    } else if (parent_name) {
+      note = fmt::format(", under '{}'", *parent_name);
     }
     std::string line = fmt::format(
         "  {} ({} x {}){}: captures {}% of the cells GX-4 selected, {}% contamination. GX-4 called {} cells ({}% of all "
@@ -230,19 +326,19 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
         g->label, model_text(g->x_name), model_text(g->y_name), note, format_fixed(g->captured_fraction * 100, 0),
         format_fixed(g->contamination_fraction * 100, 0), model_count,
         format_fixed(static_cast<double>(model_count) * 100 / n_total, 1));
-
-    if (counted_parent && parent_count) {
-      gating::GateSpec::Boolean chain;
-      chain.operation = gating::BooleanOp::And;
-      chain.operands.push_back(*parent->population_gate);
-      chain.operands.push_back(polygon_spec(*g));
-      std::unordered_set<std::string> walked{g->population};
-      for (const SuggestedGate* up = g->parent_population ? selected_gate(*g->parent_population) : nullptr;
-           up && walked.insert(up->population).second;
-           up = up->parent_population ? selected_gate(*up->parent_population) : nullptr) {
-        chain.operands.push_back(polygon_spec(*up));
+    if (!model_parent) {
+      if (const auto moved = placement_of_root.find(g->population);
+          moved != placement_of_root.end() && !moved->second.reason.empty()) {
+        line += fmt::format(" Placed {} rather than under '{}': {}, so it leaves that population out.",
+                            parent_name ? fmt::format("under '{}'", *parent_name) : std::string("at the top level"),
+                            parent->name, moved->second.reason);
       }
-      if (auto inside = count_population_events(path, g->x_param_index, gating::GateSpec(std::move(chain)),
+    }
+
+    const auto place_events = counted_parent ? place_count(place, selection.front()->x_param_index) : std::nullopt;
+    if (counted_parent && place_events) {
+      const std::vector<const SuggestedGate*> chain = model_chain(g);
+      if (auto inside = count_population_events(path, g->x_param_index, within(places[place].population, chain),
                                                 spillover)) {
         std::string share;
         if (model_parent) {
@@ -254,12 +350,17 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
                                 model_parent->label);
           }
         }
-        line += fmt::format(
-            " Drawn under '{}', these gates select {} ({}{}% of '{}', {}% of all events).", parent->name, *inside,
-            share,
-            format_fixed(
-                static_cast<double>(*inside) * 100 / static_cast<double>(std::max<std::uint64_t>(*parent_count, 1)), 1),
-            parent->name, format_fixed(static_cast<double>(*inside) * 100 / n_total, 1));
+        if (parent_name) {
+          line += fmt::format(" Drawn under '{}', these gates select {} ({}{}% of '{}', {}% of all events).",
+                              *parent_name, *inside, share,
+                              format_fixed(static_cast<double>(*inside) * 100 /
+                                               static_cast<double>(std::max<std::uint64_t>(*place_events, 1)),
+                                           1),
+                              *parent_name, format_fixed(static_cast<double>(*inside) * 100 / n_total, 1));
+        } else {
+          line += fmt::format(" Drawn at the top level, these gates select {} ({}{}% of all events).", *inside, share,
+                              format_fixed(static_cast<double>(*inside) * 100 / n_total, 1));
+        }
         counts_in_parent[g->population] = *inside;
       }
     }

@@ -18,10 +18,19 @@ namespace morvantix::ai {
 
 using app::gating_model::ModelPrediction;
 
-// The gate that GX-4's top-level gates are placed under.
+// A gate above the quality-control parent, with its population.
+struct QcAncestor {
+  std::string name;
+  std::optional<gating::GateSpec> population_gate;  // the gate with its ancestors
+};
+
+// The gate that GX-4's top-level gates are placed under, when it holds their populations. Its
+// ancestors are the other places: a top-level gate goes under the deepest of them (or to the top
+// level) whose every step keeps at least half of the events of each gate it brings along.
 struct QcParent {
   std::string name;
   std::optional<gating::GateSpec> population_gate;  // the gate with its ancestors
+  std::vector<QcAncestor> ancestors;                // nearest first
 };
 
 // The latest prediction when it was made for this path (byte for byte) and the file has not

@@ -15,6 +15,34 @@ namespace morvantix::ai::pending_proposals {
 
 using json::Json;
 
+namespace {
+
+// The ancestors of the named parent (a pending gate of this conversation, else the one existing
+// gate of that name), nearest first, each with its population where it can be found.
+std::vector<QcAncestor> ancestors_of(const RequestProposalState& state, const WorkspaceContext& workspace,
+                                     std::string_view parent) {
+  gate_validation::Lineage lineage;
+  const auto pending = std::ranges::find_if(state.proposals.rbegin(), state.proposals.rend(),
+                                            [&](const PendingProposal& p) { return p.name == parent; });
+  if (pending != state.proposals.rend()) {
+    lineage = pending->lineage;
+  } else if (std::ranges::count(workspace.gates, parent, &GateContextEntry::name) == 1) {
+    lineage = gate_validation::gate_lineage(*std::ranges::find(workspace.gates, parent, &GateContextEntry::name),
+                                            workspace.gates);
+    if (!lineage.empty()) lineage.erase(lineage.begin());
+  }
+  std::vector<QcAncestor> out;
+  for (const gate_validation::GateLineageStep& step : lineage) {
+    const auto population = parent_population_label(state.proposals, Json{{"parent_gate_name", step.name}},
+                                                    workspace.gates);
+    const auto* resolved = std::get_if<ResolvedParent>(&population);
+    out.push_back({step.name, resolved ? resolved->population : std::nullopt});
+  }
+  return out;
+}
+
+}  // namespace
+
 ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& call,
                                   const WorkspaceContext& workspace) {
   const auto dataset = load_turn_dataset(workspace);
@@ -42,7 +70,7 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
               {},
               false};
     }
-    qc_parent = QcParent{*parent, resolved->population};
+    qc_parent = QcParent{*parent, resolved->population, ancestors_of(state, workspace, *parent)};
   }
 
   ToolResult model = run_gating_model_tool(qc_parent, call, workspace);
