@@ -261,6 +261,30 @@ std::vector<std::string> order_by_chain_depth(const model::ModelBundle& bundle, 
   return ordered;
 }
 
+// The lineage a population's cells lack and a neighbour of theirs carries on the same marker:
+// NK cells are CD3-, NK-T cells CD3+ and CD56+ alike, so an NK gate must leave the CD3+ cells out.
+std::optional<std::string_view> lineage_left_out(std::string_view population) {
+  if (population == "NK") return "CD3";
+  return std::nullopt;
+}
+
+// The cells the model calls positive for a lineage's own gate ("cd3" for CD3); none without its
+// probabilities.
+std::optional<std::vector<std::uint8_t>> lineage_cells(const model::ModelBundle& bundle,
+                                                       const model::StringMap<std::vector<float>>& probabilities,
+                                                       std::size_t n_cells, std::string_view lineage) {
+  const std::string gate = unicode::to_lower(lineage);
+  const auto p = probabilities.find(gate);
+  const auto threshold = model::bundle::gate_threshold(bundle, gate);
+  if (p == probabilities.end() || !threshold || p->second.size() < n_cells) return std::nullopt;
+  std::vector<std::uint8_t> mask(n_cells);
+  for (std::size_t i = 0; i < n_cells; ++i) mask[i] = p->second[i] >= *threshold;
+  return mask;
+}
+
+// A gate may hold at most this share of cells of the lineage its population leaves out.
+constexpr double kLeftOutLineageLimit = 0.05;
+
 std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const PreparedPanel& panel,
                                          const model::StringMap<std::vector<float>>& probabilities,
                                          std::span<const std::string> covered) {
@@ -308,11 +332,50 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
     }
     std::vector<std::vector<std::string>> markers;
     for (const std::string& gate : chain) markers.push_back(required_markers(gate));
-    const auto positive = chain_positive_mask(probabilities, bundle, n, chain);
-    auto gate = model::gate_geometry::population_gates(
-        sample, name, model_gate->label, model::unique_sorted_names(markers), positive, parent_inside, parent);
+    const std::optional<std::string_view> left_out = lineage_left_out(name);
+    if (left_out) markers.push_back({std::string(*left_out)});
+    // The population's own gate reads its own markers: a live gate under a scatter gate, whose
+    // markers sort first, would otherwise be drawn on scatter and never look at the viability dye.
+    // When none of its own markers is among the first two, they lead and the others follow.
+    std::vector<std::string> axis_markers = model::unique_sorted_names(markers);
+    const std::vector<std::string> own = required_markers(chain.back());
+    const auto first_two = std::span(axis_markers).first(std::min<std::size_t>(2, axis_markers.size()));
+    if (!own.empty() && std::ranges::none_of(own, [&](const std::string& m) {
+          return std::ranges::find(first_two, m) != first_two.end();
+        })) {
+      std::vector<std::string> led = own;
+      for (const std::string& m : axis_markers) {
+        if (std::ranges::find(led, m) == led.end()) led.push_back(m);
+      }
+      axis_markers = std::move(led);
+    }
+    auto positive = chain_positive_mask(probabilities, bundle, n, chain);
+    // The left-out lineage's cells are no part of the population the polygon is drawn around.
+    const auto left_out_cells = left_out ? lineage_cells(bundle, probabilities, n, *left_out) : std::nullopt;
+    if (left_out_cells) {
+      for (std::size_t i = 0; i < n; ++i) positive[i] = positive[i] && !(*left_out_cells)[i];
+    }
+    auto gate = model::gate_geometry::population_gates(sample, name, model_gate->label, axis_markers, positive,
+                                                       parent_inside, parent);
     if (!gate) continue;
     if (!all_usable) gate->usable = false;
+    // Measured on the events: a polygon that takes in the left-out lineage (or one that cannot be
+    // checked, the model having no call on that lineage) would name those cells wrongly.
+    if (left_out) {
+      std::size_t inside = 0, lineage = 0;
+      if (left_out_cells) {
+        const auto mask = model::gate_geometry::gate_mask(*gate, sample);
+        for (std::size_t i = 0; i < n; ++i) {
+          const bool in = mask[i] && (!parent_inside || (*parent_inside)[i]);
+          inside += in;
+          lineage += in && (*left_out_cells)[i];
+        }
+      }
+      if (!left_out_cells || inside == 0 ||
+          static_cast<double>(lineage) > kLeftOutLineageLimit * static_cast<double>(inside)) {
+        gate->usable = false;
+      }
+    }
     if (chain.size() == 1) {
       prefixes.insert_or_assign(chain[0], Prefix{name, model::gate_geometry::gate_mask(*gate, sample), gate->usable});
     }
@@ -368,6 +431,14 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
       head_gates.insert(head_gates.end(), model_gate->chain.begin(), model_gate->chain.end());
     }
   }
+  // The heads of the lineages a covered population's gate leaves out, where the panel reads them.
+  for (const std::string& name : competence::covered_populations(coverage)) {
+    const auto left_out = lineage_left_out(name);
+    if (left_out && std::ranges::find(inputs->markers_read, *left_out) != inputs->markers_read.end() &&
+        bundle.manifest.gates.contains(unicode::to_lower(*left_out))) {
+      head_gates.push_back(unicode::to_lower(*left_out));
+    }
+  }
   // The heads the check of the answer reads, whatever the request.
   const auto checked_gates = competence::plausibility_gates(bundle, inputs->markers_read);
   head_gates.insert(head_gates.end(), checked_gates.begin(), checked_gates.end());
@@ -416,6 +487,15 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
                                               members_of(populations, masks, "CD4-T"),
                                               members_of(populations, masks, "CD8-T")));
   const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
+  // The left-out lineages' calls, after the check of the answer (which reads only its own gates).
+  for (const std::string& name : covered) {
+    const auto left_out = lineage_left_out(name);
+    if (!left_out || abstain) continue;
+    const std::string gate = unicode::to_lower(*left_out);
+    const auto key = model::gate_head_key(bundle, gate);
+    if (cache.probabilities.contains(gate) || !key || !cache.head_outputs.contains(*key)) continue;
+    (void)model::population_membership(bundle, gate, {}, d, n, cache);  // enters the gate's probabilities
+  }
   cache.head_outputs.clear();
   clock.lap(timings, &RunTimings::cascade);
 
