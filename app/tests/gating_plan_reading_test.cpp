@@ -239,6 +239,11 @@ TEST(PlanSupport, PopulationListsAndTheModelsGates) {
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1501, true)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1, false)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", std::nan(""), true)}));
+  // A lineage gate of which more than a quarter is cells the model did not call is not placed.
+  const std::vector<SuggestedGate> contaminated = {suggested("NK", "NK cells", 0.2501, true),
+                                                   suggested("CD3", "CD3 T", 0.33, true)};
+  EXPECT_TRUE(gating_plan::populations_with_usable_model_gate(names, contaminated).empty());
+  EXPECT_EQ(gating_plan::usable_cd3_gate_label(contaminated), std::nullopt);
 
   std::vector<std::string> targets = {"NK", "CD3", "B-cell", "CD8-T", "CD4-T"};
   EXPECT_TRUE(gating_plan::has_t_cell_target(targets));

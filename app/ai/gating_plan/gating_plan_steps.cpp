@@ -323,11 +323,25 @@ std::vector<std::string> filter_plan_steps(std::span<const std::string> names, b
   return kept;
 }
 
+namespace {
+
+// A model gate the plan places: usable, and at most this share of its events are cells the model
+// did not call (a gate of which more than a quarter is other cells cannot be taken for the
+// population). The live gate, which every lineage gate sits under, must be cleaner.
+constexpr double kPlacedContamination = 0.25;
+constexpr double kLiveContamination = 0.15;
+
+bool placed_by_plan(const SuggestedGate& g) {
+  return g.usable && g.contamination_fraction <= kPlacedContamination;  // NaN never passes
+}
+
+}  // namespace
+
 std::vector<std::string> populations_with_usable_model_gate(std::span<const std::string> names,
                                                             std::span<const SuggestedGate> gates) {
   std::vector<std::string> kept;
   for (const std::string& name : names) {
-    if (std::ranges::any_of(gates, [&](const SuggestedGate& g) { return g.usable && g.population == name; })) {
+    if (std::ranges::any_of(gates, [&](const SuggestedGate& g) { return placed_by_plan(g) && g.population == name; })) {
       kept.push_back(name);
     }
   }
@@ -336,14 +350,14 @@ std::vector<std::string> populations_with_usable_model_gate(std::span<const std:
 
 std::optional<std::string> usable_cd3_gate_label(std::span<const SuggestedGate> gates) {
   for (const SuggestedGate& g : gates) {
-    if (g.usable && g.population == "CD3") return g.label;
+    if (placed_by_plan(g) && g.population == "CD3") return g.label;
   }
   return std::nullopt;
 }
 
 bool model_has_clean_live_gate(std::span<const SuggestedGate> gates) {
   return std::ranges::any_of(gates, [](const SuggestedGate& g) {
-    return g.usable && g.population == "Live" && g.contamination_fraction <= 0.15;  // NaN never passes
+    return placed_by_plan(g) && g.population == "Live" && g.contamination_fraction <= kLiveContamination;
   });
 }
 
