@@ -78,7 +78,7 @@ std::optional<GridAxes> grid_axes(const LymphocyteSearch& s) {
 
 // The region's pairs on the 80 x 80 grid, counted in each block and added up (whole counts, the
 // same in any order).
-std::vector<double> counted_grid(const LymphocyteSearch& s, const GridAxes& a) {
+std::vector<double> counted_grid(const LymphocyteSearch& s, const GridAxes& a, bool marked_only) {
   const std::span<const double> px = s.x, py = s.y;
   const std::size_t n = px.size();
   static_assert(kPairBlock <= 65535, "a block's count in a cell must fit its 16 bits");
@@ -91,6 +91,7 @@ std::vector<double> counted_grid(const LymphocyteSearch& s, const GridAxes& a) {
       // Side scatter below the grid's floor is left out rather than piled into its lowest row,
       // where it would make a ridge that looks like the lowest cluster.
       if (!s.in_region(x, y) || !(x <= a.x_hi) || !(y >= a.floor)) continue;
+      if (marked_only && s.marks[i] == 0) continue;
       const double ly = std::log(y);
       if (!(a.ly_lo <= ly && ly <= a.ly_hi)) continue;
       const int ix = std::min(static_cast<int>((x - a.cut) / a.step_x), kGrid - 1);
@@ -138,6 +139,19 @@ void smooth_grid(std::vector<double>& grid) {
   }
 }
 
+// The seed climbed to the densest cell around it while there is a denser one.
+std::optional<Cell> climbed(const std::vector<double>& grid, std::optional<Cell> seed) {
+  if (!seed) return std::nullopt;
+  for (;;) {
+    Cell best = *seed;
+    for (const auto& c : neighbours(seed->first, seed->second)) {
+      if (at(grid, c.first, c.second) > at(grid, best.first, best.second)) best = c;
+    }
+    if (best == *seed) return seed;
+    seed = best;
+  }
+}
+
 // The first local maximum of at least 15 % of the highest cell, by least row then least column
 // (from the third), climbed to the densest cell around it while there is a denser one: the first
 // maximum found may be a bump on the cluster's flank, and the seed is the cluster's own mode.
@@ -155,15 +169,19 @@ std::optional<Cell> find_seed(const std::vector<double>& grid) {
       }
     }
   }
-  if (!seed) return std::nullopt;
-  for (;;) {
-    Cell best = *seed;
-    for (const auto& c : neighbours(seed->first, seed->second)) {
-      if (at(grid, c.first, c.second) > at(grid, best.first, best.second)) best = c;
+  return climbed(grid, seed);
+}
+
+// The densest cell from the third column of forward scatter on, the first of equal ones by row
+// then column.
+std::optional<Cell> densest_cell(const std::vector<double>& grid) {
+  std::optional<Cell> best;
+  for (int iy = 0; iy < kGrid; ++iy) {
+    for (int ix = 2; ix < kGrid; ++ix) {
+      if (at(grid, ix, iy) > 0 && (!best || at(grid, ix, iy) > at(grid, best->first, best->second))) best = {ix, iy};
     }
-    if (best == *seed) return seed;
-    seed = best;
   }
+  return best;
 }
 
 // The cells reached from the seed, breadth first. A cell is reached through a neighbour only when
@@ -230,6 +248,35 @@ std::vector<Cell> within_own_spread(const std::vector<Cell>& region, const std::
   return kept;
 }
 
+// With lymphocyte marks: the cells reached from the seed (the densest cell of the marked events)
+// whose marked density holds at least kMarkedFloor of the seed's and at least kMarkedShare of all
+// the events there. Lymphocytes of every lineage join (the denser T or B cells and the NK cells on
+// their flank); the cells where unmarked events (debris, basophils, monocytes) make up about two
+// thirds or more stay out, as does a cluster reached only through them.
+constexpr double kMarkedFloor = 0.01;
+constexpr double kMarkedShare = 0.35;
+
+std::vector<Cell> marked_region(const std::vector<double>& marked, const std::vector<double>& all, Cell seed) {
+  const double v_seed = at(marked, seed.first, seed.second);
+  std::vector<std::uint8_t> reached(marked.size(), 0);
+  std::vector<Cell> region;
+  std::deque<Cell> queue{seed};
+  reached[static_cast<std::size_t>(seed.second * kGrid + seed.first)] = 1;
+  while (!queue.empty()) {
+    const auto cell = queue.front();
+    queue.pop_front();
+    region.push_back(cell);
+    for (const auto& [nx, ny] : neighbours(cell.first, cell.second)) {
+      auto& mark = reached[static_cast<std::size_t>(ny * kGrid + nx)];
+      const double v = at(marked, nx, ny);
+      if (mark || !(v >= kMarkedFloor * v_seed) || !(v >= kMarkedShare * at(all, nx, ny))) continue;
+      mark = 1;
+      queue.emplace_back(nx, ny);
+    }
+  }
+  return region;
+}
+
 // The simplified convex hull of the corners of the region's cells (each once: neighbouring cells
 // share theirs), in channel units.
 std::vector<Point> region_outline(const std::vector<Cell>& region, const GridAxes& a) {
@@ -257,14 +304,21 @@ std::vector<Point> region_outline(const std::vector<Cell>& region, const GridAxe
 std::expected<std::vector<Point>, std::string> lymphocyte_outline(const LymphocyteSearch& s) {
   const auto axes = grid_axes(s);
   if (!axes) return std::unexpected(std::string("scatter has no spread to find a cluster in"));
-  std::vector<double> grid = counted_grid(s, *axes);
+  const bool marked = !s.marks.empty();
+  std::vector<double> grid = counted_grid(s, *axes, marked);
   smooth_grid(grid);
   if (!(*std::max_element(grid.begin(), grid.end()) > 0))
     return std::unexpected(std::string("no events to find a cluster in"));
-  const auto seed = find_seed(grid);
+  const auto seed = marked ? densest_cell(grid) : find_seed(grid);
   if (!seed) return std::unexpected(std::string("no dense low side-scatter cluster was found"));
-  const std::vector<Cell> region = within_own_spread(grown_region(grid, *seed), grid,
-                                                     at(grid, seed->first, seed->second));
+  std::vector<Cell> region;
+  if (marked) {
+    std::vector<double> all = counted_grid(s, *axes, false);
+    smooth_grid(all);
+    region = marked_region(grid, all, *seed);
+  } else {
+    region = within_own_spread(grown_region(grid, *seed), grid, at(grid, seed->first, seed->second));
+  }
   std::vector<Point> outline = region_outline(region, *axes);
   if (outline.size() < 3) return std::unexpected(std::string("the lymphocyte cluster is too small to bound"));
   return outline;

@@ -10,6 +10,7 @@
 // flank without a valley between stays out. Its outline is the simplified convex hull of the
 // region's cell corners, in channel units.
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@ namespace morvantix::proposers {
 // their extremes.
 struct LymphocyteSearch {
   std::span<const double> x, y;
+  std::span<const std::uint8_t> marks;  // empty, or one per pair of x and y
   std::span<double> region_x, region_y;
   PairExtents region_extents;
   double cut = 0, x_limit = 0, y_limit = 0;

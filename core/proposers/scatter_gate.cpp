@@ -68,7 +68,8 @@ std::pair<bool, double> find_debris_cut(std::span<double> v) {
 }
 
 std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const double> xs, std::span<const double> ys,
-                                                            ScatterTarget target) {
+                                                            ScatterTarget target,
+                                                            std::span<const std::uint8_t> lymphocyte_marks) {
   const FinitePairSample sample(xs, ys, kFitSampleLimit);
   const std::size_t n = sample.kept();
   if (n < 500) {
@@ -80,7 +81,12 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   // reorders; the lymphocyte region's two lists (at most n values each) follow.
   FitLists lists((lymphocytes ? 5 : 3) * n);
   const std::span<double> px = lists.next(n), py = lists.next(n), sx = lists.next(n);
-  sample.take([&](std::size_t k, std::size_t i) { px[k] = sx[k] = xs[i], py[k] = ys[i]; });
+  const bool marked = lymphocytes && lymphocyte_marks.size() >= std::min(xs.size(), ys.size());
+  std::vector<std::uint8_t> marks(marked ? n : 0);
+  sample.take([&](std::size_t k, std::size_t i) {
+    px[k] = sx[k] = xs[i], py[k] = ys[i];
+    if (marked) marks[k] = lymphocyte_marks[i] != 0;
+  });
   // The extremes of each block, combined in block order (the first of equal values is kept, as a
   // single pass would keep it).
   const std::size_t blocks = (n + kPairBlock - 1) / kPairBlock;
@@ -173,10 +179,18 @@ std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const doub
   });
   PairExtents region_extents;
   for (const PairExtents& e : block_extents) region_extents.add(e);
-  const auto outline = lymphocyte_outline({px, py, rx, ry, region_extents, cut, x_limit.limit, y_limit.limit});
+  const auto outline = lymphocyte_outline({px, py, marks, rx, ry, region_extents, cut, x_limit.limit, y_limit.limit});
   if (!outline) return std::unexpected(outline.error());
   fit.polygon = *outline;
   fit.inside = count_inside_polygon(px, py, fit.polygon);
+  if (marked) {
+    std::vector<double> mx, my;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (marks[k]) mx.push_back(px[k]), my.push_back(py[k]);
+    }
+    fit.marked = mx.size();
+    fit.marked_inside = count_inside_polygon(mx, my, fit.polygon);
+  }
   return fit;
 }
 

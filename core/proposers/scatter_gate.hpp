@@ -27,6 +27,8 @@ struct ScatterGateFit {
   std::uint64_t below_cut = 0;
   std::uint64_t saturated = 0;
   bool debris_found = false;
+  // With lymphocyte marks: the analysed pairs marked, and those of them inside the polygon.
+  std::uint64_t marked = 0, marked_inside = 0;
 };
 
 // (found, cut): the valley above a low debris mode of forward scatter (finite values in any order,
@@ -37,7 +39,10 @@ std::pair<bool, double> find_debris_cut(std::span<double> values);
 // spreads above its mode); none with fewer than 200 positive values or no usable peak.
 std::optional<double> low_scatter_edge(std::span<const double> side_scatter);
 
+// `lymphocyte_marks`, empty or one flag per event of x and y, marks the events that carry a
+// lymphocyte marker (CD3, CD19, CD56 and the like): the lymphocyte cluster is then sought among them.
 std::expected<ScatterGateFit, std::string> fit_scatter_gate(std::span<const double> x, std::span<const double> y,
-                                                            ScatterTarget target);
+                                                            ScatterTarget target,
+                                                            std::span<const std::uint8_t> lymphocyte_marks = {});
 
 }  // namespace morvantix::proposers

@@ -32,6 +32,71 @@ std::string no_population_found(std::uint64_t inside, std::uint64_t analyzed) {
 
 ProposerOutcome refusal(std::string text) { return {std::move(text), {}, true}; }
 
+// The lineage markers that only lymphocytes carry among the cells scatter shows (T, B and NK cells).
+constexpr std::string_view kLymphocyteMarkers[] = {"CD3", "CD19", "CD20", "CD56"};
+// "CD3", "CD3 or CD19", "CD3, CD19 or CD56".
+std::string markers_or(std::span<const std::string> markers) {
+  if (markers.size() <= 1) return markers.empty() ? std::string() : markers.front();
+  return fmt::format("{} or {}", fmt::join(markers.first(markers.size() - 1), ", "), markers.back());
+}
+
+// Fewer marked events than this leave the cluster to scatter alone.
+constexpr std::size_t kLeastMarked = 200;
+// The share of a lymphocyte scatter gate's events that must carry a lineage marker.
+constexpr double kLeastMarkedInside = 0.9;
+
+// The scatter pair of the scope's events and, where the panel marks every lymphocyte lineage (CD3,
+// CD19 or CD20, and CD56), the events positive for any of them (each channel cut at its own
+// density threshold).
+struct ScatterEvents {
+  std::vector<double> x, y;
+  std::vector<std::uint8_t> marks;  // empty without marker channels or marked events
+  std::vector<std::string> markers;
+};
+
+std::expected<ScatterEvents, std::string> scatter_events(const MeasurementScope& scope, std::uint64_t x,
+                                                         std::uint64_t y, bool lymphocytes) {
+  std::vector<std::size_t> indices{static_cast<std::size_t>(x), static_cast<std::size_t>(y)};
+  std::vector<std::string> markers;
+  if (lymphocytes) {
+    for (const std::string_view marker : kLymphocyteMarkers) {
+      const auto found = resolve_marker_channel(Json{{"marker", marker}}, scope.channels);
+      const auto* index = std::get_if<std::uint64_t>(&found);
+      if (!index || *index == x || *index == y || std::ranges::find(indices, *index) != indices.end()) continue;
+      indices.push_back(static_cast<std::size_t>(*index));
+      markers.emplace_back(marker);
+    }
+  }
+  auto columns = run_analysis_blocking(scope.path, indices, scope.population, scope.compensation);
+  if (!columns) return std::unexpected(columns.error());
+  if (columns->columns.size() != indices.size()) return std::unexpected(std::string("the columns are incomplete"));
+  ScatterEvents out;
+  out.x = std::move(columns->columns[0]);
+  out.y = std::move(columns->columns[1]);
+  if (markers.empty()) return out;
+  std::vector<std::uint8_t> marks(out.x.size(), 0);
+  std::vector<std::string> used;
+  for (std::size_t m = 0; m < markers.size(); ++m) {
+    const std::vector<double>& values = columns->columns[m + 2];
+    const auto scale = channel_scale(scope, indices[m + 2]);
+    if (!scale) continue;
+    const auto fit = run_threshold_fit(values, scale->cofactor, scale->top);
+    if (!fit) continue;
+    for (std::size_t i = 0; i < values.size() && i < marks.size(); ++i) marks[i] |= values[i] > fit->threshold ? 1 : 0;
+    used.push_back(markers[m]);
+  }
+  // The marks stand for the lymphocytes only when they cover T, B and NK cells alike.
+  const auto lineage = [&](std::initializer_list<std::string_view> any) {
+    return std::ranges::any_of(any, [&](std::string_view m) { return std::ranges::find(used, m) != used.end(); });
+  };
+  const bool every_lineage = lineage({"CD3"}) && lineage({"CD19", "CD20"}) && lineage({"CD56"});
+  if (every_lineage && static_cast<std::size_t>(std::ranges::count(marks, 1)) >= kLeastMarked) {
+    out.marks = std::move(marks);
+    out.markers = std::move(used);
+  }
+  return out;
+}
+
 std::optional<std::uint64_t> both_given(const Json& arguments, std::string_view key) {
   return index_argument(arguments, key);
 }
@@ -294,12 +359,23 @@ ProposerOutcome propose_scatter_gate(const Json& arguments, const MeasurementSco
     return refusal(fmt::format("{} vs {} are not forward and side scatter; omit the indices to use FSC vs SSC.",
                                x_label, y_label));
   }
-  auto events = load_scope_pair_events(scope, x, y);
+  auto events = scatter_events(scope, x, y, kind == ScatterTarget::Lymphocytes);
   if (!events) return refusal(fmt::format("Could not read the events: {}", events.error()));
+  const std::vector<std::string> markers = events->markers;
   auto fit = on_blocking_pool(
-      [values = std::move(*events), kind] { return fit_scatter_gate(values.first, values.second, kind); });
+      [values = std::move(*events), kind] { return fit_scatter_gate(values.x, values.y, kind, values.marks); });
   if (fit && below_proposal_floor(fit->inside, fit->analyzed)) {
     fit = std::unexpected(no_population_found(fit->inside, fit->analyzed));
+  }
+  // With every lymphocyte lineage marked, the unmarked events are other cells: a cluster of which
+  // more than a tenth carries no lineage marker is not the lymphocytes alone.
+  if (fit && fit->marked > 0 &&
+      static_cast<double>(fit->marked_inside) < kLeastMarkedInside * static_cast<double>(fit->inside)) {
+    fit = std::unexpected(fmt::format(
+        "only {:.1f}% of the events in the low side-scatter cluster carry {} (the lymphocyte lineages), so forward "
+        "and side scatter do not set the lymphocytes apart on this sample; gate them on those markers instead "
+        "(find_threshold)",
+        percent(fit->marked_inside, fit->inside), markers_or(markers)));
   }
   if (!fit) {
     return refusal(fmt::format("No {} gate proposed: {}. Do not draw one by hand; tell the user what was found.",
@@ -327,13 +403,19 @@ ProposerOutcome propose_scatter_gate(const Json& arguments, const MeasurementSco
           ? "It is the densest LOW side-scatter cluster, grown until density rises toward the next cluster. Scatter "
             "cannot tell PBMC from lysed whole blood, and small monocytes border this cluster; check it on the plot."
           : "Scatter cannot identify leukocytes (CD45 can); this is the same debris-exclusion geometry as 'cells'.";
-  const std::vector<std::string> lines{
+  std::vector<std::string> lines{
       fmt::format("Proposal {}: '{}', polygon on {} vs {}, measured in {}.", proposal.id, gate_name, x_label, y_label,
                   scope.label),
       fmt::format("{}. Saturated events left out: {:.1f}%.", debris, percent(fit->saturated, fit->analyzed)),
       fmt::format("Inside: {:.1f}% of the {} analyzed events. {}", percent(fit->inside, fit->analyzed), fit->analyzed,
-                  closing),
-      from_proposal_hint(proposal.id, gate_name, scope)};
+                  closing)};
+  if (fit->marked > 0) {
+    lines.push_back(fmt::format(
+        "The cluster was found among the events positive for {} (the lymphocyte lineages): {:.1f}% of them lie "
+        "inside, and they are {:.1f}% of the events inside.",
+        markers_or(markers), percent(fit->marked_inside, fit->marked), percent(fit->marked_inside, fit->inside)));
+  }
+  lines.push_back(from_proposal_hint(proposal.id, gate_name, scope));
   ProposerOutcome outcome;
   outcome.text = fmt::format("{}", fmt::join(lines, "\n"));
   outcome.proposals.push_back(std::move(proposal));
