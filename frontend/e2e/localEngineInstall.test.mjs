@@ -1,8 +1,9 @@
 // A fresh install walked through the Local AI settings: local servers answer as the engine
 // project's release API and release downloads (the stand-in engine packed as the project packs its
 // Linux builds) and as the model hub's API and files, each stating the real length and SHA-256 of
-// what it serves. The engine is installed, the smallest catalogue model downloaded, and the engine
-// started on it.
+// what it serves. The engine is installed; the smallest catalogue model, whose digest the catalogue
+// pins, is refused before any byte because the stand-in hub serves another file under its name; and
+// the engine starts on a model already in the models folder.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -21,13 +22,15 @@ const vulkanArchive = `llama-${tag}-bin-ubuntu-vulkan-x64.tar.gz`;
 const repository = "mistralai/Ministral-3-3B-Instruct-2512-GGUF";
 const modelFile = "Ministral-3-3B-Instruct-2512-Q4_K_M.gguf";
 const modelBytes = 2_147_023_008; // the catalogue's length of that file
-const commit = "4f1b2c3d4e5f60718293a4b5c6d7e8f901234567";
+const commit = "eb599d408350ea2bb60452cb86be7c7b2fc28227"; // the catalogue's pinned commit
+const pinnedDigest = "9ed150d4367e68df0ac8e1540f6ddc65b42d0ee26378329d1ecbca60f93fc5f8";
 
 let run;
 let page;
 let release;
 let hub;
 let work;
+let modelDigest;
 const asked = [];
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
@@ -75,7 +78,7 @@ before(async () => {
   const header = smallModel();
   const digest = createHash("sha256");
   for (const piece of modelPieces(header)) digest.update(piece);
-  const modelDigest = digest.digest("hex");
+  modelDigest = digest.digest("hex");
 
   release = await listen((request, response) => {
     if (request.url === `/repos/ggml-org/llama.cpp/releases/tags/${tag}`) {
@@ -89,7 +92,6 @@ before(async () => {
     response.writeHead(404).end();
   });
   hub = await listen(async (request, response) => {
-    if (request.url === `/api/models/${repository}/revision/main`) return json(response, { id: repository, sha: commit });
     if (request.url === `/api/models/${repository}/tree/${commit}`) {
       return json(response, [
         { type: "file", path: "README.md", size: 1200 },
@@ -111,6 +113,12 @@ before(async () => {
       MORVANTIX_ENGINE_DOWNLOAD_URL: origin(release),
       MORVANTIX_MODEL_DOWNLOAD_URL: origin(hub),
     },
+    // A model the analyst already has, for the installed engine to start on.
+    prepare: (dir) => {
+      const models = join(dir, "com.morvantix.fcs", "models");
+      mkdirSync(models, { recursive: true });
+      writeFileSync(join(models, "tiny-test.gguf"), header);
+    },
   });
   page = run.page;
 });
@@ -125,7 +133,7 @@ function prefs() {
   return page.getByRole("dialog", { name: "Preferences" });
 }
 
-test("the engine installs from the release, a catalogue model downloads from the hub, and the engine starts on it", async (t) => {
+test("the engine installs from the release, a catalogue model the hub cannot match to its pin is refused, and the engine starts", async (t) => {
   if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
   await openAiSettings(page);
   await prefs().getByRole("tab", { name: /Local LLM/ }).click();
@@ -135,19 +143,25 @@ test("the engine installs from the release, a catalogue model downloads from the
   await prefs().getByText("llama-server installed").waitFor();
   await shot(page, "ai-05-engine-installed");
 
+  // The pinned digest decides: a hub stating another one for the pinned commit is not downloaded from.
   const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
   await entry.getByRole("button", { name: "Download" }).click();
-  await entry.getByText("Downloaded").waitFor({ timeout: 240000 });
+  await entry.getByRole("button", { name: "Retry" }).waitFor({ timeout: 60000 });
+  assert.equal(
+    await entry.getByRole("alert").textContent(),
+    `The model hub states the SHA-256 ${modelDigest} for ${modelFile} at commit ${commit}, not the ${pinnedDigest} this version of the program pins for it, so it was not downloaded: the hub, or something between it and this machine, offers another file under that name. Check MORVANTIX_MODEL_DOWNLOAD_URL if it is set; otherwise choose another model, or use Ollama.`,
+  );
   assert.deepEqual(
     asked.filter((url) => url.includes(repository)),
-    [`/api/models/${repository}/revision/main`, `/api/models/${repository}/tree/${commit}`, `/${repository}/resolve/${commit}/${modelFile}`],
+    [`/api/models/${repository}/tree/${commit}`],
   );
 
-  // The downloaded model is taken into use at once.
-  const row = prefs().getByRole("list", { name: "Your Models" }).getByRole("listitem").filter({ hasText: "Ministral 3 3B" });
+  // The installed engine starts on the model already in the folder.
+  const row = prefs().getByRole("list", { name: "Your Models" }).getByRole("listitem").filter({ hasText: "tiny-test.gguf" });
+  await row.getByRole("button", { name: "Use" }).click();
   await row.getByText("In use").waitFor();
   await prefs().getByRole("button", { name: "Test built-in engine" }).click();
   await prefs().getByTestId("local-test-result").waitFor({ timeout: 60000 });
-  assert.equal(await prefs().getByTestId("local-test-result").textContent(), `Built-in engine connected: served ${modelFile}`);
-  await shot(page, "ai-06-engine-on-downloaded-model");
+  assert.equal(await prefs().getByTestId("local-test-result").textContent(), "Built-in engine connected: served tiny-test.gguf");
+  await shot(page, "ai-06-engine-on-folder-model");
 });

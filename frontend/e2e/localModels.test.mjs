@@ -78,13 +78,14 @@ test("a catalogue download the hub cannot vouch for offers Retry with the reason
   await entry.getByRole("button", { name: "Download" }).click();
   await entry.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
   const repository = "mistralai/Ministral-3-3B-Instruct-2512-GGUF";
+  const pinned = "eb599d408350ea2bb60452cb86be7c7b2fc28227"; // the catalogue's commit: no branch is looked up
   assert.equal(
     await entry.getByRole("alert").textContent(),
-    `Could not verify Ministral 3 3B before downloading it: http://127.0.0.1:${hub.address().port}/api/models/${repository}/revision/main answered HTTP 404 Not Found. Nothing was downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.`,
+    `Could not verify Ministral 3 3B before downloading it: http://127.0.0.1:${hub.address().port}/api/models/${repository}/tree/${pinned} answered HTTP 404 Not Found. Nothing was downloaded. Try again; if it keeps failing, check your internet connection, proxy or firewall, and MORVANTIX_MODEL_DOWNLOAD_URL if it is set; or use Ollama.`,
   );
   const other = prefs().getByTestId("catalogue-qwen2.5-7b-q4");
   assert.equal(await other.getByRole("button", { name: "Download" }).isDisabled(), false);
   assert.equal(await other.getByRole("alert").count(), 0);
-  assert.deepEqual(requested, [`/api/models/${repository}/revision/main`]);
+  assert.deepEqual(requested, [`/api/models/${repository}/tree/${pinned}`]);
   await shot(page, "ai-04-download-refused");
 });
