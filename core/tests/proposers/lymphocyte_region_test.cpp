@@ -76,5 +76,48 @@ TEST(LymphocyteRegion, HoldsTheLymphocyteClusterOfWholeBlood) {
   }
 }
 
+// Lymphopenic blood: 5 % lymphocytes beside a denser cluster of dead cells at lower forward and
+// side scatter (15 %), 60 % granulocytes and 20 % monocytes. Scatter alone takes the lowest dense
+// cluster; the events marked by a lymphocyte lineage marker find the lymphocytes, with the NK-like
+// third of them at higher side scatter on their flank.
+TEST(LymphocyteRegion, MarkedLymphocytesAreFoundBesideADenserClusterOfOtherCells) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    Normal normal(seed);
+    Blood b;
+    std::vector<std::uint8_t> marks;
+    for (std::size_t i = 0; i < 60000; ++i) {
+      const double u = normal.uniform(0, 1);
+      double f, s;
+      bool lymphocyte = false;
+      if (u < 0.035) {
+        f = normal(55000, 6000), s = std::exp(normal(std::log(17000), 0.2)), lymphocyte = true;
+      } else if (u < 0.05) {
+        f = normal(60000, 6500), s = std::exp(normal(std::log(24000), 0.2)), lymphocyte = true;
+      } else if (u < 0.20) {
+        f = normal(38000, 4000), s = std::exp(normal(std::log(9000), 0.25));
+      } else if (u < 0.80) {
+        f = normal(108000, 14000), s = std::exp(normal(std::log(140000), 0.2));
+      } else {
+        f = normal(96000, 13000), s = std::exp(normal(std::log(46000), 0.22));
+      }
+      b.fsc.push_back(f), b.ssc.push_back(std::min(s, 262143.0)), b.lymphocyte.push_back(lymphocyte);
+      marks.push_back(lymphocyte ? 1 : 0);
+    }
+    const auto fit = fit_scatter_gate(b.fsc, b.ssc, ScatterTarget::Lymphocytes, marks);
+    ASSERT_TRUE(fit) << fit.error();
+    const gating::PolygonRegion region(fit->polygon);
+    std::uint64_t inside = 0, both = 0, truth = 0;
+    for (std::size_t i = 0; i < b.fsc.size(); ++i) {
+      const bool in = region.contains_xy(b.fsc[i], b.ssc[i]);
+      inside += in, truth += b.lymphocyte[i], both += in && b.lymphocyte[i];
+    }
+    EXPECT_GE(static_cast<double>(both) / static_cast<double>(truth), 0.9) << "seed " << seed;
+    EXPECT_GE(static_cast<double>(both) / static_cast<double>(inside), 0.9) << "seed " << seed;
+    // The fit counts the marked events it analysed and those inside, as the proposal reports them.
+    EXPECT_EQ(fit->marked, truth) << "seed " << seed;
+    EXPECT_EQ(fit->marked_inside, both) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace morvantix::proposers
