@@ -148,6 +148,24 @@ void explain_pending_gate(const RequestProposalState& state, const ToolCall& cal
       quoted_text(p->name), call.name, closing);
 }
 
+using ProposalBody = ToolCallOutcome (*)(RequestProposalState& state, const ToolCall& call,
+                                         const WorkspaceContext& workspace);
+
+// The body that turns a proposal tool's call into pending proposals.
+ProposalBody proposal_body(ProposalKind kind) {
+  switch (kind) {
+    case ProposalKind::None: return nullptr;
+    case ProposalKind::Gate: return create_gate;
+    case ProposalKind::QuadrantGates: return create_quadrant_gates;
+    case ProposalKind::BooleanGate: return create_boolean_gate;
+    case ProposalKind::ModelGates: return apply_model_gates;
+    case ProposalKind::SingletGate:
+    case ProposalKind::ScatterGate:
+    case ProposalKind::Threshold: return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ToolCallOutcome refused_outcome(const ToolCall& call, std::string text) {
@@ -165,12 +183,10 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
       return refused_outcome(call, std::move(*refusal));
     }
   }
-  if (call.name == "create_gate") return create_gate(state, call, workspace);
-  if (call.name == "create_quadrant_gates") return create_quadrant_gates(state, call, workspace);
-  if (call.name == "create_boolean_gate") return create_boolean_gate(state, call, workspace);
-  if (call.name == "apply_model_gates") return apply_model_gates(state, call, workspace);
-  if (record && record->route == ToolRoute::Proposer) {
-    return outcome_of(proposers::run_proposer_tool(state, call, workspace), call);
+  if (record) {
+    if (const ProposalBody body = proposal_body(record->proposal)) return body(state, call, workspace);
+    if (record->route == ToolRoute::Proposer)
+      return outcome_of(proposers::run_proposer_tool(state, call, workspace), call);
   }
   ToolCallOutcome outcome = outcome_of(execute_tool_call(call, workspace), call);
   if (!outcome.is_error) {

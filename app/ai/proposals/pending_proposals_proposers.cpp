@@ -9,6 +9,7 @@
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/proposers.hpp"
 #include "app/ai/tooling/tool_call.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 
 namespace morvantix::ai::proposers {
 
@@ -58,6 +59,22 @@ ToolResult answer(const ToolCall& call, std::string text, bool is_error) {
   return result;
 }
 
+// The fit of the proposer that `kind` names (find_threshold for any other kind).
+ProposerOutcome propose(ProposalKind kind, const Json& arguments, const MeasurementScope& scope,
+                        std::uint64_t& counter) {
+  switch (kind) {
+    case ProposalKind::SingletGate: return propose_singlet_gate(arguments, scope, counter);
+    case ProposalKind::ScatterGate: return propose_scatter_gate(arguments, scope, counter);
+    case ProposalKind::Threshold:
+    case ProposalKind::None:
+    case ProposalKind::Gate:
+    case ProposalKind::QuadrantGates:
+    case ProposalKind::BooleanGate:
+    case ProposalKind::ModelGates: break;
+  }
+  return find_threshold(arguments, scope, counter);
+}
+
 }  // namespace
 
 ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, const ToolCall& call,
@@ -71,8 +88,10 @@ ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, con
   scope.path = path;
   scope.channels = channel_marker_labels(info->parameters, workspace);
 
+  const ToolRecord* record = find_tool(call.name);
+  const ProposalKind kind = record ? record->proposal : ProposalKind::None;
   std::optional<ParentChoice> automatic;
-  if (call.name == "find_threshold") {
+  if (kind == ProposalKind::Threshold) {
     automatic = automatic_parent(arguments, state, workspace, scope.channels);
     if (automatic && arguments.is_object()) arguments["parent_gate_name"] = automatic->name;
   }
@@ -103,11 +122,7 @@ ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, con
   if (!compensation) return answer(call, fmt::format("Nothing was measured: {}.", compensation.error()), true);
   scope.compensation = *compensation;
 
-  ProposerOutcome outcome = call.name == "propose_singlet_gate"
-                                ? propose_singlet_gate(arguments, scope, state.proposal_counter)
-                            : call.name == "propose_scatter_gate"
-                                ? propose_scatter_gate(arguments, scope, state.proposal_counter)
-                                : find_threshold(arguments, scope, state.proposal_counter);
+  ProposerOutcome outcome = propose(kind, arguments, scope, state.proposal_counter);
   if (automatic && !outcome.is_error) {
     outcome.text = fmt::format(
         "No parent was named, so this was measured inside '{}' ({}), not the whole file; pass \"parent_gate_name\" to "

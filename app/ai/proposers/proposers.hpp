@@ -180,11 +180,12 @@ std::optional<std::string> default_parent_population(std::span<const PendingRole
 
 // ---- the runner of the proposal tools ----
 
-// Carries out propose_singlet_gate, propose_scatter_gate or (any other name) find_threshold inside
-// the population named by "parent_gate_id" / "parent_gate_name" (a pending proposal or one existing
-// gate; for find_threshold without a parent the CD3+ gate of a CD4 or CD8 cut, unless the analyst
-// describes an own method, else the deepest quality-control gate), with the compensation in force;
-// numbers the proposals from the request's counter and keeps them and their cuts in the request.
+// Carries out the proposer the call's tool record names (propose_singlet_gate, propose_scatter_gate,
+// for any other find_threshold) inside the population named by "parent_gate_id" /
+// "parent_gate_name" (a pending proposal or one existing gate; for find_threshold without a parent
+// the CD3+ gate of a CD4 or CD8 cut, unless the analyst describes an own method, else the deepest
+// quality-control gate), with the compensation in force; numbers the proposals from the request's
+// counter and keeps them and their cuts in the request.
 ToolResult run_proposer_tool(pending_proposals::RequestProposalState& state, const ToolCall& call,
                              const WorkspaceContext& workspace);
 

@@ -21,11 +21,6 @@ constexpr std::array<std::string_view, 4> kIntentNames = {"chat", "question", "d
 constexpr std::array<std::string_view, 7> kSourceNames = {"hint",      "fast_path", "model", "fallback",
                                                           "timed_out", "skipped",   "cached"};
 
-constexpr std::array<std::string_view, 10> kReadOnlyToolNames = {
-    "list_parameters",      "get_sample_metadata",     "get_statistics",        "evaluate_gate",
-    "list_gates",           "suggest_gating_strategy", "analyze_distributions", "analyze_bivariate_distribution",
-    "run_statistical_test", "get_compensation_matrix"};
-
 }  // namespace
 
 std::string_view json_name(Intent intent) { return kIntentNames[static_cast<std::size_t>(intent)]; }
@@ -37,13 +32,6 @@ json::OrderedJson intent_result_json(const IntentResult& result) {
   out["source"] = json_name(result.source);
   out["latency_ms"] = result.latency_ms;
   return out;
-}
-
-void filter_tool_definitions(std::vector<ToolDefinition>& tools, std::span<const std::string_view> extra) {
-  std::erase_if(tools, [&](const ToolDefinition& tool) {
-    const auto listed = [&](auto names) { return std::ranges::find(names, tool.name) != names.end(); };
-    return !listed(kReadOnlyToolNames) && !listed(extra);
-  });
 }
 
 namespace intent {

@@ -113,7 +113,4 @@ Classification classify_intent(std::span<const ChatMessage> messages, const std:
 
 }  // namespace intent
 
-// The definitions whose name is a read-only tool or one of `extra`, in their order.
-void filter_tool_definitions(std::vector<ToolDefinition>& tools, std::span<const std::string_view> extra);
-
 }  // namespace morvantix::ai

@@ -11,46 +11,54 @@ namespace morvantix::ai {
 namespace {
 
 using R = ToolRoute;
+using P = ProposalKind;
 namespace arm = tool_arms;
 
-// name, definition, route, body, read-only, takes a parent, changes state, creates gates
+// name, definition, route, proposal, body, read-only, takes a parent, changes state, creates gates
 constexpr std::array<ToolRecord, kToolCount> kTools = {{
-    {"list_parameters", tool_def_list_parameters, R::Executor, arm::list_parameters, true, false, false, false},
-    {"get_sample_metadata", tool_def_get_sample_metadata, R::Executor, arm::get_sample_metadata, true, false, false,
+    {"list_parameters", tool_def_list_parameters, R::Executor, P::None, arm::list_parameters, true, false, false,
      false},
-    {"get_statistics", tool_def_get_statistics, R::Executor, arm::get_statistics, true, false, false, false},
-    {"create_gate", tool_def_create_gate, R::Proposal, arm::create_gate, false, true, true, true},
-    {"create_quadrant_gates", tool_def_create_quadrant_gates, R::Proposal, nullptr, false, true, true, true},
-    {"create_boolean_gate", tool_def_create_boolean_gate, R::Proposal, nullptr, false, true, true, true},
-    {"evaluate_gate", tool_def_evaluate_gate, R::Executor, arm::evaluate_gate, true, false, false, false},
-    {"list_gates", tool_def_list_gates, R::Executor, arm::list_gates, true, false, false, false},
-    {"set_plot_parameters", tool_def_set_plot_parameters, R::Executor, arm::set_plot_parameters, false, false, true,
-     false},
-    {"set_transform", tool_def_set_transform, R::Executor, arm::set_transform, false, false, true, false},
-    {"suggest_gating_strategy", tool_def_suggest_gating_strategy, R::Executor, arm::suggest_gating_strategy, true,
-     false, false, false},
-    {"analyze_distributions", tool_def_analyze_distributions, R::Executor, arm::analyze_distributions, true, false,
+    {"get_sample_metadata", tool_def_get_sample_metadata, R::Executor, P::None, arm::get_sample_metadata, true, false,
      false, false},
-    {"analyze_bivariate_distribution", tool_def_analyze_bivariate_distribution, R::Executor,
-     arm::analyze_bivariate_distribution, true, false, false, false},
-    {"name_populations", tool_def_name_populations, R::Executor, arm::name_populations, false, false, false, false},
-    {"toggle_compensation", tool_def_toggle_compensation, R::Executor, arm::toggle_compensation, false, false, true,
-     false},
-    {"delete_gate", tool_def_delete_gate, R::Executor, arm::delete_gate, false, false, true, false},
-    {"rename_gate", tool_def_rename_gate, R::Executor, arm::rename_gate, false, false, true, false},
-    {"run_auto_gate", tool_def_run_auto_gate, R::Executor, arm::run_auto_gate, false, false, true, false},
-    {"run_statistical_test", tool_def_run_statistical_test, R::Executor, arm::run_statistical_test, true, false, false,
-     false},
-    {"get_compensation_matrix", tool_def_get_compensation_matrix, R::Executor, arm::get_compensation_matrix, true,
+    {"get_statistics", tool_def_get_statistics, R::Executor, P::None, arm::get_statistics, true, false, false, false},
+    {"create_gate", tool_def_create_gate, R::Proposal, P::Gate, arm::create_gate, false, true, true, true},
+    {"create_quadrant_gates", tool_def_create_quadrant_gates, R::Proposal, P::QuadrantGates, nullptr, false, true, true,
+     true},
+    {"create_boolean_gate", tool_def_create_boolean_gate, R::Proposal, P::BooleanGate, nullptr, false, true, true,
+     true},
+    {"evaluate_gate", tool_def_evaluate_gate, R::Executor, P::None, arm::evaluate_gate, true, false, false, false},
+    {"list_gates", tool_def_list_gates, R::Executor, P::None, arm::list_gates, true, false, false, false},
+    {"set_plot_parameters", tool_def_set_plot_parameters, R::Executor, P::None, arm::set_plot_parameters, false, false,
+     true, false},
+    {"set_transform", tool_def_set_transform, R::Executor, P::None, arm::set_transform, false, false, true, false},
+    {"suggest_gating_strategy", tool_def_suggest_gating_strategy, R::Executor, P::None, arm::suggest_gating_strategy,
+     true, false, false, false},
+    {"analyze_distributions", tool_def_analyze_distributions, R::Executor, P::None, arm::analyze_distributions, true,
      false, false, false},
-    {"predict_populations", tool_def_predict_populations, R::Executor, arm::predict_populations, false, false, false,
+    {"analyze_bivariate_distribution", tool_def_analyze_bivariate_distribution, R::Executor, P::None,
+     arm::analyze_bivariate_distribution, true, false, false, false},
+    {"name_populations", tool_def_name_populations, R::Executor, P::None, arm::name_populations, false, false, false,
      false},
-    {"apply_model_gates", tool_def_apply_model_gates, R::Proposal, arm::apply_model_gates, false, true, true, false},
-    {"propose_singlet_gate", tool_def_propose_singlet_gate, R::Proposer, nullptr, false, true, false, false},
-    {"propose_scatter_gate", tool_def_propose_scatter_gate, R::Proposer, nullptr, false, true, false, false},
-    {"find_threshold", tool_def_find_threshold, R::Proposer, nullptr, false, true, false, false},
-    {"build_figure", tool_def_build_figure, R::Figure, nullptr, false, false, false, false},
-    {"export_figure", tool_def_export_figure, R::Figure, nullptr, false, false, false, false},
+    {"toggle_compensation", tool_def_toggle_compensation, R::Executor, P::None, arm::toggle_compensation, false, false,
+     true, false},
+    {"delete_gate", tool_def_delete_gate, R::Executor, P::None, arm::delete_gate, false, false, true, false},
+    {"rename_gate", tool_def_rename_gate, R::Executor, P::None, arm::rename_gate, false, false, true, false},
+    {"run_auto_gate", tool_def_run_auto_gate, R::Executor, P::None, arm::run_auto_gate, false, false, true, false},
+    {"run_statistical_test", tool_def_run_statistical_test, R::Executor, P::None, arm::run_statistical_test, true,
+     false, false, false},
+    {"get_compensation_matrix", tool_def_get_compensation_matrix, R::Executor, P::None, arm::get_compensation_matrix,
+     true, false, false, false},
+    {"predict_populations", tool_def_predict_populations, R::Executor, P::None, arm::predict_populations, false, false,
+     false, false},
+    {"apply_model_gates", tool_def_apply_model_gates, R::Proposal, P::ModelGates, arm::apply_model_gates, false, true,
+     true, false},
+    {"propose_singlet_gate", tool_def_propose_singlet_gate, R::Proposer, P::SingletGate, nullptr, false, true, false,
+     false},
+    {"propose_scatter_gate", tool_def_propose_scatter_gate, R::Proposer, P::ScatterGate, nullptr, false, true, false,
+     false},
+    {"find_threshold", tool_def_find_threshold, R::Proposer, P::Threshold, nullptr, false, true, false, false},
+    {"build_figure", tool_def_build_figure, R::Figure, P::None, nullptr, false, false, false, false},
+    {"export_figure", tool_def_export_figure, R::Figure, P::None, nullptr, false, false, false, false},
 }};
 
 constexpr std::size_t read_only_count() {
@@ -59,6 +67,19 @@ constexpr std::size_t read_only_count() {
   return n;
 }
 static_assert(read_only_count() == kReadOnlyToolCount);
+
+// A proposal or proposer tool names what its call becomes, and no other tool names one.
+constexpr bool measures(ProposalKind kind) {
+  return kind == P::SingletGate || kind == P::ScatterGate || kind == P::Threshold;
+}
+constexpr bool proposals_named() {
+  for (const auto& tool : kTools) {
+    const bool proposes = tool.proposal != P::None && !measures(tool.proposal);
+    if ((tool.route == R::Proposal) != proposes || (tool.route == R::Proposer) != measures(tool.proposal)) return false;
+  }
+  return true;
+}
+static_assert(proposals_named());
 
 }  // namespace
 
@@ -74,6 +95,13 @@ std::vector<ToolDefinition> build_tool_definitions() {
   tools.reserve(kToolCount);
   for (const auto& tool : kTools) tools.push_back(tool.definition());
   return tools;
+}
+
+void filter_tool_definitions(std::vector<ToolDefinition>& tools, std::span<const std::string_view> extra) {
+  std::erase_if(tools, [&](const ToolDefinition& tool) {
+    const ToolRecord* record = find_tool(tool.name);
+    return !(record && record->read_only) && std::ranges::find(extra, tool.name) == extra.end();
+  });
 }
 
 std::vector<ToolDefinition> read_only_tool_definitions() {

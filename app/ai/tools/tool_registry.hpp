@@ -25,17 +25,31 @@ enum class ToolRoute : std::uint8_t {
   Figure,    // the figure exchange of the Copilot panel
 };
 
+// What the call of a proposal tool becomes (ToolRoute::Proposal) or measures (ToolRoute::Proposer);
+// the proposals' dispatch runs the body of that kind. None for every other route.
+enum class ProposalKind : std::uint8_t {
+  None,
+  Gate,           // one gate
+  QuadrantGates,  // four quadrant gates from one centre
+  BooleanGate,    // a gate combining others
+  ModelGates,     // the gating model's gates
+  SingletGate,    // a measured singlet band
+  ScatterGate,    // a measured scatter gate
+  Threshold,      // a measured threshold on one marker
+};
+
 using ToolBody = ToolResult (*)(const ToolCall& call, const WorkspaceContext& context);
 
 struct ToolRecord {
   std::string_view name;
   ToolDefinition (*definition)();
   ToolRoute route;
-  ToolBody body;       // what the executor runs; null for the tools it does not run on its own
-  bool read_only;      // only reads the workspace and the data
-  bool takes_parent;   // takes parent_gate_name / parent_gate_id, resolved against the request's proposals
-  bool changes_state;  // asks for a workspace change: its error is a refusal
-  bool creates_gates;  // creates gates whose ids ("gate_id", "gate_ids") the program assigns
+  ProposalKind proposal;  // what a proposal tool's call becomes
+  ToolBody body;          // what the executor runs; null for the tools it does not run on its own
+  bool read_only;         // only reads the workspace and the data
+  bool takes_parent;      // takes parent_gate_name / parent_gate_id, resolved against the request's proposals
+  bool changes_state;     // asks for a workspace change: its error is a refusal
+  bool creates_gates;     // creates gates whose ids ("gate_id", "gate_ids") the program assigns
 };
 
 // Every tool in the catalogue's fixed order.
@@ -55,5 +69,8 @@ std::vector<ToolDefinition> build_tool_definitions();
 // get_statistics, evaluate_gate, list_gates, suggest_gating_strategy, analyze_distributions,
 // analyze_bivariate_distribution, run_statistical_test, get_compensation_matrix.
 std::vector<ToolDefinition> read_only_tool_definitions();
+
+// Keeps the definitions whose record is read-only or whose name is one of `extra`, in their order.
+void filter_tool_definitions(std::vector<ToolDefinition>& tools, std::span<const std::string_view> extra);
 
 }  // namespace morvantix::ai
