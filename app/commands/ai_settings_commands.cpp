@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -54,7 +55,8 @@ void warn(std::string_view text) { fmt::print(stderr, "WARNING: {}\n", text); }
 
 bool blank(std::string_view text) { return unicode::trim(text).empty(); }
 
-bool keyed_type(ProviderType type) { return type == ProviderType::Claude || type == ProviderType::OpenAI; }
+// Anthropic and OpenAI: the models are listed from the account, with its key.
+bool keyed_type(ProviderType type) { return ai::provider_record(type).account_models; }
 
 // Anthropic and OpenAI entries without an API key keep no model choice.
 void drop_keyless_models(AiSettings& settings) {
@@ -389,15 +391,9 @@ CommandResult ai_set_credential(Call& call) {
     if (!entry) return std::unexpected(fmt::format("Provider {} not configured", ai::short_name(type)));
     if (value && blank(value->view())) value.reset();
     entry->secret(*field) = std::move(value);
-    switch (type) {
-      case ProviderType::Claude:
-      case ProviderType::OpenAI:
-      case ProviderType::Managed: entry->enabled = entry->has(CredentialField::ApiKey); break;
-      case ProviderType::Bedrock:
-        entry->enabled = entry->has(CredentialField::AccessKeyId) && entry->has(CredentialField::SecretAccessKey);
-        break;
-      case ProviderType::Local: entry->enabled = true; break;
-    }
+    const ai::CredentialFields enabled_by = ai::provider_record(type).enabled_by;
+    entry->enabled = std::ranges::all_of(ai::kCredentialFields,
+                                         [&](CredentialField f) { return !enabled_by.contains(f) || entry->has(f); });
     drop_keyless_models(memory);
     return memory;
   });

@@ -184,16 +184,9 @@ const ProviderConfig* active_configuration(const AiSettings& settings) {
   if (!settings.active_provider) return nullptr;
   const ProviderConfig* config = settings.first_of(*settings.active_provider);
   if (!config || !config->enabled) return nullptr;
-  switch (config->provider_type) {
-    case ProviderType::Claude:
-    case ProviderType::OpenAI:
-      if (!config->has(CredentialField::ApiKey)) return nullptr;
-      break;
-    case ProviderType::Bedrock:
-      if (!config->has(CredentialField::AccessKeyId) || !config->has(CredentialField::SecretAccessKey)) return nullptr;
-      break;
-    case ProviderType::Local:
-    case ProviderType::Managed: break;
+  const CredentialFields needed = provider_record(config->provider_type).needed;
+  for (CredentialField field : kCredentialFields) {
+    if (needed.contains(field) && !config->has(field)) return nullptr;
   }
   return config;
 }

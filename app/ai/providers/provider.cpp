@@ -201,13 +201,7 @@ std::vector<json::Json> to_openai_messages(const ChatTurnRequest& turn, bool all
 }  // namespace provider
 
 std::expected<void, std::string> privacy_permits(PrivacyMode mode, ProviderType type) {
-  bool permitted = true;
-  switch (mode) {
-    case PrivacyMode::Standard: break;
-    case PrivacyMode::Enhanced: permitted = type != ProviderType::Claude && type != ProviderType::OpenAI; break;
-    case PrivacyMode::Strict: permitted = type == ProviderType::Local; break;
-  }
-  if (permitted) return {};
+  if (provider_record(type).permitted_in.contains(mode)) return {};
   return std::unexpected(fmt::format(
       "Privacy mode is set to {}, which does not permit {}. Choose a local model, or change the privacy mode in AI "
       "settings.",

@@ -175,8 +175,9 @@ std::vector<json::Json> to_openai_messages(const ChatTurnRequest& turn, bool all
 
 // ---- privacy ----
 
-// Whether the privacy mode in force lets a turn go to `type`: standard permits every provider,
-// enhanced refuses claude and openai, strict permits only local. The refusal: "Privacy mode is set
+// Whether the privacy mode in force lets a turn go to `type`, as the provider's record says
+// (standard permits every provider, enhanced refuses claude and openai, strict permits only
+// local). The refusal: "Privacy mode is set
 // to {mode}, which does not permit {provider}. Choose a local model, or change the privacy mode in
 // AI settings." Reads the mode afresh under the settings lock.
 std::expected<void, std::string> enforce_privacy_mode(ProviderType type);
@@ -217,9 +218,6 @@ struct ManagedClient {
   std::optional<SecretString> api_key;
   platform::HttpClient http;
 };
-
-inline constexpr std::string_view kDefaultClaudeModel = "claude-sonnet-5-5";
-inline constexpr std::string_view kDefaultOpenAIModel = "gpt-5.5";
 
 // "Claude API key not configured" without an api_key (an empty key is taken); the model is the
 // entry's, or the default.

@@ -8,15 +8,19 @@
 #include "app/platform/app_paths.hpp"
 #include "core/common/error.hpp"
 
-#ifndef MORVANTIX_MANAGED_AI_ENDPOINT
-#define MORVANTIX_MANAGED_AI_ENDPOINT "https://ai.morvantix.com/v1/ai"
-#endif
-
 namespace morvantix::ai {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kProviderJsonNames = {"claude", "openai", "bedrock", "local", "managed"};
+// The providers' names in type order, from their records.
+const std::array<std::string_view, kProviderCount>& provider_json_names() {
+  static const auto names = [] {
+    std::array<std::string_view, kProviderCount> out;
+    for (std::size_t i = 0; i < kProviderCount; ++i) out[i] = provider_records()[i].json_name;
+    return out;
+  }();
+  return names;
+}
 constexpr std::array<std::string_view, 3> kPrivacyJsonNames = {"standard", "enhanced", "strict"};
 constexpr std::array<std::string_view, 4> kFieldNames = {"api_key", "access_key_id", "secret_access_key",
                                                          "session_token"};
@@ -55,18 +59,9 @@ json::OrderedJson provider_json(const ProviderConfig& entry) {
 
 }  // namespace
 
-std::string_view json_name(ProviderType type) { return kProviderJsonNames[static_cast<std::size_t>(type)]; }
-
-std::string_view short_name(ProviderType type) {
-  constexpr std::array<std::string_view, 5> names = {"Claude", "OpenAI", "Bedrock", "Local", "Managed"};
-  return names[static_cast<std::size_t>(type)];
-}
-
-std::string_view display_name(ProviderType type) {
-  constexpr std::array<std::string_view, 5> names = {"Anthropic Claude", "OpenAI", "AWS Bedrock", "Local LLM",
-                                                     "Morvantix AI"};
-  return names[static_cast<std::size_t>(type)];
-}
+std::string_view json_name(ProviderType type) { return provider_record(type).json_name; }
+std::string_view short_name(ProviderType type) { return provider_record(type).short_name; }
+std::string_view display_name(ProviderType type) { return provider_record(type).display_name; }
 
 std::string_view json_name(PrivacyMode mode) { return kPrivacyJsonNames[static_cast<std::size_t>(mode)]; }
 
@@ -84,7 +79,7 @@ std::optional<CredentialField> credential_field_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view default_managed_endpoint() { return MORVANTIX_MANAGED_AI_ENDPOINT; }
+std::string_view default_managed_endpoint() { return provider_record(ProviderType::Managed).default_endpoint; }
 
 std::optional<SecretString>& ProviderConfig::secret(CredentialField field) {
   switch (field) {
@@ -136,15 +131,15 @@ bool AiSettings::has_any_secret() const {
 
 AiSettings default_ai_settings() {
   AiSettings settings;
-  for (ProviderType type : kProviderTypes) {
+  const auto filled = [](std::string_view text) {
+    return text.empty() ? std::nullopt : std::optional(std::string(text));
+  };
+  for (const ProviderRecord& record : provider_records()) {
     ProviderConfig entry;
-    entry.provider_type = type;
-    if (type == ProviderType::Bedrock) entry.region = std::string(kDefaultBedrockRegion);
-    if (type == ProviderType::Local) entry.endpoint = std::string(kDefaultLocalEndpoint);
-    if (type == ProviderType::Managed) {
-      entry.model = std::string(kDefaultManagedModel);
-      entry.endpoint = std::string(default_managed_endpoint());
-    }
+    entry.provider_type = record.type;
+    entry.model = filled(record.default_model);
+    entry.region = filled(record.default_region);
+    entry.endpoint = filled(record.default_endpoint);
     settings.providers.push_back(std::move(entry));
   }
   return settings;
@@ -157,13 +152,13 @@ void clear_provider_secrets(AiSettings& settings) {
   }
   settings.active_provider.reset();
   for (auto& entry : settings.providers) {
-    const bool keyed_type = entry.provider_type == ProviderType::Claude || entry.provider_type == ProviderType::OpenAI;
-    if (keyed_type && !entry.has(CredentialField::ApiKey)) entry.model.reset();
+    const bool keyed = provider_record(entry.provider_type).account_models;
+    if (keyed && !entry.has(CredentialField::ApiKey)) entry.model.reset();
   }
 }
 
 json::ReadStatus read_value(const json::Json& value, ProviderType& out) {
-  return read_enum(value, out, kProviderJsonNames, "a provider type");
+  return read_enum(value, out, provider_json_names(), "a provider type");
 }
 
 json::ReadStatus read_value(const json::Json& value, PrivacyMode& out) {
@@ -379,7 +374,7 @@ std::expected<PrivacyMode, std::string> current_privacy_mode() {
 std::chrono::milliseconds provider_time_limit(ProviderType type) {
   const auto set = with_ai_settings([](AiSettings& settings) { return settings.provider_time_limit_secs; });
   if (set && *set) return std::chrono::seconds(**set);
-  return std::chrono::seconds(type == ProviderType::Local ? kDefaultLocalTimeLimitSecs : kDefaultProviderTimeLimitSecs);
+  return std::chrono::seconds(provider_record(type).default_time_limit_secs);
 }
 
 json::OrderedJson ai_settings_for_ui(const AiSettings& settings, const std::vector<std::string>& warnings) {

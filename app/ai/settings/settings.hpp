@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/ai/settings/provider_records.hpp"
 #include "app/data/file_io.hpp"
 #include "app/platform/secret_string.hpp"
 #include "core/common/json_reader.hpp"
@@ -29,28 +30,19 @@ namespace morvantix::ai {
 
 using platform::SecretString;
 
-enum class ProviderType : std::uint8_t { Claude, OpenAI, Bedrock, Local, Managed };
-inline constexpr std::array<ProviderType, 5> kProviderTypes = {
-    ProviderType::Claude, ProviderType::OpenAI, ProviderType::Bedrock, ProviderType::Local, ProviderType::Managed};
+// The provider types, privacy modes and credential fields, and each provider's record, are in
+// provider_records.hpp; these read the records.
 std::string_view json_name(ProviderType type);     // "claude", "openai", "bedrock", "local", "managed"
 std::string_view short_name(ProviderType type);    // "Claude", "OpenAI", "Bedrock", "Local", "Managed"
 std::string_view display_name(ProviderType type);  // "Anthropic Claude", ..., "Morvantix AI"
 
-enum class PrivacyMode : std::uint8_t { Standard, Enhanced, Strict };
 std::string_view json_name(PrivacyMode mode);     // "standard", "enhanced", "strict"
 std::string_view display_name(PrivacyMode mode);  // "Standard", "Enhanced", "Strict / Air-Gapped"
 
-enum class CredentialField : std::uint8_t { ApiKey, AccessKeyId, SecretAccessKey, SessionToken };
-inline constexpr std::array<CredentialField, 4> kCredentialFields = {
-    CredentialField::ApiKey, CredentialField::AccessKeyId, CredentialField::SecretAccessKey,
-    CredentialField::SessionToken};
 std::string_view field_name(CredentialField field);  // "api_key", ...
 // Exact, byte-for-byte match of one of the four names.
 std::optional<CredentialField> credential_field_named(std::string_view name);
 
-inline constexpr std::string_view kDefaultBedrockRegion = "us-east-1";
-inline constexpr std::string_view kDefaultLocalEndpoint = "http://localhost:11434";
-inline constexpr std::string_view kDefaultManagedModel = "claude-sonnet-5-5";
 // The hosted service's base address (a deployment setting of the build; its path is /v1/ai).
 std::string_view default_managed_endpoint();
 
@@ -74,11 +66,9 @@ struct ProviderConfig {
   void drop_secrets();
 };
 
-// The longest one provider call may take, first byte to last, unless the settings say otherwise
-// (`provider_time_limit_secs`, from kMinProviderTimeLimitSecs to kMaxProviderTimeLimitSecs): a
-// remote provider, and a model on this machine (slower to answer a long prompt).
-inline constexpr std::uint32_t kDefaultProviderTimeLimitSecs = 180;
-inline constexpr std::uint32_t kDefaultLocalTimeLimitSecs = 600;
+// The longest one provider call may take, first byte to last, is its record's default unless the
+// settings say otherwise (`provider_time_limit_secs`, from kMinProviderTimeLimitSecs to
+// kMaxProviderTimeLimitSecs).
 inline constexpr std::uint32_t kMinProviderTimeLimitSecs = 10;
 inline constexpr std::uint32_t kMaxProviderTimeLimitSecs = 86400;
 

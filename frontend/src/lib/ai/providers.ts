@@ -4,13 +4,17 @@
 // and which downloaded model it should take.
 
 import type { DownloadedModel, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType, Tier } from "../bridge/wire/ai";
+import { PRIVACY_MODES as CORE_PRIVACY_MODES, PROVIDER_RECORDS } from "../bridge/wire/providerRecords";
 export type { AiSettings, DownloadedModel, OllamaModel, OllamaStatus, PrivacyMode, ProviderConfig, ProviderType, Tier } from "../bridge/wire/ai";
 
 export type CredentialField = "api_key" | "access_key_id" | "secret_access_key" | "session_token";
 export type LocalBackend = "builtin" | "ollama" | "unset";
 
-export const PROVIDER_TYPES: readonly ProviderType[] = ["claude", "openai", "bedrock", "local", "managed"];
-export const PRIVACY_MODES: readonly PrivacyMode[] = ["standard", "enhanced", "strict"];
+/** Every provider and privacy mode in the core's order, from the core's records. */
+export const PROVIDER_TYPES: readonly ProviderType[] = PROVIDER_RECORDS.map((record) => record.type);
+export const PRIVACY_MODES: readonly PrivacyMode[] = CORE_PRIVACY_MODES;
+
+const recordOf = (provider: ProviderType) => PROVIDER_RECORDS.find((record) => record.type === provider);
 
 export const FLAG_OF: Record<CredentialField, "has_api_key" | "has_access_key_id" | "has_secret_access_key" | "has_session_token"> = {
   api_key: "has_api_key",
@@ -51,14 +55,10 @@ export function providerName(provider: string, t: (key: string) => string): stri
   return descriptor.nameKey ? t(descriptor.nameKey) : descriptor.name;
 }
 
-const PERMITTED: Record<PrivacyMode, readonly ProviderType[]> = {
-  standard: ["claude", "openai", "bedrock", "local", "managed"],
-  enhanced: ["bedrock", "local", "managed"],
-  strict: ["local"],
-};
-
+/** Whether the privacy mode lets the core reach the provider: the core's own rule, read from its records. */
 export function isPermitted(mode: PrivacyMode, provider: ProviderType): boolean {
-  return (PERMITTED[mode] ?? []).includes(provider);
+  const modes: readonly string[] = recordOf(provider)?.privacyModes ?? [];
+  return modes.includes(mode);
 }
 
 /** Offered when the core returned no list for the provider; Anthropic's and OpenAI's always come from the account. */
@@ -90,7 +90,7 @@ export function defaultModelChoice(provider: ProviderType, models: readonly stri
 /** The models a model menu offers; the configured model, when set and not listed, first. */
 export function modelOptions(provider: ProviderType, config: ProviderConfig | undefined, fetched: readonly string[]): string[] {
   let options: string[];
-  if (provider === "claude" || provider === "openai") {
+  if (recordOf(provider)?.accountModels) {
     if (!config?.has_api_key) return [];
     options = [...fetched];
   } else {

@@ -1,6 +1,7 @@
 // The records the core's AI commands answer, as far as the page reads them; keys are the core's.
 
 import type { ChainProposal, GateSpec } from "./gates";
+import type { PRIVACY_MODES, PROVIDER_RECORDS } from "./providerRecords";
 
 export type LocalBackendAnswer = "builtin" | "ollama" | "unset";
 
@@ -209,9 +210,10 @@ export type ModelDownloadEvent =
   | { type: "cancelled" }
   | { type: "error"; message: string };
 
-export type ProviderType = "claude" | "openai" | "bedrock" | "local" | "managed";
+/** The core's provider types and privacy modes, from its records (`providerRecords.ts`). */
+export type ProviderType = (typeof PROVIDER_RECORDS)[number]["type"];
 
-export type PrivacyMode = "standard" | "enhanced" | "strict";
+export type PrivacyMode = (typeof PRIVACY_MODES)[number];
 
 /** One provider's entry of the AI settings as the core sends it to the page: secrets only as flags. */
 export interface ProviderConfig {
