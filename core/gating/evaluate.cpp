@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/common/overloaded.hpp"
 #include "core/common/parallel.hpp"
 #include "core/gating/ellipse.hpp"
 #include "core/gating/polygon.hpp"
@@ -87,70 +88,74 @@ EvalResult evaluate_boolean(const GateSpec::Boolean& g, const fcs::EventMatrix& 
 }
 
 EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const LabelSets& label_sets) {
-  if (const auto* g = std::get_if<GateSpec::Rectangle>(&gate.value)) {
-    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
-    const RectangleRegion region{g->x_min, g->x_max, g->y_min, g->y_max};
-    return mark_xy(events, g->x_param_index, g->y_param_index,
-                   [&region](double x, double y) { return region.contains(x, y); });
-  }
-  if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
-    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
-    // The region reads the two columns in place: one pass over the events, the mask written once.
-    const PolygonRegion region(g->vertices);
-    Mask mask(events.rows());
-    const std::size_t width = events.columns();
-    const double* data = events.data();
-    parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
-      const double* first = data + begin * width;
-      region.contains_strided(first + g->x_param_index, first + g->y_param_index, width, end - begin,
-                              mask.data() + begin);
-    });
-    return mask;
-  }
-  if (const auto* g = std::get_if<GateSpec::Ellipse>(&gate.value)) {
-    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
-    const EllipseRegion region(g->center_x, g->center_y, g->radius_x, g->radius_y, g->rotation);
-    return mark_xy(events, g->x_param_index, g->y_param_index,
-                   [&region](double x, double y) { return region.contains(x, y); });
-  }
-  if (const auto* g = std::get_if<GateSpec::Range>(&gate.value)) {
-    if (auto r = check_index(g->param_index, events); !r) return std::unexpected(r.error());
-    const double min = g->min, max = g->max;
-    return mark_xy(events, g->param_index, g->param_index,
-                   [min, max](double v, double) { return min <= v && v <= max; });
-  }
-  if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value)) {
-    if (auto r = check_indices(g->x_param_index, g->y_param_index, events); !r) return std::unexpected(r.error());
-    const double cx = g->center_x, cy = g->center_y;
-    switch (g->quadrant_index) {
-      case 0:
-        return mark_xy(events, g->x_param_index, g->y_param_index,
-                       [=](double x, double y) { return x >= cx && y >= cy; });
-      case 1:
-        return mark_xy(events, g->x_param_index, g->y_param_index,
-                       [=](double x, double y) { return x < cx && y >= cy; });
-      case 2:
-        return mark_xy(events, g->x_param_index, g->y_param_index,
-                       [=](double x, double y) { return x < cx && y < cy; });
-      case 3:
-        return mark_xy(events, g->x_param_index, g->y_param_index,
-                       [=](double x, double y) { return x >= cx && y < cy; });
-      default: return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
-    }
-  }
-  if (const auto* g = std::get_if<GateSpec::Boolean>(&gate.value)) return evaluate_boolean(*g, events, label_sets);
-
-  const auto& label = std::get<GateSpec::Label>(gate.value);
-  const auto found = label_sets.find(label.set_id);
-  if (found == label_sets.end()) return std::unexpected(GateEvalError::label_set_not_loaded(label.set_id));
-  const std::span<const std::uint32_t> codes = found->second;
-  if (codes.size() != events.rows()) {
-    return std::unexpected(GateEvalError::label_count_mismatch(codes.size(), events.rows()));
-  }
-  Mask mask(codes.size());
-  const std::uint32_t code = label.code;
-  for (std::size_t i = 0; i < codes.size(); ++i) mask[i] = codes[i] == code ? 1 : 0;
-  return mask;
+  return std::visit(
+      common::Overloaded{
+          [&](const GateSpec::Rectangle& g) -> EvalResult {
+            if (auto r = check_indices(g.x_param_index, g.y_param_index, events); !r) return std::unexpected(r.error());
+            const RectangleRegion region{g.x_min, g.x_max, g.y_min, g.y_max};
+            return mark_xy(events, g.x_param_index, g.y_param_index,
+                           [&region](double x, double y) { return region.contains(x, y); });
+          },
+          [&](const GateSpec::Polygon& g) -> EvalResult {
+            if (auto r = check_indices(g.x_param_index, g.y_param_index, events); !r) return std::unexpected(r.error());
+            // The region reads the two columns in place: one pass over the events, the mask written once.
+            const PolygonRegion region(g.vertices);
+            Mask mask(events.rows());
+            const std::size_t width = events.columns();
+            const double* data = events.data();
+            parallel::for_blocks(events.rows(), kMinEventsPerBlock, [&](std::size_t begin, std::size_t end) {
+              const double* first = data + begin * width;
+              region.contains_strided(first + g.x_param_index, first + g.y_param_index, width, end - begin,
+                                      mask.data() + begin);
+            });
+            return mask;
+          },
+          [&](const GateSpec::Ellipse& g) -> EvalResult {
+            if (auto r = check_indices(g.x_param_index, g.y_param_index, events); !r) return std::unexpected(r.error());
+            const EllipseRegion region(g.center_x, g.center_y, g.radius_x, g.radius_y, g.rotation);
+            return mark_xy(events, g.x_param_index, g.y_param_index,
+                           [&region](double x, double y) { return region.contains(x, y); });
+          },
+          [&](const GateSpec::Range& g) -> EvalResult {
+            if (auto r = check_index(g.param_index, events); !r) return std::unexpected(r.error());
+            const double min = g.min, max = g.max;
+            return mark_xy(events, g.param_index, g.param_index,
+                           [min, max](double v, double) { return min <= v && v <= max; });
+          },
+          [&](const GateSpec::Quadrant& g) -> EvalResult {
+            if (auto r = check_indices(g.x_param_index, g.y_param_index, events); !r) return std::unexpected(r.error());
+            const double cx = g.center_x, cy = g.center_y;
+            switch (g.quadrant_index) {
+              case 0:
+                return mark_xy(events, g.x_param_index, g.y_param_index,
+                               [=](double x, double y) { return x >= cx && y >= cy; });
+              case 1:
+                return mark_xy(events, g.x_param_index, g.y_param_index,
+                               [=](double x, double y) { return x < cx && y >= cy; });
+              case 2:
+                return mark_xy(events, g.x_param_index, g.y_param_index,
+                               [=](double x, double y) { return x < cx && y < cy; });
+              case 3:
+                return mark_xy(events, g.x_param_index, g.y_param_index,
+                               [=](double x, double y) { return x >= cx && y < cy; });
+              default: return Mask(events.rows(), 0);  // no such quadrant: nothing is inside
+            }
+          },
+          [&](const GateSpec::Boolean& g) -> EvalResult { return evaluate_boolean(g, events, label_sets); },
+          [&](const GateSpec::Label& label) -> EvalResult {
+            const auto found = label_sets.find(label.set_id);
+            if (found == label_sets.end()) return std::unexpected(GateEvalError::label_set_not_loaded(label.set_id));
+            const std::span<const std::uint32_t> codes = found->second;
+            if (codes.size() != events.rows()) {
+              return std::unexpected(GateEvalError::label_count_mismatch(codes.size(), events.rows()));
+            }
+            Mask mask(codes.size());
+            const std::uint32_t code = label.code;
+            for (std::size_t i = 0; i < codes.size(); ++i) mask[i] = codes[i] == code ? 1 : 0;
+            return mask;
+          },
+      },
+      gate.value);
 }
 
 }  // namespace
@@ -179,11 +184,22 @@ std::expected<Mask, GateEvalError> evaluate_gate_mask(const GateSpec& gate, cons
 }
 
 void collect_label_set_ids(const GateSpec& gate, std::vector<std::string_view>& ids) {
-  if (const auto* label = std::get_if<GateSpec::Label>(&gate.value)) {
-    if (std::find(ids.begin(), ids.end(), std::string_view(label->set_id)) == ids.end()) ids.push_back(label->set_id);
-  } else if (const auto* boolean = std::get_if<GateSpec::Boolean>(&gate.value)) {
-    for (const auto& operand : boolean->operands) collect_label_set_ids(operand, ids);
-  }
+  std::visit(common::Overloaded{
+                 [&](const GateSpec::Label& label) {
+                   if (std::find(ids.begin(), ids.end(), std::string_view(label.set_id)) == ids.end()) {
+                     ids.push_back(label.set_id);
+                   }
+                 },
+                 [&](const GateSpec::Boolean& boolean) {
+                   for (const auto& operand : boolean.operands) collect_label_set_ids(operand, ids);
+                 },
+                 [](const GateSpec::Rectangle&) {},
+                 [](const GateSpec::Polygon&) {},
+                 [](const GateSpec::Ellipse&) {},
+                 [](const GateSpec::Range&) {},
+                 [](const GateSpec::Quadrant&) {},
+             },
+             gate.value);
 }
 
 }  // namespace morvantix::gating

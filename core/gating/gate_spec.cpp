@@ -1,5 +1,7 @@
 #include "core/gating/gate_spec.hpp"
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 namespace morvantix::gating {
@@ -13,6 +15,7 @@ using json::read_record;
 using json::ReadStatus;
 
 constexpr std::string_view kTypeNames[] = {"rectangle", "polygon", "ellipse", "range", "quadrant", "boolean", "label"};
+static_assert(std::size(kTypeNames) == std::variant_size_v<GateSpec::Variant>, "one name for each gate kind");
 constexpr std::string_view kOperationNames[] = {"and", "or", "not"};
 
 // The vertex list of a polygon: an array of [x, y] pairs.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/common/number_text.hpp"
+#include "core/common/overloaded.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::gatingml {
@@ -173,22 +174,6 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
                                     const std::optional<std::string>& parent_id, const GateSpec& gate,
                                     std::span<const std::string> channel_names, const CompensationSpace& space,
                                     std::uint64_t& counter, std::span<const double> gains) {
-  if (const auto* g = std::get_if<GateSpec::Boolean>(&gate.value)) {
-    return write_boolean(out, id, name, parent_id, *g, channel_names, space, counter, gains);
-  }
-  if (std::holds_alternative<GateSpec::Label>(gate.value)) {
-    return GateWriteOutcome{false,
-                            "a population defined by per-cell labels has no equivalent in Gating-ML, which describes "
-                            "gates as geometry over channels"};
-  }
-  if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value); g && g->quadrant_index > 3) {
-    // Writing it as some other quadrant would select other events than the gate does.
-    return fail(CoreError::invalid_gate(fmt::format(
-        "the quadrant gate '{}' has the quadrant index {}, but only 0 (upper right) to 3 (lower right) exist; "
-        "correct or delete the gate and export again",
-        name && !name->empty() ? *name : std::string(id), g->quadrant_index)));
-  }
-
   // A failed dimension fails the whole export, so what was appended before it does not matter.
   // Bounds go out as scale values: channel values divided by the gain. A Gating-ML interval
   // excludes its maximum while rectangles and ranges include theirs, so their written maximum is
@@ -201,77 +186,116 @@ Result<GateWriteOutcome> write_gate(std::string& out, std::string_view id, const
     if (max && kind == Max::Included) *max = std::nextafter(*max, std::numeric_limits<double>::infinity());
     return write_dimension(out, channel_names, index, min, max, space);
   };
-  if (const auto* g = std::get_if<GateSpec::Rectangle>(&gate.value)) {
-    write_element_head(out, "RectangleGate", id, parent_id);
-    write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, g->x_min, g->x_max, Max::Included); !r) return fail(r.error());
-    if (auto r = dimension(g->y_param_index, g->y_min, g->y_max, Max::Included); !r) return fail(r.error());
-    out += "  </gating:RectangleGate>\n";
-  } else if (const auto* g = std::get_if<GateSpec::Range>(&gate.value)) {
-    write_element_head(out, "RectangleGate", id, parent_id);
-    write_name_line(out, name);
-    if (auto r = dimension(g->param_index, g->min, g->max, Max::Included); !r) return fail(r.error());
-    out += "  </gating:RectangleGate>\n";
-  } else if (const auto* g = std::get_if<GateSpec::Quadrant>(&gate.value)) {
-    static constexpr QuadrantSides kSides[] = {{true, true}, {false, true}, {false, false}, {true, false}};
-    const QuadrantSides sides = kSides[g->quadrant_index];
-    auto lower = [](bool is_lower, double centre) { return is_lower ? std::optional<double>(centre) : std::nullopt; };
-    auto upper = [](bool is_lower, double centre) { return is_lower ? std::nullopt : std::optional<double>(centre); };
-    write_element_head(out, "RectangleGate", id, parent_id);
-    write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, lower(sides.x_lower, g->center_x), upper(sides.x_lower, g->center_x),
-                           Max::Excluded);
-        !r) {
-      return fail(r.error());
-    }
-    if (auto r = dimension(g->y_param_index, lower(sides.y_lower, g->center_y), upper(sides.y_lower, g->center_y),
-                           Max::Excluded);
-        !r) {
-      return fail(r.error());
-    }
-    out += "  </gating:RectangleGate>\n";
-  } else if (const auto* g = std::get_if<GateSpec::Polygon>(&gate.value)) {
-    write_element_head(out, "PolygonGate", id, parent_id);
-    write_name_line(out, name);
-    if (auto r = dimension(g->x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
-    if (auto r = dimension(g->y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
-    const double gx = gain_of(gains, g->x_param_index), gy = gain_of(gains, g->y_param_index);
-    for (const auto& [x, y] : g->vertices) {
-      out += "    <gating:vertex>\n";
-      write_coordinate(out, x / gx);
-      write_coordinate(out, y / gy);
-      out += "    </gating:vertex>\n";
-    }
-    out += "  </gating:PolygonGate>\n";
-  } else {
-    const auto& e = std::get<GateSpec::Ellipse>(gate.value);
-    write_element_head(out, "EllipsoidGate", id, parent_id);
-    write_name_line(out, name);
-    if (auto r = dimension(e.x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
-    if (auto r = dimension(e.y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) return fail(r.error());
-    // The points p with (p - mean)' inverse(covariance) (p - mean) <= 1.
-    const double c = std::cos(e.rotation), s = std::sin(e.rotation);
-    const double a = e.radius_x * e.radius_x, b = e.radius_y * e.radius_y;
-    const double gx = gain_of(gains, e.x_param_index), gy = gain_of(gains, e.y_param_index);
-    const double xx = ((s * s) * b + (c * c) * a) / (gx * gx);
-    const double xy = ((a - b) * (c * s)) / (gx * gy);
-    const double yy = (b * (c * c) + (s * s) * a) / (gy * gy);
-    out += "    <gating:mean>\n";
-    write_coordinate(out, e.center_x / gx);
-    write_coordinate(out, e.center_y / gy);
-    out += "    </gating:mean>\n";
-    out += "    <gating:covarianceMatrix>\n";
-    for (const auto& [first, second] : {std::pair{xx, xy}, std::pair{xy, yy}}) {
-      fmt::format_to(std::back_inserter(out),
-                     "      <gating:row><gating:entry data-type:value=\"{}\"/><gating:entry "
-                     "data-type:value=\"{}\"/></gating:row>\n",
-                     number(first), number(second));
-    }
-    out += "    </gating:covarianceMatrix>\n";
-    out += "    <gating:distanceSquare data-type:value=\"1\"/>\n";
-    out += "  </gating:EllipsoidGate>\n";
-  }
-  return written();
+  using Written = Result<GateWriteOutcome>;
+  return std::visit(
+      common::Overloaded{
+          [&](const GateSpec::Boolean& g) -> Written {
+            return write_boolean(out, id, name, parent_id, g, channel_names, space, counter, gains);
+          },
+          [](const GateSpec::Label&) -> Written {
+            return GateWriteOutcome{false,
+                                    "a population defined by per-cell labels has no equivalent in Gating-ML, which "
+                                    "describes gates as geometry over channels"};
+          },
+          [&](const GateSpec::Rectangle& g) -> Written {
+            write_element_head(out, "RectangleGate", id, parent_id);
+            write_name_line(out, name);
+            if (auto r = dimension(g.x_param_index, g.x_min, g.x_max, Max::Included); !r) return fail(r.error());
+            if (auto r = dimension(g.y_param_index, g.y_min, g.y_max, Max::Included); !r) return fail(r.error());
+            out += "  </gating:RectangleGate>\n";
+            return written();
+          },
+          [&](const GateSpec::Range& g) -> Written {
+            write_element_head(out, "RectangleGate", id, parent_id);
+            write_name_line(out, name);
+            if (auto r = dimension(g.param_index, g.min, g.max, Max::Included); !r) return fail(r.error());
+            out += "  </gating:RectangleGate>\n";
+            return written();
+          },
+          [&](const GateSpec::Quadrant& g) -> Written {
+            if (g.quadrant_index > 3) {
+              // Writing it as some other quadrant would select other events than the gate does.
+              return fail(CoreError::invalid_gate(fmt::format(
+                  "the quadrant gate '{}' has the quadrant index {}, but only 0 (upper right) to 3 (lower right) "
+                  "exist; correct or delete the gate and export again",
+                  name && !name->empty() ? *name : std::string(id), g.quadrant_index)));
+            }
+            static constexpr QuadrantSides kSides[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+            const QuadrantSides sides = kSides[g.quadrant_index];
+            auto lower = [](bool is_lower, double centre) {
+              return is_lower ? std::optional<double>(centre) : std::nullopt;
+            };
+            auto upper = [](bool is_lower, double centre) {
+              return is_lower ? std::nullopt : std::optional<double>(centre);
+            };
+            write_element_head(out, "RectangleGate", id, parent_id);
+            write_name_line(out, name);
+            if (auto r = dimension(g.x_param_index, lower(sides.x_lower, g.center_x), upper(sides.x_lower, g.center_x),
+                                   Max::Excluded);
+                !r) {
+              return fail(r.error());
+            }
+            if (auto r = dimension(g.y_param_index, lower(sides.y_lower, g.center_y), upper(sides.y_lower, g.center_y),
+                                   Max::Excluded);
+                !r) {
+              return fail(r.error());
+            }
+            out += "  </gating:RectangleGate>\n";
+            return written();
+          },
+          [&](const GateSpec::Polygon& g) -> Written {
+            write_element_head(out, "PolygonGate", id, parent_id);
+            write_name_line(out, name);
+            if (auto r = dimension(g.x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) {
+              return fail(r.error());
+            }
+            if (auto r = dimension(g.y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) {
+              return fail(r.error());
+            }
+            const double gx = gain_of(gains, g.x_param_index), gy = gain_of(gains, g.y_param_index);
+            for (const auto& [x, y] : g.vertices) {
+              out += "    <gating:vertex>\n";
+              write_coordinate(out, x / gx);
+              write_coordinate(out, y / gy);
+              out += "    </gating:vertex>\n";
+            }
+            out += "  </gating:PolygonGate>\n";
+            return written();
+          },
+          [&](const GateSpec::Ellipse& e) -> Written {
+            write_element_head(out, "EllipsoidGate", id, parent_id);
+            write_name_line(out, name);
+            if (auto r = dimension(e.x_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) {
+              return fail(r.error());
+            }
+            if (auto r = dimension(e.y_param_index, std::nullopt, std::nullopt, Max::Excluded); !r) {
+              return fail(r.error());
+            }
+            // The points p with (p - mean)' inverse(covariance) (p - mean) <= 1.
+            const double c = std::cos(e.rotation), s = std::sin(e.rotation);
+            const double a = e.radius_x * e.radius_x, b = e.radius_y * e.radius_y;
+            const double gx = gain_of(gains, e.x_param_index), gy = gain_of(gains, e.y_param_index);
+            const double xx = ((s * s) * b + (c * c) * a) / (gx * gx);
+            const double xy = ((a - b) * (c * s)) / (gx * gy);
+            const double yy = (b * (c * c) + (s * s) * a) / (gy * gy);
+            out += "    <gating:mean>\n";
+            write_coordinate(out, e.center_x / gx);
+            write_coordinate(out, e.center_y / gy);
+            out += "    </gating:mean>\n";
+            out += "    <gating:covarianceMatrix>\n";
+            for (const auto& [first, second] : {std::pair{xx, xy}, std::pair{xy, yy}}) {
+              fmt::format_to(std::back_inserter(out),
+                             "      <gating:row><gating:entry data-type:value=\"{}\"/><gating:entry "
+                             "data-type:value=\"{}\"/></gating:row>\n",
+                             number(first), number(second));
+            }
+            out += "    </gating:covarianceMatrix>\n";
+            out += "    <gating:distanceSquare data-type:value=\"1\"/>\n";
+            out += "  </gating:EllipsoidGate>\n";
+            return written();
+          },
+      },
+      gate.value);
 }
 
 std::vector<double> channel_gains(const fcs::FcsText& text) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 
+#include "core/common/overloaded.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/gating/ellipse.hpp"
@@ -78,30 +79,38 @@ struct Shape {
 };
 
 std::optional<Shape> shape_of(const gating::GateSpec& gate) {
-  if (const auto* r = std::get_if<gating::RectangleSpec>(&gate.value)) {
-    const gating::RectangleSpec g = *r;
-    return Shape{[g](double x, double y) { return g.x_min <= x && x <= g.x_max && g.y_min <= y && y <= g.y_max; },
-                 std::pair{g.x_min, g.x_max}};
-  }
-  if (const auto* e = std::get_if<gating::EllipseSpec>(&gate.value)) {
-    const gating::EllipseRegion region(e->center_x, e->center_y, e->radius_x, e->radius_y, e->rotation);
-    const double half = std::sqrt(std::pow(e->radius_x * std::cos(e->rotation), 2) +
-                                  std::pow(e->radius_y * std::sin(e->rotation), 2));
-    return Shape{[region](double x, double y) { return region.contains(x, y); },
-                 std::pair{e->center_x - half, e->center_x + half}};
-  }
-  if (const auto* p = std::get_if<gating::PolygonSpec>(&gate.value)) {
-    auto region = std::make_shared<gating::PolygonRegion>(p->vertices);
-    std::optional<std::pair<double, double>> extent;
-    for (const auto& [vx, vy] : p->vertices) {
-      if (std::isnan(vx)) continue;
-      if (!extent) extent = std::pair{vx, vx};
-      extent->first = std::min(extent->first, vx);
-      extent->second = std::max(extent->second, vx);
-    }
-    return Shape{[region](double x, double y) { return region->contains_xy(x, y); }, extent};
-  }
-  return std::nullopt;
+  using Found = std::optional<Shape>;
+  return std::visit(
+      common::Overloaded{
+          [](const gating::RectangleSpec& g) -> Found {
+            return Shape{
+                [g](double x, double y) { return g.x_min <= x && x <= g.x_max && g.y_min <= y && y <= g.y_max; },
+                std::pair{g.x_min, g.x_max}};
+          },
+          [](const gating::EllipseSpec& e) -> Found {
+            const gating::EllipseRegion region(e.center_x, e.center_y, e.radius_x, e.radius_y, e.rotation);
+            const double half = std::sqrt(std::pow(e.radius_x * std::cos(e.rotation), 2) +
+                                          std::pow(e.radius_y * std::sin(e.rotation), 2));
+            return Shape{[region](double x, double y) { return region.contains(x, y); },
+                         std::pair{e.center_x - half, e.center_x + half}};
+          },
+          [](const gating::PolygonSpec& p) -> Found {
+            auto region = std::make_shared<gating::PolygonRegion>(p.vertices);
+            std::optional<std::pair<double, double>> extent;
+            for (const auto& [vx, vy] : p.vertices) {
+              if (std::isnan(vx)) continue;
+              if (!extent) extent = std::pair{vx, vx};
+              extent->first = std::min(extent->first, vx);
+              extent->second = std::max(extent->second, vx);
+            }
+            return Shape{[region](double x, double y) { return region->contains_xy(x, y); }, extent};
+          },
+          [](const gating::RangeSpec&) -> Found { return std::nullopt; },
+          [](const gating::QuadrantSpec&) -> Found { return std::nullopt; },
+          [](const gating::BooleanSpec&) -> Found { return std::nullopt; },
+          [](const gating::LabelSpec&) -> Found { return std::nullopt; },
+      },
+      gate.value);
 }
 
 // Whether the line crosses the shape at one of 129 evenly spaced points of its stretch.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/common/overloaded.hpp"
 #include "core/gating/ellipse.hpp"
 #include "core/gating/polygon.hpp"
 #include "core/gating/rectangle.hpp"
@@ -18,21 +19,29 @@ using singlet_corridor::PulseOrientation;
 
 // A point-in-gate test for the two-axis shapes; none for the others.
 std::optional<std::function<bool(double, double)>> containment(const gating::GateSpec& gate) {
-  if (const auto* r = std::get_if<gating::RectangleSpec>(&gate.value)) {
-    return [region = gating::RectangleRegion{r->x_min, r->x_max, r->y_min, r->y_max}](double x, double y) {
-      return region.contains(x, y);
-    };
-  }
-  if (const auto* p = std::get_if<gating::PolygonSpec>(&gate.value)) {
-    return [region = std::make_shared<gating::PolygonRegion>(p->vertices)](double x, double y) {
-      return region->contains_xy(x, y);
-    };
-  }
-  if (const auto* e = std::get_if<gating::EllipseSpec>(&gate.value)) {
-    return [region = gating::EllipseRegion(e->center_x, e->center_y, e->radius_x, e->radius_y, e->rotation)](
-               double x, double y) { return region.contains(x, y); };
-  }
-  return std::nullopt;
+  using Test = std::optional<std::function<bool(double, double)>>;
+  return std::visit(
+      common::Overloaded{
+          [](const gating::RectangleSpec& r) -> Test {
+            return [region = gating::RectangleRegion{r.x_min, r.x_max, r.y_min, r.y_max}](double x, double y) {
+              return region.contains(x, y);
+            };
+          },
+          [](const gating::PolygonSpec& p) -> Test {
+            return [region = std::make_shared<gating::PolygonRegion>(p.vertices)](double x, double y) {
+              return region->contains_xy(x, y);
+            };
+          },
+          [](const gating::EllipseSpec& e) -> Test {
+            return [region = gating::EllipseRegion(e.center_x, e.center_y, e.radius_x, e.radius_y, e.rotation)](
+                       double x, double y) { return region.contains(x, y); };
+          },
+          [](const gating::RangeSpec&) -> Test { return std::nullopt; },
+          [](const gating::QuadrantSpec&) -> Test { return std::nullopt; },
+          [](const gating::BooleanSpec&) -> Test { return std::nullopt; },
+          [](const gating::LabelSpec&) -> Test { return std::nullopt; },
+      },
+      gate.value);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // a message that says why.
 
 import { englishText } from "./texts";
-import type { ChannelParameter, ChannelRef, GateRecord, GateSpec, Translate } from "./types";
+import type { ChannelParameter, ChannelRef, GateRecord, GateSpec, Translate, TwoAxisSpec } from "./types";
+import { otherGateKind } from "./types";
 
 export class GateChannelError extends Error {
   override name = "GateChannelError";
@@ -75,20 +76,45 @@ export function resolveChannel(ref: ChannelRef | undefined, savedIndex: number, 
 /** The gate with its indices bound to this file (the same object when nothing moves); throws `GateChannelError`. */
 export function bindGateToFile<G extends GateSpec>(gate: G, parameters: readonly ChannelParameter[] | undefined, t: Translate = englishText): G {
   if (!parameters) return gate;
-  if (gate.type === "range") {
-    const index = resolveChannel(gate.channel, gate.param_index, parameters, t);
-    return index === gate.param_index ? gate : { ...gate, param_index: index };
+  const bindTwoAxes = (two: G & TwoAxisSpec): G => {
+    const x = resolveChannel(two.x_channel, two.x_param_index, parameters, t);
+    const y = resolveChannel(two.y_channel, two.y_param_index, parameters, t);
+    return x === two.x_param_index && y === two.y_param_index ? two : { ...two, x_param_index: x, y_param_index: y };
+  };
+  switch (gate.type) {
+    case "range": {
+      const index = resolveChannel(gate.channel, gate.param_index, parameters, t);
+      return index === gate.param_index ? gate : { ...gate, param_index: index };
+    }
+    case "boolean":
+    case "label":
+      return gate;
+    case "rectangle":
+    case "polygon":
+    case "ellipse":
+    case "quadrant":
+      return bindTwoAxes(gate as G & TwoAxisSpec);
+    default:
+      return otherGateKind(gate, bindTwoAxes(gate as G & TwoAxisSpec));
   }
-  if (gate.type === "boolean" || gate.type === "label") return gate;
-  const x = resolveChannel(gate.x_channel, gate.x_param_index, parameters, t);
-  const y = resolveChannel(gate.y_channel, gate.y_param_index, parameters, t);
-  return x === gate.x_param_index && y === gate.y_param_index ? gate : { ...gate, x_param_index: x, y_param_index: y };
 }
 
 export function hasChannelRefs(gate: GateSpec): boolean {
-  if (gate.type === "range") return gate.channel !== undefined;
-  if (gate.type === "boolean" || gate.type === "label") return true;
-  return gate.x_channel !== undefined && gate.y_channel !== undefined;
+  const twoRefs = (two: TwoAxisSpec) => two.x_channel !== undefined && two.y_channel !== undefined;
+  switch (gate.type) {
+    case "range":
+      return gate.channel !== undefined;
+    case "boolean":
+    case "label":
+      return true;
+    case "rectangle":
+    case "polygon":
+    case "ellipse":
+    case "quadrant":
+      return twoRefs(gate);
+    default:
+      return otherGateKind(gate, twoRefs(gate as TwoAxisSpec));
+  }
 }
 
 export function makeChannelRef(parameters: readonly ChannelParameter[], index: number, inferred = false): ChannelRef | undefined {
@@ -109,9 +135,20 @@ const TWO_AXES: Axis[] = [
 ];
 
 function axesOf(gate: GateSpec): Axis[] {
-  if (gate.type === "range") return RANGE_AXES;
-  if (gate.type === "boolean" || gate.type === "label") return [];
-  return TWO_AXES;
+  switch (gate.type) {
+    case "range":
+      return RANGE_AXES;
+    case "boolean":
+    case "label":
+      return [];
+    case "rectangle":
+    case "polygon":
+    case "ellipse":
+    case "quadrant":
+      return TWO_AXES;
+    default:
+      return otherGateKind(gate, TWO_AXES);
+  }
 }
 
 type Loose = Record<string, unknown>;

@@ -7,7 +7,7 @@ import { densifyPolygonForScale } from "../plot/densify";
 import type { Point, Rect, ViewportTransform } from "../plot/viewport";
 import { swapChannelRefs } from "./channels";
 import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, RangeSpec, TwoAxisSpec } from "./types";
-import { isTwoAxis } from "./types";
+import { isTwoAxis, otherGateKind } from "./types";
 
 export const HANDLE_SIZE = 8;
 const QUADRANT_HIT_RADIUS = 12;
@@ -128,8 +128,11 @@ export function containsPoint(gate: GateSpec, x: number, y: number): boolean {
       return inQuadrant(x, y, gate.center_x, gate.center_y, gate.quadrant_index);
     case "range":
       return x >= gate.min && x <= gate.max;
-    default:
+    case "boolean":
+    case "label":
       return false;
+    default:
+      return otherGateKind(gate, false);
   }
 }
 
@@ -194,22 +197,33 @@ export function outlinePixels(gate: TwoAxisSpec, transform: ViewportTransform): 
   const kinds = transform.getTransformTypes();
   const curved = kinds.x !== "linear" || kinds.y !== "linear";
   let points: [number, number][];
-  if (gate.type === "rectangle") {
-    const b = transform.getBounds();
-    const x0 = Math.max(gate.x_min, Math.min(b.xMin, b.xMax));
-    const x1 = Math.min(gate.x_max, Math.max(b.xMin, b.xMax));
-    const y0 = Math.max(gate.y_min, Math.min(b.yMin, b.yMax));
-    const y1 = Math.min(gate.y_max, Math.max(b.yMin, b.yMax));
-    if (x0 > x1 || y0 > y1) return [];
-    points = [
-      [x0, y1],
-      [x1, y1],
-      [x1, y0],
-      [x0, y0],
-    ];
-  } else if (gate.type === "polygon") points = polygonOutline(gate, curved);
-  else if (gate.type === "ellipse") points = ellipseOutline(gate);
-  else return [];
+  switch (gate.type) {
+    case "rectangle": {
+      const b = transform.getBounds();
+      const x0 = Math.max(gate.x_min, Math.min(b.xMin, b.xMax));
+      const x1 = Math.min(gate.x_max, Math.max(b.xMin, b.xMax));
+      const y0 = Math.max(gate.y_min, Math.min(b.yMin, b.yMax));
+      const y1 = Math.min(gate.y_max, Math.max(b.yMin, b.yMax));
+      if (x0 > x1 || y0 > y1) return [];
+      points = [
+        [x0, y1],
+        [x1, y1],
+        [x1, y0],
+        [x0, y0],
+      ];
+      break;
+    }
+    case "polygon":
+      points = polygonOutline(gate, curved);
+      break;
+    case "ellipse":
+      points = ellipseOutline(gate);
+      break;
+    case "quadrant":
+      return [];
+    default:
+      return otherGateKind(gate, []);
+  }
   return points.map(([x, y]) => transform.dataToPixel(x, y));
 }
 

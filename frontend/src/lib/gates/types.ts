@@ -3,6 +3,7 @@
 // boolean gate's operands), and the records of the one gate hierarchy.
 
 import type { GateSpec, TwoAxisSpec } from "../bridge/wire/gates";
+export { otherGateKind } from "../bridge/wire/gates";
 export type {
   BooleanOperation,
   BooleanSpec,

@@ -2,6 +2,7 @@
 // or by the gates that contain them, tested in the page against the displayed points.
 
 import type { EllipseSpec, LabelSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "../gates/types";
+import { otherGateKind } from "../gates/types";
 import { densifyPolygonForScale, type PolygonGate } from "./densify";
 import type { ColoredScatterAnswer } from "../bridge/wire/plot";
 export type { ColoredScatterAnswer } from "../bridge/wire/plot";
@@ -123,6 +124,8 @@ export function gateMask(gate: MaskGate, points: PlotPoints, operand: (id: strin
       }
       break;
     }
+    default:
+      otherGateKind(gate, undefined);
   }
   return mask;
 }

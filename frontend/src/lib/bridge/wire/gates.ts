@@ -63,6 +63,16 @@ export type TwoAxisSpec = RectangleSpec | PolygonSpec | EllipseSpec | QuadrantSp
 
 export type GateSpec = TwoAxisSpec | RangeSpec | BooleanSpec | LabelSpec;
 
+/**
+ * The last arm of a switch over the gate kinds, which names every kind before it: `gate` is then
+ * `never`, so a kind added to `GateSpec` and not handled fails to compile here. A definition of no
+ * known kind at run time (an old or damaged file) gets `fallback`, what the switch did before.
+ */
+export function otherGateKind<T>(gate: never, fallback: T): T {
+  void gate;
+  return fallback;
+}
+
 /** The answer of `evaluate_gate_with_parent`. */
 export type GateCount = {
   count: number;
