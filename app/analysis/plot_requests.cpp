@@ -64,15 +64,6 @@ std::expected<ScatterData, std::string> colored_scatter_data(const fcs::FcsFile&
   return data;
 }
 
-DensityOptions density_options_arg(const Call& call) {
-  DensityOptions options;
-  options.x_bins = call.optional_arg<std::uint64_t>("xBins");
-  options.y_bins = call.optional_arg<std::uint64_t>("yBins");
-  options.x_scale = call.optional_arg<std::string>("xScale");
-  options.y_scale = call.optional_arg<std::string>("yScale");
-  return options;
-}
-
 std::expected<DensityData, std::string> density_data(const fcs::FcsFile& file, const fcs::EventMatrix& events,
                                                      std::size_t x, std::size_t y,
                                                      const std::optional<gating::GateSpec>& gate,

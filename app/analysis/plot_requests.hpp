@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/analysis/plot_data.hpp"
-#include "app/platform/call.hpp"
 #include "core/fcs/types.hpp"
 #include "core/gating/gate_spec.hpp"
 
@@ -52,9 +51,6 @@ struct DensityOptions {
   std::optional<std::string> x_scale;
   std::optional<std::string> y_scale;
 };
-
-// `xBins`, `yBins`, `xScale`, `yScale`, in this order.
-DensityOptions density_options_arg(const Call& call);
 
 // Columns x and y of `events`: the axes checked, then the gate evaluated.
 std::expected<DensityData, std::string> density_data(const fcs::FcsFile& file, const fcs::EventMatrix& events,

@@ -268,19 +268,4 @@ json::ReadResult<BooleanOp> boolean_op_from_tag(std::string_view tag) {
 
 json::ReadResult<GateSpec> read_gate_spec(const Json& value) { return read_definition(value, false, 1); }
 
-gating::GateSpec gate_arg(const Call& call, std::string_view key) {
-  const auto value = call.arg<Json>(key);
-  auto gate = read_gate_spec(value);
-  if (!gate) throw call.argument_error(key, gate.error());
-  return std::move(*gate);
-}
-
-std::optional<gating::GateSpec> optional_gate_arg(const Call& call, std::string_view key) {
-  const auto value = call.optional_arg<Json>(key);
-  if (!value) return std::nullopt;
-  auto gate = read_gate_spec(*value);
-  if (!gate) throw call.argument_error(key, gate.error());
-  return std::move(*gate);
-}
-
 }  // namespace morvantix::app

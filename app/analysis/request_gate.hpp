@@ -11,10 +11,8 @@
 // the kind before any field, a bad field value before a missing field.
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
-#include "app/platform/call.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/gating/gate_spec.hpp"
 
@@ -27,9 +25,5 @@ json::ReadResult<std::size_t> gate_spec_kind_from_tag(std::string_view tag);
 
 // "and"/"And", "or"/"Or", "not"/"Not"; any other text gives the unknown-variant message.
 json::ReadResult<gating::BooleanOp> boolean_op_from_tag(std::string_view tag);
-
-// Command arguments holding a gate definition; a failure is the call's argument error.
-gating::GateSpec gate_arg(const Call& call, std::string_view key);
-std::optional<gating::GateSpec> optional_gate_arg(const Call& call, std::string_view key);
 
 }  // namespace morvantix::app

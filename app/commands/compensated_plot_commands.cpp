@@ -6,7 +6,7 @@
 
 #include "app/analysis/plot_data.hpp"
 #include "app/analysis/plot_requests.hpp"
-#include "app/analysis/request_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"

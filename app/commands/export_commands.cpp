@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/analysis/request_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/file_io.hpp"
 #include "app/data/output_path.hpp"

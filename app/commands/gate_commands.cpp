@@ -5,7 +5,7 @@
 
 #include "app/analysis/gate_in_parent.hpp"
 #include "app/analysis/gate_populations.hpp"
-#include "app/analysis/request_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/command_groups.hpp"
 
 namespace morvantix::app {

@@ -8,7 +8,7 @@
 #include "app/analysis/gate_in_parent.hpp"
 #include "app/analysis/gate_populations.hpp"
 #include "app/analysis/gate_stats.hpp"
-#include "app/analysis/request_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/data/label_binding.hpp"
 
 namespace morvantix::app {

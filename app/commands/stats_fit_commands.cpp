@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/analysis/correlation.hpp"
-#include "app/analysis/request_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/stats_commands.hpp"
 #include "app/data/event_columns.hpp"
 #include "app/data/spillover_input.hpp"

@@ -1,0 +1,21 @@
+#pragma once
+// Command arguments read into the values that app/analysis takes: a gate definition (in the form
+// app/analysis/request_gate.hpp reads) and the grid of a density request. A failure is the call's
+// argument error.
+
+#include <optional>
+#include <string_view>
+
+#include "app/analysis/plot_requests.hpp"
+#include "app/platform/call.hpp"
+#include "core/gating/gate_spec.hpp"
+
+namespace morvantix::app {
+
+gating::GateSpec gate_arg(const Call& call, std::string_view key);
+std::optional<gating::GateSpec> optional_gate_arg(const Call& call, std::string_view key);
+
+// `xBins`, `yBins`, `xScale`, `yScale`, in this order.
+DensityOptions density_options_arg(const Call& call);
+
+}  // namespace morvantix::app
