@@ -4,16 +4,16 @@
 // themselves live in the core and change through the page's AI service.
 
 import type { AiService } from "./aiService.svelte";
-import { defaultModelChoice, FLAG_OF, modelOptions, type CredentialField, type ProviderType } from "./providers";
+import { defaultModelChoice, FLAG_OF, hasAccountModels, modelOptions, type AccountModelProvider, type CredentialField, type ProviderType } from "./providers";
 import type { CredentialStorage } from "./types";
 
 export type CredentialStatus = { ok: boolean; message: string };
-export type RemoteProvider = "claude" | "openai";
+export type RemoteProvider = AccountModelProvider;
 
 /** The provider tabs, in their order. */
 export const PROVIDER_TABS: readonly ProviderType[] = ["claude", "openai", "bedrock", "local"];
 
-export const isRemote = (p: ProviderType): p is RemoteProvider => p === "claude" || p === "openai";
+export const isRemote = (p: ProviderType): p is RemoteProvider => hasAccountModels(p);
 
 /** The key of a credential field's pending text and status line. */
 export const statusKey = (provider: ProviderType, field: CredentialField) => `${provider}.${field}`;

@@ -16,6 +16,13 @@ export const PRIVACY_MODES: readonly PrivacyMode[] = CORE_PRIVACY_MODES;
 
 const recordOf = (provider: ProviderType) => PROVIDER_RECORDS.find((record) => record.type === provider);
 
+/** The providers whose models are listed live from the account (Anthropic and OpenAI), from the core's records. */
+export type AccountModelProvider = Extract<(typeof PROVIDER_RECORDS)[number], { accountModels: true }>["type"];
+
+export function hasAccountModels(provider: ProviderType): provider is AccountModelProvider {
+  return recordOf(provider)?.accountModels === true;
+}
+
 export const FLAG_OF: Record<CredentialField, "has_api_key" | "has_access_key_id" | "has_secret_access_key" | "has_session_token"> = {
   api_key: "has_api_key",
   access_key_id: "has_access_key_id",
@@ -90,7 +97,7 @@ export function defaultModelChoice(provider: ProviderType, models: readonly stri
 /** The models a model menu offers; the configured model, when set and not listed, first. */
 export function modelOptions(provider: ProviderType, config: ProviderConfig | undefined, fetched: readonly string[]): string[] {
   let options: string[];
-  if (recordOf(provider)?.accountModels) {
+  if (hasAccountModels(provider)) {
     if (!config?.has_api_key) return [];
     options = [...fetched];
   } else {
