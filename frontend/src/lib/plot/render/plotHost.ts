@@ -218,12 +218,31 @@ const spare = new SpareRenderer<Application>(async () => {
     return true;
   });
   if (!available) return null;
-  const app = await whenIdle(() => startApplication(1, 1, 0, window.devicePixelRatio || 1));
+  // Its drawing buffer at the size the first plot is expected to take: making that buffer costs
+  // a tenth of a second and more under software WebGL, which the first plot no longer waits for.
+  // A plot of another size resizes it when it takes it, as it would have anyway.
+  const app = await whenIdle(() => {
+    const size = expectedFirstPlotSize() ?? { width: 1, height: 1 };
+    return startApplication(size.width, size.height, 0, window.devicePixelRatio || 1);
+  });
   await whenIdle(() => drawWarmScene(app));
   // For measurements: when the first plot could have it.
   performance.mark("spare-renderer-ready");
   return app;
 }, releaseApplication);
+
+// The page's main area around a file's first plot, in pixels, in the layout a first start shows
+// (the file bar, the plot grid's margin, border and header, the plot panel's header and edges).
+const FIRST_PLOT_EDGES = { width: 26, height: 136 };
+
+/** The size of the canvas of the first plot in the page's main area, or null before it is laid out. */
+function expectedFirstPlotSize(): { width: number; height: number } | null {
+  const main = document.querySelector("main.main");
+  if (!main) return null;
+  const width = main.clientWidth - FIRST_PLOT_EDGES.width;
+  const height = main.clientHeight - FIRST_PLOT_EDGES.height;
+  return width > 0 && height > 0 ? { width, height } : null;
+}
 
 /** Makes a renderer ahead, in idle time, for the first plot (see spareRenderer.ts). */
 export function prepareSpareRenderer(): void {
