@@ -6,6 +6,7 @@
 
 #include "app/data/event_columns.hpp"
 #include "app/data/spillover_input.hpp"
+#include "app/platform/call_cancel.hpp"
 
 namespace morvantix::app {
 
@@ -44,6 +45,10 @@ std::expected<std::vector<double>, std::string> load_group_values(const StatTest
 std::expected<LabelledValues, std::string> load_compared_groups(std::span<const StatTestGroup> groups) {
   LabelledValues out;
   for (const auto& group : groups) {
+    // Each group is a pass over the file's events: none is started once the caller has gone.
+    if (platform::current_call_cancelled()) {
+      return std::unexpected(std::string("the request's caller has gone; nothing more was computed"));
+    }
     auto loaded = load_group_values(group);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     if (loaded->empty()) return std::unexpected(fmt::format("Group '{}' has no events", group.label));

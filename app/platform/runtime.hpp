@@ -23,6 +23,8 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "app/platform/call_cancel.hpp"
+
 namespace morvantix::platform {
 
 class Runtime {
@@ -36,13 +38,17 @@ class Runtime {
   // wait their turn there; the worker pool is never used for them.
   void spawn_exchange(std::function<void()> task);
 
-  // Runs `job` on the blocking pool; the future gives its result (or rethrows its exception).
+  // Runs `job` on the blocking pool; the future gives its result (or rethrows its exception). The
+  // job sees the caller-gone flag of the call that handed it over (current_call_cancelled).
   template <class F>
   auto spawn_blocking(F&& job) -> std::future<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(job));
     auto future = task->get_future();
-    asio::post(blocking_, [task] { (*task)(); });
+    asio::post(blocking_, [task, flag = current_cancel_flag()] {
+      const CancelScope scope(flag);
+      (*task)();
+    });
     return future;
   }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "app/ai/figures/figures.hpp"
+#include "app/platform/call_cancel.hpp"
 #include "app/platform/events.hpp"
 #include "app/tests/command_runner.hpp"
 
@@ -122,6 +126,19 @@ TEST(FigureExchange, ATimedOutRequestDropsItsLateAnswer) {
   EXPECT_EQ(*second, "second answer");
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST(FigureExchange, AWaitForAPageThatNeverAnswersEndsWhenTheCallerGoes) {
+  ScriptedPage page([](const OrderedJson&) {});  // subscribed, never answers
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  const platform::CancelScope scope(flag);
+  page.later([flag] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    flag->store(true);
+  });
+  const auto answer = request_graph_builder("export", Json::object(), std::chrono::seconds(900));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "the request's caller has gone; Graph Builder was not waited for");
 }
 
 TEST(FigureExchange, NoPageClosedRequestsAndConcurrentRequests) {

@@ -157,8 +157,8 @@ TEST(ToolCatalogue, ArgumentSchemasHoldTheirTypesEnumsAndBounds) {
   EXPECT_EQ(required("set_plot_parameters"), Json::array({"x_parameter_index", "y_parameter_index"}));
   EXPECT_EQ(props("name_populations").at("gates").at("items").dump(),
             R"({"properties":{"current_name":{"type":"string"},"gate_id":{"type":"string"},)"
-            R"("negative_markers":{"items":{"type":"string"},"type":"array"},)"
-            R"("positive_markers":{"items":{"type":"string"},"type":"array"}},"type":"object"})");
+            R"("negative_markers":{"items":{"type":"string"},"maxItems":256,"type":"array"},)"
+            R"("positive_markers":{"items":{"type":"string"},"maxItems":256,"type":"array"}},"type":"object"})");
 
   EXPECT_EQ(required("toggle_compensation"), Json::array());
   EXPECT_EQ(props("toggle_compensation").at("enable").at("type"), "boolean");
@@ -191,7 +191,7 @@ TEST(ToolCatalogue, ArgumentSchemasHoldTheirTypesEnumsAndBounds) {
   EXPECT_EQ(props("build_figure").at("post_hoc").at("enum").size(), 9u);
   EXPECT_EQ(props("build_figure").at("title").at("description"), "Optional.");
   EXPECT_EQ(props("build_figure").at("bracket_pairs").at("items").dump(),
-            R"({"items":{"type":"string"},"type":"array"})");
+            R"({"items":{"type":"string"},"maxItems":256,"type":"array"})");
   EXPECT_EQ(required("export_figure"), Json::array({"format"}));
   EXPECT_EQ(props("export_figure").at("format").dump(), R"({"enum":["svg","pdf","png"],"type":"string"})");
   EXPECT_EQ(props("export_figure").at("dpi").at("type"), "number");

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/ai/tooling/tool_call.hpp"
+#include "app/ai/tools/tool_arguments.hpp"
+#include "app/ai/tools/tool_registry.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
 
@@ -90,8 +92,33 @@ FigureToolResult export_figure(const ToolCall& call, const FigureBridge& bridge)
 }  // namespace
 
 FigureToolResult run_figure_tool(const ToolCall& call, const WorkspaceContext& workspace, const FigureBridge& bridge) {
-  if (call.name == "build_figure") return build_figure(call, workspace, bridge);
-  return export_figure(call, bridge);
+  const auto run = [&](const FigureBridge& with) {
+    return call.name == "build_figure" ? build_figure(call, workspace, with) : export_figure(call, with);
+  };
+  // The arguments are held against the tool's schema before Graph Builder is asked anything. A
+  // list over its bound is refused at once; a value outside the schema's choices is the tool's to
+  // read (" png " is a format). Otherwise the tool still reads its arguments by its own rules and
+  // its own refusals stand, but Graph Builder is not asked: a call that would have asked it is
+  // answered with the schema's refusal.
+  const ToolRecord* record = find_tool(call.name);
+  const auto wrong = record ? wrong_argument(record->definition(), call.arguments) : std::nullopt;
+  if (!wrong || wrong->outside_choices) return run(bridge);
+  const FigureToolResult refusal{tool_error_result(wrong->text).content, true};
+  if (wrong->list_over_bound) return refusal;
+  bool asked = false;
+  FigureBridge refusing;
+  refusing.build = [&](const json::Json&, const WorkspaceContext&,
+                       std::span<const gate_validation::PanelChannel>) -> std::expected<FigureBuilt, std::string> {
+    asked = true;
+    return std::unexpected(std::string(kWorkRefusedText));
+  };
+  refusing.export_figure = [&](const ExportRequest&) -> std::expected<ExportReport, std::string> {
+    asked = true;
+    return std::unexpected(std::string(kWorkRefusedText));
+  };
+  auto result = run(refusing);
+  if (asked || !result.is_error) return refusal;
+  return result;
 }
 
 }  // namespace morvantix::ai::figures

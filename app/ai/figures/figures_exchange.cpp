@@ -6,6 +6,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/figures/figures.hpp"
+#include "app/platform/call_cancel.hpp"
 #include "app/platform/events.hpp"
 #include "core/common/json_writer.hpp"
 #include "core/common/poison_lock.hpp"
@@ -21,6 +24,9 @@
 namespace morvantix::ai::figures {
 
 namespace {
+
+// How often a wait for the page looks whether the request's caller has gone.
+constexpr auto kCallerCheckInterval = std::chrono::milliseconds(200);
 
 // One answer from the page to one waiting request.
 struct OneShot {
@@ -160,12 +166,19 @@ std::expected<Json, std::string> request_graph_builder(std::string_view kind, Js
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::optional<Json> answer;
   bool closed = false;
+  bool caller_gone = false;
   {
     std::unique_lock lock(state->mutex);
-    // The channel is looked at before the clock, so an answer present at the deadline wins.
+    // The channel is looked at before the clock, so an answer present at the deadline wins. The
+    // wait wakes now and then to see whether the request's caller has gone.
     while (true) {
       if (state->value || state->sender_gone) break;
-      if (state->ready.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (platform::current_call_cancelled()) {
+        caller_gone = true;
+        break;
+      }
+      const auto wake = std::min(deadline, std::chrono::steady_clock::now() + kCallerCheckInterval);
+      if (state->ready.wait_until(lock, wake) == std::cv_status::timeout && wake == deadline) {
         if (!state->value && !state->sender_gone) break;
       }
     }
@@ -179,6 +192,8 @@ std::expected<Json, std::string> request_graph_builder(std::string_view kind, Js
   drop_pending_reply(id);
   if (answer) return std::move(*answer);
   if (closed) return std::unexpected(std::string("Graph Builder closed before answering"));
+  if (caller_gone)
+    return std::unexpected(std::string("the request's caller has gone; Graph Builder was not waited for"));
   return std::unexpected(fmt::format("Graph Builder did not answer within {} s", limit.count()));
 }
 

@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/tools/tool_arguments.hpp"
 #include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/tools/tool_registry.hpp"
 #include "core/common/unicode.hpp"
@@ -172,11 +173,48 @@ ToolCallOutcome refused_outcome(const ToolCall& call, std::string text) {
   return {call.id, std::move(text), true, {}, false};
 }
 
+namespace {
+ToolCallOutcome carry_out(RequestProposalState& state, ToolCall call, const ToolRecord* record,
+                          const WorkspaceContext& workspace);
+}  // namespace
+
 ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const ToolCall& original,
                                             const WorkspaceContext& workspace) {
   // Keys that only the program sets (ids, sources, provenance) never come from the model.
   ToolCall call{original.id, original.name, strip_program_keys(original.name, original.arguments)};
   const ToolRecord* record = find_tool(call.name);
+  // The tools carried out here are held against their schema before they do any work; the
+  // executor holds the others itself. A list over its bound, and any misfit of apply_model_gates
+  // (which runs the model on its own), are refused at once. Otherwise the call is tried on a copy
+  // of the request's state with no work allowed: its own refusals of a missing or unreadable
+  // argument stand (and what they noted is kept); anything else is answered with the refusal and
+  // leaves the state as it was.
+  if (record && (record->route == ToolRoute::Proposal || record->route == ToolRoute::Proposer)) {
+    // A value outside the schema's choices is the tool's to read (" AND " is an operation).
+    if (auto wrong = wrong_argument(record->definition(), call.arguments); wrong && !wrong->outside_choices) {
+      if (wrong->list_over_bound || call.name == "apply_model_gates") {
+        return outcome_of(tool_error_result(wrong->text), call);
+      }
+      RequestProposalState trial = state;
+      ToolCallOutcome outcome;
+      bool work_refused = false;
+      {
+        const RefusedWorkScope refusing;
+        outcome = carry_out(trial, call, record, workspace);
+        work_refused = refusing.refused_work();
+      }
+      if (!outcome.is_error || work_refused) return outcome_of(tool_error_result(wrong->text), call);
+      state = std::move(trial);
+      return outcome;
+    }
+  }
+  return carry_out(state, call, record, workspace);
+}
+
+namespace {
+
+ToolCallOutcome carry_out(RequestProposalState& state, ToolCall call, const ToolRecord* record,
+                          const WorkspaceContext& workspace) {
   if (record && record->takes_parent) {
     call.arguments = canonical_parent_reference(state, call.arguments);
     if (auto refusal = resolve_parent_reference(state.proposals, call.arguments, workspace.gates)) {
@@ -197,5 +235,7 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
   }
   return outcome;
 }
+
+}  // namespace
 
 }  // namespace morvantix::ai::pending_proposals

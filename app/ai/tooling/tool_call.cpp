@@ -16,6 +16,38 @@ using json::Json;
 
 // ---- shared pieces ----
 
+namespace {
+thread_local bool refusing_work = false;
+thread_local bool work_was_refused = false;
+}  // namespace
+
+bool refuse_work() {
+  if (refusing_work) work_was_refused = true;
+  return refusing_work;
+}
+
+RefusedWorkScope::RefusedWorkScope()
+    : previous_(std::exchange(refusing_work, true)), previous_refused_(std::exchange(work_was_refused, false)) {}
+
+RefusedWorkScope::~RefusedWorkScope() {
+  refusing_work = previous_;
+  work_was_refused = previous_refused_;
+}
+
+bool RefusedWorkScope::refused_work() const { return work_was_refused; }
+
+namespace {
+template <class F>
+auto allowing_work(F&& job) {
+  const bool was = std::exchange(refusing_work, false);
+  struct Restore {
+    bool was;
+    ~Restore() { refusing_work = was; }
+  } const restore{was};
+  return job();
+}
+}  // namespace
+
 ToolResult tool_error_result(std::string_view message) {
   ToolResult result;
   result.content = fmt::format("Error: {}", message);
@@ -133,7 +165,10 @@ std::expected<EventColumns, std::string> run_analysis_blocking(std::string_view 
 }
 
 std::expected<FcsInfo, std::string> load_dataset_blocking(std::string_view path) {
-  return on_blocking_pool([path = std::string(path)] { return app::load_analysis_dataset(path); });
+  // The file's information (opened once, then cached) is what bodies check their arguments
+  // against, so it is given even where no work is started.
+  return allowing_work(
+      [&] { return on_blocking_pool([path = std::string(path)] { return app::load_analysis_dataset(path); }); });
 }
 
 std::string model_text(std::string_view text) {

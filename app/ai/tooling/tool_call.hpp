@@ -47,6 +47,12 @@ inline constexpr std::string_view kCompensatedValues = "compensated (the applied
 // content "Error: {message}", is_error set, no id, no actions.
 ToolResult tool_error_result(std::string_view message);
 
+// What a tool answers when the request's caller went away while it worked: the bodies that loop
+// over list items or events look at the flag (platform::current_call_cancelled) between steps and
+// stop there.
+inline constexpr std::string_view kToolCallerGoneText = "the request's caller has gone; nothing more was computed";
+inline bool tool_caller_gone() { return platform::current_call_cancelled(); }
+
 // What an analysis tool is restricted to: the whole file, or a gate's population within all its
 // ancestors.
 struct GateScope {
@@ -79,8 +85,30 @@ std::string population_size_text(std::uint64_t n, std::uint64_t total, bool gate
 std::string blocking_failure_text(std::string_view failure_prefix, std::exception_ptr failure);
 inline constexpr std::string_view kAnalysisTaskFailed = "the analysis task failed to complete";
 
+// While a call's arguments do not fit its tool's schema, its body may still read and refuse them
+// by its own rules, but it starts no work: every job it would hand to the blocking pool fails at
+// once with kWorkRefusedText (the file's information, load_dataset_blocking, excepted), and the
+// executor answers the schema's refusal instead.
+inline constexpr std::string_view kWorkRefusedText = "no work is started for arguments that do not fit the schema";
+// True inside a RefusedWorkScope (and noted there: the body wanted to start work).
+bool refuse_work();
+class RefusedWorkScope {
+ public:
+  RefusedWorkScope();
+  ~RefusedWorkScope();
+  RefusedWorkScope(const RefusedWorkScope&) = delete;
+  RefusedWorkScope& operator=(const RefusedWorkScope&) = delete;
+  // The body asked for work that was refused.
+  bool refused_work() const;
+
+ private:
+  bool previous_;
+  bool previous_refused_;
+};
+
 template <class F>
 auto on_blocking_pool(F&& job, std::string_view failure_prefix = kAnalysisTaskFailed) -> std::invoke_result_t<F> {
+  if (refuse_work()) return std::unexpected(std::string(kWorkRefusedText));
   try {
     return platform::Runtime::get().run_blocking(std::forward<F>(job));
   } catch (...) {

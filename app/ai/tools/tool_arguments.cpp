@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,39 @@ namespace {
 using json::Json;
 
 constexpr std::size_t kQuotedValueLimit = 80;
+
+// Arguments whose tool reads any JSON value in a way of its own (a value of another type as the
+// default, list entries of another type as skipped); they are held to the list bound only.
+struct OwnReading {
+  std::string_view tool;
+  std::string_view key;
+};
+constexpr std::array kOwnReadings = {
+    OwnReading{"run_auto_gate", "num_clusters"},               // no whole number of 0 or more: 3
+    OwnReading{"run_auto_gate", "gate_name_prefix"},           // no text: "Cluster"
+    OwnReading{"run_auto_gate", "parameter_indices"},          // entries that are no index are skipped
+    OwnReading{"suggest_gating_strategy", "experiment_type"},  // no text: "unknown"
+    OwnReading{"suggest_gating_strategy", "sample_type"},
+    OwnReading{"suggest_gating_strategy", "species"},
+    OwnReading{"predict_populations", "populations"},  // no list: not given; entries that are no text skipped
+};
+
+// Lists whose tool skips the entries that do not fit (or reads them as a default) and uses the
+// others: their entries are not held to the item schema.
+constexpr std::array kSkippedEntries = {
+    OwnReading{"analyze_distributions", "parameter_indices"},  // entries that are no index are dropped
+    OwnReading{"run_statistical_test", "gate_ids"},            // entries that are no text are dropped
+    OwnReading{"name_populations", "gates"},  // no text: the default name or id; markers that are no text skipped
+    OwnReading{"apply_model_gates", "populations"},  // entries that are no text are skipped
+};
+
+bool own_reading(std::string_view tool, std::string_view key) {
+  return std::ranges::any_of(kOwnReadings, [&](const OwnReading& r) { return r.tool == tool && r.key == key; });
+}
+
+bool skips_entries(std::string_view tool, std::string_view key) {
+  return std::ranges::any_of(kSkippedEntries, [&](const OwnReading& r) { return r.tool == tool && r.key == key; });
+}
 
 bool whole_number(const Json& value) {
   return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
@@ -53,20 +87,76 @@ std::string enum_text(const Json& values) {
   return "one of " + out;
 }
 
-// What the property's schema asks for that `value` is not; none when it fits. The items of a list
-// are left to the body, which reads each on its own.
-std::optional<std::string> misfit(const Json& schema, const Json& value) {
+std::size_t list_bound(const Json& schema) {
+  const auto it = schema.find("maxItems");
+  if (it != schema.end() && whole_number(*it)) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), kMaxToolListItems));
+  }
+  return kMaxToolListItems;
+}
+
+struct Misfit {
+  std::string where;   // the key, with the item's place ("names[2]", "gates[0].gate_id")
+  std::string wanted;  // empty for a list over its bound
+  const Json* value;
+  std::size_t bound = 0;
+  bool outside_choices = false;
+};
+
+std::optional<Misfit> misfit(const Json& schema, const Json& value, const std::string& where,
+                             bool check_entries = true);
+
+std::optional<Misfit> list_over_bound(std::size_t bound, const Json& value, const std::string& where) {
+  if (!value.is_array()) return std::nullopt;
+  if (value.size() > bound) return Misfit{where, std::string(), &value, bound};
+  return std::nullopt;
+}
+
+// What the schema asks for that `value` is not; none when it fits. Null members of a listed object
+// count as absent, like null arguments.
+std::optional<Misfit> misfit(const Json& schema, const Json& value, const std::string& where, bool check_entries) {
   const std::string type = schema.value("type", std::string());
-  if (!fits_type(value, type)) return type_text(type);
+  if (!fits_type(value, type)) return Misfit{where, type_text(type), &value};
   if (const auto it = schema.find("enum"); it != schema.end() && it->is_array()) {
-    if (std::ranges::find(*it, value) == it->end()) return enum_text(*it);
+    if (std::ranges::find(*it, value) == it->end()) return Misfit{where, enum_text(*it), &value, 0, true};
+  }
+  if (value.is_array()) {
+    if (auto over = list_over_bound(list_bound(schema), value, where)) return over;
+    const auto items = schema.find("items");
+    if (check_entries && items != schema.end() && items->is_object()) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (auto wrong = misfit(*items, value[i], fmt::format("{}[{}]", where, i))) return wrong;
+      }
+    }
+  }
+  if (value.is_object()) {
+    const auto members = schema.find("properties");
+    if (members != schema.end() && members->is_object()) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.value().is_null()) continue;
+        const auto member = members->find(it.key());
+        if (member == members->end() || !member->is_object()) continue;
+        if (auto wrong = misfit(*member, it.value(), fmt::format("{}.{}", where, it.key()))) return wrong;
+      }
+    }
   }
   return std::nullopt;
 }
 
+void bound_lists(Json& schema) {
+  if (!schema.is_object()) return;
+  if (schema.value("type", std::string()) == "array" && !schema.contains("maxItems")) {
+    schema["maxItems"] = kMaxToolListItems;
+  }
+  if (const auto items = schema.find("items"); items != schema.end()) bound_lists(*items);
+  if (const auto members = schema.find("properties"); members != schema.end() && members->is_object()) {
+    for (auto& member : *members) bound_lists(member);
+  }
+}
+
 }  // namespace
 
-std::optional<std::string> wrong_argument(const ToolDefinition& definition, const Json& arguments) {
+std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, const Json& arguments) {
   if (!arguments.is_object()) return std::nullopt;
   const Json& schema = definition.parameters;
   const auto properties = schema.find("properties");
@@ -75,12 +165,31 @@ std::optional<std::string> wrong_argument(const ToolDefinition& definition, cons
     if (it.value().is_null()) continue;
     const auto property = properties->find(it.key());
     if (property == properties->end() || !property->is_object()) continue;
-    if (auto wanted = misfit(*property, it.value())) {
-      return fmt::format("{} must be {}, not {}. Call {} again with a valid {}.", it.key(), *wanted, quoted(it.value()),
-                         definition.name, it.key());
+    // An argument read in a way of its own may hold entries its reading skips (run_auto_gate's two
+    // axes among other entries), so it is held to the general bound, not to its schema's.
+    const auto wrong = own_reading(definition.name, it.key())
+                           ? list_over_bound(kMaxToolListItems, it.value(), it.key())
+                           : misfit(*property, it.value(), it.key(), !skips_entries(definition.name, it.key()));
+    if (!wrong) continue;
+    if (wrong->wanted.empty()) {
+      return ArgumentRefusal{
+          fmt::format("{} holds {} items, more than the {} it may hold. Call {} again with at most {}.", wrong->where,
+                      wrong->value->size(), wrong->bound, definition.name, wrong->bound),
+          true};
     }
+    return ArgumentRefusal{fmt::format("{} must be {}, not {}. Call {} again with a valid {}.", wrong->where,
+                                       wrong->wanted, quoted(*wrong->value), definition.name, it.key()),
+                           false, wrong->outside_choices};
   }
   return std::nullopt;
+}
+
+Json with_list_bounds(Json parameters) {
+  if (const auto properties = parameters.find("properties");
+      properties != parameters.end() && properties->is_object()) {
+    for (auto& property : *properties) bound_lists(property);
+  }
+  return parameters;
 }
 
 }  // namespace morvantix::ai

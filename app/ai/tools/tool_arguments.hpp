@@ -1,9 +1,16 @@
 #pragma once
-// The check of a tool call's arguments against its schema. A body reads an argument that is
-// missing (or null) as its default; one that is present with the wrong JSON type, outside the
-// schema's enum, or a negative or fractional "integer" is refused instead, so that the model never
-// has a default applied in place of what it sent.
+// The check of a tool call's arguments against its schema, made before the tool does any work. A
+// body reads an argument that is missing (or null) as its default; one that is present with the
+// wrong JSON type, outside the schema's enum, a negative or fractional "integer", a list item that
+// does not fit the list's item schema, or a list longer than its bound is refused instead, so that
+// the model never has a default applied in place of what it sent and no list holds a call for long.
+//
+// A few arguments are read by their tool in a stated way whatever their JSON type (a cluster count
+// that is no whole number counts as 3, a context hint that is no text as "unknown", a population
+// list that is no list as not given, list entries of the wrong type as skipped): these keep that
+// reading and are only held to the list bound.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,9 +18,27 @@
 
 namespace morvantix::ai {
 
+// The most items a list argument may hold where its schema states no smaller bound. Every list of
+// the catalogue's schemas states its bound as "maxItems".
+inline constexpr std::size_t kMaxToolListItems = 256;
+
 // "{key} must be {what}, not {value}. Call {tool} again with a valid {key}." for the first present,
-// non-null argument (in the order of the call's keys) that does not fit `definition`'s schema; none
-// when every one fits, for keys the schema does not list, and when the arguments are not an object.
-std::optional<std::string> wrong_argument(const ToolDefinition& definition, const json::Json& arguments);
+// non-null argument (in the order of the call's keys) that does not fit `definition`'s schema
+// ("{key}[{i}]" for a list item, "{key}[{i}].{member}" for a member of a listed object), or "{key}
+// holds {n} items, more than the {bound} it may hold. Call {tool} again with at most {bound}." for
+// a list over its bound; none when every one fits, for keys the schema does not list, and when the
+// arguments are not an object (every key then counts as missing).
+struct ArgumentRefusal {
+  std::string text;
+  bool list_over_bound = false;  // the refusal is of a list longer than its bound
+  // Every misfit is a value of the right type outside the schema's list of choices: tools read
+  // such values by their own rules (trimmed, case-folded, or refused in their own words).
+  bool outside_choices = false;
+};
+std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, const json::Json& arguments);
+
+// `parameters` with "maxItems" kMaxToolListItems on every array schema that states no bound of its
+// own, items and object members included.
+json::Json with_list_bounds(json::Json parameters);
 
 }  // namespace morvantix::ai

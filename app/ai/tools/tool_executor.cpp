@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/ai/tools/tool_arguments.hpp"
@@ -54,17 +55,25 @@ ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& conte
     return unknown;
   }
   ToolCall stripped{call.id, call.name, strip_program_keys(call.name, call.arguments)};
+  // The arguments are held against the schema before the body does any work. A list over its
+  // bound is refused at once. Otherwise the body still reads the arguments by its own rules (its
+  // no-file answer and its own refusals of a missing or unreadable argument stand), but it starts
+  // no work: whatever it would have done with a misread argument is answered with the refusal.
+  const auto wrong = wrong_argument(record->definition(), stripped.arguments);
+  if (wrong && wrong->list_over_bound) return tool_error_result(wrong->text);
   ToolResult result;
+  bool work_refused = false;
   try {
+    // A value outside the schema's choices is the tool's to read; what it does with it is refused
+    // only when it answers as if the value were fine.
+    std::optional<RefusedWorkScope> refusing;
+    if (wrong && !wrong->outside_choices) refusing.emplace();
     result = record->body(stripped, context);
+    work_refused = refusing && refusing->refused_work();
   } catch (const std::exception& e) {
     return tool_error_result(fmt::format("the tool failed unexpectedly: {}", e.what()));
   }
-  // A body reads an argument of the wrong type as if it were missing; what it would have done with
-  // that default is refused, and its own refusals stand as they are.
-  if (!result.is_error) {
-    if (auto wrong = wrong_argument(record->definition(), stripped.arguments)) return tool_error_result(*wrong);
-  }
+  if (wrong && (!result.is_error || work_refused)) return tool_error_result(wrong->text);
   return result;
 }
 

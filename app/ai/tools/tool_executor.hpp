@@ -24,8 +24,9 @@ namespace morvantix::ai {
 inline constexpr std::uint64_t kMaxToolClusters = 100;
 
 // Carries out one tool call. Keys that only the program may set are removed from the call's
-// arguments first (strip_program_keys). An answer that the body gave while an argument did not fit
-// the tool's schema (wrong_argument) is replaced by that refusal.
+// arguments first (strip_program_keys). Arguments that do not fit the tool's schema
+// (wrong_argument) start no work: the body's own refusals (no file, a required argument missing or
+// unreadable) stand, anything else is answered with the schema's refusal.
 ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& context);
 
 // The arguments without the keys that only the program sets: "source", "computed_by",

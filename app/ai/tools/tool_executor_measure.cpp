@@ -142,25 +142,9 @@ std::vector<std::string> collect_matching_markers(std::string_view message,
 
 namespace {
 
+// DBSCAN's fixed settings, on the command's min-max-scaled axes: half of either axis's range.
+constexpr double kDbscanEps = 0.5;
 constexpr std::uint64_t kDbscanMinSamples = 15;
-// A cluster under this share of the events clustered is a speck, not a population.
-constexpr double kDbscanClusterFloorPercent = 0.5;
-
-// One cluster that holds nearly every clustered event is no structure to gate: the answer says so
-// instead of offering the whole sample as a population.
-std::optional<std::string> dbscan_without_structure(const app::DbscanGateResult& found, std::size_t x, std::size_t y) {
-  const auto substantial = std::ranges::count_if(
-      found.gates, [](const app::AutoGate& g) { return g.percent >= kDbscanClusterFloorPercent; });
-  if (found.gates.empty() || substantial >= 2) return std::nullopt;
-  const auto largest = std::ranges::max_element(found.gates, {}, &app::AutoGate::percent);
-  return fmt::format(
-      "DBSCAN found no cluster structure on parameters [{}, {}]: with a neighbourhood radius chosen from the data ({} "
-      "of each axis's range, at least {} events per core), one cluster holds {}% of the events clustered and no "
-      "other holds {}% ({} noise events, {}% noise). There is nothing to gate from this: do not offer it as a "
-      "population. Try method \"gmm\" with num_clusters, or other parameters.",
-      x, y, format_fixed(found.eps, 4), kDbscanMinSamples, format_fixed(largest->percent, 1),
-      format_fixed(kDbscanClusterFloorPercent, 1), found.noise_count, format_fixed(found.noise_percent, 1));
-}
 
 }  // namespace
 
@@ -213,6 +197,7 @@ ToolResult analyze_distributions(const ToolCall& call, const WorkspaceContext& c
   }
   blocks.push_back(std::move(header));
   for (const std::uint64_t index : requested) {
+    if (tool_caller_gone()) return tool_error_result(kToolCallerGoneText);
     if (index >= count) {
       blocks.push_back(out_of_range_line(index, count));
       continue;
@@ -403,18 +388,6 @@ ToolResult name_populations(const ToolCall& call, const WorkspaceContext& contex
 }
 
 ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) {
-  // The cluster count is checked before anything runs: a clustering with a count the model did not
-  // ask for is never started.
-  if (call.arguments.is_object() && call.arguments.contains("num_clusters") &&
-      !call.arguments.at("num_clusters").is_null()) {
-    const auto asked = index_argument(call.arguments, "num_clusters");
-    if (!asked || *asked < 1 || *asked > kMaxToolClusters) {
-      return tool_error_result(fmt::format(
-          "num_clusters must be a whole number from 1 to {}, not {}. Call run_auto_gate "
-          "again with a valid num_clusters, or leave it out for 3.",
-          kMaxToolClusters, call.arguments.at("num_clusters").dump(-1, ' ', true, Json::error_handler_t::replace)));
-    }
-  }
   if (!context.active_file_path) return tool_error_result(kNoFileMessage);
   const std::string* method = text_argument(call.arguments, "method");
   if (!method) return tool_error_result("method is required");
@@ -440,7 +413,16 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
   if (*method != "gmm" && *method != "kmeans" && *method != "dbscan") {
     return tool_error_result(fmt::format("Unknown method: {}. Use kmeans, dbscan, or gmm.", *method));
   }
+  // A count that is no whole number of 0 or more counts as 3; 0 is passed on. A count above the
+  // bound is refused before anything runs: k-means over the sample with thousands of centres holds
+  // the request for minutes.
   const std::uint64_t k = index_argument(call.arguments, "num_clusters").value_or(3);
+  if (*method != "dbscan" && k > kMaxToolClusters) {
+    return tool_error_result(fmt::format(
+        "num_clusters {} is more than the {} clusters run_auto_gate fits. Call run_auto_gate again with at most {}, "
+        "or leave it out for 3.",
+        k, kMaxToolClusters, kMaxToolClusters));
+  }
   const std::string path = *context.active_file_path;
   const auto x = static_cast<std::size_t>(axes[0]);
   const auto y = static_cast<std::size_t>(axes[1]);
@@ -449,15 +431,9 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
   std::vector<AutoGate> clusters;
   std::string heading;
   if (*method == "dbscan") {
-    auto found = on_blocking_pool([&] {
-      return app::auto_gate_dbscan_fitted_radius(path, x, y, kDbscanMinSamples, kGateSampleLimit, spillover);
-    });
+    auto found = on_blocking_pool(
+        [&] { return app::auto_gate_dbscan(path, x, y, kDbscanEps, kDbscanMinSamples, kGateSampleLimit, spillover); });
     if (!found) return tool_error_result(found.error());
-    if (auto none = dbscan_without_structure(*found, x, y)) {
-      ToolResult result;
-      result.content = std::move(*none);
-      return result;
-    }
     heading = fmt::format("DBSCAN clustering found {} clusters on parameters [{}, {}] ({} noise events, {}% noise):",
                           found->n_clusters, x, y, found->noise_count, format_fixed(found->noise_percent, 1));
     clusters = std::move(found->gates);

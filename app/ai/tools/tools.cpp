@@ -1,5 +1,7 @@
 #include "app/ai/tools/tools.hpp"
 
+#include "app/ai/tools/tool_arguments.hpp"
+
 #include <string>
 #include <utility>
 
@@ -17,7 +19,8 @@ ToolDefinition definition(std::string_view name, std::string_view description, J
   parameters["type"] = "object";
   parameters["properties"] = std::move(properties);
   parameters["required"] = std::move(required_list);
-  return {std::string(name), std::string(description), std::move(parameters)};
+  // Every list states how many items it may hold; the executor refuses a longer one.
+  return {std::string(name), std::string(description), with_list_bounds(std::move(parameters))};
 }
 
 Json typed(std::string_view type, std::string_view description) {

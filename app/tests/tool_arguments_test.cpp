@@ -1,0 +1,162 @@
+// Every tool of the registry held against its own schema before it does any work: one table of
+// wrong-typed values, made from each tool's schema, sent through the dispatch a Copilot turn uses
+// (the figure tools through their own runner), on a real file. Each call is refused, in the
+// schema's words or in the tool's own words for an argument it reads by its own rule, and never
+// after the work it would have done with the value misread.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ai/figures/figures.hpp"
+#include "app/ai/proposals/pending_proposals.hpp"
+#include "app/ai/tooling/tool_call.hpp"
+#include "app/ai/tools/tool_arguments.hpp"
+#include "app/ai/tools/tool_registry.hpp"
+#include "app/tests/fcs_files.hpp"
+
+namespace morvantix::ai {
+namespace {
+
+using json::Json;
+
+// Arguments whose tool reads any value in a way of its own; the scenarios hold those readings.
+bool read_its_own_way(std::string_view tool, std::string_view key) {
+  return (tool == "run_auto_gate" &&
+          (key == "num_clusters" || key == "gate_name_prefix" || key == "parameter_indices")) ||
+         (tool == "suggest_gating_strategy") || (tool == "predict_populations" && key == "populations");
+}
+
+// Lists whose tool drops the entries that do not fit; the scenarios hold that too.
+bool drops_entries(std::string_view tool, std::string_view key) {
+  return (tool == "analyze_distributions" && key == "parameter_indices") ||
+         (tool == "run_statistical_test" && key == "gate_ids") || (tool == "name_populations" && key == "gates") ||
+         (tool == "apply_model_gates" && key == "populations");
+}
+
+// A value of another JSON type than the schema's, and where the schema names one a value of the
+// right type outside it (an enum, an item).
+std::vector<std::pair<Json, std::string>> wrong_values(const Json& schema, const std::string& key) {
+  const std::string type = schema.value("type", std::string());
+  std::vector<std::pair<Json, std::string>> out;
+  if (type == "string") {
+    out.push_back({7, key});
+  } else if (type == "integer") {
+    out.push_back({"1", key});
+    out.push_back({-1, key});
+    out.push_back({2.5, key});
+  } else if (type == "number") {
+    out.push_back({"1", key});
+  } else if (type == "boolean") {
+    out.push_back({"yes", key});
+  } else if (type == "object") {
+    out.push_back({Json::array({1}), key});
+  } else if (type == "array") {
+    out.push_back({"one", key});
+    if (const auto items = schema.find("items"); items != schema.end()) {
+      for (auto& [item, where] : wrong_values(*items, key + "[0]")) out.push_back({Json::array({item}), where});
+    }
+  }
+  return out;
+}
+
+struct Answer {
+  std::string content;
+  bool is_error;
+};
+
+Answer dispatch(const ToolRecord& tool, const Json& arguments, const WorkspaceContext& workspace) {
+  const ToolCall call{"call-1", std::string(tool.name), arguments};
+  if (tool.route == ToolRoute::Figure) {
+    figures::FigureBridge bridge;
+    bridge.build =
+        [&](const Json&, const WorkspaceContext&,
+            std::span<const gate_validation::PanelChannel>) -> std::expected<figures::FigureBuilt, std::string> {
+      ADD_FAILURE() << tool.name << " asked Graph Builder with " << arguments.dump();
+      return std::unexpected(std::string("asked"));
+    };
+    bridge.export_figure = [&](const figures::ExportRequest&) -> std::expected<figures::ExportReport, std::string> {
+      ADD_FAILURE() << tool.name << " asked Graph Builder with " << arguments.dump();
+      return std::unexpected(std::string("asked"));
+    };
+    auto result = figures::run_figure_tool(call, workspace, bridge);
+    return {result.content, result.is_error};
+  }
+  pending_proposals::RequestProposalState state;
+  auto outcome = pending_proposals::execute_tool_with_proposals(state, call, workspace);
+  return {outcome.content, outcome.is_error};
+}
+
+// A value of the wrong type is refused in the schema's words before any work, or the tool reads it
+// as absent (its answer is the one it gives without the key: its own refusal of a missing
+// argument, or what it does without it), or refuses it in its own words naming it; it is never
+// read as some other value.
+TEST(ToolArguments, AWrongTypedArgumentIsRefusedOrReadAsAbsentNeverMisread) {
+  WorkspaceContext workspace;
+  workspace.active_file_path = app::testing::shared_fcs("cyflow_cube_8.fcs");
+  for (const ToolRecord& tool : tool_records()) {
+    const ToolDefinition definition = tool.definition();
+    for (const auto& [key, schema] : definition.parameters.at("properties").items()) {
+      if (read_its_own_way(tool.name, key)) continue;
+      for (const auto& [value, where] : wrong_values(schema, key)) {
+        if (where != key && drops_entries(tool.name, key)) continue;
+        SCOPED_TRACE(fmt::format("{} {} = {}", tool.name, key, value.dump()));
+        const Answer answer = dispatch(tool, Json{{key, value}}, workspace);
+        EXPECT_EQ(answer.content.find(kWorkRefusedText), std::string::npos) << answer.content;
+        const std::string refusal = fmt::format("Error: {} must be ", where);
+        if (answer.content.starts_with(refusal)) {
+          EXPECT_TRUE(answer.is_error);
+          EXPECT_NE(answer.content.find(fmt::format("Call {} again with a valid {}.", tool.name, key)),
+                    std::string::npos)
+              << answer.content;
+          continue;
+        }
+        const Answer without = dispatch(tool, Json::object(), workspace);
+        const bool read_as_absent = answer.content == without.content && answer.is_error == without.is_error;
+        const bool own_words = answer.is_error && answer.content.find(key) != std::string::npos;
+        EXPECT_TRUE(read_as_absent || own_words) << answer.content << "\nwithout the key: " << without.content;
+      }
+    }
+  }
+}
+
+TEST(ToolArguments, EveryListStatesItsBoundAndALongerListIsRefused) {
+  WorkspaceContext workspace;
+  workspace.active_file_path = "/nonexistent/never-opened.fcs";
+  for (const ToolRecord& tool : tool_records()) {
+    const ToolDefinition definition = tool.definition();
+    for (const auto& [key, schema] : definition.parameters.at("properties").items()) {
+      if (schema.value("type", std::string()) != "array") continue;
+      SCOPED_TRACE(fmt::format("{} {}", tool.name, key));
+      ASSERT_TRUE(schema.contains("maxItems"));
+      const std::size_t bound = schema.at("maxItems").get<std::size_t>();
+      // Lists read in a way of their own may hold entries the reading skips, up to the general bound.
+      const std::size_t held = read_its_own_way(tool.name, key) ? kMaxToolListItems : bound;
+      const std::string item_type = schema.at("items").value("type", std::string());
+      const Json item = item_type == "integer" ? Json(0) : item_type == "array" ? Json::array() : Json("a");
+      const Answer answer = dispatch(tool, Json{{key, Json(std::vector<Json>(held + 1, item))}}, workspace);
+      EXPECT_TRUE(answer.is_error);
+      EXPECT_EQ(answer.content, fmt::format("Error: {} holds {} items, more than the {} it may hold. Call {} again "
+                                            "with at most {}.",
+                                            key, held + 1, held, tool.name, held));
+    }
+  }
+  // A list inside a list is held to its item schema too.
+  const Json nested = {{"bracket_pairs", Json::array({Json::array({"A", 4})})}};
+  EXPECT_EQ(wrong_argument(find_tool("build_figure")->definition(), nested)->text,
+            "bracket_pairs[0][1] must be a text, not 4. Call build_figure again with a valid bracket_pairs.");
+}
+
+TEST(ToolArguments, ArgumentsThatAreNoObjectCountAsMissing) {
+  for (const Json& arguments : {Json::array({1, 2}), Json("text"), Json(3), Json()}) {
+    for (const ToolRecord& tool : tool_records()) {
+      EXPECT_FALSE(wrong_argument(tool.definition(), arguments)) << tool.name << " " << arguments.dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvantix::ai
