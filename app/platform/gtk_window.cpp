@@ -16,6 +16,7 @@
 #include "app/platform/events.hpp"
 #include "app/platform/gtk_dialogs.hpp"
 #include "app/platform/process.hpp"
+#include "app/platform/stop_signals.hpp"
 #include "app/platform/window_scripts.hpp"
 
 namespace morvantix::platform {
@@ -527,7 +528,19 @@ std::optional<int> run_window(const AppContext& context, const app::Dispatcher& 
   on_ready();
   start_probe_when_asked(host);
 
-  gtk_main();
+  {
+    // SIGINT and SIGTERM close the window as its close button would end the program: the main loop
+    // ends and the program stops in order.
+    const StopSignalScope on_stop_signal([] {
+      g_idle_add(
+          +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
+    });
+    gtk_main();
+  }
 
   EventHub::get().unsubscribe(host.events);
   host.page->detach();

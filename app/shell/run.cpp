@@ -1,8 +1,9 @@
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "app/platform/app_paths.hpp"
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"
+#include "app/platform/stop_signals.hpp"
 #include "app/shell/command_list.hpp"
 #include "app/shell/startup.hpp"
 #include "app/shell/updater_cleanup.hpp"
@@ -31,22 +33,40 @@ bool display_present() {
   return (x && *x) || (wayland && *wayland);
 }
 
+// The server as the stop paths reach it: a stop signal and the page's exit stop it under this lock,
+// and the server is destroyed only after the lock has been taken once more with the pointer
+// cleared, so a stop still inside the server when it finishes serving is waited for.
+class GuardedServer {
+ public:
+  explicit GuardedServer(platform::BrowserServer* server) : server_(server) {}
+  void stop() {
+    std::lock_guard lock(mutex_);
+    if (server_) server_->stop();
+  }
+  void forget() {
+    std::lock_guard lock(mutex_);
+    server_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  platform::BrowserServer* server_;
+};
+
 int run_browser_mode(const platform::AppContext& context, const Dispatcher& dispatcher, platform::PluginRouter& plugins,
                      const PageGlobals& globals) {
-  // SIGINT and SIGTERM end the server cleanly; every thread started from here on inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
   const auto port = platform::browser_port_from_environment();
   if (!port) {
     std::fprintf(stderr, "%s\n", port.error().c_str());
     return 1;
   }
   platform::BrowserServer server(context, dispatcher, plugins, globals, platform::make_token());
-  platform::add_common_plugins(plugins, context, {[&server] { server.stop(); }});
+  const auto guarded = std::make_shared<GuardedServer>(&server);
+  struct Forget {
+    std::shared_ptr<GuardedServer> guarded;
+    ~Forget() { guarded->forget(); }
+  } const forget{guarded};
+  platform::add_common_plugins(plugins, context, {[guarded] { guarded->stop(); }});
   if (auto bound = server.bind(*port); !bound) {
     std::fprintf(stderr, "%s\n", bound.error().c_str());
     return 1;
@@ -54,11 +74,8 @@ int run_browser_mode(const platform::AppContext& context, const Dispatcher& disp
   std::printf("Morvantix FCS is serving at %s\n", server.address().c_str());
   std::fflush(stdout);
   setup_hook();
-  std::thread([&server, stop_signals] {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
-    server.stop();
-  }).detach();
+  // SIGINT and SIGTERM stop the server; serving then ends and the program stops in order.
+  const platform::StopSignalScope on_stop_signal([guarded] { guarded->stop(); });
   server.run();
   return 0;
 }
@@ -87,6 +104,7 @@ void exit_stop() {
 }  // namespace
 
 void run() {
+  platform::install_stop_signals();
   (void)platform::program_path();
   set_engine_shutdown([] { ai::llama_server::shutdown(); });
   set_orphan_sweep([](const std::filesystem::path& engine_dir) { ai::process_guard::sweep_orphans(engine_dir); });

@@ -211,3 +211,41 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     await page.unroute("**/__morvantix/dialog/list");
   }
 });
+
+test("SIGTERM and SIGINT after streamed calls stop the program in order", async () => {
+  for (const signal of ["SIGTERM", "SIGINT"]) {
+    const own = tempDataHome();
+    const program = startBrowserMode(own.env);
+    const tab = await browser.newPage();
+    try {
+      const at = await program.address;
+      await tab.goto(at.url);
+      await tab.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
+      // Channel messages travel on the page's open event stream, which is still open at the signal.
+      const sent = await tab.evaluate(async () => {
+        const { invoke, Channel } = window.__MORVANTIX_BRIDGE__;
+        const answers = [];
+        for (let i = 0; i < 3; i++) {
+          const channel = new Channel(() => {});
+          answers.push((await invoke("e2e_channel_probe", { count: 20, onMessage: channel })).sent);
+        }
+        return answers;
+      });
+      assert.deepEqual(sent, [20, 20, 20]);
+      const ended = new Promise((resolve) => program.child.on("exit", (code, by) => resolve({ code, by })));
+      let timer;
+      const late = new Promise((resolve) => {
+        timer = setTimeout(() => resolve({ code: "still running 30 s after the signal" }), 30000);
+      });
+      program.child.kill(signal);
+      const outcome = await Promise.race([ended, late]);
+      clearTimeout(timer);
+      if (outcome.code !== 0) program.child.kill("SIGKILL");
+      assert.deepEqual(outcome, { code: 0, by: null }, `${signal}: not the program's own orderly stop`);
+    } finally {
+      await tab.close();
+      await program.stop();
+      own.remove();
+    }
+  }
+});
