@@ -67,7 +67,8 @@ std::size_t sequence_length(unsigned char lead) {
 
 }  // namespace
 
-std::string Utf8StreamDecoder::decode(std::string_view piece) {
+std::optional<std::string> Utf8StreamDecoder::decode(std::string_view piece) {
+  if (invalid_) return std::nullopt;
   pending_.append(piece);
   // Hold back a sequence that the piece ends inside of: a lead byte among the last three bytes
   // whose announced length runs past the end, followed only by continuation bytes.
@@ -79,15 +80,20 @@ std::string Utf8StreamDecoder::decode(std::string_view piece) {
     if (length > back) keep = back;
     break;
   }
-  std::string complete = unicode::decode_utf8_lossy(std::string_view(pending_).substr(0, pending_.size() - keep));
+  std::string complete = pending_.substr(0, pending_.size() - keep);
   pending_.erase(0, pending_.size() - keep);
+  if (!unicode::is_valid_utf8(complete)) {
+    invalid_ = true;
+    pending_.clear();
+    return std::nullopt;
+  }
   return complete;
 }
 
-std::string Utf8StreamDecoder::finish() {
-  std::string rest = unicode::decode_utf8_lossy(pending_);
+bool Utf8StreamDecoder::finish() {
+  const bool whole = !invalid_ && pending_.empty();
   pending_.clear();
-  return rest;
+  return whole;
 }
 
 namespace {
@@ -133,7 +139,9 @@ struct StreamSink {
     if (received > kMaxStreamBytes) {
       return fail(fmt::format("The streamed reply is larger than {} bytes; it was refused.", kMaxStreamBytes));
     }
-    buffer += decoder.decode(piece);
+    auto text = decoder.decode(piece);
+    if (!text) return fail(std::string(kStreamNotUtf8));
+    buffer += *text;
     auto step = reader(buffer);
     if (step && buffer.size() > kMaxStreamEventBytes) {
       return fail(fmt::format("An event of the streamed reply is longer than {} bytes; the reply was refused.",
@@ -158,6 +166,8 @@ StreamRun finish_run(StreamSink& sink, const std::expected<platform::HttpRespons
     return {StreamRun::End::ReadFailed, error.status, exchange_failure_text(error)};
   }
   if (!response->success()) return {StreamRun::End::Status, response->status, std::move(sink.refusal)};
+  // A body that ends inside a character is no UTF-8 either.
+  if (!sink.decoder.finish()) return {StreamRun::End::Failed, 0, std::string(kStreamNotUtf8)};
   return {StreamRun::End::BodyEnded, response->status, {}};
 }
 
@@ -507,6 +517,7 @@ StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnReques
     return std::unexpected(status_failure("OpenAI API error", sent->response.status, sink.refusal));
   }
   if (sent->body_error) return std::unexpected(fmt::format("Stream read error: {}", *sent->body_error));
+  if (!sink.decoder.finish()) return std::unexpected(std::string(kStreamNotUtf8));
   return finished ? StreamResult{} : ended_early(channel);
 }
 

@@ -58,14 +58,19 @@ inline constexpr std::size_t kMaxStreamBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxStreamEventBytes = std::size_t{4} << 20;
 
 // Decodes a byte stream as UTF-8 piece by piece: an incomplete character at the end of a piece is
-// kept for the next one; invalid sequences become U+FFFD; `finish` gives what was left over.
+// kept for the next one. Bytes that are not UTF-8 refuse the reply, as they refuse a reply read at
+// once (kStreamNotUtf8).
+inline constexpr std::string_view kStreamNotUtf8 = "The streamed reply is not valid UTF-8 text; it was refused.";
 class Utf8StreamDecoder {
  public:
-  std::string decode(std::string_view piece);
-  std::string finish();
+  // The characters completed by `piece`; none once the stream has held a byte that is not UTF-8.
+  std::optional<std::string> decode(std::string_view piece);
+  // True when the stream ended on a whole character (nothing is left over).
+  bool finish();
 
  private:
   std::string pending_;
+  bool invalid_ = false;
 };
 
 using StreamResult = std::expected<void, std::string>;

@@ -224,16 +224,29 @@ TEST(StreamChunks, FailedDeliveryStopsTheStream) {
   EXPECT_EQ(ai::send_stream_chunk(refusing, ai::TextChunk{"a\"b\\c\n"}).error(), "Channel send error: page gone");
   EXPECT_EQ(ai::stream_chunk_json(ai::TextChunk{"a\"b\\c\n"}).dump(), R"({"type":"text","text":"a\"b\\c\n"})");
   EXPECT_EQ(ai::stream_chunk_json(ai::DoneChunk{}).dump(), R"({"type":"done","usage":null})");
-  ai::Utf8StreamDecoder decoder;
-  const std::string text = "aé日😀";
-  std::string out;
-  for (char byte : text) out += decoder.decode(std::string_view(&byte, 1));
-  EXPECT_EQ(out + decoder.finish(), text);
-  EXPECT_EQ(decoder.decode("\xff"
-                           "a\xe6\x97"),
-            "\xef\xbf\xbd"
-            "a");
-  EXPECT_EQ(decoder.finish(), "\xef\xbf\xbd");
+  {
+    // A character split between pieces waits for its remaining bytes.
+    ai::Utf8StreamDecoder decoder;
+    const std::string text = "aé日😀";
+    std::string out;
+    for (char byte : text) out += decoder.decode(std::string_view(&byte, 1)).value();
+    EXPECT_EQ(out, text);
+    EXPECT_TRUE(decoder.finish());
+  }
+  {
+    // A byte that is no UTF-8 refuses the stream from there on, as it refuses a reply read at once.
+    ai::Utf8StreamDecoder decoder;
+    EXPECT_EQ(decoder.decode("a\xe6\x97").value(), "a");
+    EXPECT_FALSE(decoder.decode("\xff"));
+    EXPECT_FALSE(decoder.decode("b"));
+    EXPECT_FALSE(decoder.finish());
+  }
+  {
+    // A stream that ends inside a character is no UTF-8 either.
+    ai::Utf8StreamDecoder decoder;
+    EXPECT_EQ(decoder.decode("a\xe6\x97").value(), "a");
+    EXPECT_FALSE(decoder.finish());
+  }
 
   ProviderServer server;
   ScopedEnv anthropic{"MORVANTIX_ANTHROPIC_URL", server.origin()};

@@ -58,6 +58,18 @@ TEST_F(ChatCommandTest, DamagedOrOversizedStreamsFailAndAreNeverComplete) {
        "An event of the streamed reply is longer than 4194304 bytes; the reply was refused."},
       {"more than 32 MiB of small events", ai::ProviderType::Claude, pings(std::size_t{33} << 20),
        "The streamed reply is larger than 33554432 bytes; it was refused."},
+      // Bytes that are no UTF-8 refuse a streamed reply as they refuse one read at once.
+      {"a text delta with a byte that is no UTF-8",
+       ai::ProviderType::Claude,
+       {start,
+        "event: content_block_delta\ndata: {\"type\": \"content_block_delta\", \"index\": 0, \"delta\": "
+        "{\"type\": \"text_delta\", \"text\": \"a\xff\"}}\n\n",
+        stop},
+       "The streamed reply is not valid UTF-8 text; it was refused."},
+      {"a chat-completions delta with a character cut short",
+       ai::ProviderType::OpenAI,
+       {"data: {\"choices\": [{\"delta\": {\"content\": \"Hi\xe6\x97\"}}]}\n\n", "data: [DONE]\n\n"},
+       "The streamed reply is not valid UTF-8 text; it was refused."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
