@@ -17,30 +17,6 @@
 
 namespace morvantix::app {
 
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting a failure of the close itself.
-  std::expected<void, std::string> close() {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(last_error_text());
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 std::optional<FileStamp> file_stamp(std::string_view path) {
   if (has_nul(path)) return std::nullopt;
   struct stat st {};
@@ -51,6 +27,12 @@ std::optional<FileStamp> file_stamp(std::string_view path) {
 }
 
 std::string last_error_text() { return os_error_text({errno, std::system_category()}); }
+
+std::expected<void, std::string> Descriptor::close() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return std::unexpected(last_error_text());
+  return {};
+}
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace morvantix::app {
 
 // The description of bytes that are not UTF-8 text.
@@ -20,6 +22,23 @@ inline bool has_nul(std::string_view path) { return path.find('\0') != std::stri
 
 // The system's error text for errno as the last failed call left it.
 std::string last_error_text();
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failure of the close itself.
+  std::expected<void, std::string> close();
+
+ private:
+  int fd_;
+};
 
 // Writes every byte to the open file `fd` (interrupted writes are repeated). The failure is the
 // system's error text.

@@ -20,21 +20,6 @@ namespace {
 // The most other names tried when the copy's name is taken.
 constexpr int kCopyNameTries = 100;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::string version_of(const struct stat& info) {
   return fmt::format("{}{:09}-{}", static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec),
                      static_cast<long long>(info.st_size));
@@ -81,7 +66,7 @@ std::expected<std::string, std::string> read_bounded(int fd) {
 
 // True when `path` is a regular file (no link followed) holding exactly `content`.
 bool holds(const std::filesystem::path& path, const std::string& content) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  app::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -102,7 +87,7 @@ std::optional<std::filesystem::path> damaged_copy_path(const std::filesystem::pa
 }
 
 std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file) {
-  Fd source(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  app::Descriptor source(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (source.get() < 0) return std::unexpected(app::last_error_text());
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return std::unexpected(app::last_error_text());
@@ -117,7 +102,7 @@ std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::f
       fmt::format("every name for a copy beside it is taken"));
   for (int attempt = 0; attempt < kCopyNameTries; ++attempt) {
     const auto copy = copy_name(file, version, attempt);
-    Fd target(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    app::Descriptor target(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (target.get() < 0) {
       if (errno != EEXIST) {
         kept = std::unexpected(app::last_error_text());
