@@ -12,7 +12,9 @@ import { fileURLToPath } from "node:url";
 import { startWorkbench, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const panelDir = process.env.MORVANTIX_SOURCE_DIR ? `${process.env.MORVANTIX_SOURCE_DIR}/core/tests/model/data` : resolve(here, "..", "..", "core", "tests", "model", "data");
+const panelDir = process.env.MORVANTIX_SOURCE_DIR
+  ? `${process.env.MORVANTIX_SOURCE_DIR}/core/tests/model/data`
+  : resolve(here, "..", "..", "core", "tests", "model", "data");
 const PANEL = `${panelDir}/heldout_panel.fcs`;
 const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
 mkdirSync(shots, { recursive: true });
@@ -62,26 +64,30 @@ test("the gating model reads the simulated panel and its card lists the chain st
   await card.getByText("Confident").waitFor();
   assert.ok((await card.getByTestId("prediction-population").count()) >= 6);
   // Chain steps are reviewed in the gate list: the card offers no polygon gates of its own.
-  await card.getByTestId("prediction-steps").getByText(/^\d+ steps proposed — review them in the gate list$/).waitFor();
+  await card
+    .getByTestId("prediction-steps")
+    .getByText(/^\d+ steps proposed — review them in the gate list$/)
+    .waitFor();
   assert.equal(await card.getByTestId("prediction-create").count(), 0);
   await card.getByRole("button", { name: /model & panel detail/ }).click();
-  await card.getByTestId("prediction-detail").getByText(/Markers read \(15\):/).waitFor();
+  await card
+    .getByTestId("prediction-detail")
+    .getByText(/Markers read \(15\):/)
+    .waitFor();
   await shot("01-card");
   await page.getByRole("button", { name: "Close", exact: true }).click();
   await page.getByTestId("ai-gating").waitFor({ state: "detached" });
 });
 
-test("skipping the scatter clean-up, which offers no cut, leaves the next step ready on all events", async () => {
+test("skipping the scatter clean-up leaves every step below it not created until the skip is undone", async () => {
   const scatter = stepRow("scatter:Scatter");
   const singlets = stepRow("scatter:Singlets");
   await page.getByTestId("proposed-steps").getByText("Proposed — not yet gates").waitFor();
   await scatter.getByRole("button", { name: "Skip", exact: true }).click();
   assert.equal(await scatter.getAttribute("data-status"), "skipped");
-  await scatter.getByText("skipped — the steps below are cut on all events; draw it by hand to put them inside it").waitFor();
-  await scatter.getByRole("button", { name: "Draw by hand", exact: true }).waitFor();
-  assert.equal(await singlets.getAttribute("data-status"), "ready");
-  await singlets.getByTestId("passed-over").getByText("Scatter was skipped, so this step is cut on all events").waitFor();
-  assert.equal(await page.getByText("not created — Scatter was skipped").count(), 0);
+  assert.equal(await singlets.getAttribute("data-status"), "orphaned");
+  await singlets.getByText("not created — Scatter was skipped").waitFor();
+  assert.equal(await stepRow("CD3:high").getAttribute("data-status"), "orphaned");
   await shot("02-scatter-skipped");
   await scatter.getByRole("button", { name: "Undo skip", exact: true }).click();
   assert.equal(await scatter.getAttribute("data-status"), "ready");

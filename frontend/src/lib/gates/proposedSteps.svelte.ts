@@ -76,9 +76,6 @@ export function proposedGate(step: ChainStep): { gate: RectangleSpec; vertices: 
 
 const hasAxes = (step: ChainStep) => step.xParamIndex !== null && step.yParamIndex !== null;
 
-/** Whether applying the step would make a cut: a marker step with a threshold. */
-const offersCut = (step: ChainStep) => step.kind !== "scatter" && step.threshold !== null;
-
 /** A cut value as the list shows it: whole numbers from 10, one decimal from 1, two significant digits below. */
 export function formatCut(value: number, locale = "en"): string {
   const size = Math.abs(value);
@@ -147,54 +144,16 @@ export class ProposedStepsStore {
     return this.#ancestors(step).length;
   }
 
-  /**
-   * True for a skipped step that had no cut of its own to offer (a scatter clean-up the analyst
-   * would draw, or a step without threshold): skipping it removes nothing from the chain below,
-   * which is then cut inside the nearest step above it instead.
-   */
-  passedOver(step: ChainStep): boolean {
-    return this.skipped.has(step.id) && !offersCut(step);
-  }
-
-  /** The step a step is cut inside: its parent, or past skipped steps without a cut the nearest one above. */
-  effectiveParent(step: ChainStep): ChainStep | undefined {
-    return this.#ancestors(step).find((a) => !this.passedOver(a));
-  }
-
-  /** The nearest skipped step above this one that was passed over, when the chain went past one. */
-  passedOverAncestorOf(step: ChainStep): ChainStep | undefined {
-    const parent = this.effectiveParent(step);
-    for (const a of this.#ancestors(step)) {
-      if (a === parent) return undefined;
-      if (this.passedOver(a)) return a;
-    }
-    return undefined;
-  }
-
   skippedAncestorOf(step: ChainStep): ChainStep | undefined {
-    return this.#ancestors(step).find((a) => this.skipped.has(a.id) && !this.passedOver(a));
+    return this.#ancestors(step).find((a) => this.skipped.has(a.id));
   }
 
   statusOf(step: ChainStep): StepStatus {
     if (this.accepted.has(step.id)) return "accepted";
     if (this.skipped.has(step.id)) return "skipped";
     if (this.skippedAncestorOf(step)) return "orphaned";
-    const parent = this.effectiveParent(step);
-    if (parent) return this.accepted.has(parent.id) ? "ready" : "blocked";
-    return this.#danglingParent(step) === null ? "ready" : "blocked";
-  }
-
-  /** The parent id the chain above a step ends on when that id is not one of the steps, else null. */
-  #danglingParent(step: ChainStep): string | null {
-    const last = this.#ancestors(step).at(-1) ?? step;
-    return last.parentId !== null && !this.#byId.has(last.parentId) ? last.parentId : null;
-  }
-
-  /** The gate a step's gate goes under: that of its effective parent, once accepted (undefined until then). */
-  #parentGateOf(step: ChainStep): string | null | undefined {
-    const parent = this.effectiveParent(step);
-    if (parent) return this.accepted.get(parent.id);
-    return this.#danglingParent(step) === null ? null : undefined;
+    if (!step.parentId || this.accepted.has(step.parentId)) return "ready";
+    return "blocked";
   }
 
   nextUndecided(): ChainStep | undefined {
@@ -251,7 +210,7 @@ export class ProposedStepsStore {
   }
 
   parentLabel(step: ChainStep): string {
-    return this.effectiveParent(step)?.label ?? this.#danglingParent(step) ?? "";
+    return this.step(step.parentId)?.label ?? step.parentId ?? "";
   }
 
   // ---- preview on the plots ----
@@ -275,7 +234,6 @@ export class ProposedStepsStore {
     const step = this.#selectedOn(path);
     if (!step) return { parts, applied, missing };
     for (const ancestor of this.#ancestors(step)) {
-      if (this.passedOver(ancestor)) continue;
       const gateId = this.accepted.get(ancestor.id);
       if (gateId !== undefined) {
         let population: GateSpec | null = null;
@@ -334,8 +292,8 @@ export class ProposedStepsStore {
     this.error = null;
     try {
       if (!(await this.#deps.confirmCompensation(path))) return;
-      const parentGate = this.#parentGateOf(step);
-      if (parentGate === undefined) {
+      const parentGate = step.parentId ? this.accepted.get(step.parentId) : null;
+      if (step.parentId && parentGate === undefined) {
         this.error = this.#t("gating.proposed.errors.needsParent", { label: step.label });
         return;
       }
@@ -399,8 +357,8 @@ export class ProposedStepsStore {
     if (!step) return;
     const gates = this.#deps.gates;
     gates.renameGate(gateId, step.label);
-    const parentGate = this.#parentGateOf(step);
-    if (parentGate) gates.reparentGate(gateId, parentGate);
+    const parentGate = step.parentId ? this.accepted.get(step.parentId) : undefined;
+    if (parentGate !== undefined) gates.reparentGate(gateId, parentGate);
     this.#accept(step.id, gateId);
     this.#moveOn();
   }
@@ -436,15 +394,6 @@ export class ProposedStepsStore {
     next.delete(step.id);
     this.skipped = next;
     this.setSelection(step);
-  }
-
-  /** Brings back a skipped step without a cut of its own and starts drawing it by hand. */
-  drawSkipped(step: ChainStep): void {
-    if (this.busy !== null || !this.passedOver(step) || !hasAxes(step)) return;
-    const next = new Set(this.skipped);
-    next.delete(step.id);
-    this.skipped = next;
-    this.draw(step);
   }
 
   async revise(step: ChainStep, percentile: number, path: string): Promise<void> {

@@ -131,61 +131,18 @@ describe("proposed threshold-chain steps", () => {
     expect(store.selectedStepId).toBe("a");
   });
 
-  // A skipped step that had no cut to offer removes nothing: the chain below it is cut inside the
-  // nearest step above it, and only a skipped cut orphans what hangs below it.
-  test.each([
-    {
-      what: "a skipped scatter step at the top leaves its child ready on all events",
-      chain: () => [step("cells", null, { kind: "scatter", threshold: null }), step("t", "cells"), step("cd4", "t")],
-      skip: ["cells"],
-      accept: [],
-      want: { cells: "skipped", t: "ready", cd4: "blocked" },
-      inside: { t: undefined, cd4: "T" },
-      passed: { t: "CELLS", cd4: undefined },
-    },
-    {
-      what: "a skipped step without threshold between two cuts is passed over",
-      chain: () => [step("a", null), step("b", "a", { threshold: null }), step("c", "b")],
-      skip: ["b"],
-      accept: ["a"],
-      want: { a: "accepted", b: "skipped", c: "ready" },
-      inside: { c: "A" },
-      passed: { c: "B" },
-    },
-    {
-      what: "a skipped cut still orphans every step below it",
-      chain: () => [step("a", null), step("s", "a", { kind: "scatter" }), step("c", "s")],
-      skip: ["a"],
-      accept: [],
-      want: { a: "skipped", s: "orphaned", c: "orphaned" },
-      inside: {},
-      passed: {},
-    },
-  ])("$what", ({ chain, skip, accept, want, inside, passed }) => {
-    const { store } = harness();
-    store.set([proposal("cd4", chain())], FILE);
-    for (const id of accept) store.useExisting(store.step(id)!, `g-${id}`);
-    for (const id of skip) store.skip(store.step(id)!);
-    expect(statuses(store)).toEqual(want);
-    for (const [id, label] of Object.entries(inside)) expect(store.effectiveParent(store.step(id)!)?.label).toBe(label);
-    for (const [id, label] of Object.entries(passed)) expect(store.passedOverAncestorOf(store.step(id)!)?.label).toBe(label);
-  });
-
-  test("past a skipped scatter step a cut is applied inside the nearest gate above, and the scatter step can still be drawn", async () => {
+  test("a skipped step without a cut of its own, such as a scatter clean-up, still orphans the steps below it", async () => {
+    // Their cuts were measured inside the skipped population: nothing below it may be cut elsewhere.
     const { store, gates } = harness();
-    store.set([proposal("cd4", [step("t", null), step("cells", "t", { kind: "scatter", threshold: null, xParamIndex: 0 }), step("cd4", "cells")])], FILE);
+    const chain = [step("t", null), step("cells", "t", { kind: "scatter", threshold: null }), step("cd4", "cells"), step("q", "cd4", { threshold: null })];
+    store.set([proposal("cd4", chain)], FILE);
     await store.apply(store.step("t")!, FILE);
     store.skip(store.step("cells")!);
-    expect(store.nextUndecided()?.id).toBe("cd4");
+    expect(statuses(store)).toEqual({ t: "accepted", cells: "skipped", cd4: "orphaned", q: "orphaned" });
+    expect(store.skippedAncestorOf(store.step("q")!)?.label).toBe("CELLS");
+    expect(store.nextUndecided()).toBeUndefined();
     await store.apply(store.step("cd4")!, FILE);
-    const [t, cd4] = gates.gates;
-    expect({ error: store.error, names: gates.gates.map((g) => g.name), parent: cd4.parentId }).toEqual({ error: null, names: ["T", "CD4"], parent: t.id });
-
-    // Drawing the skipped step by hand brings it back and waits for the drawing.
-    store.drawSkipped(store.step("cells")!);
-    expect({ skipped: [...store.skipped], awaiting: store.awaitingDraw, mode: gates.drawingMode }).toEqual({ skipped: [], awaiting: "cells", mode: "polygon" });
-    const drawn = gates.addGate({ type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 0, x_max: 1, y_min: 0, y_max: 1 });
-    expect(gates.getGate(drawn)).toMatchObject({ name: "CELLS", parentId: t.id });
+    expect(gates.gates.map((g) => g.name)).toEqual(["T"]);
   });
 
   test("a parent cycle stops the walk instead of looping", () => {
