@@ -27,15 +27,9 @@ struct ClusterJob {
   std::uint64_t k = 0;
   std::uint64_t fit_points = 20000;
   std::uint64_t seed = 42;
-  // Let the data choose the number of groups: the most, up to k, of which each holds at least
-  // kMinGroupShare of the fitted events.
-  bool choose_k = false;
 };
 
-// The least share of the fitted events a group holds when the number of groups is chosen.
-inline constexpr double kMinGroupShare = 0.01;
-
-// The label set of the clustering (codes by falling population size, names "Cluster {code + 1}").
+// The label set of the clustering (codes in order of first appearance, names "Cluster {centre}").
 // Failures are whole messages: the dataset cache's, or a Clustering (or Gating) error's display
 // text. Events with a non-finite value on a chosen column, in the fit and in the assignment, get
 // no population.

@@ -53,13 +53,12 @@ struct ClusterRequest {
   std::uint64_t k = 0;
   std::optional<std::uint64_t> max_fit_points;
   std::optional<std::uint64_t> seed;
-  std::optional<bool> choose_k;
 };
 json::ReadStatus read_value(const json::Json& value, ClusterRequest& out) {
   return json::read_record(value, "ClusterRequest", json::field("fcsPath", out.fcs_path),
                            json::field("parameters", out.parameters), json::field("algorithm", out.algorithm),
                            json::field("k", out.k), json::field_default("maxFitPoints", out.max_fit_points),
-                           json::field_default("seed", out.seed), json::field_default("chooseK", out.choose_k));
+                           json::field_default("seed", out.seed));
 }
 
 // {setId, source, populations: [{code, name, count}], unlabelled}
@@ -247,7 +246,6 @@ CommandResult cluster_into_populations(Call& call) {
   job.k = request.k;
   job.fit_points = request.max_fit_points.value_or(20000);
   job.seed = request.seed.value_or(42);
-  job.choose_k = request.choose_k.value_or(false);
 
   std::expected<LabelSet, std::string> clustered;
   try {

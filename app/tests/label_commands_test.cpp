@@ -407,16 +407,11 @@ TEST_F(ClusterFixture, ClustersEveryEventDeterministically) {
   for (const auto& p : first["populations"]) total += p["count"].get<std::uint64_t>();
   EXPECT_EQ(total, 119u);
 
-  // The populations list from the largest down, named in that order: the first group lost its
-  // NaN event, so it is the smallest. Each group is one population.
-  std::vector<std::pair<std::string, std::uint64_t>> listed;
-  for (const auto& p : first["populations"]) listed.emplace_back(p["name"], p["count"].get<std::uint64_t>());
-  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{
-                        {"Cluster 1", 40}, {"Cluster 2", 40}, {"Cluster 3", 39}}));
+  // Event 0 carries code 0; each group is one population.
   const auto entry = *label_store::find(first["setId"].get<std::string>());
   ASSERT_TRUE(entry);
   const auto& codes = entry->set->codes;
-  EXPECT_EQ(codes[0], 2u);
+  EXPECT_EQ(codes[0], 0u);
   EXPECT_EQ(codes[7], kUnlabelledCode);
   for (int g = 0; g < 3; ++g) {
     for (int i = 1; i < 40; ++i) {
@@ -437,20 +432,34 @@ TEST_F(ClusterFixture, ClustersEveryEventDeterministically) {
   EXPECT_NE(answer_of("cluster_into_populations", cluster({{"parameters", {1, 0}}}))["setId"], first["setId"]);
 }
 
-TEST_F(ClusterFixture, ChoosesTheNumberOfGroupsTheDataHold) {
-  // Asked for up to 12, the three separated groups come out as three populations (more would cut
-  // a group into specks); asked for a fixed 12, they are cut.
-  struct Case {
-    Json extra;
-    std::size_t populations;
-  };
-  const Case cases[] = {{{{"k", 12}, {"chooseK", true}}, 3}, {{{"k", 3}, {"chooseK", true}}, 3}, {{{"k", 12}}, 12}};
-  for (const Case& c : cases) {
-    const OrderedJson answer = answer_of("cluster_into_populations", cluster(c.extra));
-    EXPECT_EQ(answer["populations"].size(), c.populations) << c.extra;
+TEST_F(ClusterFixture, MakesAsManyGroupsAsAskedForWhateverTheirSize) {
+  // Twelve groups asked of three separated ones cut them into twelve, small ones included; a key
+  // the request does not know (as an earlier page sent to let the data choose) changes nothing.
+  const OrderedJson twelve = answer_of("cluster_into_populations", cluster({{"k", 12}}));
+  EXPECT_EQ(twelve["populations"].size(), 12u);
+  EXPECT_EQ(answer_of("cluster_into_populations", cluster({{"k", 12}, {"chooseK", true}})), twelve);
+}
+
+TEST(Clustering, FitsTheValuesAsStoredOnFluorescenceChannelsToo) {
+  // One fluorescence channel with groups at 0, 1000 and 10000. On the stored values two clusters
+  // put the two dim groups together; on a log-like display scale the bright two would go together.
+  morvantix::testing::TempDir dir;
+  std::vector<double> values;
+  for (const double level : {0.0, 1000.0, 10000.0}) {
+    for (int i = 0; i < 30; ++i) values.push_back(level + (i % 3));
   }
-  EXPECT_NE(answer_of("cluster_into_populations", cluster({{"chooseK", true}}))["setId"],
-            answer_of("cluster_into_populations", cluster(Json::object()))["setId"]);
+  morvantix::testing::FcsWriter writer({"FL1-A"}, values);
+  writer.data_type('D');
+  const std::string fcs = writer.write(dir, "levels.fcs").string();
+  const OrderedJson answer = answer_of(
+      "cluster_into_populations",
+      request({{"fcsPath", fcs}, {"parameters", {0}}, {"algorithm", "kmeans"}, {"k", 2}, {"seed", 3}}));
+  const auto entry = *label_store::find(answer["setId"].get<std::string>());
+  ASSERT_TRUE(entry);
+  const auto& codes = entry->set->codes;
+  EXPECT_EQ(codes[0], 0u);
+  EXPECT_EQ(codes[30], codes[0]);
+  EXPECT_NE(codes[60], codes[0]);
 }
 
 TEST_F(ClusterFixture, RefusesRequestsThatCannotBeClustered) {

@@ -211,7 +211,7 @@ export interface Commands {
     answer: LabelSetSummary;
   };
   cluster_into_populations: {
-    args: { request: { fcsPath: string; parameters: number[]; algorithm: string; k: number; seed: number; chooseK?: boolean } };
+    args: { request: { fcsPath: string; parameters: number[]; algorithm: string; k: number; seed: number } };
     answer: LabelSetSummary;
   };
 

@@ -313,8 +313,6 @@ export default {
     method: "Metoda",
     kmeans: "k-means",
     gaussianMixture: "Gaussovská směs",
-    chooseK: "Nechat vybrat data, nejvýše tolik",
-    chooseKHint: "Vyzkouší se každý počet shluků od 2 do tohoto; ponechá se ten, jehož shluky leží nejdál od sebe a žádný nemá méně než 1 % událostí.",
     clusters: "Shluky",
     seed: "Semínko",
     intro:

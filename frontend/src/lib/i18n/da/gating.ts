@@ -295,9 +295,6 @@ export default {
     method: "Metode",
     kmeans: "k-means",
     gaussianMixture: "Gaussisk blanding",
-    chooseK: "Lad data vælge, op til så mange",
-    chooseKHint:
-      "Hvert antal klynger fra 2 op til dette afprøves; det, hvis klynger ligger længst fra hinanden, beholdes, og ingen af dem rummer under 1 % af hændelserne.",
     clusters: "Klynger",
     seed: "Seed",
     intro:

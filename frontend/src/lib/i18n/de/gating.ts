@@ -228,9 +228,6 @@ export default {
     method: "Methode",
     kmeans: "k-means",
     gaussianMixture: "Gauß-Mischung",
-    chooseK: "Von den Daten wählen lassen, bis zu so vielen",
-    chooseKHint:
-      "Jede Clusterzahl von 2 bis zu dieser wird versucht; behalten wird die, deren Cluster am weitesten auseinanderliegen, wobei keiner weniger als 1 % der Ereignisse enthält.",
     clusters: "Cluster",
     seed: "Seed",
     intro:

@@ -95,9 +95,6 @@ export const cluster = {
   method: "Method",
   kmeans: "k-means",
   gaussianMixture: "Gaussian mixture",
-  chooseK: "Let the data choose, up to this many",
-  chooseKHint:
-    "Every number of clusters from 2 up to this one is tried; the one whose clusters stand furthest apart is kept, none of them holding less than 1% of the events.",
   clusters: "Clusters",
   seed: "Seed",
   intro:

@@ -226,9 +226,6 @@ export default {
     method: "Método",
     kmeans: "k-means",
     gaussianMixture: "Mezcla gaussiana",
-    chooseK: "Dejar que elijan los datos, hasta este número",
-    chooseKHint:
-      "Se prueba cada número de clusters desde 2 hasta este; se conserva aquel cuyos clusters quedan más separados, sin que ninguno tenga menos del 1 % de los eventos.",
     clusters: "Clústeres",
     seed: "Semilla",
     intro:

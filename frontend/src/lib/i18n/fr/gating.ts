@@ -227,9 +227,6 @@ export default {
     method: "Méthode",
     kmeans: "k-means",
     gaussianMixture: "Mélange gaussien",
-    chooseK: "Laisser les données choisir, jusqu’à ce nombre",
-    chooseKHint:
-      "Chaque nombre de clusters de 2 jusqu’à celui-ci est essayé ; on garde celui dont les clusters sont les plus éloignés, aucun ne contenant moins de 1 % des événements.",
     clusters: "Clusters",
     seed: "Graine",
     intro:

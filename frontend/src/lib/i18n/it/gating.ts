@@ -226,9 +226,6 @@ export default {
     method: "Metodo",
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
-    chooseK: "Lascia scegliere ai dati, fino a questo numero",
-    chooseKHint:
-      "Si prova ogni numero di cluster da 2 fino a questo; si tiene quello i cui cluster sono più distanti tra loro, senza che nessuno contenga meno dell’1% degli eventi.",
     clusters: "Cluster",
     seed: "Seme",
     intro:

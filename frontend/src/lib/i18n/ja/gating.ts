@@ -287,9 +287,6 @@ export default {
     method: "手法",
     kmeans: "k-means",
     gaussianMixture: "ガウス混合",
-    chooseK: "データに選ばせる（この数まで）",
-    chooseKHint:
-      "2 からこの数までのクラスター数をすべて試し、クラスター同士が最も離れているものを採用します。どのクラスターもイベントの 1% 未満にはなりません。",
     clusters: "クラスター数",
     seed: "シード",
     intro:

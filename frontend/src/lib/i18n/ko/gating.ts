@@ -285,8 +285,6 @@ export default {
     method: "방법",
     kmeans: "k-means",
     gaussianMixture: "가우스 혼합",
-    chooseK: "데이터가 고르게 하기(최대 이 수까지)",
-    chooseKHint: "2부터 이 수까지 모든 클러스터 수를 시도해, 클러스터끼리 가장 멀리 떨어진 것을 남깁니다. 어떤 클러스터도 이벤트의 1% 미만이 되지 않습니다.",
     clusters: "군집 수",
     seed: "시드",
     intro:

@@ -295,9 +295,6 @@ export default {
     method: "Methode",
     kmeans: "k-means",
     gaussianMixture: "Gaussisch mengsel",
-    chooseK: "Laat de data kiezen, tot zoveel",
-    chooseKHint:
-      "Elk aantal clusters van 2 tot dit aantal wordt geprobeerd; het aantal waarvan de clusters het verst uit elkaar liggen blijft, en geen ervan bevat minder dan 1% van de events.",
     clusters: "Clusters",
     seed: "Seed",
     intro:

@@ -320,9 +320,6 @@ export default {
     method: "Metoda",
     kmeans: "k-średnich",
     gaussianMixture: "Mieszanina gaussowska",
-    chooseK: "Niech dane wybiorą, najwyżej tyle",
-    chooseKHint:
-      "Sprawdzana jest każda liczba klastrów od 2 do tej; zostaje ta, w której klastry leżą najdalej od siebie, a żaden nie obejmuje mniej niż 1% zdarzeń.",
     clusters: "Klastry",
     seed: "Ziarno",
     intro:

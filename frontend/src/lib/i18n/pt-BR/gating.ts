@@ -308,9 +308,6 @@ export default {
     method: "Método",
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
-    chooseK: "Deixar os dados escolherem, até este número",
-    chooseKHint:
-      "Cada número de clusters de 2 até este é testado; fica aquele cujos clusters estão mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
     clusters: "Clusters",
     seed: "Semente",
     intro:

@@ -298,9 +298,6 @@ export default {
     method: "Método",
     kmeans: "k-means",
     gaussianMixture: "Mistura gaussiana",
-    chooseK: "Deixar os dados escolher, até este número",
-    chooseKHint:
-      "Experimenta-se cada número de clusters de 2 até este; fica o que tem os clusters mais afastados entre si, sem nenhum com menos de 1% dos eventos.",
     clusters: "Clusters",
     seed: "Semente",
     intro:

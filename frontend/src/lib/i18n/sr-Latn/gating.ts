@@ -304,8 +304,6 @@ export default {
     method: "Metod",
     kmeans: "k-means",
     gaussianMixture: "Gausova mešavina",
-    chooseK: "Neka podaci izaberu, najviše ovoliko",
-    chooseKHint: "Isprobava se svaki broj klastera od 2 do ovog; zadržava se onaj čiji su klasteri najudaljeniji, a nijedan nema manje od 1% događaja.",
     clusters: "Klasteri",
     seed: "Seme",
     intro:

@@ -295,9 +295,6 @@ export default {
     method: "Metod",
     kmeans: "k-means",
     gaussianMixture: "Gaussisk blandning",
-    chooseK: "Låt data välja, upp till så många",
-    chooseKHint:
-      "Varje antal kluster från 2 upp till detta prövas; det vars kluster ligger längst isär behålls, och inget av dem rymmer mindre än 1 % av händelserna.",
     clusters: "Kluster",
     seed: "Seed",
     intro:

@@ -277,8 +277,6 @@ export default {
     method: "方法",
     kmeans: "k-means",
     gaussianMixture: "高斯混合",
-    chooseK: "由数据决定，最多这么多",
-    chooseKHint: "会尝试从 2 到此数的每个聚类数，保留聚类彼此相距最远的那个，且每个聚类都不少于事件的 1%。",
     clusters: "簇数",
     seed: "随机种子",
     intro: "同时根据完整的标志物谱对细胞分组，而不是根据两个通道上的区域。每个组都会成为一个细胞群，可以像其他细胞群一样计数、嵌套和组合。",
