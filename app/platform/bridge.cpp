@@ -16,11 +16,11 @@ std::string wire_text(const json::OrderedJson& value) {
   return value.dump(-1, ' ', false, json::OrderedJson::error_handler_t::replace);
 }
 
-std::expected<app::Payload, std::string> parse_payload(std::string_view text) {
-  if (unicode::trim(text).empty()) return app::Payload(json::Json::object());
-  auto parsed = json::parse_strict(text);
+std::expected<ParsedPayload, std::string> parse_payload(std::string_view text) {
+  if (unicode::trim(text).empty()) return ParsedPayload{app::Payload(json::Json::object()), {}};
+  auto parsed = json::parse_arguments(text);
   if (!parsed) return std::unexpected("The command's arguments are not valid JSON: " + parsed.error());
-  return app::Payload(std::move(*parsed));
+  return ParsedPayload{app::Payload(std::move(parsed->value)), std::move(parsed->refused)};
 }
 
 }  // namespace morvantix::platform

@@ -18,7 +18,13 @@ void deliver_call(const app::Dispatcher& dispatcher, const PluginRouter& plugins
 // bad byte instead of failing the whole answer.
 std::string wire_text(const json::OrderedJson& value);
 
-// A JSON payload as the page sent it (empty text: an empty object). Duplicate keys are refused.
-std::expected<app::Payload, std::string> parse_payload(std::string_view text);
+// A JSON payload as the page sent it (empty text: an empty object), with the arguments whose value
+// repeats a key inside it (argument key -> the reader's message), which their readers refuse. A
+// key repeated among the arguments themselves fails the text.
+struct ParsedPayload {
+  app::Payload payload;
+  app::RefusedArguments refused;
+};
+std::expected<ParsedPayload, std::string> parse_payload(std::string_view text);
 
 }  // namespace morvantix::platform

@@ -623,6 +623,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
 
   void call(std::string command) {
     app::Payload payload;
+    app::RefusedArguments refused;
     if (request_.value("content-type").starts_with("application/octet-stream")) {
       payload = app::Bytes(request_.body.begin(), request_.body.end());
       wipe(request_.body);
@@ -633,7 +634,8 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
         wipe_read_buffers();
         return respond(Response::text(400, parsed.error()));
       }
-      payload = std::move(*parsed);
+      payload = std::move(parsed->payload);
+      refused = std::move(parsed->refused);
     }
     wipe_read_buffers();
     auto pending = std::make_shared<PendingAnswer>();
@@ -644,6 +646,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     app::Call call(std::move(command), std::move(payload),
                    server_.page_for(std::string(request_.value("x-morvantix-client"))),
                    app::Reply([pending](app::Answer a) { pending->deliver(std::move(a)); }, caller_gone_));
+    call.refuse_arguments(std::move(refused));
     watch_caller(++call_serial_);
     deliver_call(server_.dispatcher_, server_.plugins_, std::move(call));
   }

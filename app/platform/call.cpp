@@ -21,7 +21,10 @@ const Json* Call::lookup(std::string_view key, bool required) const {
   }
   const Json& value = std::get<Json>(payload_);
   if (value.is_object()) {
-    if (auto it = value.find(key); it != value.end()) return &*it;
+    if (auto it = value.find(key); it != value.end()) {
+      if (auto refused = refused_.find(key); refused != refused_.end()) throw argument_error(key, refused->second);
+      return &*it;
+    }
   }
   if (required) throw argument_error(key, fmt::format("command {} missing required key {}", command_, key));
   return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,9 @@ using json::Json;
 using json::OrderedJson;
 using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
+// Arguments refused before they are read (argument key -> the reader's message): a key repeated
+// inside the value, which the parsed value no longer shows.
+using RefusedArguments = std::map<std::string, std::string, std::less<>>;
 // The answer of a command: its JSON result, or the message it failed with.
 using Answer = std::expected<OrderedJson, std::string>;
 
@@ -85,6 +89,9 @@ class Call {
   // Set once the caller has gone away (null when the host cannot tell).
   const platform::CancelFlag& cancel_flag() const { return reply_.caller_gone(); }
 
+  // Arguments whose readers fail with the given message whatever their value.
+  void refuse_arguments(RefusedArguments refused) { refused_ = std::move(refused); }
+
   // Drops the payload (for commands that read no argument).
   void release_message() { payload_ = Json(); }
 
@@ -128,6 +135,7 @@ class Call {
 
   std::string command_;
   Payload payload_;
+  RefusedArguments refused_;
   std::shared_ptr<Page> page_;
   Reply reply_;
 };

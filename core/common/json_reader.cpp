@@ -36,10 +36,15 @@ ReadStatus check_nesting(const Json& value, std::size_t limit) {
   return std::unexpected(nesting_message(limit));
 }
 
-ReadResult<Json> parse_strict(std::string_view text) {
+namespace {
+
+// Parses `text`; with `refused` given, a key repeated below a top-level member is recorded there
+// for that member instead of failing the text.
+ReadResult<Json> parse_checked(std::string_view text, std::map<std::string, std::string, std::less<>>* refused) {
   std::vector<std::set<std::string>> keys;
+  std::string member;  // the top-level member being read
   // `depth` counts the arrays and objects around the event's value, so a new one opens level depth + 1.
-  auto callback = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::array_start:
         if (static_cast<std::size_t>(depth) >= kMaxNestingDepth) throw TooDeep{};
@@ -51,11 +56,15 @@ ReadResult<Json> parse_strict(std::string_view text) {
       case Json::parse_event_t::object_end:
         if (!keys.empty()) keys.pop_back();
         break;
-      case Json::parse_event_t::key:
-        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
-          throw DuplicateKey{parsed.get<std::string>()};
+      case Json::parse_event_t::key: {
+        const auto& key = parsed.get_ref<const std::string&>();
+        if (depth == 1) member = key;
+        if (!keys.empty() && !keys.back().insert(key).second) {
+          if (!refused || depth == 1) throw DuplicateKey{key};
+          refused->try_emplace(member, duplicate_field(key));
         }
         break;
+      }
       default: break;
     }
     return true;
@@ -71,6 +80,20 @@ ReadResult<Json> parse_strict(std::string_view text) {
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string("out of memory while reading JSON"));
   }
+}
+
+}  // namespace
+
+ReadResult<Json> parse_strict(std::string_view text) { return parse_checked(text, nullptr); }
+
+ReadResult<ParsedArguments> parse_arguments(std::string_view text) {
+  ParsedArguments out;
+  auto value = parse_checked(text, &out.refused);
+  if (!value) return std::unexpected(std::move(value.error()));
+  // Without members to hold it, a repeat fails the text.
+  if (!value->is_object() && !out.refused.empty()) return std::unexpected(out.refused.begin()->second);
+  out.value = std::move(*value);
+  return out;
 }
 
 std::string debug_quote(std::string_view text) {

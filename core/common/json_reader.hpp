@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,16 @@ ReadStatus check_nesting(const Json& value, std::size_t limit = kMaxNestingDepth
 // text nesting deeper than kMaxNestingDepth with nesting_message(), as soon as the parser reaches
 // the level past the limit.
 ReadResult<Json> parse_strict(std::string_view text);
+
+// The arguments of a command call, parsed as by parse_strict except that a key repeated inside the
+// value of one of the top-level object's members does not fail the text: the member's first
+// repeat is kept in `refused` (member key -> "duplicate field `key`"), so that the reader of that
+// argument refuses it as its own. A key repeated in the top-level object itself fails the text.
+struct ParsedArguments {
+  Json value;
+  std::map<std::string, std::string, std::less<>> refused;
+};
+ReadResult<ParsedArguments> parse_arguments(std::string_view text);
 
 // The message of a JSON parser exception without its "[json.exception.parse_error.101] " prefix.
 std::string parser_message(std::string_view what);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ai/settings/settings.hpp"
+#include "app/platform/bridge.hpp"
 #include "app/platform/secret_store.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 
@@ -145,6 +146,24 @@ TEST_F(AiSettingsTest, ASettingsArgumentThatCannotBeTakenChangesNothing) {
            {Json::object(), prefix + "command ai_save_settings missing required key settings"},
        }) {
     EXPECT_EQ(failure_of("ai_save_settings", tc.args), tc.message);
+  }
+  // A key given twice inside `settings`, as the page's text can carry it, is that argument's error.
+  struct Repeat {
+    const char* text;
+    const char* field;
+  };
+  for (const Repeat& r : {
+           Repeat{R"({"settings": {"privacy_mode": "strict", "privacy_mode": "standard"}})", "privacy_mode"},
+           Repeat{R"({"settings": {"providers": [{"provider_type": "claude", "enabled": true, "enabled": false}]}})",
+                  "enabled"},
+       }) {
+    auto parsed = platform::parse_payload(r.text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    auto call = make_call("ai_save_settings", std::move(parsed->payload));
+    call.call.refuse_arguments(std::move(parsed->refused));
+    ASSERT_TRUE(program_dispatcher().invoke_handler(call.call));
+    ASSERT_EQ(call.future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(expect_failure(call.future.get(), "ai_save_settings"), prefix + "duplicate field `" + r.field + "`");
   }
   EXPECT_EQ(settings_text(), file);
   EXPECT_EQ(provider_in(set_credential("local", "api_key", std::nullopt), "claude")["has_api_key"], true);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace morvantix::json {
 namespace {}  // namespace
 }  // namespace morvantix::json
@@ -30,6 +32,35 @@ std::string read_error(const char* text) {
   records::Entry e;
   auto r = records::read_value(*v, e);
   return r ? std::string("ok") : r.error();
+}
+
+TEST(JsonReaderTest, ArgumentsKeepARepeatInsideAnArgumentForThatArgument) {
+  using Refused = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    const char* text;
+    const char* error;  // of the whole text, or empty
+    Refused refused;
+  };
+  const Case cases[] = {
+      {R"({"a": {"x": 1}, "b": [{"y": 1, "y": 2}], "c": {"z": {"w": 1, "v": 1, "w": 2}, "z": 3}})",
+       "",
+       {{"b", "duplicate field `y`"}, {"c", "duplicate field `w`"}}},
+      {R"({"a": 1, "a": 2})", "duplicate field `a`", {}},
+      {R"([{"x": 1, "x": 2}])", "duplicate field `x`", {}},
+      {R"({"a": {"x": 1}})", "", {}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_arguments(c.text);
+    if (*c.error) {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_EQ(parsed.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(parsed->refused, c.refused) << c.text;
+  }
+  // Read by themselves, such texts are refused as before.
+  EXPECT_EQ(parse_strict(R"({"b": [{"y": 1, "y": 2}]})").error(), "duplicate field `y`");
 }
 
 TEST(JsonReaderTest, RecordMessages) {
