@@ -136,6 +136,31 @@ test("the command palette filters commands", async () => {
   await page.keyboard.press("Escape");
 });
 
+test("Open AI Tutor Chat opens the Copilot in Tutor mode, and turns an open Copilot to it", async () => {
+  const run = async (name) => {
+    await page.keyboard.press("Control+k");
+    const search = page.getByRole("textbox", { name: "Type a command..." });
+    await search.fill(name);
+    await search.press("Enter");
+  };
+  const panel = page.getByTestId("copilot-panel");
+  const tutorActive = () => panel.getByRole("button", { name: "Tutor", exact: true }).evaluate((b) => b.classList.contains("active"));
+  await run("Open AI Tutor Chat");
+  await panel.waitFor();
+  assert.equal(await tutorActive(), true);
+  await panel.getByRole("button", { name: "Copilot", exact: true }).click();
+  assert.equal(await tutorActive(), false);
+  await run("Open AI Tutor Chat");
+  await page.waitForFunction(() => document.querySelector("[data-testid='copilot-panel'] .modes button.active")?.textContent?.trim() === "Tutor");
+  await run("Toggle AI Copilot");
+  await panel.waitFor({ state: "detached" });
+  await run("Toggle AI Copilot");
+  await panel.waitFor();
+  assert.equal(await tutorActive(), false, "a Copilot opened as such starts in Copilot mode");
+  await run("Toggle AI Copilot");
+  await panel.waitFor({ state: "detached" });
+});
+
 test("Preferences switch the theme; the getting-started guide and About open from the help menu", async () => {
   await page.getByRole("button", { name: "Preferences" }).click();
   const prefs = page.getByRole("dialog", { name: "Preferences" });
@@ -192,8 +217,7 @@ test("a resized sidebar keeps its width after a reload", async () => {
 });
 
 test("dropping files on the window opens the FCS files among them", async () => {
-  const emit = (event, payload) =>
-    page.evaluate(([e, p]) => window.__MORVANTIX_BRIDGE__.emit(e, p), [event, payload]);
+  const emit = (event, payload) => page.evaluate(([e, p]) => window.__MORVANTIX_BRIDGE__.emit(e, p), [event, payload]);
   await emit("morvantix://drag-enter", { paths: [], position: { x: 10, y: 10 } });
   await page.getByText("Drop to open").waitFor();
   await shot("13-drag-over");

@@ -7,6 +7,8 @@ export class TutorStore {
   copilotMode = $state<"copilot" | "tutor">("copilot");
   /** The question waiting for the Copilot, or null once it has taken it. */
   question = $state<string | null>(null);
+  /** Counts the requests to chat with the tutor; a shown Copilot turns to tutor mode on each. */
+  chatRequests = $state(0);
 
   open(): void {
     this.showTutorPanel = true;
@@ -21,6 +23,12 @@ export class TutorStore {
     this.close();
     this.copilotMode = "tutor";
     this.question = question;
+  }
+
+  /** The Copilot (shown by the caller) opens, or turns, to its tutor mode. */
+  openChat(): void {
+    this.copilotMode = "tutor";
+    this.chatRequests += 1;
   }
 
   /** The Copilot takes the waiting question. */
