@@ -3,8 +3,6 @@
 #include <stdexcept>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 #include "app/platform/embedded_assets.hpp"
 #include "app/platform/http_client.hpp"
@@ -18,7 +16,7 @@ AppContext generate_context() {
   if (!assets->find("/index.html")) throw std::runtime_error("the embedded page has no /index.html");
   context.assets = std::move(*assets);
   // The release manifest's address can be replaced like every service's (a mirror behind a company
-  // gateway, a test server); the key every package must be signed with only in a test run.
+  // gateway, a test server); the key every package must be signed with is the build's, always.
   const std::string endpoint = MORVANTIX_UPDATE_ENDPOINT;
   if (auto replaced = service_origin("MORVANTIX_UPDATE_ENDPOINT", endpoint)) {
     if (!replaced->empty()) context.updater.endpoints.push_back(*replaced);
@@ -27,9 +25,6 @@ AppContext generate_context() {
     if (!endpoint.empty()) context.updater.endpoints.push_back(endpoint);
   }
   context.updater.public_key = MORVANTIX_UPDATE_PUBKEY;
-  const char* test = std::getenv("MORVANTIX_TEST");
-  const char* key = std::getenv("MORVANTIX_UPDATE_PUBKEY");
-  if (test && std::string_view(test) == "1" && key && *key) context.updater.public_key = key;
   return context;
 }
 

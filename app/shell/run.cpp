@@ -103,12 +103,16 @@ void exit_stop() {
 
 }  // namespace
 
-void run() {
+void run(const std::function<void(platform::AppContext&)>& adjust) {
   platform::install_stop_signals();
   (void)platform::program_path();
   set_engine_shutdown([] { ai::llama_server::shutdown(); });
   set_orphan_sweep([](const std::filesystem::path& engine_dir) { ai::process_guard::sweep_orphans(engine_dir); });
-  const platform::AppContext context = build_context_on_large_stack(platform::generate_context);
+  const platform::AppContext context = build_context_on_large_stack([&adjust] {
+    platform::AppContext built = platform::generate_context();
+    if (adjust) adjust(built);
+    return built;
+  });
   const PageGlobals globals = prepare_page_globals();
   const Dispatcher dispatcher(build_command_table());
   platform::PluginRouter plugins;

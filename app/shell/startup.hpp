@@ -14,6 +14,8 @@ namespace morvantix::app {
 // with a line saying the generated application context failed; both with status 101.
 platform::AppContext build_context_on_large_stack(const std::function<platform::AppContext()>& build);
 
-[[noreturn]] void run();
+// `adjust`, when given, changes the built context before anything uses it (a test build of the
+// program gives its updater another key that way).
+[[noreturn]] void run(const std::function<void(platform::AppContext&)>& adjust = {});
 
 }  // namespace morvantix::app

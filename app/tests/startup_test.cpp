@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/shell/startup.hpp"
@@ -22,6 +23,17 @@ TEST(Startup, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
   EXPECT_EQ(context.identifier, "com.morvantix.fcs");
   EXPECT_EQ(context.window.width, 1400);
   EXPECT_EQ(context.window.min_height, 768);
+}
+
+TEST(Startup, TheUpdateKeyIsTheBuildsWhateverTheEnvironmentSays) {
+  // The tests run with MORVANTIX_TEST=1; a key in the environment must still not replace the one
+  // update packages are checked against.
+  const std::string built = platform::generate_context().updater.public_key;
+  ASSERT_EQ(::setenv("MORVANTIX_TEST", "1", 1), 0);
+  ASSERT_EQ(::setenv("MORVANTIX_UPDATE_PUBKEY", "dW50cnVzdGVkIGNvbW1lbnQ6IGEgdGVzdCdzIG93biBrZXk=", 1), 0);
+  const std::string with_variable = platform::generate_context().updater.public_key;
+  ::unsetenv("MORVANTIX_UPDATE_PUBKEY");
+  EXPECT_EQ(with_variable, built);
 }
 
 TEST(StartupDeathTest, AFailingContextStopsTheProgramWithStatus101) {

@@ -1,8 +1,8 @@
 // Starts the built program for a test and stops it afterwards.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 
 /**
@@ -34,6 +34,16 @@ export function programPath() {
 }
 
 /**
+ * The test build of the program beside MORVANTIX_APP whose updater takes its signing key from
+ * MORVANTIX_UPDATE_PUBKEY (the program itself only ever uses the key it was built with).
+ */
+export function updateKeyProgramPath() {
+  const path = join(dirname(programPath()), "morvantix-fcs-update-key");
+  if (!existsSync(path)) throw new Error(`${path} is not built (the target morvantix-fcs-update-key of a build with tests).`);
+  return path;
+}
+
+/**
  * A folder of the test's own, as the program's application-data folder and its home (where file
  * dialogs start), so that nothing one test's program writes or lists is seen by another.
  */
@@ -45,7 +55,7 @@ export function tempDataHome() {
 /**
  * Starts the program in browser mode on a free port; resolves with its printed address. With a
  * `wrapper` (a command and its arguments) the program runs inside it, in a process group of its
- * own that ends with the test.
+ * own that ends with the test; `program` is another build of it to start.
  */
 // The engine's release and the model hub on an address of this machine where nothing listens,
 // unless a test serves them: opening the Local AI settings asks them what they offer.
@@ -56,8 +66,8 @@ const offline = {
   MORVANTIX_MODEL_DOWNLOAD_URL: unreachable,
 };
 
-export function startBrowserMode(env, { wrapper } = {}) {
-  const command = wrapper ? [...wrapper, programPath()] : [programPath()];
+export function startBrowserMode(env, { wrapper, program = programPath() } = {}) {
+  const command = wrapper ? [...wrapper, program] : [program];
   const child = spawn(command[0], command.slice(1), {
     env: { ...process.env, ...offline, MORVANTIX_BROWSER: "1", MORVANTIX_PORT: "0", MORVANTIX_TEST: "1", ...env },
     stdio: ["ignore", "pipe", "inherit"],

@@ -1,6 +1,6 @@
 // Updates in a real browser against the program in browser mode and a release server of the
 // test's own on 127.0.0.1: the start-up check finds a newer version, its package downloads and is
-// verified against the key the program was given; a package whose signature does not match is
+// verified against the key the test build of the program was given; a package whose signature does not match is
 // refused; a manual check without anything newer says so. Screenshots go to MORVANTIX_E2E_SHOTS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -10,7 +10,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
+import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome, updateKeyProgramPath } from "./app.mjs";
 
 const shots = process.env.MORVANTIX_E2E_SHOTS ?? join(tmpdir(), "morvantix-e2e-shots");
 mkdirSync(shots, { recursive: true });
@@ -44,7 +44,11 @@ const started = [];
 
 async function session(name) {
   const data = tempDataHome();
-  const app = startBrowserMode({ ...data.env, MORVANTIX_UPDATE_ENDPOINT: `${origin}/fcs/latest.json`, MORVANTIX_UPDATE_PUBKEY: key.setting });
+  // The test build of the program takes the test's key; the program itself only the build's.
+  const app = startBrowserMode(
+    { ...data.env, MORVANTIX_UPDATE_ENDPOINT: `${origin}/fcs/latest.json`, MORVANTIX_UPDATE_PUBKEY: key.setting },
+    { program: updateKeyProgramPath() },
+  );
   started.push({ app, data });
   const address = await app.address;
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, colorScheme: "dark" });
