@@ -17,7 +17,7 @@ export async function startAiPage({ env = {}, session, prepare } = {}) {
     prepare,
     wrapper: session ? ["sh", sessionScript, session] : undefined,
   });
-  /** Whether the program has a command (one the test needs may come with a later build). */
+  /** Whether the program has a command: one the test needs is missing, which fails the test. */
   const has = (command) =>
     callCore(run.address, "e2e", command, {}).then(
       () => true,

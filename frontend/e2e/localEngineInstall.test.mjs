@@ -133,8 +133,8 @@ function prefs() {
   return page.getByRole("dialog", { name: "Preferences" });
 }
 
-test("the engine installs from the release, a catalogue model the hub cannot match to its pin is refused, and the engine starts", async (t) => {
-  if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
+test("the engine installs from the release, a catalogue model the hub cannot match to its pin is refused, and the engine starts", async () => {
+  assert.ok(await run.has("ai_available_models"), "the program has the model catalogue command ai_available_models");
   await openAiSettings(page);
   await prefs().getByRole("tab", { name: /Local LLM/ }).click();
   await prefs().getByText("Not installed").waitFor();

@@ -72,8 +72,8 @@ test("a model file is used by the built-in engine, which starts and answers the 
 // The hub has nothing: the download stops at the repository's metadata, before any file is asked
 // for, and the reason is the failure the page shows. Progress and cancellation of a running
 // download are covered by the download store's own tests.
-test("a catalogue download the hub cannot vouch for offers Retry with the reason, and fetches no file", async (t) => {
-  if (!(await run.has("ai_available_models"))) return t.skip("this program has no model catalogue command yet");
+test("a catalogue download the hub cannot vouch for offers Retry with the reason, and fetches no file", async () => {
+  assert.ok(await run.has("ai_available_models"), "the program has the model catalogue command ai_available_models");
   const entry = prefs().getByTestId("catalogue-ministral-3-3b-q4");
   await entry.getByRole("button", { name: "Download" }).click();
   await entry.getByRole("button", { name: "Retry" }).waitFor({ timeout: 20000 });
