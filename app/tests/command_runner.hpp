@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,9 +31,17 @@ inline Answer run_command(const std::string& command, Json args) {
   return invoke_on(program_dispatcher(), command, std::move(args), std::chrono::seconds(300));
 }
 
-// The answer of a call expected to succeed (an empty object after a failure, which is reported).
+// A call that was expected to succeed failed: the test stops there, with the command's message.
+struct CommandFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The answer of a call expected to succeed. A failure ends the test at once with the command's
+// message (CommandFailed), so that nothing goes on to read an answer that is not there.
 inline OrderedJson answer_of(const std::string& command, Json args) {
-  return expect_answer(run_command(command, std::move(args)), command, OrderedJson::object());
+  auto answer = run_command(command, std::move(args));
+  if (!answer) throw CommandFailed(command + " failed: " + answer.error());
+  return std::move(*answer);
 }
 
 // The message of a call expected to fail (empty after a success, which is reported).

@@ -142,6 +142,19 @@ TEST(ImportGatingMl, ReportsWhatIsNotTakenOver) {
   EXPECT_EQ(matrix["switchMatrix"]["channels"], OrderedJson::array({"FL1-H", "FL2-H", "FL3-H"}));
 }
 
+// A document that cannot be opened (the shared data folder missing, say) ends a test that expected
+// its report with the command's reason, instead of a read of a report that is not there.
+TEST(ImportGatingMl, AnUnreadableDocumentEndsTheTestWithItsReason) {
+  const fs::path nowhere = kGatingMl / "no such folder" / "gml_quadrant1_gate.xml";
+  try {
+    (void)answer_of("import_gating_ml", import_args(nowhere));
+    ADD_FAILURE() << "importing " << nowhere << " succeeded";
+  } catch (const testing::CommandFailed& failed) {
+    EXPECT_THAT(failed.what(), HasSubstr("import_gating_ml failed: "));
+    EXPECT_THAT(failed.what(), HasSubstr("no such folder"));
+  }
+}
+
 // Whether two answers agree, numbers within a relative 1e-12 (an ellipse's rotation comes back
 // through its covariance matrix).
 bool nearly_equal(const OrderedJson& a, const OrderedJson& b) {
