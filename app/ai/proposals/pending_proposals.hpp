@@ -234,14 +234,8 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
 
 struct DuplicateAnswer {
   std::string text;
-  std::string name;                            // the pending proposal or gate repeated
-  const GateContextEntry* existing = nullptr;  // the hierarchy's gate, when the repeat is one
+  std::string name;  // the pending proposal or gate repeated
 };
-// When an existing gate that find_duplicate matched by name, marker population or kind selects
-// other events than the new gate would (less than 90% of their union in common), the note that
-// tells the model what differs; none when they select the same events or either cannot be counted.
-std::optional<std::string> existing_gate_differs(const GateContextEntry& existing, const json::Json& arguments,
-                                                 const RequestProposalState& state, const WorkspaceContext& workspace);
 std::optional<DuplicateAnswer> find_duplicate(const ToolCall& call, std::span<const PendingProposal> proposals,
                                               std::span<const GateContextEntry> gates,
                                               std::optional<std::span<const gate_validation::PanelChannel>> channels);

@@ -237,15 +237,8 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
   // Step 9: a repeat of a pending or existing gate.
   std::optional<std::string> replacement_target;
   if (auto duplicate = find_duplicate({call.id, call.name, working}, state.proposals, workspace.gates, channels)) {
-    auto differs = duplicate->existing ? existing_gate_differs(*duplicate->existing, working, state, workspace)
-                                       : std::nullopt;
-    if (differs) {
-      notes.push_back(std::move(*differs));
-    } else if (!state.replacement) {
-      return {call.id, std::move(duplicate->text), false, {}, true};
-    } else {
-      replacement_target = std::move(duplicate->name);
-    }
+    if (!state.replacement) return {call.id, std::move(duplicate->text), false, {}, true};
+    replacement_target = std::move(duplicate->name);
   }
 
   // Step 10: the name; a replaced pending proposal passes its identity on.

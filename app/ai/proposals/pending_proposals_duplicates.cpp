@@ -1,13 +1,11 @@
 // Whether a create_gate call repeats a gate that is already pending from earlier in the request
-// or already stands in the hierarchy under the same parent, and the answer that sends the model on;
-// an existing gate of the same name or kind that selects other events is no repeat.
+// or already stands in the hierarchy under the same parent, and the answer that sends the model on.
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <set>
 
-#include "app/ai/gating_model/gating_model_tools.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
@@ -152,58 +150,25 @@ std::optional<DuplicateAnswer> find_duplicate(const ToolCall& call, std::span<co
                                 : (!gate.parent_id || gate.parent_id->empty());
     if (!sibling) continue;
     if (unicode::to_lower(unicode::trim(gate.name)) == g.key) {
-      return DuplicateAnswer{hierarchy_answer("a gate with this name under the same parent", gate), gate.name, &gate};
+      return DuplicateAnswer{hierarchy_answer("a gate with this name under the same parent", gate), gate.name};
     }
     if (!own_population.empty() && own_population == name_claim_set(gate.name)) {
-      return DuplicateAnswer{hierarchy_answer("the same marker population under the same parent", gate), gate.name,
-                             &gate};
+      return DuplicateAnswer{hierarchy_answer("the same marker population under the same parent", gate), gate.name};
     }
-    if (same_qc(gate)) return DuplicateAnswer{hierarchy_answer(kSameQc, gate), gate.name, &gate};
+    if (same_qc(gate)) return DuplicateAnswer{hierarchy_answer(kSameQc, gate), gate.name};
   }
   std::set<std::string> visited;
   for (const GateContextEntry* above = parent; above && visited.insert(above->id).second;) {
     if (same_qc(*above)) {
       return DuplicateAnswer{
           hierarchy_answer("the same quality-control gate (same kind, same channels), already above it,", *above),
-          above->name, above};
+          above->name};
     }
     if (!above->parent_id) break;
     const auto next = std::ranges::find(gates, *above->parent_id, &GateContextEntry::id);
     above = next == gates.end() ? nullptr : &*next;
   }
   return std::nullopt;
-}
-
-std::optional<std::string> existing_gate_differs(const GateContextEntry& existing, const Json& arguments,
-                                                 const RequestProposalState& state, const WorkspaceContext& workspace) {
-  constexpr double kSameSelection = 0.9;
-  if (!existing.population_gate || !workspace.active_file_path) return std::nullopt;
-  auto shape = gate_validation::gate_coordinates_from_args(arguments);
-  if (!shape) return std::nullopt;
-  auto spillover = check_compensation_context(workspace);
-  if (!spillover) return std::nullopt;
-  gating::GateSpec proposed = std::move(*shape);
-  const auto parent = parent_population_label(state.proposals, arguments, workspace.gates);
-  if (const auto* resolved = std::get_if<ResolvedParent>(&parent); resolved && resolved->population) {
-    gating::BooleanSpec within{gating::BooleanOp::And, {*resolved->population, std::move(proposed)}};
-    proposed = gating::GateSpec(std::move(within));
-  } else if (std::holds_alternative<UnresolvedParent>(parent)) {
-    return std::nullopt;
-  }
-  const std::string& path = *workspace.active_file_path;
-  const gating::GateSpec both(gating::BooleanSpec{gating::BooleanOp::And, {proposed, *existing.population_gate}});
-  const auto mine = count_population_events(path, 0, proposed, *spillover);
-  const auto theirs = count_population_events(path, 0, *existing.population_gate, *spillover);
-  const auto shared = count_population_events(path, 0, both, *spillover);
-  if (!mine || !theirs || !shared) return std::nullopt;
-  const std::uint64_t either = *mine + *theirs - std::min(*shared, *mine + *theirs);
-  const double overlap = either == 0 ? 1.0 : static_cast<double>(*shared) / static_cast<double>(either);
-  if (overlap >= kSameSelection) return std::nullopt;
-  return fmt::format(
-      "\nThe existing gate '{}' (gate id {}) goes by the same name or kind but selects other events: it holds {} "
-      "events, this gate {}, and they share {} ({:.1f}% of the events either holds). This one is proposed beside it, "
-      "not as a repeat; tell the user how the two differ and which one to keep.",
-      quoted_text(existing.name), quoted_text(existing.id), *theirs, *mine, *shared, overlap * 100);
 }
 
 }  // namespace morvantix::ai::pending_proposals
