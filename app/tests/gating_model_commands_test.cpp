@@ -19,10 +19,7 @@
 #include "app/tests/command_runner.hpp"
 #include "app/tests/fcs_files.hpp"
 #include "app/tests/temp_folder.hpp"
-#include "core/compensation/apply.hpp"
-#include "core/compensation/matrix.hpp"
-#include "core/fcs/data.hpp"
-#include "core/gating/evaluate.hpp"
+#include "core/model/competence.hpp"
 #include "test_support/simulated_panel.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -531,54 +528,46 @@ TEST(GatingModelFiles, SharedFilesRunOrAreDeclinedWithTheReason) {
   }
 }
 
-// 100715.fcs gated by hand as an analyst would, on its compensated events (thresholds read off
-// logicle plots): lymphocytes on FSC-A / SSC-A, CD3+ among them, then CD4+ and CD8+ at the valleys
-// before their bright tails. The model's CD4-T and CD8-T shares agree within 3 points, or it abstains.
-TEST(GatingModelFiles, SharesOfAMeasuredFileAgreeWithManualGatesOrTheModelAbstains) {
-  const std::string path = testing::shared_fcs("100715.fcs");
-  auto file = fcs::read_file(path);
-  ASSERT_TRUE(file) << file.error().display();
-  ASSERT_TRUE(file->text.spillover);
-  auto matrix = compensation::CompensationMatrix::from_spillover(*file->text.spillover);
-  ASSERT_TRUE(matrix);
-  std::vector<std::size_t> columns;
-  for (const auto& channel : matrix->channels) {
-    const fcs::FcsParameter* p = fcs::find_parameter(file->text.parameters, channel);
-    ASSERT_NE(p, nullptr) << channel;
-    columns.push_back(p->index);
-  }
-  const auto events = compensation::apply_compensation(file->events, *matrix, columns);
-  ASSERT_TRUE(events);
-  auto column = [&](std::string_view stain) {
-    for (const auto& p : file->text.parameters) {
-      if (p.label == stain || p.name == stain) return p.index;
-    }
-    throw std::runtime_error("no channel " + std::string(stain));
-  };
-  constexpr double kTop = 1e12;
-  const gating::GateSpec lymphocytes = gating::RectangleSpec{column("FSC-A"), column("SSC-A"), 20000, 80000, 0, 1000};
-  const gating::GateSpec cd3 = gating::RangeSpec{column("CD3"), 1000, kTop};
-  auto share_of = [&](const gating::GateSpec& marker) {
-    const gating::GateSpec gate = gating::BooleanSpec{gating::BooleanOp::And, {lymphocytes, cd3, marker}};
-    const auto mask = gating::evaluate_gate_mask(gate, *events, {});
-    EXPECT_TRUE(mask);
-    return 100.0 * static_cast<double>(std::count(mask->begin(), mask->end(), 1)) / static_cast<double>(mask->size());
-  };
-  const std::map<std::string, double> manual = {{"CD4-T", share_of(gating::RangeSpec{column("CD4"), 4500, kTop})},
-                                                {"CD8-T", share_of(gating::RangeSpec{column("CD8"), 5500, kTop})}};
-  // Its bright CD4 and CD8 tails (about 4% each) are almost all CD3-negative.
-  EXPECT_NEAR(manual.at("CD4-T"), 0.24, 0.05);
-  EXPECT_NEAR(manual.at("CD8-T"), 0.15, 0.05);
+// 100715.fcs gated by hand as an analyst would, on its compensated events, by a calculation of
+// its own (tools/reference/manual_gates_reference.py, which reads and compensates the file without
+// the program): lymphocytes on FSC-A / SSC-A, CD3+ among them, then CD4+ and CD8+. The model either
+// declines the file with the reason that its cells lie outside the trained region, withholding its
+// gates, or its CD4-T and CD8-T shares agree with those manual ones within 3 points.
+TEST(GatingModelFiles, SharesOfAMeasuredFileAgreeWithManualGatesOrTheModelAbstainsWithTheReason) {
+  const auto manual_file = std::filesystem::path(MORVANTIX_SOURCE_DIR) / "app" / "tests" / "data" /
+                           "manual_gates_100715.json";
+  std::ifstream in(manual_file);
+  ASSERT_TRUE(in) << "cannot open " << manual_file;
+  const Json manual = Json::parse(in);
+  ASSERT_EQ(manual["file"], "100715.fcs");
+  const auto& shares = manual["percent_of_total"];
+  ASSERT_EQ(shares.size(), 2u) << shares;
 
-  const auto answer = testing::run_command("ai_predict_populations", {{"filePath", path}});
+  const auto answer = testing::run_command("ai_predict_populations", {{"filePath", testing::shared_fcs("100715.fcs")}});
   ASSERT_TRUE(answer) << answer.error();
-  if ((*answer)["verdict"] == "abstain") return;
-  for (const auto& [population, percent] : manual) {
-    const auto& list = (*answer)["populations"];
+  const OrderedJson& p = *answer;
+  EXPECT_EQ(p["n_cells"], manual["events"]);
+  if (p["verdict"] == "abstain") {
+    EXPECT_EQ(p["headline"], "Declined — outside this model's competence.");
+    const float novel = p["novel_fraction"].get<float>();
+    EXPECT_GE(novel, model::competence::kFarOutsideFraction);
+    const std::string share = fmt::format("{:.1f}% of ", static_cast<double>(novel * 100.0f));
+    bool outside = false;
+    for (const auto& reason : p["reasons"]) {
+      const std::string text = reason.get<std::string>();
+      outside = outside ||
+                (text.find("fall outside the") != std::string::npos && text.find(share) != std::string::npos);
+    }
+    EXPECT_TRUE(outside) << "no reason names the " << share << "cells outside the trained region: " << p["reasons"];
+    EXPECT_EQ(p["suggested_gates"], OrderedJson::array());
+    return;
+  }
+  for (const auto& [population, percent] : shares.items()) {
+    const auto& list = p["populations"];
     const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const auto& p) { return p["population"] == population; });
+                                    [&](const auto& entry) { return entry["population"] == population; });
     ASSERT_NE(found, list.end()) << population;
-    EXPECT_NEAR((*found)["percent_of_total"].template get<double>(), percent, 3.0) << population;
+    EXPECT_NEAR((*found)["percent_of_total"].template get<double>(), percent.get<double>(), 3.0) << population;
   }
 }
 
