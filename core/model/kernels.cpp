@@ -23,6 +23,8 @@ namespace {
 
 #include "core/model/erf_table.inc"
 
+constexpr double kInvSqrt2Head = kInvGeluDivisorHead;
+constexpr double kInvSqrt2Tail = kInvGeluDivisorTail;
 constexpr std::size_t kRowsPerBatch = 192;  // token rows encoded together (cells x tokens)
 constexpr std::size_t kFixedWidth = 128;    // input width of the linear layers compiled for it
 
@@ -56,23 +58,27 @@ template <class V, class T>
 
 // ---- scalar functions (the definition every vector form reproduces lane by lane) ----
 
-// GELU through erf(|x| ÷ √2) as a piecewise polynomial in |x| (erf_table.inc), in single precision;
-// every vector form below computes the same operations in the same order.
-constexpr float kGeluErfEnd = 6.0f;                // from here on erf(|x| ÷ √2) rounds to 1
-constexpr float kGeluErfPerWidth = 4.0f / 3.0f;    // intervals per unit of |x|
-constexpr float kGeluErfHalfWidths = 8.0f / 3.0f;  // 1 ÷ half an interval
-constexpr int kGeluErfLast = kGeluErfIntervals - 1;
+[[gnu::always_inline]] inline double erf_scalar(double z) {
+  const double a = z < 0 ? -z : z;
+  double r;
+  if (a < 4.0) {
+    const int i = static_cast<int>(a * 16.0);
+    const double u = (a - (static_cast<double>(i) * 0.0625 + 0.03125)) * 32.0;
+    const double* c = kErfCoefficients[i];
+    double p = c[kErfDegree];
+    for (int k = kErfDegree - 1; k >= 0; --k) p = p * u + c[k];
+    r = p;
+  } else if (a >= 4.0) {
+    r = 1.0;
+  } else {
+    return z;  // NaN
+  }
+  return z < 0 ? -r : r;
+}
 
 [[gnu::always_inline]] inline float gelu_scalar(float x) {
-  const float a = x < 0 ? -x : x;
-  const float ac = a < kGeluErfEnd ? a : 0.0f;  // NaN and the far tails read interval 0, then 1 is taken
-  int i = static_cast<int>(ac * kGeluErfPerWidth);
-  i = i < kGeluErfLast ? i : kGeluErfLast;
-  const float u = (ac - (static_cast<float>(i) * 0.75f + 0.375f)) * kGeluErfHalfWidths;
-  float p = kGeluErfCoefficients[kGeluErfDegree][i];
-  for (int k = kGeluErfDegree - 1; k >= 0; --k) p = p * u + kGeluErfCoefficients[k][i];
-  float e = a < kGeluErfEnd ? p : 1.0f;
-  e = x < 0 ? -e : e;
+  const double xd = x;
+  const float e = static_cast<float>(erf_scalar(xd * kInvSqrt2Head + xd * kInvSqrt2Tail));
   return (x * 0.5f) * (1.0f + e);
 }
 
@@ -127,52 +133,76 @@ template <class V, class VI>
   return x == x ? y : x;
 }
 
-// The coefficient rows twice over, for the permutation of sixteen lanes.
-struct GeluErfRowsTwice {
-  alignas(64) float row[kGeluErfDegree + 1][2 * kGeluErfIntervals];
-};
-constexpr GeluErfRowsTwice make_gelu_erf_rows_twice() {
-  GeluErfRowsTwice t{};
-  for (int k = 0; k <= kGeluErfDegree; ++k) {
-    for (int i = 0; i < 2 * kGeluErfIntervals; ++i) t.row[k][i] = kGeluErfCoefficients[k][i % kGeluErfIntervals];
-  }
-  return t;
-}
-constexpr GeluErfRowsTwice kGeluErfRowsTwice = make_gelu_erf_rows_twice();
-
-// Coefficient k of each lane's interval (index 0..7): one permutation of the table's row for
-// eight lanes, of two rows' worth for four, of the row twice over for sixteen.
-template <class V, class VI>
-[[gnu::always_inline]] inline V gelu_coefficient(int k, VI index) {
-  const float* row = kGeluErfCoefficients[k];
-  if constexpr (lanes<V> == 4) {
-    return __builtin_shuffle(load<V>(row), load<V>(row + 4), index);
-  } else if constexpr (lanes<V> == 8) {
-    return __builtin_shuffle(load<V>(row), index);
-  } else {
-    static_assert(lanes<V> == 16);
-    return __builtin_shuffle(load<V>(kGeluErfRowsTwice.row[k]), index);
-  }
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four coefficients of four lanes' intervals: r[l] is lane l's row of the table; c[j] gets
+// coefficient q + j of every lane (a 4 x 4 transpose of doubles).
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void erf_coefficients4(const double* const (&r)[4], int q,
+                                                                                     __m256d (&c)[4]) {
+  const __m256d a0 = _mm256_loadu_pd(r[0] + q), a1 = _mm256_loadu_pd(r[1] + q);
+  const __m256d a2 = _mm256_loadu_pd(r[2] + q), a3 = _mm256_loadu_pd(r[3] + q);
+  const __m256d t0 = _mm256_unpacklo_pd(a0, a1), t1 = _mm256_unpackhi_pd(a0, a1);
+  const __m256d t2 = _mm256_unpacklo_pd(a2, a3), t3 = _mm256_unpackhi_pd(a2, a3);
+  c[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  c[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
 
-// gelu_scalar lane by lane.
-template <class V, class VI>
-[[gnu::always_inline]] inline V gelu_vector(V x) {
-  const V zero = V{};
-  const V end = broadcast<V>(kGeluErfEnd);
-  const V a = x < zero ? -x : x;
-  const V ac = a < end ? a : zero;
-  VI i = __builtin_convertvector(ac * kGeluErfPerWidth, VI);
-  const VI last = broadcast<VI>(kGeluErfLast);
-  i = i < last ? i : last;
-  const V u = (ac - (__builtin_convertvector(i, V) * 0.75f + 0.375f)) * kGeluErfHalfWidths;
-  V p = gelu_coefficient<V, VI>(kGeluErfDegree, i);
-#pragma GCC unroll 8
-  for (int k = kGeluErfDegree - 1; k >= 0; --k) p = p * u + gelu_coefficient<V, VI>(k, i);
-  V e = a < end ? p : broadcast<V>(1.0f);
-  e = x < zero ? -e : e;
-  return (x * 0.5f) * (1.0f + e);
+// GELU of the first 8 x ⌊count / 8⌋ values in place with AVX2 (the AVX-512 kernels use it too);
+// returns how many it did. erf_scalar four lanes at a time: each lane's interval row (one cache
+// line) is loaded whole and the rows of four lanes are transposed into coefficient vectors (a
+// gather per coefficient costs several times more on processors with slow gathers).
+__attribute__((target("avx2"))) std::size_t gelu_avx2_blocks(float* v, std::size_t count) {
+  static_assert(kErfDegree == 7, "the coefficient rows are read in two groups of four");
+  std::size_t done = 0;
+  for (; done + 8 <= count; done += 8, v += 8) {
+    constexpr int N = 2;
+    __m256d z[N], a[N], u[N], p[N];
+    __m128 x[N];
+    const double* rows[N][4];
+    const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0), sign = _mm256_set1_pd(-0.0);
+    for (int n = 0; n < N; ++n) {
+      x[n] = _mm_loadu_ps(v + 4 * n);
+      const __m256d xd = _mm256_cvtps_pd(x[n]);
+      z[n] = _mm256_add_pd(_mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Head)),
+                           _mm256_mul_pd(xd, _mm256_set1_pd(kInvSqrt2Tail)));
+      a[n] = _mm256_andnot_pd(sign, z[n]);
+      const __m256d ac = _mm256_and_pd(a[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
+      const __m128i i32 = _mm256_cvttpd_epi32(_mm256_mul_pd(ac, _mm256_set1_pd(16.0)));
+      u[n] = _mm256_mul_pd(
+          _mm256_sub_pd(ac, _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(i32), _mm256_set1_pd(0.0625)),
+                                          _mm256_set1_pd(0.03125))),
+          _mm256_set1_pd(32.0));
+      alignas(16) std::int32_t index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), i32);
+      for (int l = 0; l < 4; ++l) rows[n][l] = kErfCoefficients[index[l]];
+    }
+    // Horner's rule from the highest coefficient down, as erf_scalar does.
+    for (int q = 4; q >= 0; q -= 4) {
+      for (int n = 0; n < N; ++n) {
+        __m256d c[4];
+        erf_coefficients4(rows[n], q, c);
+        if (q == 4) {
+          p[n] = c[3];
+        } else {
+          p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[3]);
+        }
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[2]);
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[1]);
+        p[n] = _mm256_add_pd(_mm256_mul_pd(p[n], u[n]), c[0]);
+      }
+    }
+    for (int n = 0; n < N; ++n) {
+      __m256d r = _mm256_blendv_pd(_mm256_set1_pd(1.0), p[n], _mm256_cmp_pd(a[n], four, _CMP_LT_OQ));
+      r = _mm256_blendv_pd(r, _mm256_xor_pd(r, sign), _mm256_cmp_pd(z[n], zero, _CMP_LT_OQ));
+      r = _mm256_blendv_pd(z[n], r, _mm256_cmp_pd(a[n], a[n], _CMP_EQ_OQ));
+      const __m128 e = _mm256_cvtpd_ps(r);
+      _mm_storeu_ps(v + 4 * n, _mm_mul_ps(_mm_mul_ps(x[n], _mm_set1_ps(0.5f)), _mm_add_ps(_mm_set1_ps(1.0f), e)));
+    }
+  }
+  return done;
 }
+#endif
 
 // ---- the kernels, written once for every vector width ----
 
@@ -181,18 +211,21 @@ struct Generic {
   using VI = vi4;
   static constexpr int kRows = 4, kVectors = 2;
   static constexpr bool kFused = false;
+  static constexpr bool kRowErf = false;
 };
 struct Avx2 {
   using V = vf8;
   using VI = vi8;
   static constexpr int kRows = 6, kVectors = 2;
   static constexpr bool kFused = true;
+  static constexpr bool kRowErf = true;
 };
 struct Avx512 {
   using V = vf16;
   using VI = vi16;
   static constexpr int kRows = 14, kVectors = 2;
   static constexpr bool kFused = true;
+  static constexpr bool kRowErf = true;
 };
 
 // a·b + c for the products of the matrix kernels: with one rounding (fused multiply-add) on the
@@ -331,10 +364,10 @@ template <class Cfg, bool Add = false>
 
 template <class Cfg>
 [[gnu::always_inline]] inline void gelu_impl(float* v, std::size_t n) {
-  using V = typename Cfg::V;
-  constexpr std::size_t W = lanes<V>;
   std::size_t i = 0;
-  for (; i + W <= n; i += W) store(v + i, gelu_vector<V, typename Cfg::VI>(load<V>(v + i)));
+#if defined(__GNUC__) && defined(__x86_64__)
+  if constexpr (Cfg::kRowErf) i = gelu_avx2_blocks(v, n);
+#endif
   for (; i < n; ++i) v[i] = gelu_scalar(v[i]);
 }
 
@@ -834,6 +867,7 @@ void append_transposed(std::vector<float>& out, const float* m, std::size_t rows
 }
 
 float gelu(float x) { return gelu_scalar(x); }
+double erf(double z) { return erf_scalar(z); }
 float exp(float x) { return exp_scalar(x); }
 
 void layer_norm(const float* x, std::size_t rows, std::size_t d, const float* weight, const float* bias, float eps,

@@ -44,11 +44,21 @@ struct CacheLineAllocator {
 };
 using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
-// GELU in place: x · 0.5 · (1 + erf(x ÷ √2)) in single precision, erf(|x| ÷ √2) from piecewise
-// polynomials in |x| (within 1.5 spacings of floats at x of the exact GELU), the same bits on every
+// GELU in place: x · 0.5 · (1 + erf(x ÷ √2)), the division and erf in double precision, erf's
+// result rounded to single precision, the rest in single precision; the same bits on every
 // instruction set. NaN stays NaN.
+inline constexpr double kGeluDivisor = 1.4142135623730951;  // √2 as a double
+// 1 ÷ kGeluDivisor as a 29-bit head and a tail: for a float x, x·head is exact and x·head + x·tail
+// rounds to exactly x ÷ kGeluDivisor, which the kernels compute so, without a division.
+inline constexpr double kInvGeluDivisorHead = 0x1.6a09e66p-1;
+inline constexpr double kInvGeluDivisorTail = 0x1.fcef3084597d9p-31;
 void gelu(Isa isa, float* values, std::size_t count);
 float gelu(float x);
+
+// The error function for GELU, whose result is rounded to single precision: within 3e-16 of erf on
+// (-4, 4) (piecewise polynomials), ±1 beyond (where erf rounds to ±1 in single precision anyway),
+// NaN for NaN.
+double erf(double z);
 
 // e^x in single precision (about 1 ulp), the same on every processor and library.
 float exp(float x);

@@ -40,33 +40,49 @@ TEST(Kernels, ExpIsWithinTwoUlp) {
   EXPECT_TRUE(std::isnan(kernels::exp(std::nanf(""))));
 }
 
-// Within 1.5 spacings of floats at x of the exact GELU, across the polynomial pieces, at their
-// ends and where erf(x ÷ √2) rounds to ±1.
-TEST(Kernels, GeluIsWithinRoundingOfItsDefinition) {
-  std::vector<float> xs;
-  for (int i = -90000; i <= 90000; ++i) xs.push_back(static_cast<float>(i) * (9.0f / 90000));
-  for (int k = 0; k <= 8; ++k) {
-    for (const float end : {0.75f * static_cast<float>(k), -0.75f * static_cast<float>(k)}) {
-      xs.push_back(end);
-      xs.push_back(std::nextafter(end, 0.0f));
-      xs.push_back(std::nextafter(end, 2 * end + 1));
+TEST(Kernels, ErfHasDoublePrecisionWhereSinglePrecisionNeedsIt) {
+  double worst = 0;
+  for (int i = -60000; i <= 60000; ++i) {
+    const double z = i * (5.5 / 60000);
+    if (std::abs(z) < 4) worst = std::max(worst, std::abs(kernels::erf(z) - std::erf(z)));
+    if (std::abs(z) >= 3.5) {
+      EXPECT_EQ(static_cast<float>(kernels::erf(z)), static_cast<float>(std::erf(z))) << z;
     }
   }
-  double worst = 0;
-  for (const float x : xs) {
-    const double xd = x;
-    const double exact = 0.5 * xd * (1.0 + std::erf(xd / std::sqrt(2.0)));
-    const float spacing = std::nextafter(std::abs(x), std::numeric_limits<float>::infinity()) - std::abs(x);
-    const double error = std::abs(static_cast<double>(kernels::gelu(x)) - exact) / spacing;
-    worst = std::max(worst, error);
-    ASSERT_LE(error, 1.5) << x;
+  EXPECT_LT(worst, 3e-16);
+  EXPECT_EQ(kernels::erf(std::numeric_limits<double>::infinity()), 1.0);
+  EXPECT_EQ(kernels::erf(-std::numeric_limits<double>::infinity()), -1.0);
+  EXPECT_TRUE(std::isnan(kernels::erf(std::nan(""))));
+}
+
+// x·head + x·tail is x ÷ √2 rounded, for every significand and so for every float x (a power of
+// two scales both sides exactly).
+TEST(Kernels, DivisionByTheGeluDivisorWithoutDividing) {
+  for (std::uint32_t m = 0; m < (1u << 23); ++m) {
+    const double x = std::bit_cast<float>(0x3F800000u | m);
+    ASSERT_EQ(x * kernels::kInvGeluDivisorHead + x * kernels::kInvGeluDivisorTail, x / kernels::kGeluDivisor) << x;
   }
-  EXPECT_GT(worst, 0.0);
-  EXPECT_EQ(kernels::gelu(0.0f), 0.0f);
+  for (const float f : {0.0f, -0.0f, 3e-39f, -1e30f, 1e-30f, 3.4e38f}) {
+    const double x = f;
+    EXPECT_EQ(x * kernels::kInvGeluDivisorHead + x * kernels::kInvGeluDivisorTail, x / kernels::kGeluDivisor) << x;
+  }
+}
+
+// x · 0.5 · (1 + erf(x ÷ √2)) with the division and erf in double precision and erf's result
+// rounded to single precision: the very bits of that definition (an erf evaluated in single
+// precision is a spacing or more off at many of these points), across the pieces of erf and where
+// it rounds to ±1.
+TEST(Kernels, GeluMatchesItsDefinition) {
+  std::vector<float> xs;
+  for (int i = -90000; i <= 90000; ++i) xs.push_back(static_cast<float>(i) * (9.0f / 90000));
+  for (const float x : {-6.0f, -1.5f, -0.25f, 0.0f, 0.3f, 1.0f, 2.75f, 5.656854f, 10.0f, 1e30f, -1e30f}) {
+    xs.push_back(x);
+  }
+  for (const float x : xs) {
+    const float e = static_cast<float>(std::erf(static_cast<double>(x) / 1.4142135623730951));
+    ASSERT_EQ(kernels::gelu(x), (x * 0.5f) * (1.0f + e)) << x;
+  }
   EXPECT_TRUE(std::signbit(kernels::gelu(-0.0f)));
-  EXPECT_EQ(kernels::gelu(6.0f), 6.0f);
-  EXPECT_EQ(kernels::gelu(1e30f), 1e30f);
-  EXPECT_EQ(kernels::gelu(-1e30f), 0.0f);
   EXPECT_EQ(kernels::gelu(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
   EXPECT_TRUE(std::isnan(kernels::gelu(std::nanf(""))));
 }
@@ -78,8 +94,10 @@ TEST(Kernels, InstructionSetsAgreeBitForBit) {
   gelu_in[7] = std::numeric_limits<float>::infinity();
   gelu_in[8] = -0.0f;
   gelu_in[9] = std::nanf("");
-  // The ends of the polynomial pieces and of the range they cover.
-  for (const float x : {0.75f, 1.5f, -2.25f, 5.25f, 5.9999995f, -5.9999995f, 6.0f, -6.0f, 7.5f}) gelu_in.push_back(x);
+  // The ends of erf's pieces (x ÷ √2 a multiple of 1/4) and of the range they cover (4).
+  for (const float x : {0.35355338f, 1.4142135f, -2.4748738f, 5.656854f, 5.6568546f, -5.656854f, 6.0f, 7.5f}) {
+    gelu_in.push_back(x);
+  }
   std::vector<float> reference = gelu_in;
   for (auto& x : reference) x = kernels::gelu(x);
   for (const Isa isa : isas) {
