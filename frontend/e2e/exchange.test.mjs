@@ -167,8 +167,6 @@ test("labels from a file and clusters become populations", async () => {
   const cluster = page.getByTestId("cluster-dialog");
   await cluster.getByText("Parameters (5 of 8)").waitFor();
   await cluster.getByRole("spinbutton", { name: "Clusters" }).fill("3");
-  // Three clusters exactly, not as many as the data choose.
-  await cluster.getByRole("checkbox", { name: "Let the data choose, up to this many" }).uncheck();
   await shot("06-cluster-dialog");
   await page.getByRole("button", { name: "Create populations", exact: true }).click();
   const sizes = [];
