@@ -109,12 +109,12 @@ def run_predict(function, samples):
     return results
 
 
-def load_function(spec, extra_paths):
+def load_function(target, extra_paths):
     for p in extra_paths:
         sys.path.insert(0, os.path.abspath(p))
-    module, _, name = spec.partition(":")
+    module, _, name = target.partition(":")
     if not name:
-        raise SystemExit(f"--predict wants module:function, got {spec!r}")
+        raise SystemExit(f"--predict wants module:function, got {target!r}")
     return getattr(importlib.import_module(module), name)
 
 

@@ -307,7 +307,7 @@ def fit_thresholds(net, seed, samples=48, cells=4000, n_events=20000):
             truth[p].append(mask[take])
     probs = {g: np.concatenate(v) for g, v in probs.items()}
     truth = {p: np.concatenate(v) for p, v in truth.items()}
-    thresholds = {g: spec[3] for g, spec in gates.GATES.items()}
+    thresholds = {g: row[3] for g, row in gates.GATES.items()}
 
     def f1_of(population):
         member = np.ones(truth[population].shape, bool)
