@@ -104,13 +104,13 @@ def cut_down(rng, cells):
     return keep
 
 
-def varied_batch(rng, n_take):
+def varied_batch(rng, n_take, plain_share=0.2):
     """One training sample: a composition from the whole range labs bring, simulated at a
     realistic size with varied biology and instrument and read with its own per-sample scales,
     and (when it has something to remove) a cut-down copy of it read with the scales of its own;
     the cells taken for the loss are shared by both readings."""
     channels = sim.random_panel(rng)
-    plain = rng.random() < 0.2
+    plain = rng.random() < plain_share
     composition = sim.draw_composition(rng) if plain else sim.training_composition(rng)
     n_sim = int(round(10 ** rng.uniform(np.log10(8000), np.log10(50000))))
     events, cells = sim.simulate_sample(rng, channels, n_sim, composition=composition,
@@ -169,10 +169,10 @@ def losses(net, tokens, values, targets, cut_values=None, weight=1.0):
 
 
 def _batches_of_seed(job):
-    seed, panels, cells_per_panel, wide = job
+    seed, panels, cells_per_panel, wide, plain_share = job
     rng = np.random.default_rng(seed)
     if wide == "varied":
-        return [varied_batch(rng, cells_per_panel) for _ in range(panels)]
+        return [varied_batch(rng, cells_per_panel, plain_share) for _ in range(panels)]
     out = []
     for _ in range(panels):
         tokens, values, targets = training_batch(rng, 6000, cells_per_panel, wide)
@@ -180,10 +180,12 @@ def _batches_of_seed(job):
     return out
 
 
-def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first=0):
+def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first=0, plain_share=0.2, stream=0):
     """The panels of each step, simulated ahead by worker processes; each step's panels come from
-    their own seed, so the run does not depend on the number of workers."""
-    jobs = [((seed, step), panels_per_step, cells_per_panel, wide) for step in range(first, steps)]
+    their own seed, so the run does not depend on the number of workers. A warm-started cycle draws
+    from a stream of its own, so that it does not see the earlier cycle's samples again."""
+    jobs = [((seed, stream, step) if stream else (seed, step), panels_per_step, cells_per_panel, wide, plain_share)
+            for step in range(first, steps)]
     if workers <= 1:
         yield from map(_batches_of_seed, jobs)
         return
@@ -206,11 +208,15 @@ def save_checkpoint(folder, net, opt, sched, step, config):
 
 
 def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1, wide=False,
-          checkpoints=None, checkpoint_minutes=5.0, resume=None, consistency_weight=1.0):
+          checkpoints=None, checkpoint_minutes=5.0, resume=None, consistency_weight=1.0, plain_share=0.2,
+          warm_start=None):
+    """Trains `net` for `steps` steps of one learning-rate cycle. `warm_start` (recorded in the
+    checkpoints' config) says which earlier cycle of this program the starting weights come from."""
     opt = torch.optim.AdamW(net.parameters(), lr=max_lr / 1.5, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
     config = {"seed": seed, "steps": steps, "panels_per_step": panels_per_step, "cells_per_panel": cells_per_panel,
-              "max_lr": max_lr, "wide": wide, "consistency_weight": consistency_weight}
+              "max_lr": max_lr, "wide": wide, "consistency_weight": consistency_weight, "plain_share": plain_share,
+              "warm_start": warm_start}
     first = 0
     if resume is not None:
         net.load_state_dict(resume["model"])
@@ -223,7 +229,8 @@ def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, wor
     start = time.time()
     last_save = time.time()
     running = [0.0, 0.0]
-    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first)
+    stream = 1 + warm_start["cycle"] if warm_start else 0
+    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first, plain_share, stream)
     for step, panels in enumerate(batches, start=first + 1):
         opt.zero_grad()
         sup_total, cons_total = 0.0, 0.0
@@ -447,6 +454,12 @@ def main():
                              "biology and instrument, realistic event counts and a consistency loss between a "
                              "sample's reading and that of a cut-down copy of it")
     parser.add_argument("--consistency-weight", type=float, default=1.0)
+    parser.add_argument("--plain-share", type=float, default=0.2,
+                        help="with --varied: the share of training samples drawn as ordinary blood")
+    parser.add_argument("--max-lr", type=float, default=1.5e-3)
+    parser.add_argument("--warm-start", metavar="FILE",
+                        help="with --varied: start from the weights of a checkpoint of an earlier cycle of this "
+                             "program and train a new learning-rate cycle of --steps steps")
     parser.add_argument("--checkpoints", metavar="FOLDER",
                         help="write the run's state here every --checkpoint-minutes (keep it outside the repository)")
     parser.add_argument("--checkpoint-minutes", type=float, default=5.0)
@@ -479,7 +492,10 @@ def main():
                       "steps": config["steps"], "weights_of_step": saved["step"],
                       "panels_per_step": config["panels_per_step"], "cells_per_panel": config["cells_per_panel"],
                       "varied": config["wide"] == "varied", "consistency_weight": config["consistency_weight"],
+                      "plain_share": config.get("plain_share", 0.2), "max_lr": config.get("max_lr", 1.5e-3),
                       "torch": torch.__version__, "numpy": np.__version__}
+        if config.get("warm_start"):
+            trained_by["warm_start"] = config["warm_start"]
     elif args.from_bundle:
         trained_by = bundle_io.load_weights(REPO, net)["provenance"]["code"]
     elif args.fine_tune:
@@ -497,10 +513,18 @@ def main():
             args.panels_per_step, args.cells_per_panel = config["panels_per_step"], config["cells_per_panel"]
             args.consistency_weight = config["consistency_weight"]
             args.varied = config["wide"] == "varied"
-        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, workers=args.workers,
-              wide="varied" if args.varied else args.wide_compositions, checkpoints=args.checkpoints,
-              checkpoint_minutes=args.checkpoint_minutes, resume=resume,
-              consistency_weight=args.consistency_weight)
+            args.plain_share, args.max_lr = config.get("plain_share", 0.2), config.get("max_lr", 1.5e-3)
+        warm_start = resume["config"].get("warm_start") if resume else None
+        if args.warm_start and not resume:
+            saved = torch.load(args.warm_start)
+            net.load_state_dict(saved["model"])
+            earlier = saved["config"]
+            warm_start = {"cycle": 1 + (earlier.get("warm_start") or {}).get("cycle", 0), "from_step": saved["step"],
+                          "earlier": earlier}
+        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, max_lr=args.max_lr,
+              workers=args.workers, wide="varied" if args.varied else args.wide_compositions,
+              checkpoints=args.checkpoints, checkpoint_minutes=args.checkpoint_minutes, resume=resume,
+              consistency_weight=args.consistency_weight, plain_share=args.plain_share, warm_start=warm_start)
         if args.varied:
             trained_by = {"program": "tools/model_training/train.py", "seed": args.seed, "steps": args.steps,
                           "panels_per_step": args.panels_per_step, "cells_per_panel": args.cells_per_panel,
