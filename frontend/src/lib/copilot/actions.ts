@@ -149,7 +149,10 @@ export function resolveActionParent(
     return exists(created) ? { parentId: created! } : { unresolved };
   };
   if (id) {
-    const found = fromStep(nearestEarlier(actions, index, stepIds, id), name ?? id);
+    // A parent named only by its id is said by the name its step proposes, never by the id.
+    const step = nearestEarlier(actions, index, stepIds, id);
+    const given = text(definitionOf(actions[index]).parent_gate_name)?.trim();
+    const found = fromStep(step, given || (step && stepNames(actions[step.step])[step.position]) || id);
     if (found) return found;
     if (exists(id)) return { parentId: id };
   }
@@ -352,7 +355,11 @@ function createProposedGate(
     });
     if (operands.length === 0) throw parentFailure("");
     const missing = operands.findIndex((o) => !inUse.has(o));
-    if (missing >= 0) throw parentFailure(text(names[missing]) ?? given[missing] ?? "");
+    if (missing >= 0) {
+      // An operand is said by its name: the one given, else the one its step proposes.
+      const step = nearestEarlier(actions, index, stepIds, given[missing]);
+      throw parentFailure(text(names[missing]) ?? (step && stepNames(actions[step.step])[step.position]) ?? given[missing] ?? "");
+    }
     const operation = def.operation === "or" || def.operation === "not" ? def.operation : "and";
     const withId = text(def.gate_id);
     return [

@@ -259,6 +259,29 @@ describe("proposed steps", () => {
     expect(h.store.gates).toHaveLength(2);
   });
 
+  test.each([
+    {
+      what: "a child that names its parent by id only",
+      second: rect("Singlets", { parent_gate_id: "p-lymph" }),
+      parent: "Lymphocytes",
+    },
+    {
+      what: "a boolean gate whose operand is named by id only",
+      second: create({ name: "Both", gate_type: "boolean", operation: "and", operand_gate_ids: ["p-lymph", "p-lymph"] }),
+      parent: null,
+    },
+  ])("$what is not created before it, and says it by its name, not its id", async ({ second, parent }) => {
+    const h = harness([reply([rect("Lymphocytes", { gate_id: "p-lymph" }), second])]);
+    const message = await turn(h);
+    h.conversation.skip(message.id, 0);
+    expect(h.conversation.unresolvedParent(message.id, 1)).toBe(parent);
+    await h.conversation.apply(message.id, 1);
+    const error = h.conversation.stepOf(message.id, 1)?.error ?? "";
+    expect(error).toContain("“Lymphocytes” has not been applied or no longer exists");
+    expect(error).not.toContain("p-lymph");
+    expect(h.store.gates).toHaveLength(0);
+  });
+
   test("descriptions, and refused-gate notices split into rebuilt and dropped", () => {
     const { stores } = harness([]);
     const table: [AssistantAction, string][] = [

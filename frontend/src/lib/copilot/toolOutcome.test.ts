@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { firstSentence, toolOutcome } from "./toolOutcome";
+import { firstSentence, toolOutcome, withoutGateIds } from "./toolOutcome";
 
 const REPEAT =
   "Not proposed again: the identical gate is already pending the analyst's approval as 'Big cells' from earlier in this conversation. Pending gates are not in the hierarchy yet.";
@@ -64,5 +64,24 @@ describe("a tool card's outcome", () => {
     ["Version 1.5 is out. Next.", "Version 1.5 is out."],
   ])("the first sentence of %j is %j", (text, sentence) => {
     expect(firstSentence(text)).toBe(sentence);
+  });
+
+  // The core's texts for the model, as its refusals of repeated gates write them.
+  test.each([
+    [
+      "Not proposed again: a gate with this name under the same parent is already in the hierarchy as 'Lymphocytes' (gate id e1).",
+      "Not proposed again: a gate with this name under the same parent is already in the hierarchy as 'Lymphocytes'.",
+    ],
+    [
+      "Not proposed again: 'CD4+ AND CD8+' [g-1735-ab] already combines these gates this way and is pending the analyst's approval.",
+      "Not proposed again: 'CD4+ AND CD8+' already combines these gates this way and is pending the analyst's approval.",
+    ],
+    [
+      "Gate 'g-9' not found, so nothing was computed (not falling back to the whole file).",
+      "Gate 'g-9' not found, so nothing was computed (not falling back to the whole file).",
+    ],
+  ])("the card says %j as %j", (text, shown) => {
+    expect(withoutGateIds(text)).toBe(shown);
+    expect(toolOutcome({ status: "refused", is_error: false, result: `${text} Use it as the parent (parent_gate_id "e1").` }).reason).toBe(shown);
   });
 });

@@ -19,8 +19,16 @@ export function firstSentence(text: string): string {
   return (stop ? line.slice(0, stop.index + 1) : line).trim();
 }
 
+/**
+ * A reason as the analyst reads it: the core writes it for the model, which refers to gates by id
+ * ("'CD3+' (gate id g-17)", "'CD4+ AND CD8+' [g-18]"); on the card the gate's name says it.
+ */
+export function withoutGateIds(text: string): string {
+  return text.replace(/ \(gate id [^)]*\)/g, "").replace(/('[^']*') \[[^\]]*\]/g, "$1");
+}
+
 export function toolOutcome(execution: Pick<ToolExecution, "status" | "is_error" | "result">): ToolOutcome {
-  const reason = firstSentence(execution.result ?? "") || null;
+  const reason = withoutGateIds(firstSentence(execution.result ?? "")) || null;
   switch (execution.status) {
     case "refused":
       return { mark: "⊘", word: "copilot.toolCard.refused", reason, tone: "error" };

@@ -76,16 +76,31 @@ export function buildBatchRequests(
   return { requests, uncountable };
 }
 
-/** The answer and the uncountable gates as one map, in the gate store's order. */
-export function mergeBatch(gates: readonly StatsGate[], results: readonly GateStatistics[], uncountable: Map<string, string>): Map<string, GateStatistics> {
+/** The core's text for a gate inside one it could not count, which names that gate by its id. */
+const ANCESTOR_FAILED = /^its parent population '(.*)' could not be counted: /s;
+
+/**
+ * The answer and the uncountable gates as one map, in the gate store's order. A gate whose
+ * ancestor the core could not count says that ancestor by its name (the ancestor's own row says why).
+ */
+export function mergeBatch(
+  gates: readonly StatsGate[],
+  results: readonly GateStatistics[],
+  uncountable: Map<string, string>,
+  t: Translate,
+): Map<string, GateStatistics> {
   const byGate = new Map(results.map((r) => [r.gate_id, r]));
+  const byId = new Map(gates.map((g) => [g.id, g]));
   const merged = new Map<string, GateStatistics>();
   for (const g of gates) {
     const error = uncountable.get(g.id);
     if (error !== undefined) merged.set(g.id, uncountedRecord(g.id, error));
     else {
       const result = byGate.get(g.id);
-      if (result) merged.set(g.id, result);
+      const ancestor = result?.error ? ANCESTOR_FAILED.exec(result.error) : null;
+      const name = ancestor ? byId.get(ancestor[1])?.name : undefined;
+      if (result && name !== undefined) merged.set(g.id, { ...result, error: t("stats.errors.ancestorNotCounted", { parent: name }) });
+      else if (result) merged.set(g.id, result);
     }
   }
   return merged;
@@ -103,5 +118,5 @@ export async function fetchFileStatistics(
   const gates = [...source.gates];
   const { requests, uncountable } = buildBatchRequests(source, path, parameterIndices, t);
   const answer = requests.length > 0 ? await call("get_batch_gate_statistics", { path, requests, ...spillover }) : { results: [] };
-  return mergeBatch(gates, answer.results ?? [], uncountable);
+  return mergeBatch(gates, answer.results ?? [], uncountable, t);
 }

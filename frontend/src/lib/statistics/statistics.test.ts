@@ -235,9 +235,17 @@ describe("asking the core for one file", () => {
     expect(requests[0].parameter_indices).toEqual([2]);
     expect(uncountable.get("t")).toBe("Not counted on this file: no FL1-A");
     expect(uncountable.get("cd4")).toBe('stats.errors.ancestorNotCounted{"parent":"T cells"}');
-    const merged = mergeBatch(gates, [record("b", 5, 1), record("lym", 9, null)], uncountable);
+    const merged = mergeBatch(gates, [record("b", 5, 1), record("lym", 9, null)], uncountable, t);
     expect([...merged.keys()]).toEqual(["lym", "t", "b", "cd4"]);
     expect(merged.get("t")).toMatchObject({ count: 0, parent_count: null, error: "Not counted on this file: no FL1-A" });
+  });
+
+  test("a gate inside one the core could not count says that gate by its name, not its id", () => {
+    const failed = { ...record("lym", 0, null), error: "Label set 'k' is not loaded" };
+    const inside = { ...record("b", 0, 0), error: "its parent population 'lym' could not be counted: Label set 'k' is not loaded" };
+    const merged = mergeBatch(gates, [failed, inside], new Map(), t);
+    expect(merged.get("b")?.error).toBe('stats.errors.ancestorNotCounted{"parent":"Lymphocytes"}');
+    expect(merged.get("lym")?.error).toBe("Label set 'k' is not loaded");
   });
 });
 
