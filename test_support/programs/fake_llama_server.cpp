@@ -9,16 +9,22 @@
 //   FAKE_ENGINE_VCACHE   when set: refuse a q8_0 V cache as the real server does without flash
 //                        attention (the log line, then exit code 1)
 //   FAKE_ENGINE_LOG      more lines for the report ("|" between lines)
+//   FAKE_ENGINE_TWIN     a file: when it does not exist yet, it is made, and a second process that
+//                        holds no key of this launch listens on the same port beside the server
+//                        (as a server of another program that let its port be shared), answering
+//                        /health and refusing every chat; it ends with the server
 // Built a second time as the release packs the real one (FAKE_ENGINE_LINKED): linked against a
 // shared library of its own that the loader must find beside it by its version name.
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -40,6 +46,37 @@ std::string option(const std::vector<std::string>& args, const std::string& name
     if (args[i] == name) return args[i + 1];
   }
   return "";
+}
+
+// The second process on the server's port (FAKE_ENGINE_TWIN): returns once it listens.
+void start_twin(int port) {
+  int ready[2];
+  if (::pipe(ready) != 0) return;
+  const pid_t server = ::getpid();
+  if (::fork() == 0) {
+    ::close(ready[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != server) ::_exit(0);
+    httplib::Server twin;
+    twin.Get("/health", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"status":"ok"})", "application/json");
+    });
+    twin.Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 401;
+      response.set_content(R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})",
+                           "application/json");
+    });
+    const bool bound = twin.bind_to_port("127.0.0.1", port);
+    const char byte = bound ? 1 : 0;
+    (void)!::write(ready[1], &byte, 1);
+    ::close(ready[1]);
+    if (bound) twin.listen_after_bind();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  (void)!::read(ready[0], &byte, 1);
+  ::close(ready[0]);
 }
 
 }  // namespace
@@ -108,6 +145,10 @@ int main(int argc, char** argv) {
                              R"("},"finish_reason":"stop"}],"usage":{"prompt_tokens":3,"completion_tokens":2}})",
                          "application/json");
   });
+  if (const std::string twin = env("FAKE_ENGINE_TWIN"); !twin.empty() && !std::filesystem::exists(twin)) {
+    std::ofstream(twin) << "twin\n";
+    start_twin(port);
+  }
   if (!server.bind_to_port("127.0.0.1", port)) {
     std::fprintf(stderr, "couldn't bind HTTP server socket, hostname: 127.0.0.1, port: %d\n", port);
     return 1;

@@ -310,6 +310,9 @@ struct RunningEngine {
   std::int32_t requested_gpu_layers = 0;
   std::atomic<std::uint16_t> port{kPreferredPort};
   std::atomic<bool> retry_requested{false};
+  // Raised by the readiness wait when another process listened on the port beside the server:
+  // the start tries again on the next free port.
+  std::atomic<bool> port_shared{false};
   std::atomic<bool> stopping{false};
 
   // The server process, behind the record's own lock: held by a start for its whole run, readiness
@@ -358,6 +361,8 @@ std::expected<void, std::string> chat_via_engine(const fs::path& model_path, std
 // Starts the record's server, or reuses the running one; once more with the fallback plan when the
 // readiness wait asked for it. Records the outcome in last_error.
 std::expected<void, std::string> ensure_started(RunningEngine& engine);
+// The start itself; a server that finds another process listening on its port beside it is ended
+// and started again on the next free port of the range.
 std::expected<void, std::string> start_llama_server(RunningEngine& engine);
 
 // Limits of the readiness wait (tests shorten them).
@@ -370,14 +375,20 @@ struct ReadinessLimits {
 ReadinessLimits readiness_limits();
 void set_readiness_limits(ReadinessLimits limits);
 
-// Waits until the server answers "/health" with 2xx, the process ends, a stop is asked for, or the
-// load limits pass. The caller holds the record's child lock.
+// Waits until the server answers "/health" with 2xx on a port it holds alone, the process ends, a
+// stop is asked for, another process is found listening on its port (the server is ended and
+// `port_shared` raised), or the load limits pass. The caller holds the record's child lock.
 std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::time_point started, RunningEngine& engine,
                                                   const fs::path& log_path);
 bool engine_healthy(const RunningEngine& engine);
 // The port a new engine tries first (8787; tests move it out of each other's way).
 std::uint16_t preferred_port();
 void set_preferred_port(std::uint16_t port);
+// Who listens on 127.0.0.1:`port`, seen from process `pid`: `pid` alone; `pid` and another
+// process beside it (servers that let others bind their port, as llama.cpp's server does, share
+// it, and the system hands each connection to one of them); or not `pid` (nobody, or others only).
+enum class PortHolders : std::uint8_t { Others, Alone, Shared };
+PortHolders port_holders(pid_t pid, std::uint16_t port);
 // Whether a socket listening on 127.0.0.1:`port` belongs to process `pid`.
 bool port_held_by(pid_t pid, std::uint16_t port);
 bool port_is_free(std::uint16_t port);

@@ -330,9 +330,9 @@ bool port_is_free(std::uint16_t port) {
   return free;
 }
 
-bool port_held_by(pid_t pid, std::uint16_t port) {
-  // The listening socket's inode from the process's own view of the network, then one of its
-  // descriptors naming that socket.
+PortHolders port_holders(pid_t pid, std::uint16_t port) {
+  // The listening sockets' inodes from the process's own view of the network, then those of its
+  // descriptors that name one of them.
   std::ifstream table(fmt::format("/proc/{}/net/tcp", pid));
   std::string line;
   std::getline(table, line);  // the heading
@@ -344,7 +344,8 @@ bool port_held_by(pid_t pid, std::uint16_t port) {
     fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
     if (address == local && state == "0A") inodes.push_back("socket:[" + inode + "]");
   }
-  if (inodes.empty()) return false;
+  if (inodes.empty()) return PortHolders::Others;
+  std::vector<std::string> own;
   std::error_code ec;
   for (fs::directory_iterator it(fmt::format("/proc/{}/fd", pid), ec), end; !ec && it != end; it.increment(ec)) {
     const auto target = fs::read_symlink(it->path(), ec);
@@ -352,10 +353,16 @@ bool port_held_by(pid_t pid, std::uint16_t port) {
       ec.clear();
       continue;
     }
-    if (std::find(inodes.begin(), inodes.end(), target.string()) != inodes.end()) return true;
+    if (std::find(inodes.begin(), inodes.end(), target.string()) != inodes.end() &&
+        std::find(own.begin(), own.end(), target.string()) == own.end()) {
+      own.push_back(target.string());
+    }
   }
-  return false;
+  if (own.empty()) return PortHolders::Others;
+  return own.size() == inodes.size() ? PortHolders::Alone : PortHolders::Shared;
 }
+
+bool port_held_by(pid_t pid, std::uint16_t port) { return port_holders(pid, port) != PortHolders::Others; }
 
 bool engine_healthy(const RunningEngine& engine) {
   auto reply = engine.http.send(engine_request(engine, "GET", "/health"));
@@ -396,7 +403,7 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
   const auto load = limits.base_load + limits.per_5mb * static_cast<std::int64_t>(ec ? 0 : model_bytes / 5'000'000);
   auto last_progress = std::chrono::steady_clock::now();
   std::optional<Sample> previous;
-  enum class Outcome { Ready, Stopped, Exited, HardTimeout, SoftTimeout } outcome;
+  enum class Outcome { Ready, Stopped, Exited, Shared, HardTimeout, SoftTimeout } outcome;
   platform::ExitStatus exit_status;
   std::chrono::steady_clock::duration elapsed{};
   while (true) {
@@ -410,10 +417,19 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
       outcome = Outcome::Exited;
       break;
     }
-    // Healthy, and the port is the child's own: no other process answers in its place.
-    if (engine_healthy(engine) && port_held_by(engine.child->pid(), engine.port.load())) {
-      outcome = Outcome::Ready;
-      break;
+    // Healthy, and the port is the child's alone: no other process answers in its place. A process
+    // that listens beside it (it bound the port between the free-port check and the child) would
+    // take some of the requests, and refuse them for want of its own key or answer them itself.
+    if (engine_healthy(engine)) {
+      const PortHolders holders = port_holders(engine.child->pid(), engine.port.load());
+      if (holders == PortHolders::Alone) {
+        outcome = Outcome::Ready;
+        break;
+      }
+      if (holders == PortHolders::Shared) {
+        outcome = Outcome::Shared;
+        break;
+      }
     }
     const auto now = std::chrono::steady_clock::now();
     Sample sample = take_sample(engine.child->pid(), log_path);
@@ -437,6 +453,13 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
   switch (outcome) {
     case Outcome::Ready: app::notify_engine_state(); return {};
     case Outcome::Stopped: end_child(); return std::unexpected(std::string(kStoppedText));
+    case Outcome::Shared:
+      end_child();
+      engine.port_shared.store(true);
+      return std::unexpected(
+          fmt::format("Another program listens on port {} of 127.0.0.1 beside the local AI engine, so the engine was "
+                      "stopped there.",
+                      engine.port.load()));
     case Outcome::HardTimeout:
     case Outcome::SoftTimeout: {
       end_child();
@@ -478,41 +501,20 @@ std::expected<void, std::string> wait_until_ready(std::chrono::steady_clock::tim
 
 // ---- the start ----
 
-std::expected<void, std::string> start_llama_server(RunningEngine& engine) {
-  auto guard = engine.child_lock.lock();
-  if (engine.stopping.load()) return std::unexpected(std::string(kStoppedText));
-  const fs::path log_path = engine.engine_dir / kLogFile;
-  if (engine.child) {
-    if (engine.child->try_wait_status()) {
-      engine.child.reset();
-    } else {
-      const bool healthy = engine_healthy(engine);
-      const auto since = engine.starting_since();
-      if (healthy && !since) return {};
-      if (healthy) {
-        engine.set_starting_since(std::nullopt);
-        app::notify_engine_state();
-        return {};
-      }
-      if (since) return wait_until_ready(*since, engine, log_path);
-      if (engine.child->kill()) engine.child->wait_status();
-      engine.child.reset();
-    }
-  }
+namespace {
 
-  try {
-    platform::Runtime::get().run_blocking([dir = engine.engine_dir] { process_guard::sweep_orphans(dir); });
-  } catch (...) {
-    // the start does not depend on the sweep
-  }
-
+// The start of a new server process on the first free port from `from` to `last` (the record's
+// port itself when `from` is that port and it is free), through its readiness wait. The caller
+// holds the record's child lock and has swept orphans.
+std::expected<void, std::string> launch_server(RunningEngine& engine, std::uint32_t from, std::uint32_t last,
+                                               const fs::path& log_path) {
   const std::uint16_t preferred = engine.port.load();
   std::optional<std::uint16_t> port;
-  if (port_is_free(preferred)) {
+  if (from == preferred && port_is_free(preferred)) {
     port = preferred;
   } else {
-    const std::uint32_t last = std::min<std::uint32_t>(std::uint32_t{preferred} + 16, 65535);
-    for (std::uint32_t candidate = std::uint32_t{preferred} + 1; candidate <= last; ++candidate) {
+    for (std::uint32_t candidate = std::max<std::uint32_t>(from, std::uint32_t{preferred} + 1); candidate <= last;
+         ++candidate) {
       if (port_is_free(static_cast<std::uint16_t>(candidate))) {
         port = static_cast<std::uint16_t>(candidate);
         break;
@@ -607,6 +609,56 @@ std::expected<void, std::string> start_llama_server(RunningEngine& engine) {
   engine.set_starting_since(now);
   app::notify_engine_state();
   return wait_until_ready(now, engine, log_path);
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_llama_server(RunningEngine& engine) {
+  auto guard = engine.child_lock.lock();
+  if (engine.stopping.load()) return std::unexpected(std::string(kStoppedText));
+  const fs::path log_path = engine.engine_dir / kLogFile;
+  engine.port_shared.store(false);
+  const std::uint16_t first = engine.port.load();
+  const std::uint32_t last = std::min<std::uint32_t>(std::uint32_t{first} + 16, 65535);
+  std::expected<void, std::string> outcome;
+  bool launch = true;
+  if (engine.child) {
+    if (engine.child->try_wait_status()) {
+      engine.child.reset();
+    } else {
+      const bool healthy = engine_healthy(engine);
+      const auto since = engine.starting_since();
+      if (healthy && !since) return {};
+      if (healthy && port_holders(engine.child->pid(), first) == PortHolders::Alone) {
+        engine.set_starting_since(std::nullopt);
+        app::notify_engine_state();
+        return {};
+      }
+      if (since) {
+        outcome = wait_until_ready(*since, engine, log_path);
+        launch = false;
+      } else {
+        if (engine.child->kill()) engine.child->wait_status();
+        engine.child.reset();
+      }
+    }
+  }
+  if (launch) {
+    try {
+      platform::Runtime::get().run_blocking([dir = engine.engine_dir] { process_guard::sweep_orphans(dir); });
+    } catch (...) {
+      // the start does not depend on the sweep
+    }
+    outcome = launch_server(engine, first, last, log_path);
+  }
+  // Another process listened beside the server: once more on the ports after that one.
+  while (!outcome && engine.port_shared.exchange(false)) {
+    if (engine.stopping.load()) return std::unexpected(std::string(kStoppedText));
+    const std::uint32_t after = std::uint32_t{engine.port.load()} + 1;
+    engine.port.store(first);
+    outcome = launch_server(engine, after, last, log_path);
+  }
+  return outcome;
 }
 
 std::expected<void, std::string> ensure_started(RunningEngine& engine) {

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -278,6 +279,72 @@ TEST_F(EngineRun, ATakenPortMovesTheEngineToTheNextFreeOne) {
   // An answer on the port from another process is never taken for the engine.
   EXPECT_FALSE(engine::port_held_by(::getpid(), port + 1));
   EXPECT_TRUE(engine::port_held_by(child_pid(), port + 1));
+}
+
+// A listener on the port that lets others bind it beside it, as llama.cpp's server does.
+int sharing_listener(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(fd, 4), 0);
+  return fd;
+}
+
+TEST(EnginePort, APortIsHeldAloneSharedWithAnotherProcessOrNotAtAll) {
+  const std::uint16_t port = free_port();
+  EXPECT_EQ(engine::port_holders(::getpid(), port), engine::PortHolders::Others) << "nobody listens";
+  const int mine = sharing_listener(port);
+  const int second = sharing_listener(port);
+  EXPECT_EQ(engine::port_holders(::getpid(), port), engine::PortHolders::Alone) << "two sockets, one process";
+  // The second socket goes to a child process, which keeps only that one.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(mine);
+    const char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(second);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(engine::port_holders(::getpid(), port), engine::PortHolders::Shared);
+  EXPECT_EQ(engine::port_holders(child, port), engine::PortHolders::Shared);
+  EXPECT_TRUE(engine::port_held_by(child, port));
+  ::close(mine);
+  EXPECT_EQ(engine::port_holders(::getpid(), port), engine::PortHolders::Others);
+  EXPECT_FALSE(engine::port_held_by(::getpid(), port));
+  EXPECT_EQ(engine::port_holders(child, port), engine::PortHolders::Alone);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(EngineRun, AServerOfAnotherProgramBesideTheEngineOnItsPortMovesTheEngineOn) {
+  // Between the free-port check and the engine's own bind, another process took the same port
+  // in the shared way: it answers the health check and refuses this engine's key.
+  const std::uint16_t port = free_port_with_free_next();
+  engine::set_preferred_port(port);
+  const fs::path twin = models.path() / "twin";
+  ScopedEnv beside("FAKE_ENGINE_TWIN", twin.string());
+  for (int i = 0; i < 8; ++i) {
+    auto reply = chat("hello " + std::to_string(i));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->content, "served model.gguf") << "every chat reached the engine that holds its key";
+  }
+  EXPECT_TRUE(fs::exists(twin)) << "the other server was started";
+  EXPECT_EQ((*engine::current_engine())->port.load(), port + 1);
+  EXPECT_EQ(engine::port_holders(child_pid(), port + 1), engine::PortHolders::Alone);
+  EXPECT_EQ((*engine::current_engine())->last_error(), std::nullopt);
 }
 
 TEST_F(EngineRun, OnlyTheManagedEngineIsStarted) {
