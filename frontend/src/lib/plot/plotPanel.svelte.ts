@@ -118,13 +118,9 @@ export class PlotPanelState {
   readonly palette = $derived<PaletteName>(this.settings[this.paletteKey]);
 
   // ---- transform suggestions of the shown file, on its values as compensated for the plot ----
-  readonly #suggestions = new LatestAnswer<Suggestions>(() => {
-    const path = this.shownPath;
-    const spillover = compensation.spilloverArgs(path);
-    const key = `${path}|${compensation.compKeyOf(path)}`;
-    return { key, keepSame: path, load: () => loadSuggestions(path, invoke, spillover) };
-  });
-  readonly suggestions = $derived<Suggestions>(this.#suggestions.data ?? new Map());
+  // Made by the constructor: it asks at once, from the props.
+  readonly #suggestions: LatestAnswer<Suggestions>;
+  readonly suggestions = $derived.by<Suggestions>(() => this.#suggestions.data ?? new Map());
 
   // ---- compact form ----
   /** The panel's width in pixels (bound by its component). */
@@ -134,8 +130,10 @@ export class PlotPanelState {
   constructor(props: () => PanelProps) {
     this.#props = props;
 
+    // These two run when the panel is set up, before its plot is (pre-effects run when they are
+    // made): the plot's first request then asks for the axes the file is shown on.
     // A cell takes the active file the first time it is shown.
-    $effect(() => {
+    $effect.pre(() => {
       const cell = this.cell;
       const { activePath, cellIndex } = this.#props();
       if (cell && cell.filePath === null && activePath) untrack(() => plotLayout.setPanelFile(cellIndex, activePath, this.#rootFor(activePath)));
@@ -144,7 +142,7 @@ export class PlotPanelState {
     // The main plot follows the file shown: a first file is shown on its default axes, another
     // file on the channels the plot showed, where it has them.
     let last: { path: string; parameters: readonly FcsParameter[] } | null = null;
-    $effect(() => {
+    $effect.pre(() => {
       const path = this.shownPath;
       const file = this.shownFile;
       if (this.#props().independent || !file) return;
@@ -197,6 +195,13 @@ export class PlotPanelState {
     $effect(() => {
       const width = this.width;
       untrack(() => (this.compact = nextCompact(this.compact, width)));
+    });
+
+    this.#suggestions = new LatestAnswer<Suggestions>(() => {
+      const path = this.shownPath;
+      const spillover = compensation.spilloverArgs(path);
+      const key = `${path}|${compensation.compKeyOf(path)}`;
+      return { key, keepSame: path, load: () => loadSuggestions(path, invoke, spillover) };
     });
   }
 

@@ -34,7 +34,10 @@ export interface ComparedFile {
 }
 
 export function toFloat64(values: ArrayLike<number | null>): Float64Array {
-  return Float64Array.from({ length: values.length }, (_, i) => values[i] ?? NaN);
+  // A plain loop: a mapping callback per value cost a first plot's 100,000 values 15 ms and more.
+  const out = new Float64Array(values.length);
+  for (let i = 0; i < out.length; i++) out[i] = values[i] ?? NaN;
+  return out;
 }
 
 /** A scatter answer as the plot keeps it: the values as numbers (NaN for null) and usable axis ranges. */

@@ -52,6 +52,29 @@ function setup<S>(
 }
 
 describe("the latest answer of a plot", () => {
+  it("asks when it is made, before the effects of the page around it run", () => {
+    const io = loads();
+    const order: string[] = [];
+    cleanups.push(
+      $effect.root(() => {
+        $effect(() => {
+          order.push("page effect");
+        });
+        new LatestAnswer(() => ({
+          key: "a",
+          load: () => {
+            order.push("asked");
+            return io.load("a")();
+          },
+        }));
+        order.push("made");
+      }),
+    );
+    expect(order).toEqual(["asked", "made"]);
+    flushSync();
+    expect(order).toEqual(["asked", "made", "page effect"]);
+  });
+
   it("keeps the answer of the latest request and drops a slower answer to an older one", async () => {
     const { io, inputs, state } = setup((ask) => new LatestAnswer(ask), { key: "a" });
     expect(state.loading).toBe(true);

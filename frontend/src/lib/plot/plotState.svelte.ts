@@ -13,9 +13,10 @@
 //   }), { compensationVersion: () => source.compensationVersion });
 //
 // and then draws from `plot.data` in its own effects once `plot.surface` is there. The first request
-// is made at once, while the canvas is still being made (under software WebGL that takes longer than
-// the answer); it is made again whenever the inputs the function reads give another key or the
-// file's compensation changes; an answer to an older request is dropped.
+// is made at once, when the plot is set up: before the rest of the page around it is built and
+// while the canvas is still being made (under software WebGL that takes longer than the answer);
+// it is made again whenever the inputs the function reads give another key or the file's
+// compensation changes; an answer to an older request is dropped.
 
 import { untrack } from "svelte";
 import { errorMessage } from "../bridge";
@@ -56,18 +57,20 @@ export class LatestAnswer<Data> {
    */
   constructor(ask: () => Ask<Data> | null, options: { compensationVersion?: () => number; when?: () => boolean } = {}) {
     const { compensationVersion, when } = options;
+    // Both effects run before the page's own effects (pre-effects run when they are made): the
+    // first request leaves while the page is still being built, not after all of it is.
     // A compensation change asks again even for the same key (the key does not hold the matrix);
     // this effect runs before the one that asks.
     // Only another value counts: the inputs that carry it are also rebuilt for other reasons.
     if (compensationVersion) {
       let seen: number | null = null;
-      $effect(() => {
+      $effect.pre(() => {
         const version = compensationVersion();
         if (seen !== null && version !== seen) untrack(() => this.#latest.clear());
         seen = version;
       });
     }
-    $effect(() => {
+    $effect.pre(() => {
       if (when && !when()) return;
       const next = ask();
       untrack(() => this.#ask(next));

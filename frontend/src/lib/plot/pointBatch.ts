@@ -98,6 +98,20 @@ export function buildPointBatch(
   return { positions, colors: rgba, count: m, size, groups };
 }
 
+/** RGBA of `count` points all in one 24-bit colour (alpha 255). */
+export function solidColors(color: number, count: number): Uint8Array {
+  const out = new Uint8Array(4 * count);
+  if (count === 0) return out;
+  out[0] = (color >> 16) & 255;
+  out[1] = (color >> 8) & 255;
+  out[2] = color & 255;
+  out[3] = 255;
+  // The first point's four bytes, doubled by copies: a few dozen copies instead of a loop over
+  // every point, which the first plot runs before its code is optimised.
+  for (let filled = 4; filled < out.length; filled *= 2) out.copyWithin(filled, 0, Math.min(filled, out.length - filled));
+  return out;
+}
+
 /** How many drawn points lie inside the viewport grown by the square size on each side. */
 export function visiblePoints(batch: PointBatch, affine: PixelAffine, viewport: { x: number; y: number; width: number; height: number }): number {
   const { positions, count, size } = batch;

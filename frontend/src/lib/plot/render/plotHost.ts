@@ -5,10 +5,11 @@
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
-import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, getTestContext, Graphics } from "pixi.js";
+import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, getTestContext, Graphics, isWebGLSupported } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { viewportOf, type Rect } from "../viewport";
 import { SpareRenderer, whenIdle } from "./spareRenderer";
+import { graphicsStarted } from "./warmRenderer";
 import { drawWarmScene } from "./warmScene";
 
 export interface PlotLayers {
@@ -28,15 +29,11 @@ let webglSeen = false;
 
 function webglAvailable(): boolean {
   if (webglSeen) return true;
-  try {
-    const canvas = document.createElement("canvas");
-    const gl = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
-    gl?.getExtension("WEBGL_lose_context")?.loseContext();
-    webglSeen = gl !== null;
-    return webglSeen;
-  } catch {
-    return false;
-  }
+  // The graphics library's own question, whose answer it keeps: the renderer's start asks it
+  // too, and a context of our own would be one more (each costs a tenth of a second and more
+  // under software WebGL while the graphics are busy).
+  webglSeen = isWebGLSupported();
+  return webglSeen;
 }
 
 export class PlotHost {
@@ -50,6 +47,9 @@ export class PlotHost {
   #destroyed = false;
   #theme: PlotTheme;
   #beforeRender: (() => void) | null = null;
+  #waiting = false;
+  #held = false;
+  #shown = false;
 
   private constructor(app: Application, container: HTMLElement, theme: PlotTheme) {
     this.app = app;
@@ -88,6 +88,11 @@ export class PlotHost {
    * nothing and the half-built renderer is released.
    */
   static async create(container: HTMLElement, theme: PlotTheme, cancelled: () => boolean): Promise<PlotHost | null> {
+    // Before the graphics started at start-up are up, asking for WebGL would hold the page's
+    // thread until they are (most of a second under software WebGL): the plot's data is read
+    // and the page built meanwhile.
+    await graphicsStarted();
+    if (cancelled()) return null;
     if (!webglAvailable()) throw new RendererUnavailableError("WebGL is not available");
     const width = Math.max(1, container.clientWidth);
     const height = Math.max(1, container.clientHeight);
@@ -104,6 +109,8 @@ export class PlotHost {
       return null;
     }
     app.canvas.style.display = "block";
+    // Hidden until its first frame: a renderer made ahead still holds the frame that prepared it.
+    app.canvas.style.visibility = "hidden";
     container.appendChild(app.canvas);
     return new PlotHost(app, container, theme);
   }
@@ -161,6 +168,20 @@ export class PlotHost {
     this.render();
   }
 
+  /**
+   * While `waiting` (the plot's first answer is on its way), a canvas that has shown nothing yet
+   * draws nothing: its first frame is the answer's. An empty frame drawn meanwhile (under
+   * software WebGL 50 ms and more of the page's thread, most of it for axis labels that the
+   * answer replaces) came between the answer and its frame whenever the answer was there before
+   * the page around the plot was built. A frame asked for meanwhile is drawn when the wait ends.
+   */
+  setWaiting(waiting: boolean): void {
+    this.#waiting = waiting;
+    if (waiting || !this.#held) return;
+    this.#held = false;
+    this.render();
+  }
+
   /** Asks for one frame; several requests before it is drawn make one frame. */
   render(): void {
     if (this.#destroyed || this.#frame !== 0) return;
@@ -173,9 +194,17 @@ export class PlotHost {
   /** The page's own time for a frame is left on the canvas (data-frame-ms), for measurements. */
   #draw(): void {
     if (this.#destroyed) return;
+    if (this.#waiting && !this.#shown) {
+      this.#held = true;
+      return;
+    }
     const started = performance.now();
     this.#beforeRender?.();
     this.app.render();
+    if (!this.#shown) {
+      this.#shown = true;
+      this.app.canvas.style.visibility = "";
+    }
     this.app.canvas.dataset.frameMs = (performance.now() - started).toFixed(2);
   }
 
@@ -206,17 +235,19 @@ async function startApplication(width: number, height: number, background: numbe
   return app;
 }
 
-const spare = new SpareRenderer<Application>(async () => {
-  // In three idle tasks, so that the page answers in between: the graphics library's capability
-  // probes, the renderer, its first frame. The probes share one context when the precision is
-  // asked first (the other probe lets the context go), which also tells whether there is WebGL.
+const spare: SpareRenderer<Application> = new SpareRenderer<Application>(async (): Promise<Application | null> => {
+  // In three idle tasks, so that the page answers in between (once a plot waits for it, in the
+  // next tasks instead): the graphics library's capability probes, the renderer, its first frame.
+  // The probes share one context when the precision is asked first (the other probe lets the
+  // context go), which also tells whether there is WebGL.
+  const hurry = (): boolean => spare.wanted;
   const available = await whenIdle(() => {
     if (!getTestContext()) return false;
     webglSeen = true;
     getMaxFragmentPrecision();
     getMaxTexturesPerBatch();
     return true;
-  });
+  }, hurry);
   if (!available) return null;
   // Its drawing buffer at the size the first plot is expected to take: making that buffer costs
   // a tenth of a second and more under software WebGL, which the first plot no longer waits for.
@@ -224,8 +255,8 @@ const spare = new SpareRenderer<Application>(async () => {
   const app = await whenIdle(() => {
     const size = expectedFirstPlotSize() ?? { width: 1, height: 1 };
     return startApplication(size.width, size.height, 0, window.devicePixelRatio || 1);
-  });
-  await whenIdle(() => drawWarmScene(app));
+  }, hurry);
+  await whenIdle(() => drawWarmScene(app), hurry);
   // For measurements: when the first plot could have it.
   performance.mark("spare-renderer-ready");
   return app;

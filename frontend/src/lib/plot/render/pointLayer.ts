@@ -4,7 +4,7 @@
 
 import { Container, Geometry, GlProgram, Mesh, Shader, UniformGroup } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
-import { buildPointBatch, visiblePoints, type PointBatch } from "../pointBatch";
+import { buildPointBatch, solidColors, visiblePoints, type PointBatch } from "../pointBatch";
 import type { AxisMapping } from "../transforms";
 import type { ViewportTransform } from "../viewport";
 
@@ -32,20 +32,6 @@ out vec4 finalColor;
 void main() {
   finalColor = vec4(vColor.rgb * uAlpha, uAlpha);
 }`;
-
-function rgbaOf(color: number, count: number): Uint8Array {
-  const out = new Uint8Array(4 * count);
-  const r = (color >> 16) & 255;
-  const g = (color >> 8) & 255;
-  const b = color & 255;
-  for (let i = 0; i < count; i++) {
-    out[4 * i] = r;
-    out[4 * i + 1] = g;
-    out[4 * i + 2] = b;
-    out[4 * i + 3] = 255;
-  }
-  return out;
-}
 
 export class PointLayer {
   readonly container = new Container({ label: "point-layer" });
@@ -145,7 +131,7 @@ export class PointLayer {
     const geometry = new Geometry({
       attributes: {
         aPosition: { buffer: batch.positions, format: "float32x2" },
-        aColor: { buffer: batch.colors ?? rgbaOf(this.#color, batch.count), format: "unorm8x4" },
+        aColor: { buffer: batch.colors ?? solidColors(this.#color, batch.count), format: "unorm8x4" },
       },
       topology: "point-list",
     });

@@ -1,5 +1,5 @@
-import { describe, expect, it, vi } from "vitest";
-import { SpareRenderer } from "./spareRenderer";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { SpareRenderer, whenIdle } from "./spareRenderer";
 
 function spareOf(make: () => Promise<string | null>) {
   const released: string[] = [];
@@ -24,7 +24,10 @@ describe("the renderer made ahead", () => {
     let finish: (value: string) => void = () => {};
     const { spare } = spareOf(() => new Promise((resolve) => (finish = resolve)));
     spare.prepare();
+    expect(spare.wanted).toBe(false);
     const taken = spare.take(() => true);
+    // What is left of making it no longer waits for idle time.
+    expect(spare.wanted).toBe(true);
     finish("renderer");
     expect(await taken).toBe("renderer");
   });
@@ -45,5 +48,21 @@ describe("the renderer made ahead", () => {
   it("gives nothing when none was prepared", async () => {
     const { spare } = spareOf(async () => "renderer");
     expect(await spare.take(() => true)).toBeNull();
+  });
+});
+
+describe("work in idle time", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("waits for an idle period, unless it is hurried: then it runs in the next task", async () => {
+    const idle = vi.fn();
+    vi.stubGlobal("requestIdleCallback", idle);
+    const slow = whenIdle(() => "slow");
+    expect(idle).toHaveBeenCalledTimes(1);
+    const hurry = () => true;
+    expect(await whenIdle(() => "hurried", hurry)).toBe("hurried");
+    expect(idle).toHaveBeenCalledTimes(1);
+    (idle.mock.calls[0][0] as () => void)();
+    expect(await slow).toBe("slow");
   });
 });

@@ -9,11 +9,17 @@ export class SpareRenderer<T> {
   #release: (spare: T) => void;
   #spare: Promise<T | null> | null = null;
   #given = false;
+  #wanted = false;
 
   /** `make` answers null where no renderer can be made (no WebGL): the first plot finds out itself. */
   constructor(make: () => Promise<T | null>, release: (spare: T) => void) {
     this.#make = make;
     this.#release = release;
+  }
+
+  /** A plot waits for the spare: what is left of making it should not wait for idle time. */
+  get wanted(): boolean {
+    return this.#wanted;
   }
 
   /** Starts making the spare (once; nothing after it was given out). */
@@ -34,6 +40,7 @@ export class SpareRenderer<T> {
     this.#spare = null;
     this.#given = true;
     if (!pending) return null;
+    this.#wanted = true;
     const spare = await pending;
     if (spare === null) return null;
     if (fits(spare)) return spare;
@@ -42,8 +49,11 @@ export class SpareRenderer<T> {
   }
 }
 
-/** Runs `work` when the page is idle (soon after, where idle callbacks are missing). */
-export function whenIdle<T>(work: () => T | Promise<T>): Promise<T> {
+/**
+ * Runs `work` when the page is idle (soon after, where idle callbacks are missing), or in the
+ * next task when `hurry` answers true (the page's other work then goes on in between).
+ */
+export function whenIdle<T>(work: () => T | Promise<T>, hurry: () => boolean = () => false): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const run = () => {
       try {
@@ -52,7 +62,7 @@ export function whenIdle<T>(work: () => T | Promise<T>): Promise<T> {
         reject(error);
       }
     };
-    if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 50 });
+    if (typeof requestIdleCallback === "function" && !hurry()) requestIdleCallback(run, { timeout: 50 });
     else setTimeout(run, 0);
   });
 }
