@@ -13,6 +13,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "core/common/numbers.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/unicode.hpp"
@@ -32,6 +36,8 @@ constexpr std::size_t kMinValuesPerThread = std::size_t{1} << 18;
 constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 // The decoded values converted together when some columns are log-amplified: 8 KiB.
 constexpr std::size_t kLogTileValues = 1024;
+// The values converted together four columns at a time (see RowPlan): 16 KiB.
+constexpr std::size_t kRowTileValues = 2048;
 
 template <class T, bool BigEndian>
 T load(const unsigned char* p) {
@@ -119,10 +125,11 @@ void decode_integer_rows(const unsigned char* src, const IntegerLayout& layout, 
 }
 
 // A log-amplified column: raw value v becomes offset * 10^(decades * v / range), and 0 becomes offset.
-// Raw values are whole numbers, so the decoded value of each v below the range is taken from a table
-// computed once with the same expression; only values at or above the range (rare: they lie past the
-// instrument's scale) are computed one by one. Columns with the same decades, offset and range
-// share one table, so that the tables of an instrument's log channels stay in the nearest cache.
+// Raw values are whole numbers, so the decoded value of each v below the range, rounded up to a power
+// of two, is taken from a table computed once with the same expression; only values past the table
+// (rare: they lie past the instrument's scale) are computed one by one. Columns with the same decades,
+// offset and range share one table, so that the tables of an instrument's log channels stay in the
+// nearest cache.
 struct LogColumn {
   std::size_t column;
   double decades, offset, range;
@@ -138,7 +145,7 @@ constexpr double kMaxTabulatedRange = double{1 << 20};
 // The columns before `log` in `earlier` lend their table where they have the same expression.
 void tabulate(LogColumn& log, std::span<const LogColumn> earlier, std::uint64_t events) {
   if (!(log.range >= 1 && log.range <= kMaxTabulatedRange)) return;
-  const auto size = static_cast<std::size_t>(std::ceil(log.range));
+  const std::size_t size = std::bit_ceil(static_cast<std::size_t>(std::ceil(log.range)));
   if (size > events) return;
   for (const LogColumn& other : earlier) {
     if (other.table && other.decades == log.decades && other.offset == log.offset && other.range == log.range) {
@@ -194,6 +201,200 @@ void convert_log_columns(std::span<const LogColumn> logs, const unsigned char* s
     });
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Events of 16-bit values whose log-amplified columns all have tables, converted in AVX2 a few rows
+// at a time, four columns at a time: each four values of a row are widened at once, the
+// log-amplified ones among them replaced by their table entries, and the four written together. The
+// values are those of widening and looking up one by one, bit for bit. Tables have a power-of-two
+// length and are looked up here in copies long enough for every 16-bit value (zeros past the
+// table), while the raw values of each four columns are or-ed together: rows holding a value past
+// its table's end (past the instrument's scale) are then converted again value by value, which
+// computes those values from the expression.
+struct RowPlan {
+  std::size_t columns = 0;
+  std::vector<std::vector<double>> copies;  // the tables, each padded to 65536 entries
+  std::vector<const double*> tables;        // per column: its table's copy, or null for a linear column
+  std::vector<std::uint16_t> past;          // per column: the bits set only in raw values past its table
+  std::vector<unsigned char> lanes;         // per four columns: bit i set when the (4g + i)-th has a table
+  std::vector<bool> shared;                 // per four columns: whether its log-amplified ones share a table
+};
+
+std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t columns) {
+  if (logs.empty() || !simd::wide()) return std::nullopt;
+  RowPlan plan;
+  plan.columns = columns;
+  plan.tables.assign(columns, nullptr);
+  plan.past.assign(columns, 0);
+  std::vector<const std::vector<double>*> copied;  // the tables whose copies are plan.copies
+  plan.copies.reserve(logs.size());
+  for (const LogColumn& log : logs) {
+    if (!log.table || !std::has_single_bit(log.table->size())) return std::nullopt;
+    std::size_t k = 0;
+    while (k < copied.size() && copied[k] != log.table.get()) ++k;
+    if (k == copied.size()) {
+      std::vector<double>& copy = plan.copies.emplace_back(std::max<std::size_t>(log.table->size(), 0x10000), 0.0);
+      std::copy(log.table->begin(), log.table->end(), copy.begin());
+      copied.push_back(log.table.get());
+    }
+    plan.tables[log.column] = plan.copies[k].data();
+    plan.past[log.column] = static_cast<std::uint16_t>(~(std::min<std::size_t>(log.table->size(), 0x10000) - 1));
+  }
+  plan.lanes.assign(columns / 4, 0);
+  plan.shared.assign(columns / 4, true);
+  for (std::size_t c = 0; c < columns / 4 * 4; ++c) {
+    if (!plan.tables[c]) continue;
+    unsigned char& lanes = plan.lanes[c / 4];
+    if (lanes != 0 &&
+        plan.tables[c] !=
+            plan.tables[c / 4 * 4 + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(lanes)))]) {
+      plan.shared[c / 4] = false;
+    }
+    lanes |= static_cast<unsigned char>(1u << (c % 4));
+  }
+  return plan;
+}
+
+// The four 16-bit values at p, widened to 32 bits.
+template <bool BigEndian>
+[[gnu::target("avx2")]] inline __m128i load_four(const unsigned char* p) {
+  __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  if constexpr (BigEndian)
+    raw = _mm_shuffle_epi8(raw, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15));
+  return _mm_cvtepu16_epi32(raw);
+}
+
+// Four columns of `rows` events (`event_size` bytes apart) into every `columns`-th four values of
+// dst: the widened raw values, with the table entries in the lanes set in Lanes (all from the first
+// lane's table when Shared). Returns false when a looked-up value lies past its table.
+template <unsigned Lanes, bool Shared, bool BigEndian>
+[[gnu::target("avx2"), gnu::noinline]] bool convert_four_columns(const unsigned char* src, std::size_t event_size,
+                                                                 const double* const* tables, const std::uint16_t* past,
+                                                                 double* dst, std::size_t columns, std::size_t rows) {
+  constexpr unsigned first = static_cast<unsigned>(std::countr_zero(Lanes));
+  const double* const t[4] = {tables[Shared ? first : 0], tables[Shared ? first : 1], tables[Shared ? first : 2],
+                              tables[Shared ? first : 3]};
+  std::uint64_t seen = 0;  // the raw values of the four columns or-ed, in the file's byte order
+  for (const unsigned char* end = src + rows * event_size; src != end; src += event_size, dst += columns) {
+    std::uint64_t word;
+    std::memcpy(&word, src, sizeof word);
+    seen |= word;
+    if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
+    __m256d values = _mm256_setzero_pd();
+    if constexpr (Lanes != 15) values = _mm256_cvtepi32_pd(load_four<BigEndian>(src));
+    // After the swap the i-th value of a big-endian word is in its (3 - i)-th 16 bits.
+    const auto lane = [&](unsigned i) {
+      const unsigned shift = 16 * (BigEndian ? 3 - i : i);
+      return (Lanes >> i & 1) ? t[i][(word >> shift) & 0xFFFF] : 0.0;
+    };
+    const __m256d looked = _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
+    if constexpr (Lanes == 15) {
+      values = looked;
+    } else {
+      values = _mm256_blend_pd(values, looked, Lanes);
+    }
+    _mm256_storeu_pd(dst, values);
+  }
+  unsigned char bytes[8];
+  std::memcpy(bytes, &seen, sizeof seen);
+  unsigned beyond = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    if (Lanes >> i & 1) beyond |= load<std::uint16_t, BigEndian>(bytes + 2 * i) & past[i];
+  }
+  return beyond == 0;
+}
+
+// `fours` times four linear columns side by side, of `rows` events, widened into dst.
+template <bool BigEndian>
+[[gnu::target("avx2"), gnu::noinline]] void widen_four_columns(const unsigned char* src, std::size_t event_size,
+                                                               std::size_t fours, double* dst, std::size_t columns,
+                                                               std::size_t rows) {
+  for (const unsigned char* end = src + rows * event_size; src != end; src += event_size, dst += columns) {
+    std::size_t k = 0;
+    for (; k + 2 <= fours; k += 2) {
+      __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * k));
+      if constexpr (BigEndian) {
+        raw = _mm_shuffle_epi8(raw, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+      }
+      const __m256i wide = _mm256_cvtepu16_epi32(raw);
+      _mm256_storeu_pd(dst + 4 * k, _mm256_cvtepi32_pd(_mm256_castsi256_si128(wide)));
+      _mm256_storeu_pd(dst + 4 * k + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(wide, 1)));
+    }
+    if (k < fours) _mm256_storeu_pd(dst + 4 * k, _mm256_cvtepi32_pd(load_four<BigEndian>(src + 8 * k)));
+  }
+}
+
+// One column of `rows` events into every `columns`-th value of dst: table[raw], or the widened raw
+// value where the column has no table. Returns false when a looked-up value lies past its table.
+template <bool BigEndian>
+[[gnu::target("avx2"), gnu::noinline]] bool convert_one_column(const unsigned char* src, std::size_t event_size,
+                                                               const double* table, std::uint16_t past, double* dst,
+                                                               std::size_t columns, std::size_t rows) {
+  const unsigned char* end = src + rows * event_size;
+  if (!table) {
+    for (; src != end; src += event_size, dst += columns) *dst = load<std::uint16_t, BigEndian>(src);
+    return true;
+  }
+  unsigned seen = 0;
+  for (; src != end; src += event_size, dst += columns) {
+    const std::uint16_t raw = load<std::uint16_t, BigEndian>(src);
+    seen |= raw;
+    *dst = table[raw];
+  }
+  return (seen & past) == 0;
+}
+
+// `rows` events converted four columns at a time; false when some value lies past its table (the
+// rows are then to be converted value by value).
+template <bool BigEndian>
+bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, std::size_t rows) {
+  const std::size_t columns = plan.columns, event_size = 2 * columns;
+  const double* const* tables = plan.tables.data();
+  const std::uint16_t* past = plan.past.data();
+  bool within = true;
+  for (std::size_t g = 0; g < plan.lanes.size(); ++g) {
+    const unsigned char* in = src + 8 * g;
+    const double* const* t = tables + 4 * g;
+    const std::uint16_t* m = past + 4 * g;
+    double* out = dst + 4 * g;
+    if (plan.lanes[g] == 0) {  // linear columns up to the next log-amplified one, widened together
+      std::size_t next = g + 1;
+      while (next < plan.lanes.size() && plan.lanes[next] == 0) ++next;
+      widen_four_columns<BigEndian>(in, event_size, next - g, out, columns, rows);
+      g = next - 1;
+      continue;
+    }
+    switch (plan.lanes[g] | (plan.shared[g] ? 16 : 0)) {
+#define MORVANTIX_LANES(n)                                                                                      \
+  case n: within &= convert_four_columns<n, false, BigEndian>(in, event_size, t, m, out, columns, rows); break; \
+  case n | 16: within &= convert_four_columns<n, true, BigEndian>(in, event_size, t, m, out, columns, rows); break;
+      MORVANTIX_LANES(1)
+      MORVANTIX_LANES(2)
+      MORVANTIX_LANES(3)
+      MORVANTIX_LANES(4)
+      MORVANTIX_LANES(5)
+      MORVANTIX_LANES(6)
+      MORVANTIX_LANES(7)
+      MORVANTIX_LANES(8)
+      MORVANTIX_LANES(9)
+      MORVANTIX_LANES(10)
+      MORVANTIX_LANES(11)
+      MORVANTIX_LANES(12)
+      MORVANTIX_LANES(13)
+      MORVANTIX_LANES(14)
+      MORVANTIX_LANES(15)
+#undef MORVANTIX_LANES
+    }
+  }
+  for (std::size_t c = 4 * plan.lanes.size(); c < columns; ++c) {
+    within &= convert_one_column<BigEndian>(src + 2 * c, event_size, tables[c], past[c], dst + c, columns, rows);
+  }
+  return within;
+}
+#else
+struct RowPlan {};
+std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::size_t) { return std::nullopt; }
+#endif
 
 // Decodes fixed-size events from the source into the matrix on several threads: each thread takes
 // a contiguous block of events and fetches it a piece at a time, so that no more than one piece
@@ -275,21 +476,40 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   // the columns' tables are still in the nearest cache.
   const std::size_t tile_rows = logs.empty() ? std::numeric_limits<std::size_t>::max()
                                              : std::max<std::size_t>(1, kLogTileValues / columns);
-  auto decoded = decode_events(source, events, layout.event_size, columns,
-                               [&](const unsigned char* bytes, std::size_t row, std::size_t rows) {
-                                 for (std::size_t done = 0; done < rows; done += tile_rows) {
-                                   const std::size_t count = std::min(tile_rows, rows - done);
-                                   const unsigned char* in = bytes + done * layout.event_size;
-                                   double* out = dst + (row + done) * columns;
-                                   if (big) {
-                                     decode_integer_rows<true>(in, layout, out, columns, count);
-                                     convert_log_columns<true>(logs, in, layout, out, columns, count);
-                                   } else {
-                                     decode_integer_rows<false>(in, layout, out, columns, count);
-                                     convert_log_columns<false>(logs, in, layout, out, columns, count);
-                                   }
-                                 }
-                               });
+  const auto convert = [&](const unsigned char* in, double* out, std::size_t rows) {
+    for (std::size_t done = 0; done < rows; done += tile_rows) {
+      const std::size_t count = std::min(tile_rows, rows - done);
+      const unsigned char* tile = in + done * layout.event_size;
+      double* target = out + done * columns;
+      if (big) {
+        decode_integer_rows<true>(tile, layout, target, columns, count);
+        convert_log_columns<true>(logs, tile, layout, target, columns, count);
+      } else {
+        decode_integer_rows<false>(tile, layout, target, columns, count);
+        convert_log_columns<false>(logs, tile, layout, target, columns, count);
+      }
+    }
+  };
+  const std::size_t plan_rows_at_once = std::max<std::size_t>(1, kRowTileValues / columns);
+  const std::optional<RowPlan> plan = layout.uniform_bytes == 2 ? plan_rows(logs, columns) : std::nullopt;
+  auto decoded = decode_events(
+      source, events, layout.event_size, columns, [&](const unsigned char* bytes, std::size_t row, std::size_t rows) {
+        double* out = dst + row * columns;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (plan) {
+          for (std::size_t done = 0; done < rows; done += plan_rows_at_once) {
+            const std::size_t count = std::min(plan_rows_at_once, rows - done);
+            const unsigned char* in = bytes + done * layout.event_size;
+            double* target = out + done * columns;
+            if (!(big ? convert_rows<true>(in, *plan, target, count) : convert_rows<false>(in, *plan, target, count))) {
+              convert(in, target, count);
+            }
+          }
+          return;
+        }
+#endif
+        convert(bytes, out, rows);
+      });
   if (!decoded) return fail(std::move(decoded.error()));
   return matrix;
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/common/vector_width.hpp"
 #include "core/fcs/text.hpp"
 #include "fixtures.hpp"
 
@@ -157,6 +159,79 @@ TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula
     ASSERT_EQ(calibur->events.at(row, 2), expected(v, 3, 1, 1024)) << v;
     ASSERT_EQ(calibur->events.at(row, 3), expected(v, 4, 1, 1024)) << v;
     ASSERT_EQ(calibur->events.at(row, 4), 9);
+  }
+}
+
+TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild) {
+  // 16-bit panels with log-amplified channels in every position of a row: whole fours, a partial four
+  // at the end, rows shorter than four, two expressions side by side. Most raw values lie below the
+  // range, a few rows hold one past it (or 0); both byte orders, with and without AVX2.
+  struct Channel {
+    std::size_t column;
+    const char* amplification;
+    const char* range;
+    double decades, offset, range_value;
+  };
+  const Channel calibur{0, "4,0", "1024", 4, 1, 1024};
+  const auto at = [](Channel c, std::size_t column) {
+    c.column = column;
+    return c;
+  };
+  const Channel other{0, "3,2", "1000.5", 3, 2, 1000.5};
+  struct Case {
+    const char* what;
+    std::size_t columns;
+    std::vector<Channel> logs;
+  };
+  const Case cases[] = {
+      {"calibur panel", 8, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3), at(calibur, 4)}},
+      {"four of four", 4, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(other, 3)}},
+      {"scattered over 13", 13, {at(calibur, 1), at(other, 2), at(calibur, 5), at(other, 9), at(calibur, 12)}},
+      {"five of 24", 24, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3), at(calibur, 4)}},
+      {"shorter than four", 3, {at(other, 0), at(calibur, 2)}},
+  };
+  const std::size_t events = 3000;
+  for (const Case& c : cases) {
+    std::vector<double> raw(events * c.columns);
+    std::uint64_t state = 7;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      raw[k] = static_cast<double>((state >> 33) % 1000);
+    }
+    // Past the range (up to the largest 16-bit value) in a few rows, and zeros.
+    for (std::size_t row = 250; row < events; row += 700) raw[row * c.columns + (row / 700) % c.columns] = 1024 + row;
+    raw[1999 * c.columns + c.logs.back().column] = 65535;
+    raw[17 * c.columns + c.logs.front().column] = 0;
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < c.columns; ++p) names.push_back(fmt::format("P{}", p + 1));
+    for (const bool big : {false, true}) {
+      FcsWriter writer(names, raw);
+      writer.data_type('I').big_endian(big);
+      for (const Channel& log : c.logs) {
+        writer.keyword(fmt::format("$P{}E", log.column + 1), log.amplification);
+        writer.keyword(fmt::format("$P{}R", log.column + 1), log.range);
+      }
+      for (const int width : {1, 0}) {
+        simd::width_limit = width;
+        const auto file = read_written(writer);
+        simd::width_limit = 0;
+        ASSERT_TRUE(file) << c.what << ": " << outcome(file);
+        std::vector<double> expected = raw;
+        for (std::size_t row = 0; row < events; ++row) {
+          for (const Channel& log : c.logs) {
+            const double v = raw[row * c.columns + log.column];
+            expected[row * c.columns + log.column] = v == 0 ? log.offset
+                                                            : log.offset *
+                                                                  std::pow(10.0, log.decades * v / log.range_value);
+          }
+        }
+        const std::vector<double> values = values_of(file->events);
+        std::size_t mismatches = 0;
+        for (std::size_t k = 0; k < values.size(); ++k) mismatches += values[k] != expected[k];
+        EXPECT_EQ(mismatches, 0u) << c.what << (big ? ", big-endian" : ", little-endian")
+                                  << (width == 1 ? ", baseline build" : ", widest build");
+      }
+    }
   }
 }
 
