@@ -53,7 +53,9 @@ function prefs() {
 
 test("a model file is used by the built-in engine, which starts and answers the test", async () => {
   await openAiSettings(page);
-  await prefs().getByRole("tab", { name: /Local LLM/ }).click();
+  await prefs()
+    .getByRole("tab", { name: /Local LLM/ })
+    .click();
   await prefs().getByText("llama-server installed").waitFor();
   const models = prefs().getByRole("list", { name: "Your Models" });
   const row = models.getByRole("listitem").filter({ hasText: "tiny-test.gguf" });
@@ -88,4 +90,37 @@ test("a catalogue download the hub cannot vouch for offers Retry with the reason
   assert.equal(await other.getByRole("alert").count(), 0);
   assert.deepEqual(requested, [`/api/models/${repository}/tree/${pinned}`]);
   await shot(page, "ai-04-download-refused");
+});
+
+// The model in use is the only one: the core keeps the model selected for Local AI, and with no
+// other model to select the refusal says how to get one. The engine builds' list, unreachable
+// here, was said when the pane opened, with the address asked and the remedy.
+test("the only model, in use, is kept with the way to another said; an unreadable list of engine builds is said at once", async () => {
+  const said = prefs().getByTestId("engine-list-error");
+  await said.waitFor();
+  const text = await said.textContent();
+  assert.ok(
+    text.startsWith(
+      "Could not read the list of files of llama.cpp release b8233 (could not reach http://127.0.0.1:9/repos/ggml-org/llama.cpp/releases/tags/b8233",
+    ),
+    text,
+  );
+  assert.ok(
+    text.includes("Check your internet connection, proxy or firewall, and MORVANTIX_ENGINE_RELEASES_API_URL if it is set, then try again; or use Ollama."),
+    text,
+  );
+  await prefs().getByTestId("engine-box").getByRole("button", { name: "Check for available downloads" }).waitFor();
+
+  const row = prefs().getByRole("list", { name: "Your Models" }).getByRole("listitem").filter({ hasText: "tiny-test.gguf" });
+  await row.getByText("In use").waitFor();
+  await row.getByRole("button", { name: "Delete" }).click();
+  const refusal = prefs().getByTestId("delete-error");
+  await refusal.waitFor();
+  assert.equal(
+    (await refusal.innerText()).replace(/\s+/g, " ").trim(),
+    "tiny-test.gguf is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one. " +
+      "There is no other model to select yet: download one under Available Models below, or connect to Ollama, and click Use on it. Then this one can be deleted.",
+  );
+  await row.getByText("In use").waitFor();
+  await shot(page, "ai-07-only-model-kept");
 });

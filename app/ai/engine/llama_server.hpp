@@ -135,9 +135,14 @@ std::expected<std::vector<ReleaseAsset>, std::string> read_release_assets(const 
 // list gives it (".tar.gz" preferred over ".zip"). The CUDA build only when `include_cuda` and
 // the list has both its archive and the matching CUDA runtime archive.
 std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& assets, bool include_cuda);
-// The builds for the Local AI settings: from the release's list, or the unlisted names (without
-// CUDA) when the list cannot be read now.
-std::vector<EngineVariant> offered_variants(bool include_cuda);
+// The builds for the Local AI settings, from the release's list: their sizes are the list's, the
+// same figures an installation then counts its download in. A list that cannot be read now is the
+// failure, with the message an installation would give (the address asked and the remedy), so
+// that the settings say so when they open rather than offer builds that could not be installed.
+std::expected<std::vector<EngineVariant>, std::string> offered_variants(bool include_cuda);
+// A length in whole megabytes of 2^20 bytes, rounded up: the sizes of the builds on offer and the
+// totals of their downloads' progress.
+std::uint64_t whole_megabytes(std::uint64_t bytes);
 
 // A file of the release as it will be checked: its address, name, the length the list states and
 // the SHA-256 it must have (the pinned digest where this program pins one, else the stated one).

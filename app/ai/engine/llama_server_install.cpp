@@ -58,7 +58,8 @@ int create_file(const fs::path& path) {
 }
 
 // Streams the archive at `url` into the file `archive`: a record of `stage` after every block
-// when the length is announced ("{label}... {} / {} MB"). `answered` tells whether a 2xx reply
+// when the length is announced ("{label}... {} / {} MB", in the figures the builds on offer are
+// shown in, so that the total is the size the analyst chose by). `answered` tells whether a 2xx reply
 // had arrived before a failure.
 std::expected<std::uint64_t, download::Failure> fetch_archive(const platform::HttpClient& client,
                                                               const std::string& url, const fs::path& archive,
@@ -79,7 +80,7 @@ std::expected<std::uint64_t, download::Failure> fetch_archive(const platform::Ht
   hooks.after_piece = [&](std::uint64_t received) {
     if (total == 0) return;
     send_engine_progress(progress, stage, download_percent(received, total),
-                         fmt::format("{}... {} / {} MB", label, received >> 20, total >> 20));
+                         fmt::format("{}... {} / {} MB", label, whole_megabytes(received), whole_megabytes(total)));
   };
   auto streamed = download::stream_into_file(client, url, hooks);
   if (fd >= 0) ::close(fd);

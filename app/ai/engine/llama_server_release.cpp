@@ -118,8 +118,6 @@ EngineVariant variant_record(const BuildVariant& variant, std::string_view archi
           std::string(variant.gpu_support)};
 }
 
-std::uint64_t whole_megabytes(std::uint64_t bytes) { return (bytes + (std::uint64_t{1} << 20) - 1) >> 20; }
-
 std::string listing_text(std::string_view detail) {
   return fmt::format(
       "Could not read the list of files of llama.cpp release {} ({}), so nothing was downloaded: every engine archive "
@@ -169,9 +167,12 @@ std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& asse
   return variants;
 }
 
-std::vector<EngineVariant> offered_variants(bool include_cuda) {
+std::uint64_t whole_megabytes(std::uint64_t bytes) { return (bytes + (std::uint64_t{1} << 20) - 1) >> 20; }
+
+std::expected<std::vector<EngineVariant>, std::string> offered_variants(bool include_cuda) {
   auto assets = release_assets();
-  return assets ? listed_variants(*assets, include_cuda) : engine_variants(false);
+  if (!assets) return std::unexpected(std::move(assets.error()));
+  return listed_variants(*assets, include_cuda);
 }
 
 json::OrderedJson variants_json(const std::vector<EngineVariant>& variants) {

@@ -8,6 +8,8 @@
 
 #include <ctime>
 
+#include <fmt/format.h>
+
 #include "app/ai/engine/download.hpp"
 #include "app/ai/engine/shared_libraries.hpp"
 #include "app/tests/ai_engine/engine_fixture.hpp"
@@ -122,6 +124,13 @@ TEST_F(EngineInstall, AListedBuildIsDownloadedCheckedAndSwappedInWithItsProgress
     EXPECT_TRUE(run.messages[i]["message"].get<std::string>().starts_with("Downloading... ")) << run.messages[i].dump();
   }
   EXPECT_EQ(run.messages[run.messages.size() - 2]["message"], "Extracting llama-server...");
+  // The download counts up to the size the build is offered with, in the same figures.
+  const auto offered = answer_of("ai_llama_server_variants", Json::object());
+  ASSERT_EQ(offered[0]["id"], "linux-cpu");
+  const auto size_mb = offered[0]["size_mb"].get<std::uint64_t>();
+  EXPECT_GT(size_mb, 3u);
+  EXPECT_EQ(run.messages[run.messages.size() - 3]["message"],
+            fmt::format("Downloading... {} / {} MB", size_mb, size_mb));
 
   const auto status = answer_of("ai_llama_server_status", Json::object());
   EXPECT_EQ(keys(status), (std::vector<std::string>{"available", "path", "variant", "managed", "runtime_incomplete",

@@ -226,12 +226,18 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   EXPECT_EQ(offered[2]["id"], "linux-cuda");
   EXPECT_EQ(offered[2]["size_mb"], 584);
   {
-    // Without the release's list, the two usual builds under their usual names, and no CUDA build.
+    // Without the release's list nothing is offered: the answer says which address could not be
+    // read and what to do, as an installation would.
     ScopedEnv unreachable("MORVANTIX_ENGINE_RELEASES_API_URL", "http://127.0.0.1:1");
-    const auto unlisted = answer_of("ai_llama_server_variants", Json::object());
-    ASSERT_EQ(unlisted.size(), 2u);
+    engine::forget_release_list();
+    const auto unlisted = failure_of("ai_llama_server_variants", Json::object());
     EXPECT_TRUE(
-        unlisted[1]["download_url"].get<std::string>().ends_with("/b8233/llama-b8233-bin-ubuntu-vulkan-x64.tar.gz"));
+        unlisted.starts_with("Could not read the list of files of llama.cpp release b8233 (could not reach "
+                             "http://127.0.0.1:1/repos/ggml-org/llama.cpp/releases/tags/b8233"))
+        << unlisted;
+    EXPECT_NE(unlisted.find("Check your internet connection, proxy or firewall, and "
+                            "MORVANTIX_ENGINE_RELEASES_API_URL if it is set, then try again; or use Ollama."),
+              std::string::npos);
   }
   const auto json = sys::system_info_json(info);
   EXPECT_EQ(keys(json), (std::vector<std::string>{"cpu_cores", "total_ram_mb", "available_ram_mb", "gpus",

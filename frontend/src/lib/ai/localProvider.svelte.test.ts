@@ -52,8 +52,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function setup(answers: Answers = {}) {
-  const fake = fakeService(answers);
+function setup(answers: Answers = {}, local?: ProviderConfig) {
+  const fake = fakeService(answers, local);
   const downloads = $state({ finished: 0 });
   let pane!: LocalProviderState;
   const stop = $effect.root(() => {
@@ -162,6 +162,38 @@ describe("LocalProviderState", () => {
     fail = false;
     await pane.deleteModel("small");
     expect([pane.deleteError, pane.downloaded]).toEqual([null, []]);
+  });
+
+  const REFUSAL = "small is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one.";
+  it.each([
+    ["the only model, selected", [model("small")], REFUSAL, true],
+    ["the selected one of two models", [model("small"), model("big")], REFUSAL, false],
+    ["the only model, a file that cannot be removed", [model("small")], "Failed to delete model: busy", false],
+  ])("a refused deletion of %s says how to get another model only when there is none", async (_, downloaded, refusal, wayOut) => {
+    const selected: ProviderConfig = { provider_type: "local", enabled: true, model: "/models/small.gguf" };
+    const { pane } = setup({ getDownloadedModels: async () => downloaded, deleteModel: async () => Promise.reject(refusal) }, selected);
+    await settle();
+    await pane.deleteModel("small");
+    expect(pane.deleteError).toBe(`translated: ${refusal}`);
+    expect(pane.deleteWayOut).toBe(
+      wayOut ? 'aiSettings.models.deleteOnlyModel {"available":"aiSettings.models.available","use":"aiSettings.models.use"}' : null,
+    );
+    expect(pane.downloaded).toEqual(downloaded);
+  });
+
+  it("says at once when the engine builds on offer cannot be read, keeps the builds read before, and clears it once read", async () => {
+    let unreadable = true;
+    const { pane } = setup({
+      llamaServerVariants: async () => (unreadable ? Promise.reject("Could not read the list of files") : [{ id: "cpu", name: "CPU" } as EngineVariant]),
+    });
+    await settle();
+    expect([pane.variantsError, pane.variants]).toEqual(["translated: Could not read the list of files", []]);
+    unreadable = false;
+    await pane.refreshEngine();
+    expect([pane.variantsError, pane.variants.length]).toEqual([null, 1]);
+    unreadable = true;
+    await pane.refreshEngine();
+    expect([pane.variantsError, pane.variants.length]).toEqual(["translated: Could not read the list of files", 1]);
   });
 
   it("offers the suggested Ollama models not yet pulled, and pulls the chosen one into use", async () => {
