@@ -292,6 +292,27 @@ test("a double-click drills into the gate under it; backgating shows its parent'
   await drawn("scatter");
 });
 
+test("a double-click inside the selected polygon drills into it and selects no text", async () => {
+  const area = await plotArea("scatter");
+  // Inside Gate 2, the polygon drawn through (0.5, 0.1), (0.85, 0.15), (0.8, 0.5) and (0.55, 0.45).
+  const inside = area.at(0.68, 0.3);
+  await page.mouse.click(inside.x, inside.y);
+  await page.getByTestId("gates-panel").locator("[role='treeitem'][aria-selected='true']", { hasText: "Gate 2" }).waitFor();
+  await page.waitForTimeout(400); // the click and the double-click are two gestures
+  await page.mouse.dblclick(inside.x, inside.y);
+  const path = page.getByRole("navigation", { name: "Population path" });
+  await path.getByText("Gate 2").waitFor();
+  assert.equal(await page.evaluate(() => String(window.getSelection())), "", "no text of the page is selected");
+  await drawn("scatter");
+  await shot("10b-drilled-polygon");
+  await path.getByRole("button", { name: "All Events" }).click();
+  await drawn("scatter");
+  // A click on empty space clears the selection again.
+  const empty = (await plotArea("scatter")).at(0.05, 0.95);
+  await page.mouse.click(empty.x, empty.y);
+  await page.getByTestId("gates-panel").locator("[role='treeitem'][aria-selected='true']").waitFor({ state: "detached" });
+});
+
 test("two gates combine into a boolean gate; a gate dragged onto another moves under it", async () => {
   await page.getByRole("button", { name: "Create Boolean Gate" }).click();
   const builder = page.getByTestId("boolean-builder");
@@ -339,4 +360,43 @@ test("an automatic k-means gate makes one root ellipse per cluster", async () =>
   }
   await counted(13);
   await shot("12-auto-gates");
+});
+
+test("a gate three levels deep shows its whole name beside its icons, selected or hovered", async () => {
+  await row("Gate 9").getByRole("treeitem").hover();
+  await row("Gate 9").getByRole("button", { name: "Drill down into gate" }).click();
+  const path = page.getByRole("navigation", { name: "Population path" });
+  await path.getByText("Gate 9").waitFor();
+  await drawn("scatter");
+  const area = await plotArea("scatter");
+  await tool("rectangle");
+  await drag(area.at(0.2, 0.2), area.at(0.7, 0.7));
+  const deep = page.getByTestId("gates-panel").locator("[role='treeitem'][aria-level='3']");
+  // Counted on both files first: the row has its final lines.
+  await deep.locator(".count").nth(1).getByText(/%/).waitFor({ timeout: 30000 });
+  await frames();
+  const name = deep.locator(".name");
+  /** The name's shown and whole widths, and the row's box. */
+  const measure = async () => ({
+    ...(await name.evaluate((e) => ({ shown: e.clientWidth, whole: e.scrollWidth }))),
+    row: await deep.boundingBox(),
+  });
+  const plain = await measure();
+  assert.ok(plain.shown >= plain.whole, `the name is whole: ${JSON.stringify(plain)}`);
+  // Hovered, the icons lie over the row: nothing moves and the name keeps its width.
+  await name.hover();
+  await deep.getByRole("button", { name: "Remove gate" }).waitFor();
+  assert.deepEqual(await measure(), plain);
+  // Selected, the icons get a line of their own; the name keeps its width.
+  await name.click();
+  await page.getByTestId("gates-panel").locator("[role='treeitem'][aria-level='3'][aria-selected='true']").waitFor();
+  const selected = await measure();
+  assert.equal(selected.shown, plain.shown);
+  assert.ok(selected.shown >= selected.whole, `the selected name is whole: ${JSON.stringify(selected)}`);
+  const icons = await deep.locator(".actions").boundingBox();
+  const box = await name.boundingBox();
+  assert.ok(icons.y >= box.y + box.height, "the icons lie below the name");
+  await shot("13-deep-gate-selected");
+  await path.getByRole("button", { name: "All Events" }).click();
+  await drawn("scatter");
 });
