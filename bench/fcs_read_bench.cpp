@@ -2,7 +2,8 @@
 // of one read (measured in a child process). The int16_log file is an older instrument's: 10-bit
 // values with five log-amplified channels (4 decades over a range of 1024), against the same floor;
 // the calibur file is such an instrument's own panel, 8 parameters of which five are log-amplified
-// ($PnE 4,0), against the floor of its own size.
+// ($PnE 4,0), against the floor of its own size; the all_log file is that panel with all eight
+// log-amplified.
 //
 // The floor reads the DATA bytes a piece at a time and widens them into a fresh matrix on huge pages,
 // on one thread: the least any reader must do. Targets: fcs::read_file on one thread takes at most
@@ -40,13 +41,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t kEvents = 1'000'000;
 constexpr std::size_t kParameters = 24;
 
-enum class Kind { Float32, Int16, Int16Log, Calibur };
+enum class Kind { Float32, Int16, Int16Log, Calibur, AllLog };
 
-// The log-amplified channels of the int16_log and calibur files: the first five.
+// The log-amplified channels of the int16_log and calibur files: the first five (all_log: all).
 constexpr std::size_t kLogChannels = 5;
 
-std::size_t parameters(Kind kind) { return kind == Kind::Calibur ? 8 : kParameters; }
-bool logarithmic(Kind kind) { return kind == Kind::Int16Log || kind == Kind::Calibur; }
+std::size_t parameters(Kind kind) { return kind == Kind::Calibur || kind == Kind::AllLog ? 8 : kParameters; }
+bool logarithmic(Kind kind) { return kind == Kind::Int16Log || kind == Kind::Calibur || kind == Kind::AllLog; }
 
 std::size_t value_size(Kind kind) { return kind == Kind::Float32 ? 4 : 2; }
 
@@ -60,8 +61,8 @@ std::uint64_t write_synthetic(const fs::path& path, Kind kind, std::size_t event
   text += kind == Kind::Float32 ? "F" : "I";
   text += fmt::format("/$MODE/L/$NEXTDATA/0/$PAR/{}/$TOT/{}/", columns, events);
   for (std::size_t p = 1; p <= columns; ++p) {
-    const bool log = logarithmic(kind) && p <= kLogChannels;
-    const char* amplification = !log ? "0,0" : kind == Kind::Calibur ? "4,0" : "4,1";
+    const bool log = logarithmic(kind) && (p <= kLogChannels || kind == Kind::AllLog);
+    const char* amplification = !log ? "0,0" : kind == Kind::Int16Log ? "4,1" : "4,0";
     text += fmt::format("$P{0}N/FL{0}-A/$P{0}B/{1}/$P{0}E/{2}/$P{0}R/{3}/", p, width * 8, amplification,
                         kind == Kind::Float32 ? 262144
                         : kind == Kind::Int16 ? 65536
@@ -113,6 +114,7 @@ class Files {
       case Kind::Int16: return files.int16_;
       case Kind::Int16Log: return files.int16_log_;
       case Kind::Calibur: return files.calibur_;
+      case Kind::AllLog: return files.all_log_;
     }
     return files.float32_;
   }
@@ -123,6 +125,7 @@ class Files {
       case Kind::Int16: return files.int16_begin_;
       case Kind::Int16Log: return files.int16_log_begin_;
       case Kind::Calibur: return files.calibur_begin_;
+      case Kind::AllLog: return files.all_log_begin_;
     }
     return files.float32_begin_;
   }
@@ -142,8 +145,10 @@ class Files {
     small_int16_ = folder_ / "small_int16.fcs";
     int16_log_ = folder_ / "int16_log.fcs";
     calibur_ = folder_ / "calibur.fcs";
+    all_log_ = folder_ / "all_log.fcs";
     int16_log_begin_ = write_synthetic(int16_log_, Kind::Int16Log, kEvents);
     calibur_begin_ = write_synthetic(calibur_, Kind::Calibur, kEvents);
+    all_log_begin_ = write_synthetic(all_log_, Kind::AllLog, kEvents);
     float32_begin_ = write_synthetic(float32_, Kind::Float32, kEvents);
     int16_begin_ = write_synthetic(int16_, Kind::Int16, kEvents);
     write_synthetic(small_float32_, Kind::Float32, 1000);
@@ -153,8 +158,8 @@ class Files {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
-  fs::path folder_, float32_, int16_, int16_log_, calibur_, small_float32_, small_int16_;
-  std::uint64_t float32_begin_ = 0, int16_begin_ = 0, int16_log_begin_ = 0, calibur_begin_ = 0;
+  fs::path folder_, float32_, int16_, int16_log_, calibur_, all_log_, small_float32_, small_int16_;
+  std::uint64_t float32_begin_ = 0, int16_begin_ = 0, int16_log_begin_ = 0, calibur_begin_ = 0, all_log_begin_ = 0;
 };
 
 // The floor: the DATA bytes read 256 KiB at a time and widened into a fresh matrix on huge pages,
@@ -308,6 +313,13 @@ BENCHMARK_CAPTURE(BM_ReadFile, int16_log, Kind::Int16Log)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadFile, calibur, Kind::Calibur)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(BM_ReadFile, all_log, Kind::AllLog)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(0)
