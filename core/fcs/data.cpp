@@ -207,17 +207,15 @@ void convert_log_columns(std::span<const LogColumn> logs, const unsigned char* s
 // at a time, four columns at a time: each four values of a row are widened at once, the
 // log-amplified ones among them replaced by their table entries, and the four written together. The
 // values are those of widening and looking up one by one, bit for bit. Tables have a power-of-two
-// length and are looked up here in copies long enough for every 16-bit value (zeros past the
-// table), while the raw values of each four columns are or-ed together: rows holding a value past
-// its table's end (past the instrument's scale) are then converted again value by value, which
-// computes those values from the expression.
+// length, so one test of a row's four raw values finds any past its table's end (past the
+// instrument's scale) before it is looked up: the rows are then converted again value by value,
+// which computes those values from the expression.
 struct RowPlan {
   std::size_t columns = 0;
-  std::vector<std::vector<double>> copies;  // the tables, each padded to 65536 entries
-  std::vector<const double*> tables;        // per column: its table's copy, or null for a linear column
-  std::vector<std::uint16_t> past;          // per column: the bits set only in raw values past its table
-  std::vector<unsigned char> lanes;         // per four columns: bit i set when the (4g + i)-th has a table
-  std::vector<bool> shared;                 // per four columns: whether its log-amplified ones share a table
+  std::vector<const double*> tables;  // per column: its table, or null for a linear column
+  std::vector<std::uint16_t> past;    // per column: the bits set only in raw values past its table
+  std::vector<unsigned char> lanes;   // per four columns: bit i set when the (4g + i)-th has a table
+  std::vector<bool> shared;           // per four columns: whether its log-amplified ones share a table
 };
 
 std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t columns) {
@@ -226,18 +224,9 @@ std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t co
   plan.columns = columns;
   plan.tables.assign(columns, nullptr);
   plan.past.assign(columns, 0);
-  std::vector<const std::vector<double>*> copied;  // the tables whose copies are plan.copies
-  plan.copies.reserve(logs.size());
   for (const LogColumn& log : logs) {
     if (!log.table || !std::has_single_bit(log.table->size())) return std::nullopt;
-    std::size_t k = 0;
-    while (k < copied.size() && copied[k] != log.table.get()) ++k;
-    if (k == copied.size()) {
-      std::vector<double>& copy = plan.copies.emplace_back(std::max<std::size_t>(log.table->size(), 0x10000), 0.0);
-      std::copy(log.table->begin(), log.table->end(), copy.begin());
-      copied.push_back(log.table.get());
-    }
-    plan.tables[log.column] = plan.copies[k].data();
+    plan.tables[log.column] = log.table->data();
     plan.past[log.column] = static_cast<std::uint16_t>(~(std::min<std::size_t>(log.table->size(), 0x10000) - 1));
   }
   plan.lanes.assign(columns / 4, 0);
@@ -266,7 +255,7 @@ template <bool BigEndian>
 
 // Four columns of `rows` events (`event_size` bytes apart) into every `columns`-th four values of
 // dst: the widened raw values, with the table entries in the lanes set in Lanes (all from the first
-// lane's table when Shared). Returns false when a looked-up value lies past its table.
+// lane's table when Shared). Returns false, before looking it up, when a value lies past its table.
 template <unsigned Lanes, bool Shared, bool BigEndian>
 [[gnu::target("avx2"), gnu::noinline]] bool convert_four_columns(const unsigned char* src, std::size_t event_size,
                                                                  const double* const* tables, const std::uint16_t* past,
@@ -274,11 +263,16 @@ template <unsigned Lanes, bool Shared, bool BigEndian>
   constexpr unsigned first = static_cast<unsigned>(std::countr_zero(Lanes));
   const double* const t[4] = {tables[Shared ? first : 0], tables[Shared ? first : 1], tables[Shared ? first : 2],
                               tables[Shared ? first : 3]};
-  std::uint64_t seen = 0;  // the raw values of the four columns or-ed, in the file's byte order
+  // The bits of a row's four raw values, as they lie in the file, that only values past a table have.
+  std::uint64_t beyond = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const std::uint16_t bits = (Lanes >> i & 1) ? past[i] : 0;
+    beyond |= std::uint64_t{BigEndian ? std::byteswap(bits) : bits} << (16 * i);
+  }
   for (const unsigned char* end = src + rows * event_size; src != end; src += event_size, dst += columns) {
     std::uint64_t word;
     std::memcpy(&word, src, sizeof word);
-    seen |= word;
+    if (word & beyond) return false;
     if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
     __m256d values = _mm256_setzero_pd();
     if constexpr (Lanes != 15) values = _mm256_cvtepi32_pd(load_four<BigEndian>(src));
@@ -295,13 +289,7 @@ template <unsigned Lanes, bool Shared, bool BigEndian>
     }
     _mm256_storeu_pd(dst, values);
   }
-  unsigned char bytes[8];
-  std::memcpy(bytes, &seen, sizeof seen);
-  unsigned beyond = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    if (Lanes >> i & 1) beyond |= load<std::uint16_t, BigEndian>(bytes + 2 * i) & past[i];
-  }
-  return beyond == 0;
+  return true;
 }
 
 // `fours` times four linear columns side by side, of `rows` events, widened into dst.
@@ -325,7 +313,8 @@ template <bool BigEndian>
 }
 
 // One column of `rows` events into every `columns`-th value of dst: table[raw], or the widened raw
-// value where the column has no table. Returns false when a looked-up value lies past its table.
+// value where the column has no table. Returns false, before looking it up, when a value lies past
+// its table.
 template <bool BigEndian>
 [[gnu::target("avx2"), gnu::noinline]] bool convert_one_column(const unsigned char* src, std::size_t event_size,
                                                                const double* table, std::uint16_t past, double* dst,
@@ -335,23 +324,21 @@ template <bool BigEndian>
     for (; src != end; src += event_size, dst += columns) *dst = load<std::uint16_t, BigEndian>(src);
     return true;
   }
-  unsigned seen = 0;
   for (; src != end; src += event_size, dst += columns) {
     const std::uint16_t raw = load<std::uint16_t, BigEndian>(src);
-    seen |= raw;
+    if (raw & past) return false;
     *dst = table[raw];
   }
-  return (seen & past) == 0;
+  return true;
 }
 
-// `rows` events converted four columns at a time; false when some value lies past its table (the
-// rows are then to be converted value by value).
+// `rows` events converted four columns at a time; false, as soon as it is seen, when some value lies
+// past its table (the rows are then to be converted value by value).
 template <bool BigEndian>
 bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, std::size_t rows) {
   const std::size_t columns = plan.columns, event_size = 2 * columns;
   const double* const* tables = plan.tables.data();
   const std::uint16_t* past = plan.past.data();
-  bool within = true;
   for (std::size_t g = 0; g < plan.lanes.size(); ++g) {
     const unsigned char* in = src + 8 * g;
     const double* const* t = tables + 4 * g;
@@ -364,10 +351,11 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
       g = next - 1;
       continue;
     }
+    bool within = true;
     switch (plan.lanes[g] | (plan.shared[g] ? 16 : 0)) {
-#define MORVANTIX_LANES(n)                                                                                      \
-  case n: within &= convert_four_columns<n, false, BigEndian>(in, event_size, t, m, out, columns, rows); break; \
-  case n | 16: within &= convert_four_columns<n, true, BigEndian>(in, event_size, t, m, out, columns, rows); break;
+#define MORVANTIX_LANES(n)                                                                                     \
+  case n: within = convert_four_columns<n, false, BigEndian>(in, event_size, t, m, out, columns, rows); break; \
+  case n | 16: within = convert_four_columns<n, true, BigEndian>(in, event_size, t, m, out, columns, rows); break;
       MORVANTIX_LANES(1)
       MORVANTIX_LANES(2)
       MORVANTIX_LANES(3)
@@ -385,11 +373,14 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
       MORVANTIX_LANES(15)
 #undef MORVANTIX_LANES
     }
+    if (!within) return false;
   }
   for (std::size_t c = 4 * plan.lanes.size(); c < columns; ++c) {
-    within &= convert_one_column<BigEndian>(src + 2 * c, event_size, tables[c], past[c], dst + c, columns, rows);
+    if (!convert_one_column<BigEndian>(src + 2 * c, event_size, tables[c], past[c], dst + c, columns, rows)) {
+      return false;
+    }
   }
-  return within;
+  return true;
 }
 #else
 struct RowPlan {};
