@@ -77,7 +77,22 @@ std::vector<double> masked_column_values(const fcs::EventMatrix& events, std::si
 
 std::pair<std::vector<double>, std::vector<double>> column_pair(const fcs::EventMatrix& events, std::size_t x,
                                                                 std::size_t y, const Mask* mask) {
-  if (!mask) return {column_values(events, x), column_values(events, y)};
+  if (!mask) {
+    // Both columns in one pass over the rows: each row's cache lines are read once, not once per
+    // column (a 24-channel file's 1,000,000 rows are 192 MB).
+    const std::size_t rows = events.rows();
+    const std::size_t stride = events.columns();
+    std::vector<double> xs(rows), ys(rows);
+    const double* data = events.data();
+    for_each_block(rows, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const double* row = data + i * stride;
+        xs[i] = row[x];
+        ys[i] = row[y];
+      }
+    });
+    return {std::move(xs), std::move(ys)};
+  }
   const std::size_t columns[] = {x, y};
   auto both = masked_columns(events, columns, *mask);
   return {std::move(both[0]), std::move(both[1])};

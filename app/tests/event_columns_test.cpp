@@ -146,6 +146,27 @@ TEST_F(EventColumnsTest, LabelGatesResolveThroughTheLabelStore) {
       "be counted here");
 }
 
+// A plot's two columns read together are each column as read alone: in either order, the same
+// column twice, over more rows than one block of the parallel read, with and without a mask.
+TEST(ColumnPair, EachColumnAsReadAlone) {
+  const std::size_t rows = 200'001;
+  const std::size_t columns = 5;
+  auto events = *fcs::EventMatrix::zeros(rows, columns);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) events.at(r, c) = static_cast<double>(r) * 10 + static_cast<double>(c);
+  }
+  Mask every_third(rows, 0);
+  for (std::size_t r = 0; r < rows; r += 3) every_third[r] = 1;
+  for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{0, 1}, {4, 2}, {3, 3}}) {
+    const auto [xs, ys] = column_pair(events, x, y, nullptr);
+    EXPECT_EQ(xs, column_values(events, x)) << x << "," << y;
+    EXPECT_EQ(ys, column_values(events, y)) << x << "," << y;
+    const auto [mx, my] = column_pair(events, x, y, &every_third);
+    EXPECT_EQ(mx, masked_column_values(events, x, every_third)) << x << "," << y;
+    EXPECT_EQ(my, masked_column_values(events, y, every_third)) << x << "," << y;
+  }
+}
+
 TEST(DisplaySubsample, EvenlySpacedIndices) {
   EXPECT_THAT(display_subsample_indices(10, 4), ElementsAre(0, 2, 5, 7));
   EXPECT_THAT(display_subsample_indices(10, 3), ElementsAre(0, 3, 6));
