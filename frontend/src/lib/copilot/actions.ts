@@ -403,7 +403,16 @@ function createProposedGate(
     gate = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
   }
   const id = text(def.gate_id);
-  return [stores.addGate(gate, name, parent.parentId, id && !inUse.has(id) ? id : null, undefined, normalizeDataProvenance(def), gateOrigin())];
+  return [
+    stores.addGate({
+      gate,
+      name,
+      parentId: parent.parentId,
+      id: id && !inUse.has(id) ? id : null,
+      dataProvenance: normalizeDataProvenance(def),
+      origin: gateOrigin(),
+    }),
+  ];
 }
 
 /** Carries one step out; answers its state after (applied or error). */

@@ -212,7 +212,7 @@ describe("proposed steps", () => {
     expect([...supersededSteps(actions)]).toEqual([0]);
     expect(nestingDepth(actions, 2)).toBe(1);
     const hh = harness([reply(actions)]);
-    hh.store.addGate({ type: "range", param_index: 0, min: 0, max: 1 } as never, "Mine", null, "mine");
+    hh.store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 } as never, name: "Mine", id: "mine" });
     const message = await turn(hh);
     await hh.conversation.applyAll(message.id);
     const names = hh.store.gates.map((g) => [g.id, g.name, g.parentId]);
@@ -250,8 +250,8 @@ describe("proposed steps", () => {
 
   test("a parent named by two existing gates and no earlier step stays unresolved", async () => {
     const h = harness([reply([rect("Child", { parent_gate_name: "Twin" })])]);
-    h.store.addGate({ type: "range", param_index: 0, min: 0, max: 1 } as never, "Twin");
-    h.store.addGate({ type: "range", param_index: 0, min: 0, max: 1 } as never, "Twin");
+    h.store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 } as never, name: "Twin" });
+    h.store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 } as never, name: "Twin" });
     const message = await turn(h);
     expect(h.conversation.unresolvedParent(message.id, 0)).toBe("Twin");
     await h.conversation.applyAll(message.id);

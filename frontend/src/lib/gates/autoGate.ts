@@ -6,7 +6,7 @@
 
 import type { CommandCall } from "../bridge/commands";
 import type { TransformKind } from "../plot/transforms";
-import type { EllipseSpec, GateOrigin, GateSpec, PolygonSpec } from "./types";
+import type { EllipseSpec, GateOrigin, GateSpec, NewGate, PolygonSpec } from "./types";
 import type { AutoAnswer, AutoGate } from "../bridge/wire/gates";
 export type { AutoAnswer, AutoGate } from "../bridge/wire/gates";
 
@@ -153,7 +153,7 @@ export function clusterGate(g: AutoGate): EllipseSpec | PolygonSpec {
 
 export interface AutoGateTarget {
   importedNames(names: readonly string[]): string[];
-  addGate(gate: GateSpec, name: string, parentId: null, id: null, p: undefined, d: undefined, origin: GateOrigin): string;
+  addGate(added: Pick<NewGate, "gate" | "name" | "origin">): string;
   /** Runs the additions as one undo step. */
   asOneStep?<T>(change: () => T): T;
 }
@@ -162,7 +162,7 @@ export interface AutoGateTarget {
 export function addClusterGates(store: AutoGateTarget, answer: AutoAnswer, algorithm: AutoAlgorithm, origin: (tool: string) => GateOrigin): string[] {
   const add = () => {
     const names = store.importedNames(answer.gates.map((g) => g.label));
-    return answer.gates.map((g, i) => store.addGate(clusterGate(g), names[i], null, null, undefined, undefined, origin(TOOL_NAMES[algorithm])));
+    return answer.gates.map((g, i) => store.addGate({ gate: clusterGate(g), name: names[i], origin: origin(TOOL_NAMES[algorithm]) }));
   };
   return store.asOneStep ? store.asOneStep(add) : add();
 }

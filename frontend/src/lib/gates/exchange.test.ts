@@ -114,7 +114,7 @@ describe("the parent check of a Gating-ML import", () => {
 describe("importing Gating-ML", () => {
   test("passing gates get fresh ids, mapped parents, unique names and one undo step", async () => {
     const h = harness({ report: report({ gates: [gate("g1", "Lymphs", null), gate("g2", "T cells", "g1")] }) });
-    h.gates.addGate({ ...rect }, "Lymphs");
+    h.gates.addGate({ gate: { ...rect }, name: "Lymphs" });
     const text = await importGatingMl(h.deps, file);
     expect(text).toBe("Imported 2 gates.");
     const [, lymphs, tcells] = h.gates.gates;
@@ -181,8 +181,8 @@ describe("exporting Gating-ML", () => {
 
   test("every gate goes out resolved in the file's space, and omissions are listed", async () => {
     const h = harness({ state: { matrix: embedded, isApplied: true } });
-    const parent = h.gates.addGate({ ...rect }, "P");
-    h.gates.addGate({ type: "label", set_id: "labels-1", code: 0 }, "Labels", parent);
+    const parent = h.gates.addGate({ gate: { ...rect }, name: "P" });
+    h.gates.addGate({ gate: { type: "label", set_id: "labels-1", code: 0 }, name: "Labels", parentId: parent });
     expect(await exportGatingMl(h.deps, file)).toBe("Wrote 2 gates. Not representable in Gating-ML: Labels: a label population");
     const sent = h.calls[0].args as { compensation: unknown; gates: { parentId: string | null; gate: Record<string, unknown> }[] };
     expect(sent.compensation).toEqual({ kind: "acquisition" });
@@ -194,8 +194,8 @@ describe("exporting Gating-ML", () => {
     const h = harness({ state: { matrix: embedded, isApplied: true } });
     let asked = 0;
     h.deps.dialogs.save = async () => (asked++, "/out/gates.xml");
-    h.gates.addGate({ ...rect }, "P");
-    h.gates.addGate({ ...rect, x_channel: { name: "FL9-A", marker: "CD99" } } as never, "Lost");
+    h.gates.addGate({ gate: { ...rect }, name: "P" });
+    h.gates.addGate({ gate: { ...rect, x_channel: { name: "FL9-A", marker: "CD99" } } as never, name: "Lost" });
     const text = await exportGatingMl(h.deps, file);
     expect(text).toMatch(/^Nothing was exported: the gate Lost cannot be placed on this file\. Not counted on this file: the gate was drawn on FL9-A/);
     expect({ asked, calls: h.calls }).toEqual({ asked: 0, calls: [] });
@@ -206,7 +206,7 @@ describe("exporting Gating-ML", () => {
     h.deps.invoke = async () => {
       throw new Error("Could not write /out/gates.xml: permission denied");
     };
-    h.gates.addGate({ ...rect }, "P");
+    h.gates.addGate({ gate: { ...rect }, name: "P" });
     expect(await exportGatingMl(h.deps, file)).toBe("Gating-ML export failed, so nothing was written. Could not write /out/gates.xml: permission denied");
   });
 });

@@ -257,7 +257,7 @@ export async function importGatingMl(deps: ExchangeDeps, file: ExchangeFile): Pr
     const origin = makeOrigin("imported", { format: "Gating-ML" }, deps.now);
     deps.gates.asOneStep(() =>
       passed.forEach((g, i) =>
-        deps.gates.addGate(g.gate, names[i], g.parentId === null ? null : (ids.get(g.parentId) ?? null), ids.get(g.id), undefined, undefined, origin),
+        deps.gates.addGate({ gate: g.gate, name: names[i], parentId: g.parentId === null ? null : (ids.get(g.parentId) ?? null), id: ids.get(g.id), origin }),
       ),
     );
 

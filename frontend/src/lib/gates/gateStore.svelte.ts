@@ -24,6 +24,7 @@ import type {
   GateRecord,
   GateSpec,
   HierarchyNode,
+  NewGate,
   QuadrantSpec,
   Translate,
 } from "./types";
@@ -229,15 +230,7 @@ export class GateStore {
     this.gates = [...this.gates, ...records];
   }
 
-  addGate(
-    gate: GateSpec,
-    name?: string | null,
-    parentId?: string | null,
-    id?: string | null,
-    provenance?: GateModelProvenance,
-    dataProvenance?: DataDrivenProvenance,
-    origin?: GateOrigin,
-  ): string {
+  addGate({ gate, name, parentId, id, provenance, dataProvenance, origin }: NewGate): string {
     this.pushSnapshot();
     const gateId = id || this.#makeId();
     const record: GateRecord = {

@@ -78,11 +78,11 @@ describe("adding gates", () => {
   test("names, colours, parents and channel references of new gates", () => {
     const { store } = harness();
     store.setDrawingMode("rectangle");
-    const a = store.addGate(rect());
+    const a = store.addGate({ gate: rect() });
     expect(store.drawingMode).toBeNull();
-    const b = store.addGate(rect(), "Gate 7", a);
-    const c = store.addGate(rect(), "CD4");
-    store.addGate(rect());
+    const b = store.addGate({ gate: rect(), name: "Gate 7", parentId: a });
+    const c = store.addGate({ gate: rect(), name: "CD4" });
+    store.addGate({ gate: rect() });
     const [ga, gb, , gd] = store.gates;
     expect([ga.name, gd.name]).toEqual(["Gate 1", "Gate 8"]);
     expect(store.gates.map((g) => g.color)).toEqual(GATE_PALETTE.slice(0, 4));
@@ -94,17 +94,17 @@ describe("adding gates", () => {
 
   test("five gates with other names make the next default Gate 6", () => {
     const { store } = harness();
-    for (const name of ["a", "b", "c", "d", "e"]) store.addGate(rect(), name);
-    store.addGate(rect());
+    for (const name of ["a", "b", "c", "d", "e"]) store.addGate({ gate: rect(), name });
+    store.addGate({ gate: rect() });
     expect(store.gates[5].name).toBe("Gate 6");
   });
 
   test("boolean gates take their operands' common parent and a name made of theirs", () => {
     const { store } = harness();
-    const p = store.addGate(rect(), "P");
-    const x = store.addGate(rect(), "X", p);
-    const y = store.addGate(rect(), "Y", p);
-    const z = store.addGate(rect(), "Z");
+    const p = store.addGate({ gate: rect(), name: "P" });
+    const x = store.addGate({ gate: rect(), name: "X", parentId: p });
+    const y = store.addGate({ gate: rect(), name: "Y", parentId: p });
+    const z = store.addGate({ gate: rect(), name: "Z" });
     const siblings = store.getGate(store.addBooleanGate("and", [x, y]))!;
     expect([siblings.name, siblings.parentId]).toEqual(["X AND Y", p]);
     const mixed = store.getGate(store.addBooleanGate("or", [x, z]))!;
@@ -114,7 +114,7 @@ describe("adding gates", () => {
 
   test("a quadrant set: one group, marker names, consecutive colours, the colour counter unmoved", () => {
     const { store } = harness({ [A]: params("FL1-A:CD4", "FL2-A:CD8") });
-    store.addGate(rect(), "CD4+ CD8+");
+    store.addGate({ gate: rect(), name: "CD4+ CD8+" });
     const four = store.addQuadrantGates(0, 1, 5, 6, null, { x: "CD4", y: "CD8" }, { ids: ["id1", "given"] });
     const group = store.getQuadrantGroup(store.getGate(four[0])!.quadrant_group_id!);
     expect(ids(group)).toEqual(four);
@@ -123,7 +123,7 @@ describe("adding gates", () => {
     expect(group.map((g) => g.name)).toEqual(["CD4+ CD8+ (2)", "CD4- CD8+", "CD4- CD8-", "CD4+ CD8-"]);
     expect(group.map((g) => g.color)).toEqual(GATE_PALETTE.slice(1, 5));
     expect(group.map((g) => (g.gate as { quadrant_index: number }).quadrant_index)).toEqual([0, 1, 2, 3]);
-    store.addGate(rect());
+    store.addGate({ gate: rect() });
     expect(store.gates[5].color).toBe(GATE_PALETTE[1]);
   });
 });
@@ -131,11 +131,11 @@ describe("adding gates", () => {
 describe("the hierarchy", () => {
   test("removing a parent lifts its children to the removed gate's parent and recounts them", async () => {
     const { store, answer, count } = harness();
-    const root = store.addGate(rect(), "root");
-    const p = store.addGate(rect(), "P", root);
-    const c1 = store.addGate(rect(), "c1", p);
-    const c2 = store.addGate(rect(), "c2", p);
-    const other = store.addGate(rect(), "other");
+    const root = store.addGate({ gate: rect(), name: "root" });
+    const p = store.addGate({ gate: rect(), name: "P", parentId: root });
+    const c1 = store.addGate({ gate: rect(), name: "c1", parentId: p });
+    const c2 = store.addGate({ gate: rect(), name: "c2", parentId: p });
+    const other = store.addGate({ gate: rect(), name: "other" });
     const counting = store.evaluateAllGates(A);
     for (let i = 0; i < 5; i++) await answer(count(i));
     await counting;
@@ -149,9 +149,9 @@ describe("the hierarchy", () => {
 
   test("re-parenting under itself or a descendant changes nothing and takes no undo step", () => {
     const { store } = harness();
-    const a = store.addGate(rect());
-    const b = store.addGate(rect(), "", a);
-    const c = store.addGate(rect(), "", b);
+    const a = store.addGate({ gate: rect() });
+    const b = store.addGate({ gate: rect(), name: "", parentId: a });
+    const c = store.addGate({ gate: rect(), name: "", parentId: b });
     store.clearHistory();
     store.reparentGate(a, c);
     store.reparentGate(a, a);
@@ -185,9 +185,9 @@ describe("the hierarchy", () => {
 describe("counting", () => {
   test("a gate and its ancestors go to the core, with the file's compensation", async () => {
     const { store, calls, answer, count, setSpillover } = harness();
-    const outer = store.addGate(rect(0, 1, 1), "outer");
-    const inner = store.addGate(rect(0, 1, 2), "inner", outer);
-    const leaf = store.addGate(rect(0, 1, 3), "leaf", inner);
+    const outer = store.addGate({ gate: rect(0, 1, 1), name: "outer" });
+    const inner = store.addGate({ gate: rect(0, 1, 2), name: "inner", parentId: outer });
+    const leaf = store.addGate({ gate: rect(0, 1, 3), name: "leaf", parentId: inner });
     setSpillover({ spilloverChannels: ["FL1-A"], spilloverValues: [1] });
     const counted = store.evaluateGate(leaf, A);
     await answer(count(7));
@@ -211,11 +211,11 @@ describe("counting", () => {
 
   test("a boolean operand means its whole population; a missing one fails and fails the gates inside", async () => {
     const { store, calls, answer } = harness();
-    const p = store.addGate(rect(0, 1, 1), "P");
-    const x = store.addGate(rect(0, 1, 2), "X", p);
-    const y = store.addGate(rect(0, 1, 3), "Y");
+    const p = store.addGate({ gate: rect(0, 1, 1), name: "P" });
+    const x = store.addGate({ gate: rect(0, 1, 2), name: "X", parentId: p });
+    const y = store.addGate({ gate: rect(0, 1, 3), name: "Y" });
     const both = store.addBooleanGate("or", [x, y]);
-    const inside = store.addGate(rect(), "inside", both);
+    const inside = store.addGate({ gate: rect(), name: "inside", parentId: both });
     const counted = store.evaluateGate(both, A);
     await answer();
     await counted;
@@ -235,7 +235,7 @@ describe("counting", () => {
 
   test("a boolean gate moved inside one of its own operands is refused, not looped over", async () => {
     const { store } = harness();
-    const x = store.addGate(rect(), "X");
+    const x = store.addGate({ gate: rect(), name: "X" });
     const b = store.addBooleanGate("not", [x]);
     store.reparentGate(x, b);
     await expect(store.evaluateGate(b, A)).rejects.toThrow("depends on itself");
@@ -243,7 +243,7 @@ describe("counting", () => {
 
   test("a late answer after a compensation change is dropped; the count is redone", async () => {
     const { store, answer, count } = harness();
-    const g = store.addGate(rect());
+    const g = store.addGate({ gate: rect() });
     const first = store.evaluateGate(g, A);
     await Promise.resolve();
     store.invalidateFile(A);
@@ -258,11 +258,11 @@ describe("counting", () => {
 
   test("filling in missing counts asks only for the gates without one", async () => {
     const { store, calls, answer, count } = harness();
-    const a = store.addGate(rect(0, 1, 1));
+    const a = store.addGate({ gate: rect(0, 1, 1) });
     const first = store.evaluateMissing([A]);
     await answer(count(3));
     await first;
-    const b = store.addGate(rect(0, 1, 2));
+    const b = store.addGate({ gate: rect(0, 1, 2) });
     const second = store.evaluateMissing(A);
     await answer(count(4));
     await second;
@@ -272,7 +272,7 @@ describe("counting", () => {
 
   test("a failure is kept per file and a stale failure does not overwrite", async () => {
     const { store, answer } = harness();
-    const g = store.addGate(rect());
+    const g = store.addGate({ gate: rect() });
     const failing = store.evaluateGate(g, A).catch(() => {});
     await answer(new Error("Parameter index 9 out of range"));
     await failing;
@@ -290,8 +290,8 @@ describe("counting", () => {
       [A]: params("FSC-A", "SSC-A", "FL1-A:CD3"),
       [B]: params("SSC-A", "FSC-A"),
     });
-    const moved = store.addGate(rect(0, 1), "scatter");
-    const missing = store.addGate(rect(2, 0), "cd3");
+    const moved = store.addGate({ gate: rect(0, 1), name: "scatter" });
+    const missing = store.addGate({ gate: rect(2, 0), name: "cd3" });
     expect(ids(store.displayGates(A))).toEqual([moved, missing]);
     expect(store.displayGates(A)).toBe(store.gates);
     setActive(B);
@@ -311,7 +311,7 @@ describe("editing", () => {
   test("moving one gate of a quadrant set moves all four and recounts the whole file", async () => {
     const { store, calls, answer } = harness();
     const four = store.addQuadrantGates(0, 1, 5, 5);
-    const other = store.addGate(rect());
+    const other = store.addGate({ gate: rect() });
     const moved = { ...(store.getGate(four[2])!.gate as object), center_x: 8, center_y: 9 } as GateSpec;
     const commit = store.commitGateDrag(four[2], moved, A);
     for (let i = 0; i < 5; i++) await answer();
@@ -325,12 +325,16 @@ describe("editing", () => {
 
   test("an edit marks model and data-driven provenance as edited; an unchanged shape is no edit", () => {
     const { store } = harness();
-    const g = store.addGate(rect(), "", null, null, {
-      source: "gx-4",
-      population: "T",
-      modelProvenance: "",
-      proposedVertices: [],
-      proposedAt: "t",
+    const g = store.addGate({
+      gate: rect(),
+      name: "",
+      provenance: {
+        source: "gx-4",
+        population: "T",
+        modelProvenance: "",
+        proposedVertices: [],
+        proposedAt: "t",
+      },
     });
     const before = store.historyVersion;
     store.updateGate(g, { ...(store.getGate(g)!.gate as RectangleSpec) }, A);
@@ -342,7 +346,7 @@ describe("editing", () => {
 
   test("duplicates are named copies with their own colour and a copy origin", () => {
     const { store } = harness();
-    const g = store.addGate(rect(), "T cells");
+    const g = store.addGate({ gate: rect(), name: "T cells" });
     store.toggleVisibility(g);
     const copy = store.getGate(store.duplicateGate(g)!)!;
     expect([copy.name, copy.color, copy.visible, copy.origin?.kind, copy.origin?.from]).toEqual([
@@ -357,7 +361,7 @@ describe("editing", () => {
 
   test("templates leave out who made the gates and keep hidden gates hidden", () => {
     const { store } = harness();
-    const g = store.addGate(rect(), "Lymphocytes", null, null, undefined, undefined, { kind: "drawn", at: "t" });
+    const g = store.addGate({ gate: rect(), name: "Lymphocytes", origin: { kind: "drawn", at: "t" } });
     store.toggleVisibility(g);
     const template = store.exportGateTemplate();
     expect(template).toEqual([{ id: g, name: "Lymphocytes", gate: store.getGate(g)!.gate, color: GATE_PALETTE[0], parentId: null, visible: false }]);
@@ -370,7 +374,7 @@ describe("editing", () => {
 describe("undo and redo", () => {
   test("after 51 changes only the last 50 can be undone; a change after an undo empties redo", () => {
     const { store } = harness();
-    for (let i = 0; i < 51; i++) store.addGate(rect(), `g${i}`);
+    for (let i = 0; i < 51; i++) store.addGate({ gate: rect(), name: `g${i}` });
     let undone = 0;
     while (store.canUndo) {
       store.undo();
@@ -387,7 +391,7 @@ describe("undo and redo", () => {
 
   test("undo restores the list, clears selection and counts; redo brings the change back", async () => {
     const { store, answer } = harness();
-    const g = store.addGate(rect(), "A");
+    const g = store.addGate({ gate: rect(), name: "A" });
     const counting = store.evaluateGate(g, A);
     await answer();
     await counting;

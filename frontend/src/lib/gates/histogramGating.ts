@@ -12,14 +12,14 @@ import { rangeGatesShown } from "./geometry";
 import { drawnOrigin } from "./origin";
 import { labelLines } from "./plotGating";
 import { drawLabelPill } from "./render/labelPill";
-import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, RangeSpec } from "./types";
+import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, RangeSpec } from "./types";
 
 const EDGE_GRAB_PX = 10;
 const MIN_RANGE_DRAG_PX = 5;
 const DRAWN_COLOR = 0x4fc3f7;
 
 export interface HistogramGateStore {
-  addGate(gate: GateSpec, name?: string | null, parentId?: string | null, id?: null, p?: undefined, d?: undefined, origin?: GateOrigin): string;
+  addGate(added: Pick<NewGate, "gate" | "parentId" | "origin">): string;
   withChannels<G extends GateSpec>(gate: G, path?: string | null): G;
   updateGate(id: string, gate: GateSpec, path?: string | null, options?: { snapshot?: boolean }): void;
   evaluateGate(id: string, path: string): Promise<unknown>;
@@ -200,7 +200,7 @@ export class HistogramGating {
       if (Math.max(press.from, x) >= v.x + v.width - EDGE_PX) max = Math.max(max, extent.max);
     }
     const gate: RangeSpec = { type: "range", param_index: state.parameterIndex, min, max };
-    const id = this.#store.addGate(this.#store.withChannels(gate, state.path), null, state.populationGateId, null, undefined, undefined, drawnOrigin("range"));
+    const id = this.#store.addGate({ gate: this.#store.withChannels(gate, state.path), parentId: state.populationGateId, origin: drawnOrigin("range") });
     void this.#store.evaluateGate(id, state.path).catch((error) => console.warn("Counting the new gate failed:", error));
   }
 

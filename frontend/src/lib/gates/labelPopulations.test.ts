@@ -46,7 +46,7 @@ describe("label gates of a label set", () => {
   test("importing the same set twice leaves one set; a clash with another gate takes a suffix", () => {
     let n = 0;
     const store = new GateStore({ makeId: () => `id-${++n}` });
-    store.addGate({ type: "range", param_index: 0, min: 0, max: 1 }, "B cells");
+    store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 }, name: "B cells" });
     addLabelPopulations(store, summary, origin);
     addLabelPopulations(store, summary, origin);
     expect(store.gates.map((g) => g.name)).toEqual(["B cells", "T cells", "B cells (2)"]);

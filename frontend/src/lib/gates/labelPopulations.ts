@@ -58,8 +58,6 @@ export function addLabelPopulations(store: LabelGateStore, summary: LabelSetSumm
       store.removeGate(record.id);
     }
     const names = store.importedNames(summary.populations.map((p) => p.name));
-    return summary.populations.map((p, i) =>
-      store.addGate({ type: "label", set_id: summary.setId, code: p.code }, names[i], null, null, undefined, undefined, origin),
-    );
+    return summary.populations.map((p, i) => store.addGate({ gate: { type: "label", set_id: summary.setId, code: p.code }, name: names[i], origin }));
   });
 }

@@ -118,7 +118,7 @@ describe("automatic gates", () => {
 
   test("clusters become root ellipse gates with unique names and a clustering origin", () => {
     const store = new GateStore();
-    store.addGate({ type: "range", param_index: 0, min: 0, max: 1 }, "Pop 1");
+    store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 }, name: "Pop 1" });
     const cluster = (label: string) => ({ label, x_param_index: 0, y_param_index: 1, center_x: 1, center_y: 2, radius_x: 3, radius_y: 4, rotation: 0.5 });
     addClusterGates(store, { gates: [cluster("Pop 1"), cluster("Pop 2")], n_clusters: 2 }, "kmeans", (tool) => ({ kind: "clustering", tool, at: "t" }));
     expect(store.gates.slice(1).map((g) => [g.name, g.parentId, g.gate.type, g.origin?.tool])).toEqual([
@@ -130,7 +130,7 @@ describe("automatic gates", () => {
 
   test("clusters found on non-linear axes become polygons drawn on those axes; one run is one undo step", () => {
     const store = new GateStore();
-    store.addGate({ type: "range", param_index: 0, min: 0, max: 1 }, "Gate 1");
+    store.addGate({ gate: { type: "range", param_index: 0, min: 0, max: 1 }, name: "Gate 1" });
     const scale = { x: { type: "logicle", min: -500, max: 2e5 }, y: { type: "logicle", min: -300, max: 1e5 } };
     const outline: [number, number][] = [
       [0, 0],

@@ -141,13 +141,7 @@ describe("a press on a two-parameter plot", () => {
     await Promise.resolve();
     expect(h.calls[0]).toEqual([
       "addGate",
-      rect(10, 100, 10, 80),
-      null,
-      null,
-      null,
-      undefined,
-      undefined,
-      expect.objectContaining({ kind: "drawn", tool: "rectangle" }),
+      { gate: rect(10, 100, 10, 80), parentId: null, origin: expect.objectContaining({ kind: "drawn", tool: "rectangle" }) },
     ]);
     expect(h.calls[1]).toEqual(["evaluateGate", "new", "/a.fcs"]);
   });

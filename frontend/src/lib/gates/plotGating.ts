@@ -14,11 +14,11 @@ import { markerOfLabel } from "./names";
 import { drawnOrigin } from "./origin";
 import { percentText } from "./panelText";
 import { GateOverlay, type OverlayGate } from "./render/gateOverlay";
-import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, TwoAxisSpec } from "./types";
+import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, TwoAxisSpec } from "./types";
 
 /** What a plot asks of the gate store. */
 export interface PlotGateStore {
-  addGate(gate: GateSpec, name?: string | null, parentId?: string | null, id?: null, p?: undefined, d?: undefined, origin?: GateOrigin): string;
+  addGate(added: Pick<NewGate, "gate" | "parentId" | "origin">): string;
   addQuadrantGates(
     x: number,
     y: number,
@@ -269,7 +269,7 @@ export class TwoParameterGating {
       );
     } else {
       const tool = shape.type;
-      ids = [store.addGate(store.withChannels(shape, state.path), null, state.populationGateId, null, undefined, undefined, drawnOrigin(tool))];
+      ids = [store.addGate({ gate: store.withChannels(shape, state.path), parentId: state.populationGateId, origin: drawnOrigin(tool) })];
     }
     for (const id of ids) {
       await store.evaluateGate(id, state.path).catch((error) => console.warn("Counting the new gate failed:", error));

@@ -5,7 +5,7 @@
 import { errorText } from "../bridge";
 import { chainReason } from "./chainTexts";
 import { makeOrigin } from "./origin";
-import type { DrawingTool, GateModelProvenance, GateRecord, GateSpec, RectangleSpec } from "./types";
+import type { DrawingTool, GateModelProvenance, GateRecord, GateSpec, NewGate, RectangleSpec } from "./types";
 import type { ChainProposal, ChainStep } from "../bridge/wire/gates";
 export type { ChainProposal, ChainStep } from "../bridge/wire/gates";
 
@@ -31,15 +31,7 @@ export interface StepGates {
   displayGates(path: string): GateRecord[];
   getPopulationGate(id: string | null | undefined, path: string): GateSpec | null;
   withChannels<G extends GateSpec>(gate: G, path?: string | null): G;
-  addGate(
-    gate: GateSpec,
-    name?: string | null,
-    parentId?: string | null,
-    id?: string | null,
-    provenance?: GateModelProvenance,
-    dataProvenance?: undefined,
-    origin?: ReturnType<typeof makeOrigin>,
-  ): string;
+  addGate(added: Pick<NewGate, "gate" | "name" | "parentId" | "provenance" | "origin">): string;
   renameGate(id: string, name: string): void;
   reparentGate(id: string, parentId: string | null): void;
   evaluateAllGates(path: string): Promise<void>;
@@ -305,21 +297,19 @@ export class ProposedStepsStore {
       try {
         const gates = this.#deps.gates;
         const now = (this.#deps.now ?? (() => new Date()))();
-        const id = gates.addGate(
-          gates.withChannels(proposed.gate, path),
-          step.label,
-          parentGate ?? null,
-          null,
-          {
+        const id = gates.addGate({
+          gate: gates.withChannels(proposed.gate, path),
+          name: step.label,
+          parentId: parentGate ?? null,
+          provenance: {
             source: "gx-4",
             population: step.population,
             modelProvenance: `chain step ${step.id}`,
             proposedVertices: proposed.vertices,
             proposedAt: now.toISOString(),
           },
-          undefined,
-          makeOrigin("gx-4", { tool: "chain step" }, () => now),
-        );
+          origin: makeOrigin("gx-4", { tool: "chain step" }, () => now),
+        });
         this.#accept(step.id, id);
         await gates.evaluateAllGates(path);
         this.#moveOn();

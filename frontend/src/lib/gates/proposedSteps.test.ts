@@ -85,14 +85,16 @@ describe("proposed threshold-chain steps", () => {
     store.draw(store.step("cells")!);
     expect(gates.drawingMode).toBe("polygon");
     const drawn = gates.addGate({
-      type: "polygon",
-      x_param_index: 0,
-      y_param_index: 1,
-      vertices: [
-        [0, 0],
-        [1, 0],
-        [1, 1],
-      ],
+      gate: {
+        type: "polygon",
+        x_param_index: 0,
+        y_param_index: 1,
+        vertices: [
+          [0, 0],
+          [1, 0],
+          [1, 1],
+        ],
+      },
     });
     expect(gates.getGate(drawn)?.name).toBe("CELLS");
     expect(store.accepted.get("cells")).toBe(drawn);
@@ -201,7 +203,7 @@ describe("proposed threshold-chain steps", () => {
 
   test("a parent accepted with an existing gate is previewed inside that gate's population", () => {
     const { store, gates } = harness();
-    const hand = gates.addGate({ type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 1, x_max: 2, y_min: 3, y_max: 4 }, "Mine");
+    const hand = gates.addGate({ gate: { type: "rectangle", x_param_index: 0, y_param_index: 1, x_min: 1, x_max: 2, y_min: 3, y_max: 4 }, name: "Mine" });
     store.set([proposal("cd4", [step("cells", null, { kind: "scatter", threshold: null, xParamIndex: 0 }), step("t", "cells")])], FILE);
     expect(store.existingGateFor(store.step("cells")!)?.id).toBe(hand);
     store.useExisting(store.step("cells")!, hand);

@@ -80,6 +80,14 @@ export type GateRecord = {
   origin?: GateOrigin;
 };
 
+/** A gate to add: its definition, and what is known of it. A missing name gets the next default name, a
+ * missing id a new one, a missing parent the top level. */
+export type NewGate = Pick<GateRecord, "gate" | "provenance" | "dataProvenance" | "origin"> & {
+  name?: string | null;
+  parentId?: string | null;
+  id?: string | null;
+};
+
 export type HierarchyNode = { gate: GateRecord; children: HierarchyNode[]; depth: number };
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
