@@ -31,7 +31,8 @@ export interface HistogramGatingState {
   path: string;
   populationGateId: string | null;
   parameterIndex: number;
-  spec: TransformSpec | null;
+  /** The X axis: its transform and range. */
+  axis: TransformSpec | null;
   gates: readonly GateRecord[];
   selectedGateId: string | null;
   drawingMode: DrawingTool | null;
@@ -88,8 +89,8 @@ export class HistogramGating {
   }
 
   #mapping(): AxisMapping | null {
-    const spec = this.#state?.spec;
-    return spec ? paramsMapping(spec) : null;
+    const axis = this.#state?.axis;
+    return axis ? paramsMapping(axis) : null;
   }
 
   #shown(): (GateRecord & { gate: RangeSpec })[] {

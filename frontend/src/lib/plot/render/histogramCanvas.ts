@@ -18,7 +18,8 @@ export interface BarSeries {
 }
 
 export interface HistogramContent {
-  spec: TransformSpec | null;
+  /** The X axis: its transform and range; none draws no X ticks. */
+  axis: TransformSpec | null;
   series: BarSeries[];
   xTitle: string;
   yTitle: string;
@@ -36,7 +37,7 @@ export class HistogramCanvas {
   readonly host: PlotHost;
   #axes: AxesLayer;
   #bars = new Graphics();
-  #content: HistogramContent = { spec: null, series: [], xTitle: "", yTitle: "", countAxis: true };
+  #content: HistogramContent = { axis: null, series: [], xTitle: "", yTitle: "", countAxis: true };
   #afterDraw: () => void;
 
   constructor(host: PlotHost, afterDraw: () => void) {
@@ -60,13 +61,13 @@ export class HistogramCanvas {
   #draw(): void {
     const v = this.host.getViewport();
     const { height } = this.host.getDimensions();
-    const { spec, series, countAxis } = this.#content;
+    const { axis, series, countAxis } = this.#content;
     const maxCount = largestOf(series);
     this.#axes.draw(
       {
         viewport: v,
         canvasHeight: height,
-        xTicks: spec ? histogramPixelTicks(spec, v) : [],
+        xTicks: axis ? histogramPixelTicks(axis, v) : [],
         yTicks: countAxis && series.length > 0 ? countPixelTicks(maxCount, v) : [],
         yGrid: countAxis,
         tickMarks: false,
