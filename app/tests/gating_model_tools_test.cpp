@@ -83,7 +83,7 @@ class GatingModelTools : public ::testing::Test {
 
   static std::vector<Json> definitions(const ToolResult& result) {
     std::vector<Json> out;
-    for (const auto& action : result.actions) out.push_back(std::get<CreateGateAction>(action).definition);
+    for (const auto& action : result.actions) out.push_back(to_json(std::get<CreateGateAction>(action).definition));
     return out;
   }
 

@@ -195,7 +195,7 @@ struct Script {
       for (const Json& population : a.at("populations")) {
         Json definition{{"name", model_labels.at(population.get<std::string>())}, {"source", "gx-4"}};
         if (a.contains("parent_gate_name")) definition["parent_gate_name"] = a.at("parent_gate_name");
-        actions.push_back(CreateGateAction{std::move(definition)});
+        actions.push_back(CreateGateAction{proposed_gate_from_json(definition)});
       }
       return {
           call.id,
@@ -215,7 +215,11 @@ struct Script {
           }
         }
       }
-      return {call.id, fmt::format("Gate '{}' proposed.", name), false, {CreateGateAction{definition}}, false};
+      return {call.id,
+              fmt::format("Gate '{}' proposed.", name),
+              false,
+              {CreateGateAction{proposed_gate_from_json(definition)}},
+              false};
     }
     return pending_proposals::execute_tool_with_proposals(context, call, {});
   }
@@ -254,8 +258,8 @@ class ScriptedPlan : public ::testing::Test {
   static std::vector<std::string> created(const GatingPlanOutcome& outcome) {
     std::vector<std::string> out;
     for (const auto& action : outcome.actions) {
-      const Json& d = std::get<CreateGateAction>(action).definition;
-      out.push_back(fmt::format("{} < {}", d.at("name").get<std::string>(), d.value("parent_gate_name", "(top)")));
+      const ProposedGate& d = std::get<CreateGateAction>(action).definition;
+      out.push_back(fmt::format("{} < {}", d.name.value(), d.parent_gate_name.value_or("(top)")));
     }
     return out;
   }
@@ -638,7 +642,7 @@ TEST(RealFilePlan, AControlTubeTheModelDeclinesGetsDataDrivenStepsOnItsOwnChanne
   }
   EXPECT_TRUE(cd3_cut);
   ASSERT_FALSE(outcome->actions.empty());
-  EXPECT_EQ(std::get<CreateGateAction>(outcome->actions.front()).definition.value("name", ""), "Cells");
+  EXPECT_EQ(std::get<CreateGateAction>(outcome->actions.front()).definition.name.value_or(""), "Cells");
   EXPECT_NE(outcome->plan_text.find("\n- GX-4 could not read this file: Error: The model declined to read this file: "),
             std::string::npos)
       << outcome->plan_text;

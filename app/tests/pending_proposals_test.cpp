@@ -54,7 +54,7 @@ Json with_ids(const Json& value, const RequestProposalState& state) {
 std::vector<Json> definitions(const std::vector<AssistantAction>& actions) {
   std::vector<Json> out;
   for (const auto& action : actions) {
-    if (const auto* create = std::get_if<CreateGateAction>(&action)) out.push_back(create->definition);
+    if (const auto* create = std::get_if<CreateGateAction>(&action)) out.push_back(to_json(create->definition));
   }
   return out;
 }
@@ -320,7 +320,9 @@ TEST(ReplyActions, PlacementOrderAndReplacedActions) {
   pending("g-t", "Singlets", proposers::GateRole::QualityControl, "Cells");
   pending("g-m", "CD3+", proposers::GateRole::Marker);
   pending("g-b", "Beads", proposers::GateRole::Marker);
-  const auto gate = [](Json definition) { return AssistantAction{CreateGateAction{std::move(definition)}}; };
+  const auto gate = [](const Json& definition) {
+    return AssistantAction{CreateGateAction{proposed_gate_from_json(definition)}};
+  };
   std::vector<AssistantAction> actions{
       gate({{"name", "CD3+"}, {"gate_id", "g-m"}}),
       gate({{"name", "Beads"}, {"gate_id", "g-b"}}),
@@ -337,12 +339,12 @@ TEST(ReplyActions, PlacementOrderAndReplacedActions) {
   std::vector<std::string> order;
   for (const auto& a : actions) {
     const auto* c = std::get_if<CreateGateAction>(&a);
-    order.push_back(c ? c->definition.at("name").get<std::string>() : "plot");
+    order.push_back(c ? c->definition.name.value() : "plot");
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Beads", "plot", "Cells", "Singlets", "CD3+"}));
   const auto& cd3 = std::get<CreateGateAction>(actions.back()).definition;
-  EXPECT_EQ(cd3.at("parent_gate_id"), "g-t");
-  EXPECT_EQ(cd3.at("replaces"), "CD3+");
+  EXPECT_EQ(cd3.parent_gate_id, "g-t");
+  EXPECT_EQ(cd3.replaces, "CD3+");
 
   state.root_requested = true;
   std::vector<AssistantAction> top{gate({{"name", "CD3+"}, {"gate_id", "g-m"}})};

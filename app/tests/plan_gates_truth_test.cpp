@@ -156,12 +156,7 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
   for (const auto& action : outcome->actions) {
     const auto* create = std::get_if<CreateGateAction>(&action);
     if (!create) continue;
-    const auto source = create->definition.find("source");
-    const auto name = create->definition.find("name");
-    if (source != create->definition.end() && *source == "gx-4" && name != create->definition.end() &&
-        name->is_string()) {
-      from_model.insert(name->get<std::string>());
-    }
+    if (create->definition.source == "gx-4" && create->definition.name) from_model.insert(*create->definition.name);
   }
   std::string report = fmt::format("{}:\n", morvantix::testing::sample_kind_name(kind));
   for (const Measured& m : table) {

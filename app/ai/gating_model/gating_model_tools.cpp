@@ -24,19 +24,19 @@ using SuggestedGate = app::gating_model::SuggestedGate;
 
 constexpr std::string_view kModelTaskFailed = "the gating model task failed to complete";
 
-Json polygon_definition(const SuggestedGate& gate) {
+ProposedGate polygon_definition(const SuggestedGate& gate) {
   Json vertices = Json::array();
   for (const auto& [x, y] : gate.vertices) {
     vertices.push_back(
         Json::array({std::isfinite(x) ? Json(x) : Json(nullptr), std::isfinite(y) ? Json(y) : Json(nullptr)}));
   }
-  Json definition = Json::object();
-  definition["name"] = gate.label;
-  definition["gate_type"] = "polygon";
-  definition["x_parameter_index"] = static_cast<std::uint64_t>(gate.x_param_index);
-  definition["y_parameter_index"] = static_cast<std::uint64_t>(gate.y_param_index);
-  definition["coordinates"] = Json{{"vertices", std::move(vertices)}};
-  definition["source"] = "gx-4";
+  ProposedGate definition;
+  definition.name = gate.label;
+  definition.gate_type = "polygon";
+  definition.x_parameter_index = static_cast<std::uint64_t>(gate.x_param_index);
+  definition.y_parameter_index = static_cast<std::uint64_t>(gate.y_param_index);
+  definition.coordinates = Json{{"vertices", std::move(vertices)}};
+  definition.source = "gx-4";
   return definition;
 }
 
@@ -300,14 +300,14 @@ ToolResult run_gating_model_tool(const std::optional<QcParent>& parent, const To
   std::vector<std::string> lines;
   std::unordered_map<std::string, std::uint64_t> counts_in_parent;
   for (const SuggestedGate* g : selection) {
-    Json definition = polygon_definition(*g);
+    ProposedGate definition = polygon_definition(*g);
     const SuggestedGate* model_parent = g->parent_population ? selected_gate(*g->parent_population) : nullptr;
     const std::size_t place = counted_parent ? place_of(g) : 0;
     const std::string* parent_name = counted_parent ? places[place].name : parent ? &parent->name : nullptr;
     if (model_parent) {
-      definition["parent_gate_name"] = model_parent->label;
+      definition.parent_gate_name = model_parent->label;
     } else if (parent_name) {
-      definition["parent_gate_name"] = *parent_name;
+      definition.parent_gate_name = *parent_name;
     }
     result.actions.emplace_back(CreateGateAction{std::move(definition)});
 

@@ -441,12 +441,10 @@ std::vector<std::string> Plan::parent_chain(const std::optional<std::string>& pa
     chain.push_back(*name);
     const auto pending = std::ranges::find_if(calls_.actions, [&](const AssistantAction& a) {
       const auto* create = std::get_if<CreateGateAction>(&a);
-      const std::string* n = create ? text_argument(create->definition, "name") : nullptr;
-      return n && *n == *name;
+      return create && create->definition.name == *name;
     });
     if (pending != calls_.actions.end()) {
-      const std::string* up = text_argument(std::get<CreateGateAction>(*pending).definition, "parent_gate_name");
-      name = up ? std::optional<std::string>(*up) : std::nullopt;
+      name = std::get<CreateGateAction>(*pending).definition.parent_gate_name;
       continue;
     }
     const auto gate = std::ranges::find(gates, *name, &GateContextEntry::name);
@@ -571,10 +569,11 @@ void Plan::t_cell_stages() {
 std::optional<std::string> Plan::latest_pending_qc_gate() const {
   for (auto it = calls_.actions.rbegin(); it != calls_.actions.rend(); ++it) {
     const auto* create = std::get_if<CreateGateAction>(&*it);
-    if (!create || proposers::qc_kind_of_args(create->definition, channels_) != proposers::GateRole::QualityControl) {
+    if (!create ||
+        proposers::qc_kind_of_args(to_json(create->definition), channels_) != proposers::GateRole::QualityControl) {
       continue;
     }
-    if (const std::string* name = text_argument(create->definition, "name")) return *name;
+    if (create->definition.name) return *create->definition.name;
   }
   return std::nullopt;
 }

@@ -186,7 +186,7 @@ ToolCallOutcome create_boolean_gate(RequestProposalState& state, const ToolCall&
                            quoted_text(display));
   }
   ToolCallOutcome outcome{call.id, std::move(content), false, {}, false};
-  outcome.actions.emplace_back(CreateGateAction{std::move(a)});
+  outcome.actions.emplace_back(CreateGateAction{proposed_gate_from_json(a)});
   return outcome;
 }
 

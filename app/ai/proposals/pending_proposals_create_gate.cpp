@@ -284,7 +284,7 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
     if (verdict.model_cuts_only) {
       for (auto& action : outcome.actions) {
         if (auto* create = std::get_if<CreateGateAction>(&action); create && create->definition.is_object()) {
-          create->definition["source"] = "gx-4";
+          create->definition.source = "gx-4";
         }
       }
     }
@@ -298,7 +298,7 @@ ToolCallOutcome create_gate(RequestProposalState& state, const ToolCall& call, c
         quoted_text(*replacement_target));
     for (auto& action : outcome.actions) {
       if (auto* create = std::get_if<CreateGateAction>(&action); create && create->definition.is_object()) {
-        create->definition["replaces"] = *replacement_target;
+        create->definition.replaces = *replacement_target;
       }
     }
   }

@@ -14,19 +14,25 @@ using json::Json;
 
 namespace {
 
-void append_texts(const Json& definition, const char* key, std::vector<std::string>& out) {
-  if (!definition.is_object()) return;
-  const auto it = definition.find(key);
-  if (it == definition.end() || !it->is_array()) return;
+// The texts of a list: the field's, or those of a list that also held other values (which the
+// record keeps in `others` as it came).
+void append_texts(const ProposedGate& definition, std::optional<std::vector<std::string>> ProposedGate::*field,
+                  const char* key, std::vector<std::string>& out) {
+  if (const auto& texts = definition.*field) {
+    out.insert(out.end(), texts->begin(), texts->end());
+    return;
+  }
+  if (!definition.others.is_object()) return;
+  const auto it = definition.others.find(key);
+  if (it == definition.others.end() || !it->is_array()) return;
   for (const auto& element : *it) {
     if (element.is_string()) out.push_back(element.get<std::string>());
   }
 }
 
-bool made_from_measurement(const RequestProposalState& state, const Json& definition) {
-  const std::string* gate_id = text_argument(definition, "gate_id");
-  if (!gate_id) return false;
-  return std::ranges::any_of(state.aliases, [&](const auto& alias) { return alias.second == *gate_id; });
+bool made_from_measurement(const RequestProposalState& state, const ProposedGate& definition) {
+  if (!definition.gate_id) return false;
+  return std::ranges::any_of(state.aliases, [&](const auto& alias) { return alias.second == *definition.gate_id; });
 }
 
 std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std::vector<AssistantAction>& actions) {
@@ -43,13 +49,13 @@ std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std
   for (AssistantAction& action : actions) {
     auto* create = std::get_if<CreateGateAction>(&action);
     if (!create) continue;
-    Json& definition = create->definition;
-    const std::string name = proposal_name(definition);
+    ProposedGate& definition = create->definition;
+    const std::string name = proposed_gate_name(definition);
     const bool marker = std::ranges::any_of(state.proposals, [&](const PendingProposal& p) {
       return p.name == name && p.role == proposers::GateRole::Marker;
     });
     if (!marker) continue;
-    const auto reference = gate_validation::read_parent_reference(definition);
+    const auto reference = gate_validation::read_parent_reference(to_json(definition));
     if (reference.id || reference.name) continue;
     if (names_whole_population(name)) continue;
     if (std::ranges::find(ancestors, name) != ancestors.end() || name == qc->name) continue;
@@ -57,8 +63,8 @@ std::vector<MovedGate> place_marker_gates(const RequestProposalState& state, std
     // A gate made from a proposer's measurement holds the cut measured in its own population: moved
     // under another one, it would keep a cut that population was never measured for.
     if (made_from_measurement(state, definition)) continue;
-    definition["parent_gate_name"] = qc->name;
-    definition["parent_gate_id"] = first_named->id;
+    definition.parent_gate_name = qc->name;
+    definition.parent_gate_id = first_named->id;
     moved.push_back({name, qc->name});
   }
   return moved;
@@ -69,7 +75,7 @@ void drop_replaced_actions(std::vector<AssistantAction>& actions) {
   std::vector<std::string> later_ids;
   for (std::size_t i = actions.size(); i-- > 0;) {
     const auto* create = std::get_if<CreateGateAction>(&actions[i]);
-    const std::string* id = create ? text_argument(create->definition, "gate_id") : nullptr;
+    const std::string* id = create && create->definition.gate_id ? &*create->definition.gate_id : nullptr;
     if (!id) continue;
     if (std::ranges::find(later_ids, *id) != later_ids.end()) {
       actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(i));
@@ -96,16 +102,16 @@ std::vector<MovedGate> finalize_reply_actions(const RequestProposalState& state,
     Entry entry{std::move(action), {}, {}, false};
     if (const auto* create = std::get_if<CreateGateAction>(&entry.action)) {
       entry.gate = true;
-      const Json& d = create->definition;
-      const std::string* id = text_argument(d, "parent_gate_id");
-      const std::string* name = text_argument(d, "parent_gate_name");
-      std::string parent = id ? *id : name ? std::string(unicode::trim(*name)) : std::string();
+      const ProposedGate& d = create->definition;
+      std::string parent = d.parent_gate_id     ? *d.parent_gate_id
+                           : d.parent_gate_name ? std::string(unicode::trim(*d.parent_gate_name))
+                                                : std::string();
       if (!parent.empty()) entry.references.push_back(std::move(parent));
-      append_texts(d, "operand_gate_ids", entry.references);
-      entry.identifiers.push_back(proposal_name(d));
-      if (const std::string* gate_id = text_argument(d, "gate_id")) entry.identifiers.push_back(*gate_id);
-      append_texts(d, "gate_ids", entry.identifiers);
-      append_texts(d, "names", entry.identifiers);
+      append_texts(d, &ProposedGate::operand_gate_ids, "operand_gate_ids", entry.references);
+      entry.identifiers.push_back(proposed_gate_name(d));
+      if (d.gate_id) entry.identifiers.push_back(*d.gate_id);
+      append_texts(d, &ProposedGate::gate_ids, "gate_ids", entry.identifiers);
+      append_texts(d, &ProposedGate::names, "names", entry.identifiers);
     }
     remaining.push_back(std::move(entry));
   }

@@ -90,19 +90,15 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
   for (const auto& name : dropped_names) quoted_names.push_back(quoted_text(name));
   for (AssistantAction& action : outcome.actions) {
     auto* create = std::get_if<CreateGateAction>(&action);
-    if (!create || !text_argument(create->definition, "parent_gate_name")) continue;
-    Json& definition = create->definition;
+    if (!create || !create->definition.parent_gate_name) continue;
+    std::optional<std::string>& parent_name = create->definition.parent_gate_name;
     for (std::size_t round = 0; round <= dropped.size(); ++round) {
-      const std::string* name = text_argument(definition, "parent_gate_name");
-      if (!name) break;
-      const auto hit = std::ranges::find(dropped, *name, &std::pair<std::string, std::optional<std::string>>::first);
+      if (!parent_name) break;
+      const auto hit = std::ranges::find(dropped, *parent_name,
+                                         &std::pair<std::string, std::optional<std::string>>::first);
       if (hit == dropped.end()) break;
-      if (hit->second) {
-        definition["parent_gate_name"] = *hit->second;
-      } else {
-        definition.erase("parent_gate_name");
-        break;
-      }
+      parent_name = hit->second;
+      if (!parent_name) break;
     }
   }
   if (had_actions && outcome.actions.empty()) {
@@ -130,7 +126,7 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
   for (AssistantAction& action : outcome.actions) {
     auto* create = std::get_if<CreateGateAction>(&action);
     if (!create) continue;
-    Json& definition = create->definition;
+    Json definition = to_json(create->definition);
     const std::string requested = proposal_name(definition);
     if (const std::string* parent_name = text_argument(definition, "parent_gate_name")) {
       const auto earlier = std::ranges::find(recorded, *parent_name, &Recorded::requested);
@@ -144,6 +140,7 @@ ToolCallOutcome apply_model_gates(RequestProposalState& state, const ToolCall& c
     const std::string* id = text_argument(definition, "gate_id");
     recorded.push_back({requested, id ? *id : std::string(), proposal_name(definition)});
     proposal_from_call(state.proposals, definition, workspace.gates, channels);
+    create->definition = proposed_gate_from_json(definition);
   }
   if (!recorded.empty()) {
     std::vector<std::string> items;

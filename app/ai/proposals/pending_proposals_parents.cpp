@@ -254,11 +254,9 @@ bool withdraw_already_pending(const std::set<std::string>& pending_keys, const A
                               std::vector<std::string>& dropped_names) {
   const auto* create = std::get_if<CreateGateAction>(&action);
   if (!create) return true;
-  const std::string name = proposal_name(create->definition);
+  const std::string name = proposed_gate_name(create->definition);
   if (!pending_keys.contains(unicode::to_lower(name))) return true;
-  std::optional<std::string> parent;
-  if (const std::string* text = text_argument(create->definition, "parent_gate_name")) parent = *text;
-  dropped.emplace_back(name, std::move(parent));
+  dropped.emplace_back(name, create->definition.parent_gate_name);
   dropped_names.push_back(name);
   return false;
 }

@@ -342,7 +342,7 @@ ToolCallOutcome create_quadrant_gates(RequestProposalState& state, const ToolCal
     content += fmt::format(" Renamed because a gate of that name already exists: {}.", fmt::join(renamed, ", "));
   }
   ToolCallOutcome outcome{call.id, std::move(content), false, {}, false};
-  outcome.actions.emplace_back(CreateGateAction{std::move(set)});
+  outcome.actions.emplace_back(CreateGateAction{proposed_gate_from_json(set)});
   return outcome;
 }
 

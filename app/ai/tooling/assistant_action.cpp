@@ -12,7 +12,7 @@ json::OrderedJson to_json(const AssistantAction& action) {
         if constexpr (std::is_same_v<T, CreateGateAction>) {
           out["type"] = "create_gate";
           out["definition"] = json::OrderedJson::parse(
-              a.definition.dump(-1, ' ', false, json::Json::error_handler_t::replace));
+              to_json(a.definition).dump(-1, ' ', false, json::Json::error_handler_t::replace));
         } else if constexpr (std::is_same_v<T, SetPlotParametersAction>) {
           out["type"] = "set_plot_parameters";
           out["x_parameter"] = a.x_parameter;

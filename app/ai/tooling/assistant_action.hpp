@@ -12,12 +12,13 @@
 #include <string>
 #include <variant>
 
+#include "app/ai/tooling/proposed_gate.hpp"
 #include "core/common/json_reader.hpp"
 
 namespace morvantix::ai {
 
 struct CreateGateAction {
-  json::Json definition;  // the gate as the tool call described it
+  ProposedGate definition;  // the gate as the tool call and the program described it
   friend bool operator==(const CreateGateAction&, const CreateGateAction&) = default;
 };
 struct SetPlotParametersAction {

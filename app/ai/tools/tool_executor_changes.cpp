@@ -90,7 +90,7 @@ ToolResult prepare_create_gate(const gate_validation::ParentResolution& parent, 
     warnings = std::move(issues.warnings);
   }
   result.content = pending_proposals::proposed_gate_note(arguments) + placeholder_warning_note(warnings);
-  result.actions.emplace_back(CreateGateAction{arguments});
+  result.actions.emplace_back(CreateGateAction{proposed_gate_from_json(arguments)});
   return result;
 }
 

@@ -311,7 +311,12 @@ TEST_F(ChatCommandTest, StopRulesCountCreateGateOutcomes) {
         true,
         {},
         false}},
-      {"ok", {"", "Gate proposed.", false, {ai::CreateGateAction{Json{{"name", "CD3+"}}}}, false}},
+      {"ok",
+       {"",
+        "Gate proposed.",
+        false,
+        {ai::CreateGateAction{ai::proposed_gate_from_json(Json{{"name", "CD3+"}})}},
+        false}},
       {"r", {"", "Already pending.", false, {}, true}},
   };
   struct Case {

@@ -305,7 +305,9 @@ TEST(UserMethod, NotesInTheirFixedOrder) {
 }
 
 TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
-  const auto gate = [](Json definition) { return AssistantAction{CreateGateAction{std::move(definition)}}; };
+  const auto gate = [](const Json& definition) {
+    return AssistantAction{CreateGateAction{proposed_gate_from_json(definition)}};
+  };
   std::vector<AssistantAction> actions = {
       gate({{"name", "CD4+"}, {"parent_gate_id", "g-cd3"}}),
       SetTransformAction{"x", "logicle"},
@@ -320,7 +322,7 @@ TEST(ReplyActions, ParentsComeBeforeTheirChildren) {
   std::vector<std::string> order;
   for (const auto& action : actions) {
     const auto* create = std::get_if<CreateGateAction>(&action);
-    order.push_back(create ? create->definition.at("name").get<std::string>() : "transform");
+    order.push_back(create ? create->definition.name.value() : "transform");
   }
   EXPECT_EQ(order, (std::vector<std::string>{"transform", "CD3+", "CD4+", "Quads", "DP", "A", "B"}));
 }

@@ -5,6 +5,7 @@
 import { makeOrigin, normalizeDataProvenance, originLabel } from "../gates/origin";
 import type { GateStore } from "../gates/gateStore.svelte";
 import type { GateRecord, GateSpec, Translate } from "../gates/types";
+import { readProposedGate, type ProposedGate } from "../bridge/wire/proposedGate";
 
 export type AssistantAction = Record<string, unknown> & { type?: unknown };
 export type StepStatus = "applied" | "skipped" | "error";
@@ -49,24 +50,21 @@ function num(value: unknown): number | undefined {
 function obj(value: unknown): Record<string, unknown> {
   return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 }
-function definitionOf(action: AssistantAction | undefined): Record<string, unknown> {
-  return obj(action?.definition);
+function definitionOf(action: AssistantAction | undefined): ProposedGate {
+  return readProposedGate(action?.definition);
 }
 function isCreate(action: AssistantAction | undefined): boolean {
   return action?.type === "create_gate";
-}
-function texts(value: unknown): string[] | undefined {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : undefined;
 }
 
 /** The ids a create_gate step proposes: its four quadrant ids, else its one id. */
 function stepIds(action: AssistantAction): string[] {
   const def = definitionOf(action);
-  return texts(def.gate_ids) ?? (text(def.gate_id) ? [text(def.gate_id)!] : []);
+  return def.gate_ids ?? (def.gate_id ? [def.gate_id] : []);
 }
 function stepNames(action: AssistantAction): string[] {
   const def = definitionOf(action);
-  return texts(def.names)?.map((n) => n.trim()) ?? (text(def.name) ? [text(def.name)!] : []);
+  return def.names?.map((n) => n.trim()) ?? (def.name ? [def.name] : []);
 }
 
 export const stepKey = (messageId: string, index: number) => `${messageId}:${index}`;
@@ -75,12 +73,12 @@ export const stepKey = (messageId: string, index: number) => `${messageId}:${ind
 export function supersededSteps(actions: readonly AssistantAction[]): Set<number> {
   const last = new Map<string, number>();
   actions.forEach((a, i) => {
-    const name = text(definitionOf(a).name);
+    const name = definitionOf(a).name;
     if (isCreate(a) && name) last.set(name, i);
   });
   const out = new Set<number>();
   actions.forEach((a, i) => {
-    const name = text(definitionOf(a).name);
+    const name = definitionOf(a).name;
     if (isCreate(a) && name && last.get(name) !== i) out.add(i);
   });
   return out;
@@ -92,8 +90,8 @@ export function isDestructive(action: AssistantAction): boolean {
 
 function parentRef(action: AssistantAction | undefined): { id?: string; name?: string } {
   const def = definitionOf(action);
-  const id = text(def.parent_gate_id)?.trim() || undefined;
-  const name = text(def.parent_gate_name)?.trim() || id;
+  const id = def.parent_gate_id?.trim() || undefined;
+  const name = def.parent_gate_name?.trim() || id;
   return { id, name };
 }
 
@@ -151,7 +149,7 @@ export function resolveActionParent(
   if (id) {
     // A parent named only by its id is said by the name its step proposes, never by the id.
     const step = nearestEarlier(actions, index, stepIds, id);
-    const given = text(definitionOf(actions[index]).parent_gate_name)?.trim();
+    const given = definitionOf(actions[index]).parent_gate_name?.trim();
     const found = fromStep(step, given || (step && stepNames(actions[step.step])[step.position]) || id);
     if (found) return found;
     if (exists(id)) return { parentId: id };
@@ -184,9 +182,9 @@ export function describeAction(action: AssistantAction, stores: ActionStores, t:
   switch (action.type) {
     case "create_gate": {
       const def = definitionOf(action);
-      const name = text(def.name) || t("copilot.actions.unnamed");
-      const type = gateTypeWord(text(def.gate_type), t);
-      const parent = text(def.parent_gate_name);
+      const name = def.name || t("copilot.actions.unnamed");
+      const type = gateTypeWord(def.gate_type, t);
+      const parent = def.parent_gate_name;
       return parent ? t("copilot.actions.createGateUnder", { type, name, parent }) : t("copilot.actions.createGate", { type, name });
     }
     case "set_plot_parameters":
@@ -222,10 +220,10 @@ export function describeAction(action: AssistantAction, stores: ActionStores, t:
 export function coordinatesLine(action: AssistantAction, stores: ActionStores, t: Translate): string | null {
   if (!isCreate(action)) return null;
   const def = definitionOf(action);
-  if (!("coordinates" in def)) return null;
-  const c = obj(def.coordinates);
-  const X = channelName(stores, num(def.x_parameter_index), false);
-  const Y = channelName(stores, num(def.y_parameter_index), false);
+  if (!def.coordinates) return null;
+  const c = def.coordinates;
+  const X = channelName(stores, def.x_parameter_index, false);
+  const Y = channelName(stores, def.y_parameter_index, false);
   const f = (v: unknown) => stores.formatNumber(Math.round((v as number) * 10) / 10);
   const all = (...keys: string[]) => keys.every((k) => num(c[k]) !== undefined);
   if (all("x_min", "x_max", "y_min", "y_max")) return `${X} ${f(c.x_min)} – ${f(c.x_max)} · ${Y} ${f(c.y_min)} – ${f(c.y_max)}`;
@@ -244,7 +242,7 @@ export function stepBadge(action: AssistantAction): StepBadge {
   const provenance = normalizeDataProvenance(def);
   if (provenance) return { kind: "dataDriven", low: provenance.confidence === "low" };
   if (def.confidence === "low") return { kind: "lowConfidence" };
-  if (def.computed_by !== undefined && def.computed_by !== null) return { kind: "computed" };
+  if (def.computed_by !== undefined) return { kind: "computed" };
   return null;
 }
 
@@ -269,7 +267,7 @@ export function refusedGateNames(
     const name = text(obj(e.arguments).name)?.trim() || t("copilot.refused.unnamed");
     if (!names.includes(name)) names.push(name);
   }
-  const proposed = new Set(actions.filter(isCreate).map((a) => text(definitionOf(a).name)?.trim()));
+  const proposed = new Set(actions.filter(isCreate).map((a) => definitionOf(a).name?.trim()));
   return { rebuilt: names.filter((n) => proposed.has(n)), dropped: names.filter((n) => !proposed.has(n)) };
 }
 
@@ -297,13 +295,13 @@ const REQUIRED_COORDINATES: Record<string, string[]> = {
  * Why a proposed gate cannot be built as it stands: an unknown type, or coordinates missing.
  * A gate is never made from stand-in numbers the model did not give.
  */
-export function proposalProblem(definition: Record<string, unknown>, t: Translate): string | null {
-  const type = text(definition.gate_type) ?? "rectangle";
+export function proposalProblem(definition: ProposedGate, t: Translate): string | null {
+  const type = definition.gate_type ?? "rectangle";
   if (!(GATE_TYPES as readonly string[]).includes(type)) return t("copilot.actions.unknownGateType", { type });
-  const c = obj(definition.coordinates);
+  const c = definition.coordinates ?? {};
   const missing: string[] = [];
-  if (type !== "boolean" && num(definition.x_parameter_index) === undefined) missing.push("x_parameter_index");
-  if (type !== "boolean" && type !== "range" && num(definition.y_parameter_index) === undefined) missing.push("y_parameter_index");
+  if (type !== "boolean" && definition.x_parameter_index === undefined) missing.push("x_parameter_index");
+  if (type !== "boolean" && type !== "range" && definition.y_parameter_index === undefined) missing.push("y_parameter_index");
   missing.push(...(REQUIRED_COORDINATES[type] ?? []).filter((k) => num(c[k]) === undefined));
   if (type === "polygon") {
     const vertices = Array.isArray(c.vertices) ? c.vertices : [];
@@ -327,11 +325,11 @@ function createProposedGate(
   const def = definitionOf(actions[index]);
   const problem = proposalProblem(def, t);
   if (problem) throw new StepFailure(problem);
-  const type = text(def.gate_type) ?? "rectangle";
+  const type = def.gate_type ?? "rectangle";
   const gates = stores.gates();
   const inUse = new Set(gates.map((g) => g.id));
-  const name = stores.importedNames([text(def.name) || "AI Gate"])[0];
-  const computedBy = text(def.computed_by);
+  const name = stores.importedNames([def.name || "AI Gate"])[0];
+  const computedBy = def.computed_by;
   const gateOrigin = (tool?: string) =>
     def.source === "gx-4"
       ? makeOrigin("gx-4", { tool: "apply_model_gates", conversationId: origin.conversationId })
@@ -341,14 +339,14 @@ function createProposedGate(
           conversationId: origin.conversationId,
           tool: computedBy ?? tool,
         });
-  const x = num(def.x_parameter_index) ?? 0;
-  const y = num(def.y_parameter_index) ?? 1;
-  const c = obj(def.coordinates);
+  const x = def.x_parameter_index ?? 0;
+  const y = def.y_parameter_index ?? 1;
+  const c = def.coordinates ?? {};
   const parentFailure = (parent: string) => new StepFailure(t("copilot.actions.parentNotApplied", { parent }));
 
   if (type === "boolean") {
-    const given = texts(def.operand_gate_ids) ?? [];
-    const names = Array.isArray(def.operand_names) ? def.operand_names : [];
+    const given = def.operand_gate_ids ?? [];
+    const names = def.operand_names ?? [];
     const operands = given.map((operand) => {
       const found = nearestEarlier(actions, index, stepIds, operand);
       return (found && states(found.step)?.createdIds?.[found.position]) || operand;
@@ -358,10 +356,10 @@ function createProposedGate(
     if (missing >= 0) {
       // An operand is said by its name: the one given, else the one its step proposes.
       const step = nearestEarlier(actions, index, stepIds, given[missing]);
-      throw parentFailure(text(names[missing]) ?? (step && stepNames(actions[step.step])[step.position]) ?? given[missing] ?? "");
+      throw parentFailure(names[missing] ?? (step && stepNames(actions[step.step])[step.position]) ?? given[missing] ?? "");
     }
     const operation = def.operation === "or" || def.operation === "not" ? def.operation : "and";
-    const withId = text(def.gate_id);
+    const withId = def.gate_id;
     return [
       stores.addBooleanGate(operation, operands, name, {
         withId: withId && !inUse.has(withId) ? withId : undefined,
@@ -376,9 +374,9 @@ function createProposedGate(
   if (type === "quadrant") {
     const ids = stepIds(actions[index]).map((id) => (inUse.has(id) ? "" : id));
     return stores.addQuadrantGates(x, y, num(c.center_x)!, num(c.center_y)!, parent.parentId, undefined, {
-      names: texts(def.names),
+      names: def.names,
       ids,
-      groupId: text(def.quadrant_group_id),
+      groupId: def.quadrant_group_id,
       origin: gateOrigin("create_quadrant_gates"),
     });
   }
@@ -402,7 +400,7 @@ function createProposedGate(
     const vertices = (c.vertices as unknown[][]).map((v) => [v[0] as number, v[1] as number]);
     gate = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
   }
-  const id = text(def.gate_id);
+  const id = def.gate_id;
   return [
     stores.addGate({
       gate,
