@@ -6,6 +6,7 @@ import { makeOrigin, normalizeDataProvenance, originLabel } from "../gates/origi
 import type { GateStore } from "../gates/gateStore.svelte";
 import type { GateRecord, GateSpec, Translate } from "../gates/types";
 import { readProposedGate, type ProposedGate } from "../bridge/wire/proposedGate";
+import { otherGateKind } from "../bridge/wire/gates";
 
 export type AssistantAction = Record<string, unknown> & { type?: unknown };
 export type StepStatus = "applied" | "skipped" | "error";
@@ -39,7 +40,25 @@ export interface StepOrigin {
   conversationId: string;
 }
 
-const GATE_TYPES = ["quadrant", "boolean", "rectangle", "polygon", "ellipse", "range"] as const;
+/** The kinds a proposed gate may name: every kind of definition but a label population. */
+type ProposedKind = Exclude<GateSpec["type"], "label">;
+
+/**
+ * The coordinates each kind must be given. A kind added to GateSpec fails to compile here until
+ * it is listed, and in the switch that builds it.
+ */
+const REQUIRED_COORDINATES: Record<ProposedKind, readonly string[]> = {
+  quadrant: ["center_x", "center_y"],
+  boolean: [],
+  rectangle: ["x_min", "x_max", "y_min", "y_max"],
+  polygon: [],
+  ellipse: ["center_x", "center_y", "radius_x", "radius_y"],
+  range: ["min", "max"],
+};
+
+function isProposedKind(word: string): word is ProposedKind {
+  return Object.hasOwn(REQUIRED_COORDINATES, word);
+}
 
 function text(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
@@ -174,7 +193,7 @@ function channelName(stores: ActionStores, index: number | undefined, withDispla
 
 export function gateTypeWord(type: string | undefined, t: Translate): string {
   const word = type ?? "gate";
-  return (GATE_TYPES as readonly string[]).includes(word) || word === "gate" ? t(`copilot.actions.gateTypes.${word}`) : word;
+  return isProposedKind(word) || word === "gate" ? t(`copilot.actions.gateTypes.${word}`) : word;
 }
 
 /** The one-line description of a step, in the interface language. */
@@ -284,25 +303,18 @@ export function refusedNotices(refused: { rebuilt: string[]; dropped: string[] }
 
 // ---- applying ----
 
-const REQUIRED_COORDINATES: Record<string, string[]> = {
-  rectangle: ["x_min", "x_max", "y_min", "y_max"],
-  ellipse: ["center_x", "center_y", "radius_x", "radius_y"],
-  range: ["min", "max"],
-  quadrant: ["center_x", "center_y"],
-};
-
 /**
  * Why a proposed gate cannot be built as it stands: an unknown type, or coordinates missing.
  * A gate is never made from stand-in numbers the model did not give.
  */
 export function proposalProblem(definition: ProposedGate, t: Translate): string | null {
   const type = definition.gate_type ?? "rectangle";
-  if (!(GATE_TYPES as readonly string[]).includes(type)) return t("copilot.actions.unknownGateType", { type });
+  if (!isProposedKind(type)) return t("copilot.actions.unknownGateType", { type });
   const c = definition.coordinates ?? {};
   const missing: string[] = [];
   if (type !== "boolean" && definition.x_parameter_index === undefined) missing.push("x_parameter_index");
   if (type !== "boolean" && type !== "range" && definition.y_parameter_index === undefined) missing.push("y_parameter_index");
-  missing.push(...(REQUIRED_COORDINATES[type] ?? []).filter((k) => num(c[k]) === undefined));
+  missing.push(...REQUIRED_COORDINATES[type].filter((k) => num(c[k]) === undefined));
   if (type === "polygon") {
     const vertices = Array.isArray(c.vertices) ? c.vertices : [];
     const valid = vertices.filter((v) => Array.isArray(v) && num(v[0]) !== undefined && num(v[1]) !== undefined);
@@ -326,6 +338,7 @@ function createProposedGate(
   const problem = proposalProblem(def, t);
   if (problem) throw new StepFailure(problem);
   const type = def.gate_type ?? "rectangle";
+  if (!isProposedKind(type)) throw new StepFailure(t("copilot.actions.unknownGateType", { type }));
   const gates = stores.gates();
   const inUse = new Set(gates.map((g) => g.id));
   const name = stores.importedNames([def.name || "AI Gate"])[0];
@@ -371,34 +384,42 @@ function createProposedGate(
   const parent = resolveActionParent(actions, index, states, gates);
   if ("unresolved" in parent) throw parentFailure(parent.unresolved);
 
-  if (type === "quadrant") {
-    const ids = stepIds(actions[index]).map((id) => (inUse.has(id) ? "" : id));
-    return stores.addQuadrantGates(x, y, num(c.center_x)!, num(c.center_y)!, parent.parentId, undefined, {
-      names: def.names,
-      ids,
-      groupId: def.quadrant_group_id,
-      origin: gateOrigin("create_quadrant_gates"),
-    });
-  }
   let gate: GateSpec;
-  if (type === "rectangle") {
-    gate = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! } as GateSpec;
-  } else if (type === "ellipse") {
-    gate = {
-      type,
-      x_param_index: x,
-      y_param_index: y,
-      center_x: num(c.center_x)!,
-      center_y: num(c.center_y)!,
-      radius_x: num(c.radius_x)!,
-      radius_y: num(c.radius_y)!,
-      rotation: num(c.rotation) ?? 0,
-    } as GateSpec;
-  } else if (type === "range") {
-    gate = { type, param_index: x, min: num(c.min)!, max: num(c.max)! } as GateSpec;
-  } else {
-    const vertices = (c.vertices as unknown[][]).map((v) => [v[0] as number, v[1] as number]);
-    gate = { type: "polygon", x_param_index: x, y_param_index: y, vertices } as GateSpec;
+  switch (type) {
+    case "quadrant": {
+      const ids = stepIds(actions[index]).map((id) => (inUse.has(id) ? "" : id));
+      return stores.addQuadrantGates(x, y, num(c.center_x)!, num(c.center_y)!, parent.parentId, undefined, {
+        names: def.names,
+        ids,
+        groupId: def.quadrant_group_id,
+        origin: gateOrigin("create_quadrant_gates"),
+      });
+    }
+    case "rectangle":
+      gate = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! };
+      break;
+    case "ellipse":
+      gate = {
+        type,
+        x_param_index: x,
+        y_param_index: y,
+        center_x: num(c.center_x)!,
+        center_y: num(c.center_y)!,
+        radius_x: num(c.radius_x)!,
+        radius_y: num(c.radius_y)!,
+        rotation: num(c.rotation) ?? 0,
+      };
+      break;
+    case "range":
+      gate = { type, param_index: x, min: num(c.min)!, max: num(c.max)! };
+      break;
+    case "polygon": {
+      const vertices = (c.vertices as unknown[][]).map((v): [number, number] => [v[0] as number, v[1] as number]);
+      gate = { type, x_param_index: x, y_param_index: y, vertices };
+      break;
+    }
+    default:
+      return otherGateKind(type, []);
   }
   const id = def.gate_id;
   return [

@@ -192,6 +192,57 @@ describe("proposed steps", () => {
     expect(errors[3]?.error).toContain("x_parameter_index");
   });
 
+  test("each kind of proposed gate is built with the numbers it was given", async () => {
+    const axes = { x_parameter_index: 2, y_parameter_index: 3 };
+    const h = harness([
+      reply([
+        create({ name: "Box", gate_type: "rectangle", ...axes, coordinates: { x_min: 1, x_max: 2, y_min: 3, y_max: 4 } }),
+        create({ name: "Oval", gate_type: "ellipse", ...axes, coordinates: { center_x: 5, center_y: 6, radius_x: 7, radius_y: 8 } }),
+        create({ name: "Cut", gate_type: "range", x_parameter_index: 2, coordinates: { min: 9, max: 10 } }),
+        create({
+          name: "Tri",
+          gate_type: "polygon",
+          ...axes,
+          coordinates: {
+            vertices: [
+              [0, 0],
+              [1, 0],
+              [0, 1],
+            ],
+          },
+        }),
+        create({ name: "Plain", ...axes, coordinates: { x_min: 0, x_max: 1, y_min: 0, y_max: 1 } }),
+      ]),
+    ]);
+    const message = await turn(h);
+    await h.conversation.applyAll(message.id);
+    const made = (name: string) => h.store.gates.find((g) => g.name === name)?.gate;
+    expect(made("Box")).toMatchObject({ type: "rectangle", x_param_index: 2, y_param_index: 3, x_min: 1, x_max: 2, y_min: 3, y_max: 4 });
+    expect(made("Oval")).toMatchObject({
+      type: "ellipse",
+      x_param_index: 2,
+      y_param_index: 3,
+      center_x: 5,
+      center_y: 6,
+      radius_x: 7,
+      radius_y: 8,
+      rotation: 0,
+    });
+    expect(made("Cut")).toMatchObject({ type: "range", param_index: 2, min: 9, max: 10 });
+    expect(made("Tri")).toMatchObject({
+      type: "polygon",
+      x_param_index: 2,
+      y_param_index: 3,
+      vertices: [
+        [0, 0],
+        [1, 0],
+        [0, 1],
+      ],
+    });
+    // A proposal naming no kind is a rectangle.
+    expect(made("Plain")).toMatchObject({ type: "rectangle", x_min: 0, x_max: 1 });
+  });
+
   test("Apply all takes the last of a repeated name, leaves destructive deletes, and builds children under new parents", async () => {
     const actions = [
       rect("CD3+"),
