@@ -13,8 +13,13 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 // The flag of the call whose body runs on this thread; null outside a call (or for a host that
 // cannot tell).
 const CancelFlag& current_cancel_flag();
-// True once the current call's caller has gone.
+// True once the current call's caller has gone, or once the program is stopping.
 bool current_call_cancelled();
+
+// The program's stop at exit: once raised (it is never lowered), every call counts its caller as
+// gone, whichever thread it runs on and whether or not it has a flag of its own.
+void raise_program_stop();
+bool program_stopping();
 
 // Makes `flag` the current call's flag on this thread for the scope's life.
 class CancelScope {

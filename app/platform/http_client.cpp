@@ -94,7 +94,7 @@ struct Transfer {
   bool cancel_requested() const {
     return (request->cancel && request->cancel->load(std::memory_order_relaxed)) ||
            (options->cancel && options->cancel->load(std::memory_order_relaxed)) ||
-           (call_cancel && call_cancel->load(std::memory_order_relaxed));
+           (call_cancel && call_cancel->load(std::memory_order_relaxed)) || program_stopping();
   }
 };
 

@@ -2,8 +2,9 @@
 // The program's asynchronous runtime: a worker pool for command tasks, a separate blocking pool
 // for long jobs, a bounded pool for exchanges with remote services (a provider may take minutes
 // to answer, and must never hold a worker that other commands wait for), timers, and an
-// asynchronous lock. Created on first use, lives until the process
-// ends (its threads are never joined at exit, so a long job cannot hold the exit up).
+// asynchronous lock. Created on first use; at exit the program stops it (Runtime::stop): new work
+// is refused, the work in hand finishes or ends as its caller gone, and the threads are joined
+// within a limit, so a stuck job cannot hold the exit up.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -45,10 +47,15 @@ class Runtime {
     using R = std::invoke_result_t<F>;
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(job));
     auto future = task->get_future();
-    asio::post(blocking_, [task, flag = current_cancel_flag()] {
+    const bool taken = post_blocking([task, flag = current_cancel_flag()] {
       const CancelScope scope(flag);
       (*task)();
     });
+    if (!taken) {
+      std::promise<R> refused;
+      refused.set_exception(std::make_exception_ptr(std::runtime_error(kStoppingText)));
+      return refused.get_future();
+    }
     return future;
   }
 
@@ -64,10 +71,43 @@ class Runtime {
   asio::any_io_executor worker_executor() { return workers_.get_executor(); }
   std::size_t worker_count() const { return worker_count_; }
   static constexpr std::size_t kExchangeThreads = 48;
+  static constexpr std::size_t kBlockingThreads = 32;
+
+  // The failure of a blocking job handed over once the stop has begun.
+  static constexpr const char* kStoppingText = "the program is stopping: the job was not started";
+
+  // What the stop found.
+  struct StopOutcome {
+    bool joined = false;           // every thread of the three pools has ended
+    std::size_t left_running = 0;  // tasks still running when the limit passed
+    std::size_t left_waiting = 0;  // tasks handed over before the stop that never started
+  };
+  // The stop at exit, in order: from now on no new work is taken (spawn, spawn_exchange and after
+  // drop it; a blocking job's future fails with kStoppingText); the program's stop is raised, so
+  // every call counts its caller as gone (an exchange ends, a long command stops at its next step);
+  // the work handed over before finishes; then the pools' threads are joined. All within `limit`:
+  // work still running then is left to end with the process, and a warning on the standard error
+  // stream says how much. For a thread that is none of the runtime's (the program's main thread);
+  // a later call finds the runtime stopped and returns what is left.
+  StopOutcome stop(std::chrono::steady_clock::duration limit);
+  // Stops the runtime when it was ever created; does nothing otherwise.
+  static void stop_if_started(std::chrono::steady_clock::duration limit);
 
  private:
   Runtime();
+  // Counts the task while it waits and runs; false (the task dropped) once the stop has begun.
+  bool post_counted(asio::thread_pool& pool, std::function<void()> task);
+  bool post_blocking(std::function<void()> task);
+  void task_started();
+  void task_ended();
+
   std::size_t worker_count_;
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_done_;
+  bool stopping_ = false;               // guarded by tasks_mutex_
+  std::size_t handed_over_ = 0;         // tasks waiting or running; guarded by tasks_mutex_
+  std::size_t running_ = 0;             // guarded by tasks_mutex_
+  std::optional<StopOutcome> stopped_;  // guarded by tasks_mutex_
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
   asio::thread_pool exchanges_;

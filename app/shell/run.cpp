@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/platform/app_paths.hpp"
 #include "app/platform/browser_server.hpp"
 #include "app/platform/gtk_window.hpp"
+#include "app/platform/runtime.hpp"
 #include "app/platform/stop_signals.hpp"
 #include "app/shell/command_list.hpp"
 #include "app/shell/startup.hpp"
@@ -80,6 +82,10 @@ int run_browser_mode(const platform::AppContext& context, const Dispatcher& disp
   return 0;
 }
 
+// The runtime's work in hand gets as long to end at exit as the engine child.
+constexpr auto kRuntimeStopLimit = std::chrono::seconds(5);
+
+// At exit, after the server (or the window) has ended: the engine child, then the runtime's pools.
 void exit_stop() {
   try {
     std::thread([] { bounded_engine_stop(); }).join();
@@ -87,6 +93,7 @@ void exit_stop() {
     std::fprintf(stderr, "failed to spawn thread\n");
     std::exit(101);
   }
+  platform::Runtime::stop_if_started(kRuntimeStopLimit);
 }
 
 // The program's path from start-up: after an update swapped its folder, /proc/self/exe names the
