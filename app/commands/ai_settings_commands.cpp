@@ -356,6 +356,10 @@ CommandResult ai_save_settings(Call& call) {
     drop_keyless_models(received);
     // The page does not show the call time limit: a save without one keeps the one in force.
     if (!received.provider_time_limit_secs) received.provider_time_limit_secs = memory.provider_time_limit_secs;
+    // The page hands back the totals it was last given: usage counted since then is kept, so a save
+    // never lowers them.
+    received.total_input_tokens = std::max(received.total_input_tokens, memory.total_input_tokens);
+    received.total_output_tokens = std::max(received.total_output_tokens, memory.total_output_tokens);
     memory = received;
     return Changed{old_mode, received};
   });

@@ -65,7 +65,7 @@ TEST(AiSettingsRecords, ReadingTakesMissingKeysFromTheDefaultsAndKeepsTheListAsR
     EXPECT_EQ(s->providers[0].model, "m1");
     EXPECT_EQ(s->providers[0].region, std::nullopt);  // a read entry has no defaults of its own
     EXPECT_EQ(s->privacy_mode, PrivacyMode::Strict);
-    EXPECT_EQ(s->total_input_tokens, 18446744073709551615ull);
+    EXPECT_EQ(s->total_input_tokens, kMaxTokenCount);  // held at the largest count the page holds exactly
   }
   {
     // The flags follow the secrets, whatever the text says; an empty secret counts as absent.

@@ -77,8 +77,8 @@ json::OrderedJson tool_call_json(const ToolCall& call) {
 
 json::OrderedJson token_usage_json(const TokenUsage& usage) {
   json::OrderedJson out = json::OrderedJson::object();
-  out["input_tokens"] = usage.input_tokens;
-  out["output_tokens"] = usage.output_tokens;
+  out["input_tokens"] = bounded_token_count(usage.input_tokens);
+  out["output_tokens"] = bounded_token_count(usage.output_tokens);
   return out;
 }
 

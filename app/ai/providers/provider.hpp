@@ -64,9 +64,9 @@ struct TokenUsage {
   std::uint64_t output_tokens = 0;
 };
 
-// a + b, held at the largest count instead of wrapping (a provider may report any number).
+// a + b, held at kMaxTokenCount.
 inline std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+  return bounded_token_count(bounded_token_count(a) + bounded_token_count(b));
 }
 // Adds `more` to `total` count by count, saturating.
 inline void add_token_usage(TokenUsage& total, const TokenUsage& more) {

@@ -183,6 +183,8 @@ json::ReadStatus read_value(const json::Json& value, AiSettings& out) {
                                 json::field_default("total_input_tokens", out.total_input_tokens),
                                 json::field_default("total_output_tokens", out.total_output_tokens));
   if (!read) return read;
+  out.total_input_tokens = bounded_token_count(out.total_input_tokens);
+  out.total_output_tokens = bounded_token_count(out.total_output_tokens);
   // The call time limit is a key of the object form only (the array form keeps its six places).
   const auto limit_key = value.is_object() ? value.find("provider_time_limit_secs") : value.end();
   if (!value.is_object() || limit_key == value.end() || limit_key->is_null()) return {};

@@ -72,6 +72,15 @@ struct ProviderConfig {
 inline constexpr std::uint32_t kMinProviderTimeLimitSecs = 10;
 inline constexpr std::uint32_t kMaxProviderTimeLimitSecs = 86400;
 
+// The largest token count the program holds: 2^53 - 1, the largest integer the page holds
+// exactly. A provider may report any number; a count above this one, a reply's or a total, is held
+// at it (so is a total read from the file or handed back by the page), so that the totals never
+// wrap, never lose precision on their way through the page, and never fall back.
+inline constexpr std::uint64_t kMaxTokenCount = (std::uint64_t{1} << 53) - 1;
+inline std::uint64_t bounded_token_count(std::uint64_t count) {
+  return count < kMaxTokenCount ? count : kMaxTokenCount;
+}
+
 struct AiSettings {
   std::optional<ProviderType> active_provider;
   PrivacyMode privacy_mode = PrivacyMode::Standard;

@@ -89,6 +89,21 @@ TEST_F(AiSettingsTest, LoadingClearsRetiredAndKeylessModelsAndBlankStoredKeys) {
   EXPECT_EQ(settings_text(), file);  // nothing to move: not rewritten
 }
 
+TEST_F(AiSettingsTest, TotalsAreHeldAtTheLargestCountAndASaveNeverLowersThem) {
+  write_settings(R"({"privacy_mode": "standard", "total_input_tokens": 18446744073709551615,
+                     "total_output_tokens": 12})");
+  auto answer = load();
+  EXPECT_EQ(answer["total_input_tokens"].get<std::uint64_t>(), ai::kMaxTokenCount);
+  EXPECT_EQ(answer["total_output_tokens"], 12);
+  // The page hands back the totals it was given before usage was counted: the higher ones stay.
+  answer["total_input_tokens"] = 3;
+  answer["total_output_tokens"] = 40;
+  EXPECT_TRUE(save(answer).is_null());
+  const auto saved = load();  // read back from the file
+  EXPECT_EQ(saved["total_input_tokens"].get<std::uint64_t>(), ai::kMaxTokenCount);
+  EXPECT_EQ(saved["total_output_tokens"], 40);
+}
+
 TEST_F(AiSettingsTest, SavingKeepsTheSecretsMemoryHoldsAndTakesEverythingElseAsSent) {
   set_credential("claude", "api_key", "sk-ant");
   set_credential("bedrock", "access_key_id", "AKID");

@@ -54,6 +54,36 @@ TEST_F(ChatCommandTest, PlainChatSendsOneTurnAndCountsItsTokens) {
   EXPECT_EQ(failure_of("ai_chat", chat_args("hi")), "Active provider is not properly configured");
 }
 
+TEST_F(ChatCommandTest, UsageAboveTheLargestCountIsHeldThereInTheReplyTheTotalsAndTheStatus) {
+  activate(ai::ProviderType::Claude, server.origin());
+  ASSERT_TRUE(ai::with_ai_settings([](ai::AiSettings& s) { s.total_input_tokens = s.total_output_tokens = 0; }));
+  constexpr std::uint64_t max = ai::kMaxTokenCount;
+  struct Case {
+    std::uint64_t input, output;              // as the provider reports them
+    std::uint64_t shown_input, shown_output;  // as the page gets them
+    std::uint64_t total_input, total_output;
+  };
+  const Case cases[] = {
+      {40, 2, 40, 2, 40, 2},
+      {UINT64_MAX, max + 1, max, max, max, max},
+      {max, 1, max, 1, max, max},  // the totals stay at the largest count: no wrap, no fall back
+      {5, 0, 5, 0, max, max},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Json reply = claude_text("Hello!");
+    reply["usage"] = {{"input_tokens", c.input}, {"output_tokens", c.output}};
+    server.reply_json("POST", "/v1/messages", reply);
+    const auto answer = answer_of("ai_chat", chat_args("hi"));
+    EXPECT_EQ(answer.at("usage").at("input_tokens").get<std::uint64_t>(), c.shown_input);
+    EXPECT_EQ(answer.at("usage").at("output_tokens").get<std::uint64_t>(), c.shown_output);
+    EXPECT_EQ(token_totals(), std::pair(c.total_input, c.total_output));
+  }
+  const auto status = answer_of("ai_get_status", Json::object());
+  EXPECT_EQ(status.at("total_input_tokens").get<std::uint64_t>(), max);
+  EXPECT_EQ(status.at("total_output_tokens").get<std::uint64_t>(), max);
+}
+
 Json copilot_request(Json messages, Json context, Json extra = Json::object()) {
   Json request{{"messages", std::move(messages)}, {"workspace_context", std::move(context)}};
   for (auto& [key, value] : extra.items()) request[key] = value;

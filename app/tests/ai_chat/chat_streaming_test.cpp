@@ -71,6 +71,19 @@ TEST_F(ChatCommandTest, AnthropicEventsBecomeChunksInOrder) {
   EXPECT_EQ(token_totals(), before);
 }
 
+TEST_F(ChatCommandTest, AStreamsUsageAboveTheLargestCountIsHeldThere) {
+  activate(ai::ProviderType::Claude, server.origin());
+  server.reply("POST", "/v1/messages",
+               pieces({sse("message_start", {{"type", "message_start"}}),
+                       sse("message_delta",
+                           {{"usage", {{"input_tokens", UINT64_MAX}, {"output_tokens", ai::kMaxTokenCount + 1}}}}),
+                       sse("message_stop", {{"type", "message_stop"}})}));
+  const auto whole = stream("Describe");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"done","usage":{"input_tokens":9007199254740991,)"
+                                  R"("output_tokens":9007199254740991}})"}));
+}
+
 TEST_F(ChatCommandTest, AnthropicErrorsAndRefusals) {
   activate(ai::ProviderType::Claude, server.origin());
   server.reply("POST", "/v1/messages",

@@ -149,11 +149,14 @@ TEST(TokenUsage, CountsSaturateInsteadOfWrapping) {
     ai::TokenUsage more;
     ai::TokenUsage sum;
   };
-  constexpr auto kMax = UINT64_MAX;
+  // Held at the largest count the page holds exactly, whatever the provider reports.
+  constexpr auto kMax = ai::kMaxTokenCount;
+  constexpr auto kAny = UINT64_MAX;
   for (const auto& c : std::vector<Case>{{{5, 5}, {1, 2}, {6, 7}},
-                                         {{5, 5}, {kMax, kMax}, {kMax, kMax}},
+                                         {{5, 5}, {kAny, kAny}, {kMax, kMax}},
                                          {{kMax, 0}, {1, 1}, {kMax, 1}},
-                                         {{kMax - 1, 0}, {1, 0}, {kMax, 0}}}) {
+                                         {{kMax - 1, 0}, {1, 0}, {kMax, 0}},
+                                         {{kAny, 0}, {0, kMax + 1}, {kMax, kMax}}}) {
     ai::TokenUsage total = c.total;
     ai::add_token_usage(total, c.more);
     EXPECT_EQ(total.input_tokens, c.sum.input_tokens);
@@ -170,7 +173,8 @@ TEST_F(ChatCommandTest, AReportedUsageOfTheLargestCountHoldsTheSessionTotals) {
     ASSERT_TRUE(run_command(
         "ai_chat",
         {{"request", {{"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})}, {"include_tools", false}}}}));
-    EXPECT_EQ(token_totals(), (std::pair<std::uint64_t, std::uint64_t>{UINT64_MAX, UINT64_MAX})) << turn;
+    EXPECT_EQ(token_totals(), (std::pair<std::uint64_t, std::uint64_t>{ai::kMaxTokenCount, ai::kMaxTokenCount}))
+        << turn;
   }
 }
 
