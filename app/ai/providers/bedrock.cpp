@@ -18,11 +18,21 @@ using json::Json;
 
 constexpr std::string_view kAlgorithm = "AWS4-HMAC-SHA256";
 
-// Wipes a derived key when it goes out of scope.
+// Holds a derived key, written in place (no copy of it is made) and wiped when it goes out of scope.
 struct WipedDigest {
   Digest bytes{};
+  WipedDigest() = default;
+  WipedDigest(const WipedDigest&) = delete;
+  WipedDigest& operator=(const WipedDigest&) = delete;
   ~WipedDigest() { platform::secure_zero(bytes.data(), bytes.size()); }
 };
+
+// The HMAC-SHA256 of `message` under `key`, written into `out`.
+void hmac_into(std::span<const std::uint8_t> key, std::string_view message, Digest& out) {
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), out.data(), &length);
+}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -131,9 +141,7 @@ Digest sha256_digest(std::string_view bytes) {
 
 Digest hmac_sha256(std::span<const std::uint8_t> key, std::string_view message) {
   Digest digest{};
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-       message.size(), digest.data(), &length);
+  hmac_into(key, message, digest);
   return digest;
 }
 
@@ -218,16 +226,26 @@ Signature sign(const SigningRequest& request, const SigningKeys& keys, const Amz
   out.string_to_sign = fmt::format("{}\n{}\n{}\n{}", kAlgorithm, time.amz_date, scope,
                                    hex_lower(sha256_digest(creq.view())));
 
-  SecretString material("AWS4");
-  material.append(keys.secret_access_key);
-  const auto bytes = [](std::string_view text) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  WipedDigest date_key{hmac_sha256(bytes(material.view()), time.date_stamp)};
-  WipedDigest region_key{hmac_sha256(date_key.bytes, keys.region)};
-  WipedDigest service_key{hmac_sha256(region_key.bytes, keys.service)};
-  WipedDigest signing_key{hmac_sha256(service_key.bytes, "aws4_request")};
-  out.signature = hex_lower(hmac_sha256(signing_key.bytes, out.string_to_sign));
+  // The secret and every key derived from it live only in storage that is wiped: each key is
+  // written in place, the secret's copy goes once the first key is made, the keys once signed.
+  {
+    SecretString material;
+    material.assign("AWS4");
+    material.append(keys.secret_access_key);
+    const auto bytes = [](std::string_view text) {
+      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    WipedDigest date_key;
+    hmac_into(bytes(material.view()), time.date_stamp, date_key.bytes);
+    material.clear();
+    WipedDigest region_key;
+    hmac_into(date_key.bytes, keys.region, region_key.bytes);
+    WipedDigest service_key;
+    hmac_into(region_key.bytes, keys.service, service_key.bytes);
+    WipedDigest signing_key;
+    hmac_into(service_key.bytes, "aws4_request", signing_key.bytes);
+    out.signature = hex_lower(hmac_sha256(signing_key.bytes, out.string_to_sign));
+  }
 
   out.authorization.append(kAlgorithm);
   out.authorization.append(" Credential=");

@@ -1,0 +1,78 @@
+#include "test_support/memory_scan.hpp"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+namespace morvantix::testing {
+
+namespace {
+constexpr std::uint8_t kMask = 0xA5;
+}  // namespace
+
+MemoryPattern::MemoryPattern(std::string name, std::span<const std::uint8_t> bytes) : name_(std::move(name)) {
+  for (std::uint8_t b : bytes) masked_.push_back(b ^ kMask);
+}
+
+std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns) {
+  struct Region {
+    std::uintptr_t begin, end;
+  };
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::size_t overlap = 0;
+  for (const auto& pattern : patterns) overlap = std::max(overlap, pattern.masked_.size());
+  // The scan's own buffer is a mapping of its own, left out of the scan.
+  const std::size_t size = kChunk + overlap;
+  auto* buffer = static_cast<std::uint8_t*>(
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  if (buffer == MAP_FAILED) return {"the scan could not map its buffer"};
+  const auto own = reinterpret_cast<std::uintptr_t>(buffer);
+  std::vector<Region> regions;
+  {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      std::istringstream fields(line);
+      std::string range, perms;
+      fields >> range >> perms;
+      if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
+      const auto dash = range.find('-');
+      const Region region{std::stoull(range.substr(0, dash), nullptr, 16),
+                          std::stoull(range.substr(dash + 1), nullptr, 16)};
+      if (region.begin != own) regions.push_back(region);
+    }
+  }
+  std::vector<std::string> found;
+  const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (mem < 0) found.push_back("the scan could not open /proc/self/mem");
+  if (regions.empty()) found.push_back("the scan found no writable memory");
+  for (const Region& region : regions) {
+    for (std::uintptr_t at = region.begin; mem >= 0 && at < region.end; at += kChunk) {
+      const std::size_t want = std::min<std::uintptr_t>(size, region.end - at);
+      const ssize_t n = ::pread(mem, buffer, want, static_cast<off_t>(at));
+      if (n <= 0) break;
+      for (const auto& pattern : patterns) {
+        const auto& masked = pattern.masked_;
+        for (std::size_t i = 0; i + masked.size() <= static_cast<std::size_t>(n); ++i) {
+          std::size_t k = 0;
+          while (k < masked.size() && (buffer[i + k] ^ kMask) == masked[k]) ++k;
+          // A match in the overlap is found again at the start of the next chunk.
+          if (k == masked.size() && i < kChunk) found.push_back(fmt::format("{} at {:#x}", pattern.name(), at + i));
+        }
+      }
+    }
+  }
+  if (mem >= 0) ::close(mem);
+  OPENSSL_cleanse(buffer, size);
+  ::munmap(buffer, size);
+  return found;
+}
+
+}  // namespace morvantix::testing

@@ -1,0 +1,32 @@
+#pragma once
+// Looks for byte patterns in the test process's own writable memory (heap blocks in use, freed
+// ones not yet reused, the threads' stacks, static data): what a core dump of it would hold. The patterns are kept
+// masked, so that the test's own copy of one is never found.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace morvantix::testing {
+
+class MemoryPattern {
+ public:
+  MemoryPattern(std::string name, std::span<const std::uint8_t> bytes);
+  const std::string& name() const { return name_; }
+
+ private:
+  friend std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns);
+  std::string name_;
+  std::vector<std::uint8_t> masked_;
+};
+
+// Glibc writes its own list pointers over the first 16 bytes of a freed block: a pattern taken
+// from a secret should start this far into it.
+inline constexpr std::size_t kFreedBlockHeader = 16;
+
+// "{name} at {address}" for every place where a pattern lies.
+std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns);
+
+}  // namespace morvantix::testing
