@@ -602,6 +602,30 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
               std::string::npos)
         << outcome->plan_text;
   }
+  // An answer whose live gate lies inside a scatter gate of more than a tenth other cells: the live
+  // gate would hold them too, so live cells come from the dye, and the plan says why.
+  {
+    script.calls.clear();
+    auto t = dump_turn("gate the live singlets and the NK cells");
+    auto scatter = suggested("LYMPHOCYTES", "LYMPHOCYTES", 0.12);
+    scatter.x_name = "FSC-A", scatter.y_name = "SSC-A";
+    auto live = suggested("Live", "Live lymphocytes", 0.05);
+    live.parent_population = "LYMPHOCYTES";
+    store_prediction(*t.workspace.active_file_path, {"NK", "Live"},
+                     prediction("answer", {suggested("NK", "NK cells"), scatter, live}));
+    const auto outcome = t.run();
+    ASSERT_TRUE(outcome);
+    const auto gates = created(*outcome);
+    EXPECT_NE(std::ranges::find(gates, "Live/Dump- < Singlets"), gates.end()) << outcome->plan_text;
+    EXPECT_EQ(std::ranges::find(gates, "Live lymphocytes < LYMPHOCYTES"), gates.end()) << outcome->plan_text;
+    EXPECT_NE(outcome->plan_text.find(
+                  "- GX-4's live gate is not used: it lies inside GX-4's LYMPHOCYTES gate (FSC-A x SSC-A), of whose "
+                  "events 12% are cells GX-4 does not call lymphocytes, so forward and side scatter do not set them "
+                  "apart on this sample and the live gate would hold those cells too. The live gate is cut on the "
+                  "viability dye instead.\n"),
+              std::string::npos)
+        << outcome->plan_text;
+  }
   // An abstention: the quality-control steps still run; the lineages are left to the user.
   {
     script.calls.clear();
