@@ -302,6 +302,26 @@ bool is_t_cell(CellType type) { return type <= NkT; }
 bool is_nk_cell(CellType type) { return type == NkDim || type == NkBright; }
 bool is_monocyte(CellType type) { return type == ClassicalMonocyte || type == NonClassicalMonocyte; }
 
+std::string_view cell_type_name(CellType type) {
+  switch (type) {
+    case Cd4T: return "CD4 T";
+    case Cd8T: return "CD8 T";
+    case DoubleNegativeT: return "double-negative T";
+    case NkT: return "NK-T";
+    case BCell: return "B";
+    case NkDim: return "CD56-dim NK";
+    case NkBright: return "CD56-bright NK";
+    case ClassicalMonocyte: return "classical monocyte";
+    case NonClassicalMonocyte: return "non-classical monocyte";
+    case MyeloidDc: return "myeloid DC";
+    case PlasmacytoidDc: return "plasmacytoid DC";
+    case Basophil: return "basophil";
+    case Granulocyte: return "granulocyte";
+    case Debris: return "debris";
+  }
+  return "";
+}
+
 std::string_view sample_kind_name(SampleKind kind) {
   switch (kind) {
     case SampleKind::Ordinary: return "ordinary";

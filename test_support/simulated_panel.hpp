@@ -89,6 +89,7 @@ bool is_lymphocyte(CellType type);  // T, B and NK cells
 bool is_t_cell(CellType type);      // CD4, CD8, double-negative and NK-T cells
 bool is_nk_cell(CellType type);     // CD56-dim and -bright NK cells (CD3-)
 bool is_monocyte(CellType type);
+std::string_view cell_type_name(CellType type);  // "CD4 T", "granulocyte", ...
 
 // What one event is: the type of its (first) cell, whether that cell is dead, and whether the
 // event is two cells (the second of another type drawn from the mix).

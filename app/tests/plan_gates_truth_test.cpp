@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -86,7 +87,27 @@ struct Measured {
   std::string gate, parent;
   double recall_in_parent = 0, recall_in_file = 0, purity = 0;
   bool known = false;
+  std::string wrong, lost;  // what the wrong events are; where the population's missing cells were left out
 };
+
+std::string event_kind(const EventTruth& e) {
+  std::string kind(morvantix::testing::cell_type_name(e.type));
+  if (e.dead) kind = "dead " + kind;
+  if (e.doublet) kind += "+" + std::string(morvantix::testing::cell_type_name(e.partner));
+  return kind;
+}
+
+// The most frequent kinds of a tally, largest first, as "120 granulocyte, 31 dead B".
+std::string largest(const std::map<std::string, std::uint64_t>& tally, std::size_t shown = 4) {
+  std::vector<std::pair<std::uint64_t, std::string>> order;
+  for (const auto& [kind, count] : tally) order.emplace_back(count, kind);
+  std::ranges::sort(order, std::greater<>{});
+  std::string out;
+  for (std::size_t k = 0; k < order.size() && k < shown; ++k) {
+    out += fmt::format("{}{} {}", k == 0 ? "" : ", ", order[k].first, order[k].second);
+  }
+  return out;
+}
 
 double share(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
@@ -100,10 +121,10 @@ class PlanGatesAgainstLabels : public ::testing::TestWithParam<SampleKind> {
   morvantix::testing::TempDir dir;
 };
 
-TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
-  const SampleKind kind = GetParam();
-  const auto sample = morvantix::testing::simulated_sample(kind, 30000, 1);
-  const auto path = morvantix::testing::write_panel(dir, "sample.fcs", sample.panel).string();
+// The plan on one drawn sample, its table printed and its gates checked.
+void check_plan_gates(SampleKind kind, std::uint64_t seed, const morvantix::testing::TempDir& dir) {
+  const auto sample = morvantix::testing::simulated_sample(kind, 30000, seed);
+  const auto path = morvantix::testing::write_panel(dir, fmt::format("sample_{}.fcs", seed), sample.panel).string();
   const auto file = fcs::read_file(path);
   ASSERT_TRUE(file);
 
@@ -127,7 +148,9 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
     auto mask = gating::evaluate_gate_mask(*p.definition, file->events, {});
     ASSERT_TRUE(mask) << p.name;
     masks[p.name] = *mask;
-    Measured m{p.name, p.lineage.empty() ? std::string("(file)") : p.lineage.front().name};
+    Measured m;
+    m.gate = p.name;
+    m.parent = p.lineage.empty() ? std::string("(file)") : p.lineage.front().name;
     const auto population = population_of(p.name,
                                           p.lineage.empty() ? std::nullopt : populations[p.lineage.front().name]);
     populations[p.name] = population;
@@ -143,6 +166,23 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
         members_in_parent += member && (!parent || (*parent)[i] != 0);
         members_in_gate += member && in;
       }
+      // The wrong events by kind; each missing member by the first gate from the top that left it out.
+      std::map<std::string, std::uint64_t> wrong, lost;
+      for (std::size_t i = 0; i < sample.truth.size(); ++i) {
+        const EventTruth& e = sample.truth[i];
+        if ((*mask)[i] != 0 && !population->allowed(e)) ++wrong[event_kind(e)];
+        if ((*mask)[i] != 0 || !population->member(e)) continue;
+        std::string where = p.name;
+        for (auto a = p.lineage.rbegin(); a != p.lineage.rend(); ++a) {
+          if (masks[a->name][i] == 0) {
+            where = a->name;
+            break;
+          }
+        }
+        ++lost[where];
+      }
+      m.wrong = largest(wrong);
+      m.lost = largest(lost);
       m.known = true;
       m.recall_in_parent = share(members_in_gate, members_in_parent);
       m.recall_in_file = share(members_in_gate, members);
@@ -158,15 +198,17 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
     if (!create) continue;
     if (create->definition.source == "gx-4" && create->definition.name) from_model.insert(*create->definition.name);
   }
-  std::string report = fmt::format("{}:\n", morvantix::testing::sample_kind_name(kind));
+  std::string report = fmt::format("{}, seed {}:\n", morvantix::testing::sample_kind_name(kind), seed);
   for (const Measured& m : table) {
     report += from_model.contains(m.gate) ? "  GX-4" : "  plan";
     report += m.known ? fmt::format(" {:<22} < {:<22} in parent {:5.1f}%  in file {:5.1f}%  purity {:5.1f}%\n", m.gate,
                                     m.parent, 100 * m.recall_in_parent, 100 * m.recall_in_file, 100 * m.purity)
                       : fmt::format(" {:<22} < {:<22} (population not known to the test)\n", m.gate, m.parent);
+    if (!m.wrong.empty()) report += fmt::format("        wrong events: {}\n", m.wrong);
+    if (!m.lost.empty()) report += fmt::format("        missing cells left out by: {}\n", m.lost);
   }
   report += outcome->plan_text;
-  RecordProperty("table", report);
+  ::testing::Test::RecordProperty(fmt::format("table_seed_{}", seed), report);
   std::cout << report << "\n";
   for (const Measured& m : table) {
     EXPECT_TRUE(m.known) << m.gate;
@@ -178,6 +220,14 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
     EXPECT_GE(m.recall_in_parent, 0.9) << m.gate;
     EXPECT_GE(m.recall_in_file, 0.8) << m.gate;
     EXPECT_GE(m.purity, 0.9) << m.gate;
+  }
+}
+
+// Three draws of each kind of sample, so that no figure holds by the luck of one draw.
+TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
+  for (const std::uint64_t seed : std::array<std::uint64_t, 3>{1, 2, 3}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    check_plan_gates(GetParam(), seed, dir);
   }
 }
 
