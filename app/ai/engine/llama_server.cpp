@@ -9,17 +9,25 @@
 
 namespace morvantix::ai::llama_server {
 
-platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path) {
+platform::HttpRequest engine_request(const EngineAddress& address, std::string_view method, std::string_view path) {
   platform::HttpRequest request;
   request.method = std::string(method);
-  request.url = fmt::format("http://127.0.0.1:{}{}", engine.port.load(), path);
-  if (!engine.api_key.empty()) {
+  request.url = fmt::format("http://127.0.0.1:{}{}", address.port, path);
+  if (!address.api_key.empty()) {
     platform::SecretString value("Bearer ");
-    value.append(engine.api_key.view());
+    value.append(address.api_key.view());
     request.add_header("authorization", std::move(value));
   }
   if (method == "POST") request.add_header("content-type", "application/json");
   return request;
+}
+
+platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path) {
+  return engine_request(*engine.address(), method, path);
+}
+
+bool started_again_since(const RunningEngine& engine, const std::shared_ptr<const EngineAddress>& used, int status) {
+  return (status == 0 || status == 401) && !engine.stopping.load() && engine.address() != used;
 }
 
 RunningEngine::~RunningEngine() {
@@ -52,6 +60,22 @@ std::optional<EngineLaunchPlan> RunningEngine::launch_plan() const {
 void RunningEngine::set_launch_plan(std::optional<EngineLaunchPlan> plan) {
   std::lock_guard lock(fields_mutex_);
   launch_plan_ = plan;
+}
+std::shared_ptr<const EngineAddress> RunningEngine::address() const {
+  std::lock_guard lock(fields_mutex_);
+  if (!address_) {
+    auto first = std::make_shared<EngineAddress>();
+    first->port = port.load();
+    address_ = std::move(first);
+  }
+  return address_;
+}
+void RunningEngine::publish_address(std::uint16_t at, platform::SecretString api_key) {
+  auto next = std::make_shared<EngineAddress>();
+  next->port = at;
+  next->api_key = std::move(api_key);
+  std::lock_guard lock(fields_mutex_);
+  address_ = std::move(next);
 }
 EngineLaunchPlan RunningEngine::plan_in_force() const {
   return launch_plan().value_or(default_plan(n_gpu_layers, ctx_size));

@@ -297,6 +297,14 @@ struct ChatProfile {
   bool low_temperature = false;    // "temperature": 0.05
 };
 
+// Where requests reach the server and the key they show, published as one record by each launch
+// and never changed after: a request takes it once and sends with it throughout, and a different
+// record later means the server was started again meanwhile.
+struct EngineAddress {
+  std::uint16_t port = kPreferredPort;
+  platform::SecretString api_key;  // sent as "Authorization: Bearer"; none for an engine without one
+};
+
 struct RunningEngine {
   RunningEngine() = default;
   RunningEngine(const RunningEngine&) = delete;
@@ -308,11 +316,11 @@ struct RunningEngine {
   std::vector<fs::path> library_dirs;
   std::optional<std::string> variant;
   platform::HttpClient http;
-  platform::SecretString api_key;  // sent as "Authorization: Bearer"; none for an engine without one
   ChatProfile profile;
   std::int32_t n_gpu_layers = 0;
   std::uint32_t ctx_size = 8192;
   std::int32_t requested_gpu_layers = 0;
+  // The port the start works on (under the child lock); requests use `address()`.
   std::atomic<std::uint16_t> port{kPreferredPort};
   std::atomic<bool> retry_requested{false};
   // Raised by the readiness wait when another process listened on the port beside the server:
@@ -333,12 +341,16 @@ struct RunningEngine {
   void set_launch_plan(std::optional<EngineLaunchPlan> plan);
   // The launch plan, or the default plan from n_gpu_layers and ctx_size.
   EngineLaunchPlan plan_in_force() const;
+  // The address the last launch published; before any, `port` with no key (kept from then on).
+  std::shared_ptr<const EngineAddress> address() const;
+  void publish_address(std::uint16_t at, platform::SecretString api_key);
 
  private:
   mutable std::mutex fields_mutex_;
   std::optional<std::string> last_error_;
   std::optional<std::chrono::steady_clock::time_point> starting_since_;
   std::optional<EngineLaunchPlan> launch_plan_;
+  mutable std::shared_ptr<const EngineAddress> address_;
 };
 
 // EngineState: the published engine, behind one lock that a stop holds until the process ended.
@@ -415,8 +427,13 @@ std::optional<std::string_view> paren_value_after(std::string_view line, std::st
 
 // ---- requests to the engine ----
 
-// A request to the engine's `path` on 127.0.0.1 with its key.
+// A request to the engine's `path` on 127.0.0.1 with its key, both from one address.
+platform::HttpRequest engine_request(const EngineAddress& address, std::string_view method, std::string_view path);
 platform::HttpRequest engine_request(const RunningEngine& engine, std::string_view method, std::string_view path);
+// Whether a request sent to `used` goes once more, to the engine's address after its start: no
+// server answered it (status 0) or the one there refused its key (401), the engine is not being
+// stopped, and a launch has published another address since the request took `used`.
+bool started_again_since(const RunningEngine& engine, const std::shared_ptr<const EngineAddress>& used, int status);
 
 // ---- what the local provider calls (tests stand in for the engine here) ----
 

@@ -585,7 +585,9 @@ std::expected<void, std::string> launch_server(RunningEngine& engine, std::uint3
     }
   }
 
-  engine.api_key.assign(random_key());
+  std::string key = random_key();
+  engine.publish_address(*port, platform::SecretString(key));
+  platform::wipe(key);
   platform::LaunchOptions options;
   options.stdout_fd = log;
   options.stderr_fd = log_copy;
@@ -593,7 +595,7 @@ std::expected<void, std::string> launch_server(RunningEngine& engine, std::uint3
   std::string libraries = engine.engine_dir.string();
   if (const char* existing = std::getenv("LD_LIBRARY_PATH"); existing && *existing)
     libraries += ":" + std::string(existing);
-  options.environment = {{"LLAMA_API_KEY", std::string(engine.api_key.view())},
+  options.environment = {{"LLAMA_API_KEY", std::string(engine.address()->api_key.view())},
                          {std::string(process_guard::kOwnerVariable), process_guard::owner_mark()},
                          {"LD_LIBRARY_PATH", libraries}};
   auto child = platform::launch_process(binary.string(), args, options);

@@ -539,15 +539,31 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
     auto engine = llama_server::current_engine();
     if (!engine) return std::unexpected(std::move(engine.error()));
     const std::shared_ptr<llama_server::RunningEngine> running = *engine;
-    if (const auto control = llama_server::engine_control(); control.ensure_started) {
+    const auto control = llama_server::engine_control();
+    if (control.ensure_started) {
       if (auto started = control.ensure_started(*running); !started) return std::unexpected(std::move(started.error()));
     }
-    platform::HttpRequest http_request = llama_server::engine_request(*running, "POST", "/v1/chat/completions");
-    http_request.body = body_text(llama_server::build_chat_body(*running, request, true, false));
     const BufferReader reader = [&](std::string& buffer) {
       return for_each_line(buffer, [&](std::string_view line) { return local_line(line, channel, finished); });
     };
-    const StreamRun run = run_stream(running->http, http_request, reader);
+    // One address for the send; a server started again under it (no reply, or its key refused,
+    // so nothing was streamed) is asked once more after its start.
+    auto address = running->address();
+    const auto send = [&] {
+      platform::HttpRequest http_request = llama_server::engine_request(*address, "POST", "/v1/chat/completions");
+      http_request.body = body_text(llama_server::build_chat_body(*running, request, true, false));
+      return run_stream(running->http, http_request, reader);
+    };
+    StreamRun run = send();
+    const int status = run.end == StreamRun::End::NoReply ? 0 : run.end == StreamRun::End::Status ? run.status : -1;
+    if (llama_server::started_again_since(*running, address, status)) {
+      if (control.ensure_started) {
+        if (auto started = control.ensure_started(*running); !started)
+          return std::unexpected(std::move(started.error()));
+      }
+      address = running->address();
+      run = send();
+    }
     const std::string stop_text = llama_server::engine_unreachable_text(*running);
     return local_outcome(run, finished, channel, [&](const StreamRun& failed) {
       if (running->stopping.load()) return stop_text;

@@ -162,16 +162,30 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
   auto engine = current_engine();
   if (!engine) return std::unexpected(std::move(engine.error()));
   RunningEngine& running = **engine;
-  if (const EngineControl control = engine_control(); control.ensure_started) {
+  const EngineControl control = engine_control();
+  if (control.ensure_started) {
     if (auto started = control.ensure_started(running); !started) return std::unexpected(std::move(started.error()));
   }
+  // One address for each send; a server started again under the request is asked once more.
+  auto address = running.address();
+  bool resent = false;
   for (int attempt = 0;; ++attempt) {
-    platform::HttpRequest http_request = engine_request(running, "POST", "/v1/chat/completions");
+    platform::HttpRequest http_request = engine_request(*address, "POST", "/v1/chat/completions");
     http_request.cancel = cancel;
     http_request.body = body_text(build_chat_body(running, request, false, attempt == 1));
     auto response = running.http.send(http_request);
-    if (!response && response.error().status == 0) return std::unexpected(engine_unreachable_text(running));
     const int status = response ? response->status : response.error().status;
+    if (!resent && started_again_since(running, address, status)) {
+      resent = true;
+      if (control.ensure_started) {
+        if (auto started = control.ensure_started(running); !started)
+          return std::unexpected(std::move(started.error()));
+      }
+      address = running.address();
+      --attempt;
+      continue;
+    }
+    if (!response && response.error().status == 0) return std::unexpected(engine_unreachable_text(running));
     if (status < 200 || status > 299) {
       const std::string body = response ? response->body : std::string();
       if (attempt == 0 && is_tool_parse_error(body)) continue;

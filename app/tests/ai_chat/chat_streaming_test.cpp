@@ -294,8 +294,7 @@ class BuiltinEngineStream : public ChatCommandTest {
     control.ensure_engine_for_model = [this](const std::filesystem::path&,
                                              std::int32_t) -> std::expected<void, std::string> {
       auto engine = std::make_shared<ai::llama_server::RunningEngine>();
-      engine->port = static_cast<std::uint16_t>(server.port());
-      engine->api_key = ai::SecretString("engine-key");
+      engine->publish_address(static_cast<std::uint16_t>(server.port()), ai::SecretString("engine-key"));
       auto guard = ai::llama_server::engine_state_lock();
       ai::llama_server::engine_state().running = engine;
       return {};
@@ -339,6 +338,49 @@ TEST_F(BuiltinEngineStream, LinesOfTheEngineBecomeTextThenDone) {
   EXPECT_EQ(failed.answer.error(), "llama-server error (503 Service Unavailable): busy");
   std::filesystem::remove(model_file);
   EXPECT_TRUE(starts(stream("hi").answer.error(), "The selected built-in model file is missing: "));
+}
+
+// The engine ended, and another request started it again on a new port with a new key after this
+// stream had taken the old address: the old port's server refuses the old key, and the stream goes
+// once more, whole, to the new server with the new key, after waiting for its start.
+TEST_F(BuiltinEngineStream, AStreamThatMeetsTheEngineStartedAgainGoesOnceMoreToTheNewServer) {
+  std::shared_ptr<ai::llama_server::RunningEngine> engine;
+  morvantix::testing::LocalHttpServer old_server([&](httplib::Server& routes) {
+    routes.Post("/v1/chat/completions", [&](const httplib::Request&, httplib::Response& response) {
+      engine->publish_address(static_cast<std::uint16_t>(server.port()), ai::SecretString("engine-key"));
+      response.status = 401;
+      response.set_content(R"({"error": {"code": 401, "message": "Invalid API Key"}})", "application/json");
+    });
+  });
+  int starts = 0;
+  auto control = ai::llama_server::engine_control();
+  control.ensure_engine_for_model = [&](const std::filesystem::path&,
+                                        std::int32_t) -> std::expected<void, std::string> {
+    engine = std::make_shared<ai::llama_server::RunningEngine>();
+    engine->publish_address(static_cast<std::uint16_t>(old_server.port()), ai::SecretString("old-key"));
+    auto guard = ai::llama_server::engine_state_lock();
+    ai::llama_server::engine_state().running = engine;
+    return {};
+  };
+  control.ensure_started = [&](ai::llama_server::RunningEngine&) -> std::expected<void, std::string> {
+    ++starts;
+    return {};
+  };
+  ai::llama_server::install_engine_control(control);
+  const auto line = [](const char* content) {
+    return "data: " + Json{{"choices", Json::array({{{"delta", {{"content", content}}}}})}}.dump() + "\n";
+  };
+  server.reply("POST", "/v1/chat/completions", pieces({line("Hel"), line("lo"), "data: [DONE]\n"}));
+  const auto whole = stream("hi");
+  ASSERT_TRUE(whole.answer) << whole.answer.error();
+  EXPECT_EQ(whole.chunks, (Chunks{R"({"type":"text","text":"Hel"})", R"({"type":"text","text":"lo"})",
+                                  R"({"type":"done","usage":null})"}));
+  ASSERT_EQ(old_server.requests().size(), 1u);
+  EXPECT_EQ(old_server.requests()[0].header("authorization"), "Bearer old-key");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer engine-key");
+  EXPECT_EQ(server.requests()[0].body, old_server.requests()[0].body);
+  EXPECT_EQ(starts, 2);
 }
 
 TEST_F(BuiltinEngineStream, ContextWindowFullAfterTheFirstStepEndsTheTurn) {

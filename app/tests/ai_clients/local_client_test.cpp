@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,7 @@
 #include "app/ai/providers/engine_chat.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
+#include "test_support/local_http_server.hpp"
 
 namespace morvantix::ai::testing {
 namespace {
@@ -236,6 +239,89 @@ TEST(LocalEngineChat, ATurnGoesToTheEngineAndIsAskedOnceMoreAfterAToolParseError
   twice.server.reply("POST", "/v1/chat/completions", ScriptedReply::text("failed to parse tool", 500));
   EXPECT_TRUE(llama_server::engine_chat(turn).error().starts_with("The local model produced a tool call"));
   EXPECT_EQ(twice.server.requests().size(), 2u);
+}
+
+// The engine ended, and another request started it again with a new key (on the same port, or
+// on the next) after this request had taken the old address: the server there refuses the old key.
+// The request goes once more, after the start, to the new address; a refusal without a new start,
+// or a second one, is the engine's error.
+TEST(LocalEngineChat, ARequestThatMeetsTheEngineStartedAgainGoesOnceMoreWithTheNewKey) {
+  struct Case {
+    bool next_port;         // the new start moved to the next server
+    int restarts;           // how many refusals a new start comes with
+    int expected_requests;  // to both servers
+    bool answered;
+  };
+  for (const Case c :
+       {Case{false, 1, 2, true}, Case{true, 1, 2, true}, Case{false, 0, 1, false}, Case{false, 2, 2, false}}) {
+    SCOPED_TRACE(::testing::Message() << "next port " << c.next_port << ", restarts " << c.restarts);
+    auto engine = std::make_shared<RunningEngine>();
+    std::mutex mutex;
+    std::string accepted;  // the server that takes the request was started again: key-0 is refused
+    int restarts = 0;
+    std::unique_ptr<morvantix::testing::LocalHttpServer> next;
+    const auto routes = [&](httplib::Server& server, const std::function<std::uint16_t()>& port) {
+      server.Post("/v1/chat/completions", [&, port](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (request.get_header_value("authorization") == accepted) {
+          response.set_content(ollama_reply({{"content", "answered"}}).dump(), "application/json");
+          return;
+        }
+        if (restarts < c.restarts) {
+          ++restarts;
+          const std::string key = fmt::format("key-{}", restarts);
+          engine->publish_address(c.next_port ? static_cast<std::uint16_t>(next->port()) : port(), SecretString(key));
+          accepted = c.restarts > 1 ? std::string() : "Bearer " + key;
+        }
+        response.status = 401;
+        response.set_content(R"({"error": {"code": 401, "message": "Invalid API Key"}})", "application/json");
+      });
+    };
+    next = std::make_unique<morvantix::testing::LocalHttpServer>(
+        [&](httplib::Server& server) { routes(server, [&] { return static_cast<std::uint16_t>(next->port()); }); });
+    std::uint16_t first_port = 0;
+    morvantix::testing::LocalHttpServer first(
+        [&](httplib::Server& server) { routes(server, [&] { return first_port; }); });
+    first_port = static_cast<std::uint16_t>(first.port());
+    engine->publish_address(first_port, SecretString("key-0"));
+    {
+      auto guard = llama_server::engine_state_lock();
+      llama_server::engine_state().running = engine;
+    }
+    int starts = 0;
+    EngineControl control;
+    control.find_engine_binary = [] { return std::filesystem::path("/opt/engine/llama-server"); };
+    control.ensure_started = [&](RunningEngine&) -> std::expected<void, std::string> {
+      ++starts;
+      return {};
+    };
+    llama_server::install_engine_control(control);
+
+    auto reply = llama_server::engine_chat(question("q"));
+    llama_server::install_engine_control({});
+    {
+      auto guard = llama_server::engine_state_lock();
+      llama_server::engine_state().running.reset();
+    }
+    const auto firsts = first.requests();
+    const auto nexts = next->requests();
+    EXPECT_EQ(static_cast<int>(firsts.size() + nexts.size()), c.expected_requests) << (reply ? "" : reply.error());
+    ASSERT_FALSE(firsts.empty());
+    EXPECT_EQ(firsts[0].header("authorization"), "Bearer key-0");
+    EXPECT_EQ(starts, c.expected_requests);
+    if (c.answered) {
+      ASSERT_TRUE(reply) << reply.error();
+      EXPECT_EQ(reply->content, "answered");
+      const auto& resent = c.next_port ? nexts.at(0) : firsts.at(1);
+      EXPECT_EQ(resent.header("authorization"), "Bearer key-1");
+      EXPECT_EQ(resent.body, firsts[0].body);
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error(),
+                "The local AI engine returned an error (401). Check that a model is selected in AI Settings, and try "
+                "again.");
+    }
+  }
 }
 
 TEST(LocalEngineChat, AnEngineThatIsAbsentStoppedOrUnreadableSaysSo) {

@@ -175,6 +175,71 @@ TEST_F(EngineRun, AChatStartsTheEngineWithItsKeyAndTheNextOneReusesIt) {
   EXPECT_EQ(engine::current_engine().error(), "llama-server not initialized. Select a model first.");
 }
 
+// The engine ended and a later request started it again: the start published a new address with a
+// key of its own, the new server refuses the key a request of before still holds, and such a
+// request is told to go once more; one that holds the new address is not.
+TEST_F(EngineRun, AStartAfterTheEngineEndedGivesRequestsOfBeforeTheirWayToTheNewServer) {
+  ASSERT_TRUE(chat());
+  const auto running = *engine::current_engine();
+  const auto held = running->address();
+  const pid_t first = child_pid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(ends_within(first, 5s));
+  auto again = chat("again");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_NE(child_pid(), first);
+  const auto now = running->address();
+  ASSERT_NE(now, held);
+  EXPECT_EQ(now->api_key.size(), 64u);
+  EXPECT_NE(now->api_key.view(), held->api_key.view());
+
+  platform::HttpRequest stale = engine::engine_request(*held, "POST", "/v1/chat/completions");
+  stale.body = "{}";
+  auto refused = platform::HttpClient().send(stale);
+  const int status = refused ? refused->status : refused.error().status;
+  if (now->port == held->port) {
+    EXPECT_EQ(status, 401);
+  }
+  EXPECT_TRUE(engine::started_again_since(*running, held, status));
+  EXPECT_FALSE(engine::started_again_since(*running, now, status));
+  EXPECT_FALSE(engine::started_again_since(*running, held, 500)) << "only no reply or a refused key";
+}
+
+// Requests made while starts publish new addresses: each carries the port and the key of one
+// launch, never the port of one with the key (or part of the key) of another.
+TEST(EngineAddress, ARequestCarriesThePortAndTheKeyOfOneLaunch) {
+  const auto key_of = [](std::uint16_t port) {
+    return std::string(16 + port % 48, static_cast<char>('a' + port % 26));
+  };
+  engine::RunningEngine running;
+  constexpr std::uint16_t kFirst = 20000;
+  constexpr std::uint16_t kLast = 24000;
+  running.publish_address(kFirst, ai::SecretString(key_of(kFirst)));
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reading{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (bool first = true; !done.load(); first = false) {
+        if (first) ++reading;
+        const platform::HttpRequest request = engine::engine_request(running, "GET", "/health");
+        const auto port = static_cast<std::uint16_t>(
+            std::stoi(request.url.substr(std::string_view("http://127.0.0.1:").size())));
+        if (request.headers.empty() || request.headers[0].value.view() != "Bearer " + key_of(port)) ++torn;
+      }
+    });
+  }
+  while (reading.load() < 3) std::this_thread::yield();
+  for (std::uint16_t port = kFirst + 1; port <= kLast; ++port)
+    running.publish_address(port, ai::SecretString(key_of(port)));
+  done = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(running.address()->port, kLast);
+}
+
 TEST_F(EngineRun, AnEngineThatEndsWhileStartingSaysHowAndIsRecorded) {
   const struct {
     std::string exit;
