@@ -21,7 +21,7 @@
 #include "core/common/json_reader.hpp"
 #include "core/fcs/types.hpp"
 #include "core/gating/evaluate.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

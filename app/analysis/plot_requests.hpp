@@ -13,7 +13,7 @@
 
 #include "app/analysis/plot_data.hpp"
 #include "core/fcs/types.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/common/json_reader.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

@@ -8,7 +8,7 @@
 
 #include "app/analysis/plot_requests.hpp"
 #include "app/platform/call.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

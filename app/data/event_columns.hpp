@@ -15,7 +15,7 @@
 #include "app/data/gate_masks.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/fcs/types.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

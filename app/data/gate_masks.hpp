@@ -13,7 +13,7 @@
 #include "app/data/label_store.hpp"
 #include "core/fcs/types.hpp"
 #include "core/gating/evaluate.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

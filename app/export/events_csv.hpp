@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/data/spillover_input.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::app {
 

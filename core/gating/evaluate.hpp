@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/fcs/types.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::gating {
 

@@ -12,7 +12,7 @@
 
 #include "core/common/error.hpp"
 #include "core/fcs/types.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 #include "core/gatingml/issue.hpp"
 #include "core/gatingml/read_context.hpp"
 #include "core/gatingml/space.hpp"

@@ -14,7 +14,7 @@
 
 #include "core/common/error.hpp"
 #include "core/fcs/types.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 #include "core/gatingml/space.hpp"
 
 namespace morvantix::gatingml {

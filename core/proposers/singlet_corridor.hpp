@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::proposers {
 

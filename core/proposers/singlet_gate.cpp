@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "core/common/parallel.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 #include "core/proposers/density_profile.hpp"
 #include "core/proposers/finite_pair_sample.hpp"
 #include "core/proposers/fit_lists.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/ai/proposers/singlet_corridor.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::ai::singlet_checks {
 

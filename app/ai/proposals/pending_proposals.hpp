@@ -34,7 +34,7 @@
 #include "app/ai/tooling/proposal_texts.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
 #include "core/common/json_reader.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::ai::pending_proposals {
 

@@ -18,7 +18,7 @@
 #include "app/ai/tooling/gate_validation.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/common/json_reader.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 #include "core/proposers/singlet_corridor.hpp"
 
 namespace morvantix::ai::singlet_corridor {

@@ -25,7 +25,7 @@
 #include "app/ai/tooling/workspace_context.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/common/json_reader.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::ai::gate_validation {
 

@@ -18,7 +18,7 @@
 
 #include "app/analysis/gate_stats.hpp"
 #include "core/common/json_reader.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::ai {
 

@@ -14,7 +14,7 @@
 
 #include "core/fcs/types.hpp"
 #include "core/gating/evaluate.hpp"
-#include "core/gating/gate_spec.hpp"
+#include "core/gating/gate_definition.hpp"
 
 namespace morvantix::proposers::fit_samples {
 
