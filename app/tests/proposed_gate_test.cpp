@@ -15,6 +15,7 @@
 
 #include "app/ai/tooling/assistant_action.hpp"
 #include "app/ai/tooling/proposed_gate.hpp"
+#include "test_support/generated_page_file.hpp"
 
 namespace morvantix::ai {
 namespace {
@@ -50,16 +51,8 @@ std::string page_text() {
 }
 
 TEST(ProposedGate, PageFieldsAreWrittenFromTheRecord) {
-  const std::string expected = page_text();
-  if (const char* write = std::getenv("MORVANTIX_WRITE_PAGE_RECORDS"); write && std::string(write) == "1") {
-    std::ofstream(kPageFile, std::ios::binary) << expected;
-  }
-  std::ifstream in(kPageFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), expected) << kPageFile
-                                  << " is not what the proposed gate's record gives; write it with "
-                                     "MORVANTIX_WRITE_PAGE_RECORDS=1 app_tests --gtest_filter='ProposedGate.*'";
+  morvantix::testing::expect_page_file_written_from(kPageFile, page_text(), "the proposed gate's record gives",
+                                                    "ProposedGate.*");
 }
 
 TEST(ProposedGate, EveryDefinitionIsSentAsItCame) {

@@ -16,6 +16,7 @@
 #include "app/ai/providers/provider.hpp"
 #include "app/ai/settings/provider_records.hpp"
 #include "app/ai/settings/settings.hpp"
+#include "test_support/generated_page_file.hpp"
 
 namespace morvantix::ai {
 namespace {
@@ -63,16 +64,8 @@ std::string page_text() {
 }
 
 TEST(ProviderRecords, PageListIsWrittenFromTheRecords) {
-  const std::string expected = page_text();
-  if (const char* write = std::getenv("MORVANTIX_WRITE_PAGE_RECORDS"); write && std::string(write) == "1") {
-    std::ofstream(kPageFile, std::ios::binary) << expected;
-  }
-  std::ifstream in(kPageFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), expected) << kPageFile
-                                  << " is not what the provider records give; write it with "
-                                     "MORVANTIX_WRITE_PAGE_RECORDS=1 app_tests --gtest_filter='ProviderRecords.*'";
+  morvantix::testing::expect_page_file_written_from(kPageFile, page_text(), "the provider records give",
+                                                    "ProviderRecords.*");
 }
 
 TEST(ProviderRecords, PrivacyRuleIsTheRecordsAndRefusesEveryCloudProviderWhenStrict) {
