@@ -99,7 +99,7 @@ EvalResult evaluate(const GateSpec& gate, const fcs::EventMatrix& events, const 
           [&](const GateSpec::Polygon& g) -> EvalResult {
             if (auto r = check_indices(g.x_param_index, g.y_param_index, events); !r) return std::unexpected(r.error());
             // The region reads the two columns in place: one pass over the events, the mask written once.
-            const PolygonRegion region(g.vertices);
+            const PolygonRegion region(g.vertices, events.rows());
             Mask mask(events.rows());
             const std::size_t width = events.columns();
             const double* data = events.data();

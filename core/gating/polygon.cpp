@@ -1,6 +1,7 @@
 #include "core/gating/polygon.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,7 +20,8 @@ double fold_max(double a, double b) { return std::isnan(b) ? a : (std::isnan(a) 
 
 }  // namespace
 
-PolygonRegion::PolygonRegion(std::vector<std::pair<double, double>> vertices) : vertices_(std::move(vertices)) {
+PolygonRegion::PolygonRegion(std::vector<std::pair<double, double>> vertices, std::size_t points)
+    : vertices_(std::move(vertices)) {
   const std::size_t m = vertices_.size();
   if (m < 3) return;
   edges_.reserve(m);
@@ -31,6 +33,7 @@ PolygonRegion::PolygonRegion(std::vector<std::pair<double, double>> vertices) : 
   prepare_slopes();
   build_bands();
   prepare_band_lanes();
+  prepare_grid(points);
 }
 
 // An edge counts for y exactly when min(yk, yj) <= y < max(yk, yj), that is, for the bands between
@@ -153,6 +156,42 @@ MORVANTIX_WIDE_KERNEL(void, band_passes,
   }
 }
 
+constexpr std::uint8_t kGridOutside = 0, kGridInside = 1, kGridNear = 2;
+
+using Index = int __attribute__((vector_size(16)));
+
+// The grid cell of each point, four at a time: state[i] is the cell's answer (kGridNear where the
+// point is to be tested against the edges), kGridOutside for points outside the grid and NaN.
+MORVANTIX_WIDE_KERNEL(void, grid_passes,
+                      (const double* xs, const double* ys, std::size_t stride, std::size_t count,
+                       const std::uint8_t* cells, double x0, double y0, double sx, double sy, std::size_t columns,
+                       std::size_t rows, std::uint8_t* state),
+                      (xs, ys, stride, count, cells, x0, y0, sx, sy, columns, rows, state)) {
+  const double wide = static_cast<double>(columns), high = static_cast<double>(rows);
+  const Index across = {static_cast<int>(columns), static_cast<int>(columns), static_cast<int>(columns),
+                        static_cast<int>(columns)};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const double* x = xs + i * stride;
+    const double* y = ys + i * stride;
+    const Lane xv = {x[0], x[stride], x[2 * stride], x[3 * stride]};
+    const Lane yv = {y[0], y[stride], y[2 * stride], y[3 * stride]};
+    const Lane tx = (xv - x0) * sx, ty = (yv - y0) * sy;
+    const Mask within = (tx >= 0) & (tx < wide) & (ty >= 0) & (ty < high);  // false for NaN
+    const Index column = __builtin_convertvector((Lane)((Mask)tx & within), Index);
+    const Index row = __builtin_convertvector((Lane)((Mask)ty & within), Index);
+    const Index cell = row * across + column;
+    for (std::size_t u = 0; u < 4; ++u) {
+      state[i + u] = static_cast<std::uint8_t>(cells[cell[u]] & static_cast<std::uint8_t>(within[u]));
+    }
+  }
+  for (; i < count; ++i) {
+    const double tx = (xs[i * stride] - x0) * sx, ty = (ys[i * stride] - y0) * sy;
+    const bool within = tx >= 0 && tx < wide && ty >= 0 && ty < high;
+    state[i] = within ? cells[static_cast<std::size_t>(ty) * columns + static_cast<std::size_t>(tx)] : kGridOutside;
+  }
+}
+
 }  // namespace
 
 // The slope test of an edge agrees with its quotient up to rounding: both are within a few units in
@@ -240,12 +279,122 @@ void PolygonRegion::prepare_cells() {
   padded_levels_.push_back(std::numeric_limits<double>::quiet_NaN());
 }
 
+// A grid of about one cell per `kPointsPerCell` points to test, at most kMaxGridSide cells a side,
+// none below kMinGridSide.
+constexpr std::size_t kPointsPerCell = 16, kMinGridSide = 32, kMaxGridSide = 256;
+
+// Which cells of the grid can take their answer from one point: none that an edge passes through or
+// near, where "near" covers both what the edges' quotients may round by (their slope tests' margins)
+// and what the cell of a point may be off by (a small share of a cell plus the rounding of the
+// coordinates' size). Each edge marks the cells it may come near row by row; the runs of cells
+// between marked ones hold no edge, so that every point in a run has the answer of its first cell's
+// centre. The grid needs finite vertices, not too large, a box of some width and height, and slope
+// tests for all edges that are not horizontal.
+void PolygonRegion::prepare_grid(std::size_t points) {
+  if (edges_.empty() || points < kPointsPerCell * kMinGridSide * kMinGridSide) return;
+  double margin = 0;
+  for (const Edge& e : edges_) {
+    if (e.dy == 0) continue;
+    const auto test = slope_test(e);
+    if (!test) return;
+    margin = std::max(margin, test->margin);
+  }
+  constexpr double kLargest = 0x1p500;
+  double x_lo = kLargest, x_hi = -kLargest, y_lo = kLargest, y_hi = -kLargest;
+  for (const auto& [x, y] : vertices_) {
+    if (!(std::abs(x) <= kLargest && std::abs(y) <= kLargest)) return;  // also NaN
+    x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x), y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+  }
+  if (!(x_hi > x_lo && y_hi > y_lo)) return;
+  std::size_t side = kMinGridSide;
+  while (side < kMaxGridSide && kPointsPerCell * (2 * side) * (2 * side) <= points) side *= 2;
+  // The box widened each way by twice `near`, so that every point past the grid is outside: past
+  // the polygon's heights no edge counts, and left or right of every crossing by more than its
+  // margin, every edge that counts flips the parity or none does, and an even number count at any
+  // height (each edge that goes up past it has one that comes down).
+  const auto widening = [side](double lo, double hi, double extra) {
+    const double cell = (hi - lo) / static_cast<double>(side);
+    return extra + 0x1p-10 * cell + 0x1p-46 * (std::abs(lo) + std::abs(hi));
+  };
+  const double near_x = widening(x_lo, x_hi, margin), near_y = widening(y_lo, y_hi, 0.0);
+  const double x0 = x_lo - 2 * near_x, y0 = y_lo - 2 * near_y;
+  const double sx = static_cast<double>(side) / (x_hi - x_lo + 4 * near_x);
+  const double sy = static_cast<double>(side) / (y_hi - y_lo + 4 * near_y);
+  // A point's cell: the same rounding as grid_passes, clamped to the grid; never decreases as v grows.
+  const double last = static_cast<double>(side - 1);
+  const auto cell_of = [last](double v, double v0, double scale) {
+    const double t = (v - v0) * scale;
+    return static_cast<std::size_t>(t >= 0 ? (t < last ? t : last) : 0.0);
+  };
+  // Widenings of a quarter cell or more leave too few cells clear to be worth it.
+  if (!(near_x * sx < 0.25 && near_y * sy < 0.25)) return;
+
+  std::vector<std::uint8_t> cells(side * side, kGridOutside);
+  std::vector<bool> near(side * side, false);
+  const double cell_h = 1 / sy;
+  for (const Edge& e : edges_) {
+    const double xj = e.xk + e.dx, yj = e.yj;
+    const double e_lo = std::min(e.yk, yj), e_hi = std::max(e.yk, yj);
+    const std::size_t first = cell_of(e_lo - 2 * near_y, y0, sy), final = cell_of(e_hi + 2 * near_y, y0, sy);
+    for (std::size_t row = first; row <= final; ++row) {
+      // The part of the edge within the row, widened twice over.
+      const double row_lo = y0 + static_cast<double>(row) * cell_h - 2 * near_y;
+      const double row_hi = y0 + static_cast<double>(row + 1) * cell_h + 2 * near_y;
+      double a = std::max(row_lo, e_lo), b = std::min(row_hi, e_hi);
+      if (a > b) a = b = row_hi < e_lo ? e_lo : e_hi;
+      double xa = std::min(e.xk, xj), xb = std::max(e.xk, xj);
+      if (e.dy != 0) {
+        const double slope = e.dx / e.dy;
+        const double ua = (a - e.yk) * slope + e.xk, ub = (b - e.yk) * slope + e.xk;
+        xa = std::max(xa, std::min(ua, ub)), xb = std::min(xb, std::max(ua, ub));
+        if (xa > xb) xa = std::min(ua, ub), xb = std::max(ua, ub);
+      }
+      const std::size_t from = cell_of(xa - 2 * near_x, x0, sx), to = cell_of(xb + 2 * near_x, x0, sx);
+      for (std::size_t column = from; column <= to; ++column) near[row * side + column] = true;
+    }
+  }
+  for (std::size_t row = 0; row < side; ++row) {
+    const double y = y0 + (static_cast<double>(row) + 0.5) * cell_h;
+    std::uint8_t run = kGridNear;  // the answer of the run of clear cells so far; none at the start
+    for (std::size_t column = 0; column < side; ++column) {
+      std::uint8_t& cell = cells[row * side + column];
+      if (near[row * side + column]) {
+        cell = run = kGridNear;
+        continue;
+      }
+      if (run == kGridNear) {
+        const double x = x0 + (static_cast<double>(column) + 0.5) / sx;
+        // The centre must lie in its own cell, or the cell is left to the edges.
+        if (cell_of(x, x0, sx) != column || cell_of(y, y0, sy) != row) {
+          cell = kGridNear;
+          continue;
+        }
+        run = contains_xy(x, y) ? kGridInside : kGridOutside;
+      }
+      cell = run;
+    }
+  }
+  grid_ = std::move(cells);
+  grid_x0_ = x0, grid_y0_ = y0, grid_sx_ = sx, grid_sy_ = sy;
+  grid_columns_ = grid_rows_ = side;
+}
+
 void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const {
+  const std::size_t n = std::min(xs.size(), ys.size());
+  if (!grid_.empty()) {
+    contains_strided(xs.data(), ys.data(), 1, n, out);
+    return;
+  }
+  contains_exact(xs.data(), ys.data(), n, out);
+}
+
+// The points tested against the edges: by the band test where the polygon has one, else edge by edge.
+void PolygonRegion::contains_exact(const double* xs, const double* ys, std::size_t n, std::uint8_t* out) const {
   constexpr std::size_t kMaxBatchEdges = 24;
   constexpr std::size_t kChunk = 256;
-  const std::size_t n = std::min(xs.size(), ys.size());
   if (!band_lanes_.empty()) {
-    contains_strided(xs.data(), ys.data(), 1, n, out);
+    band_passes(xs, ys, 1, n, n, cell_band_.data(), padded_levels_.data(), band_levels_.size(), cell_levels_, cell_low_,
+                cell_scale_, cell_last_, band_lanes_.data(), band_groups_, out);
     return;
   }
   if (edges_.size() > kMaxBatchEdges && !band_levels_.empty()) {
@@ -255,8 +404,8 @@ void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const d
   std::uint8_t unsure[kChunk];
   for (std::size_t begin = 0; begin < n; begin += kChunk) {
     const std::size_t count = std::min(kChunk, n - begin);
-    const double* x = xs.data() + begin;
-    const double* y = ys.data() + begin;
+    const double* x = xs + begin;
+    const double* y = ys + begin;
     std::uint8_t* inside = out + begin;
     edge_passes(x, y, count, sloped_.data(), sloped_.size() / 5, quotient_.data(), quotient_.size() / 5, inside,
                 unsure);
@@ -270,6 +419,42 @@ void PolygonRegion::contains_batch(std::span<const double> xs, std::span<const d
 
 void PolygonRegion::contains_strided(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                                      std::uint8_t* out) const {
+  if (!grid_.empty()) {
+    // A run of points at a time: each takes its cell's answer, and those in cells near an edge are
+    // copied out, tested against the edges, and their answers put back.
+    constexpr std::size_t kRun = 1024;
+    double x[kRun], y[kRun];
+    std::uint32_t at[kRun];
+    std::uint8_t inside[kRun];
+    for (std::size_t begin = 0; begin < count; begin += kRun) {
+      const std::size_t n = std::min(kRun, count - begin);
+      std::uint8_t* state = out + begin;
+      const double* px = xs + begin * stride;
+      const double* py = ys + begin * stride;
+      grid_passes(px, py, stride, n, grid_.data(), grid_x0_, grid_y0_, grid_sx_, grid_sy_, grid_columns_, grid_rows_,
+                  state);
+      // Eight states at a time: most words hold no point near an edge (kGridNear alone has bit 1).
+      std::size_t near = 0;
+      const auto take = [&](std::size_t i) {
+        x[near] = px[i * stride];
+        y[near] = py[i * stride];
+        at[near++] = static_cast<std::uint32_t>(i);
+      };
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, state + i, sizeof word);
+        for (word &= 0x0202020202020202ULL; word != 0; word &= word - 1)
+          take(i + static_cast<std::size_t>(std::countr_zero(word)) / 8);
+      }
+      for (; i < n; ++i) {
+        if (state[i] == kGridNear) take(i);
+      }
+      contains_exact(x, y, near, inside);
+      for (std::size_t k = 0; k < near; ++k) state[at[k]] = inside[k];
+    }
+    return;
+  }
   if (band_lanes_.empty()) {
     contains_runs(xs, ys, stride, count, out);
     return;
@@ -282,7 +467,7 @@ void PolygonRegion::contains_strided(const double* xs, const double* ys, std::si
 void PolygonRegion::contains_runs(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                                   std::uint8_t* out) const {
   if (stride == 1) {
-    contains_batch({xs, count}, {ys, count}, out);
+    contains_exact(xs, ys, count, out);
     return;
   }
   constexpr std::size_t kRun = 1024;
@@ -293,7 +478,7 @@ void PolygonRegion::contains_runs(const double* xs, const double* ys, std::size_
       x[i] = xs[(begin + i) * stride];
       y[i] = ys[(begin + i) * stride];
     }
-    contains_batch({x, n}, {y, n}, out + begin);
+    contains_exact(x, y, n, out + begin);
   }
 }
 

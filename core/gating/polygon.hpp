@@ -33,7 +33,9 @@ inline std::size_t grid_cell(double y, double low, double scale, double last) {
 
 class PolygonRegion {
  public:
-  explicit PolygonRegion(std::vector<std::pair<double, double>> vertices);
+  // `points`: how many points the region is about to test. From a few ten thousand on, a grid of the
+  // cells that lie wholly inside or wholly outside is built first (see contains_strided).
+  explicit PolygonRegion(std::vector<std::pair<double, double>> vertices, std::size_t points = 0);
 
   // Fewer than 3 vertices contain nothing. The last vertex joins the first; an edge counts when
   // the point's y lies on one side of it only (horizontal edges never do), and flips the parity
@@ -67,10 +69,14 @@ class PolygonRegion {
   void contains_batch(std::span<const double> xs, std::span<const double> ys, std::uint8_t* out) const;
 
   // contains_batch for the points (xs[i * stride], ys[i * stride]), i < count: the two columns of a
-  // row-major event matrix read in place. The band test reads them where they are, in one pass;
-  // the others run contains_batch on copies of short runs.
+  // row-major event matrix read in place. With a grid, each point's cell gives its answer, and only
+  // the points in cells an edge passes near are tested against edges; without one, the band test
+  // reads them where they are, in one pass, and the others run contains_batch on copies of short runs.
   void contains_strided(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                         std::uint8_t* out) const;
+
+  // Whether the region tests points through a grid of cells (for tests).
+  bool has_grid() const { return !grid_.empty(); }
 
   const std::vector<std::pair<double, double>>& vertices() const { return vertices_; }
 
@@ -92,6 +98,8 @@ class PolygonRegion {
   void prepare_slopes();
   void prepare_band_lanes();
   void prepare_cells();
+  void prepare_grid(std::size_t points);
+  void contains_exact(const double* xs, const double* ys, std::size_t count, std::uint8_t* out) const;
   void contains_runs(const double* xs, const double* ys, std::size_t stride, std::size_t count,
                      std::uint8_t* out) const;
 
@@ -121,6 +129,14 @@ class PolygonRegion {
   double cell_low_ = 0, cell_scale_ = 0, cell_last_ = 0;
   std::size_t cell_levels_ = 0;
   std::size_t band_groups_ = 0;
+  // The grid: grid_columns_ x grid_rows_ cells over the polygon's bounding box, widened on every
+  // side; point (x, y) lies in column (x - grid_x0_) * grid_sx_ and row (y - grid_y0_) * grid_sy_
+  // (both rounded down) when those are within the grid, and is outside the polygon otherwise.
+  // grid_[row * grid_columns_ + column] is kGridOutside or kGridInside where that answer holds for
+  // every point of the cell, kGridNear where an edge passes through or near it. Empty without one.
+  std::vector<std::uint8_t> grid_;
+  double grid_x0_ = 0, grid_y0_ = 0, grid_sx_ = 0, grid_sy_ = 0;
+  std::size_t grid_columns_ = 0, grid_rows_ = 0;
 };
 
 class PolygonGate final : public GateShape {

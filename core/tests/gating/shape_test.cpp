@@ -282,5 +282,111 @@ TEST(GateShapeTest, PolygonReadInPlaceFollowsTheCrossingRule) {
   simd::width_limit = 0;
 }
 
+TEST(GateShapeTest, PolygonGridAnswersAsTheCrossingRule) {
+  // Regions told of many points answer most points from a grid of cells that lie wholly inside or
+  // outside. Points anywhere about the polygon, on and a few units in the last place beside each
+  // edge, on and beside every vertex, NaN and infinite; read in place and from plain arrays, on both
+  // vector widths. Polygons: a ring and a deep star, a bow tie, a comb, repeated vertices, nearly
+  // horizontal and vertical edges, one far from the origin for its size, random ones on a small grid
+  // of shared heights; and those the grid must refuse (a NaN or an infinite corner, huge
+  // coordinates, no height), answered by the edges alone.
+  std::uint64_t state = 11;
+  auto unit = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  auto ring = [](int m, double r_out, double r_in, double cx, double cy, double turn) {
+    std::vector<std::pair<double, double>> v;
+    for (int k = 0; k < m; ++k) {
+      const double angle = 2 * std::numbers::pi * k / m + turn, r = k % 2 == 0 ? r_out : r_in;
+      v.emplace_back(cx + r * std::cos(angle), cy + r * std::sin(angle));
+    }
+    return v;
+  };
+  struct Case {
+    std::vector<std::pair<double, double>> vertices;
+    bool grid;
+  };
+  std::vector<Case> cases = {
+      {ring(20, 420, 330, 480, 520, 0), true},
+      {ring(20, 450, 120, 500, 500, 0.1), true},
+      {{{0, 0}, {4, 4}, {4, 0}, {0, 4}}, true},                                  // a bow tie
+      {{{0, 0}, {8, 0}, {8, 8}, {6, 2}, {5, 8}, {3, 2}, {2, 8}, {0, 8}}, true},  // a comb
+      {{{1, 1}, {3, 1}, {3, 1}, {2, 3}, {1, 1}}, true},                          // repeated vertices
+      {{{0, 0}, {10, 1e-9}, {10, 1}, {1e-9, 1}}, true},                          // nearly flat, nearly upright
+      {{{1e7, 1e7}, {1e7 + 1e-3, 1e7}, {1e7 + 5e-4, 1e7 + 1e-3}}, true},         // small and far out
+      {{{0, 0}, {1e-6, 0}, {1e-6, 1e6}}, true},                                  // a sliver
+      {{{0, 0}, {4, kNaN}, {4, 4}, {0, 4}}, false},
+      {{{0, -kInf}, {4, 2}, {0, 4}}, false},
+      {{{-1e300, 0}, {1e300, 1}, {0, 2}}, false},
+      {{{0, 3}, {1, 3}, {2, 3}, {9, 3}}, false},  // no height
+  };
+  for (int p = 0; p < 40; ++p) {
+    std::vector<std::pair<double, double>> v;
+    const int m = 3 + static_cast<int>(unit() * (p % 4 == 0 ? 40 : 10));
+    for (int k = 0; k < m; ++k) v.emplace_back(std::floor(unit() * 9), std::floor(unit() * 9));
+    double y_lo = kInf, y_hi = -kInf, x_lo = kInf, x_hi = -kInf;
+    for (const auto& [x, y] : v)
+      y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y), x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
+    cases.push_back({std::move(v), y_hi > y_lo && x_hi > x_lo});
+  }
+  for (const auto& [v, grid] : cases) {
+    const PolygonRegion region(v, std::size_t{1} << 24);
+    ASSERT_EQ(region.has_grid(), grid) << v.size() << " vertices";
+    double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;
+    for (const auto& [x, y] : v) {
+      if (std::isfinite(x)) x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
+      if (std::isfinite(y)) y_lo = std::min(y_lo, y), y_hi = std::max(y_hi, y);
+    }
+    const double w = x_hi - x_lo, h = y_hi - y_lo;
+    std::vector<double> xs, ys;
+    for (int k = 0; k < 20000; ++k) {
+      xs.push_back(x_lo - 0.1 * w + 1.2 * w * unit());
+      ys.push_back(y_lo - 0.1 * h + 1.2 * h * unit());
+    }
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const auto [xk, yk] = v[k];
+      const auto [xj, yj] = v[k == 0 ? v.size() - 1 : k - 1];
+      for (int s = 0; s < 20; ++s) {
+        const double y = yk + (yj - yk) * unit();
+        double xc = xk + (xj - xk) * unit();  // anywhere along a horizontal edge
+        if (yj != yk) xc = (y - yk) * (xj - xk) / (yj - yk) + xk;
+        double x = xc;
+        for (int step = 0; step < 3; ++step) x = std::nextafter(x, -kInf);
+        for (int step = 0; step < 7; ++step, x = std::nextafter(x, kInf)) xs.push_back(x), ys.push_back(y);
+      }
+      for (const double dx : {-1.0, 0.0, 1.0}) {
+        for (const double dy : {-1.0, 0.0, 1.0}) {
+          xs.push_back(dx == 0 ? xk : std::nextafter(xk, dx * kInf));
+          ys.push_back(dy == 0 ? yk : std::nextafter(yk, dy * kInf));
+        }
+      }
+    }
+    for (const double special : {kNaN, kInf, -kInf}) {
+      xs.insert(xs.end(), {special, x_lo + 0.5 * w, special});
+      ys.insert(ys.end(), {y_lo + 0.5 * h, special, special});
+    }
+    std::vector<double> rows;  // y, unused, x
+    for (std::size_t i = 0; i < xs.size(); ++i) rows.insert(rows.end(), {ys[i], -1.0, xs[i]});
+    std::size_t members = 0;
+    for (const int width : {1, 0}) {
+      simd::width_limit = width;
+      std::vector<std::uint8_t> strided(xs.size(), 7), batch(xs.size(), 7);
+      region.contains_strided(rows.data() + 2, rows.data(), 3, xs.size(), strided.data());
+      region.contains_batch(xs, ys, batch.data());
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const int expected = crossing_rule(v, xs[i], ys[i]) ? 1 : 0;
+        ASSERT_EQ(strided[i], expected) << v.size() << " vertices, width " << width << ": " << xs[i] << "," << ys[i];
+        ASSERT_EQ(batch[i], expected) << v.size() << " vertices, width " << width << ": " << xs[i] << "," << ys[i];
+        members += static_cast<std::size_t>(expected);
+      }
+    }
+    if (grid) {
+      EXPECT_GT(members, 0u) << v.size() << " vertices";  // the points do reach inside
+    }
+  }
+  simd::width_limit = 0;
+}
+
 }  // namespace
 }  // namespace morvantix::gating
