@@ -4,9 +4,11 @@ parameters beside numpy doing the same in the same run, in alternating rounds.
 
     /usr/bin/python3 bench/compare_numpy.py [rounds]
 
+Pinned to one core (taskset -c 13 /usr/bin/python3 bench/compare_numpy.py), both sides run there.
+
 Targets: the float32 read on one thread within 1.5 times its huge-page floor (fcs_read_bench's
 vs_floor) and peak memory within 1.1 times the event matrix; the copy within 2 times numpy's; the
-compensation on one thread within 1.5 times numpy's X @ inv(S) (OpenBLAS on one thread when
+compensation on one thread within 1.0 times numpy's X @ inv(S) (OpenBLAS on one thread when
 installed). numpy's read (np.fromfile, then widening to float64) is shown beside ours.
 """
 
@@ -57,7 +59,7 @@ def main():
         ("read float32, one thread, vs numpy fromfile", mine["read"], theirs["read"], "", ""),
         ("copy, one thread, vs numpy copy", mine["copy1"], theirs["copy"], "<= 2", ""),
         ("copy, every core, vs numpy copy", mine["copy"], theirs["copy"], "<= 2", ""),
-        ("compensate 24 x 24, one thread, vs X @ inv(S)", mine["comp1"], theirs["comp"], "<= 1.5", ""),
+        ("compensate 24 x 24, one thread, vs X @ inv(S)", mine["comp1"], theirs["comp"], "<= 1", ""),
         ("compensate 24 x 24, every core, vs X @ inv(S)", mine["comp"], theirs["comp"], "", ""),
     ])
     print(f"  peak memory of a read / event matrix: {peers.span(mine['peak'], 3)}  target <= 1.1")

@@ -2,7 +2,7 @@
 // a 12 x 12 matrix over columns 4 to 15), beside a copy of the same event matrix. threads:1 runs on
 // the calling thread only, threads:0 on every core. bench/compare_numpy.py measures numpy's copy and
 // X @ inv(S) of the same matrix beside them: targets are the copy within 2 times numpy's and the
-// compensation on one thread within 1.5 times numpy's product.
+// compensation on one thread within numpy's product (ratio <= 1).
 
 #include <benchmark/benchmark.h>
 

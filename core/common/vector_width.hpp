@@ -1,6 +1,7 @@
 #pragma once
 // Hot kernels in two builds: the baseline x86-64 instruction set (two doubles per register) and
-// AVX2 (four), chosen at run time by what the processor offers.
+// AVX2 (four), chosen at run time by what the processor offers; a few have a third, in AVX-512
+// (eight), chosen by widest().
 //
 // Both builds of a kernel come from one body, which does the same IEEE operations in the same order
 // for every value: the build turns contraction into fused multiply-adds off and never reassociates,
@@ -16,8 +17,8 @@
 
 namespace morvantix::simd {
 
-// 0: the widest build the processor runs; 1: the baseline build only. Meant for tests that compare
-// the two builds.
+// 0: the widest build the processor runs; 1: the baseline build only; 2: AVX2 at most. Meant for
+// tests that compare the builds.
 inline std::atomic<int> width_limit{0};
 
 // True when the AVX2 build is to run.
@@ -25,6 +26,16 @@ inline bool wide() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool available = __builtin_cpu_supports("avx2");
   return available && width_limit.load(std::memory_order_relaxed) != 1;
+#else
+  return false;
+#endif
+}
+
+// True when the AVX-512 build of a kernel that has one is to run.
+inline bool widest() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool available = __builtin_cpu_supports("avx512f");
+  return available && width_limit.load(std::memory_order_relaxed) == 0;
 #else
   return false;
 #endif

@@ -144,6 +144,79 @@ MORVANTIX_WIDE_KERNEL(void, compensate_tile,
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+using Wide = double __attribute__((vector_size(64)));
+
+// Channels [0, 8 * Vectors) of four rows in AVX-512 registers, into to[0 .. 4): the sums of
+// compensate_pair, eight channels to a register; with four rows side by side, twelve sums are in
+// flight.
+template <std::size_t Vectors>
+[[gnu::target("avx512f"), gnu::noinline]] void compensate_four(const double* const* x, std::size_t n,
+                                                               const double* column, std::size_t padded,
+                                                               double* const* to) {
+  Wide sums[4][Vectors] = {};
+  for (std::size_t m = 0; m < n; ++m, column += padded) {
+    Wide c[Vectors];
+    for (std::size_t v = 0; v < Vectors; ++v) std::memcpy(&c[v], column + 8 * v, sizeof(Wide));
+    for (std::size_t q = 0; q < 4; ++q) {
+      const double u = x[q][m];
+      for (std::size_t v = 0; v < Vectors; ++v) sums[q][v] += u * c[v];
+    }
+  }
+  for (std::size_t q = 0; q < 4; ++q) {
+    for (std::size_t v = 0; v < Vectors; ++v) std::memcpy(to[q] + 8 * v, &sums[q][v], sizeof(Wide));
+  }
+}
+
+// compensate_tile in AVX-512: four rows and up to 24 channels at a time, the same sums in the same
+// order. `x` holds room for 4 x n values.
+[[gnu::target("avx512f"), gnu::noinline]] void compensate_tile_avx512(const double* source, double* target,
+                                                                      std::size_t rows, std::size_t width,
+                                                                      const std::size_t* columns, std::size_t n,
+                                                                      std::size_t first, const double* inverse,
+                                                                      std::size_t padded, double* x) {
+  if (!(first == 0 && n == width)) std::memcpy(target, source, rows * width * sizeof(double));
+  for (std::size_t row = 0; row < rows; row += 4) {
+    const std::size_t here = std::min<std::size_t>(4, rows - row);  // past the last row, it is read again
+    const double* in[4];
+    const double* xs[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      in[q] = source + (row + std::min(q, here - 1)) * width;
+      if (first != kScattered) {
+        xs[q] = in[q] + first;
+      } else {
+        for (std::size_t j = 0; j < n; ++j) x[q * n + j] = in[q][columns[j]];
+        xs[q] = x + q * n;
+      }
+    }
+    for (std::size_t block = 0; block < n;) {
+      double y[4][3 * kLanes];
+      const std::size_t vectors = std::min<std::size_t>(3, (padded - block) / kLanes);
+      const std::size_t count = std::min(vectors * kLanes, n - block);
+      // Rows of consecutive columns take whole registers in place; the others go through y.
+      const bool whole = first != kScattered && count == vectors * kLanes;
+      double* to[4];
+      for (std::size_t q = 0; q < 4; ++q) to[q] = whole && q < here ? target + (row + q) * width + first + block : y[q];
+      switch (vectors) {
+        case 3: compensate_four<3>(xs, n, inverse + block, padded, to); break;
+        case 2: compensate_four<2>(xs, n, inverse + block, padded, to); break;
+        default: compensate_four<1>(xs, n, inverse + block, padded, to); break;
+      }
+      for (std::size_t q = 0; q < here; ++q) {
+        if (first != kScattered) {
+          if (!whole) store_run(y[q], target + (row + q) * width + first + block, count);
+        } else {
+          // In channel order, so that a column listed twice keeps its later channel's value.
+          double* row_out = target + (row + q) * width;
+          for (std::size_t j = 0; j < count; ++j) row_out[columns[block + j]] = y[q][j];
+        }
+      }
+      block += vectors * kLanes;
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 Result<fcs::EventMatrix> apply_compensation(const fcs::EventMatrix& events, const CompensationMatrix& matrix,
@@ -170,12 +243,16 @@ Result<fcs::EventMatrix> apply_compensation(const fcs::EventMatrix& events, cons
     if (columns[j] != columns[0] + j) first = kScattered;
   }
 
+  auto* tile = &compensate_tile;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (simd::widest()) tile = &compensate_tile_avx512;
+#endif
   parallel::for_blocks(events.rows(), kMinRowsPerBlock, [&](std::size_t begin, std::size_t end) {
-    std::vector<double> x(2 * n);
+    std::vector<double> x(4 * n);
     for (std::size_t row = begin; row < end; row += kTileRows) {
       const std::size_t rows = std::min(kTileRows, end - row);
-      compensate_tile(source + row * width, target + row * width, rows, width, columns.data(), n, first, inverse.data(),
-                      padded, x.data());
+      tile(source + row * width, target + row * width, rows, width, columns.data(), n, first, inverse.data(), padded,
+           x.data());
     }
   });
   return result;

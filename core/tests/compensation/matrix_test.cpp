@@ -162,16 +162,16 @@ TEST(ApplyCompensationTest, ChecksInOrder) {
 
 TEST(ApplyCompensationTest, ExactSumsOnEveryThreadCountAndVectorWidth) {
   // Every value is the row vector times the inverse summed in channel order, whichever build of the
-  // kernel and however many threads ran, over an odd number of rows (the kernel takes rows in pairs):
-  // 13 scattered channels (not a whole number of the kernel's lanes), every column in order (read
-  // and written in place, nothing copied first), and 30 channels in order beside other columns
-  // (three groups of lanes, then one).
+  // kernel and however many threads ran, over row counts that leave one, two or three rows past the
+  // last whole group the kernels take at once (two rows, or four): 13 scattered channels (not a
+  // whole number of the kernel's lanes), every column in order (read and written in place, nothing
+  // copied first), and 30 channels in order beside other columns (three groups of lanes, then one).
   struct Case {
     std::size_t n, width, rows;
     bool in_order;
     std::size_t first;
   };
-  const Case cases[] = {{13, 20, 200003, false, 0}, {24, 24, 40001, true, 0}, {30, 34, 40001, true, 3}};
+  const Case cases[] = {{13, 20, 200003, false, 0}, {24, 24, 40001, true, 0}, {30, 34, 40002, true, 3}};
   for (const Case& c : cases) {
     const std::size_t n = c.n, width = c.width, rows = c.rows;
     std::vector<std::string> names(n, "c");
@@ -196,7 +196,7 @@ TEST(ApplyCompensationTest, ExactSumsOnEveryThreadCountAndVectorWidth) {
         expected.at(r, columns[j]) = y;
       }
     }
-    for (const int width_limit : {1, 0}) {
+    for (const int width_limit : {1, 2, 0}) {  // baseline, AVX2, the widest (AVX-512 where there is one)
       simd::width_limit = width_limit;
       for (const std::size_t threads : {1, 0}) {
         parallel::thread_limit = threads;
