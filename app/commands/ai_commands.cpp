@@ -11,10 +11,9 @@
 #include "app/ai/engine/model_manager.hpp"
 #include "app/ai/engine/system.hpp"
 #include "app/ai/figures/figures.hpp"
-#include "app/ai/providers/bedrock.hpp"
 #include "app/ai/providers/chat_stream.hpp"
-#include "app/ai/providers/managed.hpp"
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/providers/provider_clients.hpp"
 #include "app/ai/settings/settings.hpp"
 #include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/workspace_context.hpp"
@@ -108,13 +107,6 @@ CommandResult ai_chat_with_tools(Call& call) {
   return ai::chat_with_tools_response_json(*response);
 }
 
-// A whole reply forwarded as one text chunk and one done chunk.
-ai::StreamResult forward_whole_reply(const ai::ChatResult& reply, const ai::ChunkChannel& channel) {
-  if (!reply) return std::unexpected(reply.error());
-  if (auto sent = ai::send_stream_chunk(channel, ai::TextChunk{reply->content}); !sent) return sent;
-  return ai::send_stream_chunk(channel, ai::DoneChunk{reply->usage});
-}
-
 CommandResult ai_chat_streaming(Call& call) {
   auto request = call.arg<ai::ChatRequest>("request");
   const Channel page_channel = call.channel("onChunk");
@@ -128,35 +120,7 @@ CommandResult ai_chat_streaming(Call& call) {
   if (auto permitted = ai::enforce_privacy_mode(provider->type); !permitted) {
     return std::unexpected(std::move(permitted.error()));
   }
-  const auto& config = provider->config;
-  ai::StreamResult result;
-  switch (provider->type) {
-    case ProviderType::Claude: {
-      auto client = ai::claude_client_from_config(config);
-      if (!client) return std::unexpected(std::move(client.error()));
-      result = ai::stream_claude_turn(*client, turn, channel);
-      break;
-    }
-    case ProviderType::OpenAI: {
-      auto client = ai::openai_client_from_config(config);
-      if (!client) return std::unexpected(std::move(client.error()));
-      result = ai::stream_openai_turn(*client, turn, channel);
-      break;
-    }
-    case ProviderType::Bedrock: {
-      auto client = ai::bedrock_client_from_config(config);
-      if (!client) return std::unexpected(std::move(client.error()));
-      result = forward_whole_reply(ai::bedrock::converse(*client, turn), channel);
-      break;
-    }
-    case ProviderType::Local: result = ai::stream_local_turn(config, turn, channel); break;
-    case ProviderType::Managed: {
-      auto client = ai::managed_client_from_config(config);
-      if (!client) return std::unexpected(std::move(client.error()));
-      result = forward_whole_reply(ai::managed::chat_with_tools(*client, turn), channel);
-      break;
-    }
-  }
+  auto result = ai::provider_client(provider->type).stream(provider->config, turn, channel);
   if (!result) return std::unexpected(std::move(result.error()));
   return OrderedJson(nullptr);
 }

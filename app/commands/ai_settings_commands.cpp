@@ -17,14 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/providers/bedrock.hpp"
-#include "app/ai/providers/claude.hpp"
 #include "app/ai/providers/credentials.hpp"
 #include "app/ai/providers/local.hpp"
-#include "app/ai/providers/managed.hpp"
-#include "app/ai/providers/model_listing.hpp"
-#include "app/ai/providers/openai.hpp"
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/providers/provider_clients.hpp"
 #include "app/ai/settings/settings.hpp"
 #include "app/ai/settings/settings_recovery.hpp"
 #include "app/commands/command_groups.hpp"
@@ -472,20 +468,11 @@ CommandResult ai_list_remote_models(Call& call) {
   const auto type = call.arg<ProviderType>("providerType");
   auto entry = provider_entry(type);
   if (!entry) return std::unexpected(std::move(entry.error()));
-  if (!keyed_type(type))
+  const auto list_models = ai::provider_client(type).list_models;
+  if (!keyed_type(type) || !list_models)
     return std::unexpected(std::string("Live model listing is only supported for Claude and OpenAI"));
   if (auto permitted = ai::enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
-
-  std::expected<std::vector<std::string>, std::string> ids;
-  if (type == ProviderType::Claude) {
-    auto client = ai::claude_client_from_config(*entry, listing_options());
-    if (!client) return std::unexpected(std::move(client.error()));
-    ids = ai::list_claude_models(*client);
-  } else {
-    auto client = ai::openai_client_from_config(*entry, listing_options());
-    if (!client) return std::unexpected(std::move(client.error()));
-    ids = ai::list_openai_models(*client);
-  }
+  auto ids = list_models(*entry, listing_options());
   if (!ids) return std::unexpected(std::move(ids.error()));
   return OrderedJson(*ids);
 }
@@ -509,57 +496,14 @@ ai::ChatTurnRequest test_turn() {
   return turn;
 }
 
-// "{label} connected: {reply}" with the reply's content trimmed at both ends.
-CommandResult connected(std::string_view label, const ai::ChatResult& reply) {
-  if (!reply) return std::unexpected(reply.error());
-  return OrderedJson(fmt::format("{} connected: {}", label, unicode::trim(reply->content)));
-}
-
-template <class Client>
-CommandResult test_with(std::string_view label, std::expected<Client, std::string> client,
-                        ai::ChatResult (*call)(const Client&, const ai::ChatTurnRequest&)) {
-  if (!client) return std::unexpected(std::move(client.error()));
-  return connected(label, call(*client, test_turn()));
-}
-
-CommandResult test_local(const ProviderConfig& entry) {
-  if (auto present = ai::local::check_builtin_model_file(entry); !present) {
-    return std::unexpected(std::move(present.error()));
-  }
-  switch (ai::local_backend_of(entry)) {
-    case ai::LocalBackend::Unset:
-      return std::unexpected(
-          std::string("No local model selected. Choose one under Built-in or Ollama, then test again."));
-    case ai::LocalBackend::Builtin: return connected("Built-in engine", ai::local::chat_with_tools(entry, test_turn()));
-    case ai::LocalBackend::Ollama: break;
-  }
-  const std::string endpoint = entry.endpoint.value_or(std::string(ai::kDefaultLocalEndpoint));
-  if (auto permitted = ai::local::check_local_endpoint_privacy(entry); !permitted) {
-    return std::unexpected(std::move(permitted.error()));
-  }
-  if (auto running = ai::local::ensure_ollama_running(endpoint); !running) {
-    return std::unexpected(std::move(running.error()));
-  }
-  return test_with("Ollama", ai::local::ollama_client_from_config(entry), &ai::local::ollama_chat_with_tools);
-}
-
 CommandResult ai_test_provider(Call& call) {
   const auto type = call.arg<ProviderType>("providerType");
   auto entry = provider_entry(type);
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto permitted = ai::enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
-  switch (type) {
-    case ProviderType::Claude:
-      return test_with("Claude", ai::claude_client_from_config(*entry, test_options()), &ai::claude::chat_with_tools);
-    case ProviderType::OpenAI:
-      return test_with("OpenAI", ai::openai_client_from_config(*entry, test_options()), &ai::openai::chat_with_tools);
-    case ProviderType::Bedrock:
-      return test_with("Bedrock", ai::bedrock_client_from_config(*entry, test_options()), &ai::bedrock::converse);
-    case ProviderType::Local: return test_local(*entry);
-    case ProviderType::Managed: break;
-  }
-  return test_with("Morvantix AI", ai::managed_client_from_config(*entry, test_options()),
-                   &ai::managed::chat_with_tools);
+  auto connected = ai::provider_client(type).test(*entry, test_turn(), test_options());
+  if (!connected) return std::unexpected(std::move(connected.error()));
+  return OrderedJson(*connected);
 }
 
 }  // namespace

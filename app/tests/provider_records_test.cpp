@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/ai/providers/provider.hpp"
+#include "app/ai/providers/provider_clients.hpp"
+#include "app/ai/request/intent.hpp"
 #include "app/ai/settings/provider_records.hpp"
 #include "app/ai/settings/settings.hpp"
 #include "test_support/generated_page_file.hpp"
@@ -29,6 +31,15 @@ std::string text_list(const Names& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", \"" : "\"") + std::string(names[i]) + "\"";
   return out + "]";
+}
+
+std::string_view location_name(ProviderLocation location) {
+  switch (location) {
+    case ProviderLocation::Cloud: return "cloud";
+    case ProviderLocation::AwsAccount: return "awsAccount";
+    case ProviderLocation::OnDevice: break;
+  }
+  return "onDevice";
 }
 
 std::string page_text() {
@@ -58,6 +69,11 @@ std::string page_text() {
     out += "    privacyModes: " + text_list(permitted) + ",\n";
     out += "    settingsFields: " + text_list(fields) + ",\n";
     out += std::string("    accountModels: ") + (record.account_models ? "true" : "false") + ",\n";
+    out += "    name: \"" + std::string(record.page_name) + "\",\n";
+    out += std::string("    nameInCatalogue: ") + (record.page_name_in_catalogue ? "true" : "false") + ",\n";
+    out += "    icon: \"" + std::string(record.icon) + "\",\n";
+    out += "    location: \"" + std::string(location_name(record.location)) + "\",\n";
+    out += "    offeredModels: " + text_list(record.offered_models) + ",\n";
     out += "  },\n";
   }
   return out + "] as const;\n";
@@ -76,6 +92,38 @@ TEST(ProviderRecords, PrivacyRuleIsTheRecordsAndRefusesEveryCloudProviderWhenStr
       EXPECT_EQ(privacy_permits(mode, record.type).has_value(), record.permitted_in.contains(mode))
           << json_name(mode) << " " << record.json_name;
     }
+  }
+}
+
+// The commands list the models of exactly the providers whose records say their models come from
+// the account: a client entry without a listing there would refuse, one with a listing elsewhere
+// would never be reached.
+TEST(ProviderRecords, ClientEntriesListModelsWhereTheRecordsSay) {
+  for (const ProviderRecord& record : provider_records()) {
+    EXPECT_EQ(provider_client(record.type).type, record.type);
+    EXPECT_EQ(provider_client(record.type).list_models != nullptr, record.account_models) << record.json_name;
+  }
+}
+
+// The intent classifier is asked within the record's limit, the back-off only for the provider on
+// this machine.
+TEST(ProviderRecords, IntentClassifierTakesEachRecordsLimit) {
+  struct Case {
+    ProviderType type;
+    bool asked;
+    std::chrono::milliseconds limit;
+    bool local;
+  };
+  using std::chrono::seconds;
+  for (const Case& c :
+       {Case{ProviderType::Claude, true, seconds(3), false}, Case{ProviderType::OpenAI, false, seconds(0), false},
+        Case{ProviderType::Bedrock, true, seconds(3), false}, Case{ProviderType::Local, true, seconds(8), true},
+        Case{ProviderType::Managed, true, seconds(3), false}}) {
+    const auto config = intent::intent_classifier_config(c.type, true);
+    EXPECT_EQ(config.call_allowed, c.asked) << json_name(c.type);
+    EXPECT_EQ(config.time_limit, c.limit) << json_name(c.type);
+    EXPECT_EQ(config.local, c.local) << json_name(c.type);
+    EXPECT_TRUE(config.read_only);
   }
 }
 

@@ -4,11 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/providers/bedrock.hpp"
-#include "app/ai/providers/claude.hpp"
-#include "app/ai/providers/local.hpp"
-#include "app/ai/providers/managed.hpp"
-#include "app/ai/providers/openai.hpp"
+#include "app/ai/providers/provider_clients.hpp"
 #include "app/platform/url.hpp"
 #include "core/common/unicode.hpp"
 
@@ -300,18 +296,7 @@ std::expected<platform::HttpResponse, std::string> send_exchange(const platform:
 ChatResult send_provider_turn(ProviderType type, const ProviderConfig& config, const ChatTurnRequest& request,
                               const platform::HttpOptions& options) {
   if (auto permitted = enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
-  const auto call = [&](auto client, auto provider_call) -> ChatResult {
-    if (!client) return std::unexpected(std::move(client.error()));
-    return provider_call(*client, request);
-  };
-  switch (type) {
-    case ProviderType::Claude: return call(claude_client_from_config(config, options), claude::chat_with_tools);
-    case ProviderType::OpenAI: return call(openai_client_from_config(config, options), openai::chat_with_tools);
-    case ProviderType::Bedrock: return call(bedrock_client_from_config(config, options), bedrock::converse);
-    case ProviderType::Local: return local::chat_with_tools(config, request, options);
-    case ProviderType::Managed: break;
-  }
-  return call(managed_client_from_config(config, options), managed::chat_with_tools);
+  return provider_client(type).turn(config, request, options);
 }
 
 std::expected<void, std::string> record_token_usage(const TokenUsage& usage) {

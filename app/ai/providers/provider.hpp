@@ -13,7 +13,8 @@
 //   managed        ManagedClient   managed::chat_with_tools  (app/ai/providers/managed.hpp)
 //
 // Before any turn leaves the program the caller runs `enforce_privacy_mode` for the provider type,
-// then the type's builder below (its failure ends the turn unsent), then the call.
+// then the type's builder below (its failure ends the turn unsent), then the call; the type's entry
+// in provider_clients.hpp puts the builder and the calls together.
 
 #include <cstdint>
 #include <expected>
@@ -265,8 +266,9 @@ std::expected<platform::HttpResponse, std::string> send_exchange(const platform:
 // ---- one turn ----
 
 // The provider dispatch of a turn, for the active provider's configuration (a copy taken under
-// the settings lock): the privacy check, the type's builder, then its call; the first failure
-// text met, unchanged. The local provider gets the configuration itself. Records no token usage.
+// the settings lock): the privacy check, then the type's client entry (its builder, then its
+// call); the first failure text met, unchanged. The local provider gets the configuration itself.
+// Records no token usage.
 ChatResult send_provider_turn(ProviderType type, const ProviderConfig& config, const ChatTurnRequest& request,
                               const platform::HttpOptions& options = {});
 

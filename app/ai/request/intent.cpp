@@ -389,20 +389,12 @@ std::optional<Intent> parse_intent_label(std::string_view text) {
 IntentClassifierConfig intent_classifier_config(ProviderType provider, bool read_only) {
   IntentClassifierConfig config;
   config.read_only = read_only;
-  config.local = provider == ProviderType::Local;
-  switch (provider) {
-    case ProviderType::Claude:
-    case ProviderType::Bedrock:
-    case ProviderType::Managed:
-      config.call_allowed = true;
-      config.time_limit = std::chrono::seconds(3);
-      break;
-    case ProviderType::Local:
-      config.call_allowed = !local_classifier_backoff_active();
-      if (config.call_allowed) config.time_limit = std::chrono::seconds(8);
-      break;
-    case ProviderType::OpenAI: break;
-  }
+  const ProviderRecord& record = provider_record(provider);
+  // A model on this machine that ran out of time is left alone for the back-off.
+  config.local = !record.leaves_machine;
+  if (record.classifier_secs == 0) return config;
+  config.call_allowed = !config.local || !local_classifier_backoff_active();
+  if (config.call_allowed) config.time_limit = std::chrono::seconds(record.classifier_secs);
   return config;
 }
 

@@ -73,8 +73,8 @@ struct IntentClassifierConfig {
   bool read_only = false;
   bool local = false;
 };
-// From the active provider: claude, bedrock and managed call within 3 s, local within 8 s unless
-// its back-off lies ahead, openai never.
+// From the active provider's record: claude, bedrock and managed call within 3 s, local within 8 s
+// unless its back-off lies ahead (a provider on this machine), openai never.
 IntentClassifierConfig intent_classifier_config(ProviderType provider, bool read_only);
 
 // The one-message request of the classification call (no tools, 512 output tokens), or none

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace morvantix::ai {
@@ -20,6 +21,21 @@ enum class CredentialField : std::uint8_t { ApiKey, AccessKeyId, SecretAccessKey
 
 inline constexpr std::array<ProviderType, 5> kProviderTypes = {
     ProviderType::Claude, ProviderType::OpenAI, ProviderType::Bedrock, ProviderType::Local, ProviderType::Managed};
+
+// The place of a type in kProviderTypes: the one switch over the provider types, so that a type
+// added to the enumeration and not to the list fails to compile here (the records and the client
+// entries are checked against the list).
+constexpr std::size_t provider_index(ProviderType type) {
+  switch (type) {
+    case ProviderType::Claude: return 0;
+    case ProviderType::OpenAI: return 1;
+    case ProviderType::Bedrock: return 2;
+    case ProviderType::Local: return 3;
+    case ProviderType::Managed: return 4;
+  }
+  return kProviderTypes.size();
+}
+
 inline constexpr std::array<PrivacyMode, 3> kPrivacyModes = {PrivacyMode::Standard, PrivacyMode::Enhanced,
                                                              PrivacyMode::Strict};
 inline constexpr std::array<CredentialField, 4> kCredentialFields = {
@@ -40,6 +56,9 @@ struct EnumSet {
 using PrivacyModes = EnumSet<PrivacyMode>;
 using CredentialFields = EnumSet<CredentialField>;
 
+// Where a provider's turns run, as the page's settings tab says it.
+enum class ProviderLocation : std::uint8_t { Cloud, AwsAccount, OnDevice };
+
 struct ProviderRecord {
   ProviderType type;
   std::string_view json_name;             // in the settings file and the answers: "claude"
@@ -56,6 +75,14 @@ struct ProviderRecord {
   std::string_view default_region;        // ... its region ("" none)
   std::string_view default_endpoint;      // ... its endpoint ("" none)
   std::uint32_t default_time_limit_secs;  // one call's limit unless the settings give one
+  std::uint32_t classifier_secs;          // the intent classifier's call limit; 0: the classifier is not asked
+  CredentialFields suggestions_need;      // the credentials gate suggestions need besides `needed`
+  // How the page shows it:
+  std::string_view page_name;   // on the settings tab and the status badge: "Morvantix Cloud"
+  bool page_name_in_catalogue;  // the page's name is the catalogue's (aiSettings.providers.<type>.name)
+  std::string_view icon;        // the letter on its tab
+  ProviderLocation location;    // the line under its name on the tab
+  std::span<const std::string_view> offered_models;  // the page's model list when the core listed none
 };
 
 inline constexpr std::size_t kProviderCount = kProviderTypes.size();

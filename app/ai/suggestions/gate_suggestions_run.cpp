@@ -106,16 +106,17 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
 }
 
-// The active provider's configuration as gate suggestions need it: the chat's rule, and the hosted
-// service's key as well.
+// The active provider's configuration as gate suggestions need it: the chat's rule, and the
+// credentials its record says suggestions need besides (the hosted service's key).
 std::expected<ActiveProvider, std::string> suggestion_provider() {
   auto provider = select_active_provider_config();
   if (!provider) {
     if (provider.error() == kNoProviderText) return std::unexpected(std::string("No AI provider configured."));
     return std::unexpected(std::move(provider.error()));
   }
-  if (provider->type == ProviderType::Managed && !provider->config.has(CredentialField::ApiKey)) {
-    return std::unexpected(std::string(kNotConfiguredText));
+  const CredentialFields need = provider_record(provider->type).suggestions_need;
+  for (CredentialField field : kCredentialFields) {
+    if (need.contains(field) && !provider->config.has(field)) return std::unexpected(std::string(kNotConfiguredText));
   }
   return provider;
 }

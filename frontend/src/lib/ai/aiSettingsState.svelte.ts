@@ -4,14 +4,24 @@
 // themselves live in the core and change through the page's AI service.
 
 import type { AiService } from "./aiService.svelte";
-import { defaultModelChoice, FLAG_OF, hasAccountModels, modelOptions, type AccountModelProvider, type CredentialField, type ProviderType } from "./providers";
+import {
+  defaultModelChoice,
+  FLAG_OF,
+  hasAccountModels,
+  modelOptions,
+  PROVIDER_TYPES,
+  settingsPane,
+  type AccountModelProvider,
+  type CredentialField,
+  type ProviderType,
+} from "./providers";
 import type { CredentialStorage } from "./types";
 
 export type CredentialStatus = { ok: boolean; message: string };
 export type RemoteProvider = AccountModelProvider;
 
-/** The provider tabs, in their order. */
-export const PROVIDER_TABS: readonly ProviderType[] = ["claude", "openai", "bedrock", "local"];
+/** The provider tabs, in the records' order: every provider whose settings have a pane. */
+export const PROVIDER_TABS: readonly ProviderType[] = PROVIDER_TYPES.filter((provider) => settingsPane(provider) !== "none");
 
 export const isRemote = (p: ProviderType): p is RemoteProvider => hasAccountModels(p);
 

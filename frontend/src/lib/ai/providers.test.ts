@@ -1,4 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { flattenCatalogue } from "../i18n/catalogue";
+import { CATALOGUES } from "../i18n/catalogues";
+import { PROVIDER_TABS } from "./aiSettingsState.svelte";
 import { GatingModelThroughput, GX4_RATE_KEY } from "./gx4Throughput.svelte";
 import {
   builtinAlternative,
@@ -10,6 +13,8 @@ import {
   pickOnActivation,
   PRIVACY_MODES,
   PROVIDER_TYPES,
+  PROVIDERS,
+  settingsPane,
   shouldAdoptDownload,
   type DownloadedModel,
   type LocalSelection,
@@ -32,6 +37,26 @@ describe("privacy modes", () => {
       enhanced: ["bedrock", "local", "managed"],
       strict: ["local"],
     });
+  });
+});
+
+describe("provider descriptors from the core's records", () => {
+  // The names, description and location keys are made from each record: a key made wrong (or a
+  // provider added without its texts) shows the key itself on the settings tab.
+  it("name catalogue texts that the English catalogue has", () => {
+    const english = flattenCatalogue(CATALOGUES.en);
+    const keys = PROVIDER_TYPES.flatMap((p) => [
+      PROVIDERS[p].descriptionKey,
+      PROVIDERS[p].locationKey,
+      ...(PROVIDERS[p].nameKey ? [PROVIDERS[p].nameKey] : []),
+    ]);
+    expect(keys.filter((key) => !english.has(key))).toEqual([]);
+    expect(PROVIDER_TYPES.filter((p) => PROVIDERS[p].nameKey)).toEqual(["local"]);
+  });
+
+  it("give a tab to every provider with a settings pane, in the records' order", () => {
+    expect(PROVIDER_TABS).toEqual(["claude", "openai", "bedrock", "local"]);
+    expect(PROVIDER_TYPES.map(settingsPane)).toEqual(["account", "account", "aws", "local", "none"]);
   });
 });
 

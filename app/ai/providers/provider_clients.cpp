@@ -1,0 +1,158 @@
+#include "app/ai/providers/provider_clients.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "app/ai/providers/bedrock.hpp"
+#include "app/ai/providers/claude.hpp"
+#include "app/ai/providers/local.hpp"
+#include "app/ai/providers/managed.hpp"
+#include "app/ai/providers/model_listing.hpp"
+#include "app/ai/providers/openai.hpp"
+#include "core/common/unicode.hpp"
+
+namespace morvantix::ai {
+
+namespace {
+
+// The pieces each entry is made of: a client builder (`Build`, taking the entry and the HTTP
+// options) and the client's call on the built client.
+template <class Client>
+using Builder = std::expected<Client, std::string> (*)(const ProviderConfig&, platform::HttpOptions);
+template <class Client>
+using Call = ChatResult (*)(const Client&, const ChatTurnRequest&);
+
+template <class Client, Builder<Client> build, Call<Client> call>
+ChatResult built_turn(const ProviderConfig& config, const ChatTurnRequest& request,
+                      const platform::HttpOptions& options) {
+  auto client = build(config, options);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return call(*client, request);
+}
+
+// A whole reply forwarded as one text chunk and one done chunk.
+StreamResult forward_whole_reply(const ChatResult& reply, const ChunkChannel& channel) {
+  if (!reply) return std::unexpected(reply.error());
+  if (auto sent = send_stream_chunk(channel, TextChunk{reply->content}); !sent) return sent;
+  return send_stream_chunk(channel, DoneChunk{reply->usage});
+}
+
+template <class Client, Builder<Client> build, Call<Client> call>
+StreamResult whole_reply_stream(const ProviderConfig& config, const ChatTurnRequest& request,
+                                const ChunkChannel& channel) {
+  auto client = build(config, {});
+  if (!client) return std::unexpected(std::move(client.error()));
+  return forward_whole_reply(call(*client, request), channel);
+}
+
+template <class Client, Builder<Client> build,
+          StreamResult (*stream)(const Client&, const ChatTurnRequest&, const ChunkChannel&)>
+StreamResult built_stream(const ProviderConfig& config, const ChatTurnRequest& request, const ChunkChannel& channel) {
+  auto client = build(config, {});
+  if (!client) return std::unexpected(std::move(client.error()));
+  return stream(*client, request, channel);
+}
+
+template <class Client, Builder<Client> build, Call<Client> call, const std::string_view& label>
+std::expected<std::string, std::string> built_test(const ProviderConfig& config, const ChatTurnRequest& request,
+                                                   const platform::HttpOptions& options) {
+  auto client = build(config, options);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return connected_text(label, call(*client, request));
+}
+
+template <class Client, Builder<Client> build,
+          std::expected<std::vector<std::string>, std::string> (*list)(const Client&)>
+std::expected<std::vector<std::string>, std::string> built_listing(const ProviderConfig& config,
+                                                                   const platform::HttpOptions& options) {
+  auto client = build(config, options);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return list(*client);
+}
+
+ChatResult local_turn(const ProviderConfig& config, const ChatTurnRequest& request,
+                      const platform::HttpOptions& options) {
+  return local::chat_with_tools(config, request, options);
+}
+
+// The local test goes to the backend the entry names: the built-in engine on its model file, or
+// Ollama (started when it is installed and not running), on this machine unless the privacy mode
+// lets it elsewhere. The HTTP options are the backend's own.
+std::expected<std::string, std::string> local_test(const ProviderConfig& entry, const ChatTurnRequest& request,
+                                                   const platform::HttpOptions&) {
+  if (auto present = local::check_builtin_model_file(entry); !present) {
+    return std::unexpected(std::move(present.error()));
+  }
+  switch (local_backend_of(entry)) {
+    case LocalBackend::Unset:
+      return std::unexpected(
+          std::string("No local model selected. Choose one under Built-in or Ollama, then test again."));
+    case LocalBackend::Builtin: return connected_text("Built-in engine", local::chat_with_tools(entry, request));
+    case LocalBackend::Ollama: break;
+  }
+  const std::string endpoint = entry.endpoint.value_or(std::string(kDefaultLocalEndpoint));
+  if (auto permitted = local::check_local_endpoint_privacy(entry); !permitted) {
+    return std::unexpected(std::move(permitted.error()));
+  }
+  if (auto running = local::ensure_ollama_running(endpoint); !running) {
+    return std::unexpected(std::move(running.error()));
+  }
+  auto client = local::ollama_client_from_config(entry);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return connected_text("Ollama", local::ollama_chat_with_tools(*client, request));
+}
+
+constexpr std::string_view kClaudeLabel = "Claude";
+constexpr std::string_view kOpenAILabel = "OpenAI";
+constexpr std::string_view kBedrockLabel = "Bedrock";
+constexpr std::string_view kManagedLabel = "Morvantix AI";
+
+constexpr std::array<ProviderClient, kProviderCount> kClients = {{
+    {.type = ProviderType::Claude,
+     .turn = built_turn<ClaudeClient, claude_client_from_config, claude::chat_with_tools>,
+     .stream = built_stream<ClaudeClient, claude_client_from_config, stream_claude_turn>,
+     .test = built_test<ClaudeClient, claude_client_from_config, claude::chat_with_tools, kClaudeLabel>,
+     .list_models = built_listing<ClaudeClient, claude_client_from_config, list_claude_models>},
+    {.type = ProviderType::OpenAI,
+     .turn = built_turn<OpenAIClient, openai_client_from_config, openai::chat_with_tools>,
+     .stream = built_stream<OpenAIClient, openai_client_from_config, stream_openai_turn>,
+     .test = built_test<OpenAIClient, openai_client_from_config, openai::chat_with_tools, kOpenAILabel>,
+     .list_models = built_listing<OpenAIClient, openai_client_from_config, list_openai_models>},
+    {.type = ProviderType::Bedrock,
+     .turn = built_turn<BedrockClient, bedrock_client_from_config, bedrock::converse>,
+     .stream = whole_reply_stream<BedrockClient, bedrock_client_from_config, bedrock::converse>,
+     .test = built_test<BedrockClient, bedrock_client_from_config, bedrock::converse, kBedrockLabel>,
+     .list_models = nullptr},
+    {.type = ProviderType::Local,
+     .turn = local_turn,
+     .stream = stream_local_turn,
+     .test = local_test,
+     .list_models = nullptr},
+    {.type = ProviderType::Managed,
+     .turn = built_turn<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
+     .stream = whole_reply_stream<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
+     .test = built_test<ManagedClient, managed_client_from_config, managed::chat_with_tools, kManagedLabel>,
+     .list_models = nullptr},
+}};
+
+constexpr bool clients_in_type_order() {
+  for (std::size_t i = 0; i < kClients.size(); ++i) {
+    if (static_cast<std::size_t>(kClients[i].type) != i || !kClients[i].turn || !kClients[i].stream ||
+        !kClients[i].test)
+      return false;
+  }
+  return true;
+}
+static_assert(clients_in_type_order(), "one client entry for each provider type, in the order of ProviderType");
+
+}  // namespace
+
+const ProviderClient& provider_client(ProviderType type) { return kClients[static_cast<std::size_t>(type)]; }
+
+std::expected<std::string, std::string> connected_text(std::string_view label, const ChatResult& reply) {
+  if (!reply) return std::unexpected(reply.error());
+  return fmt::format("{} connected: {}", label, unicode::trim(reply->content));
+}
+
+}  // namespace morvantix::ai
