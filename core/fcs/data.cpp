@@ -255,7 +255,8 @@ template <bool BigEndian>
 
 // Four columns of `rows` events (`event_size` bytes apart) into every `columns`-th four values of
 // dst: the widened raw values, with the table entries in the lanes set in Lanes (all from the first
-// lane's table when Shared). Returns false, before looking it up, when a value lies past its table.
+// lane's table when Shared), two events at a time. Returns false, before looking it up, when a
+// value lies past its table.
 template <unsigned Lanes, bool Shared, bool BigEndian>
 [[gnu::target("avx2"), gnu::noinline]] bool convert_four_columns(const unsigned char* src, std::size_t event_size,
                                                                  const double* const* tables, const std::uint16_t* past,
@@ -269,13 +270,9 @@ template <unsigned Lanes, bool Shared, bool BigEndian>
     const std::uint16_t bits = (Lanes >> i & 1) ? past[i] : 0;
     beyond |= std::uint64_t{BigEndian ? std::byteswap(bits) : bits} << (16 * i);
   }
-  for (const unsigned char* end = src + rows * event_size; src != end; src += event_size, dst += columns) {
-    std::uint64_t word;
-    std::memcpy(&word, src, sizeof word);
-    if (word & beyond) return false;
+  // One row's four values from `word` (as it lies in the file) and the bytes at `in`, into out.
+  const auto convert = [&t](std::uint64_t word, const unsigned char* in, double* out) __attribute__((target("avx2"))) {
     if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
-    __m256d values = _mm256_setzero_pd();
-    if constexpr (Lanes != 15) values = _mm256_cvtepi32_pd(load_four<BigEndian>(src));
     // After the swap the i-th value of a big-endian word is in its (3 - i)-th 16 bits.
     const auto lane = [&](unsigned i) {
       const unsigned shift = 16 * (BigEndian ? 3 - i : i);
@@ -283,11 +280,26 @@ template <unsigned Lanes, bool Shared, bool BigEndian>
     };
     const __m256d looked = _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
     if constexpr (Lanes == 15) {
-      values = looked;
+      _mm256_storeu_pd(out, looked);
     } else {
-      values = _mm256_blend_pd(values, looked, Lanes);
+      _mm256_storeu_pd(out, _mm256_blend_pd(_mm256_cvtepi32_pd(load_four<BigEndian>(in)), looked, Lanes));
     }
-    _mm256_storeu_pd(dst, values);
+  };
+  // Two rows at a time, tested together.
+  std::size_t row = 0;
+  for (; row + 2 <= rows; row += 2, src += 2 * event_size, dst += 2 * columns) {
+    std::uint64_t first_word, second_word;
+    std::memcpy(&first_word, src, sizeof first_word);
+    std::memcpy(&second_word, src + event_size, sizeof second_word);
+    if ((first_word | second_word) & beyond) return false;
+    convert(first_word, src, dst);
+    convert(second_word, src + event_size, dst + columns);
+  }
+  if (row < rows) {
+    std::uint64_t word;
+    std::memcpy(&word, src, sizeof word);
+    if (word & beyond) return false;
+    convert(word, src, dst);
   }
   return true;
 }

@@ -201,6 +201,8 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
     // Past the range (up to the largest 16-bit value) in a few rows, and zeros.
     for (std::size_t row = 250; row < events; row += 700) raw[row * c.columns + (row / 700) % c.columns] = 1024 + row;
     raw[1999 * c.columns + c.logs.back().column] = 65535;
+    // Also on a row the decoder takes alone, after the pairs of its first block (13 and 24 columns).
+    for (const std::size_t row : {156, 84}) raw[row * c.columns + c.logs.back().column] = 1500;
     raw[17 * c.columns + c.logs.front().column] = 0;
     std::vector<std::string> names;
     for (std::size_t p = 0; p < c.columns; ++p) names.push_back(fmt::format("P{}", p + 1));
