@@ -194,6 +194,34 @@ def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, f
         yield from pool.imap(_batches_of_seed, jobs, chunksize=2)
 
 
+
+def _panel_of_seed(job):
+    seed, cells_per_panel, wide, plain_share = job
+    rng = np.random.default_rng(seed)
+    if wide == "varied":
+        return varied_batch(rng, cells_per_panel, plain_share)
+    tokens, values, targets = training_batch(rng, 6000, cells_per_panel, wide)
+    return tokens, values, None, targets
+
+
+def rank_batches(seed, steps, panels_per_step, cells_per_panel, rank, ranks, wide, first=0, plain_share=0.2,
+                 stream=0):
+    """This rank's share of each step's panels (panels rank, rank + ranks, ...), every panel drawn
+    from a seed of its own, so that the run does not depend on the number of ranks. The next step's
+    panels are simulated on a thread while the current step trains."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    def job(step):
+        return [_panel_of_seed(((seed, stream, step, p), cells_per_panel, wide, plain_share))
+                for p in range(rank, panels_per_step, ranks)]
+
+    with ThreadPoolExecutor(1) as pool:
+        ahead = pool.submit(job, first) if first < steps else None
+        for step in range(first, steps):
+            panels = ahead.result()
+            ahead = pool.submit(job, step + 1) if step + 1 < steps else None
+            yield panels
+
 def save_checkpoint(folder, net, opt, sched, step, config):
     """The whole state of a run (written to a new file, then renamed over the last one) and the
     weights of this step on their own, to be judged later."""
@@ -209,14 +237,20 @@ def save_checkpoint(folder, net, opt, sched, step, config):
 
 def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, workers=1, wide=False,
           checkpoints=None, checkpoint_minutes=5.0, resume=None, consistency_weight=1.0, plain_share=0.2,
-          warm_start=None):
+          warm_start=None, rank=0, ranks=1):
     """Trains `net` for `steps` steps of one learning-rate cycle. `warm_start` (recorded in the
-    checkpoints' config) says which earlier cycle of this program the starting weights come from."""
+    checkpoints' config) says which earlier cycle of this program the starting weights come from.
+    With `ranks` > 1 this is one of that many processes of a process group: each computes the loss
+    of its share of the step's panels, the gradients are summed over the group before every step,
+    and rank 0 alone writes the checkpoints and the log."""
+    import torch.distributed as dist
     opt = torch.optim.AdamW(net.parameters(), lr=max_lr / 1.5, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
     config = {"seed": seed, "steps": steps, "panels_per_step": panels_per_step, "cells_per_panel": cells_per_panel,
               "max_lr": max_lr, "wide": wide, "consistency_weight": consistency_weight, "plain_share": plain_share,
               "warm_start": warm_start}
+    if ranks > 1:
+        config["ranks"] = ranks
     first = 0
     if resume is not None:
         net.load_state_dict(resume["model"])
@@ -224,13 +258,24 @@ def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, wor
         sched.load_state_dict(resume["scheduler"])
         torch.set_rng_state(resume["torch_rng"])
         first = resume["step"]
-        print(f"resuming after step {first}", flush=True)
+        if ranks > 1:
+            torch.manual_seed(seed + 1000 * rank + first)  # dropout masks differ between ranks
+        if rank == 0:
+            print(f"resuming after step {first}", flush=True)
     net.train()
     start = time.time()
     last_save = time.time()
     running = [0.0, 0.0]
     stream = 1 + warm_start["cycle"] if warm_start else 0
-    batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first, plain_share, stream)
+    if ranks > 1:
+        for p in net.parameters():
+            dist.broadcast(p.data, 0)
+        params = list(net.parameters())
+        batches = rank_batches(seed, steps, panels_per_step, cells_per_panel, rank, ranks, wide, first, plain_share,
+                               stream)
+    else:
+        batches = step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, first, plain_share,
+                               stream)
     for step, panels in enumerate(batches, start=first + 1):
         opt.zero_grad()
         sup_total, cons_total = 0.0, 0.0
@@ -239,20 +284,65 @@ def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, wor
             sup_total = sup_total + sup
             cons_total = cons_total + cons
         loss = (sup_total + cons_total) / panels_per_step
-        loss.backward()
+        if torch.is_tensor(loss):
+            loss.backward()
+        if ranks > 1:
+            # One flat sum over the group: every rank then takes the same step.
+            for p in params:
+                if p.grad is None:
+                    p.grad = torch.zeros_like(p)
+            flat = torch.cat([p.grad.reshape(-1) for p in params] +
+                             [torch.tensor([float(sup_total), float(cons_total)])])
+            dist.all_reduce(flat)
+            offset = 0
+            for p in params:
+                p.grad.copy_(flat[offset:offset + p.numel()].view_as(p))
+                offset += p.numel()
+            sup_total, cons_total = float(flat[-2]), float(flat[-1])
         nn.utils.clip_grad_norm_(net.parameters(), 1.0)
         opt.step()
         sched.step()
         running[0] += float(sup_total) / panels_per_step
         running[1] += float(cons_total) / panels_per_step
-        if step % 25 == 0:
+        if step % 25 == 0 and rank == 0:
             print(f"step {step}/{steps}  loss {running[0] / 25:.4f}  consistency {running[1] / 25:.4f}  "
                   f"{time.time() - start:.0f}s", flush=True)
             running = [0.0, 0.0]
-        if checkpoints and (time.time() - last_save >= checkpoint_minutes * 60 or step == steps):
+        if checkpoints and rank == 0 and (time.time() - last_save >= checkpoint_minutes * 60 or step == steps):
             save_checkpoint(checkpoints, net, opt, sched, step, config)
             last_save = time.time()
             print(f"checkpoint at step {step}", flush=True)
+
+
+def _rank_main(rank, ranks, port, threads, seed, start_file, kwargs):
+    """One process of a data-parallel run (started by torch.multiprocessing.spawn). Saved states
+    come as file names, each process reading its own copy."""
+    import torch.distributed as dist
+    torch.set_num_threads(threads)
+    dist.init_process_group("gloo", init_method=f"tcp://127.0.0.1:{port}", rank=rank, world_size=ranks)
+    torch.manual_seed(seed)
+    net = gx.MarkerSetModel()
+    if start_file is not None:
+        net.load_state_dict(torch.load(start_file)["model"])
+    if kwargs.get("resume") is not None:
+        kwargs = dict(kwargs, resume=torch.load(kwargs["resume"]))
+    torch.manual_seed(seed + 1000 * rank)  # dropout masks differ between ranks
+    train(net, seed, rank=rank, ranks=ranks, **kwargs)
+    dist.destroy_process_group()
+
+
+def train_in_ranks(net, ranks, threads, seed, start_file, **kwargs):
+    """Trains with `ranks` processes of `threads` threads each; `net` then holds the last state.
+    `start_file` is a checkpoint to warm-start from, `kwargs["resume"]` the state file to resume."""
+    import socket
+    import torch.multiprocessing as tmp
+    if not kwargs.get("checkpoints"):
+        raise SystemExit("--ranks needs --checkpoints: the processes hand their weights back through it")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    tmp.spawn(_rank_main, args=(ranks, port, threads, seed, start_file, kwargs), nprocs=ranks, join=True)
+    net.load_state_dict(torch.load(os.path.join(kwargs["checkpoints"], "state.pt"))["model"])
 
 
 @torch.no_grad()
@@ -446,6 +536,9 @@ def main():
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--workers", type=int, default=1, help="processes that simulate the training panels")
+    parser.add_argument("--ranks", type=int, default=1,
+                        help="train in this many processes of --threads threads each, the gradients summed over "
+                             "them (each simulates its own share of the panels; needs --checkpoints)")
     parser.add_argument("--wide-compositions", action="store_true",
                         help="draw each training sample's make-up from the families analysts bring, with detector "
                              "offsets (see README: on the per-sample scales this did not make the model right)")
@@ -521,10 +614,17 @@ def main():
             earlier = saved["config"]
             warm_start = {"cycle": 1 + (earlier.get("warm_start") or {}).get("cycle", 0), "from_step": saved["step"],
                           "earlier": earlier}
-        train(net, args.seed, args.steps, args.panels_per_step, args.cells_per_panel, max_lr=args.max_lr,
-              workers=args.workers, wide="varied" if args.varied else args.wide_compositions,
-              checkpoints=args.checkpoints, checkpoint_minutes=args.checkpoint_minutes, resume=resume,
-              consistency_weight=args.consistency_weight, plain_share=args.plain_share, warm_start=warm_start)
+        kwargs = dict(steps=args.steps, panels_per_step=args.panels_per_step, cells_per_panel=args.cells_per_panel,
+                      max_lr=args.max_lr, workers=args.workers, wide="varied" if args.varied else args.wide_compositions,
+                      checkpoints=args.checkpoints, checkpoint_minutes=args.checkpoint_minutes, resume=resume,
+                      consistency_weight=args.consistency_weight, plain_share=args.plain_share, warm_start=warm_start)
+        if args.ranks > 1:
+            if resume is not None:
+                kwargs["resume"] = os.path.join(args.checkpoints, "state.pt")
+            train_in_ranks(net, args.ranks, args.threads, args.seed,
+                           args.warm_start if args.warm_start and not resume else None, **kwargs)
+        else:
+            train(net, args.seed, **kwargs)
         if args.varied:
             trained_by = {"program": "tools/model_training/train.py", "seed": args.seed, "steps": args.steps,
                           "panels_per_step": args.panels_per_step, "cells_per_panel": args.cells_per_panel,
