@@ -17,6 +17,7 @@ import argparse
 import os
 import sys
 import time
+import warnings
 
 # At most --threads worker threads in all: torch's own, none inside the BLAS library.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -258,6 +259,18 @@ def train(net, seed, steps, panels_per_step, cells_per_panel, max_lr=1.5e-3, wor
         sched.load_state_dict(resume["scheduler"])
         torch.set_rng_state(resume["torch_rng"])
         first = resume["step"]
+        if resume["config"]["steps"] != steps:
+            # A shortened (or lengthened) run: the rest of the cycle is re-planned for the new total,
+            # from the rate this step has on it.
+            if steps <= first:
+                raise SystemExit(f"--steps {steps} must be more than the {first} steps already trained")
+            sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=max_lr, total_steps=steps, pct_start=0.05)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                for _ in range(first):
+                    sched.step()
+            if rank == 0:
+                print(f"the cycle re-planned for {steps} steps (it was {resume['config']['steps']})", flush=True)
         if ranks > 1:
             torch.manual_seed(seed + 1000 * rank + first)  # dropout masks differ between ranks
         if rank == 0:
@@ -531,7 +544,8 @@ def evaluate_sample(net, channels, events, centroids, threshold):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seed", type=int, default=20240611)
-    parser.add_argument("--steps", type=int, default=3500)
+    parser.add_argument("--steps", type=int, default=None,
+                        help="steps of the learning-rate cycle (3500; with --resume, a new total for the run)")
     parser.add_argument("--panels-per-step", type=int, default=6)
     parser.add_argument("--cells-per-panel", type=int, default=192)
     parser.add_argument("--threads", type=int, default=4)
@@ -566,6 +580,8 @@ def main():
     parser.add_argument("--fine-tune", type=int, metavar="STEPS", default=0,
                         help="start from the bundle's weights and train STEPS more steps at a lower rate")
     args = parser.parse_args()
+    if args.steps is None and not args.resume:
+        args.steps = 3500
 
     if args.restamp:
         bundle_io.restamp_vocabulary(REPO)
@@ -602,7 +618,7 @@ def main():
         if args.resume:
             resume = torch.load(os.path.join(args.checkpoints, "state.pt"))
             config = resume["config"]
-            args.seed, args.steps = config["seed"], config["steps"]
+            args.seed, args.steps = config["seed"], args.steps or config["steps"]
             args.panels_per_step, args.cells_per_panel = config["panels_per_step"], config["cells_per_panel"]
             args.consistency_weight = config["consistency_weight"]
             args.varied = config["wide"] == "varied"
