@@ -90,7 +90,7 @@ CommandResult ai_chat(Call& call) {
   auto provider = ai::select_active_provider_config();
   if (!provider) return std::unexpected(std::move(provider.error()));
   auto reply = ai::send_provider_turn(provider->type, provider->config, chat_turn_of(std::move(request)));
-  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (!reply) return std::unexpected(std::move(reply.error().text));
   if (reply->usage) {
     if (auto recorded = ai::record_token_usage(*reply->usage); !recorded)
       return std::unexpected(std::move(recorded.error()));
@@ -118,10 +118,10 @@ CommandResult ai_chat_streaming(Call& call) {
   if (!provider) return std::unexpected(std::move(provider.error()));
   const ChatTurnRequest turn = chat_turn_of(std::move(request));
   if (auto permitted = ai::enforce_privacy_mode(provider->type); !permitted) {
-    return std::unexpected(std::move(permitted.error()));
+    return std::unexpected(std::move(permitted.error().text));
   }
   auto result = ai::provider_client(provider->type).stream(provider->config, turn, channel);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return std::unexpected(std::move(result.error().text));
   return OrderedJson(nullptr);
 }
 
@@ -168,7 +168,7 @@ CommandResult ai_name_populations(Call& call) {
   turn.system_prompt = std::string(kNamingSystemPrompt);
   turn.max_tokens = kNamingMaxTokens;
   auto reply = ai::send_provider_turn(provider->type, provider->config, turn);
-  if (!reply) return std::unexpected(std::move(reply.error()));
+  if (!reply) return std::unexpected(std::move(reply.error().text));
   if (reply->usage) {
     if (auto recorded = ai::record_token_usage(*reply->usage); !recorded)
       return std::unexpected(std::move(recorded.error()));

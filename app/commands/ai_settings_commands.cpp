@@ -471,9 +471,11 @@ CommandResult ai_list_remote_models(Call& call) {
   const auto list_models = ai::provider_client(type).list_models;
   if (!keyed_type(type) || !list_models)
     return std::unexpected(std::string("Live model listing is only supported for Claude and OpenAI"));
-  if (auto permitted = ai::enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
+  if (auto permitted = ai::enforce_privacy_mode(type); !permitted) {
+    return std::unexpected(std::move(permitted.error().text));
+  }
   auto ids = list_models(*entry, listing_options());
-  if (!ids) return std::unexpected(std::move(ids.error()));
+  if (!ids) return std::unexpected(std::move(ids.error().text));
   return OrderedJson(*ids);
 }
 
@@ -500,9 +502,11 @@ CommandResult ai_test_provider(Call& call) {
   const auto type = call.arg<ProviderType>("providerType");
   auto entry = provider_entry(type);
   if (!entry) return std::unexpected(std::move(entry.error()));
-  if (auto permitted = ai::enforce_privacy_mode(type); !permitted) return std::unexpected(std::move(permitted.error()));
+  if (auto permitted = ai::enforce_privacy_mode(type); !permitted) {
+    return std::unexpected(std::move(permitted.error().text));
+  }
   auto connected = ai::provider_client(type).test(*entry, test_turn(), test_options());
-  if (!connected) return std::unexpected(std::move(connected.error()));
+  if (!connected) return std::unexpected(std::move(connected.error().text));
   return OrderedJson(*connected);
 }
 

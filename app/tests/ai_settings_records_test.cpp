@@ -242,36 +242,36 @@ TEST(AiSettingsRecords, PrivacyModesPermitTheirProviders) {
       EXPECT_EQ(privacy_permits(mode, type).has_value(), expected) << json_name(mode) << " " << json_name(type);
     }
   }
-  EXPECT_EQ(privacy_permits(PrivacyMode::Enhanced, ProviderType::Claude).error(),
+  EXPECT_EQ(privacy_permits(PrivacyMode::Enhanced, ProviderType::Claude).error().text,
             "Privacy mode is set to Enhanced, which does not permit Anthropic Claude. Choose a local model, or change "
             "the privacy mode in AI settings.");
-  EXPECT_EQ(privacy_permits(PrivacyMode::Strict, ProviderType::Managed).error(),
+  EXPECT_EQ(privacy_permits(PrivacyMode::Strict, ProviderType::Managed).error().text,
             "Privacy mode is set to Strict / Air-Gapped, which does not permit Morvantix AI. Choose a local model, or "
             "change the privacy mode in AI settings.");
 }
 
 TEST(AiSettingsRecords, ClientBuildersCheckTheirPiecesInOrder) {
   ProviderConfig claude = entry_of(ProviderType::Claude);
-  EXPECT_EQ(claude_client_from_config(claude).error(), "Claude API key not configured");
+  EXPECT_EQ(claude_client_from_config(claude).error().text, "Claude API key not configured");
   claude.api_key = SecretString("");
   ASSERT_TRUE(claude_client_from_config(claude).has_value());  // present but empty: the caller refuses it
   EXPECT_EQ(claude_client_from_config(claude)->model, "claude-sonnet-5-5");
   claude.model = "";
   EXPECT_EQ(claude_client_from_config(claude)->model, "");
   ProviderConfig openai = entry_of(ProviderType::OpenAI);
-  EXPECT_EQ(openai_client_from_config(openai).error(), "OpenAI API key not configured");
+  EXPECT_EQ(openai_client_from_config(openai).error().text, "OpenAI API key not configured");
   openai.api_key = SecretString("sk");
   EXPECT_EQ(openai_client_from_config(openai)->model, "gpt-5.5");
 
   ProviderConfig bedrock = entry_of(ProviderType::Bedrock);
-  EXPECT_EQ(bedrock_client_from_config(bedrock).error(), "AWS Access Key ID not configured");
+  EXPECT_EQ(bedrock_client_from_config(bedrock).error().text, "AWS Access Key ID not configured");
   bedrock.access_key_id = SecretString("AKID");
-  EXPECT_EQ(bedrock_client_from_config(bedrock).error(), "AWS Secret Access Key not configured");
+  EXPECT_EQ(bedrock_client_from_config(bedrock).error().text, "AWS Secret Access Key not configured");
   bedrock.secret_access_key = SecretString("secret");
   const std::string no_model = "No Bedrock model configured — set a model id or inference profile ARN";
-  EXPECT_EQ(bedrock_client_from_config(bedrock).error(), no_model);
+  EXPECT_EQ(bedrock_client_from_config(bedrock).error().text, no_model);
   bedrock.model = " \t\u3000";
-  EXPECT_EQ(bedrock_client_from_config(bedrock).error(), no_model);
+  EXPECT_EQ(bedrock_client_from_config(bedrock).error().text, no_model);
   bedrock.model = " anthropic.model-v1 ";
   bedrock.session_token = SecretString("  ");
   auto client = bedrock_client_from_config(bedrock);
@@ -302,7 +302,7 @@ TEST(AiSettingsRecords, ClientBuildersCheckTheirPiecesInOrder) {
     if (built) {
       EXPECT_EQ(built->model, "claude-sonnet-5-5");
     } else {
-      EXPECT_NE(built.error().find(*tc.endpoint + " is not an https address"), std::string::npos);
+      EXPECT_NE(built.error().text.find(*tc.endpoint + " is not an https address"), std::string::npos);
     }
   }
 }

@@ -516,15 +516,15 @@ std::expected<ChatWithToolsResponse, std::string> run_copilot_turn(ChatWithTools
     // A turn whose caller has gone runs no further tool and counts nothing more.
     if (platform::current_call_cancelled()) return std::unexpected(std::string(kTurnCallerGoneText));
     if (!reply) {
-      if (turn.iteration_index > 0 && reply.error().starts_with(kContextWindowText)) {
+      if (turn.iteration_index > 0 && context_window_full(reply.error())) {
         ending = Ending::ContextFull;
         break;
       }
       if (turn.iteration_index == 0 || (turn.executions.empty() && turn.actions.empty())) {
-        return std::unexpected(std::move(reply.error()));
+        return std::unexpected(std::move(reply.error().text));
       }
       return std::unexpected(fmt::format("{} ({} tool run(s) and {} proposed action(s) of this turn were lost.)",
-                                         reply.error(), turn.executions.size(), turn.actions.size()));
+                                         reply.error().text, turn.executions.size(), turn.actions.size()));
     }
     add_usage(turn.usage, reply->usage);
     if (reply->finish_reason != FinishReason::ToolUse || reply->tool_calls.empty()) {

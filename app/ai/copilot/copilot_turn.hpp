@@ -111,6 +111,11 @@ std::string context_full_reply(std::uint64_t pending);
 // The first 72 bytes of the local provider's context-window failure.
 inline constexpr std::string_view kContextWindowText =
     "This conversation has grown longer than the local model's context window";
+// Whether a provider failure is the local model's context window running full (a limit with that
+// text), after which a turn ends with what it has instead of failing.
+inline bool context_window_full(const ProviderError& error) {
+  return error.kind == ProviderErrorKind::Limit && error.text.starts_with(kContextWindowText);
+}
 
 // ---- the active provider ----
 

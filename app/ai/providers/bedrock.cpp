@@ -400,7 +400,7 @@ ChatResult converse(const BedrockClient& client, const ChatTurnRequest& request)
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto http_request = converse_request(client, request, now);
-  if (!http_request) return std::unexpected(std::move(http_request.error()));
+  if (!http_request) return provider_failure(ProviderErrorKind::Refused, std::move(http_request.error()));
 
   const ExchangeTexts texts{
       "Bedrock API request failed: {}", "Failed to parse Bedrock response: {}",
@@ -409,13 +409,15 @@ ChatResult converse(const BedrockClient& client, const ChatTurnRequest& request)
   if (!response) return std::unexpected(std::move(response.error()));
   auto parsed = json::parse_strict(response->body);
   if (!parsed) {
-    return std::unexpected(
+    return provider_failure(
+        ProviderErrorKind::Format,
         fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})", parsed.error(),
                     http_request->url));
   }
   auto reply = read_converse_reply(*parsed);
   if (!reply) {
-    return std::unexpected(
+    return provider_failure(
+        ProviderErrorKind::Format,
         fmt::format("Failed to parse Bedrock response: error decoding response body: {} for url ({})", reply.error(),
                     http_request->url));
   }

@@ -102,7 +102,7 @@ namespace {
 
 // What a reader does after an event or line: go on, stop reading (a terminal event), or fail.
 enum class Step { Continue, Stop };
-using StepResult = std::expected<Step, std::string>;
+using StepResult = std::expected<Step, ProviderError>;
 // Cuts what it can from the front of the buffer and handles it.
 using BufferReader = std::function<StepResult(std::string& buffer)>;
 
@@ -110,7 +110,13 @@ struct StreamRun {
   enum class End { BodyEnded, Stopped, Failed, NoReply, Status, ReadFailed } end = End::BodyEnded;
   int status = 0;
   std::string text;  // the failure, the HTTP client's description, or a refused reply's body
+  ProviderErrorKind kind = ProviderErrorKind::Network;  // of a failure, of no reply or of a failed read
 };
+
+// A chunk the page could not be given ends the stream: a network failure.
+std::unexpected<ProviderError> undelivered(std::string text) {
+  return provider_failure(ProviderErrorKind::Network, std::move(text));
+}
 
 // The sink that feeds a reader: the decoded body of a 2xx reply goes to the buffer, another
 // reply's body is kept for its failure text. A reply over kMaxStreamBytes in all, or an event
@@ -121,12 +127,12 @@ struct StreamSink {
   std::string buffer;
   std::string refusal;
   std::optional<StreamRun::End> stopped;
-  std::string failure;
+  ProviderError failure;
   std::size_t received = 0;
 
-  bool fail(std::string text) {
+  bool fail(ProviderErrorKind kind, std::string text) {
     stopped = StreamRun::End::Failed;
-    failure = std::move(text);
+    failure = ProviderError{kind, std::move(text)};
     return false;
   }
 
@@ -137,17 +143,19 @@ struct StreamSink {
     }
     received += piece.size();
     if (received > kMaxStreamBytes) {
-      return fail(fmt::format("The streamed reply is larger than {} bytes; it was refused.", kMaxStreamBytes));
+      return fail(ProviderErrorKind::Limit,
+                  fmt::format("The streamed reply is larger than {} bytes; it was refused.", kMaxStreamBytes));
     }
     auto text = decoder.decode(piece);
-    if (!text) return fail(std::string(kStreamNotUtf8));
+    if (!text) return fail(ProviderErrorKind::Format, std::string(kStreamNotUtf8));
     buffer += *text;
     auto step = reader(buffer);
     if (step && buffer.size() > kMaxStreamEventBytes) {
-      return fail(fmt::format("An event of the streamed reply is longer than {} bytes; the reply was refused.",
+      return fail(ProviderErrorKind::Limit,
+                  fmt::format("An event of the streamed reply is longer than {} bytes; the reply was refused.",
                               kMaxStreamEventBytes));
     }
-    if (!step) return fail(std::move(step.error()));
+    if (!step) return fail(step.error().kind, std::move(step.error().text));
     if (*step == Step::Stop) {
       stopped = StreamRun::End::Stopped;
       return false;
@@ -157,18 +165,22 @@ struct StreamSink {
 };
 
 StreamRun finish_run(StreamSink& sink, const std::expected<platform::HttpResponse, platform::HttpError>& response) {
-  if (sink.stopped) return {*sink.stopped, 0, std::move(sink.failure)};
+  using enum ProviderErrorKind;
+  if (sink.stopped) return {*sink.stopped, 0, std::move(sink.failure.text), sink.failure.kind};
   if (!response) {
     const auto& error = response.error();
-    if (error.status == 0) return {StreamRun::End::NoReply, 0, exchange_failure_text(error)};
+    const ProviderErrorKind kind = failure_kind(error.kind);
+    if (error.status == 0) return {StreamRun::End::NoReply, 0, exchange_failure_text(error), kind};
     if (error.status < 200 || error.status > 299)
-      return {StreamRun::End::Status, error.status, std::move(sink.refusal)};
-    return {StreamRun::End::ReadFailed, error.status, exchange_failure_text(error)};
+      return {StreamRun::End::Status, error.status, std::move(sink.refusal), status_kind(error.status)};
+    return {StreamRun::End::ReadFailed, error.status, exchange_failure_text(error), kind};
   }
-  if (!response->success()) return {StreamRun::End::Status, response->status, std::move(sink.refusal)};
+  if (!response->success()) {
+    return {StreamRun::End::Status, response->status, std::move(sink.refusal), status_kind(response->status)};
+  }
   // A body that ends inside a character is no UTF-8 either.
-  if (!sink.decoder.finish()) return {StreamRun::End::Failed, 0, std::string(kStreamNotUtf8)};
-  return {StreamRun::End::BodyEnded, response->status, {}};
+  if (!sink.decoder.finish()) return {StreamRun::End::Failed, 0, std::string(kStreamNotUtf8), Format};
+  return {StreamRun::End::BodyEnded, response->status, {}, Network};
 }
 
 StreamRun run_stream(const platform::HttpClient& http, const platform::HttpRequest& request,
@@ -183,7 +195,10 @@ StreamRun run_stream(const platform::HttpClient& http, const platform::HttpReque
 
 // The end of a stream that had no terminal event.
 StreamResult ended_early(const ChunkChannel& channel) {
-  return send_stream_chunk(channel, ErrorChunk{std::string(kReplyEndedEarly)});
+  if (auto sent = send_stream_chunk(channel, ErrorChunk{std::string(kReplyEndedEarly)}); !sent) {
+    return undelivered(std::move(sent.error()));
+  }
+  return {};
 }
 
 // Cuts every piece ended by `separator` from the front of the buffer and hands it to `handle`,
@@ -243,10 +258,13 @@ std::uint64_t count_field(const json::Json& value, std::string_view key) {
 
 // The JSON of one event's data; a payload that is not a JSON object fails the stream, naming the
 // provider (a damaged event may have carried text or a tool call: the reply is not complete).
-std::expected<json::Json, std::string> parse_payload(std::string_view payload, std::string_view provider) {
+std::expected<json::Json, ProviderError> parse_payload(std::string_view payload, std::string_view provider) {
+  using enum ProviderErrorKind;
   auto parsed = json::parse_strict(payload);
-  if (!parsed) return std::unexpected(fmt::format("{} stream event is not valid JSON: {}", provider, parsed.error()));
-  if (!parsed->is_object()) return std::unexpected(fmt::format("{} stream event is not a JSON object", provider));
+  if (!parsed)
+    return provider_failure(Format, fmt::format("{} stream event is not valid JSON: {}", provider, parsed.error()));
+  if (!parsed->is_object())
+    return provider_failure(Format, fmt::format("{} stream event is not a JSON object", provider));
   return std::move(*parsed);
 }
 
@@ -273,8 +291,7 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, Cla
   }
   if (data.empty()) return Step::Continue;
   if (type == "error") {
-    if (auto sent = send_stream_chunk(channel, ErrorChunk{data}); !sent)
-      return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, ErrorChunk{data}); !sent) return undelivered(std::move(sent.error()));
     end.finished = true;
     return Step::Stop;
   }
@@ -284,7 +301,7 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, Cla
     // Done only now: a stream cut before this event ends with an error, never after a done.
     end.finished = true;
     if (auto sent = send_stream_chunk(channel, DoneChunk{end.usage}); !sent)
-      return std::unexpected(std::move(sent.error()));
+      return undelivered(std::move(sent.error()));
     return Step::Stop;
   }
   std::optional<StreamChunk> chunk;
@@ -314,7 +331,7 @@ StepResult claude_block(std::string_view block, const ChunkChannel& channel, Cla
     }
   }
   if (chunk) {
-    if (auto sent = send_stream_chunk(channel, *chunk); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, *chunk); !sent) return undelivered(std::move(sent.error()));
   }
   return Step::Continue;
 }
@@ -333,7 +350,7 @@ std::optional<std::string_view> data_payload(std::string_view line) {
 StepResult end_of_stream(const ChunkChannel& channel, bool& finished) {
   finished = true;
   if (auto sent = send_stream_chunk(channel, DoneChunk{std::nullopt}); !sent)
-    return std::unexpected(std::move(sent.error()));
+    return undelivered(std::move(sent.error()));
   return Step::Stop;
 }
 
@@ -373,7 +390,7 @@ StepResult completions_line(std::string_view line, const ChunkChannel& channel, 
         DoneChunk{TokenUsage{count_field(*usage, "prompt_tokens"), count_field(*usage, "completion_tokens")}});
   }
   for (const auto& chunk : chunks) {
-    if (auto sent = send_stream_chunk(channel, chunk); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, chunk); !sent) return undelivered(std::move(sent.error()));
   }
   return Step::Continue;
 }
@@ -387,7 +404,7 @@ StepResult responses_line(std::string_view line, const ChunkChannel& channel,
   if (!type_value || !type_value->is_string()) return Step::Continue;
   const std::string& type = type_value->get_ref<const std::string&>();
   const auto send = [&](const StreamChunk& chunk) -> StepResult {
-    if (auto sent = send_stream_chunk(channel, chunk); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = send_stream_chunk(channel, chunk); !sent) return undelivered(std::move(sent.error()));
     return Step::Continue;
   };
   if (type == "response.output_text.delta" || type == "response.refusal.delta") {
@@ -420,9 +437,10 @@ StepResult responses_line(std::string_view line, const ChunkChannel& channel,
       if (const json::Json* error = member(*response, "error")) message = member(*error, "message");
     }
     if (!message) message = member(*value, "message");
-    return std::unexpected(fmt::format("OpenAI stream failed: {}", message && message->is_string()
-                                                                       ? message->get<std::string>()
-                                                                       : std::string("unknown error")));
+    return provider_failure(
+        ProviderErrorKind::Refused,
+        fmt::format("OpenAI stream failed: {}",
+                    message && message->is_string() ? message->get<std::string>() : std::string("unknown error")));
   }
   return Step::Continue;
 }
@@ -442,7 +460,7 @@ StepResult local_line(std::string_view line, const ChunkChannel& channel, bool& 
     const json::Json* content = delta ? member(*delta, "content") : nullptr;
     if (!content || !content->is_string() || content->get_ref<const std::string&>().empty()) continue;
     if (auto sent = send_stream_chunk(channel, TextChunk{content->get<std::string>()}); !sent) {
-      return std::unexpected(std::move(sent.error()));
+      return undelivered(std::move(sent.error()));
     }
   }
   return Step::Continue;
@@ -462,8 +480,8 @@ StreamResult local_outcome(const StreamRun& run, bool finished, const ChunkChann
   switch (run.end) {
     case StreamRun::End::Stopped: return {};
     case StreamRun::End::BodyEnded: return finished ? StreamResult{} : ended_early(channel);
-    case StreamRun::End::Failed: return std::unexpected(run.text);
-    default: return std::unexpected(failure_text(run));
+    case StreamRun::End::Failed: return provider_failure(run.kind, run.text);
+    default: return provider_failure(run.kind, failure_text(run));
   }
 }
 
@@ -472,7 +490,7 @@ StreamResult local_outcome(const StreamRun& run, bool finished, const ChunkChann
 StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request,
                                 const ChunkChannel& channel) {
   auto built = claude::messages_request(client, request, true);
-  if (!built) return std::unexpected(std::move(built.error()));
+  if (!built) return provider_failure(ProviderErrorKind::Refused, std::move(built.error()));
   const platform::HttpRequest& http_request = *built;
   ClaudeStreamEnd end;
   const BufferReader reader = [&](std::string& buffer) {
@@ -482,12 +500,14 @@ StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnReques
   switch (run.end) {
     case StreamRun::End::Stopped: return {};
     case StreamRun::End::BodyEnded: return end.finished ? StreamResult{} : ended_early(channel);
-    case StreamRun::End::Failed: return std::unexpected(run.text);
-    case StreamRun::End::NoReply: return std::unexpected(fmt::format("Claude API request failed: {}", run.text));
-    case StreamRun::End::Status: return std::unexpected(status_failure("Claude API error", run.status, run.text));
+    case StreamRun::End::Failed: return provider_failure(run.kind, run.text);
+    case StreamRun::End::NoReply:
+      return provider_failure(run.kind, fmt::format("Claude API request failed: {}", run.text));
+    case StreamRun::End::Status:
+      return provider_failure(run.kind, status_failure("Claude API error", run.status, run.text));
     case StreamRun::End::ReadFailed: break;
   }
-  return std::unexpected(fmt::format("Stream read error: {}", run.text));
+  return provider_failure(run.kind, fmt::format("Stream read error: {}", run.text));
 }
 
 StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnRequest& request,
@@ -514,10 +534,13 @@ StreamResult stream_openai_turn(const OpenAIClient& client, const ChatTurnReques
   if (sink.stopped == StreamRun::End::Stopped) return {};
   if (sink.stopped == StreamRun::End::Failed) return std::unexpected(std::move(sink.failure));
   if (!sent->response.success()) {
-    return std::unexpected(status_failure("OpenAI API error", sent->response.status, sink.refusal));
+    return provider_failure(status_kind(sent->response.status),
+                            status_failure("OpenAI API error", sent->response.status, sink.refusal));
   }
-  if (sent->body_error) return std::unexpected(fmt::format("Stream read error: {}", *sent->body_error));
-  if (!sink.decoder.finish()) return std::unexpected(std::string(kStreamNotUtf8));
+  if (sent->body_error) {
+    return provider_failure(sent->body_error_kind, fmt::format("Stream read error: {}", *sent->body_error));
+  }
+  if (!sink.decoder.finish()) return provider_failure(ProviderErrorKind::Format, std::string(kStreamNotUtf8));
   return finished ? StreamResult{} : ended_early(channel);
 }
 
@@ -526,22 +549,25 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
   if (auto permitted = local::check_local_endpoint_privacy(config); !permitted) {
     return std::unexpected(std::move(permitted.error()));
   }
+  using enum ProviderErrorKind;
   const std::string model = config.model.value_or(std::string());
   if (auto present = local::check_builtin_model_file(config); !present)
-    return std::unexpected(std::move(present.error()));
+    return provider_failure(Refused, std::move(present.error()));
   if (unicode::trim(model).empty()) {
-    return std::unexpected(
-        std::string("No local model selected. Download one or choose one in AI Settings (Local LLM), then try again."));
+    return provider_failure(
+        Refused, "No local model selected. Download one or choose one in AI Settings (Local LLM), then try again.");
   }
   bool finished = false;
   if (is_gguf_path(model) && path_exists(model)) {
-    if (auto ready = local::prepare_builtin_engine(model); !ready) return std::unexpected(std::move(ready.error()));
+    if (auto ready = local::prepare_builtin_engine(model); !ready)
+      return provider_failure(Refused, std::move(ready.error()));
     auto engine = llama_server::current_engine();
-    if (!engine) return std::unexpected(std::move(engine.error()));
+    if (!engine) return provider_failure(Refused, std::move(engine.error()));
     const std::shared_ptr<llama_server::RunningEngine> running = *engine;
     const auto control = llama_server::engine_control();
     if (control.ensure_started) {
-      if (auto started = control.ensure_started(*running); !started) return std::unexpected(std::move(started.error()));
+      if (auto started = control.ensure_started(*running); !started)
+        return provider_failure(Refused, std::move(started.error()));
     }
     const BufferReader reader = [&](std::string& buffer) {
       return for_each_line(buffer, [&](std::string_view line) { return local_line(line, channel, finished); });
@@ -559,7 +585,7 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
     if (llama_server::started_again_since(*running, address, status)) {
       if (control.ensure_started) {
         if (auto started = control.ensure_started(*running); !started)
-          return std::unexpected(std::move(started.error()));
+          return provider_failure(Refused, std::move(started.error()));
       }
       address = running->address();
       run = send();
@@ -577,10 +603,10 @@ StreamResult stream_local_turn(const ProviderConfig& config, const ChatTurnReque
   }
 
   const std::string endpoint = config.endpoint.value_or(std::string(kDefaultLocalEndpoint));
-  if (auto running = local::ensure_ollama_running(endpoint); !running)
+  if (auto running = local::ollama_ready_for_turn(endpoint); !running)
     return std::unexpected(std::move(running.error()));
   auto client = local::ollama_client_from_config(config);
-  if (!client) return std::unexpected(std::move(client.error()));
+  if (!client) return provider_failure(Refused, std::move(client.error()));
   const platform::HttpRequest http_request = local::ollama_chat_request(*client, request, true);
   const BufferReader reader = [&](std::string& buffer) {
     return for_each_block(buffer, [&](std::string_view block) -> StepResult {

@@ -73,7 +73,8 @@ class Utf8StreamDecoder {
   bool invalid_ = false;
 };
 
-using StreamResult = std::expected<void, std::string>;
+// A stream's failure is a provider failure; a chunk the page could not be given is a network one.
+using StreamResult = std::expected<void, ProviderError>;
 
 // One Anthropic Messages turn with "stream": true, its events forwarded as chunks.
 StreamResult stream_claude_turn(const ClaudeClient& client, const ChatTurnRequest& request,

@@ -150,7 +150,7 @@ std::expected<platform::HttpRequest, std::string> messages_request(const ClaudeC
 
 ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& request) {
   auto built = messages_request(client, request, false);
-  if (!built) return std::unexpected(std::move(built.error()));
+  if (!built) return provider_failure(ProviderErrorKind::Refused, std::move(built.error()));
   const platform::HttpRequest& http_request = *built;
 
   const ExchangeTexts texts{
@@ -160,13 +160,15 @@ ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& re
   if (!response) return std::unexpected(std::move(response.error()));
   auto parsed = json::parse_strict(response->body);
   if (!parsed) {
-    return std::unexpected(fmt::format("Claude response was not JSON: {} — body: {}", parsed.error(),
-                                       platform::quote_body(response->body)));
+    return provider_failure(ProviderErrorKind::Format,
+                            fmt::format("Claude response was not JSON: {} — body: {}", parsed.error(),
+                                        platform::quote_body(response->body)));
   }
   auto reply = read_reply(*parsed);
   if (!reply) {
-    return std::unexpected(fmt::format("Failed to parse Claude response: {} — model {}, content block types: [{}]",
-                                       reply.error(), client.model, block_types(*parsed)));
+    return provider_failure(ProviderErrorKind::Format,
+                            fmt::format("Failed to parse Claude response: {} — model {}, content block types: [{}]",
+                                        reply.error(), client.model, block_types(*parsed)));
   }
   return std::move(*reply);
 }

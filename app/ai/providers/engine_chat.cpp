@@ -119,11 +119,13 @@ void recover_text_tool_call(ChatResponse& response, const std::vector<ToolDefini
   response.finish_reason = FinishReason::ToolUse;
 }
 
-std::string engine_error_text(std::uint16_t status, std::string_view body) {
+ProviderError engine_failure(std::uint16_t status, std::string_view body) {
+  using enum ProviderErrorKind;
   if (is_tool_parse_error(body)) {
-    return "The local model produced a tool call this engine could not read, twice. Some models can only request one "
-           "action at a time. Try asking for one population at a time, or switch to the recommended model in AI "
-           "Settings, which is the one measured against this application.";
+    return {Format,
+            "The local model produced a tool call this engine could not read, twice. Some models can only request one "
+            "action at a time. Try asking for one population at a time, or switch to the recommended model in AI "
+            "Settings, which is the one measured against this application."};
   }
   auto parsed = json::parse_strict(body);
   if (parsed && parsed->is_object()) {
@@ -138,17 +140,19 @@ std::string engine_error_text(std::uint16_t status, std::string_view body) {
           counts = fmt::format(" ({} tokens against a {}-token window)", prompt->get<std::uint64_t>(),
                                window->get<std::uint64_t>());
         }
-        return fmt::format(fmt::runtime(kContextWindowText), counts);
+        return {Limit, fmt::format(fmt::runtime(kContextWindowText), counts)};
       }
     }
   }
   if (unicode::ascii_to_lower(body).find("exceeds the available context size") != std::string::npos) {
-    return fmt::format(fmt::runtime(kContextWindowText), "");
+    return {Limit, fmt::format(fmt::runtime(kContextWindowText), "")};
   }
-  return fmt::format(
-      "The local AI engine returned an error ({}). Check that a model is selected in AI Settings, and try again.",
-      status);
+  return {Refused, fmt::format("The local AI engine returned an error ({}). Check that a model is selected in AI "
+                               "Settings, and try again.",
+                               status)};
 }
+
+std::string engine_error_text(std::uint16_t status, std::string_view body) { return engine_failure(status, body).text; }
 
 std::string engine_unreachable_text(const RunningEngine& engine) {
   if (engine.stopping.load()) {
@@ -159,12 +163,15 @@ std::string engine_unreachable_text(const RunningEngine& engine) {
 }
 
 ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std::atomic<bool>> cancel) {
+  using enum ProviderErrorKind;
   auto engine = current_engine();
-  if (!engine) return std::unexpected(std::move(engine.error()));
+  if (!engine) return provider_failure(Refused, std::move(engine.error()));
   RunningEngine& running = **engine;
   const EngineControl control = engine_control();
   if (control.ensure_started) {
-    if (auto started = control.ensure_started(running); !started) return std::unexpected(std::move(started.error()));
+    if (auto started = control.ensure_started(running); !started) {
+      return provider_failure(Refused, std::move(started.error()));
+    }
   }
   // One address for each send; a server started again under the request is asked once more.
   auto address = running.address();
@@ -179,23 +186,25 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
       resent = true;
       if (control.ensure_started) {
         if (auto started = control.ensure_started(running); !started)
-          return std::unexpected(std::move(started.error()));
+          return provider_failure(Refused, std::move(started.error()));
       }
       address = running.address();
       --attempt;
       continue;
     }
-    if (!response && response.error().status == 0) return std::unexpected(engine_unreachable_text(running));
+    if (!response && response.error().status == 0) {
+      return provider_failure(failure_kind(response.error().kind), engine_unreachable_text(running));
+    }
     if (status < 200 || status > 299) {
       const std::string body = response ? response->body : std::string();
       if (attempt == 0 && is_tool_parse_error(body)) continue;
-      return std::unexpected(engine_error_text(static_cast<std::uint16_t>(status), body));
+      return std::unexpected(engine_failure(static_cast<std::uint16_t>(status), body));
     }
-    if (!response) return std::unexpected(engine_unreachable_text(running));
+    if (!response) return provider_failure(failure_kind(response.error().kind), engine_unreachable_text(running));
     auto parsed = json::parse_strict(response->body);
     auto reply = parsed ? read_local_reply(*parsed, "local_0", true, "OpenAIResponse")
                         : std::expected<ChatResponse, std::string>(std::unexpected(std::move(parsed.error())));
-    if (!reply) return std::unexpected(engine_unreachable_text(running));
+    if (!reply) return provider_failure(Format, engine_unreachable_text(running));
     recover_text_tool_call(*reply, request.tools);
     return std::move(*reply);
   }

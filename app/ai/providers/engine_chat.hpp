@@ -42,6 +42,9 @@ void recover_text_tool_call(ChatResponse& response, const std::vector<ToolDefini
 // The texts of a failed turn.
 std::string engine_error_text(std::uint16_t status, std::string_view body);
 std::string engine_unreachable_text(const RunningEngine& engine);
+// The failure of an engine reply outside 200-299: `engine_error_text`, a format failure when the
+// engine could not read its model's tool call, a limit past the context window, else refused.
+ProviderError engine_failure(std::uint16_t status, std::string_view body);
 
 // One turn on the running engine, asked once more (with tool_choice required) when the engine
 // could not read the tool call its model wrote. `cancel`, when set, ends the exchange.

@@ -73,10 +73,12 @@ std::expected<void, std::string> local_endpoint_privacy(PrivacyMode mode, const 
       *config.endpoint));
 }
 
-std::expected<void, std::string> check_local_endpoint_privacy(const ProviderConfig& config) {
+std::expected<void, ProviderError> check_local_endpoint_privacy(const ProviderConfig& config) {
   auto mode = current_privacy_mode();
-  if (!mode) return std::unexpected(std::move(mode.error()));
-  return local_endpoint_privacy(*mode, config);
+  if (!mode) return provider_failure(ProviderErrorKind::Refused, std::move(mode.error()));
+  auto permitted = local_endpoint_privacy(*mode, config);
+  if (!permitted) return provider_failure(ProviderErrorKind::Privacy, std::move(permitted.error()));
+  return {};
 }
 
 std::optional<std::string> endpoint_warning(PrivacyMode mode, const ProviderConfig& config) {
@@ -152,6 +154,13 @@ void install_ollama_launcher(OllamaLauncher launcher) {
 }
 
 std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoint, OllamaWait wait) {
+  auto ready = ollama_ready_for_turn(endpoint, wait);
+  if (!ready) return std::unexpected(std::move(ready.error().text));
+  return *ready;
+}
+
+std::expected<bool, ProviderError> ollama_ready_for_turn(const std::string& endpoint, OllamaWait wait) {
+  using enum ProviderErrorKind;
   platform::HttpOptions options;
   options.connect_timeout = std::chrono::seconds(2);
   options.total_timeout = std::chrono::seconds(5);
@@ -159,7 +168,7 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
   if (ollama_answers(probe, endpoint)) return false;
   // Only an Ollama on this machine can be started from here; one on another machine that does not
   // answer is reported as unreachable at its address, whatever is installed here.
-  if (!endpoint_is_loopback(endpoint)) return std::unexpected(ollama_unreachable_text(endpoint));
+  if (!endpoint_is_loopback(endpoint)) return provider_failure(Network, ollama_unreachable_text(endpoint));
 
   OllamaLauncher launcher;
   {
@@ -168,18 +177,19 @@ std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoi
   }
   if (!launcher.find_executable || !launcher.start) launcher = builtin_ollama_launcher();
   if (!launcher.find_executable()) {
-    return std::unexpected(
+    return provider_failure(
+        Refused,
         fmt::format("Ollama is not installed. Download it from {} and install it, then try again.", kOllamaDownload));
   }
   if (auto started = launcher.start(); !started) {
-    return std::unexpected(fmt::format("Failed to start Ollama: {}", started.error()));
+    return provider_failure(Refused, fmt::format("Failed to start Ollama: {}", started.error()));
   }
   for (int step = 0; step < wait.steps; ++step) {
     std::this_thread::sleep_for(wait.pause);
     if (ollama_answers(probe, endpoint)) return true;
   }
-  return std::unexpected(
-      std::string("Started Ollama but it did not become ready within 10 seconds. Check ollama logs for errors."));
+  return provider_failure(
+      Limit, "Started Ollama but it did not become ready within 10 seconds. Check ollama logs for errors.");
 }
 
 std::string ollama_status_failure(std::string_view model, int status, std::string_view body) {
@@ -251,8 +261,10 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
   auto reply = parsed ? llama_server::read_local_reply(*parsed, "", false, "OllamaOpenAIResponse")
                       : std::expected<ChatResponse, std::string>(std::unexpected(std::move(parsed.error())));
   if (!reply) {
-    return std::unexpected(fmt::format("Failed to parse Ollama response: error decoding response body: {} for url ({})",
-                                       reply.error(), http_request.url));
+    return provider_failure(
+        ProviderErrorKind::Format,
+        fmt::format("Failed to parse Ollama response: error decoding response body: {} for url ({})", reply.error(),
+                    http_request.url));
   }
   reply->usage = ollama_usage(*parsed);
   return std::move(*reply);
@@ -260,24 +272,27 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
 
 ChatResult chat_with_tools(const ProviderConfig& config, const ChatTurnRequest& request,
                            const platform::HttpOptions& options) {
+  using enum ProviderErrorKind;
   if (auto permitted = check_local_endpoint_privacy(config); !permitted) {
     return std::unexpected(std::move(permitted.error()));
   }
   const std::string model = config.model.value_or(std::string());
-  if (auto present = check_builtin_model_file(config); !present) return std::unexpected(std::move(present.error()));
+  if (auto present = check_builtin_model_file(config); !present) {
+    return provider_failure(Refused, std::move(present.error()));
+  }
   if (unicode::trim(model).empty()) {
-    return std::unexpected(
-        std::string("No local model selected. Download one or choose one in AI Settings (Local LLM), then try again."));
+    return provider_failure(
+        Refused, "No local model selected. Download one or choose one in AI Settings (Local LLM), then try again.");
   }
   if (is_gguf_path(model) && path_exists(model)) {
-    if (auto ready = prepare_builtin_engine(model); !ready) return std::unexpected(std::move(ready.error()));
+    if (auto ready = prepare_builtin_engine(model); !ready) return provider_failure(Refused, std::move(ready.error()));
     return llama_server::engine_chat(request, options.cancel);
   }
 
   const std::string endpoint = config.endpoint.value_or(std::string(kDefaultLocalEndpoint));
-  if (auto running = ensure_ollama_running(endpoint); !running) return std::unexpected(std::move(running.error()));
+  if (auto running = ollama_ready_for_turn(endpoint); !running) return std::unexpected(std::move(running.error()));
   auto client = ollama_client_from_config(config, options);
-  if (!client) return std::unexpected(std::move(client.error()));
+  if (!client) return provider_failure(Refused, std::move(client.error()));
   return ollama_chat_with_tools(*client, request);
 }
 

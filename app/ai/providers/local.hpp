@@ -39,8 +39,8 @@ namespace local {
 std::expected<void, std::string> check_builtin_model_file(const ProviderConfig& config);
 
 // Under the strict privacy mode, an Ollama model whose configured endpoint is not on this machine
-// is refused (the built-in engine and the default endpoint always are on it).
-std::expected<void, std::string> check_local_endpoint_privacy(const ProviderConfig& config);
+// is refused (the built-in engine and the default endpoint always are on it): a privacy failure.
+std::expected<void, ProviderError> check_local_endpoint_privacy(const ProviderConfig& config);
 // The same rule for a given mode (no lock).
 std::expected<void, std::string> local_endpoint_privacy(PrivacyMode mode, const ProviderConfig& config);
 
@@ -91,6 +91,9 @@ struct OllamaWait {
 // started it. An endpoint on another machine is never started: one that does not answer fails with
 // ollama_unreachable_text.
 std::expected<bool, std::string> ensure_ollama_running(const std::string& endpoint, OllamaWait wait = {});
+// The same before a turn, its failure of its kind: an endpoint that does not answer is a network
+// failure, Ollama not installed or not started a refusal, one not ready within the wait a limit.
+std::expected<bool, ProviderError> ollama_ready_for_turn(const std::string& endpoint, OllamaWait wait = {});
 
 // "Could not reach Ollama at {endpoint}. ..." : the failure for an Ollama on another machine that
 // does not answer (it is never started from here).

@@ -90,7 +90,8 @@ ChatResult chat_with_tools(const ManagedClient& client, const ChatTurnRequest& r
   auto reply = parsed ? read_reply(*parsed) : std::unexpected(std::move(parsed.error()));
   if (!reply) {
     // The reader's own description (which member, which type) is not shown.
-    return std::unexpected(
+    return provider_failure(
+        ProviderErrorKind::Format,
         fmt::format("Invalid response from Morvantix AI: error decoding response body for url ({})", http_request.url));
   }
   return std::move(*reply);

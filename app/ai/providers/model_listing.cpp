@@ -40,10 +40,11 @@ json::ReadStatus read_model_ids(const json::Json& value, std::vector<std::string
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> fetch_model_ids(
+std::expected<std::vector<std::string>, ProviderError> fetch_model_ids(
     const platform::HttpClient& http, const std::expected<std::string, std::string>& origin, std::string_view path,
     std::vector<platform::HttpHeader> headers, const ListTexts& texts) {
-  if (!origin) return std::unexpected(fmt::format(fmt::runtime(texts.request_failed), origin.error()));
+  using enum ProviderErrorKind;
+  if (!origin) return provider_failure(Refused, fmt::format(fmt::runtime(texts.request_failed), origin.error()));
   platform::HttpRequest request;
   request.method = "GET";
   request.url = *origin + std::string(path);
@@ -52,35 +53,36 @@ std::expected<std::vector<std::string>, std::string> fetch_model_ids(
   if (!response) {
     const auto& error = response.error();
     if (error.kind == platform::HttpFailure::TooLarge) {
-      return std::unexpected(fmt::format(fmt::runtime(texts.parse_failed), error.text));
+      return provider_failure(Limit, fmt::format(fmt::runtime(texts.parse_failed), error.text));
     }
-    return std::unexpected(fmt::format(fmt::runtime(texts.request_failed), error.text));
+    return provider_failure(failure_kind(error.kind), fmt::format(fmt::runtime(texts.request_failed), error.text));
   }
   if (!response->success()) {
-    return std::unexpected(fmt::format(fmt::runtime(texts.status_error), platform::status_line(response->status),
-                                       platform::quote_body(response->body)));
+    return provider_failure(status_kind(response->status),
+                            fmt::format(fmt::runtime(texts.status_error), platform::status_line(response->status),
+                                        platform::quote_body(response->body)));
   }
   auto parsed = json::parse_strict(response->body);
   std::vector<std::string> ids;
   json::ReadStatus read = parsed ? read_model_ids(*parsed, ids) : json::ReadStatus(std::unexpected(parsed.error()));
   if (!read) {
-    return std::unexpected(
-        fmt::format(fmt::runtime(texts.parse_failed),
-                    fmt::format("error decoding response body: {} for url ({})", read.error(), request.url)));
+    return provider_failure(
+        Format, fmt::format(fmt::runtime(texts.parse_failed),
+                            fmt::format("error decoding response body: {} for url ({})", read.error(), request.url)));
   }
   return ids;
 }
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> list_claude_models(const ClaudeClient& client) {
+std::expected<std::vector<std::string>, ProviderError> list_claude_models(const ClaudeClient& client) {
   std::vector<platform::HttpHeader> headers;
   headers.push_back({"x-api-key", client.api_key});
   headers.push_back({"anthropic-version", SecretString(claude::kApiVersion)});
   return fetch_model_ids(client.http, claude::api_origin(), "/v1/models?limit=1000", std::move(headers), kClaudeTexts);
 }
 
-std::expected<std::vector<std::string>, std::string> list_openai_models(const OpenAIClient& client) {
+std::expected<std::vector<std::string>, ProviderError> list_openai_models(const OpenAIClient& client) {
   SecretString bearer("Bearer ");
   bearer.append(client.api_key.view());
   std::vector<platform::HttpHeader> headers;

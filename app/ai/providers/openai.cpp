@@ -477,12 +477,14 @@ std::expected<ChatResponse, std::string> read_chat_completions_reply(const Json&
 
 // ---- sending ----
 
-std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenAIClient& client,
-                                                                     const ChatTurnRequest& request, bool stream,
-                                                                     const platform::HttpBodySink* sink,
-                                                                     bool* responses_form) {
+std::expected<SentRequest, ProviderError> send_with_parameter_fallback(const OpenAIClient& client,
+                                                                       const ChatTurnRequest& request, bool stream,
+                                                                       const platform::HttpBodySink* sink,
+                                                                       bool* responses_form) {
   const auto origin = api_origin();
-  if (!origin) return std::unexpected(fmt::format("OpenAI API request failed: {}", origin.error()));
+  if (!origin) {
+    return provider_failure(ProviderErrorKind::Refused, fmt::format("OpenAI API request failed: {}", origin.error()));
+  }
   bool use_responses_api = model_quirks_for(client.model).use_responses_api;
   Json body = build_request_body(client.model, use_responses_api, request, stream);
   std::vector<Adjustment> made;
@@ -514,10 +516,12 @@ std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenA
     if (!response) {
       const auto& error = response.error();
       if (error.status == 0) {
-        return std::unexpected(fmt::format("OpenAI API request failed: {}", exchange_failure_text(error)));
+        return provider_failure(failure_kind(error.kind),
+                                fmt::format("OpenAI API request failed: {}", exchange_failure_text(error)));
       }
       sent.response.status = error.status;
       sent.body_error = exchange_failure_text(error);
+      sent.body_error_kind = failure_kind(error.kind);
       refusal.clear();  // an unreadable refusal counts as the empty text
     } else {
       sent.response = std::move(*response);
@@ -529,7 +533,8 @@ std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenA
       return sent;
     }
     const auto refused = [&] {
-      return std::unexpected(fmt::format("OpenAI API error (400 Bad Request): {}", platform::quote_body(refusal)));
+      return provider_failure(ProviderErrorKind::Refused,
+                              fmt::format("OpenAI API error (400 Bad Request): {}", platform::quote_body(refusal)));
     };
     const auto adjustment = choose_adjustment(refusal, use_responses_api);
     if (!adjustment || made.size() >= 4 || repeats(made, *adjustment)) return refused();
@@ -543,16 +548,20 @@ ChatResult run_turn(const OpenAIClient& client, const ChatTurnRequest& request) 
   if (!sent) return std::unexpected(std::move(sent.error()));
   const auto& response = sent->response;
   if (!response.success()) {
-    return std::unexpected(fmt::format("OpenAI API error ({}): {}", platform::status_line(response.status),
-                                       sent->body_error ? std::string() : platform::quote_body(response.body)));
+    return provider_failure(status_kind(response.status),
+                            fmt::format("OpenAI API error ({}): {}", platform::status_line(response.status),
+                                        sent->body_error ? std::string() : platform::quote_body(response.body)));
   }
-  if (sent->body_error) return std::unexpected(fmt::format("Failed to parse OpenAI response: {}", *sent->body_error));
+  if (sent->body_error) {
+    return provider_failure(sent->body_error_kind,
+                            fmt::format("Failed to parse OpenAI response: {}", *sent->body_error));
+  }
   const std::string url = *api_origin() + (sent->used_responses_api ? "/v1/responses" : "/v1/chat/completions");
   auto parsed = json::parse_strict(response.body);
-  if (!parsed) return std::unexpected(undecodable(parsed.error(), url));
+  if (!parsed) return provider_failure(ProviderErrorKind::Format, undecodable(parsed.error(), url));
   if (sent->used_responses_api) return responses::read_reply(*parsed);
   auto reply = read_chat_completions_reply(*parsed);
-  if (!reply) return std::unexpected(undecodable(reply.error(), url));
+  if (!reply) return provider_failure(ProviderErrorKind::Format, undecodable(reply.error(), url));
   return std::move(*reply);
 }
 
@@ -568,10 +577,12 @@ ChatResult chat_with_tools(const OpenAIClient& client, const ChatTurnRequest& re
   auto second = run_turn(client, request);
   if (!second) return second;
   if (!answered_nothing(*second)) return second;
-  return std::unexpected(fmt::format(
-      "{} produced no output: it used its entire {}-token budget on internal reasoning without answering. Raise the "
-      "response-length limit in AI settings, or choose a non-reasoning model.",
-      client.model, kReasoningBudget));
+  return provider_failure(
+      ProviderErrorKind::Limit,
+      fmt::format(
+          "{} produced no output: it used its entire {}-token budget on internal reasoning without answering. Raise the "
+          "response-length limit in AI settings, or choose a non-reasoning model.",
+          client.model, kReasoningBudget));
 }
 
 }  // namespace morvantix::ai::openai

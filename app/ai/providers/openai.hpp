@@ -76,6 +76,7 @@ struct SentRequest {
   platform::HttpResponse response;  // any status but 400; its body is empty when it was streamed
   bool used_responses_api = false;
   std::optional<std::string> body_error;  // the client's description when the body could not be read
+  ProviderErrorKind body_error_kind = ProviderErrorKind::Network;  // what ended the body then
 };
 
 // Sends the turn, changing and resending a body refused with 400 for a parameter, and remembers
@@ -83,10 +84,10 @@ struct SentRequest {
 // refusal's goes to it as it arrives. Failures: "OpenAI API request failed: {}" and "OpenAI API
 // error (400 Bad Request): {body}". `responses_form`, when given, is set before each request is
 // sent to whether it is the Responses form (so a streamed body can be read in its form).
-std::expected<SentRequest, std::string> send_with_parameter_fallback(const OpenAIClient& client,
-                                                                     const ChatTurnRequest& request, bool stream,
-                                                                     const platform::HttpBodySink* sink = nullptr,
-                                                                     bool* responses_form = nullptr);
+std::expected<SentRequest, ProviderError> send_with_parameter_fallback(const OpenAIClient& client,
+                                                                       const ChatTurnRequest& request, bool stream,
+                                                                       const platform::HttpBodySink* sink = nullptr,
+                                                                       bool* responses_form = nullptr);
 
 // One exchange: the sending above, then the reply read in the format that came.
 ChatResult run_turn(const OpenAIClient& client, const ChatTurnRequest& request);

@@ -1,6 +1,7 @@
 #include "app/ai/providers/provider.hpp"
 
 #include <array>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@ bool blank(std::string_view text) { return unicode::trim(text).empty(); }
 
 constexpr std::array<std::string_view, 4> kRoleNames = {"system", "user", "assistant", "tool"};
 constexpr std::array<std::string_view, 4> kFinishNames = {"stop", "tool_use", "max_tokens", "error"};
+constexpr std::array<std::string_view, 5> kErrorKindNames = {"network", "refused", "limit", "format", "privacy"};
 
 }  // namespace
 
@@ -23,6 +25,26 @@ constexpr std::array<std::string_view, 4> kFinishNames = {"stop", "tool_use", "m
 
 std::string_view json_name(ChatRole role) { return kRoleNames[static_cast<std::size_t>(role)]; }
 std::string_view json_name(FinishReason reason) { return kFinishNames[static_cast<std::size_t>(reason)]; }
+std::string_view json_name(ProviderErrorKind kind) { return kErrorKindNames[static_cast<std::size_t>(kind)]; }
+
+ProviderErrorKind failure_kind(platform::HttpFailure failure) {
+  switch (failure) {
+    case platform::HttpFailure::Builder: return ProviderErrorKind::Refused;
+    case platform::HttpFailure::Connect:
+    case platform::HttpFailure::Cancelled:
+    case platform::HttpFailure::Truncated: return ProviderErrorKind::Network;
+    case platform::HttpFailure::Timeout:
+    case platform::HttpFailure::Stalled:
+    case platform::HttpFailure::TooLarge: break;
+  }
+  return ProviderErrorKind::Limit;
+}
+
+std::ostream& operator<<(std::ostream& out, const ProviderError& error) { return out << error.text; }
+
+ProviderErrorKind status_kind(int status) {
+  return status == 429 || status == 413 ? ProviderErrorKind::Limit : ProviderErrorKind::Refused;
+}
 
 // A role name, or a map of exactly one role name to null.
 json::ReadStatus read_value(const json::Json& value, ChatRole& out) {
@@ -196,17 +218,19 @@ std::vector<json::Json> to_openai_messages(const ChatTurnRequest& turn, bool all
 
 }  // namespace provider
 
-std::expected<void, std::string> privacy_permits(PrivacyMode mode, ProviderType type) {
+std::expected<void, ProviderError> privacy_permits(PrivacyMode mode, ProviderType type) {
   if (provider_record(type).permitted_in.contains(mode)) return {};
-  return std::unexpected(fmt::format(
-      "Privacy mode is set to {}, which does not permit {}. Choose a local model, or change the privacy mode in AI "
-      "settings.",
-      display_name(mode), display_name(type)));
+  return provider_failure(
+      ProviderErrorKind::Privacy,
+      fmt::format(
+          "Privacy mode is set to {}, which does not permit {}. Choose a local model, or change the privacy mode in AI "
+          "settings.",
+          display_name(mode), display_name(type)));
 }
 
-std::expected<void, std::string> enforce_privacy_mode(ProviderType type) {
+std::expected<void, ProviderError> enforce_privacy_mode(ProviderType type) {
   auto mode = current_privacy_mode();
-  if (!mode) return std::unexpected(std::move(mode.error()));
+  if (!mode) return provider_failure(ProviderErrorKind::Refused, std::move(mode.error()));
   return privacy_permits(*mode, type);
 }
 
@@ -224,30 +248,31 @@ std::string exchange_failure_text(const platform::HttpError& error) {
       error.text, kMinProviderTimeLimitSecs, kMaxProviderTimeLimitSecs);
 }
 
-std::expected<ClaudeClient, std::string> claude_client_from_config(const ProviderConfig& config,
-                                                                   platform::HttpOptions options) {
+std::expected<ClaudeClient, ProviderError> claude_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options) {
   bound_call_time(options, ProviderType::Claude);
-  if (!config.api_key) return std::unexpected(std::string("Claude API key not configured"));
+  if (!config.api_key) return provider_failure(ProviderErrorKind::Refused, "Claude API key not configured");
   return ClaudeClient{*config.api_key, config.model.value_or(std::string(kDefaultClaudeModel)),
                       platform::HttpClient(options)};
 }
 
-std::expected<OpenAIClient, std::string> openai_client_from_config(const ProviderConfig& config,
-                                                                   platform::HttpOptions options) {
+std::expected<OpenAIClient, ProviderError> openai_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options) {
   bound_call_time(options, ProviderType::OpenAI);
-  if (!config.api_key) return std::unexpected(std::string("OpenAI API key not configured"));
+  if (!config.api_key) return provider_failure(ProviderErrorKind::Refused, "OpenAI API key not configured");
   return OpenAIClient{*config.api_key, config.model.value_or(std::string(kDefaultOpenAIModel)),
                       platform::HttpClient(options)};
 }
 
-std::expected<BedrockClient, std::string> bedrock_client_from_config(const ProviderConfig& config,
-                                                                     platform::HttpOptions options) {
+std::expected<BedrockClient, ProviderError> bedrock_client_from_config(const ProviderConfig& config,
+                                                                       platform::HttpOptions options) {
+  using enum ProviderErrorKind;
   bound_call_time(options, ProviderType::Bedrock);
-  if (!config.access_key_id) return std::unexpected(std::string("AWS Access Key ID not configured"));
-  if (!config.secret_access_key) return std::unexpected(std::string("AWS Secret Access Key not configured"));
+  if (!config.access_key_id) return provider_failure(Refused, "AWS Access Key ID not configured");
+  if (!config.secret_access_key) return provider_failure(Refused, "AWS Secret Access Key not configured");
   const std::string region = config.region.value_or(std::string(kDefaultBedrockRegion));
   if (!config.model || blank(*config.model)) {
-    return std::unexpected(std::string("No Bedrock model configured — set a model id or inference profile ARN"));
+    return provider_failure(Refused, "No Bedrock model configured — set a model id or inference profile ARN");
   }
   BedrockClient client{*config.access_key_id, *config.secret_access_key,    region, *config.model,
                        std::nullopt,          platform::HttpClient(options)};
@@ -255,18 +280,20 @@ std::expected<BedrockClient, std::string> bedrock_client_from_config(const Provi
   return client;
 }
 
-std::expected<ManagedClient, std::string> managed_client_from_config(const ProviderConfig& config,
-                                                                     platform::HttpOptions options) {
+std::expected<ManagedClient, ProviderError> managed_client_from_config(const ProviderConfig& config,
+                                                                       platform::HttpOptions options) {
   bound_call_time(options, ProviderType::Managed);
   const std::string endpoint = config.endpoint.value_or(std::string(default_managed_endpoint()));
   const auto url = platform::parse_url(endpoint);
   const bool https = url && url->scheme == "https" && !url->host.empty();
   const bool local_http = url && url->scheme == "http" && !url->host.empty() && platform::host_is_loopback(url->host);
   if (!https && !local_http) {
-    return std::unexpected(fmt::format(
-        "The Morvantix AI endpoint {} is not an https address. The hosted service is reached only over https (plain "
-        "http only on this machine); correct the endpoint in AI settings.",
-        endpoint));
+    return provider_failure(
+        ProviderErrorKind::Refused,
+        fmt::format(
+            "The Morvantix AI endpoint {} is not an https address. The hosted service is reached only over https (plain "
+            "http only on this machine); correct the endpoint in AI settings.",
+            endpoint));
   }
   ManagedClient client{endpoint, config.model.value_or(std::string(kDefaultManagedModel)), std::nullopt,
                        platform::HttpClient(options)};
@@ -278,18 +305,23 @@ std::string status_failure(std::string_view prefix, int status, std::string_view
   return fmt::format("{} ({}): {}", prefix, platform::status_line(status), platform::quote_body(body));
 }
 
-std::expected<platform::HttpResponse, std::string> send_exchange(const platform::HttpClient& http,
-                                                                 const platform::HttpRequest& request,
-                                                                 const ExchangeTexts& texts) {
+std::expected<platform::HttpResponse, ProviderError> send_exchange(const platform::HttpClient& http,
+                                                                   const platform::HttpRequest& request,
+                                                                   const ExchangeTexts& texts) {
   auto response = http.send(request);
   if (!response) {
     const auto& error = response.error();
     const std::string text = exchange_failure_text(error);
-    if (error.status == 0) return std::unexpected(fmt::format(fmt::runtime(texts.request_failed), text));
-    if (error.status < 200 || error.status > 299) return std::unexpected(texts.status_failed(error.status, ""));
-    return std::unexpected(fmt::format(fmt::runtime(texts.read_failed), text));
+    const ProviderErrorKind kind = failure_kind(error.kind);
+    if (error.status == 0) return provider_failure(kind, fmt::format(fmt::runtime(texts.request_failed), text));
+    if (error.status < 200 || error.status > 299) {
+      return provider_failure(status_kind(error.status), texts.status_failed(error.status, ""));
+    }
+    return provider_failure(kind, fmt::format(fmt::runtime(texts.read_failed), text));
   }
-  if (!response->success()) return std::unexpected(texts.status_failed(response->status, response->body));
+  if (!response->success()) {
+    return provider_failure(status_kind(response->status), texts.status_failed(response->status, response->body));
+  }
   return std::move(*response);
 }
 

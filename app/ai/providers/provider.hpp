@@ -1,7 +1,7 @@
 #pragma once
 // The provider-neutral vocabulary of a chat with a language model, and the contract every
 // provider client keeps: one call takes the provider's client record (the local provider: its
-// ProviderConfig) and a ChatTurnRequest, and gives back one ChatResponse or one failure text. It
+// ProviderConfig) and a ChatTurnRequest, and gives back one ChatResponse or one ProviderError. It
 // never changes the request or the client, never touches the token totals (the caller adds the
 // usage), and retries nothing unless its module says so.
 //
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +84,42 @@ struct ChatResponse {
   std::optional<json::Json> raw_content;
 };
 
-using ChatResult = std::expected<ChatResponse, std::string>;
+// ---- failures ----
+
+// What ended a provider call, beside its words (as the HTTP client's HttpFailure beside its text):
+//   Network  no reply came, or not all of it: the service or the page could not be reached, the
+//            connection broke, the exchange was cancelled;
+//   Refused  the request was refused: by the service (a status outside 200-299 that is not one of
+//            its limits), or by this program before sending (a credential, model, address or
+//            local engine missing or unusable);
+//   Limit    a limit was reached: a time limit, the service's rate limit (429) or size limit (413),
+//            a reply too large, the model's context window;
+//   Format   a reply came and could not be read: not JSON, not the shape expected, not UTF-8;
+//   Privacy  the privacy mode does not let the turn go there.
+enum class ProviderErrorKind : std::uint8_t { Network, Refused, Limit, Format, Privacy };
+std::string_view json_name(ProviderErrorKind kind);  // "network", "refused", "limit", "format", "privacy"
+
+// A provider call's failure: its kind, and the text the user reads, worded where the failure was
+// met (a client's own texts around the HTTP client's description), so that everything above
+// decides by the kind and hands the text on unchanged.
+struct ProviderError {
+  ProviderErrorKind kind = ProviderErrorKind::Refused;
+  std::string text;
+};
+
+inline std::unexpected<ProviderError> provider_failure(ProviderErrorKind kind, std::string text) {
+  return std::unexpected(ProviderError{kind, std::move(text)});
+}
+// Writes the text (as a log line or a test's message shows a failure).
+std::ostream& operator<<(std::ostream& out, const ProviderError& error);
+
+// The kind of a failed exchange: Connect, Cancelled and Truncated are network, Timeout, Stalled
+// and TooLarge a limit, Builder (the request cannot be made) refused.
+ProviderErrorKind failure_kind(platform::HttpFailure failure);
+// The kind of a reply's status outside 200-299: 429 and 413 are limits, any other refused.
+ProviderErrorKind status_kind(int status);
+
+using ChatResult = std::expected<ChatResponse, ProviderError>;
 
 // ---- JSON forms ----
 // A history from the page: each message an object with "role" (one of the four role names,
@@ -181,9 +217,10 @@ std::vector<json::Json> to_openai_messages(const ChatTurnRequest& turn, bool all
 // local). The refusal: "Privacy mode is set
 // to {mode}, which does not permit {provider}. Choose a local model, or change the privacy mode in
 // AI settings." Reads the mode afresh under the settings lock.
-std::expected<void, std::string> enforce_privacy_mode(ProviderType type);
+// The refusal is a privacy failure; a settings lock that cannot be taken refuses with its text.
+std::expected<void, ProviderError> enforce_privacy_mode(ProviderType type);
 // The same rule for a given mode (no lock).
-std::expected<void, std::string> privacy_permits(PrivacyMode mode, ProviderType type);
+std::expected<void, ProviderError> privacy_permits(PrivacyMode mode, ProviderType type);
 
 // Whether an endpoint address is on this machine: its host is localhost (any letter case), an
 // address of 127.0.0.0/8 or ::1, after the address rules have normalised it (127.1 is
@@ -220,22 +257,23 @@ struct ManagedClient {
   platform::HttpClient http;
 };
 
+// Each builder's failure is a refusal, the turn unsent.
 // "Claude API key not configured" without an api_key (an empty key is taken); the model is the
 // entry's, or the default.
-std::expected<ClaudeClient, std::string> claude_client_from_config(const ProviderConfig& config,
-                                                                   platform::HttpOptions options = {});
+std::expected<ClaudeClient, ProviderError> claude_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options = {});
 // "OpenAI API key not configured"; as the Anthropic builder otherwise.
-std::expected<OpenAIClient, std::string> openai_client_from_config(const ProviderConfig& config,
-                                                                   platform::HttpOptions options = {});
+std::expected<OpenAIClient, ProviderError> openai_client_from_config(const ProviderConfig& config,
+                                                                     platform::HttpOptions options = {});
 // In this order: "AWS Access Key ID not configured", "AWS Secret Access Key not configured", "No
 // Bedrock model configured — set a model id or inference profile ARN" (none or blank); the
 // region is the entry's or us-east-1; a blank session token is none.
-std::expected<BedrockClient, std::string> bedrock_client_from_config(const ProviderConfig& config,
-                                                                     platform::HttpOptions options = {});
+std::expected<BedrockClient, ProviderError> bedrock_client_from_config(const ProviderConfig& config,
+                                                                       platform::HttpOptions options = {});
 // The endpoint is the entry's or the default hosted address, and must be https unless it is on
 // this machine; the model is the entry's or claude-sonnet-5-5.
-std::expected<ManagedClient, std::string> managed_client_from_config(const ProviderConfig& config,
-                                                                     platform::HttpOptions options = {});
+std::expected<ManagedClient, ProviderError> managed_client_from_config(const ProviderConfig& config,
+                                                                       platform::HttpOptions options = {});
 
 // ---- one exchange ----
 
@@ -258,16 +296,17 @@ struct ExchangeTexts {
 // "Claude API error (401 Unauthorized): ...".
 std::string status_failure(std::string_view prefix, int status, std::string_view body);
 
-// Sends the request: the 2xx reply with its whole body, or the failure in the client's words.
-std::expected<platform::HttpResponse, std::string> send_exchange(const platform::HttpClient& http,
-                                                                 const platform::HttpRequest& request,
-                                                                 const ExchangeTexts& texts);
+// Sends the request: the 2xx reply with its whole body, or the failure in the client's words, of
+// the exchange's kind (`failure_kind` of what ended it, or `status_kind` of its status).
+std::expected<platform::HttpResponse, ProviderError> send_exchange(const platform::HttpClient& http,
+                                                                   const platform::HttpRequest& request,
+                                                                   const ExchangeTexts& texts);
 
 // ---- one turn ----
 
 // The provider dispatch of a turn, for the active provider's configuration (a copy taken under
 // the settings lock): the privacy check, then the type's client entry (its builder, then its
-// call); the first failure text met, unchanged. The local provider gets the configuration itself.
+// call); the first failure met, unchanged. The local provider gets the configuration itself.
 // Records no token usage.
 ChatResult send_provider_turn(ProviderType type, const ProviderConfig& config, const ChatTurnRequest& request,
                               const platform::HttpOptions& options = {});

@@ -16,10 +16,10 @@ namespace morvantix::ai {
 
 namespace {
 
-// The pieces each entry is made of: a client builder (`Build`, taking the entry and the HTTP
+// The pieces each entry is made of: a client builder (`Builder`, taking the entry and the HTTP
 // options) and the client's call on the built client.
 template <class Client>
-using Builder = std::expected<Client, std::string> (*)(const ProviderConfig&, platform::HttpOptions);
+using Builder = std::expected<Client, ProviderError> (*)(const ProviderConfig&, platform::HttpOptions);
 template <class Client>
 using Call = ChatResult (*)(const Client&, const ChatTurnRequest&);
 
@@ -34,8 +34,12 @@ ChatResult built_turn(const ProviderConfig& config, const ChatTurnRequest& reque
 // A whole reply forwarded as one text chunk and one done chunk.
 StreamResult forward_whole_reply(const ChatResult& reply, const ChunkChannel& channel) {
   if (!reply) return std::unexpected(reply.error());
-  if (auto sent = send_stream_chunk(channel, TextChunk{reply->content}); !sent) return sent;
-  return send_stream_chunk(channel, DoneChunk{reply->usage});
+  for (const StreamChunk& chunk : {StreamChunk{TextChunk{reply->content}}, StreamChunk{DoneChunk{reply->usage}}}) {
+    if (auto sent = send_stream_chunk(channel, chunk); !sent) {
+      return provider_failure(ProviderErrorKind::Network, std::move(sent.error()));
+    }
+  }
+  return {};
 }
 
 template <class Client, Builder<Client> build, Call<Client> call>
@@ -55,17 +59,17 @@ StreamResult built_stream(const ProviderConfig& config, const ChatTurnRequest& r
 }
 
 template <class Client, Builder<Client> build, Call<Client> call, const std::string_view& label>
-std::expected<std::string, std::string> built_test(const ProviderConfig& config, const ChatTurnRequest& request,
-                                                   const platform::HttpOptions& options) {
+std::expected<std::string, ProviderError> built_test(const ProviderConfig& config, const ChatTurnRequest& request,
+                                                     const platform::HttpOptions& options) {
   auto client = build(config, options);
   if (!client) return std::unexpected(std::move(client.error()));
   return connected_text(label, call(*client, request));
 }
 
 template <class Client, Builder<Client> build,
-          std::expected<std::vector<std::string>, std::string> (*list)(const Client&)>
-std::expected<std::vector<std::string>, std::string> built_listing(const ProviderConfig& config,
-                                                                   const platform::HttpOptions& options) {
+          std::expected<std::vector<std::string>, ProviderError> (*list)(const Client&)>
+std::expected<std::vector<std::string>, ProviderError> built_listing(const ProviderConfig& config,
+                                                                     const platform::HttpOptions& options) {
   auto client = build(config, options);
   if (!client) return std::unexpected(std::move(client.error()));
   return list(*client);
@@ -79,15 +83,16 @@ ChatResult local_turn(const ProviderConfig& config, const ChatTurnRequest& reque
 // The local test goes to the backend the entry names: the built-in engine on its model file, or
 // Ollama (started when it is installed and not running), on this machine unless the privacy mode
 // lets it elsewhere. The HTTP options are the backend's own.
-std::expected<std::string, std::string> local_test(const ProviderConfig& entry, const ChatTurnRequest& request,
-                                                   const platform::HttpOptions&) {
+std::expected<std::string, ProviderError> local_test(const ProviderConfig& entry, const ChatTurnRequest& request,
+                                                     const platform::HttpOptions&) {
+  using enum ProviderErrorKind;
   if (auto present = local::check_builtin_model_file(entry); !present) {
-    return std::unexpected(std::move(present.error()));
+    return provider_failure(Refused, std::move(present.error()));
   }
   switch (local_backend_of(entry)) {
     case LocalBackend::Unset:
-      return std::unexpected(
-          std::string("No local model selected. Choose one under Built-in or Ollama, then test again."));
+      return provider_failure(Refused,
+                              "No local model selected. Choose one under Built-in or Ollama, then test again.");
     case LocalBackend::Builtin: return connected_text("Built-in engine", local::chat_with_tools(entry, request));
     case LocalBackend::Ollama: break;
   }
@@ -95,11 +100,11 @@ std::expected<std::string, std::string> local_test(const ProviderConfig& entry, 
   if (auto permitted = local::check_local_endpoint_privacy(entry); !permitted) {
     return std::unexpected(std::move(permitted.error()));
   }
-  if (auto running = local::ensure_ollama_running(endpoint); !running) {
+  if (auto running = local::ollama_ready_for_turn(endpoint); !running) {
     return std::unexpected(std::move(running.error()));
   }
   auto client = local::ollama_client_from_config(entry);
-  if (!client) return std::unexpected(std::move(client.error()));
+  if (!client) return provider_failure(Refused, std::move(client.error()));
   return connected_text("Ollama", local::ollama_chat_with_tools(*client, request));
 }
 
@@ -150,7 +155,7 @@ static_assert(clients_in_type_order(), "one client entry for each provider type,
 
 const ProviderClient& provider_client(ProviderType type) { return kClients[static_cast<std::size_t>(type)]; }
 
-std::expected<std::string, std::string> connected_text(std::string_view label, const ChatResult& reply) {
+std::expected<std::string, ProviderError> connected_text(std::string_view label, const ChatResult& reply) {
   if (!reply) return std::unexpected(reply.error());
   return fmt::format("{} connected: {}", label, unicode::trim(reply->content));
 }

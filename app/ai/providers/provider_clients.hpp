@@ -27,17 +27,17 @@ struct ProviderClient {
   // text chunk and one done chunk.
   StreamResult (*stream)(const ProviderConfig& config, const ChatTurnRequest& request, const ChunkChannel& channel);
   // The connection test: "{label} connected: {reply}", the reply to `request` trimmed.
-  std::expected<std::string, std::string> (*test)(const ProviderConfig& config, const ChatTurnRequest& request,
-                                                  const platform::HttpOptions& options);
+  std::expected<std::string, ProviderError> (*test)(const ProviderConfig& config, const ChatTurnRequest& request,
+                                                    const platform::HttpOptions& options);
   // The account's models; null where the record says the models are not listed from the account.
-  std::expected<std::vector<std::string>, std::string> (*list_models)(const ProviderConfig& config,
-                                                                      const platform::HttpOptions& options);
+  std::expected<std::vector<std::string>, ProviderError> (*list_models)(const ProviderConfig& config,
+                                                                        const platform::HttpOptions& options);
 };
 
 // The entry of that type.
 const ProviderClient& provider_client(ProviderType type);
 
 // "{label} connected: {reply}" with the reply's content trimmed at both ends, or the reply's failure.
-std::expected<std::string, std::string> connected_text(std::string_view label, const ChatResult& reply);
+std::expected<std::string, ProviderError> connected_text(std::string_view label, const ChatResult& reply);
 
 }  // namespace morvantix::ai

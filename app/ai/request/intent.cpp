@@ -285,7 +285,7 @@ std::optional<ChatResult> call_within(const ClassifierCall& call, const ChatTurn
   auto shared = std::make_shared<Shared>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   std::thread([shared, cancel, call, request] {
-    ChatResult result = std::unexpected(std::string("classification call failed"));
+    ChatResult result = provider_failure(ProviderErrorKind::Refused, "classification call failed");  // it threw
     try {
       result = call(request, cancel);
     } catch (...) {

@@ -164,13 +164,13 @@ std::expected<AiGateSuggestionResponse, std::string> run_gate_suggestions(const 
   for (std::uint64_t step = 0; step < kGateSuggestionStepLimit; ++step) {
     auto reply = send_provider_turn(provider->type, provider->config, turn);
     if (!reply) {
-      if (step > 0 && reply.error().starts_with(kContextWindowText)) {
+      if (step > 0 && context_window_full(reply.error())) {
         if (auto recorded = record_token_usage(response.usage); !recorded)
           return std::unexpected(std::move(recorded.error()));
         response.explanation = context_full_reply(0);
         return response;
       }
-      return std::unexpected(std::move(reply.error()));
+      return std::unexpected(std::move(reply.error().text));
     }
     add_usage(reply->usage);
     if (reply->finish_reason != FinishReason::ToolUse || reply->tool_calls.empty()) {

@@ -271,7 +271,7 @@ TEST(StreamChunks, FailedDeliveryStopsTheStream) {
   ai::ChatTurnRequest request;
   request.max_tokens = 4096;
   calls = 0;
-  EXPECT_EQ(ai::stream_claude_turn(client, request, refusing).error(), "Channel send error: page gone");
+  EXPECT_EQ(ai::stream_claude_turn(client, request, refusing).error().text, "Channel send error: page gone");
   EXPECT_EQ(calls, 1);
 }
 

@@ -111,8 +111,8 @@ TEST_F(ChatCommandTest, EveryProviderCallEndsWithinItsTimeLimit) {
   turn.max_tokens = 16;
   const auto streamed = ai::stream_claude_turn(*client, turn, ignore);
   ASSERT_FALSE(streamed);
-  EXPECT_NE(streamed.error().find("operation timed out after 1 s"), std::string::npos) << streamed.error();
-  EXPECT_NE(streamed.error().find(hint), std::string::npos) << streamed.error();
+  EXPECT_NE(streamed.error().text.find("operation timed out after 1 s"), std::string::npos) << streamed.error();
+  EXPECT_NE(streamed.error().text.find(hint), std::string::npos) << streamed.error();
 
   ScriptedReply drip = ScriptedReply::json(claude_text("slow"));
   for (char byte : drip.body) drip.chunks.emplace_back(1, byte);
@@ -120,9 +120,9 @@ TEST_F(ChatCommandTest, EveryProviderCallEndsWithinItsTimeLimit) {
   server.reply("POST", "/v1/messages", drip);
   const auto dripped = ai::claude::chat_with_tools(*client, turn);
   ASSERT_FALSE(dripped);
-  EXPECT_TRUE(dripped.error().starts_with("Failed to read Claude response: operation timed out after 1 s"))
+  EXPECT_TRUE(dripped.error().text.starts_with("Failed to read Claude response: operation timed out after 1 s"))
       << dripped.error();
-  EXPECT_NE(dripped.error().find(hint), std::string::npos) << dripped.error();
+  EXPECT_NE(dripped.error().text.find(hint), std::string::npos) << dripped.error();
 
   // Without a limit of the caller's, a client gets the provider's: the setting, or the default.
   struct Case {

@@ -169,8 +169,8 @@ TEST(IntentClassification, EveryFailureFallsBackToAction) {
   ChatResponse with_tool = text_reply("", TokenUsage{1, 1});
   with_tool.tool_calls.push_back({"c1", "list_gates", json::Json::object()});
   const Case cases[] = {
-      {std::unexpected(std::string("Claude API error (500 Internal Server Error): boom")), IntentSource::Fallback,
-       false},
+      {provider_failure(ProviderErrorKind::Refused, "Claude API error (500 Internal Server Error): boom"),
+       IntentSource::Fallback, false},
       {with_tool, IntentSource::Fallback, true},
       {text_reply("{\"intent\": \"chat\", \"confidence\": 0.59}", TokenUsage{2, 2}), IntentSource::Fallback, true},
       {text_reply("no idea"), IntentSource::Fallback, false},

@@ -258,7 +258,7 @@ TEST_F(BedrockExchange, ASignedRequestReachesTheReplacedOriginAndItsSignatureHol
 TEST_F(BedrockExchange, FailuresNameBedrockAndKeepTheProvidersStatusAndBody) {
   const std::string denied = R"({"message":"The security token included in the request is invalid."})";
   server.reply("POST", path, ScriptedReply::text(denied, 403, "application/json"));
-  EXPECT_EQ(bedrock::converse(client_for("eu-west-1", model), question("q")).error(),
+  EXPECT_EQ(bedrock::converse(client_for("eu-west-1", model), question("q")).error().text,
             "Bedrock API error (403 Forbidden): " + denied);
 
   ProviderServer broken;
@@ -266,7 +266,7 @@ TEST_F(BedrockExchange, FailuresNameBedrockAndKeepTheProvidersStatusAndBody) {
   broken.reply("POST", path, ScriptedReply::text("<html>gateway</html>", 200, "text/html"));
   EXPECT_TRUE(bedrock::converse(client_for("eu-west-1", model), question("q"))
                   .error()
-                  .starts_with("Failed to parse Bedrock response: error decoding response body: "));
+                  .text.starts_with("Failed to parse Bedrock response: error decoding response body: "));
 
   ProviderServer silent;
   ScopedEnv silent_origin("MORVANTIX_BEDROCK_URL", silent.origin());
@@ -275,22 +275,22 @@ TEST_F(BedrockExchange, FailuresNameBedrockAndKeepTheProvidersStatusAndBody) {
   silent.reply("POST", path, stall);
   EXPECT_TRUE(bedrock::converse(client_for("eu-west-1", model), question("q"))
                   .error()
-                  .starts_with("Failed to parse Bedrock response: no data received for 1 s"));
+                  .text.starts_with("Failed to parse Bedrock response: no data received for 1 s"));
 
   ScopedEnv nowhere("MORVANTIX_BEDROCK_URL", closed_origin());
   EXPECT_TRUE(bedrock::converse(client_for("eu-west-1", model), question("q"))
                   .error()
-                  .starts_with("Bedrock API request failed: error sending request"));
+                  .text.starts_with("Bedrock API request failed: error sending request"));
 }
 
 TEST_F(BedrockExchange, NothingIsSentForARegionThatIsNotARegionNameOrATokenThatCannotBeAHeader) {
   server.reply_json("POST", path, Json::object());
-  EXPECT_EQ(bedrock::converse(client_for("evil.example.org/x?", model), question("q")).error(),
+  EXPECT_EQ(bedrock::converse(client_for("evil.example.org/x?", model), question("q")).error().text,
             "The AWS region \"evil.example.org/x?\" is not a region name (lower-case letters, digits and hyphens, such "
             "as us-east-1). Correct the Bedrock region in AI settings.");
-  EXPECT_TRUE(bedrock::converse(client_for("", model), question("q")).error().starts_with("The AWS region \"\""));
+  EXPECT_TRUE(bedrock::converse(client_for("", model), question("q")).error().text.starts_with("The AWS region \"\""));
   const std::string failure =
-      bedrock::converse(client_for("eu-west-1", model, "tok\r\nX-Injected: 1"), question("q")).error();
+      bedrock::converse(client_for("eu-west-1", model, "tok\r\nX-Injected: 1"), question("q")).error().text;
   EXPECT_TRUE(failure.starts_with("Bedrock API request failed: builder error")) << failure;
   EXPECT_EQ(failure.find("X-Injected"), std::string::npos);
   EXPECT_TRUE(server.requests().empty());
@@ -308,8 +308,8 @@ TEST(BedrockOrigin, TheDefaultIsTheRegionsRuntimeEndpointAndAReplacementMustBeSa
   EXPECT_TRUE(
       bedrock::converse(client_for("ap-south-1", "m"), question("q"))
           .error()
-          .starts_with("Bedrock API request failed: MORVANTIX_BEDROCK_URL is set to http://gateway.example.org, "
-                       "a plain http address of another machine"));
+          .text.starts_with("Bedrock API request failed: MORVANTIX_BEDROCK_URL is set to http://gateway.example.org, "
+                            "a plain http address of another machine"));
 }
 
 }  // namespace

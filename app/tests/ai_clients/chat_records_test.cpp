@@ -114,21 +114,22 @@ TEST_F(ProviderTurn, TheDispatchChecksThePrivacyModeThenBuildsTheClientThenCalls
 
   ProviderConfig keyless = claude;
   keyless.api_key.reset();
-  EXPECT_EQ(send_provider_turn(ProviderType::Claude, keyless, question("hi")).error(), "Claude API key not configured");
+  EXPECT_EQ(send_provider_turn(ProviderType::Claude, keyless, question("hi")).error().text,
+            "Claude API key not configured");
   ProviderConfig bedrock;
   bedrock.provider_type = ProviderType::Bedrock;
   bedrock.access_key_id = SecretString("AKID");
-  EXPECT_EQ(send_provider_turn(ProviderType::Bedrock, bedrock, question("hi")).error(),
+  EXPECT_EQ(send_provider_turn(ProviderType::Bedrock, bedrock, question("hi")).error().text,
             "AWS Secret Access Key not configured");
 
   ASSERT_TRUE(with_ai_settings([](AiSettings& settings) { settings.privacy_mode = PrivacyMode::Enhanced; }));
-  EXPECT_EQ(send_provider_turn(ProviderType::Claude, claude, question("hi")).error(),
+  EXPECT_EQ(send_provider_turn(ProviderType::Claude, claude, question("hi")).error().text,
             "Privacy mode is set to Enhanced, which does not permit Anthropic Claude. Choose a local model, or change "
             "the privacy mode in AI settings.");
   ProviderConfig local;
   local.provider_type = ProviderType::Local;
   ASSERT_TRUE(with_ai_settings([](AiSettings& settings) { settings.privacy_mode = PrivacyMode::Strict; }));
-  EXPECT_EQ(send_provider_turn(ProviderType::Local, local, question("hi")).error(),
+  EXPECT_EQ(send_provider_turn(ProviderType::Local, local, question("hi")).error().text,
             "No local model selected. Download one or choose one in AI Settings (Local LLM), then try again.");
   EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -196,7 +196,7 @@ TEST_F(ClaudeExchange, FailuresNameClaudeAndQuoteAtMostTwoKilobytesOfTheBody) {
     ProviderServer one;
     ScopedEnv here("MORVANTIX_ANTHROPIC_URL", one.origin());
     one.reply("POST", "/v1/messages", c.reply);
-    const std::string failure = claude::chat_with_tools(client_with(), question("q")).error();
+    const std::string failure = claude::chat_with_tools(client_with(), question("q")).error().text;
     if (c.failure.ends_with("…")) {
       EXPECT_TRUE(failure.starts_with(c.failure.substr(0, c.failure.size() - 3))) << failure;
     } else {
@@ -207,14 +207,15 @@ TEST_F(ClaudeExchange, FailuresNameClaudeAndQuoteAtMostTwoKilobytesOfTheBody) {
   ProviderServer html;
   ScopedEnv here("MORVANTIX_ANTHROPIC_URL", html.origin());
   html.reply("POST", "/v1/messages", ScriptedReply::text("<html>proxy</html>", 200, "text/html"));
-  EXPECT_TRUE(claude::chat_with_tools(client_with(), question("q")).error().ends_with(" — body: <html>proxy</html>"));
+  EXPECT_TRUE(
+      claude::chat_with_tools(client_with(), question("q")).error().text.ends_with(" — body: <html>proxy</html>"));
 }
 
 TEST_F(ClaudeExchange, NoAnswerEndsTheCallWithTheRequestFailureAndNeverShowsTheKey) {
   ScriptedReply silent = ScriptedReply::text("", 200, "application/json");
   silent.delay = std::chrono::minutes(5);
   server.reply("POST", "/v1/messages", silent);
-  const std::string stalled = claude::chat_with_tools(client_with(), question("q")).error();
+  const std::string stalled = claude::chat_with_tools(client_with(), question("q")).error().text;
   EXPECT_TRUE(stalled.starts_with("Claude API request failed: no data received for 1 s for url (" + server.origin() +
                                   "/v1/messages)"))
       << stalled;
@@ -228,7 +229,8 @@ TEST_F(ClaudeExchange, NoAnswerEndsTheCallWithTheRequestFailureAndNeverShowsTheK
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     *cancel = true;
   });
-  const std::string dropped = claude::chat_with_tools(client_with("sk-ant-test", "m", options), question("q")).error();
+  const std::string dropped =
+      claude::chat_with_tools(client_with("sk-ant-test", "m", options), question("q")).error().text;
   dropper.join();
   EXPECT_TRUE(dropped.starts_with("Claude API request failed: request cancelled")) << dropped;
 
@@ -239,17 +241,17 @@ TEST_F(ClaudeExchange, NoAnswerEndsTheCallWithTheRequestFailureAndNeverShowsTheK
   slow.reply("POST", "/v1/messages", trickle);
   EXPECT_TRUE(claude::chat_with_tools(client_with(), question("q"))
                   .error()
-                  .starts_with("Failed to read Claude response: no data received for 1 s"));
+                  .text.starts_with("Failed to read Claude response: no data received for 1 s"));
 
   for (const std::string& key : {std::string("sk-ant-secret\r\nX-Evil: 1"), std::string("sk-ant-secret\0x", 15)}) {
-    const std::string refused = claude::chat_with_tools(client_with(key), question("q")).error();
+    const std::string refused = claude::chat_with_tools(client_with(key), question("q")).error().text;
     EXPECT_TRUE(refused.starts_with("Claude API request failed: builder error")) << refused;
     EXPECT_EQ(refused.find("sk-ant-secret"), std::string::npos) << refused;
   }
   ScopedEnv nowhere("MORVANTIX_ANTHROPIC_URL", closed_origin());
   EXPECT_TRUE(claude::chat_with_tools(client_with(), question("q"))
                   .error()
-                  .starts_with("Claude API request failed: error sending request"));
+                  .text.starts_with("Claude API request failed: error sending request"));
   EXPECT_EQ(slow.requests().size(), 1u);
 }
 

@@ -237,7 +237,7 @@ TEST(LocalEngineChat, ATurnGoesToTheEngineAndIsAskedOnceMoreAfterAToolParseError
   EngineOnServer twice;
   twice.place();
   twice.server.reply("POST", "/v1/chat/completions", ScriptedReply::text("failed to parse tool", 500));
-  EXPECT_TRUE(llama_server::engine_chat(turn).error().starts_with("The local model produced a tool call"));
+  EXPECT_TRUE(llama_server::engine_chat(turn).error().text.starts_with("The local model produced a tool call"));
   EXPECT_EQ(twice.server.requests().size(), 2u);
 }
 
@@ -305,7 +305,7 @@ TEST(LocalEngineChat, ARequestThatMeetsTheEngineStartedAgainGoesOnceMoreWithTheN
     }
     const auto firsts = first.requests();
     const auto nexts = next->requests();
-    EXPECT_EQ(static_cast<int>(firsts.size() + nexts.size()), c.expected_requests) << (reply ? "" : reply.error());
+    EXPECT_EQ(static_cast<int>(firsts.size() + nexts.size()), c.expected_requests) << (reply ? "" : reply.error().text);
     ASSERT_FALSE(firsts.empty());
     EXPECT_EQ(firsts[0].header("authorization"), "Bearer key-0");
     EXPECT_EQ(starts, c.expected_requests);
@@ -317,7 +317,7 @@ TEST(LocalEngineChat, ARequestThatMeetsTheEngineStartedAgainGoesOnceMoreWithTheN
       EXPECT_EQ(resent.body, firsts[0].body);
     } else {
       ASSERT_FALSE(reply);
-      EXPECT_EQ(reply.error(),
+      EXPECT_EQ(reply.error().text,
                 "The local AI engine returned an error (401). Check that a model is selected in AI Settings, and try "
                 "again.");
     }
@@ -325,14 +325,15 @@ TEST(LocalEngineChat, ARequestThatMeetsTheEngineStartedAgainGoesOnceMoreWithTheN
 }
 
 TEST(LocalEngineChat, AnEngineThatIsAbsentStoppedOrUnreadableSaysSo) {
-  EXPECT_EQ(llama_server::engine_chat(question("q")).error(), "llama-server not initialized. Select a model first.");
+  EXPECT_EQ(llama_server::engine_chat(question("q")).error().text,
+            "llama-server not initialized. Select a model first.");
   EngineOnServer on;
   on.place();
   on.server.reply_json("POST", "/v1/chat/completions", Json::parse(R"({"usage": {"prompt_tokens": 1}})"));
-  EXPECT_EQ(llama_server::engine_chat(question("q")).error(),
+  EXPECT_EQ(llama_server::engine_chat(question("q")).error().text,
             "Could not reach the local AI engine. It may still be starting up — wait a moment and try again.");
   on.engine->stopping = true;
-  EXPECT_EQ(llama_server::engine_chat(question("q")).error(),
+  EXPECT_EQ(llama_server::engine_chat(question("q")).error().text,
             "The local AI engine was stopped before this request finished — it is being replaced, or the app is "
             "closing. Try again.");
   EngineOnServer full;
@@ -341,7 +342,7 @@ TEST(LocalEngineChat, AnEngineThatIsAbsentStoppedOrUnreadableSaysSo) {
                     ScriptedReply::text(R"({"error": {"type": "exceed_context_size_error",
       "n_prompt_tokens": 10, "n_ctx": 8}})",
                                         400));
-  EXPECT_TRUE(llama_server::engine_chat(question("q")).error().find("(10 tokens against a 8-token window)") !=
+  EXPECT_TRUE(llama_server::engine_chat(question("q")).error().text.find("(10 tokens against a 8-token window)") !=
               std::string::npos);
   EXPECT_EQ(full.server.requests().size(), 1u);
 }
@@ -393,12 +394,12 @@ TEST(Ollama, ATurnGoesToTheChatPathWithTheSystemTextInTheFirstUserMessage) {
     ProviderServer one;
     one.reply("POST", "/v1/chat/completions", c.reply);
     auto failing = local::ollama_client_from_config(local_config("llama3.1:8b", one.origin()));
-    const std::string failure = local::ollama_chat_with_tools(*failing, question("q")).error();
+    const std::string failure = local::ollama_chat_with_tools(*failing, question("q")).error().text;
     EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
   }
   for (const std::string& endpoint : {closed_origin(), std::string()}) {
     auto nowhere = local::ollama_client_from_config(local_config("m", endpoint));
-    const std::string failure = local::ollama_chat_with_tools(*nowhere, question("q")).error();
+    const std::string failure = local::ollama_chat_with_tools(*nowhere, question("q")).error().text;
     EXPECT_TRUE(failure.starts_with("Cannot connect to Ollama: ")) << failure;
     EXPECT_TRUE(
         failure.ends_with(". Make sure Ollama is installed and running (ollama.com). Start it with: ollama serve"));
@@ -545,15 +546,15 @@ TEST(LocalRouting, TheModelDecidesBetweenTheBuiltInEngineAndOllama) {
   }
   // No engine installed (its control is absent): not installed, before any GPU probe.
   EXPECT_EQ(
-      local::chat_with_tools(local_config(model_file), question("q")).error(),
+      local::chat_with_tools(local_config(model_file), question("q")).error().text,
       "GGUF model selected but llama-server is not installed. Download it from the Local AI settings, or switch to "
       "Ollama mode.");
   EXPECT_EQ(
-      local::chat_with_tools(local_config(folder.path().string() + "/gone.gguf"), question("q")).error(),
+      local::chat_with_tools(local_config(folder.path().string() + "/gone.gguf"), question("q")).error().text,
       "The selected built-in model file is missing: " + folder.path().string() +
           "/gone.gguf. It may have been deleted or moved. Download it again or choose another model in AI Settings.");
   for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("   ")}) {
-    EXPECT_EQ(local::chat_with_tools(local_config(none), question("q")).error(),
+    EXPECT_EQ(local::chat_with_tools(local_config(none), question("q")).error().text,
               "No local model selected. Download one or choose one in AI Settings (Local LLM), then try again.");
   }
 
@@ -567,7 +568,7 @@ TEST(LocalRouting, TheModelDecidesBetweenTheBuiltInEngineAndOllama) {
   EXPECT_EQ(ollama.request_bodies()[1].at("model"), model_file + " ");
 
   set_privacy(PrivacyMode::Strict);
-  EXPECT_EQ(local::chat_with_tools(local_config("llama3.1:8b", "http://192.168.1.5:11434"), question("q")).error(),
+  EXPECT_EQ(local::chat_with_tools(local_config("llama3.1:8b", "http://192.168.1.5:11434"), question("q")).error().text,
             "Privacy mode is Strict / Air-Gapped, and the local AI endpoint http://192.168.1.5:11434 is not on this "
             "machine, so this request would leave it. Use the built-in engine or an Ollama on localhost, or change the "
             "privacy mode in AI settings.");

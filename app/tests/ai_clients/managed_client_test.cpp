@@ -107,7 +107,7 @@ TEST(ManagedExchange, TheTurnGoesToTheChatPathWithTheBearerKeyAndFailuresKeepThe
        }) {
     ProviderServer one;
     one.reply("POST", "/chat", c.reply);
-    const std::string failure = managed::chat_with_tools(client_at(one.origin()), question("q")).error();
+    const std::string failure = managed::chat_with_tools(client_at(one.origin()), question("q")).error().text;
     EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
   }
   ProviderServer spaced;
@@ -118,7 +118,7 @@ TEST(ManagedExchange, TheTurnGoesToTheChatPathWithTheBearerKeyAndFailuresKeepThe
   EXPECT_TRUE(managed::chat_with_tools(client_at(spaced.origin()), question("q")));
   EXPECT_TRUE(managed::chat_with_tools(client_at(closed_origin()), question("q"))
                   .error()
-                  .starts_with("Failed to reach Morvantix AI service: error sending request"));
+                  .text.starts_with("Failed to reach Morvantix AI service: error sending request"));
 }
 
 }  // namespace

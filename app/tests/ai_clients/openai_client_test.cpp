@@ -328,7 +328,7 @@ TEST_F(OpenAIExchange, RefusalsThatCannotBeMendedEndTheCallWithTheirText) {
       one.reply_json("POST", kChat, r, 400);
       one.reply_json("POST", kResponses, r, 400);
     }
-    const std::string failure = openai::chat_with_tools(client_for(c.model), question("q")).error();
+    const std::string failure = openai::chat_with_tools(client_for(c.model), question("q")).error().text;
     EXPECT_EQ(failure, "OpenAI API error (400 Bad Request): " + c.refusals.back().dump());
     EXPECT_EQ(one.requests().size(), c.requests);
   }
@@ -347,14 +347,14 @@ TEST_F(OpenAIExchange, RefusalsThatCannotBeMendedEndTheCallWithTheirText) {
   EXPECT_TRUE(
       openai::chat_with_tools(client_for("fb-four"), question("q"))
           .error()
-          .starts_with("OpenAI API error (400 Bad Request): {\"error\":{\"code\":null,\"message\":\"Unsupported "
-                       "parameter: 'top_p'."));
+          .text.starts_with("OpenAI API error (400 Bad Request): {\"error\":{\"code\":null,\"message\":\"Unsupported "
+                            "parameter: 'top_p'."));
   EXPECT_EQ(four.requests().size(), 5u);
 
   ProviderServer empty;
   ScopedEnv empty_here("MORVANTIX_OPENAI_URL", empty.origin());
   empty.reply("POST", kChat, ScriptedReply::text("", 400));
-  EXPECT_EQ(openai::chat_with_tools(client_for("fb-empty"), question("q")).error(),
+  EXPECT_EQ(openai::chat_with_tools(client_for("fb-empty"), question("q")).error().text,
             "OpenAI API error (400 Bad Request): ");
 }
 
@@ -404,7 +404,7 @@ TEST_F(OpenAIExchange, AModelThatSpentItsBudgetThinkingIsAskedOnceMoreWithTheLar
   twice.reply_json("POST", kChat, completion("", "length"));
   twice.reply_json("POST", kChat, completion("", "stop"));
   EXPECT_EQ(
-      openai::chat_with_tools(client_for("gpt-5.5"), question("q", 30000)).error(),
+      openai::chat_with_tools(client_for("gpt-5.5"), question("q", 30000)).error().text,
       "gpt-5.5 produced no output: it used its entire 25000-token budget on internal reasoning without answering. "
       "Raise the response-length limit in AI settings, or choose a non-reasoning model.");
   EXPECT_EQ(twice.request_bodies()[1].at("max_completion_tokens"), 30000);
@@ -438,7 +438,7 @@ TEST_F(OpenAIExchange, OtherStatusesAndUnreadableRepliesAreReported) {
     ProviderServer one;
     ScopedEnv here("MORVANTIX_OPENAI_URL", one.origin());
     one.reply("POST", kChat, c.reply);
-    const std::string failure = openai::chat_with_tools(client_for("status-model"), question("q")).error();
+    const std::string failure = openai::chat_with_tools(client_for("status-model"), question("q")).error().text;
     if (c.failure.ends_with(": ")) {
       EXPECT_EQ(failure, c.failure);
     } else {
@@ -448,7 +448,7 @@ TEST_F(OpenAIExchange, OtherStatusesAndUnreadableRepliesAreReported) {
   ScopedEnv nowhere("MORVANTIX_OPENAI_URL", closed_origin());
   EXPECT_TRUE(openai::chat_with_tools(client_for("status-model"), question("q"))
                   .error()
-                  .starts_with("OpenAI API request failed: error sending request"));
+                  .text.starts_with("OpenAI API request failed: error sending request"));
 }
 
 TEST_F(OpenAIExchange, AStreamedRequestGoesThroughTheSameFallbackAndOnlyTheAcceptedReplyReachesTheSink) {

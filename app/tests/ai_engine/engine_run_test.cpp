@@ -421,9 +421,9 @@ TEST_F(EngineRun, OnlyTheManagedEngineIsStarted) {
   EXPECT_EQ(answer_of("ai_llama_server_status", Json::object())["path"], (path.path() / "llama-server").string());
   const auto reply = chat();
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "llama-server was found at " + (path.path() / "llama-server").string() +
-                               ", but only the engine this app installs is started. Download it from the Local AI "
-                               "settings.");
+  EXPECT_EQ(reply.error().text, "llama-server was found at " + (path.path() / "llama-server").string() +
+                                    ", but only the engine this app installs is started. Download it from the Local AI "
+                                    "settings.");
   EXPECT_FALSE(fs::exists(record_file)) << "nothing was run";
 }
 
