@@ -13,15 +13,11 @@ namespace morvantix::app {
 namespace {
 
 using gating::BooleanOp;
+using gating::GateKind;
 using gating::GateSpec;
 using json::Json;
 using json::ReadStatus;
 
-constexpr std::array<std::string_view, 7> kKindNames = {"rectangle", "polygon", "ellipse", "range",
-                                                        "quadrant",  "boolean", "label"};
-constexpr std::array<std::string_view, 7> kKindTypeNames = {
-    "GateSpec::Rectangle", "GateSpec::Polygon", "GateSpec::Ellipse", "GateSpec::Range",
-    "GateSpec::Quadrant",  "GateSpec::Boolean", "GateSpec::Label"};
 constexpr std::array<std::string_view, 6> kOperatorNames = {"And", "and", "Or", "or", "Not", "not"};
 
 std::unexpected<std::string> failure(std::string message) { return std::unexpected(std::move(message)); }
@@ -39,13 +35,13 @@ struct Field {
   std::function<ReadStatus(const Json&)> read;
 };
 
-ReadStatus read_fields(const Fields& given, std::size_t kind, std::span<const Field> fields) {
+ReadStatus read_fields(const Fields& given, GateKind kind, std::span<const Field> fields) {
   if (given.positional) {
     const std::size_t count = given.elements.size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i >= count) {
         return failure(json::invalid_length(
-            count, fmt::format("tuple variant {} with {} elements", kKindTypeNames[kind], fields.size())));
+            count, fmt::format("tuple variant {} with {} elements", gating::kind_record_name(kind), fields.size())));
       }
       if (auto r = fields[i].read(*given.elements[i]); !r) return r;
     }
@@ -144,19 +140,24 @@ ReadStatus read_operands(const Json& v, std::vector<GateSpec>& out, std::size_t 
 
 // ---- the two passes ----
 
-json::ReadResult<std::size_t> read_kind(const Json& v, bool nested) {
-  if (v.is_string()) return gate_spec_kind_from_tag(v.get_ref<const std::string&>());
+json::ReadResult<GateKind> read_kind(const Json& v, bool nested) {
+  if (v.is_string()) {
+    auto index = gate_spec_kind_from_tag(v.get_ref<const std::string&>());
+    if (!index) return failure(index.error());
+    return gating::kGateKinds[*index];
+  }
   if (nested && v.is_number_unsigned()) {
     const auto index = v.get<std::uint64_t>();
-    if (index >= kKindNames.size()) return failure(json::invalid_value(v, "variant index 0 <= i < 7"));
-    return static_cast<std::size_t>(index);
+    constexpr std::size_t count = std::size(gating::kGateKinds);
+    if (index >= count) return failure(json::invalid_value(v, fmt::format("variant index 0 <= i < {}", count)));
+    return gating::kGateKinds[index];
   }
   return failure(json::invalid_type(v, "variant identifier"));
 }
 
-json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& given, std::size_t depth) {
+json::ReadResult<GateSpec> read_kind_fields(GateKind kind, const Fields& given, std::size_t depth) {
   switch (kind) {
-    case 0: {
+    case GateKind::Rectangle: {
       GateSpec::Rectangle g;
       const Field fields[] = {index_field("x_param_index", g.x_param_index),
                               index_field("y_param_index", g.y_param_index),
@@ -167,7 +168,7 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    case 1: {
+    case GateKind::Polygon: {
       GateSpec::Polygon g;
       const Field fields[] = {index_field("x_param_index", g.x_param_index),
                               index_field("y_param_index", g.y_param_index),
@@ -175,7 +176,7 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    case 2: {
+    case GateKind::Ellipse: {
       GateSpec::Ellipse g;
       const Field fields[] = {
           index_field("x_param_index", g.x_param_index), index_field("y_param_index", g.y_param_index),
@@ -185,14 +186,14 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    case 3: {
+    case GateKind::Range: {
       GateSpec::Range g;
       const Field fields[] = {index_field("param_index", g.param_index), number_field("min", g.min),
                               number_field("max", g.max)};
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    case 4: {
+    case GateKind::Quadrant: {
       GateSpec::Quadrant g;
       const Field fields[] = {index_field("x_param_index", g.x_param_index),
                               index_field("y_param_index", g.y_param_index), number_field("center_x", g.center_x),
@@ -201,14 +202,14 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    case 5: {
+    case GateKind::Boolean: {
       GateSpec::Boolean g;
       const Field fields[] = {{"operation", [&g](const Json& v) { return read_boolean_op(v, g.operation); }},
                               {"operands", [&g, depth](const Json& v) { return read_operands(v, g.operands, depth); }}};
       if (auto r = read_fields(given, kind, fields); !r) return failure(r.error());
       return GateSpec(std::move(g));
     }
-    default: {
+    case GateKind::Label: {
       GateSpec::Label g;
       const Field fields[] = {{"set_id", [&g](const Json& v) { return json::read_value(v, g.set_id); }},
                               integer_field("code", g.code, "u32")};
@@ -216,6 +217,7 @@ json::ReadResult<GateSpec> read_kind_fields(std::size_t kind, const Fields& give
       return GateSpec(std::move(g));
     }
   }
+  return failure(json::invalid_type(Json(), "a gate definition"));
 }
 
 json::ReadResult<GateSpec> read_definition(const Json& v, bool nested, std::size_t depth) {
@@ -225,7 +227,7 @@ json::ReadResult<GateSpec> read_definition(const Json& v, bool nested, std::size
                                  fmt::format("at most {} levels of nested gates", gating::kMaxGateNesting)));
   }
   Fields given;
-  std::optional<std::size_t> kind;
+  std::optional<GateKind> kind;
   if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       if (it.key() == "type") {
@@ -253,10 +255,11 @@ json::ReadResult<GateSpec> read_definition(const Json& v, bool nested, std::size
 }  // namespace
 
 json::ReadResult<std::size_t> gate_spec_kind_from_tag(std::string_view tag) {
-  for (std::size_t i = 0; i < kKindNames.size(); ++i) {
-    if (kKindNames[i] == tag) return i;
+  const auto names = gating::gate_kind_names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == tag) return i;
   }
-  return failure(json::unknown_variant(tag, {kKindNames.begin(), kKindNames.end()}));
+  return failure(json::unknown_variant(tag, {names.begin(), names.end()}));
 }
 
 json::ReadResult<BooleanOp> boolean_op_from_tag(std::string_view tag) {

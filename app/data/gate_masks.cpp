@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <variant>
+
+#include "core/common/overloaded.hpp"
 
 namespace morvantix::app {
 
@@ -13,19 +14,22 @@ namespace {
 // The parameter indices a gate uses, depth first: x then y of a shape, the index of a range,
 // the operands of a boolean gate in order; label gates use none.
 void collect_parameters(const gating::GateSpec& gate, std::vector<std::size_t>& out) {
-  std::visit(
-      [&out](const auto& g) {
-        using T = std::decay_t<decltype(g)>;
-        if constexpr (std::is_same_v<T, gating::RangeSpec>) {
-          out.push_back(g.param_index);
-        } else if constexpr (std::is_same_v<T, gating::BooleanSpec>) {
-          for (const auto& operand : g.operands) collect_parameters(operand, out);
-        } else if constexpr (!std::is_same_v<T, gating::LabelSpec>) {
-          out.push_back(g.x_param_index);
-          out.push_back(g.y_param_index);
-        }
-      },
-      gate.value);
+  const auto two_axes = [&out](const auto& g) {
+    out.push_back(g.x_param_index);
+    out.push_back(g.y_param_index);
+  };
+  std::visit(common::Overloaded{
+                 [&](const gating::RectangleSpec& g) { two_axes(g); },
+                 [&](const gating::PolygonSpec& g) { two_axes(g); },
+                 [&](const gating::EllipseSpec& g) { two_axes(g); },
+                 [&](const gating::RangeSpec& g) { out.push_back(g.param_index); },
+                 [&](const gating::QuadrantSpec& g) { two_axes(g); },
+                 [&](const gating::BooleanSpec& g) {
+                   for (const auto& operand : g.operands) collect_parameters(operand, out);
+                 },
+                 [](const gating::LabelSpec&) {},
+             },
+             gate.value);
 }
 
 std::string join_names(const std::vector<std::string_view>& names) {

@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -87,11 +90,31 @@ struct GateSpec {
   friend bool operator==(const GateSpec&, const GateSpec&) = default;
 };
 
+// The kinds of definition, in the variant's order (the tag numbers 0 to 6). Every switch over
+// the kinds names each of them and has no default, so that a kind added here fails to compile
+// (-Werror=switch) wherever it is not handled; a kind added to the variant fails first in
+// gate_definition.cpp, where each record is given its kind and kGateKinds is held to the variant.
+enum class GateKind : std::uint8_t { Rectangle, Polygon, Ellipse, Range, Quadrant, Boolean, Label };
+
+inline constexpr GateKind kGateKinds[] = {GateKind::Rectangle, GateKind::Polygon, GateKind::Ellipse, GateKind::Range,
+                                          GateKind::Quadrant,  GateKind::Boolean, GateKind::Label};
+
+// "rectangle", "polygon", "ellipse", "range", "quadrant", "boolean", "label": the JSON tag.
+std::string_view kind_name(GateKind kind);
+// "GateSpec::Rectangle", ... "GateSpec::Label": the record the JSON readers' messages name.
+std::string_view kind_record_name(GateKind kind);
+// The kind names in the order of kGateKinds, for the unknown-variant messages.
+std::span<const std::string_view> gate_kind_names();
+
+GateKind kind_of(const GateSpec& gate);
+// The kind whose name is `name` exactly (lower case), or none.
+std::optional<GateKind> gate_kind_named(std::string_view name);
+
 // Definitions nest at most this deep (the outermost gate is level 1).
 inline constexpr std::size_t kMaxGateNesting = 256;
 
 std::string_view operation_name(BooleanOp operation);  // "and", "or", "not"
-std::string_view type_name(const GateSpec& gate);      // "rectangle", ... , "label"
+std::string_view type_name(const GateSpec& gate);      // kind_name(kind_of(gate))
 
 // Reads a definition with the JSON reader's messages ("missing field `x_min`", "unknown variant
 // ..."); integers are range-checked, and nesting deeper than kMaxGateNesting is refused.

@@ -93,7 +93,9 @@ std::optional<double> number_at(const Json& object, const char* key) {
   return it->get<double>();
 }
 
-std::vector<double> typed_values(const Json& arguments, std::string_view type, std::uint64_t c) {
+using gating::GateKind;
+
+std::vector<double> typed_values(const Json& arguments, std::optional<GateKind> kind, std::uint64_t c) {
   const bool on_x = index_argument(arguments, "x_parameter_index") == c;
   const bool on_y = index_argument(arguments, "y_parameter_index") == c;
   const Json empty;
@@ -123,18 +125,44 @@ std::vector<double> typed_values(const Json& arguments, std::string_view type, s
       values.push_back(*c0 + *r);
     }
   };
-  if (on_x) {
-    if (type == "rectangle") take("x_min"), take("x_max");
-    else if (type == "range") take("min"), take("max");
-    else if (type == "polygon") vertices(0);
-    else if (type == "ellipse") ellipse("center_x", "radius_x", "radius_y");
-  }
-  if (on_y) {
-    if (type == "rectangle") take("y_min"), take("y_max");
-    else if (type == "polygon") vertices(1);
-    else if (type == "ellipse") ellipse("center_y", "radius_y", "radius_x");
+  if (!kind) return values;
+  switch (*kind) {
+    case GateKind::Rectangle:
+      if (on_x) take("x_min"), take("x_max");
+      if (on_y) take("y_min"), take("y_max");
+      break;
+    case GateKind::Range:
+      if (on_x) take("min"), take("max");
+      break;
+    case GateKind::Polygon:
+      if (on_x) vertices(0);
+      if (on_y) vertices(1);
+      break;
+    case GateKind::Ellipse:
+      if (on_x) ellipse("center_x", "radius_x", "radius_y");
+      if (on_y) ellipse("center_y", "radius_y", "radius_x");
+      break;
+    case GateKind::Quadrant:
+    case GateKind::Boolean:
+    case GateKind::Label: break;  // not typed as create_gate coordinates
   }
   return values;
+}
+
+// Whether a gate of this kind can follow the singlet diagonal: a polygon or an ellipse can, a shape
+// with edges along the axes cannot.
+bool follows_diagonal(std::optional<GateKind> kind) {
+  if (!kind) return false;
+  switch (*kind) {
+    case GateKind::Polygon:
+    case GateKind::Ellipse: return true;
+    case GateKind::Rectangle:
+    case GateKind::Range:
+    case GateKind::Quadrant:
+    case GateKind::Boolean:
+    case GateKind::Label: return false;
+  }
+  return false;
 }
 
 std::string base_of(const std::string& lower) {
@@ -146,9 +174,9 @@ std::string base_of(const std::string& lower) {
   return lower;
 }
 
-TypedGateVerdict check_boundaries(std::span<const std::uint64_t> list, const Json& arguments, std::string_view type,
-                                  const RequestProposalState& state, const TurnDataset& dataset,
-                                  gate_validation::ChannelRanges& ranges) {
+TypedGateVerdict check_boundaries(std::span<const std::uint64_t> list, const Json& arguments,
+                                  std::optional<GateKind> kind, const RequestProposalState& state,
+                                  const TurnDataset& dataset, gate_validation::ChannelRanges& ranges) {
   const auto& channels = dataset.channels;
   std::set<std::string> sources;
   std::vector<std::string> reasons;
@@ -159,7 +187,7 @@ TypedGateVerdict check_boundaries(std::span<const std::uint64_t> list, const Jso
     }
   }
   for (const std::uint64_t c : list) {
-    const auto values = typed_values(arguments, type, c);
+    const auto values = typed_values(arguments, kind, c);
     const std::string name = quoted_text(channels[c].name);
     if (values.empty()) {
       reasons.push_back(fmt::format("channel [{}] {}: no coordinates were given and no proposal was named", c, name));
@@ -177,20 +205,25 @@ TypedGateVerdict check_boundaries(std::span<const std::uint64_t> list, const Jso
     facts.lower_name = unicode::to_lower(channels[c].name);
     facts.base_name = base_of(facts.lower_name);
     facts.sole_channel = !facts.marker && unmarked_markers == 1;
+    // A polygon passes with four fifths of its vertices traced, an ellipse by its centre, the
+    // interval shapes with every boundary.
+    const auto every_boundary = [&] {
+      return std::ranges::all_of(values, [&](double v) { return accept_typed_boundary(v, facts, state, sources); });
+    };
     bool passes = true;
-    if (type == "polygon") {
-      std::size_t accepted = 0;
-      for (const double v : values) accepted += accept_typed_boundary(v, facts, state, sources) ? 1 : 0;
-      passes = 5 * accepted >= 4 * values.size();
-    } else if (type == "ellipse") {
-      passes = accept_typed_boundary(values.front(), facts, state, sources);
-    } else {
-      for (const double v : values) {
-        if (!accept_typed_boundary(v, facts, state, sources)) {
-          passes = false;
-          break;
-        }
+    switch (*kind) {  // values were found: the kind is one create_gate draws
+      case GateKind::Polygon: {
+        std::size_t accepted = 0;
+        for (const double v : values) accepted += accept_typed_boundary(v, facts, state, sources) ? 1 : 0;
+        passes = 5 * accepted >= 4 * values.size();
+        break;
       }
+      case GateKind::Ellipse: passes = accept_typed_boundary(values.front(), facts, state, sources); break;
+      case GateKind::Rectangle:
+      case GateKind::Range:
+      case GateKind::Quadrant:
+      case GateKind::Boolean:
+      case GateKind::Label: passes = every_boundary(); break;
     }
     if (passes) continue;
     const std::string_view label = unicode::trim(channels[c].label);
@@ -220,6 +253,7 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
   const auto& channels = dataset.channels;
   const std::string* type_text = text_argument(arguments, "gate_type");
   const std::string type = type_text ? *type_text : std::string();
+  const auto kind = gating::gate_kind_named(type);
   const auto axes = gate_validation::read_axis_indices(arguments, channels.size());
   gate_validation::ChannelRanges ranges;
   const auto compensation = check_compensation_context(workspace);
@@ -239,11 +273,11 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
       return split && split->second == gate_validation::PulseMeasure::Width;
     };
     if (is_width(x) || is_width(y)) {
-      auto verdict = check_boundaries(axes, arguments, type, state, dataset, ranges);
+      auto verdict = check_boundaries(axes, arguments, kind, state, dataset, ranges);
       verdict.model_cuts_only = false;
       return verdict;
     }
-    if (type != "polygon" && type != "ellipse") {
+    if (!follows_diagonal(kind)) {
       return {false,
               false,
               {fmt::format("a singlet gate on area vs height is a narrow diagonal band along {}; a {} cannot follow it",
@@ -282,7 +316,7 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
     if (proposers::is_marker_channel(channels[a].name)) markers.push_back(a);
   }
   if (markers.empty()) return {};
-  return check_boundaries(markers, arguments, type, state, dataset, ranges);
+  return check_boundaries(markers, arguments, kind, state, dataset, ranges);
 }
 
 }  // namespace morvantix::ai::pending_proposals

@@ -113,50 +113,64 @@ void check_coordinates(const GateCheckInput& input, std::vector<std::string>& co
     if (*low >= *high) codes.push_back(fmt::format("inverted_interval:{}", inverted));
     extents.push_back({axis, name, *low, *high});
   };
-  if (gate_type == "rectangle") {
-    interval("x_min", "x_max", "x", x_axis, "x");
-    interval("y_min", "y_max", "y", y_axis, "y");
-  } else if (gate_type == "range") {
-    interval("min", "max", "range", x_axis, "x");
-  } else if (gate_type == "ellipse") {
-    const auto cx = required("center_x");
-    const auto cy = required("center_y");
-    const auto rx = required("radius_x");
-    const auto ry = required("radius_y");
-    if (cx && rx) extents.push_back({x_axis, "x", *cx - *rx, *cx + *rx});
-    if (cy && ry) extents.push_back({y_axis, "y", *cy - *ry, *cy + *ry});
-  } else if (gate_type == "polygon") {
+  const auto polygon = [&] {
     const Json* vertices = member(*coordinates, "vertices");
     if (!vertices || !vertices->is_array()) {
       codes.emplace_back("missing_coordinate:vertices");
-    } else if (vertices->size() < 3) {
-      codes.push_back(fmt::format("polygon_needs_3_vertices:got_{}", vertices->size()));
-    } else {
-      double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo, y_lo = x_lo, y_hi = -x_lo;
-      bool any = false;
-      for (std::size_t p = 0; p < vertices->size(); ++p) {
-        const Json& vertex = (*vertices)[p];
-        if (!vertex.is_array() || vertex.size() != 2) {
-          codes.push_back(fmt::format("vertex_not_a_pair:{}", p));
-          continue;
-        }
-        const auto x = finite_number(&vertex[0]);
-        const auto y = finite_number(&vertex[1]);
-        if (!x || !y) {
-          codes.push_back(fmt::format("vertex_not_numeric:{}", p));
-          continue;
-        }
-        any = true;
-        x_lo = std::min(x_lo, *x), x_hi = std::max(x_hi, *x);
-        y_lo = std::min(y_lo, *y), y_hi = std::max(y_hi, *y);
-      }
-      if (any) {
-        extents.push_back({x_axis, "x", x_lo, x_hi});
-        extents.push_back({y_axis, "y", y_lo, y_hi});
-      }
+      return;
     }
+    if (vertices->size() < 3) {
+      codes.push_back(fmt::format("polygon_needs_3_vertices:got_{}", vertices->size()));
+      return;
+    }
+    double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo, y_lo = x_lo, y_hi = -x_lo;
+    bool any = false;
+    for (std::size_t p = 0; p < vertices->size(); ++p) {
+      const Json& vertex = (*vertices)[p];
+      if (!vertex.is_array() || vertex.size() != 2) {
+        codes.push_back(fmt::format("vertex_not_a_pair:{}", p));
+        continue;
+      }
+      const auto x = finite_number(&vertex[0]);
+      const auto y = finite_number(&vertex[1]);
+      if (!x || !y) {
+        codes.push_back(fmt::format("vertex_not_numeric:{}", p));
+        continue;
+      }
+      any = true;
+      x_lo = std::min(x_lo, *x), x_hi = std::max(x_hi, *x);
+      y_lo = std::min(y_lo, *y), y_hi = std::max(y_hi, *y);
+    }
+    if (any) {
+      extents.push_back({x_axis, "x", x_lo, x_hi});
+      extents.push_back({y_axis, "y", y_lo, y_hi});
+    }
+  };
+  // create_gate draws the four shapes; every other kind is made by a tool of its own.
+  const auto unknown = [&] { codes.push_back(fmt::format("unknown_gate_type:{}", gate_type)); };
+  if (const auto kind = gating::gate_kind_named(gate_type); !kind) {
+    unknown();
   } else {
-    codes.push_back(fmt::format("unknown_gate_type:{}", gate_type));
+    switch (*kind) {
+      case gating::GateKind::Rectangle:
+        interval("x_min", "x_max", "x", x_axis, "x");
+        interval("y_min", "y_max", "y", y_axis, "y");
+        break;
+      case gating::GateKind::Range: interval("min", "max", "range", x_axis, "x"); break;
+      case gating::GateKind::Ellipse: {
+        const auto cx = required("center_x");
+        const auto cy = required("center_y");
+        const auto rx = required("radius_x");
+        const auto ry = required("radius_y");
+        if (cx && rx) extents.push_back({x_axis, "x", *cx - *rx, *cx + *rx});
+        if (cy && ry) extents.push_back({y_axis, "y", *cy - *ry, *cy + *ry});
+        break;
+      }
+      case gating::GateKind::Polygon: polygon(); break;
+      case gating::GateKind::Quadrant:
+      case gating::GateKind::Boolean:
+      case gating::GateKind::Label: unknown(); break;
+    }
   }
 
   for (const Extent& extent : extents) {
@@ -321,43 +335,47 @@ std::optional<gating::GateSpec> gate_coordinates_from_args(const Json& arguments
   const auto x = non_negative_integer(member(arguments, "x_parameter_index"));
   if (!coordinates || !coordinates->is_object() || !x || !type || !type->is_string()) return std::nullopt;
   const auto y = non_negative_integer(member(arguments, "y_parameter_index"));
-  const std::string& gate_type = type->get_ref<const std::string&>();
+  const auto kind = gating::gate_kind_named(type->get_ref<const std::string&>());
+  if (!kind) return std::nullopt;
   auto number = [&](std::string_view key) { return finite_number(member(*coordinates, key)); };
   const auto xi = static_cast<std::size_t>(*x);
-  if (gate_type == "range") {
-    const auto lo = number("min"), hi = number("max");
-    if (!lo || !hi) return std::nullopt;
-    return gating::GateSpec{gating::RangeSpec{xi, *lo, *hi}};
-  }
-  if (!y) return std::nullopt;
-  const auto yi = static_cast<std::size_t>(*y);
-  if (gate_type == "rectangle") {
-    const auto x0 = number("x_min"), x1 = number("x_max"), y0 = number("y_min"), y1 = number("y_max");
-    if (!x0 || !x1 || !y0 || !y1) return std::nullopt;
-    return gating::GateSpec{gating::RectangleSpec{xi, yi, *x0, *x1, *y0, *y1}};
-  }
-  if (gate_type == "ellipse") {
-    const auto cx = number("center_x"), cy = number("center_y"), rx = number("radius_x"), ry = number("radius_y");
-    if (!cx || !cy || !rx || !ry) return std::nullopt;
-    return gating::GateSpec{gating::EllipseSpec{xi, yi, *cx, *cy, *rx, *ry, number("rotation").value_or(0.0)}};
-  }
-  if (gate_type == "polygon") {
-    const Json* vertices = member(*coordinates, "vertices");
-    if (!vertices || !vertices->is_array()) return std::nullopt;
-    gating::PolygonSpec polygon{xi, yi, {}};
-    for (const Json& vertex : *vertices) {
-      if (!vertex.is_array() || vertex.size() < 2) return std::nullopt;
-      const auto vx = finite_number(&vertex[0]), vy = finite_number(&vertex[1]);
-      if (!vx || !vy) return std::nullopt;
-      polygon.vertices.emplace_back(*vx, *vy);
+  const auto yi = static_cast<std::size_t>(y.value_or(0));
+  switch (*kind) {
+    case gating::GateKind::Range: {
+      const auto lo = number("min"), hi = number("max");
+      if (!lo || !hi) return std::nullopt;
+      return gating::GateSpec{gating::RangeSpec{xi, *lo, *hi}};
     }
-    return gating::GateSpec{std::move(polygon)};
-  }
-  if (gate_type == "quadrant") {
-    const auto cx = number("center_x"), cy = number("center_y");
-    const auto q = non_negative_integer(member(arguments, "quadrant_index"));
-    if (!cx || !cy || !q || *q >= 4) return std::nullopt;
-    return gating::GateSpec{gating::QuadrantSpec{xi, yi, *cx, *cy, static_cast<std::uint8_t>(*q)}};
+    case gating::GateKind::Rectangle: {
+      const auto x0 = number("x_min"), x1 = number("x_max"), y0 = number("y_min"), y1 = number("y_max");
+      if (!y || !x0 || !x1 || !y0 || !y1) return std::nullopt;
+      return gating::GateSpec{gating::RectangleSpec{xi, yi, *x0, *x1, *y0, *y1}};
+    }
+    case gating::GateKind::Ellipse: {
+      const auto cx = number("center_x"), cy = number("center_y"), rx = number("radius_x"), ry = number("radius_y");
+      if (!y || !cx || !cy || !rx || !ry) return std::nullopt;
+      return gating::GateSpec{gating::EllipseSpec{xi, yi, *cx, *cy, *rx, *ry, number("rotation").value_or(0.0)}};
+    }
+    case gating::GateKind::Polygon: {
+      const Json* vertices = member(*coordinates, "vertices");
+      if (!y || !vertices || !vertices->is_array()) return std::nullopt;
+      gating::PolygonSpec polygon{xi, yi, {}};
+      for (const Json& vertex : *vertices) {
+        if (!vertex.is_array() || vertex.size() < 2) return std::nullopt;
+        const auto vx = finite_number(&vertex[0]), vy = finite_number(&vertex[1]);
+        if (!vx || !vy) return std::nullopt;
+        polygon.vertices.emplace_back(*vx, *vy);
+      }
+      return gating::GateSpec{std::move(polygon)};
+    }
+    case gating::GateKind::Quadrant: {
+      const auto cx = number("center_x"), cy = number("center_y");
+      const auto q = non_negative_integer(member(arguments, "quadrant_index"));
+      if (!y || !cx || !cy || !q || *q >= 4) return std::nullopt;
+      return gating::GateSpec{gating::QuadrantSpec{xi, yi, *cx, *cy, static_cast<std::uint8_t>(*q)}};
+    }
+    case gating::GateKind::Boolean:
+    case gating::GateKind::Label: return std::nullopt;  // made of other gates, or of a label set
   }
   return std::nullopt;
 }

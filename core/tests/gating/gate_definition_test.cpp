@@ -41,6 +41,35 @@ TEST(GateSpecJsonTest, EveryKindRoundTrips) {
   EXPECT_EQ(*gate, GateSpec(GateSpec::Range{2, 1, 9}));
 }
 
+// Each definition read has the kind its tag names, and each kind is named by its tag exactly.
+TEST(GateKindTest, EachDefinitionHasTheKindItsTagNames) {
+  const std::pair<GateKind, const char*> cases[] = {
+      {GateKind::Rectangle,
+       R"({"type":"rectangle","x_param_index":0,"y_param_index":1,"x_min":0,"x_max":1,"y_min":0,"y_max":1})"},
+      {GateKind::Polygon, R"({"type":"polygon","x_param_index":0,"y_param_index":1,"vertices":[]})"},
+      {GateKind::Ellipse,
+       R"({"type":"ellipse","x_param_index":0,"y_param_index":1,"center_x":0,"center_y":0,"radius_x":1,"radius_y":1,"rotation":0})"},
+      {GateKind::Range, R"({"type":"range","param_index":0,"min":0,"max":1})"},
+      {GateKind::Quadrant,
+       R"({"type":"quadrant","x_param_index":0,"y_param_index":1,"center_x":0,"center_y":0,"quadrant_index":0})"},
+      {GateKind::Boolean, R"({"type":"boolean","operation":"or","operands":[]})"},
+      {GateKind::Label, R"({"type":"label","set_id":"s","code":0})"},
+  };
+  ASSERT_EQ(std::size(cases), std::size(kGateKinds));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto [kind, text] = cases[i];
+    EXPECT_EQ(kGateKinds[i], kind);
+    auto gate = read_gate_spec(*json::parse_strict(text));
+    ASSERT_TRUE(gate) << text << ": " << gate.error();
+    EXPECT_EQ(kind_of(*gate), kind) << text;
+    EXPECT_EQ(type_name(*gate), gate_kind_names()[i]);
+    EXPECT_EQ(gate_kind_named(kind_name(kind)), kind);
+  }
+  for (const std::string_view other : {"Rectangle", "rectangle ", "", "gate", "labels"}) {
+    EXPECT_EQ(gate_kind_named(other), std::nullopt) << other;
+  }
+}
+
 TEST(GateSpecJsonTest, Refusals) {
   struct Case {
     std::string text;

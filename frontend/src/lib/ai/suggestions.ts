@@ -1,13 +1,23 @@
 // Helpers of the gate-suggestion panel and the gate review: the gate types shown by their
 // catalogue names, and the gate a suggestion is created under.
 
+import type { GateType } from "../gates/types";
 import type { GateSuggestion } from "./types";
 
-export const knownGateTypes = ["rectangle", "polygon", "ellipse", "range", "quadrant", "boolean", "label"] as const;
+/** The kinds with a catalogue name (aiPanels.shared.gateTypes.*): every kind of GateSpec, so a kind added there fails to compile here. */
+const NAMED_GATE_TYPES: Record<GateType, true> = {
+  rectangle: true,
+  polygon: true,
+  ellipse: true,
+  range: true,
+  quadrant: true,
+  boolean: true,
+  label: true,
+};
 
 /** A gate type by its catalogue name; a type word the page does not know as it is. */
 export function gateTypeLabel(type: string, t: (key: string) => string): string {
-  return (knownGateTypes as readonly string[]).includes(type) ? t(`aiPanels.shared.gateTypes.${type}`) : type;
+  return Object.hasOwn(NAMED_GATE_TYPES, type) ? t(`aiPanels.shared.gateTypes.${type}`) : type;
 }
 
 /**

@@ -5,7 +5,7 @@
 import type { SpilloverArgs } from "../bridge";
 import type { FileGroup, OpenFile } from "../files/openFiles.svelte";
 import { originTextForCopilot } from "../gates/origin";
-import type { GateCount, GateRecord, GateSpec } from "../gates/types";
+import { otherGateKind, type GateCount, type GateRecord, type GateSpec } from "../gates/types";
 import type { PlotView } from "../plot/viewState";
 import type { GateContextEntry, WorkspaceContext } from "./types";
 
@@ -28,14 +28,30 @@ export interface ContextOptions {
   conversationId?: string;
 }
 
-function axesOf(gate: GateSpec | undefined, channel: (index: number) => string): Pick<GateContextEntry, "axes" | "axis_indices"> {
-  if (gate?.type === "range" && typeof gate.param_index === "number") {
-    return { axes: channel(gate.param_index), axis_indices: [gate.param_index] };
+type Axes = Pick<GateContextEntry, "axes" | "axis_indices">;
+const NO_AXES: Axes = { axes: null, axis_indices: null };
+
+function axesOf(gate: GateSpec | undefined, channel: (index: number) => string): Axes {
+  if (!gate) return NO_AXES;
+  const twoAxes = (g: { x_param_index?: unknown; y_param_index?: unknown }): Axes =>
+    typeof g.x_param_index === "number" && typeof g.y_param_index === "number"
+      ? { axes: `${channel(g.x_param_index)} vs ${channel(g.y_param_index)}`, axis_indices: [g.x_param_index, g.y_param_index] }
+      : NO_AXES;
+  switch (gate.type) {
+    case "rectangle":
+    case "polygon":
+    case "ellipse":
+    case "quadrant":
+      return twoAxes(gate);
+    case "range":
+      return typeof gate.param_index === "number" ? { axes: channel(gate.param_index), axis_indices: [gate.param_index] } : NO_AXES;
+    case "boolean":
+    case "label":
+      return NO_AXES;
+    default:
+      // A definition of no known kind has axes when it names two.
+      return otherGateKind(gate, twoAxes(gate as { x_param_index?: unknown; y_param_index?: unknown }));
   }
-  if (gate && "x_param_index" in gate && typeof gate.x_param_index === "number" && typeof gate.y_param_index === "number") {
-    return { axes: `${channel(gate.x_param_index)} vs ${channel(gate.y_param_index)}`, axis_indices: [gate.x_param_index, gate.y_param_index] };
-  }
-  return { axes: null, axis_indices: null };
 }
 
 export function workspaceContextFrom(sources: ContextSources, options: ContextOptions = {}): WorkspaceContext {

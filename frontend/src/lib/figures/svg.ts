@@ -11,7 +11,7 @@ import { paramsMapping } from "../plot/transforms";
 import { boundingBox, intersectRects, ViewportTransform, type Point, type Rect } from "../plot/viewport";
 import { PLOT_THEMES, type PlotTheme } from "../theme.svelte";
 import { labelAnchor, outlinePixels } from "../gates/geometry";
-import type { EllipseSpec, QuadrantSpec } from "../gates/types";
+import { otherGateKind, type EllipseSpec, type QuadrantSpec } from "../gates/types";
 import type { ExportScene, FigureSettings, Scene2D, SceneBitmap, SceneGate, SceneHistogram } from "./scene";
 import { FIGURE_FONT, svgNumber, svgText } from "./svgText";
 
@@ -381,22 +381,37 @@ function gates2d(w: SvgWriter, scene: Scene2D, t: ViewportTransform, v: Rect, st
     }
     const path = outlinePixels(g, t);
     if (path.length < 3) return;
-    if (g.type === "rectangle") {
-      const box = boundingBox(path);
-      w.element("rect", { id, x: box.x, y: box.y, width: box.width, height: box.height, ...shape });
-    } else if (g.type === "ellipse" && linear) {
-      const e = pixelEllipse(g, t);
-      w.element("ellipse", {
-        id,
-        cx: e.cx,
-        cy: e.cy,
-        rx: e.rx,
-        ry: e.ry,
-        transform: e.angle !== 0 ? `rotate(${svgNumber(e.angle)} ${svgNumber(e.cx)} ${svgNumber(e.cy)})` : undefined,
-        ...shape,
-      });
-    } else {
-      w.element("path", { id, d: pathOf(path, true), "stroke-linejoin": "round", ...shape });
+    const outline = () => w.element("path", { id, d: pathOf(path, true), "stroke-linejoin": "round", ...shape });
+    switch (g.type) {
+      case "rectangle": {
+        const box = boundingBox(path);
+        w.element("rect", { id, x: box.x, y: box.y, width: box.width, height: box.height, ...shape });
+        break;
+      }
+      case "ellipse": {
+        // One SVG ellipse on linear axes; on others the sampled outline, which is what is counted.
+        if (!linear) {
+          outline();
+          break;
+        }
+        const e = pixelEllipse(g, t);
+        w.element("ellipse", {
+          id,
+          cx: e.cx,
+          cy: e.cy,
+          rx: e.rx,
+          ry: e.ry,
+          transform: e.angle !== 0 ? `rotate(${svgNumber(e.angle)} ${svgNumber(e.cx)} ${svgNumber(e.cy)})` : undefined,
+          ...shape,
+        });
+        break;
+      }
+      case "polygon":
+        outline();
+        break;
+      default:
+        otherGateKind(g, undefined);
+        outline();
     }
     const visible = intersectRects(boundingBox(path), v);
     if (!visible || item.label.length === 0) return;

@@ -232,14 +232,23 @@ export function outlinePixels(gate: TwoAxisSpec, transform: ViewportTransform): 
  * polygon's vertex mean, kept inside the visible part of its outline's box.
  */
 export function labelAnchor(gate: TwoAxisSpec, visible: Rect, transform: ViewportTransform): Point {
-  if (gate.type !== "ellipse" && gate.type !== "polygon") return { x: visible.x + visible.width / 2, y: visible.y + visible.height / 2 };
-  const anchor =
-    gate.type === "ellipse"
-      ? transform.dataToPixel(gate.center_x, gate.center_y)
-      : transform.dataToPixel(
-          gate.vertices.reduce((s, p) => s + p[0], 0) / gate.vertices.length,
-          gate.vertices.reduce((s, p) => s + p[1], 0) / gate.vertices.length,
-        );
+  let anchor: Point;
+  switch (gate.type) {
+    case "rectangle":
+    case "quadrant":
+      return { x: visible.x + visible.width / 2, y: visible.y + visible.height / 2 };
+    case "ellipse":
+      anchor = transform.dataToPixel(gate.center_x, gate.center_y);
+      break;
+    case "polygon":
+      anchor = transform.dataToPixel(
+        gate.vertices.reduce((s, p) => s + p[0], 0) / gate.vertices.length,
+        gate.vertices.reduce((s, p) => s + p[1], 0) / gate.vertices.length,
+      );
+      break;
+    default:
+      return otherGateKind(gate, { x: visible.x + visible.width / 2, y: visible.y + visible.height / 2 });
+  }
   return {
     x: Math.min(visible.x + visible.width, Math.max(visible.x, anchor.x)),
     y: Math.min(visible.y + visible.height, Math.max(visible.y, anchor.y)),

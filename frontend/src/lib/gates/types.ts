@@ -29,8 +29,19 @@ export type ChannelParameter = {
 export type GateType = GateSpec["type"];
 export type DrawingTool = "rectangle" | "polygon" | "ellipse" | "quadrant" | "range";
 
+/** Whether each kind is drawn on two axes; a kind added to GateSpec fails to compile here until it is listed. */
+const TWO_AXIS_KINDS: { [K in GateType]: K extends TwoAxisSpec["type"] ? true : false } = {
+  rectangle: true,
+  polygon: true,
+  ellipse: true,
+  quadrant: true,
+  range: false,
+  boolean: false,
+  label: false,
+};
+
 export function isTwoAxis(gate: GateSpec): gate is TwoAxisSpec {
-  return gate.type === "rectangle" || gate.type === "polygon" || gate.type === "ellipse" || gate.type === "quadrant";
+  return Object.hasOwn(TWO_AXIS_KINDS, gate.type) && TWO_AXIS_KINDS[gate.type];
 }
 
 export type GateModelProvenance = {

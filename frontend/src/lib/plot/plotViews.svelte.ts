@@ -2,6 +2,7 @@
 // parameters and axis transforms. The gates panel, proposed steps and approved assistant
 // actions move the main plot through this store.
 
+import { otherGateKind } from "../gates/types";
 import { gatesOnFile, type PlotGateSource } from "./plotGates";
 import type { TransformKind } from "./transforms";
 import {
@@ -74,10 +75,25 @@ export class PlotViewStore {
     const shown = gatesOnFile(this.#gates, path).find((g) => g.id === gateId) ?? record;
     const spec = shown.gate;
     if (!spec) return;
-    if ("x_param_index" in spec) {
-      this.requestedParams = { xParamIndex: spec.x_param_index, yParamIndex: spec.y_param_index };
-    } else if (spec.type === "range") {
-      this.requestedParams = { xParamIndex: spec.param_index, yParamIndex: this.currentView.yParamIndex };
+    const onAxes = (x: number, y: number) => (this.requestedParams = { xParamIndex: x, yParamIndex: y });
+    switch (spec.type) {
+      case "rectangle":
+      case "polygon":
+      case "ellipse":
+      case "quadrant":
+        onAxes(spec.x_param_index, spec.y_param_index);
+        break;
+      case "range":
+        onAxes(spec.param_index, this.currentView.yParamIndex);
+        break;
+      case "boolean":
+      case "label":
+        break;
+      default: {
+        // A definition of no known kind is shown on the two parameters it names, if any.
+        const other = otherGateKind(spec, spec as { x_param_index?: number; y_param_index?: number });
+        if ("x_param_index" in other) onAxes(other.x_param_index as number, other.y_param_index as number);
+      }
     }
   }
 

@@ -3,7 +3,7 @@
 // written with a leading apostrophe, so that names from files and imports stay plain text.
 
 import { populationColumn, recordsInColumnTerms, shortLabel, type StatsColumn } from "./columns";
-import type { ChannelParameter } from "../gates/types";
+import type { ChannelParameter, GateType } from "../gates/types";
 import type { GateStatistics, StatsGate } from "./batch";
 import { ancestorIdsOf } from "./batch";
 import { cellValue } from "./rows";
@@ -51,12 +51,26 @@ export interface CsvContext {
 const LEADING = ["File Name", "Path", "Gate Name", "Type", "X axis", "Y axis", "Count", "% of Total", "% of Parent"];
 const ALL_PARAMETERS = ["Marker", "Detector", "Mean", "Median", "Geo Mean", "Std Dev", "CV", "rCV", "Min", "Max"];
 
+const TWO_AXES = ["x_param_index", "y_param_index"] as const;
+
+/** The keys of each kind's X and Y parameters; a kind added to GateSpec fails to compile here until it is listed. */
+const AXIS_KEYS: Record<GateType, readonly [string | null, string | null]> = {
+  rectangle: TWO_AXES,
+  polygon: TWO_AXES,
+  ellipse: TWO_AXES,
+  quadrant: TWO_AXES,
+  range: ["param_index", null],
+  boolean: [null, null],
+  // A label population names no parameter: read as the two-axis kinds are, its cells stay empty.
+  label: TWO_AXES,
+};
+
 function axes(gate: StatsGate["gate"], axisName: (index: number) => string): [string, string] {
   const spec = gate ?? {};
-  const index = (key: string) => (typeof spec[key] === "number" ? axisName(spec[key] as number) : "");
-  if (spec.type === "range") return [index("param_index"), ""];
-  if (spec.type === "boolean") return ["", ""];
-  return [index("x_param_index"), index("y_param_index")];
+  const index = (key: string | null) => (key !== null && typeof spec[key] === "number" ? axisName(spec[key] as number) : "");
+  // A definition of no known kind is read as a two-axis one.
+  const [x, y] = typeof spec.type === "string" && Object.hasOwn(AXIS_KEYS, spec.type) ? AXIS_KEYS[spec.type as GateType] : TWO_AXES;
+  return [index(x), index(y)];
 }
 
 function leadingCells(file: CsvFile, gateId: string, record: GateStatistics, context: CsvContext): string[] {
