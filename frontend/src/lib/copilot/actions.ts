@@ -47,14 +47,16 @@ type ProposedKind = Exclude<GateSpec["type"], "label">;
  * The coordinates each kind must be given. A kind added to GateSpec fails to compile here until
  * it is listed, and in the switch that builds it.
  */
-const REQUIRED_COORDINATES: Record<ProposedKind, readonly string[]> = {
+const REQUIRED_COORDINATES = {
   quadrant: ["center_x", "center_y"],
   boolean: [],
   rectangle: ["x_min", "x_max", "y_min", "y_max"],
   polygon: [],
   ellipse: ["center_x", "center_y", "radius_x", "radius_y"],
   range: ["min", "max"],
-};
+} as const satisfies Record<ProposedKind, readonly string[]>;
+
+type RequiredNumbers<K extends ProposedKind> = Record<(typeof REQUIRED_COORDINATES)[K][number], number>;
 
 function isProposedKind(word: string): word is ProposedKind {
   return Object.hasOwn(REQUIRED_COORDINATES, word);
@@ -65,6 +67,30 @@ function text(value: unknown): string | undefined {
 }
 function num(value: unknown): number | undefined {
   return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
+/** The kind's required coordinates as finite numbers, or null when one of them is not. */
+function requiredNumbers<K extends ProposedKind>(kind: K, coordinates: Record<string, unknown>): RequiredNumbers<K> | null {
+  const out: Record<string, number> = {};
+  for (const key of REQUIRED_COORDINATES[kind] as readonly string[]) {
+    const value = num(coordinates[key]);
+    if (value === undefined) return null;
+    out[key] = value;
+  }
+  return out as RequiredNumbers<K>;
+}
+
+/** A polygon's vertices when every one is a pair of finite numbers, else null. */
+function polygonVertices(value: unknown): [number, number][] | null {
+  if (!Array.isArray(value)) return null;
+  const vertices: [number, number][] = [];
+  for (const v of value) {
+    const x = Array.isArray(v) ? num(v[0]) : undefined;
+    const y = Array.isArray(v) ? num(v[1]) : undefined;
+    if (x === undefined || y === undefined) return null;
+    vertices.push([x, y]);
+  }
+  return vertices;
 }
 function obj(value: unknown): Record<string, unknown> {
   return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -314,12 +340,8 @@ export function proposalProblem(definition: ProposedGate, t: Translate): string 
   const missing: string[] = [];
   if (type !== "boolean" && definition.x_parameter_index === undefined) missing.push("x_parameter_index");
   if (type !== "boolean" && type !== "range" && definition.y_parameter_index === undefined) missing.push("y_parameter_index");
-  missing.push(...REQUIRED_COORDINATES[type].filter((k) => num(c[k]) === undefined));
-  if (type === "polygon") {
-    const vertices = Array.isArray(c.vertices) ? c.vertices : [];
-    const valid = vertices.filter((v) => Array.isArray(v) && num(v[0]) !== undefined && num(v[1]) !== undefined);
-    if (valid.length < 3 || valid.length !== vertices.length) missing.push("vertices");
-  }
+  missing.push(...(REQUIRED_COORDINATES[type] as readonly string[]).filter((k) => num(c[k]) === undefined));
+  if (type === "polygon" && (polygonVertices(c.vertices)?.length ?? 0) < 3) missing.push("vertices");
   if (missing.length === 0) return null;
   return t("copilot.actions.missingCoordinates", { type: gateTypeWord(type, t), fields: missing.join(", ") });
 }
@@ -384,40 +406,42 @@ function createProposedGate(
   const parent = resolveActionParent(actions, index, states, gates);
   if ("unresolved" in parent) throw parentFailure(parent.unresolved);
 
+  // The numbers proposalProblem found there.
+  const numbers = <K extends ProposedKind>(kind: K): RequiredNumbers<K> => {
+    const found = requiredNumbers(kind, c);
+    if (!found) throw new StepFailure(proposalProblem(def, t) ?? "");
+    return found;
+  };
   let gate: GateSpec;
   switch (type) {
     case "quadrant": {
+      const { center_x, center_y } = numbers(type);
       const ids = stepIds(actions[index]).map((id) => (inUse.has(id) ? "" : id));
-      return stores.addQuadrantGates(x, y, num(c.center_x)!, num(c.center_y)!, parent.parentId, undefined, {
+      return stores.addQuadrantGates(x, y, center_x, center_y, parent.parentId, undefined, {
         names: def.names,
         ids,
         groupId: def.quadrant_group_id,
         origin: gateOrigin("create_quadrant_gates"),
       });
     }
-    case "rectangle":
-      gate = { type, x_param_index: x, y_param_index: y, x_min: num(c.x_min)!, x_max: num(c.x_max)!, y_min: num(c.y_min)!, y_max: num(c.y_max)! };
-      break;
-    case "ellipse":
-      gate = {
-        type,
-        x_param_index: x,
-        y_param_index: y,
-        center_x: num(c.center_x)!,
-        center_y: num(c.center_y)!,
-        radius_x: num(c.radius_x)!,
-        radius_y: num(c.radius_y)!,
-        rotation: num(c.rotation) ?? 0,
-      };
-      break;
-    case "range":
-      gate = { type, param_index: x, min: num(c.min)!, max: num(c.max)! };
-      break;
-    case "polygon": {
-      const vertices = (c.vertices as unknown[][]).map((v): [number, number] => [v[0] as number, v[1] as number]);
-      gate = { type, x_param_index: x, y_param_index: y, vertices };
+    case "rectangle": {
+      const { x_min, x_max, y_min, y_max } = numbers(type);
+      gate = { type, x_param_index: x, y_param_index: y, x_min, x_max, y_min, y_max };
       break;
     }
+    case "ellipse": {
+      const { center_x, center_y, radius_x, radius_y } = numbers(type);
+      gate = { type, x_param_index: x, y_param_index: y, center_x, center_y, radius_x, radius_y, rotation: num(c.rotation) ?? 0 };
+      break;
+    }
+    case "range": {
+      const { min, max } = numbers(type);
+      gate = { type, param_index: x, min, max };
+      break;
+    }
+    case "polygon":
+      gate = { type, x_param_index: x, y_param_index: y, vertices: polygonVertices(c.vertices) ?? [] };
+      break;
     default:
       return otherGateKind(type, []);
   }
