@@ -59,7 +59,7 @@ TEST(ToolCatalogue, OffersTwentySevenToolsInTheirFixedOrder) {
                                                        "build_figure",
                                                        "export_figure"}));
   const auto names = names_of(tools);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), kToolCount);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), tool_records().size());
 }
 
 TEST(ToolCatalogue, ReadOnlyListHoldsTheTenReadingToolsEqualToTheirCatalogueEntries) {
@@ -210,7 +210,7 @@ TEST(ToolCatalogue, EveryCallBuildsFreshValues) {
   const auto second = build_tool_definitions();
   first.erase(first.begin() + 3, first.end());
   first[0].parameters["properties"]["extra"] = string_property("x");
-  EXPECT_EQ(second.size(), kToolCount);
+  EXPECT_EQ(second.size(), tool_records().size());
   EXPECT_EQ(second[0].parameters.at("properties"), Json::object());
   EXPECT_EQ(build_tool_definitions().front().parameters, second.front().parameters);
 
@@ -257,7 +257,7 @@ TEST(ToolRecords, EachRecordAgreesWithItsDefinitionAndRoute) {
     }
     if (record.route == ToolRoute::Proposer || record.route == ToolRoute::Figure) EXPECT_EQ(record.body, nullptr);
   }
-  EXPECT_EQ(names.size(), kToolCount);
+  EXPECT_EQ(names.size(), tool_records().size());
   for (const std::string_view unknown : {"", "Create_gate", "create_gate ", "list"})
     EXPECT_EQ(find_tool(unknown), nullptr);
 }

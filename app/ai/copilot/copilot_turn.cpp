@@ -324,6 +324,7 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
   bool refused = false;
   bool repeated = false;
   std::vector<AssistantAction> actions;
+  const ToolRecord* record = find_tool(call.name);
   if (offered(catalogue) && !offered(turn.tools)) {
     result = std::string(kNotAvailableText);
     refused = true;
@@ -332,7 +333,7 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
     refused = true;
   } else {
     ++turn.calls_counted;
-    if (const ToolRecord* record = find_tool(call.name); record && record->route == ToolRoute::Figure) {
+    if (record && record->route == ToolRoute::Figure) {
       auto figure = figures::run_figure_tool(call, workspace, hooks.figures);
       result = std::move(figure.content);
       is_error = figure.is_error;
@@ -346,7 +347,8 @@ bool run_tool_call(CopilotTurn& turn, const ToolCall& call, const WorkspaceConte
     }
   }
   if (turn.intent.intent != Intent::Action) actions.clear();
-  if (call.name == "create_gate") {
+  // The refusals of one proposed gate tell the turn what the model keeps getting wrong.
+  if (record && record->proposal == ProposalKind::Gate) {
     if (repeated) {
       ++turn.repeated_pending;
     } else if (is_error) {

@@ -92,28 +92,47 @@ void record_distributions(RequestProposalState& state, std::string_view text) {
 }
 
 // Records what a measuring tool reported, for the checks of gates typed by hand later on.
-void record_measurements(RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace,
-                         std::string_view text) {
+void record_measurements(RequestProposalState& state, const ToolCall& call, ToolReport report,
+                         const WorkspaceContext& workspace, std::string_view text) {
   const Json& arguments = call.arguments;
-  if (call.name == "run_auto_gate") {
-    record_auto_gate(state, arguments, text);
-  } else if (call.name == "get_statistics") {
-    if (const auto index = index_argument(arguments, "parameter_index")) {
-      record_axis_numbers(state, *index, parse_number_list(text));
+  switch (report) {
+    case ToolReport::None:
+    case ToolReport::GateList: return;
+    case ToolReport::AutoGateClusters: record_auto_gate(state, arguments, text); return;
+    case ToolReport::Statistics:
+      if (const auto index = index_argument(arguments, "parameter_index")) {
+        record_axis_numbers(state, *index, parse_number_list(text));
+      }
+      return;
+    case ToolReport::Distributions: record_distributions(state, text); return;
+    case ToolReport::Bivariate: {
+      const auto x = index_argument(arguments, "x_parameter_index");
+      const auto y = index_argument(arguments, "y_parameter_index");
+      if (x && y) {
+        state.analysed_pairs.emplace(*x, *y);
+        state.analysed_pairs.emplace(*y, *x);
+        parse_geometry_lines(state, *x, *y, text);
+      }
+      return;
     }
-  } else if (call.name == "analyze_distributions") {
-    record_distributions(state, text);
-  } else if (call.name == "analyze_bivariate_distribution") {
-    const auto x = index_argument(arguments, "x_parameter_index");
-    const auto y = index_argument(arguments, "y_parameter_index");
-    if (x && y) {
-      state.analysed_pairs.emplace(*x, *y);
-      state.analysed_pairs.emplace(*y, *x);
-      parse_geometry_lines(state, *x, *y, text);
-    }
-  } else if (call.name == "predict_populations") {
-    record_model_values(state, workspace.active_file_path.value_or(std::string()));
+    case ToolReport::ModelPopulations:
+      record_model_values(state, workspace.active_file_path.value_or(std::string()));
+      return;
   }
+}
+
+// Whether the answer is a measurement of one population (which a pending gate cannot be yet).
+bool measures_population(ToolReport report) {
+  switch (report) {
+    case ToolReport::Statistics:
+    case ToolReport::Distributions:
+    case ToolReport::Bivariate: return true;
+    case ToolReport::None:
+    case ToolReport::GateList:
+    case ToolReport::AutoGateClusters:
+    case ToolReport::ModelPopulations: return false;
+  }
+  return false;
 }
 
 void append_pending_block(const RequestProposalState& state, std::string& content) {
@@ -125,8 +144,8 @@ void append_pending_block(const RequestProposalState& state, std::string& conten
 }
 
 // A failure on a gate_id that is the name of a gate the model proposed in this request.
-void explain_pending_gate(const RequestProposalState& state, const ToolCall& call, const WorkspaceContext& workspace,
-                          std::string& content) {
+void explain_pending_gate(const RequestProposalState& state, const ToolCall& call, ToolReport report,
+                          const WorkspaceContext& workspace, std::string& content) {
   const std::string* id = text_argument(call.arguments, "gate_id");
   if (!id) return;
   if (std::ranges::any_of(workspace.gates, [&](const GateContextEntry& g) { return g.id == *id; })) return;
@@ -134,8 +153,7 @@ void explain_pending_gate(const RequestProposalState& state, const ToolCall& cal
   if (key.empty()) return;
   const auto p = std::ranges::find(state.proposals, key, &PendingProposal::name_key);
   if (p == state.proposals.end()) return;
-  const bool measuring = call.name == "get_statistics" || call.name == "analyze_distributions" ||
-                         call.name == "analyze_bivariate_distribution";
+  const bool measuring = measures_population(report);
   const std::string_view closing =
       measuring ? "Nothing was computed. To measure for a gate under it, omit gate_id (whole file) or pass an EXISTING "
                   "ancestor's gate_id, and say which population the numbers come from. The proposer tools "
@@ -192,7 +210,7 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
   if (record && (record->route == ToolRoute::Proposal || record->route == ToolRoute::Proposer)) {
     // A value outside the schema's choices is the tool's to read (" AND " is an operation).
     if (auto wrong = wrong_argument(record->definition(), call.arguments); wrong && !wrong->outside_choices) {
-      if (wrong->list_over_bound || call.name == "apply_model_gates") {
+      if (wrong->list_over_bound || record->proposal == ProposalKind::ModelGates) {
         return outcome_of(tool_error_result(wrong->text), call);
       }
       RequestProposalState trial = state;
@@ -227,11 +245,12 @@ ToolCallOutcome carry_out(RequestProposalState& state, ToolCall call, const Tool
       return outcome_of(proposers::run_proposer_tool(state, call, workspace), call);
   }
   ToolCallOutcome outcome = outcome_of(execute_tool_call(call, workspace), call);
+  const ToolReport report = record ? record->report : ToolReport::None;
   if (!outcome.is_error) {
-    if (call.name == "list_gates" && !state.proposals.empty()) append_pending_block(state, outcome.content);
-    record_measurements(state, call, workspace, outcome.content);
+    if (report == ToolReport::GateList && !state.proposals.empty()) append_pending_block(state, outcome.content);
+    record_measurements(state, call, report, workspace, outcome.content);
   } else {
-    explain_pending_gate(state, call, workspace, outcome.content);
+    explain_pending_gate(state, call, report, workspace, outcome.content);
   }
   return outcome;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The Copilot's tools, one record each: name, definition (description and argument schema), how a
-// turn runs it, the body the tool executor runs, and its flags. The definitions sent to the
-// providers, the read-only list, the dispatch of the executor and of a Copilot turn and the tools
-// whose refusals count as refused changes are all read from these records.
+// turn runs it, what its answer reports, the body the tool executor runs, and its flags. The
+// definitions sent to the providers, the read-only list, the dispatch of the executor, of the
+// proposals and of a Copilot turn, what a request notes of an answer and the tools whose refusals
+// count as refused changes are all read from these records; a new tool is one record (with its
+// definition and body) and the page's catalogue texts for its card.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +15,6 @@
 #include "app/ai/tooling/tool_call.hpp"
 
 namespace morvantix::ai {
-
-inline constexpr std::size_t kToolCount = 27;
-inline constexpr std::size_t kReadOnlyToolCount = 10;
 
 // Who carries a tool out in a Copilot turn.
 enum class ToolRoute : std::uint8_t {
@@ -38,6 +37,18 @@ enum class ProposalKind : std::uint8_t {
   Threshold,      // a measured threshold on one marker
 };
 
+// What a request notes of a tool's answer, for the checks of later calls (the proposals' dispatch
+// switches over it): the numbers it measured, or the gate list the pending proposals join.
+enum class ToolReport : std::uint8_t {
+  None,
+  GateList,          // the gates of the hierarchy; the request's pending proposals are listed beside them
+  AutoGateClusters,  // the centres and radii of automatic gates on two parameters
+  Statistics,        // the statistics of one parameter in a population
+  Distributions,     // the distributions of parameters in a population
+  Bivariate,         // the joint distribution of two parameters in a population
+  ModelPopulations,  // the gating model's populations of the active file
+};
+
 using ToolBody = ToolResult (*)(const ToolCall& call, const WorkspaceContext& context);
 
 struct ToolRecord {
@@ -45,6 +56,7 @@ struct ToolRecord {
   ToolDefinition (*definition)();
   ToolRoute route;
   ProposalKind proposal;  // what a proposal tool's call becomes
+  ToolReport report;      // what a request notes of its answer
   ToolBody body;          // what the executor runs; null for the tools it does not run on its own
   bool read_only;         // only reads the workspace and the data
   bool takes_parent;      // takes parent_gate_name / parent_gate_id, resolved against the request's proposals
@@ -52,22 +64,15 @@ struct ToolRecord {
   bool creates_gates;     // creates gates whose ids ("gate_id", "gate_ids") the program assigns
 };
 
-// Every tool in the catalogue's fixed order.
+// Every tool in the catalogue's fixed order (the order of the records in tool_registry.cpp).
 std::span<const ToolRecord> tool_records();
 // The record of that name (byte for byte), or none.
 const ToolRecord* find_tool(std::string_view name);
 
-// list_parameters, get_sample_metadata, get_statistics, create_gate, create_quadrant_gates,
-// create_boolean_gate, evaluate_gate, list_gates, set_plot_parameters, set_transform,
-// suggest_gating_strategy, analyze_distributions, analyze_bivariate_distribution, name_populations,
-// toggle_compensation, delete_gate, rename_gate, run_auto_gate, run_statistical_test,
-// get_compensation_matrix, predict_populations, apply_model_gates, propose_singlet_gate,
-// propose_scatter_gate, find_threshold, build_figure, export_figure.
+// Every record's definition, in the catalogue's order.
 std::vector<ToolDefinition> build_tool_definitions();
 
-// The read-only records' definitions in catalogue order: list_parameters, get_sample_metadata,
-// get_statistics, evaluate_gate, list_gates, suggest_gating_strategy, analyze_distributions,
-// analyze_bivariate_distribution, run_statistical_test, get_compensation_matrix.
+// The read-only records' definitions, in the catalogue's order.
 std::vector<ToolDefinition> read_only_tool_definitions();
 
 // Keeps the definitions whose record is read-only or whose name is one of `extra`, in their order.

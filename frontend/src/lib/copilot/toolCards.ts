@@ -1,6 +1,8 @@
 // How a tool call of the assistant is named on its card: the icon and the label of the tools the
 // catalogue has a label for; any other tool shows its own name with the settings cog.
 
+import copilotTexts from "../i18n/en/copilot";
+
 type Translate = (key: string) => string;
 
 /** The page's own icons (names of the icon set), so that no emoji font is needed. */
@@ -29,33 +31,8 @@ const TOOL_LABEL_OF: Record<string, string> = {
   analyze_bivariate_distribution: "analyze_distributions",
 };
 
-/** The tools with a label in the catalogue (copilot.toolCard.tools.*). */
-const LABELLED = new Set([
-  "list_parameters",
-  "get_sample_metadata",
-  "get_statistics",
-  "create_gate",
-  "evaluate_gate",
-  "list_gates",
-  "set_plot_parameters",
-  "set_transform",
-  "suggest_gating_strategy",
-  "analyze_distributions",
-  "name_populations",
-  "toggle_compensation",
-  "delete_gate",
-  "rename_gate",
-  "run_auto_gate",
-  "predict_populations",
-  "apply_model_gates",
-  "propose_singlet_gate",
-  "propose_scatter_gate",
-  "find_threshold",
-  "run_statistical_test",
-  "get_compensation_matrix",
-  "build_figure",
-  "export_figure",
-]);
+/** The tools with a label in the catalogue (copilot.toolCard.tools.*), as the English catalogue lists them. */
+const LABELLED = new Set(Object.keys(copilotTexts.toolCard.tools));
 
 export function toolLabel(name: string, t: Translate): string {
   const key = TOOL_LABEL_OF[name] ?? name;
