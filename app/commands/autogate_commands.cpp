@@ -2,6 +2,7 @@
 // curves. The clustering runs on the blocking pool, never on a command worker.
 
 #include "app/analysis/auto_gate.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/runtime.hpp"
 

@@ -32,4 +32,10 @@ DensityOptions density_options_arg(const Call& call) {
   return options;
 }
 
+std::optional<SpilloverInput> optional_spillover_arg(const Call& call) {
+  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
+  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
+  return spillover_from_args(channels, values);
+}
+
 }  // namespace morvantix::app

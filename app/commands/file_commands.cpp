@@ -2,6 +2,7 @@
 // suggestions.
 
 #include "app/analysis/transform_suggestions.hpp"
+#include "app/commands/command_args.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"

@@ -10,12 +10,6 @@ std::optional<SpilloverInput> spillover_from_args(const std::optional<std::vecto
   return SpilloverInput{*channels, *values};
 }
 
-std::optional<SpilloverInput> optional_spillover_arg(const Call& call) {
-  const auto channels = call.optional_arg<std::vector<std::string>>("spilloverChannels");
-  const auto values = call.optional_arg<std::vector<double>>("spilloverValues");
-  return spillover_from_args(channels, values);
-}
-
 std::expected<void, std::string> check_spillover_size(const SpilloverInput& input, bool require_channels) {
   const std::size_t n = input.channels.size();
   if (input.values.size() == n * n && (n >= 1 || !require_channels)) return {};

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/call.hpp"
-
 namespace morvantix::app {
 
 struct SpilloverInput {
@@ -20,9 +18,6 @@ struct SpilloverInput {
 // A spillover input only when both lists were sent and the channel list is not empty.
 std::optional<SpilloverInput> spillover_from_args(const std::optional<std::vector<std::string>>& channels,
                                                   const std::optional<std::vector<double>>& values);
-
-// The optional arguments `spilloverChannels`, then `spilloverValues`, as spillover_from_args takes them.
-std::optional<SpilloverInput> optional_spillover_arg(const Call& call);
 
 // Succeeds when the input holds exactly n x n values for its n channels (n >= 1 when
 // `require_channels`); otherwise "Invalid spillover matrix: expected {} values for {} channels".
