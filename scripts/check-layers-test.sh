@@ -1,7 +1,10 @@
 #!/bin/sh
 # Checks scripts/check-layers on small trees: a tree that keeps its layers passes; an include that runs
-# back up (inside app/ai, from the services to the commands, from the core to the application) and an
-# import circle of the page (one of type imports among them) each fail it and are named.
+# back up (inside app/ai, from the services to the commands, from the core to the application, written
+# with quotes or angle brackets), a service that includes the command call, a folder the layers do not
+# place, an import circle of the page (of
+# type imports, or through a "./x.js" name of x.ts) and a wire type importing from outside its folder
+# each fail it and are named.
 #   check-layers-test.sh <empty scratch folder in the build tree>
 set -u
 check=$(dirname "$0")/check-layers
@@ -11,7 +14,10 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 tree() {
   rm -rf "$work" && mkdir -p "$work/core/fcs" "$work/app/data" "$work/app/commands" "$work/app/ai/engine" \
-    "$work/app/ai/tools" "$work/frontend/src/lib/plot"
+    "$work/app/ai/tools" "$work/app/platform" "$work/frontend/src/lib/plot" "$work/frontend/src/lib/bridge/wire"
+  : > "$work/app/platform/call.hpp"
+  echo '#include "app/platform/call.hpp"' >> "$work/app/commands/ai.cpp"
+  printf '# app/ai\n- engine/: the engine\n- tools/: the tools\n' > "$work/app/ai/README.md"
   echo '#include "core/fcs/fcs.hpp"' > "$work/app/data/cache.hpp"
   : > "$work/core/fcs/fcs.hpp"
   echo '#include "app/data/cache.hpp"' > "$work/app/ai/tools/registry.hpp"
@@ -19,6 +25,8 @@ tree() {
   : > "$work/app/ai/engine/install.hpp"
   echo 'import { a } from "./plot/axes";' > "$work/frontend/src/lib/view.ts"
   echo 'export const a = 1;' > "$work/frontend/src/lib/plot/axes.ts"
+  echo 'import type { B } from "./b";' > "$work/frontend/src/lib/bridge/wire/a.ts"
+  echo 'export type B = number;' > "$work/frontend/src/lib/bridge/wire/b.ts"
 }
 
 tree
@@ -39,7 +47,24 @@ app/data/cache.hpp|#include "app/commands/ai.cpp"|app/data/cache.hpp (app/data):
 core/fcs/fcs.hpp|#include "app/data/cache.hpp"|core/fcs/fcs.hpp (core): includes app/data/cache.hpp
 app/ai/engine/install.hpp|#include "../tools/registry.hpp"|includes app/ai/tools/registry.hpp (app/ai/tools)
 frontend/src/lib/plot/axes.ts|import type { V } from "../view";|import circle: frontend/src/lib/plot/axes.ts <-> frontend/src/lib/view.ts
+app/data/cache.hpp|#include <app/commands/ai.cpp>|app/data/cache.hpp (app/data): includes app/commands/ai.cpp
+app/ai/engine/install.hpp|#include <app/ai/tools/registry.hpp>|includes app/ai/tools/registry.hpp (app/ai/tools)
+frontend/src/lib/plot/axes.ts|import { v } from "../view.js";|import circle: frontend/src/lib/plot/axes.ts <-> frontend/src/lib/view.ts
+app/ai/tools/registry.hpp|#include "app/platform/call.hpp"|app/ai/tools/registry.hpp (app/ai/tools): includes the command call (app/platform/call.hpp)
+app/data/cache.hpp|#include "../platform/call.hpp"|app/data/cache.hpp (app/data): includes the command call
+frontend/src/lib/bridge/wire/b.ts|import type { V } from "../../view";|frontend/src/lib/bridge/wire/b.ts: a wire type imports frontend/src/lib/view.ts
 CASES
+
+# A folder of app/ or app/ai that the layers do not place.
+for folder in app/helpers app/ai/widgets; do
+  tree
+  mkdir -p "$work/$folder" && : > "$work/$folder/x.hpp"
+  if python3 "$check" "$work" > "$work.out" 2>&1; then
+    fail "a tree with $folder passed"
+  elif ! grep -qF "$folder: a folder with no place" "$work.out"; then
+    fail "$folder: the report does not name it: $(cat "$work.out")"
+  fi
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "check-layers: every case as expected"
