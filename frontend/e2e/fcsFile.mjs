@@ -38,9 +38,10 @@ export function writeFcsFile(path, events, seed = 7) {
 
 /**
  * Writes an FCS 3.0 file of 32-bit floats: `names` lists [$PnN, $PnS] per channel and `data`
- * holds the events one after another, one value per channel.
+ * holds the events one after another, one value per channel. `extra` lists further [keyword,
+ * value] pairs (a $SPILLOVER, for example).
  */
-export function writeFcsColumns(path, names, data) {
+export function writeFcsColumns(path, names, data, extra = []) {
   const events = data.length / names.length;
   const keywords = [
     ["$BYTEORD", "1,2,3,4"],
@@ -56,6 +57,7 @@ export function writeFcsColumns(path, names, data) {
       [`$P${i + 1}E`, "0,0"],
       [`$P${i + 1}R`, "262144"],
     ]),
+    ...extra,
   ];
   const textStart = 58;
   const dataBytes = data.byteLength;

@@ -7,7 +7,9 @@
 //
 // MORVANTIX_BENCH_CHANNELS (4 unless set, at most 24) gives the file's channels: beyond the four
 // scatter and marker channels, further markers as an analyst's panel has them (13 and 24 are the
-// panels the first plot is measured on).
+// panels the first plot is measured on). Such a panel also carries its acquisition matrix
+// ($SPILLOVER over its fluorescence channels), as files from a cytometer do: the page then shows
+// it compensated from the first plot on.
 //
 // Several programs, separated by colons in MORVANTIX_APP, are measured in alternating runs. Each
 // run prints one JSON line; the end prints medians and ranges per program. The first plot is
@@ -37,6 +39,22 @@ if (!(Number.isInteger(channels) && channels >= 4 && channels <= 4 + markers.len
   throw new Error(`MORVANTIX_BENCH_CHANNELS is ${process.env.MORVANTIX_BENCH_CHANNELS}: give a whole number from 4 to ${4 + markers.length}.`);
 }
 
+/**
+ * A spillover matrix over the fluorescence channels: each spills a few per cent into the next
+ * two detectors, as neighbouring fluorochromes do. Written as the $SPILLOVER keyword's value.
+ */
+function spilloverKeyword(fluorescence) {
+  const n = fluorescence.length;
+  const values = [];
+  for (let from = 0; from < n; from++) {
+    for (let into = 0; into < n; into++) {
+      const gap = into - from;
+      values.push(gap === 0 ? 1 : gap === 1 ? 0.08 : gap === 2 ? 0.02 : 0);
+    }
+  }
+  return [n, ...fluorescence, ...values].join(",");
+}
+
 /** The four channels of writeFcsFile's file followed by channels - 4 markers, each with a negative and a positive population. */
 function writePanelFile(path, events) {
   const names = [
@@ -54,7 +72,8 @@ function writePanelFile(path, events) {
     data[at++] = lymph ? 25000 + 6000 * normal() : 80000 + 20000 * normal();
     for (let c = 2; c < channels; c++) data[at++] = next() < 0.4 ? Math.exp(8.5 + 0.45 * normal()) : 150 * normal();
   }
-  writeFcsColumns(path, names, data);
+  const fluorescence = names.slice(2).map(([name]) => name);
+  writeFcsColumns(path, names, data, [["$SPILLOVER", spilloverKeyword(fluorescence)]]);
 }
 
 const data = tempDataHome();
