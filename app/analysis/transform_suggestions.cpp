@@ -25,25 +25,28 @@ std::string_view choose(std::string_view upper_name, bool has_negatives, double 
 
 }  // namespace
 
-std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file) {
-  return suggest_transforms(file, file.events);
+std::vector<std::size_t> suggestion_rows(const fcs::FcsFile& file, std::size_t rows) {
+  const std::uint64_t total = file.text.total_events;
+  const std::uint64_t step = total > kSampleTarget ? total / kSampleTarget : 1;
+  std::vector<std::size_t> out;
+  out.reserve(static_cast<std::size_t>((rows + step - 1) / step));
+  for (std::uint64_t row = 0; row < rows; row += step) out.push_back(static_cast<std::size_t>(row));
+  return out;
 }
 
 std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file,
-                                                                                const fcs::EventMatrix& events) {
-  const std::uint64_t total = file.text.total_events;
-  const std::uint64_t step = total > kSampleTarget ? total / kSampleTarget : 1;
+                                                                                const fcs::EventMatrix& sample) {
   std::vector<TransformSuggestion> out;
   out.reserve(file.text.parameters.size());
   for (std::size_t i = 0; i < file.text.parameters.size(); ++i) {
-    if (i >= events.columns()) return std::unexpected(fmt::format("Failed to get values for parameter {}", i));
+    if (i >= sample.columns()) return std::unexpected(fmt::format("Failed to get values for parameter {}", i));
     TransformSuggestion s{i, file.text.parameters[i].name, "linear", false, 1.0};
     std::uint64_t sampled = 0, negatives = 0;
     double max = -std::numeric_limits<double>::max();
     double min = std::numeric_limits<double>::max();
     double sum = 0;
-    for (std::uint64_t row = 0; row < events.rows(); row += step) {
-      const double v = events.at(static_cast<std::size_t>(row), i);
+    for (std::size_t row = 0; row < sample.rows(); ++row) {
+      const double v = sample.at(row, i);
       ++sampled;
       if (v < 0) ++negatives;
       if (v > max) max = v;

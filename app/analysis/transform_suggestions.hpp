@@ -2,6 +2,7 @@
 // A display transform proposed for each parameter of an opened file, from a sample of its values
 // and its name.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -21,13 +22,14 @@ struct TransformSuggestion {
   double dynamic_range = 1.0;       // largest / max(smallest, 1)
 };
 
-// One suggestion per parameter, from every event of a file of at most 10,000 events and from
-// every (T / 10,000)-th event of a larger one.
-std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file);
-// The same over `events`, the file's events as a plot shows them (compensated, for example): the
-// rows and columns the file's own events have.
+// The events the suggestions are made from, among the `rows` events of a file: every one of a
+// file of at most 10,000 events ($TOT), every (T / 10,000)-th of a larger one.
+std::vector<std::size_t> suggestion_rows(const fcs::FcsFile& file, std::size_t rows);
+
+// One suggestion per parameter of `file`, from `sample`: the rows suggestion_rows picks from its
+// events as a plot shows them (compensated, for example), with the file's columns.
 std::expected<std::vector<TransformSuggestion>, std::string> suggest_transforms(const fcs::FcsFile& file,
-                                                                                const fcs::EventMatrix& events);
+                                                                                const fcs::EventMatrix& sample);
 
 json::OrderedJson to_json(const std::vector<TransformSuggestion>& suggestions);
 

@@ -1,8 +1,13 @@
 // Plot data on events compensated with the spillover matrix the page sends: scatter, density and
 // one-parameter values. The compensated events come from the compensated-matrix cache, so a
-// redraw under the same matrix does not compensate the file again.
+// redraw under the same matrix does not compensate the file again; a scatter plot that reads no
+// compensated channel takes the file's own events and compensates nothing.
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "app/analysis/plot_data.hpp"
 #include "app/analysis/plot_requests.hpp"
@@ -11,6 +16,7 @@
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/data/event_columns.hpp"
+#include "app/data/gate_masks.hpp"
 
 namespace morvantix::app {
 
@@ -35,7 +41,11 @@ CommandResult get_compensated_scatter_data(Call& call) {
 
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto events = compensated_cache::checked_get_or_compute(path, **file, input, false);
+  // Only the axes and the gate's parameters are read: a file's first plot, on its scatter
+  // channels, compensates nothing.
+  std::vector<std::size_t> read{x, y};
+  if (gate) std::ranges::copy(gate_parameters(*gate), std::back_inserter(read));
+  auto events = compensated_cache::checked_get_for_columns(path, *file, input, read, false);
   if (!events) return std::unexpected(events.error());
   auto data = scatter_data(**file, **events, x, y, gate, label_set_id, max_events.value_or(0));
   if (!data) return std::unexpected(data.error());

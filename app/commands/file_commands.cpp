@@ -6,6 +6,7 @@
 #include "app/commands/command_groups.hpp"
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
+#include "app/data/event_columns.hpp"
 #include "app/data/file_info.hpp"
 #include "app/data/spillover_input.hpp"
 
@@ -36,15 +37,24 @@ CommandResult fcs_keywords(Call& call) {
 }
 
 // With a spillover matrix, the suggestions are made on the compensated values a plot of the file
-// shows, so that compensated negatives get a scale that shows them; without one, on the stored values.
+// shows, so that compensated negatives get a scale that shows them; without one, on the stored
+// values. Only the sampled events are compensated for them.
 CommandResult transform_suggestions(Call& call) {
   const auto path = call.arg<std::string>("path");
   const auto spillover = optional_spillover_arg(call);
   auto file = dataset_cache::get_or_open(path);
   if (!file) return std::unexpected(file.error());
-  auto compensated = compensated_cache::checked_get_or_compute(path, **file, spillover, false);
-  if (!compensated) return std::unexpected(compensated.error());
-  auto suggestions = suggest_transforms(**file, *compensated ? **compensated : (*file)->events);
+  const fcs::FcsFile& opened = **file;
+  const std::vector<std::size_t> rows = suggestion_rows(opened, opened.events.rows());
+  std::expected<fcs::EventMatrix, std::string> sample;
+  if (spillover) {
+    if (auto sized = check_spillover_size(*spillover, false); !sized) return std::unexpected(sized.error());
+    sample = compensated_cache::compensated_rows(path, opened, *spillover, rows);
+  } else {
+    sample = rows_at(opened.events, rows);
+  }
+  if (!sample) return std::unexpected(sample.error());
+  auto suggestions = suggest_transforms(opened, *sample);
   if (!suggestions) return std::unexpected(suggestions.error());
   return to_json(*suggestions);
 }

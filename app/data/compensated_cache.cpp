@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <new>
 
+#include "app/data/event_columns.hpp"
 #include "app/platform/memory_release.hpp"
 #include "core/common/json_reader.hpp"
 #include "core/common/number_text.hpp"
@@ -152,7 +154,13 @@ void forget_key_lock(const std::string& key) {
   table.locks.erase(key);
 }
 
-std::expected<SharedMatrix, std::string> compute(const fcs::FcsFile& file, const SpilloverInput& input) {
+// The matrix built from the input and the event column of each of its channels.
+struct Prepared {
+  compensation::CompensationMatrix matrix;
+  std::vector<std::size_t> columns;
+};
+
+std::expected<Prepared, std::string> prepare(const fcs::FcsFile& file, const SpilloverInput& input) {
   fcs::Spillover spillover{input.channels, input.values};
   auto matrix = compensation::CompensationMatrix::from_spillover(spillover);
   if (!matrix)
@@ -164,16 +172,28 @@ std::expected<SharedMatrix, std::string> compute(const fcs::FcsFile& file, const
     if (!parameter) return std::unexpected(fmt::format("Channel '{}' not found in FCS file", channel));
     columns.push_back(static_cast<std::size_t>(parameter->index));
   }
+  return Prepared{std::move(*matrix), std::move(columns)};
+}
+
+std::expected<fcs::EventMatrix, std::string> compensate(const fcs::EventMatrix& events, const Prepared& prepared) {
   try {
-    auto compensated = compensation::apply_compensation(file.events, *matrix, columns);
+    auto compensated = compensation::apply_compensation(events, prepared.matrix, prepared.columns);
     if (!compensated)
       return std::unexpected(fmt::format("Failed to apply compensation: {}", compensated.error().display()));
-    return platform::share_releasing_memory(std::move(*compensated));
+    return std::move(*compensated);
   } catch (const std::bad_alloc&) {
     return std::unexpected(fmt::format(
         "Failed to apply compensation: there is not enough memory for a compensated copy of {} events x {} parameters",
-        file.events.rows(), file.events.columns()));
+        events.rows(), events.columns()));
   }
+}
+
+std::expected<SharedMatrix, std::string> compute(const fcs::FcsFile& file, const SpilloverInput& input) {
+  auto prepared = prepare(file, input);
+  if (!prepared) return std::unexpected(prepared.error());
+  auto compensated = compensate(file.events, *prepared);
+  if (!compensated) return std::unexpected(compensated.error());
+  return platform::share_releasing_memory(std::move(*compensated));
 }
 
 }  // namespace
@@ -242,6 +262,43 @@ std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view
                                                                 bool require_channels) {
   if (!input) return SharedMatrix();
   return checked_get_or_compute(path, file, *input, require_channels);
+}
+
+std::expected<SharedMatrix, std::string> get_for_columns(std::string_view path, const SharedFile& file,
+                                                         const SpilloverInput& input,
+                                                         std::span<const std::size_t> columns) {
+  auto hit = lookup(cache_key(path, input));
+  if (!hit) return std::unexpected(hit.error());
+  if (*hit) return **hit;
+  auto prepared = prepare(*file, input);
+  if (!prepared) return std::unexpected(prepared.error());
+  const auto compensated = [&](std::size_t column) {
+    return std::ranges::find(prepared->columns, column) != prepared->columns.end();
+  };
+  if (std::ranges::any_of(columns, compensated)) return get_or_compute(path, *file, input);
+  // The file stays alive as long as its events are held.
+  return SharedMatrix(file, &file->events);
+}
+
+std::expected<SharedMatrix, std::string> checked_get_for_columns(std::string_view path, const SharedFile& file,
+                                                                 const SpilloverInput& input,
+                                                                 std::span<const std::size_t> columns,
+                                                                 bool require_channels) {
+  if (auto sized = check_spillover_size(input, require_channels); !sized) return std::unexpected(sized.error());
+  return get_for_columns(path, file, input, columns);
+}
+
+std::expected<fcs::EventMatrix, std::string> compensated_rows(std::string_view path, const fcs::FcsFile& file,
+                                                              const SpilloverInput& input,
+                                                              std::span<const std::size_t> rows) {
+  auto hit = lookup(cache_key(path, input));
+  if (!hit) return std::unexpected(hit.error());
+  if (*hit) return rows_at(***hit, rows);
+  auto prepared = prepare(file, input);
+  if (!prepared) return std::unexpected(prepared.error());
+  auto raw = rows_at(file.events, rows);
+  if (!raw) return std::unexpected(raw.error());
+  return compensate(*raw, *prepared);
 }
 
 std::expected<std::optional<SharedMatrix>, std::string> lookup(std::string_view key) { return store().lookup(key); }

@@ -17,12 +17,14 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/data/dataset_cache.hpp"
 #include "app/data/spillover_input.hpp"
 #include "core/common/poison_lock.hpp"
 #include "core/fcs/types.hpp"
@@ -90,6 +92,29 @@ std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view
 std::expected<SharedMatrix, std::string> checked_get_or_compute(std::string_view path, const fcs::FcsFile& file,
                                                                 const std::optional<SpilloverInput>& input,
                                                                 bool require_channels = true);
+
+// The events for a command that reads only `columns` of the compensated matrix (value count
+// checked by the caller): when none of them holds a spillover channel, the file's own events,
+// which hold the same values there (a compensated matrix copies every other column from the
+// file), and nothing is compensated; otherwise (or when the compensated matrix is cached
+// already) the compensated matrix of get_or_compute. The matrix is built and its channels found
+// in every case, so the failures are those of get_or_compute.
+std::expected<SharedMatrix, std::string> get_for_columns(std::string_view path, const SharedFile& file,
+                                                         const SpilloverInput& input,
+                                                         std::span<const std::size_t> columns);
+// The value count of `input` checked first (check_spillover_size), then get_for_columns.
+std::expected<SharedMatrix, std::string> checked_get_for_columns(std::string_view path, const SharedFile& file,
+                                                                 const SpilloverInput& input,
+                                                                 std::span<const std::size_t> columns,
+                                                                 bool require_channels = true);
+
+// Rows `rows` (each below the row count) of the compensated matrix get_or_compute gives, in
+// that order. Each event is compensated on its own, so only these rows are compensated when
+// the whole matrix is not cached, and nothing is added to the cache. The failures are those of
+// get_or_compute (the value count checked by the caller).
+std::expected<fcs::EventMatrix, std::string> compensated_rows(std::string_view path, const fcs::FcsFile& file,
+                                                              const SpilloverInput& input,
+                                                              std::span<const std::size_t> rows);
 
 // The operations of the process-wide store.
 std::expected<std::optional<SharedMatrix>, std::string> lookup(std::string_view key);

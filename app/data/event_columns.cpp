@@ -25,6 +25,14 @@ void for_each_block(std::size_t n, Body&& body) {
 
 }  // namespace
 
+std::expected<fcs::EventMatrix, std::string> rows_at(const fcs::EventMatrix& events,
+                                                     std::span<const std::size_t> rows) {
+  auto out = fcs::EventMatrix::uninitialized(rows.size(), events.columns());
+  if (!out) return std::unexpected(out.error().display());
+  for (std::size_t k = 0; k < rows.size(); ++k) std::ranges::copy(events.row(rows[k]), out->row(k).begin());
+  return std::move(*out);
+}
+
 std::vector<double> column_values(const fcs::EventMatrix& events, std::size_t column) {
   const std::size_t rows = events.rows();
   const std::size_t stride = events.columns();

@@ -41,6 +41,9 @@ std::vector<double> masked_column_values(const fcs::EventMatrix& events, std::si
 // The same for several columns in one pass over the flags: one list per column, in that order.
 std::vector<std::vector<double>> masked_columns(const fcs::EventMatrix& events, std::span<const std::size_t> columns,
                                                 std::span<const std::uint8_t> mask);
+// Rows `rows` of `events` (each below its row count), in that order; the allocation's message
+// when there is no memory for them.
+std::expected<fcs::EventMatrix, std::string> rows_at(const fcs::EventMatrix& events, std::span<const std::size_t> rows);
 // Columns x and y of every event, or of the events whose flag is set in `mask`.
 std::pair<std::vector<double>, std::vector<double>> column_pair(const fcs::EventMatrix& events, std::size_t x,
                                                                 std::size_t y, const Mask* mask);

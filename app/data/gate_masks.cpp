@@ -44,10 +44,15 @@ std::string join_names(const std::vector<std::string_view>& names) {
 
 }  // namespace
 
-std::expected<void, std::string> reject_gate_on_subsample_channels(std::span<const fcs::FcsParameter> parameters,
-                                                                   const gating::GateSpec& gate) {
+std::vector<std::size_t> gate_parameters(const gating::GateSpec& gate) {
   std::vector<std::size_t> used;
   collect_parameters(gate, used);
+  return used;
+}
+
+std::expected<void, std::string> reject_gate_on_subsample_channels(std::span<const fcs::FcsParameter> parameters,
+                                                                   const gating::GateSpec& gate) {
+  const std::vector<std::size_t> used = gate_parameters(gate);
   std::vector<std::string_view> names;
   for (std::size_t index : used) {
     if (index >= parameters.size() || !parameters[index].derived) continue;

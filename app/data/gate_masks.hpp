@@ -19,6 +19,10 @@ namespace morvantix::app {
 
 using gating::Mask;
 
+// The parameter indices a gate reads, depth first: x then y of a shape, the index of a range, the
+// operands of a boolean gate in order; label gates read none.
+std::vector<std::size_t> gate_parameters(const gating::GateSpec& gate);
+
 // Refuses a gate that uses a derived column (one appended by the embedding, computed from a
 // subsample of the file), naming those columns. Indices beyond the parameter list are left to the
 // evaluation.

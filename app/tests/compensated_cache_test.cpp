@@ -7,6 +7,8 @@
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/tests/command_runner.hpp"
+#include "app/tests/fcs_files.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace morvantix::app {
 namespace {
@@ -105,6 +107,37 @@ TEST_F(CompensatedCache, FailuresCacheNothing) {
             "Failed to create compensation matrix: Matrix is singular and cannot be inverted");
   auto keys = compensated_cache::store().keys();
   for (const auto& key : *keys) EXPECT_FALSE(key.starts_with(path + "|")) << key;
+}
+
+// Each event is compensated on its own: some rows compensated alone are those rows of the whole
+// compensated matrix, bit for bit, wherever the whole matrix's blocks and pairs of rows begin.
+TEST(CompensatedRows, AreThoseRowsOfTheWholeCompensatedMatrix) {
+  morvantix::testing::TempDir dir;
+  constexpr int kEvents = 40001;
+  std::vector<double> events;
+  for (int i = 0; i < kEvents; ++i) {
+    events.insert(events.end(), {1000.0 + 7.3 * (i % 101), 250.5 * (i % 13) - 400, 3e4 / (1 + i % 29), double(i)});
+  }
+  const std::string path = testing::write_fcs(dir, "rows.fcs", {"FL1", "FL2", "FL3", "Time"}, events);
+  const SharedFile file = *dataset_cache::get_or_open(path);
+  const SpilloverInput input{{"FL1", "FL2", "FL3"}, {1, 0.13, 0.017, 0.071, 1, 0.29, 0.003, 0.11, 1}};
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < kEvents; row += 7) rows.push_back(row);
+  rows.push_back(kEvents - 1);
+
+  auto some = compensated_cache::compensated_rows(path, *file, input, rows);
+  ASSERT_TRUE(some) << some.error();
+  const auto keys = compensated_cache::store().keys();
+  for (const auto& key : *keys) EXPECT_FALSE(key.starts_with(path + "|")) << key;
+  const SharedMatrix whole = *compensated_cache::get_or_compute(path, *file, input);
+  ASSERT_EQ(some->rows(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    for (std::size_t c = 0; c < whole->columns(); ++c) {
+      ASSERT_EQ(some->at(k, c), whole->at(rows[k], c)) << "row " << rows[k] << ", column " << c;
+    }
+  }
+  EXPECT_EQ(compensated_cache::compensated_rows(path, *file, {{"FL1", "FL9"}, {1, 0, 0, 1}}, rows).error(),
+            "Channel 'FL9' not found in FCS file");
 }
 
 }  // namespace

@@ -96,6 +96,27 @@ TEST_F(CompensatedPlotTest, ScatterGatesTheCompensatedValues) {
   EXPECT_EQ(none["y_range"].dump(), R"({"min":0.0,"max":1.0})");
 }
 
+// C is no channel of the matrix: a scatter of C compensates nothing, unless its gate reads a
+// compensated channel.
+TEST_F(CompensatedPlotTest, ScatterOfChannelsOffTheMatrixCompensatesOnlyForItsGate) {
+  const auto cached = [this] {
+    const auto keys = compensated_cache::store().keys();
+    std::size_t n = 0;
+    for (const auto& key : *keys) n += key.starts_with(path_ + "|");
+    return n;
+  };
+  const Json plain = {{"path", path_}, {"xIndex", 2}, {"yIndex", 2}, {"maxEvents", 4}};
+  EXPECT_EQ(answer_of("get_compensated_scatter_data", args({{"xIndex", 2}, {"yIndex", 2}, {"maxEvents", 4}})),
+            answer_of("get_gated_scatter_data", plain));
+  EXPECT_EQ(cached(), 0u);
+
+  // Compensated B is at least 80 for the first four events only; the stored B for all ten.
+  const auto gated = answer_of("get_compensated_scatter_data",
+                               args({{"xIndex", 2}, {"gate", rectangle_gate(0, 1, 0, 1000, 80, 1000)}}));
+  EXPECT_THAT(doubles(gated["x_values"]), ::testing::ElementsAre(0, 1, 2, 3));
+  EXPECT_EQ(cached(), 1u);
+}
+
 TEST_F(CompensatedPlotTest, ScatterDropsNonFinitePairsAndCarriesLabelCodes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> events = {1, 10, nan, 20, 3, 30, 4, 40};
@@ -138,6 +159,10 @@ TEST_F(CompensatedPlotTest, ScatterRefusalsComeInTheirOrder) {
       {args({{"xIndex", 99}}, {"A", "B"}, {1, 0.5, 1, 0.5}),
        "Failed to create compensation matrix: Matrix is singular and cannot be inverted"},
       {args({{"xIndex", 99}}, {"A", "Z", "Y"}, {1, 0, 0, 0, 1, 0, 0, 0, 1}), "Channel 'Z' not found in FCS file"},
+      // Also where the axes need no compensation.
+      {args({{"xIndex", 2}, {"yIndex", 2}}, {"A", "B"}, {1, 0.5, 1, 0.5}),
+       "Failed to create compensation matrix: Matrix is singular and cannot be inverted"},
+      {args({{"xIndex", 2}, {"yIndex", 2}}, {"A", "Z"}, {1, 0, 0, 1}), "Channel 'Z' not found in FCS file"},
       {args({{"xIndex", 3}, {"yIndex", 5}}), "X parameter index 3 out of range"},
       {args({{"yIndex", 3}}), "Y parameter index 3 out of range"},
   };
