@@ -31,14 +31,17 @@ OrderedJson json_extent(const std::optional<std::pair<double, double>>& extent) 
 
 // The smallest and largest finite value; none when there is no finite value.
 std::optional<std::pair<double, double>> finite_extent(std::span<const double> values) {
-  std::optional<std::pair<double, double>> out;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  bool any = false;
   for (const double v : values) {
     if (!std::isfinite(v)) continue;
-    if (!out) out.emplace(v, v);
-    out->first = std::min(out->first, v);
-    out->second = std::max(out->second, v);
+    any = true;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   }
-  return out;
+  if (!any) return std::nullopt;
+  return std::pair{lo, hi};
 }
 
 }  // namespace
@@ -94,7 +97,7 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
   std::size_t n = std::min(x.size(), y.size());
   if (codes) n = std::min(n, codes->size());
   if (colors) n = std::min(n, colors->size());
-  auto finite_pair = [&](std::size_t i) { return std::isfinite(x[i]) && std::isfinite(y[i]); };
+  auto finite_pair = [&](std::size_t i) { return std::isfinite(x[i]) & std::isfinite(y[i]); };
   std::uint64_t finite = 0;
   for (std::size_t i = 0; i < n; ++i) finite += finite_pair(i);
   data.omitted_nonfinite = x.size() - finite;
@@ -110,17 +113,26 @@ ScatterData finish_scatter_data(std::string x_name, std::string y_name, const Sc
     return i < shown ? static_cast<std::uint64_t>(static_cast<unsigned __int128>(i) * finite / shown)
                      : std::numeric_limits<std::uint64_t>::max();
   };
-  std::uint64_t next_shown = 0, next = target(0), k = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!finite_pair(i)) continue;
-    if (!subsample || k == next) {
-      data.x_values.push_back(x[i]);
-      data.y_values.push_back(y[i]);
-      if (codes) data.label_codes->push_back((*codes)[i]);
-      if (colors) data.color_values->push_back((*colors)[i]);
-      next = target(++next_shown);
+  auto show = [&](std::size_t i) {
+    data.x_values.push_back(x[i]);
+    data.y_values.push_back(y[i]);
+    if (codes) data.label_codes->push_back((*codes)[i]);
+    if (colors) data.color_values->push_back((*colors)[i]);
+  };
+  if (finite == n) {
+    // Every pair is finite: the k-th finite pair is the k-th event, so the shown ones are read
+    // where they are instead of walking every event.
+    for (std::uint64_t j = 0; j < shown; ++j) show(static_cast<std::size_t>(subsample ? target(j) : j));
+  } else {
+    std::uint64_t next_shown = 0, next = target(0), k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!finite_pair(i)) continue;
+      if (!subsample || k == next) {
+        show(i);
+        next = target(++next_shown);
+      }
+      ++k;
     }
-    ++k;
   }
   data.displayed_events = data.x_values.size();
   return data;
