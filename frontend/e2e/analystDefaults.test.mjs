@@ -20,6 +20,8 @@ let run;
 let w;
 /** Every scatter answer and every count request of the page. */
 const scatters = [];
+/** Every scatter request, as it leaves. */
+const scatterRequests = [];
 const counted = [];
 const suggestions = [];
 const histograms = [];
@@ -34,6 +36,7 @@ before(async () => {
     page.on("request", (request) => {
       if (request.url().endsWith("/ipc/evaluate_gate_with_parent")) counted.push(JSON.parse(request.postData()));
       if (request.url().endsWith("/ipc/suggest_transforms")) suggestions.push(JSON.parse(request.postData()));
+      if (/\/ipc\/get_(gated_|compensated_)?scatter_data$/.test(request.url())) scatterRequests.push(JSON.parse(request.postData()));
     });
     page.on("response", async (response) => {
       if (!response.ok()) return;
@@ -67,6 +70,12 @@ test("compensated CD3 opens on a scale that shows its negative population", asyn
   await w.openFile(FCS, "100715.fcs");
   await page.locator(".bar .item", { hasText: "Events:" }).getByText("65,016", { exact: true }).waitFor();
   await w.drawn("scatter");
+  // The file's own matrix is in force from its first plot on: nothing was asked uncompensated.
+  assert.deepEqual(
+    scatterRequests.map((r) => Array.isArray(r.spilloverValues)),
+    [true],
+  );
+  assert.ok(suggestions.length > 0 && suggestions.every((s) => Array.isArray(s.spilloverValues)), "suggestions asked with the matrix only");
   await w.pickAxis("X", "CD3");
   await w.pickAxis("Y", "SSC-A");
   const shown = await until(() => scatters.findLast((s) => s.args.xIndex === CD3 && s.args.spilloverValues));

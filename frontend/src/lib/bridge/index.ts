@@ -12,7 +12,7 @@ import type { Transport } from "./transport";
 import { webkitTransport } from "./webkitTransport";
 
 export { Channel } from "./channel";
-export { emit, invoke, listen, once, useTransport, type EventMessage, type EventTarget } from "./invoke";
+export { emit, invoke, invokeAhead, listen, once, useTransport, type EventMessage, type EventTarget } from "./invoke";
 export type { ArgsOf, CommandAnswer, CommandArgs, CommandCall, CommandName, Commands, Invoke, SpilloverArgs } from "./commands";
 export { appDataFile, destroyWindow, folderDialog, messageBox, openFileDialog, saveFileDialog, setWindowTitle, type FileFilter } from "./shell";
 export type { MessageCatalogue } from "./coreErrors";

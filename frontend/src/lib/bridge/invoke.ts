@@ -33,10 +33,47 @@ export function useTransport(chosen: Transport): void {
   transport.start(receive);
 }
 
+// Answers asked for ahead of the code that will want them, by command and arguments (see
+// invokeAhead). Each is taken by one call, or dropped after a while.
+const ahead = new Map<string, Promise<unknown>>();
+export const AHEAD_KEPT_MS = 10_000;
+
+function aheadKey(command: string, payload: unknown): string {
+  return `${command}\n${JSON.stringify(payload)}`;
+}
+
 /** Calls a command of the core or an operation of the shell (see `Commands` for each one's arguments and answer). */
 export function invoke<C extends CommandName>(command: C, ...args: ArgsOf<C>): Promise<CommandAnswer<C>> {
   if (!transport) return Promise.reject("The page bridge is not ready.");
-  return transport.invoke(command, args[0] === undefined ? {} : args[0]) as Promise<CommandAnswer<C>>;
+  const payload = args[0] === undefined ? {} : args[0];
+  if (ahead.size > 0) {
+    const key = aheadKey(command, payload);
+    const answer = ahead.get(key);
+    if (answer) {
+      ahead.delete(key);
+      return answer as Promise<CommandAnswer<C>>;
+    }
+  }
+  return transport.invoke(command, payload) as Promise<CommandAnswer<C>>;
+}
+
+/**
+ * Asks a command now for a call that is coming: the first `invoke` with the same command and
+ * arguments within AHEAD_KEPT_MS takes this answer (or failure) instead of asking again. Only
+ * for commands that change nothing, whose answer a moment later would be the same.
+ */
+export function invokeAhead<C extends CommandName>(command: C, ...args: ArgsOf<C>): void {
+  if (!transport) return;
+  const payload = args[0] === undefined ? {} : args[0];
+  const key = aheadKey(command, payload);
+  if (ahead.has(key)) return;
+  const answer = transport.invoke(command, payload);
+  // A failure reaches the call that takes it; nobody else waits for it.
+  answer.catch(() => {});
+  ahead.set(key, answer);
+  setTimeout(() => {
+    if (ahead.get(key) === answer) ahead.delete(key);
+  }, AHEAD_KEPT_MS);
 }
 
 function normaliseTarget(target?: EventTarget): { kind: string; label?: string } {

@@ -40,7 +40,8 @@ export class CompensationStore {
   version = $state(0);
   /** Raised on changes made by the analyst or by a command answer (the workspace's change tracking). */
   editRevision = $state(0);
-  #matrix = $state<SpilloverMatrix | null>(null);
+  // A matrix is replaced as a whole, never changed in place.
+  #matrix = $state.raw<SpilloverMatrix | null>(null);
   #isApplied = $state(false);
   #parked = new Map<string, FileCompensation>();
   #embedded = new Map<string, SpilloverMatrix | null>();
@@ -176,7 +177,10 @@ export class CompensationStore {
     this.version += 1;
     if (autoLoad) {
       this.#autoApply.add(path);
-      void this.loadFromFile(path, true);
+      // A matrix already known (the file information carries it) is taken at once rather than
+      // after a load: the requests made for the file from here on carry it from the first.
+      if (this.#embedded.has(path)) this.#takeEmbedded(path, this.#embedded.get(path) ?? null, true);
+      else void this.loadFromFile(path, true);
     } else {
       this.seedEmbedded(path, null);
       this.showPanel = false;
@@ -216,23 +220,28 @@ export class CompensationStore {
     try {
       const embedded = await this.loadEmbedded(path);
       if (generation !== this.#generation) return;
-      const waiting = this.#autoApply.delete(path);
-      const copy = embedded ? copyMatrix(embedded) : null;
-      const switchOn = (autoApply || waiting) && copy?.is_valid === true;
-      if (path === this.sourcePath) {
-        if (!this.#matrix) this.#setCurrent(copy, switchOn || this.#isApplied, false);
-        return;
-      }
-      const parked = this.#parked.get(path);
-      if (parked && !parked.matrix) {
-        const next = { matrix: copy, isApplied: switchOn || parked.isApplied };
-        this.#parked.set(path, next);
-        if (next.isApplied) this.#announce(path, false);
-      }
+      this.#takeEmbedded(path, embedded, autoApply);
     } catch (failure) {
       if (generation === this.#generation) this.error = errorMessage(failure);
     } finally {
       this.isLoading = false;
+    }
+  }
+
+  /** The file's own matrix becomes its matrix when it has none yet, switched on when asked to and usable. */
+  #takeEmbedded(path: string, embedded: SpilloverMatrix | null, autoApply: boolean): void {
+    const waiting = this.#autoApply.delete(path);
+    const copy = embedded ? copyMatrix(embedded) : null;
+    const switchOn = (autoApply || waiting) && copy?.is_valid === true;
+    if (path === this.sourcePath) {
+      if (!this.#matrix) this.#setCurrent(copy, switchOn || this.#isApplied, false);
+      return;
+    }
+    const parked = this.#parked.get(path);
+    if (parked && !parked.matrix) {
+      const next = { matrix: copy, isApplied: switchOn || parked.isApplied };
+      this.#parked.set(path, next);
+      if (next.isApplied) this.#announce(path, false);
     }
   }
 

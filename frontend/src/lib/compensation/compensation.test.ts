@@ -73,6 +73,21 @@ describe("the compensation of each file", () => {
     expect(store.editRevision).toBe(0);
   });
 
+  test("a matrix the file information carries is in force as soon as the file is activated", () => {
+    const { store, calls } = storeWith();
+    store.seedEmbedded("/a.fcs", matrix());
+    store.seedEmbedded("/b.fcs", matrix(false));
+    store.activate("/a.fcs", true);
+    // At once, not after a load: the first requests made for the file carry the matrix.
+    expect(store.spilloverArgs("/a.fcs")).toEqual({ spilloverChannels: ["FL1-A", "fl2-a"], spilloverValues: [1, 0.1, 0, 1] });
+    expect(store.isLoading).toBe(false);
+    store.activate("/b.fcs", true);
+    expect(store.matrix).toEqual(matrix(false));
+    expect(store.isApplied).toBe(false);
+    expect(calls).toEqual([]);
+    expect(store.editRevision).toBe(0);
+  });
+
   test("switching to another file and back keeps each file's own matrix and switch", async () => {
     const { store } = storeWith();
     await store.ensureDefaults([

@@ -34,7 +34,8 @@ export interface LoadProgress {
 }
 
 export class OpenFilesStore {
-  files = $state<OpenFile[]>([]);
+  /** Replaced as a whole on every change (an open file's record is never changed in place). */
+  files = $state.raw<OpenFile[]>([]);
   activeFileId = $state<string | null>(null);
   isLoading = $state(false);
   loadProgress = $state<LoadProgress | null>(null);
