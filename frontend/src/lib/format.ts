@@ -1,5 +1,7 @@
 // Small on-screen formats shared by several views.
 
+import { numberFormat } from "./i18n/numberFormats";
+
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 /** 1,234,567 → "1.2M", 12,345 → "12.3K", 999 → "999" (the decimal separator the page's language's). */
@@ -26,7 +28,7 @@ export function relativeTime(iso: string, t: Translate, formatDate: (value: numb
 /** The language's number format (`language.formatNumber`). */
 export type FormatNumber = (value: number, options?: Intl.NumberFormatOptions) => string;
 
-const english: FormatNumber = (value, options) => new Intl.NumberFormat("en-US", options).format(value);
+const english: FormatNumber = (value, options) => numberFormat("en-US", options).format(value);
 let pageFormat: FormatNumber = english;
 
 /**

@@ -19,6 +19,11 @@ function rulesFor(language: string): Intl.PluralRules {
   return rules;
 }
 
+/** Makes the plural rules of a language ahead of their first use (see LanguageStore.prepareFormats). */
+export function preparePluralRules(language: string): void {
+  rulesFor(language);
+}
+
 function separatorsFor(language: string): { group: string; decimal: string } {
   let found = separators.get(language);
   if (!found) {

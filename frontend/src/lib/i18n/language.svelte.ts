@@ -5,7 +5,8 @@ import { splitList } from "../bridge/coreErrors";
 import { readStored, removeStored, storageWorks, writeStored } from "../storage";
 import { flattenCatalogue, type CatalogueTree } from "./catalogue";
 import { CATALOGUES } from "./catalogues";
-import { formatMessage, type Entry, type Params } from "./format";
+import { formatMessage, preparePluralRules, type Entry, type Params } from "./format";
+import { numberFormat } from "./numberFormats";
 import { detectSystemLocale, languageDescription, languageName, type LanguageTag } from "./languages";
 import { LOCALE_KEY, STORAGE_PROBE_KEY, UPGRADE_KEY, resolveLanguageState, type LanguageState, type Preference, type Upgrade } from "./languageState";
 
@@ -88,7 +89,18 @@ export class LanguageStore {
     return entry === undefined ? key : formatMessage(entry, language, params);
   }
 
-  formatNumber = (value: number, options?: Intl.NumberFormatOptions): string => new Intl.NumberFormat(this.locale, options).format(value);
+  formatNumber = (value: number, options?: Intl.NumberFormatOptions): string => numberFormat(this.locale, options).format(value);
+
+  /**
+   * Makes the formats a newly opened file is first shown with (counts, with one decimal and
+   * without, and plural forms), for the page to call in idle time: making each costs milliseconds
+   * the first time, which the first file would otherwise wait for.
+   */
+  prepareFormats(): void {
+    this.formatNumber(1_000_000);
+    this.formatNumber(1.5, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+    preparePluralRules(this.locale);
+  }
 
   formatDate = (value: number | string | Date, options?: Intl.DateTimeFormatOptions): string =>
     new Intl.DateTimeFormat(this.locale, options).format(new Date(value));
