@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { PlotInteraction, type PointerSurface } from "./interaction";
 import { buildPointBatch, solidColors, visiblePoints } from "./pointBatch";
-import { scaleMapping } from "./transforms";
+import { scaleMapping, type AxisMapping } from "./transforms";
 import { viewportOf, ViewportTransform } from "./viewport";
 
 function transformOf(width = 1000, height = 700): ViewportTransform {
@@ -115,6 +115,23 @@ describe("point batches", () => {
       (i) => rgba[4 * i] !== 0x12 || rgba[4 * i + 1] !== 0xab || rgba[4 * i + 2] !== 0x34 || rgba[4 * i + 3] !== 255,
     );
     expect(wrong).toEqual([]);
+  });
+
+  it("place points on two linear axes where the axes' own mappings put them", () => {
+    // Linear axes are mapped inline; every other pair through the mappings: the same positions.
+    const xs = [-250, 0, 1e-9, 65_535.5, NaN, 262_144, 3e5];
+    const ys = [12, NaN, 7, -3, 1, 9e4, 0.5];
+    const cases: [AxisMapping, AxisMapping][] = [
+      [scaleMapping({ type: "linear", min: -1000, max: 262_144 }), scaleMapping({ type: "linear", min: 2, max: 9e4 })],
+      [scaleMapping({ type: "linear", min: 5, max: 5 }), scaleMapping({ type: "linear", min: 0, max: 10 })],
+      [scaleMapping({ type: "logicle", min: -1000, max: 262_144 }), scaleMapping({ type: "linear", min: 2, max: 9e4 })],
+    ];
+    for (const [mx, my] of cases) {
+      const called = { forward: (v: number) => mx.forward(v), inverse: mx.inverse };
+      const expected = buildPointBatch(xs, ys, null, called, my);
+      expect(buildPointBatch(xs, ys, null, mx, my)).toEqual(expected);
+      expect(expected.count).toBe(xs.filter((x, i) => !Number.isNaN(mx.forward(x)) && !Number.isNaN(my.forward(ys[i]))).length);
+    }
   });
 
   it("count the points inside the grown viewport", () => {

@@ -49,14 +49,32 @@ export function buildPointBatch(
   const v = new Float32Array(capacity);
   const source = new Int32Array(capacity);
   let m = 0;
-  for (let i = 0; i < n; i += stride) {
-    const a = mx.forward(xs[i]);
-    const b = my.forward(ys[i]);
-    if (Number.isNaN(a) || Number.isNaN(b)) continue;
-    u[m] = a;
-    v[m] = b;
-    source[m] = i;
-    m++;
+  const lx = mx.linear;
+  const ly = my.linear;
+  if (lx && ly && lx.span !== 0 && ly.span !== 0) {
+    // Both axes linear (a first plot's scatter channels): the mapping written out, the same
+    // arithmetic without a call per value, which the first plot would run before it is compiled.
+    const { min: x0, span: sx } = lx;
+    const { min: y0, span: sy } = ly;
+    for (let i = 0; i < n; i += stride) {
+      const a = (xs[i] - x0) / sx;
+      const b = (ys[i] - y0) / sy;
+      if (Number.isNaN(a) || Number.isNaN(b)) continue;
+      u[m] = a;
+      v[m] = b;
+      source[m] = i;
+      m++;
+    }
+  } else {
+    for (let i = 0; i < n; i += stride) {
+      const a = mx.forward(xs[i]);
+      const b = my.forward(ys[i]);
+      if (Number.isNaN(a) || Number.isNaN(b)) continue;
+      u[m] = a;
+      v[m] = b;
+      source[m] = i;
+      m++;
+    }
   }
   const positions = new Float32Array(2 * m);
   if (!coloured) {

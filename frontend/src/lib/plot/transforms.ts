@@ -250,6 +250,8 @@ export function logDecades(max: number): number {
 export interface AxisMapping {
   forward(value: number): number;
   inverse(coordinate: number): number;
+  /** Set on a linear axis: forward(v) is (v − min) / span, or 0.5 when span is 0 (loops over many values inline it). */
+  linear?: { min: number; span: number };
 }
 
 function linearMapping(min: number, max: number): AxisMapping {
@@ -257,6 +259,7 @@ function linearMapping(min: number, max: number): AxisMapping {
   return {
     forward: (v) => (span === 0 ? 0.5 : (v - min) / span),
     inverse: (c) => c * span + min,
+    linear: { min, span },
   };
 }
 

@@ -237,7 +237,8 @@ async function startApplication(width: number, height: number, background: numbe
 
 const spare: SpareRenderer<Application> = new SpareRenderer<Application>(async (): Promise<Application | null> => {
   // In three idle tasks, so that the page answers in between (once a plot waits for it, in the
-  // next tasks instead): the graphics library's capability probes, the renderer, its first frame.
+  // next tasks instead): the graphics library's capability probes, the renderer, its first frame
+  // (not once a plot waits for it).
   // The probes share one context when the precision is asked first (the other probe lets the
   // context go), which also tells whether there is WebGL.
   const hurry = (): boolean => spare.wanted;
@@ -256,7 +257,9 @@ const spare: SpareRenderer<Application> = new SpareRenderer<Application>(async (
     const size = expectedFirstPlotSize() ?? { width: 1, height: 1 };
     return startApplication(size.width, size.height, 0, window.devicePixelRatio || 1);
   }, hurry);
-  await whenIdle(() => drawWarmScene(app), hurry);
+  // A plot that waits already compiles the same programs with its own first frame: warming up
+  // would only come before that frame.
+  if (!hurry()) await whenIdle(() => drawWarmScene(app), hurry);
   // For measurements: when the first plot could have it.
   performance.mark("spare-renderer-ready");
   return app;

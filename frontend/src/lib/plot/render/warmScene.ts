@@ -1,11 +1,29 @@
 // The first frame of a renderer made ahead: a few points, filled and stroked shapes, a text and
 // a mask, drawn once so that every shader program a plot uses is compiled before a plot needs it.
+// Before it, the page's own work on a first plot's points (reading the answer's values, building
+// and counting the drawn points) runs once over as many points as a plot shows, so that the
+// script engine has compiled those loops for the first plot too: run cold, they cost that plot
+// several tens of milliseconds.
 
 import { Container, Graphics, Text, type Application } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
+import { buildPointBatch, visiblePoints } from "../pointBatch";
+import { toFloat64 } from "../plotSource";
 import { ViewportTransform } from "../viewport";
 import { PointLayer } from "./pointLayer";
 import { PLOT_FONT } from "./textPool";
+
+/** The number of points of a first plot (the default display limit). */
+const FIRST_PLOT_POINTS = 50_000;
+
+function warmPointPath(transform: ViewportTransform): void {
+  const values: number[] = [];
+  for (let i = 0; i < FIRST_PLOT_POINTS; i++) values.push((i % 997) / 997);
+  const xs = toFloat64(values);
+  const ys = toFloat64(values);
+  const batch = buildPointBatch(xs, ys, null, transform.xMapping, transform.yMapping);
+  visiblePoints(batch, transform.pixelAffine(), transform.getViewport());
+}
 
 export function drawWarmScene(app: Application): void {
   const resolution = app.renderer.resolution;
@@ -17,6 +35,7 @@ export function drawWarmScene(app: Application): void {
   const transform = new ViewportTransform();
   transform.setViewport({ x: 0, y: 0, width: 1, height: 1 });
   transform.setDataBounds(0, 1, 0, 1);
+  warmPointPath(transform);
   points.update(transform);
   const shapes = new Graphics().rect(0, 0, 1, 1).fill(0x808080).moveTo(0, 0).lineTo(1, 1).stroke({ width: 1, color: 0xffffff });
   const text = new Text({ text: "0", resolution, style: { fontFamily: PLOT_FONT, fontSize: 11, fill: 0xffffff } });
