@@ -278,6 +278,14 @@ TEST_F(GatingModel, CellsKeepTheirReadingWhenOtherPopulationsAreRemoved) {
   }
 }
 
+TEST_F(GatingModel, LymphocytesNoLineageChannelConfirmsAreDeclined) {
+  // 100715.fcs: 91 % of its events lie in a low-scatter cloud just above the acquisition threshold,
+  // where the lymphocytes of blood sit on the file's own scales; its CD3 channel shows no T cells and
+  // it has no viability dye and no B-, NK- or monocyte markers. Manual gates find 7.35 % lymphocytes.
+  const OrderedJson p = predict(std::string(MORVANTIX_SHARED_DATA) + "/fcs/100715.fcs");
+  EXPECT_EQ(p["verdict"], "abstain") << p["reasons"].dump();
+}
+
 TEST_F(GatingModel, ExchangedCd4AndCd8LabelsAreCalledOut) {
   // The CD4 and CD8 stain texts exchanged: the monocytes (CD4-dim, CD8-negative) contradict them.
   auto swapped = heldout();

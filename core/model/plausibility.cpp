@@ -1,6 +1,7 @@
 #include "core/model/plausibility.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@ constexpr std::string_view kNoPopulation = "unassigned";
 constexpr std::string_view kLymphocytes = "lymphocytes";
 constexpr std::string_view kChecked[] = {kLymphocytes, kLive, kIntact, kCellType};
 constexpr std::string_view kLineages[] = {"bcell", "nk", "nkt", "cd3"};  // lymphocytes by their markers
+constexpr std::string_view kConfirming[] = {"cd3", "bcell", "nk"};       // T, B and NK cells, one gate each
 
 // A gate's probabilities from the cache, computed from its head's cached outputs when missing.
 const std::vector<float>* probabilities_of(const ModelBundle& bundle, HeadCache& cache, std::string_view gate,
@@ -65,17 +67,20 @@ struct GateColumn {
   bool passes(std::size_t i) const { return (*p)[i] >= threshold; }
 };
 
+// Whether the bundle has the gate and the panel every marker it requires.
+bool readable(const ModelBundle& bundle, const std::vector<std::string>& markers_read, std::string_view gate) {
+  const auto entry = bundle.manifest.gates.find(gate);
+  if (entry == bundle.manifest.gates.end()) return false;
+  return std::all_of(entry->second.required_markers.begin(), entry->second.required_markers.end(),
+                     [&](const std::string& m) {
+                       return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end();
+                     });
+}
+
 }  // namespace
 
 std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read) {
-  const auto readable = [&](std::string_view gate) {
-    const auto entry = bundle.manifest.gates.find(gate);
-    if (entry == bundle.manifest.gates.end()) return false;
-    return std::all_of(entry->second.required_markers.begin(), entry->second.required_markers.end(),
-                       [&](const std::string& m) {
-                         return std::find(markers_read.begin(), markers_read.end(), m) != markers_read.end();
-                       });
-  };
+  const auto readable = [&](std::string_view gate) { return competence::readable(bundle, markers_read, gate); };
   std::vector<std::string> gates;
   for (const std::string_view gate : kChecked) {
     if (!readable(gate)) return {};
@@ -158,6 +163,57 @@ void judge_plausibility(CompetenceReport& report, const UnexplainedCells& eviden
   report.recommended_action =
       "Fall back to summary-statistic gating (analyze_distributions / run_auto_gate) for this sample, and say that "
       "its make-up is outside what the trained model covers.";
+}
+
+std::vector<std::string> lineage_check_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read) {
+  if (!readable(bundle, markers_read, kLymphocytes)) return {};
+  std::vector<std::string> gates{std::string(kLymphocytes)};
+  for (const std::string_view gate : kConfirming) {
+    if (readable(bundle, markers_read, gate)) gates.emplace_back(gate);
+  }
+  if (gates.size() == 1) return {};
+  return gates;
+}
+
+LineageShare lineage_share(const ModelBundle& bundle, HeadCache& cache, std::size_t cells) {
+  const auto* lymphocytes = probabilities_of(bundle, cache, kLymphocytes, cells);
+  const auto threshold = bundle::gate_threshold(bundle, kLymphocytes);
+  if (lymphocytes == nullptr || !threshold) return {};
+  LineageShare out;
+  std::vector<GateColumn> lineages;
+  for (const std::string_view gate : kConfirming) {
+    const auto* p = probabilities_of(bundle, cache, gate, cells);
+    const auto at = bundle::gate_threshold(bundle, gate);
+    if (p == nullptr || !at) continue;
+    lineages.push_back({p, *at});
+    const auto& required = bundle.manifest.gates.find(gate)->second.required_markers;
+    out.markers.insert(out.markers.end(), required.begin(), required.end());
+  }
+  if (lineages.empty()) return {};
+  out.cells = cells;
+  for (std::size_t i = 0; i < cells; ++i) {
+    if (!((*lymphocytes)[i] >= *threshold)) continue;
+    ++out.lymphocytes;
+    out.confirmed += std::any_of(lineages.begin(), lineages.end(), [&](const GateColumn& g) { return g.passes(i); });
+  }
+  out.measured = out.lymphocytes >= kLineageCheckLymphocytes;
+  return out;
+}
+
+void judge_lineage_share(CompetenceReport& report, const LineageShare& evidence) {
+  if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
+  if (!(evidence.confirmed_share() < kLeastLineageShare)) return;
+  const auto percent = [](float share) { return numbers::format_fixed(static_cast<double>(share * 100.0f), 2); };
+  report.reasons.push_back(fmt::format(
+      "{}% of the events are lymphocytes by their scatter, yet only {}% of those are T, B or NK cells on the "
+      "panel's lineage channels ({}). Lymphocytes are T, B or NK cells: unless this sample was depleted of every "
+      "lineage the panel stains, those stains did not work or these events are not lymphocytes, so the shares the "
+      "model would report cannot be trusted.",
+      percent(evidence.lymphocyte_share()), percent(evidence.confirmed_share()), fmt::join(evidence.markers, ", ")));
+  report.verdict = CompetenceVerdict::Abstain;
+  report.recommended_action =
+      "Check the lineage stains and the scatter of this sample against a control; fall back to summary-statistic "
+      "gating (analyze_distributions / run_auto_gate) or gate it by hand.";
 }
 
 namespace {

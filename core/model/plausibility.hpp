@@ -51,6 +51,40 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
 // reaches its limit, with the reason and the fallback action; leaves it alone otherwise.
 void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence);
 
+// A check of the lymphocytes against the panel's lineage channels (CD3, CD20, CD56, those it has):
+// lymphocytes are T, B or NK cells, so a sample whose lymphocytes almost all sit negative on every
+// lineage channel has stains that did not work or events that only look like lymphocytes by their
+// scatter (a low-scatter cloud of debris just above the acquisition threshold sits where the
+// lymphocytes of blood sit on the sample's own scales). A depletion of one lineage leaves the others.
+struct LineageShare {
+  std::uint64_t cells = 0;
+  std::uint64_t lymphocytes = 0;
+  std::uint64_t confirmed = 0;       // lymphocytes that some lineage gate passes
+  std::vector<std::string> markers;  // the lineage markers read, in the gates' order
+  bool measured = false;             // false without a lineage gate or with too few lymphocytes
+  float lymphocyte_share() const { return cells == 0 ? 0.0f : static_cast<float>(lymphocytes) / cells; }
+  float confirmed_share() const { return lymphocytes == 0 ? 0.0f : static_cast<float>(confirmed) / lymphocytes; }
+};
+
+// Fewest lymphocytes the check reads.
+inline constexpr std::uint64_t kLineageCheckLymphocytes = 200;
+// Below this share of lineage cells among the lymphocytes the answer is declined: ordinary blood has
+// nearly all of them, single-lineage, depleted and expanded samples most of them.
+inline constexpr float kLeastLineageShare = 0.005f;
+
+// The gates the check reads (the lymphocytes gate and the lineage gates whose markers the panel has),
+// or none when the panel lacks the scatter channels or every lineage marker.
+std::vector<std::string> lineage_check_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read);
+
+// The count over `cells` cells from those gates' probabilities (computed from the cached head
+// outputs where the cache lacks them).
+LineageShare lineage_share(const ModelBundle& bundle, HeadCache& cache, std::size_t cells);
+
+// Declines a report that was not declined already when the lymphocytes hold too few lineage cells,
+// with a reason that gives both shares and the channels read, and the fallback action; leaves it
+// alone otherwise.
+void judge_lineage_share(CompetenceReport& report, const LineageShare& evidence);
+
 // A check of the channels labelled CD4 and CD8 against their labels. Monocytes carry a little CD4
 // and no CD8, so on a channel that truly reads CD4 they sit between the CD8 T cells (CD4-negative)
 // and the CD4 T cells, and on one that truly reads CD8 they sit with the CD4 T cells (CD8-negative).

@@ -447,6 +447,8 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   // The heads the check of the answer reads, whatever the request.
   const auto checked_gates = competence::plausibility_gates(bundle, inputs->markers_read);
   head_gates.insert(head_gates.end(), checked_gates.begin(), checked_gates.end());
+  const auto lineage_gates = competence::lineage_check_gates(bundle, inputs->markers_read);
+  head_gates.insert(head_gates.end(), lineage_gates.begin(), lineage_gates.end());
   auto scores = model::score_cells(*encoder, inputs->tokens, inputs->values, head_gates, competence::novelty_stride(n));
   if (!scores) return std::unexpected(error_text(scores.error()));
   // The two channels the label check reads, kept before the token values go.
@@ -487,6 +489,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     masks.push_back(std::move(evaluated->mask));
   }
   competence::judge_plausibility(report, competence::unexplained_cells(bundle, cache, n));
+  competence::judge_lineage_share(report, competence::lineage_share(bundle, cache, n));
   competence::judge_label_swap(
       report, competence::label_swap_evidence(cd4_values, cd8_values, members_of(populations, masks, "Monocyte"),
                                               members_of(populations, masks, "CD4-T"),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,96 @@ TEST(LabelCheck, DeclinesWhenTheMonocytesContradictTheLabels) {
   e.measured = true;
   e.cd8_level = 0.9f;
   competence::judge_label_swap(declined, e);
+  EXPECT_EQ(declined.reasons.size(), 1u);
+  EXPECT_EQ(declined.recommended_action, action);
+}
+
+TEST(LineageCheck, CountsTheLymphocytesThatALineageGatePasses) {
+  const ModelBundle& b = built_in();
+  const float lymph = *bundle::gate_threshold(b, "lymphocytes"), t = *bundle::gate_threshold(b, "cd3");
+  const float bcell = *bundle::gate_threshold(b, "bcell");
+  // Per group: how many cells, their lymphocytes, T-cell and B-cell gate probabilities.
+  struct Group {
+    std::size_t cells;
+    float lymphocytes, t_cell, b_cell;
+  };
+  const auto share_of = [&](std::initializer_list<Group> groups, bool with_b) {
+    HeadCache cache;
+    std::size_t n = 0;
+    for (const Group& g : groups) {
+      auto& p = cache.probabilities;
+      p["lymphocytes"].insert(p["lymphocytes"].end(), g.cells, g.lymphocytes);
+      p["cd3"].insert(p["cd3"].end(), g.cells, g.t_cell);
+      if (with_b) p["bcell"].insert(p["bcell"].end(), g.cells, g.b_cell);
+      n += g.cells;
+    }
+    return competence::lineage_share(b, cache, n);
+  };
+  // T cells and B cells at their gates' thresholds, lymphocytes of neither lineage, and lineage calls
+  // outside the lymphocytes (which count for nothing).
+  const std::initializer_list<Group> sample = {{700, lymph, t, 0.0f},
+                                               {200, 0.99f, 0.0f, bcell},
+                                               {100, 0.99f, t - 1e-4f, bcell - 1e-4f},
+                                               {500, 0.1f, 0.99f, 0.99f}};
+  const auto both = share_of(sample, true);
+  ASSERT_TRUE(both.measured);
+  EXPECT_EQ(both.cells, 1500u);
+  EXPECT_EQ(both.lymphocytes, 1000u);
+  EXPECT_EQ(both.confirmed, 900u);
+  EXPECT_EQ(both.markers, (std::vector<std::string>{"CD3", "CD20"}));
+  const auto t_only = share_of(sample, false);  // a panel without CD20
+  EXPECT_EQ(t_only.confirmed, 700u);
+  EXPECT_EQ(t_only.markers, (std::vector<std::string>{"CD3"}));
+  // Too few lymphocytes to judge.
+  EXPECT_FALSE(share_of({{199, 0.99f, 0.1f, 0.1f}, {5000, 0.1f, 0.1f, 0.1f}}, true).measured);
+  EXPECT_TRUE(share_of({{200, 0.99f, 0.1f, 0.1f}, {5000, 0.1f, 0.1f, 0.1f}}, true).measured);
+  // Without any lineage gate nothing is measured.
+  HeadCache no_lineage;
+  no_lineage.probabilities["lymphocytes"].assign(1000, 0.99f);
+  EXPECT_FALSE(competence::lineage_share(b, no_lineage, 1000).measured);
+
+  EXPECT_EQ(competence::lineage_check_gates(b, {"FSC-A", "SSC-A", "CD3"}),
+            (std::vector<std::string>{"lymphocytes", "cd3"}));
+  EXPECT_EQ(competence::lineage_check_gates(b, {"FSC-A", "SSC-A", "CD56", "CD3", "CD20"}),
+            (std::vector<std::string>{"lymphocytes", "cd3", "bcell", "nk"}));
+  EXPECT_TRUE(competence::lineage_check_gates(b, {"FSC-A", "SSC-A", "CD4", "CD8"}).empty());
+  EXPECT_TRUE(competence::lineage_check_gates(b, {"CD3", "CD20"}).empty());  // no scatter
+}
+
+TEST(LineageCheck, DeclinesLymphocytesThatNoLineageChannelConfirms) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const auto judged = [&](std::uint64_t lymphocytes, std::uint64_t confirmed, bool measured) {
+    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+    competence::judge_lineage_share(report, {100000, lymphocytes, confirmed, {"CD3"}, measured});
+    return report;
+  };
+  // Ordinary blood, a depleted fraction at the limit, and a sample too thin to judge are answered.
+  for (const auto& [lymphocytes, confirmed, measured] : std::vector<std::tuple<std::uint64_t, std::uint64_t, bool>>{
+           {30000, 29000, true}, {20000, 100, true}, {150, 0, false}}) {
+    const auto report = judged(lymphocytes, confirmed, measured);
+    EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << lymphocytes << " " << confirmed;
+    EXPECT_TRUE(report.reasons.empty());
+  }
+  // A low-scatter cloud read as lymphocytes, with a CD3 channel on which almost none of them are T cells.
+  auto report = judged(78700, 31, true);
+  EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
+  ASSERT_EQ(report.reasons.size(), 1u);
+  EXPECT_EQ(report.reasons[0],
+            "78.70% of the events are lymphocytes by their scatter, yet only 0.04% of those are T, B or NK cells on "
+            "the panel's lineage channels (CD3). Lymphocytes are T, B or NK cells: unless this sample was depleted of "
+            "every lineage the panel stains, those stains did not work or these events are not lymphocytes, so the "
+            "shares the model would report cannot be trusted.");
+  EXPECT_EQ(judged(20000, 99, true).verdict, CompetenceVerdict::Abstain);  // just under the limit
+  report = competence::assess(b, coverage, {1000, 0.01f, true});
+  competence::judge_lineage_share(report, {1000, 900, 0, {"CD3", "CD20", "CD56"}, true});
+  EXPECT_NE(report.reasons.at(0).find("lineage channels (CD3, CD20, CD56)."), std::string::npos) << report.reasons[0];
+  // A report declined already keeps its own reason and action.
+  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
+  const auto action = declined.recommended_action;
+  competence::judge_lineage_share(declined, {1000, 900, 0, {"CD3"}, true});
   EXPECT_EQ(declined.reasons.size(), 1u);
   EXPECT_EQ(declined.recommended_action, action);
 }
