@@ -33,6 +33,16 @@ async function newPage(options = {}) {
   if (options.headers) await context.setExtraHTTPHeaders(options.headers);
   const p = await context.newPage();
   p.on("pageerror", (error) => console.error("page error:", error));
+  // The WebGL contexts the page makes, counted from its start.
+  await p.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    window.__webglContexts = 0;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      const context = getContext.call(this, type, ...rest);
+      if (context && (type === "webgl" || type === "webgl2")) window.__webglContexts += 1;
+      return context;
+    };
+  });
   if (options.preferences) {
     await p.addInitScript((prefs) => localStorage.setItem("morvantix-preferences", prefs), JSON.stringify(options.preferences));
   }
@@ -126,6 +136,9 @@ after(async () => {
 test("a file opens as a scatter plot of FSC-A against SSC-A", async () => {
   await openFile(page, dataDir, "100715.fcs");
   await drawn("scatter");
+  // The plot draws with the one context made ahead: no other was made for the graphics
+  // library's questions (each costs round trips to the graphics process under software WebGL).
+  assert.equal(await page.evaluate(() => window.__webglContexts), 1);
   await page.getByRole("button", { name: "X axis: FSC-A — change parameter or scale" }).waitFor();
   await page.getByRole("button", { name: "Y axis: SSC-A — change parameter or scale" }).waitFor();
   // On FSC-A and FSC-H every displayed point lies inside the axes' ranges.

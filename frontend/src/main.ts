@@ -6,23 +6,19 @@ import "./styles/app.css";
 import ErrorPage from "./views/ErrorPage.svelte";
 import * as bridge from "./lib/bridge";
 import { initBridge } from "./lib/bridge";
-import { warmUpRenderer } from "./lib/plot/render/warmRenderer";
 
 // The bridge is reachable from the console and from end-to-end tests.
 (window as unknown as { __MORVANTIX_BRIDGE__: typeof bridge }).__MORVANTIX_BRIDGE__ = bridge;
 
 const target = document.getElementById("app") as HTMLElement;
 
-// The browser's graphics start while the page boots, and the first plot's renderer is made
-// ahead in idle time after that, not when the first plot is opened.
-warmUpRenderer(undefined, () => {
-  void import("./lib/plot/render/plotHost").then((host) => host.prepareSpareRenderer());
-});
-
 initBridge()
   .then(async (transport) => {
     const { default: App } = await import("./App.svelte");
     mount(App, { target, props: { transport } });
+    // The first plot's renderer is made ahead once the page is shown, not when the first plot
+    // is opened (see plotHost.ts).
+    void import("./lib/plot/render/plotHost").then((host) => host.prepareSpareRenderer());
   })
   .catch((error: unknown) => {
     console.error(error);

@@ -5,11 +5,10 @@
 
 // The page's security policy allows no evaluated code: this must be loaded before any renderer.
 import "pixi.js/unsafe-eval";
-import { Application, Container, getMaxFragmentPrecision, getMaxTexturesPerBatch, getTestContext, Graphics, isWebGLSupported } from "pixi.js";
+import { Application, Container, DOMAdapter, getMaxFragmentPrecision, Graphics, isWebGLSupported } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { viewportOf, type Rect } from "../viewport";
 import { SpareRenderer, whenIdle } from "./spareRenderer";
-import { graphicsStarted } from "./warmRenderer";
 import { drawWarmScene } from "./warmScene";
 
 export interface PlotLayers {
@@ -23,18 +22,6 @@ export interface PlotLayers {
 }
 
 export class RendererUnavailableError extends Error {}
-
-// Once seen, WebGL stays available: asking makes a context, which costs time under software WebGL.
-let webglSeen = false;
-
-function webglAvailable(): boolean {
-  if (webglSeen) return true;
-  // The graphics library's own question, whose answer it keeps: the renderer's start asks it
-  // too, and a context of our own would be one more (each costs a tenth of a second and more
-  // under software WebGL while the graphics are busy).
-  webglSeen = isWebGLSupported();
-  return webglSeen;
-}
 
 export class PlotHost {
   readonly app: Application;
@@ -88,12 +75,6 @@ export class PlotHost {
    * nothing and the half-built renderer is released.
    */
   static async create(container: HTMLElement, theme: PlotTheme, cancelled: () => boolean): Promise<PlotHost | null> {
-    // Before the graphics started at start-up are up, asking for WebGL would hold the page's
-    // thread until they are (most of a second under software WebGL): the plot's data is read
-    // and the page built meanwhile.
-    await graphicsStarted();
-    if (cancelled()) return null;
-    if (!webglAvailable()) throw new RendererUnavailableError("WebGL is not available");
     const width = Math.max(1, container.clientWidth);
     const height = Math.max(1, container.clientHeight);
     const resolution = window.devicePixelRatio || 1;
@@ -102,7 +83,9 @@ export class PlotHost {
       app.renderer.resize(width, height);
       app.renderer.background.color = theme.backgroundColor;
     } else {
-      app = await startApplication(width, height, theme.backgroundColor, resolution);
+      const made = makeCanvas(width, height, resolution);
+      if (!made) throw new RendererUnavailableError("WebGL is not available");
+      app = await startApplication(made, width, height, theme.backgroundColor, resolution);
     }
     if (cancelled()) {
       releaseApplication(app);
@@ -218,10 +201,72 @@ export class PlotHost {
   }
 }
 
-async function startApplication(width: number, height: number, background: number, resolution: number): Promise<Application> {
+// The drawing buffer's attributes the graphics library asks for with the options below (an
+// opaque background, antialiased, with a stencil), for a context made before it starts.
+const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
+  alpha: false,
+  premultipliedAlpha: true,
+  antialias: true,
+  stencil: true,
+  preserveDrawingBuffer: false,
+  powerPreference: "default",
+};
+
+interface MadeCanvas {
+  canvas: HTMLCanvasElement;
+  gl: WebGL2RenderingContext | WebGLRenderingContext;
+}
+
+/**
+ * A canvas of the given size with its WebGL context (WebGL 2 where there is one, as the graphics
+ * library prefers), or null where there is no WebGL. The buffer is made at its final size: a
+ * resize afterwards would make it again.
+ */
+function makeCanvas(width: number, height: number, resolution: number): MadeCanvas | null {
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.round(width * resolution);
+  canvas.height = Math.round(height * resolution);
+  const gl = canvas.getContext("webgl2", CONTEXT_ATTRIBUTES) ?? canvas.getContext("webgl", CONTEXT_ATTRIBUTES);
+  if (!gl) return null;
+  answerProbes(gl);
+  return { canvas, gl };
+}
+
+/**
+ * The graphics library asks two questions once per page, each on a context of its own made for
+ * the question (whether there is WebGL, and the fragment shaders' highest precision); it keeps
+ * the answers. Under software WebGL every context made costs round trips to the busy graphics
+ * process, a tenth of a second and more each while the page is being drawn: the questions are
+ * answered here from the context the renderer will use.
+ */
+function answerProbes(gl: WebGL2RenderingContext | WebGLRenderingContext): void {
+  const browser = DOMAdapter.get();
+  const probe = {
+    FRAGMENT_SHADER: gl.FRAGMENT_SHADER,
+    HIGH_FLOAT: gl.HIGH_FLOAT,
+    getContextAttributes: () => gl.getContextAttributes(),
+    getShaderPrecisionFormat: (shader: GLenum, precision: GLenum) => gl.getShaderPrecisionFormat(shader, precision),
+    isContextLost: () => gl.isContextLost(),
+    // Asked for to let a question's context go: this context stays.
+    getExtension: () => null,
+  };
+  const canvas = { getContext: () => probe } as unknown as HTMLCanvasElement;
+  DOMAdapter.set({ ...browser, createCanvas: () => canvas });
+  try {
+    isWebGLSupported();
+    getMaxFragmentPrecision();
+  } finally {
+    DOMAdapter.set(browser);
+  }
+}
+
+async function startApplication(made: MadeCanvas, width: number, height: number, background: number, resolution: number): Promise<Application> {
   const app = new Application();
   await app.init({
     preference: "webgl",
+    canvas: made.canvas,
+    // Its type names WebGL 2 only; a WebGL 1 context is taken as such.
+    context: made.gl as WebGL2RenderingContext,
     width,
     height,
     background,
@@ -236,27 +281,27 @@ async function startApplication(width: number, height: number, background: numbe
 }
 
 const spare: SpareRenderer<Application> = new SpareRenderer<Application>(async (): Promise<Application | null> => {
+  // Started as soon as the page is shown. Under software WebGL the graphics process is busy
+  // drawing the page's first frames then, and making the context holds the page's thread until
+  // they are drawn (a few tenths of a second), while nothing is asked of the page yet. Made
+  // later, the context's and the renderer's round trips to the graphics process came behind the
+  // frames of the analyst's first steps (the file dialog, a folder's listing), and a file opened
+  // quickly still waited for them.
   // In three idle tasks, so that the page answers in between (once a plot waits for it, in the
-  // next tasks instead): the graphics library's capability probes, the renderer, its first frame
-  // (not once a plot waits for it).
-  // The probes share one context when the precision is asked first (the other probe lets the
-  // context go), which also tells whether there is WebGL.
+  // next tasks instead): the context, the renderer, its first frame (not once a plot waits for
+  // it). The context's drawing buffer is made at the size the first plot is expected to take:
+  // making that buffer costs a tenth of a second and more under software WebGL, which the first
+  // plot no longer waits for. A plot of another size resizes it when it takes it, as it would
+  // have anyway.
   const hurry = (): boolean => spare.wanted;
-  const available = await whenIdle(() => {
-    if (!getTestContext()) return false;
-    webglSeen = true;
-    getMaxFragmentPrecision();
-    getMaxTexturesPerBatch();
-    return true;
+  const resolution = window.devicePixelRatio || 1;
+  const size = { width: 1, height: 1 };
+  const made = await whenIdle(() => {
+    Object.assign(size, expectedFirstPlotSize());
+    return makeCanvas(size.width, size.height, resolution);
   }, hurry);
-  if (!available) return null;
-  // Its drawing buffer at the size the first plot is expected to take: making that buffer costs
-  // a tenth of a second and more under software WebGL, which the first plot no longer waits for.
-  // A plot of another size resizes it when it takes it, as it would have anyway.
-  const app = await whenIdle(() => {
-    const size = expectedFirstPlotSize() ?? { width: 1, height: 1 };
-    return startApplication(size.width, size.height, 0, window.devicePixelRatio || 1);
-  }, hurry);
+  if (!made) return null;
+  const app = await whenIdle(() => startApplication(made, size.width, size.height, 0, resolution), hurry);
   // A plot that waits already compiles the same programs with its own first frame: warming up
   // would only come before that frame.
   if (!hurry()) await whenIdle(() => drawWarmScene(app), hurry);

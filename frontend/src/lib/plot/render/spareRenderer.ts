@@ -1,7 +1,7 @@
 // One renderer made ahead while the analyst picks a file: the first plot takes it instead of
 // making its own. Making a renderer under software WebGL costs most of a second on the page's
-// thread (the graphics library's capability probes, the context, the shader programs); made in
-// idle time at start-up, the first plot draws soon after its data arrives. The spare is given
+// thread (the context, the graphics library's start, the shader programs); made in idle time at
+// start-up, the first plot draws soon after its data arrives. The spare is given
 // out once; a spare that does not fit the plot that asks (another pixel ratio) is released.
 
 export class SpareRenderer<T> {
