@@ -38,6 +38,10 @@ constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 constexpr std::size_t kLogTileValues = 1024;
 // The values converted together four columns at a time (see RowPlan): 16 KiB.
 constexpr std::size_t kRowTileValues = 2048;
+// Event matrices from this size on are written around the caches where every column is looked up
+// in one table (see convert_one_table): far larger than a processor's caches, they leave them on
+// the way to memory in any case, where a smaller one may still be in them when it is next read.
+constexpr std::size_t kStreamedMatrixBytes = std::size_t{32} << 20;
 
 template <class T, bool BigEndian>
 T load(const unsigned char* p) {
@@ -216,9 +220,11 @@ struct RowPlan {
   std::vector<std::uint16_t> past;    // per column: the bits set only in raw values past its table
   std::vector<unsigned char> lanes;   // per four columns: bit i set when the (4g + i)-th has a table
   std::vector<bool> shared;           // per four columns: whether its log-amplified ones share a table
+  const double* table = nullptr;      // the one table of every column, when they all have the same
+  bool stream = false;                // whether that table's entries are written around the caches
 };
 
-std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t columns) {
+std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t columns, bool stream) {
   if (logs.empty() || !simd::wide()) return std::nullopt;
   RowPlan plan;
   plan.columns = columns;
@@ -240,6 +246,11 @@ std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t co
       plan.shared[c / 4] = false;
     }
     lanes |= static_cast<unsigned char>(1u << (c % 4));
+  }
+  if (logs.size() == columns &&
+      std::ranges::all_of(plan.tables, [&](const double* t) { return t == plan.tables[0]; })) {
+    plan.table = plan.tables[0];
+    plan.stream = stream;
   }
   return plan;
 }
@@ -344,6 +355,61 @@ template <bool BigEndian>
   return true;
 }
 
+// Events whose every column is looked up in one table: `count` values in a run, table[raw] each,
+// eight at a time; false, before looking it up, when a value lies past the table. Streamed, the
+// entries are written around the caches (whole 32-byte pieces, non-temporal), which spares reading
+// into the cache the lines of a fresh matrix far larger than it; the caller then fences them.
+template <bool BigEndian, bool Stream>
+[[gnu::target("avx2"), gnu::noinline]] bool convert_one_table(const unsigned char* src, const double* table,
+                                                              std::uint16_t past, double* dst, std::size_t count) {
+  std::uint64_t beyond = 0;  // past, in each 16 bits of four raw values as they lie in the file
+  for (unsigned i = 0; i < 4; ++i) beyond |= std::uint64_t{BigEndian ? std::byteswap(past) : past} << (16 * i);
+  // Four values from `word` (as it lies in the file) into out.
+  const auto four = [table](std::uint64_t word, double* out) __attribute__((target("avx2"))) {
+    if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
+    const auto lane = [&](unsigned i) { return table[(word >> (16 * (BigEndian ? 3 - i : i))) & 0xFFFF]; };
+    const __m256d looked = _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
+    if constexpr (Stream) {
+      _mm256_stream_pd(out, looked);
+    } else {
+      _mm256_storeu_pd(out, looked);
+    }
+  };
+  // One value at a time up to the first 32-byte boundary of dst (streamed stores are aligned), and
+  // after the last eight.
+  const auto one = [&](std::size_t k) {
+    const std::uint16_t raw = load<std::uint16_t, BigEndian>(src + 2 * k);
+    if (raw & past) return false;
+    dst[k] = table[raw];
+    return true;
+  };
+  std::size_t k = 0;
+  if constexpr (Stream) {
+    for (; k < count && reinterpret_cast<std::uintptr_t>(dst + k) % 32 != 0; ++k) {
+      if (!one(k)) return false;
+    }
+  }
+  for (; k + 8 <= count; k += 8) {
+    std::uint64_t first, second;
+    std::memcpy(&first, src + 2 * k, sizeof first);
+    std::memcpy(&second, src + 2 * k + 8, sizeof second);
+    if ((first | second) & beyond) {
+      // The streamed stores land before the value-by-value conversion writes the same values.
+      if constexpr (Stream) _mm_sfence();
+      return false;
+    }
+    four(first, dst + k);
+    four(second, dst + k + 4);
+  }
+  for (; k < count; ++k) {
+    if (!one(k)) {
+      if constexpr (Stream) _mm_sfence();
+      return false;
+    }
+  }
+  return true;
+}
+
 // `rows` events converted four columns at a time; false, as soon as it is seen, when some value lies
 // past its table (the rows are then to be converted value by value).
 template <bool BigEndian>
@@ -351,6 +417,10 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
   const std::size_t columns = plan.columns, event_size = 2 * columns;
   const double* const* tables = plan.tables.data();
   const std::uint16_t* past = plan.past.data();
+  if (plan.table) {
+    return plan.stream ? convert_one_table<BigEndian, true>(src, plan.table, past[0], dst, rows * columns)
+                       : convert_one_table<BigEndian, false>(src, plan.table, past[0], dst, rows * columns);
+  }
   for (std::size_t g = 0; g < plan.lanes.size(); ++g) {
     const unsigned char* in = src + 8 * g;
     const double* const* t = tables + 4 * g;
@@ -396,7 +466,7 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
 }
 #else
 struct RowPlan {};
-std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::size_t) { return std::nullopt; }
+std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::size_t, bool) { return std::nullopt; }
 #endif
 
 // Decodes fixed-size events from the source into the matrix on several threads: each thread takes
@@ -494,7 +564,8 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
     }
   };
   const std::size_t plan_rows_at_once = std::max<std::size_t>(1, kRowTileValues / columns);
-  const std::optional<RowPlan> plan = layout.uniform_bytes == 2 ? plan_rows(logs, columns) : std::nullopt;
+  const bool stream = matrix->size() * sizeof(double) >= kStreamedMatrixBytes;
+  const std::optional<RowPlan> plan = layout.uniform_bytes == 2 ? plan_rows(logs, columns, stream) : std::nullopt;
   auto decoded = decode_events(
       source, events, layout.event_size, columns, [&](const unsigned char* bytes, std::size_t row, std::size_t rows) {
         double* out = dst + row * columns;
@@ -508,6 +579,10 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
               convert(in, target, count);
             }
           }
+          // Streamed stores are ordered only by a fence: the piece's values are in the matrix before
+          // the thread fetches the next piece or hands the matrix over (once a piece, not a tile:
+          // each fence waits for every streamed store to leave the core).
+          if (plan->stream) _mm_sfence();
           return;
         }
 #endif

@@ -164,8 +164,10 @@ TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula
 
 TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild) {
   // 16-bit panels with log-amplified channels in every position of a row: whole fours, a partial four
-  // at the end, rows shorter than four, two expressions side by side. Most raw values lie below the
-  // range, a few rows hold one past it (or 0); both byte orders, with and without AVX2.
+  // at the end, rows shorter than four, two expressions side by side, every channel with one
+  // expression (also in a matrix large enough to be written around the caches, with rows that start
+  // anywhere). Most raw values lie below the range, a few rows hold one past it (or 0); both byte
+  // orders, with and without AVX2.
   struct Channel {
     std::size_t column;
     const char* amplification;
@@ -178,10 +180,16 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
     return c;
   };
   const Channel other{0, "3,2", "1000.5", 3, 2, 1000.5};
+  const auto every = [&](Channel c, std::size_t columns) {
+    std::vector<Channel> all;
+    for (std::size_t column = 0; column < columns; ++column) all.push_back(at(c, column));
+    return all;
+  };
   struct Case {
     const char* what;
     std::size_t columns;
     std::vector<Channel> logs;
+    std::size_t events = 3000;
   };
   const Case cases[] = {
       {"calibur panel", 8, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3), at(calibur, 4)}},
@@ -189,9 +197,11 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
       {"scattered over 13", 13, {at(calibur, 1), at(other, 2), at(calibur, 5), at(other, 9), at(calibur, 12)}},
       {"five of 24", 24, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3), at(calibur, 4)}},
       {"shorter than four", 3, {at(other, 0), at(calibur, 2)}},
+      {"eight of eight, one expression", 8, every(calibur, 8)},
+      {"13 of 13, one expression, past 32 MiB", 13, every(other, 13), 330'000},
   };
-  const std::size_t events = 3000;
   for (const Case& c : cases) {
+    const std::size_t events = c.events;
     std::vector<double> raw(events * c.columns);
     std::uint64_t state = 7;
     for (std::size_t k = 0; k < raw.size(); ++k) {
@@ -199,11 +209,22 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
       raw[k] = static_cast<double>((state >> 33) % 1000);
     }
     // Past the range (up to the largest 16-bit value) in a few rows, and zeros.
-    for (std::size_t row = 250; row < events; row += 700) raw[row * c.columns + (row / 700) % c.columns] = 1024 + row;
+    for (std::size_t row = 250; row < events; row += 700) {
+      raw[row * c.columns + (row / 700) % c.columns] = static_cast<double>(1024 + row % 64512);
+    }
     raw[1999 * c.columns + c.logs.back().column] = 65535;
     // Also on a row the decoder takes alone, after the pairs of its first block (13 and 24 columns).
     for (const std::size_t row : {156, 84}) raw[row * c.columns + c.logs.back().column] = 1500;
     raw[17 * c.columns + c.logs.front().column] = 0;
+    std::vector<double> expected = raw;
+    for (std::size_t row = 0; row < events; ++row) {
+      for (const Channel& log : c.logs) {
+        const double v = raw[row * c.columns + log.column];
+        expected[row * c.columns + log.column] = v == 0
+                                                     ? log.offset
+                                                     : log.offset * std::pow(10.0, log.decades * v / log.range_value);
+      }
+    }
     std::vector<std::string> names;
     for (std::size_t p = 0; p < c.columns; ++p) names.push_back(fmt::format("P{}", p + 1));
     for (const bool big : {false, true}) {
@@ -218,15 +239,6 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
         const auto file = read_written(writer);
         simd::width_limit = 0;
         ASSERT_TRUE(file) << c.what << ": " << outcome(file);
-        std::vector<double> expected = raw;
-        for (std::size_t row = 0; row < events; ++row) {
-          for (const Channel& log : c.logs) {
-            const double v = raw[row * c.columns + log.column];
-            expected[row * c.columns + log.column] = v == 0 ? log.offset
-                                                            : log.offset *
-                                                                  std::pow(10.0, log.decades * v / log.range_value);
-          }
-        }
         const std::vector<double> values = values_of(file->events);
         std::size_t mismatches = 0;
         for (std::size_t k = 0; k < values.size(); ++k) mismatches += values[k] != expected[k];
