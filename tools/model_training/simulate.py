@@ -133,6 +133,7 @@ class Cells:
         self.dead = dead          # bool
         self.doublet = doublet    # bool: this event is two cells
         self.partner = partner    # type index of the second cell of a doublet (else -1)
+        self.artefact = np.zeros(kind.shape, dtype=bool)  # bright on lineages it does not carry
 
 
 class Composition:
@@ -422,8 +423,31 @@ class Variation:
         return out
 
 
+# Lineage markers an artefact event can read bright on (sticky or aggregated cells, spillover spikes).
+ARTEFACT_MARKERS = ["CD3", "CD4", "CD8", "CD14", "CD16", "CD19", "CD20", "CD56"]
+
+
+def add_artefacts(rng, cells, signal):
+    """Makes a share of a sample's events bright on two or three lineage markers they do not carry
+    (none in 70 % of samples, else 2-15 % of the events); such events belong to no population."""
+    present = [m for m in ARTEFACT_MARKERS if m in signal]
+    if len(present) < 2 or rng.random() < 0.7:
+        return
+    n = cells.kind.size
+    hit = (rng.random(n) < rng.uniform(0.02, 0.15)) & (cells.kind != T["debris"])
+    index = np.flatnonzero(hit)
+    count = rng.integers(2, min(3, len(present)) + 1, size=index.size)
+    # Each event's markers: the first `count` of a random order of the present ones.
+    rank = np.argsort(rng.random((index.size, len(present))), axis=1).argsort(axis=1)
+    tops = {m: np.percentile(signal[m], 99.5) for m in present}
+    for j, m in enumerate(present):
+        where = index[rank[:, j] < count]
+        signal[m][where] = np.maximum(signal[m][where], tops[m] * rng.uniform(0.8, 1.5, where.size))
+    cells.artefact = hit
+
+
 def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, composition=None, offsets=False,
-                    varied=False, brightness=None):
+                    varied=False, brightness=None, artefacts=False):
     """Raw intensities (n x len(channels)) and the ground truth of a sample.
 
     composition: a Composition to draw the cells from (else the base mix, jittered);
@@ -432,7 +456,8 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     (population positions and spreads, brightness, negative widths, spillover), so that a model
     does not learn one fixed geometry. Without it the draws are those of the plain simulator;
     brightness: {marker: factor} scales a marker's specific signal (a weak conjugate), without
-    changing any random draw."""
+    changing any random draw;
+    artefacts: whether some samples get events bright on lineages they do not carry (`add_artefacts`)."""
     cells = draw_cells(rng, n, mix_override, composition)
     fluor = [c for c in channels if c not in SCATTER_CHANNELS]
     if "DUMP" in fluor:
@@ -493,6 +518,8 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
             s *= brightness[m]
         s[debris] += np.where(rng.random(debris.sum()) < 0.15, 10 ** rng.normal(2.6, 0.4, debris.sum()), 0)
         signal[m] = s
+    if artefacts:
+        add_artefacts(rng, cells, signal)
     viability = np.where(cells.dead, 10 ** rng.normal(3.9, 0.25, n), 10 ** rng.normal(1.9, 0.25, n))
     viability[debris] = np.where(rng.random(debris.sum()) < 0.5, 10 ** rng.normal(3.6, 0.4, debris.sum()),
                                  10 ** rng.normal(2.0, 0.3, debris.sum()))
@@ -534,7 +561,7 @@ def gate_labels(cells):
     """Per event: binary labels of the six binary heads and the classes of the two softmax heads."""
     k = cells.kind
     debris = k == T["debris"]
-    clean = ~debris & ~cells.doublet
+    clean = ~debris & ~cells.doublet & ~cells.artefact
     alive = ~cells.dead
     lymph = _type_mask(k, LYMPHOID) & clean
     labels = {

@@ -105,7 +105,7 @@ def cut_down(rng, cells):
     return keep
 
 
-def varied_batch(rng, n_take, plain_share=0.2):
+def varied_batch(rng, n_take, plain_share=0.2, artefacts=False):
     """One training sample: a composition from the whole range labs bring, simulated at a
     realistic size with varied biology and instrument and read with its own per-sample scales,
     and (when it has something to remove) a cut-down copy of it read with the scales of its own;
@@ -115,7 +115,8 @@ def varied_batch(rng, n_take, plain_share=0.2):
     composition = sim.draw_composition(rng) if plain else sim.training_composition(rng)
     n_sim = int(round(10 ** rng.uniform(np.log10(8000), np.log10(50000))))
     events, cells = sim.simulate_sample(rng, channels, n_sim, composition=composition,
-                                        offsets=rng.random() < 0.5, varied=not plain or rng.random() < 0.5)
+                                        offsets=rng.random() < 0.5, varied=not plain or rng.random() < 0.5,
+                                        artefacts=artefacts and not plain)
     tokens = np.array([gx.TOKEN[c] for c in channels], dtype=np.int64)
     values = transform_sample(events, channels, SCATTER)
     keep = cut_down(rng, cells)
@@ -169,11 +170,17 @@ def losses(net, tokens, values, targets, cut_values=None, weight=1.0):
     return sup, weight * consistency(full, cut, targets)
 
 
+# The `wide` settings of varied training: "varied", and "varied-artefacts" (with `--artefacts`),
+# whose samples also hold events bright on lineages they do not carry.
+ARTEFACTS = "varied-artefacts"
+VARIED = ("varied", ARTEFACTS)
+
+
 def _batches_of_seed(job):
     seed, panels, cells_per_panel, wide, plain_share = job
     rng = np.random.default_rng(seed)
-    if wide == "varied":
-        return [varied_batch(rng, cells_per_panel, plain_share) for _ in range(panels)]
+    if wide in VARIED:
+        return [varied_batch(rng, cells_per_panel, plain_share, wide == ARTEFACTS) for _ in range(panels)]
     out = []
     for _ in range(panels):
         tokens, values, targets = training_batch(rng, 6000, cells_per_panel, wide)
@@ -199,8 +206,8 @@ def step_batches(seed, steps, panels_per_step, cells_per_panel, workers, wide, f
 def _panel_of_seed(job):
     seed, cells_per_panel, wide, plain_share = job
     rng = np.random.default_rng(seed)
-    if wide == "varied":
-        return varied_batch(rng, cells_per_panel, plain_share)
+    if wide in VARIED:
+        return varied_batch(rng, cells_per_panel, plain_share, wide == ARTEFACTS)
     tokens, values, targets = training_batch(rng, 6000, cells_per_panel, wide)
     return tokens, values, None, targets
 
@@ -560,6 +567,9 @@ def main():
                         help="train on the whole range of samples labs bring (training_composition), with varied "
                              "biology and instrument, realistic event counts and a consistency loss between a "
                              "sample's reading and that of a cut-down copy of it")
+    parser.add_argument("--artefacts", action="store_true",
+                        help="with --varied: some samples also hold events bright on two or three lineages they do "
+                             "not carry, which belong to no population")
     parser.add_argument("--consistency-weight", type=float, default=1.0)
     parser.add_argument("--plain-share", type=float, default=0.2,
                         help="with --varied: the share of training samples drawn as ordinary blood")
@@ -600,7 +610,8 @@ def main():
         trained_by = {"program": "tools/model_training/train.py", "seed": config["seed"],
                       "steps": config["steps"], "weights_of_step": saved["step"],
                       "panels_per_step": config["panels_per_step"], "cells_per_panel": config["cells_per_panel"],
-                      "varied": config["wide"] == "varied", "consistency_weight": config["consistency_weight"],
+                      "varied": config["wide"] in VARIED, "artefacts": config["wide"] == ARTEFACTS,
+                      "consistency_weight": config["consistency_weight"],
                       "plain_share": config.get("plain_share", 0.2), "max_lr": config.get("max_lr", 1.5e-3),
                       "torch": torch.__version__, "numpy": np.__version__}
         if config.get("warm_start"):
@@ -621,7 +632,8 @@ def main():
             args.seed, args.steps = config["seed"], args.steps or config["steps"]
             args.panels_per_step, args.cells_per_panel = config["panels_per_step"], config["cells_per_panel"]
             args.consistency_weight = config["consistency_weight"]
-            args.varied = config["wide"] == "varied"
+            args.varied = config["wide"] in VARIED
+            args.artefacts = config["wide"] == ARTEFACTS
             args.plain_share, args.max_lr = config.get("plain_share", 0.2), config.get("max_lr", 1.5e-3)
         warm_start = resume["config"].get("warm_start") if resume else None
         if args.warm_start and not resume:
@@ -631,7 +643,7 @@ def main():
             warm_start = {"cycle": 1 + (earlier.get("warm_start") or {}).get("cycle", 0), "from_step": saved["step"],
                           "earlier": earlier}
         kwargs = dict(steps=args.steps, panels_per_step=args.panels_per_step, cells_per_panel=args.cells_per_panel,
-                      max_lr=args.max_lr, workers=args.workers, wide="varied" if args.varied else args.wide_compositions,
+                      max_lr=args.max_lr, workers=args.workers, wide=(ARTEFACTS if args.artefacts else "varied") if args.varied else args.wide_compositions,
                       checkpoints=args.checkpoints, checkpoint_minutes=args.checkpoint_minutes, resume=resume,
                       consistency_weight=args.consistency_weight, plain_share=args.plain_share, warm_start=warm_start)
         if args.ranks > 1:
@@ -644,7 +656,7 @@ def main():
         if args.varied:
             trained_by = {"program": "tools/model_training/train.py", "seed": args.seed, "steps": args.steps,
                           "panels_per_step": args.panels_per_step, "cells_per_panel": args.cells_per_panel,
-                          "varied": True, "consistency_weight": args.consistency_weight,
+                          "varied": True, "artefacts": args.artefacts, "consistency_weight": args.consistency_weight,
                           "torch": torch.__version__, "numpy": np.__version__}
         if args.train_only:
             return 0
