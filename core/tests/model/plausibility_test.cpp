@@ -22,6 +22,24 @@ const ModelBundle& built_in() {
   return *b;
 }
 
+// A request for the lymphocytes on a scatter-only panel, which the checks' reports start from.
+preprocess::PanelCoverage lymphocyte_coverage() {
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  return coverage;
+}
+
+// A report declined already (by its novelty) keeps its one reason and its action whatever `judge` finds.
+template <typename Judge>
+void expect_declined_report_kept(const ModelBundle& b, const preprocess::PanelCoverage& coverage, Judge judge) {
+  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
+  const auto action = declined.recommended_action;
+  judge(declined);
+  EXPECT_EQ(declined.reasons.size(), 1u);
+  EXPECT_EQ(declined.recommended_action, action);
+}
+
 // The cell-type head's outputs for one cell whose largest output is class `largest`.
 std::vector<float> type_outputs(std::size_t largest) {
   std::vector<float> out(8, 0.0f);
@@ -94,9 +112,7 @@ TEST(Plausibility, GatesReadOnlyWhenThePanelHasEveryRequiredMarker) {
 
 TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
   const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const preprocess::PanelCoverage coverage = lymphocyte_coverage();
   struct Case {
     UnexplainedCells evidence;
     CompetenceVerdict verdict;
@@ -135,12 +151,7 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
                                         "them B, NK or T cells, but their scatter does not make them "
                                         "lymphocytes."))
       << report.reasons.back();
-  // A report declined already keeps its own reason and action.
-  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
-  const auto action = declined.recommended_action;
-  competence::judge_plausibility(declined, {1000, 900, 900, true});
-  EXPECT_EQ(declined.reasons.size(), 1u);
-  EXPECT_EQ(declined.recommended_action, action);
+  expect_declined_report_kept(b, coverage, [](auto& r) { competence::judge_plausibility(r, {1000, 900, 900, true}); });
 }
 
 // A sample of `each` monocytes, CD4 T cells and CD8 T cells with these medians on the two channels
@@ -200,9 +211,7 @@ TEST(LabelCheck, PlacesTheMonocytesBetweenTheTCellSubsetsOnEachChannel) {
 
 TEST(LabelCheck, DeclinesWhenTheMonocytesContradictTheLabels) {
   const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const preprocess::PanelCoverage coverage = lymphocyte_coverage();
   const auto judged = [&](float cd4_level, float cd8_level, bool measured) {
     auto report = competence::assess(b, coverage, {1000, 0.01f, true});
     competence::LabelSwapEvidence e;
@@ -231,15 +240,10 @@ TEST(LabelCheck, DeclinesWhenTheMonocytesContradictTheLabels) {
             "labelled CD8, but 0.12 of the way from the CD4-negative to the CD4-positive T cells on the channel "
             "labelled CD4. Read by their labels, this sample's CD4 and CD8 T-cell figures would be each other's.");
   EXPECT_EQ(judged(0.2f, 0.4f, true).verdict, CompetenceVerdict::Abstain);  // at the level and the margin
-  // A report declined already keeps its own reason and action.
-  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
-  const auto action = declined.recommended_action;
   competence::LabelSwapEvidence e;
   e.measured = true;
   e.cd8_level = 0.9f;
-  competence::judge_label_swap(declined, e);
-  EXPECT_EQ(declined.reasons.size(), 1u);
-  EXPECT_EQ(declined.recommended_action, action);
+  expect_declined_report_kept(b, coverage, [&](auto& r) { competence::judge_label_swap(r, e); });
 }
 
 TEST(LineageCheck, CountsTheLymphocytesThatALineageGatePasses) {
@@ -296,9 +300,7 @@ TEST(LineageCheck, CountsTheLymphocytesThatALineageGatePasses) {
 
 TEST(LineageCheck, DeclinesLymphocytesThatNoLineageChannelConfirms) {
   const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const preprocess::PanelCoverage coverage = lymphocyte_coverage();
   const auto judged = [&](std::uint64_t lymphocytes, std::uint64_t confirmed, bool measured) {
     auto report = competence::assess(b, coverage, {1000, 0.01f, true});
     competence::judge_lineage_share(report, {100000, lymphocytes, confirmed, {"CD3"}, measured});
@@ -324,12 +326,9 @@ TEST(LineageCheck, DeclinesLymphocytesThatNoLineageChannelConfirms) {
   report = competence::assess(b, coverage, {1000, 0.01f, true});
   competence::judge_lineage_share(report, {1000, 900, 0, {"CD3", "CD20", "CD56"}, true});
   EXPECT_NE(report.reasons.at(0).find("lineage channels (CD3, CD20, CD56)."), std::string::npos) << report.reasons[0];
-  // A report declined already keeps its own reason and action.
-  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
-  const auto action = declined.recommended_action;
-  competence::judge_lineage_share(declined, {1000, 900, 0, {"CD3"}, true});
-  EXPECT_EQ(declined.reasons.size(), 1u);
-  EXPECT_EQ(declined.recommended_action, action);
+  expect_declined_report_kept(b, coverage, [](auto& r) {
+    competence::judge_lineage_share(r, {1000, 900, 0, {"CD3"}, true});
+  });
 }
 
 }  // namespace
