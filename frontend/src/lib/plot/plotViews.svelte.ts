@@ -73,25 +73,25 @@ export class PlotViewStore {
     if (record.parentId && this.#exists(record.parentId)) this.drillDown(record.parentId);
     else this.reset();
     const shown = gatesOnFile(this.#gates, path).find((g) => g.id === gateId) ?? record;
-    const spec = shown.gate;
-    if (!spec) return;
+    const definition = shown.gate;
+    if (!definition) return;
     const onAxes = (x: number, y: number) => (this.requestedParams = { xParamIndex: x, yParamIndex: y });
-    switch (spec.type) {
+    switch (definition.type) {
       case "rectangle":
       case "polygon":
       case "ellipse":
       case "quadrant":
-        onAxes(spec.x_param_index, spec.y_param_index);
+        onAxes(definition.x_param_index, definition.y_param_index);
         break;
       case "range":
-        onAxes(spec.param_index, this.currentView.yParamIndex);
+        onAxes(definition.param_index, this.currentView.yParamIndex);
         break;
       case "boolean":
       case "label":
         break;
       default: {
         // A definition of no known kind is shown on the two parameters it names, if any.
-        const other = otherGateKind(spec, spec as { x_param_index?: number; y_param_index?: number });
+        const other = otherGateKind(definition, definition as { x_param_index?: number; y_param_index?: number });
         if ("x_param_index" in other) onAxes(other.x_param_index as number, other.y_param_index as number);
       }
     }

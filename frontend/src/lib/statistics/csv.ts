@@ -66,10 +66,10 @@ const AXIS_KEYS: Record<GateType, readonly [string | null, string | null]> = {
 };
 
 function axes(gate: StatsGate["gate"], axisName: (index: number) => string): [string, string] {
-  const spec = gate ?? {};
-  const index = (key: string | null) => (key !== null && typeof spec[key] === "number" ? axisName(spec[key] as number) : "");
+  const definition = gate ?? {};
+  const index = (key: string | null) => (key !== null && typeof definition[key] === "number" ? axisName(definition[key] as number) : "");
   // A definition of no known kind is read as a two-axis one.
-  const [x, y] = typeof spec.type === "string" && Object.hasOwn(AXIS_KEYS, spec.type) ? AXIS_KEYS[spec.type as GateType] : TWO_AXES;
+  const [x, y] = typeof definition.type === "string" && Object.hasOwn(AXIS_KEYS, definition.type) ? AXIS_KEYS[definition.type as GateType] : TWO_AXES;
   return [index(x), index(y)];
 }
 
