@@ -176,6 +176,13 @@ ARTEFACTS = "varied-artefacts"
 VARIED = ("varied", ARTEFACTS)
 
 
+def wide_setting(varied, artefacts, wide_compositions):
+    """The `wide` setting of a run from its options."""
+    if varied:
+        return ARTEFACTS if artefacts else VARIED[0]
+    return wide_compositions
+
+
 def _batches_of_seed(job):
     seed, panels, cells_per_panel, wide, plain_share = job
     rng = np.random.default_rng(seed)
@@ -643,7 +650,7 @@ def main():
             warm_start = {"cycle": 1 + (earlier.get("warm_start") or {}).get("cycle", 0), "from_step": saved["step"],
                           "earlier": earlier}
         kwargs = dict(steps=args.steps, panels_per_step=args.panels_per_step, cells_per_panel=args.cells_per_panel,
-                      max_lr=args.max_lr, workers=args.workers, wide=(ARTEFACTS if args.artefacts else "varied") if args.varied else args.wide_compositions,
+                      max_lr=args.max_lr, workers=args.workers, wide=wide_setting(args.varied, args.artefacts, args.wide_compositions),
                       checkpoints=args.checkpoints, checkpoint_minutes=args.checkpoint_minutes, resume=resume,
                       consistency_weight=args.consistency_weight, plain_share=args.plain_share, warm_start=warm_start)
         if args.ranks > 1:
