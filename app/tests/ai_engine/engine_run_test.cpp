@@ -34,6 +34,13 @@ std::uint16_t free_port_with_free_next() {
   return free_port();
 }
 
+// The engine went on from a taken port to a later one. It is the next one when nothing else took
+// that meanwhile; tests running beside this one take ports too, so a few further ones count.
+void expect_moved_on(std::uint16_t taken, std::uint16_t moved) {
+  EXPECT_GT(moved, taken);
+  EXPECT_LE(moved, taken + 8) << "the engine searches upward from the taken port";
+}
+
 // A listener that holds a port for the test.
 class HeldPort {
  public:
@@ -340,10 +347,11 @@ TEST_F(EngineRun, ATakenPortMovesTheEngineToTheNextFreeOne) {
   HeldPort taken(port);
   auto reply = chat();
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ((*engine::current_engine())->port.load(), port + 1);
+  const std::uint16_t moved = (*engine::current_engine())->port.load();
+  expect_moved_on(port, moved);
   // An answer on the port from another process is never taken for the engine.
-  EXPECT_FALSE(engine::port_held_by(::getpid(), port + 1));
-  EXPECT_TRUE(engine::port_held_by(child_pid(), port + 1));
+  EXPECT_FALSE(engine::port_held_by(::getpid(), moved));
+  EXPECT_TRUE(engine::port_held_by(child_pid(), moved));
 }
 
 // A listener on the port that lets others bind it beside it, as llama.cpp's server does.
@@ -407,8 +415,9 @@ TEST_F(EngineRun, AServerOfAnotherProgramBesideTheEngineOnItsPortMovesTheEngineO
     EXPECT_EQ(reply->content, "served model.gguf") << "every chat reached the engine that holds its key";
   }
   EXPECT_TRUE(fs::exists(twin)) << "the other server was started";
-  EXPECT_EQ((*engine::current_engine())->port.load(), port + 1);
-  EXPECT_EQ(engine::port_holders(child_pid(), port + 1), engine::PortHolders::Alone);
+  const std::uint16_t moved = (*engine::current_engine())->port.load();
+  expect_moved_on(port, moved);
+  EXPECT_EQ(engine::port_holders(child_pid(), moved), engine::PortHolders::Alone);
   EXPECT_EQ((*engine::current_engine())->last_error(), std::nullopt);
 }
 
