@@ -62,6 +62,24 @@ describe("the AI settings as the page holds them", () => {
     expect(sent("ai_load_settings")).toHaveLength(1);
   });
 
+  it("keeps a key saved while the settings were being read, and reads them once for every caller meanwhile", async () => {
+    const read = deferred<AiSettings>();
+    const { ai, sent } = service({
+      ai_load_settings: () => read.promise,
+      ai_set_credential: settings(null, [claude(true)]),
+      ai_save_settings: null,
+      ai_local_backend: "unset",
+    });
+    const opening = ai.load();
+    await ai.setCredential("claude", "api_key", "sk-ant-test");
+    await ai.setActiveProvider("claude");
+    const second = ai.load();
+    read.resolve(settings(null, [claude(false)]));
+    await Promise.all([opening, second]);
+    expect(sent("ai_load_settings")).toHaveLength(1);
+    expect([ai.isLoaded, ai.isReady, ai.settings.active_provider]).toEqual([true, true, "claude"]);
+  });
+
   it("tries the load again after a failure", async () => {
     let fail = true;
     const { ai } = service({

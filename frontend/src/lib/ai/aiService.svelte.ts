@@ -67,6 +67,7 @@ export class AiService {
 
   #deps: AiServiceDeps;
   #testGeneration = 0;
+  #loading: Promise<void> | null = null;
   #guidance: string | null = null;
 
   constructor(deps: AiServiceDeps) {
@@ -83,11 +84,20 @@ export class AiService {
 
   // ---- settings ----
 
-  async load(): Promise<void> {
-    if (this.isLoaded) return;
+  /** Reads the core's settings once; callers that come while the read is on its way share it. */
+  load(): Promise<void> {
+    if (this.isLoaded) return Promise.resolve();
+    this.#loading ??= this.#read().finally(() => (this.#loading = null));
+    return this.#loading;
+  }
+
+  async #read(): Promise<void> {
     this.isLoading = true;
+    const before = this.settings;
     try {
-      this.settings = await this.#invoke("ai_load_settings");
+      const loaded: AiSettings = await this.#invoke("ai_load_settings");
+      // A change answered meanwhile (a key saved, a provider chosen) is newer than this read.
+      if (this.settings === before) this.settings = loaded;
       this.isLoaded = true;
       await this.refreshLocalBackend();
     } catch (error) {
