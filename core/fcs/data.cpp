@@ -39,7 +39,7 @@ constexpr std::size_t kLogTileValues = 1024;
 // The values converted together four columns at a time (see RowPlan): 16 KiB.
 constexpr std::size_t kRowTileValues = 2048;
 // Event matrices from this size on are written around the caches where every column is looked up
-// in one table (see convert_one_table): far larger than a processor's caches, they leave them on
+// in tables (see convert_looked_up): far larger than a processor's caches, they leave them on
 // the way to memory in any case, where a smaller one may still be in them when it is next read.
 constexpr std::size_t kStreamedMatrixBytes = std::size_t{32} << 20;
 
@@ -220,12 +220,91 @@ struct RowPlan {
   std::vector<std::uint16_t> past;    // per column: the bits set only in raw values past its table
   std::vector<unsigned char> lanes;   // per four columns: bit i set when the (4g + i)-th has a table
   std::vector<bool> shared;           // per four columns: whether its log-amplified ones share a table
-  const double* table = nullptr;      // the one table of every column, when they all have the same
-  bool stream = false;                // whether that table's entries are written around the caches
+  // Where every column is looked up: the one table of every column, or (span > 0) the columns' tables
+  // side by side, each `span` entries long (a linear column's holds its raw values).
+  const double* table = nullptr;
+  std::vector<double> side_by_side;
+  std::size_t span = 0;
+  // Per column c, for the four values from c on (wrapping to the next row's first columns): the bits
+  // only raw values past their tables have, as they lie in the file, and the start of each one's
+  // table in `table`, in the 16 bits each value has once loaded.
+  std::vector<std::uint64_t> beyond, starts;
+  std::vector<std::size_t> start;  // per column: the start of its table in `table`
+  bool stream = false;             // whether the looked-up entries are written around the caches
 };
 
-std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t columns, bool stream) {
+// Columns are all looked up when their tables, a linear column's raw values among them, fit side by
+// side in the nearest cache and 16-bit indices: instruments with log amplifiers record every channel
+// over one small range (1024 values), scatter and time included. The rows are then one run of
+// lookups, whose whole lines can be written around the caches, instead of a pass per four columns.
+constexpr std::size_t kSideBySideEntries = 4096;
+
+// Every column of 16-bit events looked up: in the tables' one table, or in the tables side by side
+// where the columns have tables of their own (logs) or none (linear, with `ranges` their $PnR).
+void plan_lookups(RowPlan& plan, std::span<const LogColumn> logs, std::span<const double> ranges, bool big_endian,
+                  bool stream) {
+  const std::size_t columns = plan.columns;
+  if (logs.size() == columns &&
+      std::ranges::all_of(plan.tables, [&](const double* t) { return t == plan.tables[0]; })) {
+    plan.table = plan.tables[0];
+    plan.stream = stream;
+    return;
+  }
+  // With fewer log-amplified columns than linear ones, widening the linear ones four at a time costs
+  // less than looking them up (a lookup costs about twice a widening).
+  if (columns < 4 || 2 * logs.size() < columns) return;
+  std::size_t span = 0;
+  for (const LogColumn& log : logs) span = std::max(span, log.table->size());
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (plan.tables[c]) continue;
+    if (!(ranges[c] >= 1 && ranges[c] <= double{kSideBySideEntries})) return;
+    span = std::max(span, std::bit_ceil(static_cast<std::size_t>(std::ceil(ranges[c]))));
+  }
+  std::vector<const double*> distinct;  // the log tables, in order of first use; then the raw values
+  std::vector<std::size_t> slot(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    const auto found = std::ranges::find(distinct, plan.tables[c]);
+    slot[c] = static_cast<std::size_t>(found - distinct.begin());
+    if (found == distinct.end()) distinct.push_back(plan.tables[c]);
+  }
+  if (distinct.size() * span > kSideBySideEntries) return;
+  plan.side_by_side.assign(distinct.size() * span, 0.0);
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    double* out = plan.side_by_side.data() + k * span;
+    if (distinct[k]) {
+      const auto& log = *std::ranges::find(logs, distinct[k], [](const LogColumn& l) { return l.table->data(); });
+      std::ranges::copy(*log.table, out);
+    } else {
+      for (std::size_t v = 0; v < span; ++v) out[v] = static_cast<double>(v);
+    }
+  }
+  std::vector<std::uint16_t> past(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    past[c] = plan.tables[c] ? plan.past[c] : static_cast<std::uint16_t>(~(span - 1));
+  }
+  plan.start.resize(columns);
+  for (std::size_t c = 0; c < columns; ++c) plan.start[c] = slot[c] * span;
+  plan.beyond.assign(columns, 0);
+  plan.starts.assign(columns, 0);
+  for (std::size_t c = 0; c < columns; ++c) {
+    for (unsigned i = 0; i < 4; ++i) {
+      const std::size_t column = (c + i) % columns;
+      // The file holds each value's bytes in its order; the kernel loads four as one little-endian
+      // word and, for big-endian files, reverses the word's bytes before adding the starts.
+      const std::uint16_t bits = big_endian ? std::byteswap(past[column]) : past[column];
+      plan.beyond[c] |= std::uint64_t{bits} << (16 * i);
+      plan.starts[c] |= std::uint64_t{plan.start[column]} << (16 * (big_endian ? 3 - i : i));
+    }
+  }
+  plan.past = std::move(past);
+  plan.span = span;
+  plan.stream = stream;
+}
+
+std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::span<const double> ranges, bool big_endian,
+                                 bool stream) {
   if (logs.empty() || !simd::wide()) return std::nullopt;
+  const std::size_t columns = ranges.size();
   RowPlan plan;
   plan.columns = columns;
   plan.tables.assign(columns, nullptr);
@@ -247,11 +326,7 @@ std::optional<RowPlan> plan_rows(std::span<const LogColumn> logs, std::size_t co
     }
     lanes |= static_cast<unsigned char>(1u << (c % 4));
   }
-  if (logs.size() == columns &&
-      std::ranges::all_of(plan.tables, [&](const double* t) { return t == plan.tables[0]; })) {
-    plan.table = plan.tables[0];
-    plan.stream = stream;
-  }
+  plan_lookups(plan, logs, ranges, big_endian, stream);
   return plan;
 }
 
@@ -355,18 +430,31 @@ template <bool BigEndian>
   return true;
 }
 
-// Events whose every column is looked up in one table: `count` values in a run, table[raw] each,
-// eight at a time; false, before looking it up, when a value lies past the table. Streamed, the
-// entries are written around the caches (whole 32-byte pieces, non-temporal), which spares reading
-// into the cache the lines of a fresh matrix far larger than it; the caller then fences them.
-template <bool BigEndian, bool Stream>
-[[gnu::target("avx2"), gnu::noinline]] bool convert_one_table(const unsigned char* src, const double* table,
-                                                              std::uint16_t past, double* dst, std::size_t count) {
-  std::uint64_t beyond = 0;  // past, in each 16 bits of four raw values as they lie in the file
-  for (unsigned i = 0; i < 4; ++i) beyond |= std::uint64_t{BigEndian ? std::byteswap(past) : past} << (16 * i);
-  // Four values from `word` (as it lies in the file) into out.
-  const auto four = [table](std::uint64_t word, double* out) __attribute__((target("avx2"))) {
+// Events whose every column is looked up: `count` values in a run (from a row's first column),
+// table[raw] each, where the columns' tables lie side by side at their starts in the plan when
+// SideBySide, eight at a time; false, before looking it up, when a value lies past its table.
+// Streamed, the entries are written around the caches (whole 32-byte pieces, non-temporal), which
+// spares reading into the cache the lines of a fresh matrix far larger than it; the caller then
+// fences them.
+template <bool BigEndian, bool Stream, bool SideBySide>
+[[gnu::target("avx2"), gnu::noinline]] bool convert_looked_up(const unsigned char* src, const RowPlan& plan,
+                                                              double* dst, std::size_t count) {
+  const double* table = SideBySide ? plan.side_by_side.data() : plan.table;
+  const std::size_t columns = plan.columns;
+  const std::uint16_t* past = plan.past.data();
+  const std::uint64_t* beyond = plan.beyond.data();
+  const std::uint64_t* starts = plan.starts.data();
+  const std::size_t* start = plan.start.data();
+  std::uint64_t one_beyond = 0;  // one table: past, in each 16 bits of four raw values in the file
+  if constexpr (!SideBySide) {
+    for (unsigned i = 0; i < 4; ++i) {
+      one_beyond |= std::uint64_t{BigEndian ? std::byteswap(past[0]) : past[0]} << (16 * i);
+    }
+  }
+  // Four values from `word` (as it lies in the file) into out, their tables starting at `at`.
+  const auto four = [table](std::uint64_t word, std::uint64_t at, double* out) __attribute__((target("avx2"))) {
     if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
+    if constexpr (SideBySide) word += at;                 // no carry: each value lies below its table's end
     const auto lane = [&](unsigned i) { return table[(word >> (16 * (BigEndian ? 3 - i : i))) & 0xFFFF]; };
     const __m256d looked = _mm256_setr_pd(lane(0), lane(1), lane(2), lane(3));
     if constexpr (Stream) {
@@ -375,12 +463,15 @@ template <bool BigEndian, bool Stream>
       _mm256_storeu_pd(out, looked);
     }
   };
+  std::size_t column = 0;  // of the next value
+  const auto after = [columns](std::size_t c, std::size_t n) { return c + n >= columns ? c + n - columns : c + n; };
   // One value at a time up to the first 32-byte boundary of dst (streamed stores are aligned), and
   // after the last eight.
   const auto one = [&](std::size_t k) {
     const std::uint16_t raw = load<std::uint16_t, BigEndian>(src + 2 * k);
-    if (raw & past) return false;
-    dst[k] = table[raw];
+    if (raw & past[SideBySide ? column : 0]) return false;
+    dst[k] = table[SideBySide ? start[column] + raw : raw];
+    if constexpr (SideBySide) column = after(column, 1);
     return true;
   };
   std::size_t k = 0;
@@ -393,13 +484,17 @@ template <bool BigEndian, bool Stream>
     std::uint64_t first, second;
     std::memcpy(&first, src + 2 * k, sizeof first);
     std::memcpy(&second, src + 2 * k + 8, sizeof second);
-    if ((first | second) & beyond) {
+    const std::size_t next = SideBySide ? after(column, 4) : 0;
+    const bool past_end = SideBySide ? ((first & beyond[column]) | (second & beyond[next])) != 0
+                                     : ((first | second) & one_beyond) != 0;
+    if (past_end) {
       // The streamed stores land before the value-by-value conversion writes the same values.
       if constexpr (Stream) _mm_sfence();
       return false;
     }
-    four(first, dst + k);
-    four(second, dst + k + 4);
+    four(first, SideBySide ? starts[column] : 0, dst + k);
+    four(second, SideBySide ? starts[next] : 0, dst + k + 4);
+    if constexpr (SideBySide) column = after(next, 4);
   }
   for (; k < count; ++k) {
     if (!one(k)) {
@@ -417,9 +512,14 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
   const std::size_t columns = plan.columns, event_size = 2 * columns;
   const double* const* tables = plan.tables.data();
   const std::uint16_t* past = plan.past.data();
-  if (plan.table) {
-    return plan.stream ? convert_one_table<BigEndian, true>(src, plan.table, past[0], dst, rows * columns)
-                       : convert_one_table<BigEndian, false>(src, plan.table, past[0], dst, rows * columns);
+  if (plan.table || plan.span > 0) {
+    const std::size_t count = rows * columns;
+    if (plan.span == 0) {
+      return plan.stream ? convert_looked_up<BigEndian, true, false>(src, plan, dst, count)
+                         : convert_looked_up<BigEndian, false, false>(src, plan, dst, count);
+    }
+    return plan.stream ? convert_looked_up<BigEndian, true, true>(src, plan, dst, count)
+                       : convert_looked_up<BigEndian, false, true>(src, plan, dst, count);
   }
   for (std::size_t g = 0; g < plan.lanes.size(); ++g) {
     const unsigned char* in = src + 8 * g;
@@ -466,7 +566,9 @@ bool convert_rows(const unsigned char* src, const RowPlan& plan, double* dst, st
 }
 #else
 struct RowPlan {};
-std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::size_t, bool) { return std::nullopt; }
+std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::span<const double>, bool, bool) {
+  return std::nullopt;
+}
 #endif
 
 // Decodes fixed-size events from the source into the matrix on several threads: each thread takes
@@ -565,7 +667,9 @@ Result<EventMatrix> read_integer(const DataSource& source, const FcsText& text) 
   };
   const std::size_t plan_rows_at_once = std::max<std::size_t>(1, kRowTileValues / columns);
   const bool stream = matrix->size() * sizeof(double) >= kStreamedMatrixBytes;
-  const std::optional<RowPlan> plan = layout.uniform_bytes == 2 ? plan_rows(logs, columns, stream) : std::nullopt;
+  std::vector<double> ranges(columns);
+  for (std::size_t c = 0; c < columns; ++c) ranges[c] = parameters[c].range;
+  const std::optional<RowPlan> plan = layout.uniform_bytes == 2 ? plan_rows(logs, ranges, big, stream) : std::nullopt;
   auto decoded = decode_events(
       source, events, layout.event_size, columns, [&](const unsigned char* bytes, std::size_t row, std::size_t rows) {
         double* out = dst + row * columns;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -165,9 +166,10 @@ TEST(DataSegment, LogarithmicChannelsOfManyEventsDecodeEveryRawValueAsTheFormula
 TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild) {
   // 16-bit panels with log-amplified channels in every position of a row: whole fours, a partial four
   // at the end, rows shorter than four, two expressions side by side, every channel with one
-  // expression (also in a matrix large enough to be written around the caches, with rows that start
-  // anywhere). Most raw values lie below the range, a few rows hold one past it (or 0); both byte
-  // orders, with and without AVX2.
+  // expression, linear channels over a range as small as the log ones' (each of these also in a
+  // matrix large enough to be written around the caches, with rows that start anywhere). Most raw
+  // values lie below the range, a few rows hold one past it (or 0, or, on a linear channel of range
+  // 600, between its range and the log ones'); both byte orders, with and without AVX2.
   struct Channel {
     std::size_t column;
     const char* amplification;
@@ -190,7 +192,14 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
     std::size_t columns;
     std::vector<Channel> logs;
     std::size_t events = 3000;
+    const char* linear_range = nullptr;  // $PnR of the other channels, when not the writer's
   };
+  const std::vector<Channel> cases_calibur{at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3),
+                                           at(calibur, 4)};
+  const std::vector<Channel> cases_seven_of_13{at(calibur, 0), at(calibur, 1), at(other, 2),   at(calibur, 5),
+                                               at(calibur, 7), at(other, 9),   at(calibur, 12)};
+  std::vector<Channel> half_of_24;
+  for (std::size_t column = 0; column < 24; column += 2) half_of_24.push_back(at(column % 4 ? other : calibur, column));
   const Case cases[] = {
       {"calibur panel", 8, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(calibur, 3), at(calibur, 4)}},
       {"four of four", 4, {at(calibur, 0), at(calibur, 1), at(calibur, 2), at(other, 3)}},
@@ -199,6 +208,12 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
       {"shorter than four", 3, {at(other, 0), at(calibur, 2)}},
       {"eight of eight, one expression", 8, every(calibur, 8)},
       {"13 of 13, one expression, past 32 MiB", 13, every(other, 13), 330'000},
+      {"calibur panel, linear channels over 1024", 8, cases_calibur, 3000, "1024"},
+      {"calibur panel, linear channels over 1024, past 32 MiB", 8, cases_calibur, 530'000, "1024"},
+      {"seven of 13, two expressions, linear channels over 600", 13, cases_seven_of_13, 3000, "600"},
+      {"seven of 13, two expressions, linear channels over 1024, past 32 MiB", 13, cases_seven_of_13, 330'000, "1024"},
+      {"every other of 24, two expressions, linear channels over 1024", 24, half_of_24, 3000, "1024"},
+      {"five of 24, linear channels over 1024", 24, cases_calibur, 3000, "1024"},
   };
   for (const Case& c : cases) {
     const std::size_t events = c.events;
@@ -230,6 +245,11 @@ TEST(DataSegment, LogarithmicPanelsOfEveryLayoutDecodeAsTheFormulaInEitherBuild)
     for (const bool big : {false, true}) {
       FcsWriter writer(names, raw);
       writer.data_type('I').big_endian(big);
+      for (std::size_t p = 0; c.linear_range && p < c.columns; ++p) {
+        if (std::ranges::none_of(c.logs, [p](const Channel& log) { return log.column == p; })) {
+          writer.keyword(fmt::format("$P{}R", p + 1), c.linear_range);
+        }
+      }
       for (const Channel& log : c.logs) {
         writer.keyword(fmt::format("$P{}E", log.column + 1), log.amplification);
         writer.keyword(fmt::format("$P{}R", log.column + 1), log.range);
