@@ -227,9 +227,9 @@ struct RowPlan {
   std::size_t span = 0;
   // Per column c, for the four values from c on (wrapping to the next row's first columns): the bits
   // only raw values past their tables have, as they lie in the file, and the start of each one's
-  // table in `table`, in the 16 bits each value has once loaded.
+  // table in `side_by_side`, in the 16 bits each value has once loaded.
   std::vector<std::uint64_t> beyond, starts;
-  std::vector<std::size_t> start;  // per column: the start of its table in `table`
+  std::vector<std::size_t> start;  // per column: the start of its table in `side_by_side`
   bool stream = false;             // whether the looked-up entries are written around the caches
 };
 
@@ -239,7 +239,7 @@ struct RowPlan {
 // lookups, whose whole lines can be written around the caches, instead of a pass per four columns.
 constexpr std::size_t kSideBySideEntries = 4096;
 
-// Every column of 16-bit events looked up: in the tables' one table, or in the tables side by side
+// Every column of 16-bit events looked up: in the one table they all share, or in tables side by side
 // where the columns have tables of their own (logs) or none (linear, with `ranges` their $PnR).
 void plan_lookups(RowPlan& plan, std::span<const LogColumn> logs, std::span<const double> ranges, bool big_endian,
                   bool stream) {
