@@ -225,9 +225,10 @@ struct RowPlan {
   const double* table = nullptr;
   std::vector<double> side_by_side;
   std::size_t span = 0;
-  // Per column c, for the four values from c on (wrapping to the next row's first columns): the bits
-  // only raw values past their tables have, as they lie in the file, and the start of each one's
-  // table in `side_by_side`, in the 16 bits each value has once loaded.
+  // Per column c (one word where every column has the one table), for the four values from c on
+  // (wrapping to the next row's first columns): the bits only raw values past their tables have, as
+  // they lie in the file, and the start of each one's table in `side_by_side`, in the 16 bits each
+  // value has once loaded.
   std::vector<std::uint64_t> beyond, starts;
   std::vector<std::size_t> start;  // per column: the start of its table in `side_by_side`
   bool stream = false;             // whether the looked-up entries are written around the caches
@@ -244,9 +245,20 @@ constexpr std::size_t kSideBySideEntries = 4096;
 void plan_lookups(RowPlan& plan, std::span<const LogColumn> logs, std::span<const double> ranges, bool big_endian,
                   bool stream) {
   const std::size_t columns = plan.columns;
+  // The bits of four raw values, as they lie in the file, that only values past the tables of
+  // `past`'s columns from c on have.
+  const auto beyond_from = [&](std::span<const std::uint16_t> past, std::size_t c) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const std::uint16_t bits = past[(c + i) % past.size()];
+      word |= std::uint64_t{big_endian ? std::byteswap(bits) : bits} << (16 * i);
+    }
+    return word;
+  };
   if (logs.size() == columns &&
       std::ranges::all_of(plan.tables, [&](const double* t) { return t == plan.tables[0]; })) {
     plan.table = plan.tables[0];
+    plan.beyond = {beyond_from(std::span(plan.past).first(1), 0)};
     plan.stream = stream;
     return;
   }
@@ -284,16 +296,14 @@ void plan_lookups(RowPlan& plan, std::span<const LogColumn> logs, std::span<cons
   }
   plan.start.resize(columns);
   for (std::size_t c = 0; c < columns; ++c) plan.start[c] = slot[c] * span;
-  plan.beyond.assign(columns, 0);
+  plan.beyond.resize(columns);
   plan.starts.assign(columns, 0);
   for (std::size_t c = 0; c < columns; ++c) {
+    plan.beyond[c] = beyond_from(past, c);
+    // The kernel loads four values as one little-endian word and, for big-endian files, reverses the
+    // word's bytes before adding the starts.
     for (unsigned i = 0; i < 4; ++i) {
-      const std::size_t column = (c + i) % columns;
-      // The file holds each value's bytes in its order; the kernel loads four as one little-endian
-      // word and, for big-endian files, reverses the word's bytes before adding the starts.
-      const std::uint16_t bits = big_endian ? std::byteswap(past[column]) : past[column];
-      plan.beyond[c] |= std::uint64_t{bits} << (16 * i);
-      plan.starts[c] |= std::uint64_t{plan.start[column]} << (16 * (big_endian ? 3 - i : i));
+      plan.starts[c] |= std::uint64_t{plan.start[(c + i) % columns]} << (16 * (big_endian ? 3 - i : i));
     }
   }
   plan.past = std::move(past);
@@ -445,12 +455,6 @@ template <bool BigEndian, bool Stream, bool SideBySide>
   const std::uint64_t* beyond = plan.beyond.data();
   const std::uint64_t* starts = plan.starts.data();
   const std::size_t* start = plan.start.data();
-  std::uint64_t one_beyond = 0;  // one table: past, in each 16 bits of four raw values in the file
-  if constexpr (!SideBySide) {
-    for (unsigned i = 0; i < 4; ++i) {
-      one_beyond |= std::uint64_t{BigEndian ? std::byteswap(past[0]) : past[0]} << (16 * i);
-    }
-  }
   // Four values from `word` (as it lies in the file) into out, their tables starting at `at`.
   const auto four = [table](std::uint64_t word, std::uint64_t at, double* out) __attribute__((target("avx2"))) {
     if constexpr (BigEndian) word = std::byteswap(word);  // x86 is little-endian
@@ -486,7 +490,7 @@ template <bool BigEndian, bool Stream, bool SideBySide>
     std::memcpy(&second, src + 2 * k + 8, sizeof second);
     const std::size_t next = SideBySide ? after(column, 4) : 0;
     const bool past_end = SideBySide ? ((first & beyond[column]) | (second & beyond[next])) != 0
-                                     : ((first | second) & one_beyond) != 0;
+                                     : ((first | second) & beyond[0]) != 0;
     if (past_end) {
       // The streamed stores land before the value-by-value conversion writes the same values.
       if constexpr (Stream) _mm_sfence();
