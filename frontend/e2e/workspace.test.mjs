@@ -210,8 +210,8 @@ test("a median column is added and the table is exported as CSV", async () => {
   assert.deepEqual(cells.slice(0, 6), ["test_comp_example.fcs", "Gate 1", "Gate 1", "rectangle", "pStat3", "CD33"]);
   assert.equal(cells[6], counts.edited.replace(/,/g, ""));
   assert.equal(`${cells[7]}%`, row[2]);
-  // A top-level gate's parent is all events: its % of Parent is its % of Total, as the table shows it.
-  assert.equal(cells[8], cells[7]);
+  // A top-level gate has no parent population: its % of Parent cell is empty.
+  assert.equal(cells[8], "");
   assert.match(cells[9], /^-?\d+\.\d\d$/);
   assert.equal(cells[10], "on*");
   assert.equal(lines.length, 2);

@@ -2,7 +2,7 @@
 // row per parameter of each gate). Text cells that a spreadsheet would take for a formula are
 // written with a leading apostrophe, so that names from files and imports stay plain text.
 
-import { populationColumn, recordsInColumnTerms, shortLabel, type StatsColumn } from "./columns";
+import { recordsInColumnTerms, shortLabel, type StatsColumn } from "./columns";
 import type { ChannelParameter, GateType } from "../gates/types";
 import type { GateStatistics, StatsGate } from "./batch";
 import { ancestorIdsOf } from "./batch";
@@ -94,8 +94,8 @@ function leadingCells(file: CsvFile, gateId: string, record: GateStatistics, con
     csvText(y),
     counted ? String(Math.round(record.count)) : "",
     counted ? csvNumber(record.percent_of_total) : "",
-    // As in the table: a top-level gate's parent is all of the file's events.
-    counted ? csvNumber(cellValue(record, populationColumn("percent_of_parent"))) : "",
+    // The core's own value: a top-level gate has no parent population, so its cell stays empty.
+    counted ? csvNumber(record.percent_of_parent) : "",
   ];
 }
 

@@ -276,8 +276,8 @@ describe("the CSV export", () => {
     );
     expect(text.split("\n")).toEqual([
       "File Name,Path,Gate Name,Type,X axis,Y axis,Count,% of Total,% of Parent,CD3 Median,Compensation",
-      // A top-level gate's share of its parent, all events, is its share of the file, as the table shows it.
-      "'=cmd.fcs,Lymphocytes,Lymphocytes,polygon,FSC,SSC,600,60.00,60.00,1200.00,on*",
+      // A top-level gate has no parent population: its "% of Parent" cell is empty, not its share of the file.
+      "'=cmd.fcs,Lymphocytes,Lymphocytes,polygon,FSC,SSC,600,60.00,,1200.00,on*",
       "'=cmd.fcs,Lymphocytes/T cells,T cells,range,CD3,,300,30.00,50.00,600.00,on*",
       "'=cmd.fcs,Lymphocytes/T cells/CD4,CD4,boolean,,,,,,,on*",
       "",
