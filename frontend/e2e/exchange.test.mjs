@@ -130,7 +130,7 @@ test("events go out as CSV: one gate's population, and every open file into one 
   await page.locator("header.header").getByRole("button", { name: "Export", exact: true }).click();
   await page.getByRole("menuitem", { name: "Rectangle1" }).click();
   await choosePath(out, "Save");
-  await page.getByRole("status").getByText(`Exported ${truth("Rectangle1")} events — ${out}`, { exact: true }).waitFor();
+  await page.getByRole("status").getByText(`Exported ${truth("Rectangle1")} events`, { exact: true }).waitFor();
   const lines = readFileSync(out, "utf8").trim().split("\n");
   assert.equal(lines.length, truth("Rectangle1") + 1);
   assert.match(lines[0], /FSC-H/);
@@ -140,7 +140,7 @@ test("events go out as CSV: one gate's population, and every open file into one 
   await page.locator("header.header").getByRole("button", { name: "Export", exact: true }).click();
   await page.getByRole("menuitem", { name: "Batch Export All Files" }).click();
   await choosePath(folder, "Open");
-  await page.getByRole("status").getByText(`Exported 26,734 events from 2 files — ${folder}`, { exact: true }).waitFor();
+  await page.getByRole("status").getByText("Exported 26,734 events from 2 files", { exact: true }).waitFor();
   for (const name of ["data1_events.csv", "data1-copy_events.csv"]) {
     assert.equal(readFileSync(join(folder, name), "utf8").trim().split("\n").length, 13368, name);
   }

@@ -71,7 +71,7 @@ describe("exporting events", () => {
     expect(h.calls[0]).toEqual({ path: "/a.fcs", outputPath: "/out/x.csv", gate: { type: "range", param_index: 0, min: 0, max: 1 }, parameterIndices: null });
     expect(h.shown).toEqual([
       ["progress", "Exporting…"],
-      ["success", "Exported 12,345 events — /out/x.csv"],
+      ["success", "Exported 12,345 events"],
     ]);
   });
 
@@ -92,7 +92,7 @@ describe("exporting events", () => {
     await batchExportEvents(ok.deps, files.slice(0, 2));
     expect(ok.calls.map((c) => c.outputPath)).toEqual(["/out/s_events.csv", "/out/s_events_2.csv"]);
     expect(ok.calls[1]).toMatchObject({ spilloverChannels: ["FL1-A"], gate: null });
-    expect(ok.shown.at(-1)).toEqual(["success", "Exported 1,001 events from 2 files — /out"]);
+    expect(ok.shown.at(-1)).toEqual(["success", "Exported 1,001 events from 2 files"]);
 
     const failing = harness([5, new Error("Parent directory does not exist: /out")]);
     await batchExportEvents(failing.deps, files);

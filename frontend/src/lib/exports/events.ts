@@ -94,7 +94,7 @@ export async function exportEvents(deps: EventsExportDeps, file: EventsFile, gat
       parameterIndices: null,
       ...deps.spilloverArgs(file.path),
     });
-    deps.status(t("workspace.toolbar.exported", { count: n, n: deps.formatNumber(n), name: outputPath }), "success");
+    deps.status(t("workspace.toolbar.exported", { count: n, n: deps.formatNumber(n) }), "success");
   } catch (failure) {
     deps.status(t("workspace.toolbar.exportFailed", { error: errorMessage(failure) }), "failure");
   }
@@ -127,7 +127,7 @@ export async function batchExportEvents(deps: EventsExportDeps, files: readonly 
         ...deps.spilloverArgs(file.path),
       });
     }
-    deps.status(t("workspace.toolbar.batchExported", { n: deps.formatNumber(total), count: files.length, folder }), "success");
+    deps.status(t("workspace.toolbar.batchExported", { n: deps.formatNumber(total), count: files.length }), "success");
   } catch (failure) {
     deps.status(t("workspace.toolbar.batchExportFailed", { error: errorMessage(failure) }), "failure");
   }

@@ -6,10 +6,10 @@ export const eventsToolbar = {
   batchExportAll: "Batch Export All Files",
   selectOutputFolder: "Select output folder",
   exporting: "Exporting…",
-  exported: { one: "Exported {n} event — {name}", other: "Exported {n} events — {name}" },
+  exported: { one: "Exported {n} event", other: "Exported {n} events" },
   exportFailed: "Export failed: {error}",
   batchExporting: "Batch exporting…",
-  batchExported: { one: "Exported {n} events from {count} file — {folder}", other: "Exported {n} events from {count} files — {folder}" },
+  batchExported: { one: "Exported {n} events from {count} file", other: "Exported {n} events from {count} files" },
   batchExportFailed: "Batch export failed: {error}",
 };
 

@@ -180,10 +180,10 @@ export default {
     batchExportAll: "Exportar todos los archivos por lotes",
     selectOutputFolder: "Seleccionar carpeta de destino",
     exporting: "Exportando…",
-    exported: { one: "Exportado {n} evento — {name}", other: "Exportados {n} eventos — {name}" },
+    exported: { one: "Exportado {n} evento", other: "Exportados {n} eventos" },
     exportFailed: "Error al exportar: {error}",
     batchExporting: "Exportando por lotes…",
-    batchExported: { one: "Exportados {n} eventos de {count} archivo — {folder}", other: "Exportados {n} eventos de {count} archivos — {folder}" },
+    batchExported: { one: "Exportados {n} eventos de {count} archivo", other: "Exportados {n} eventos de {count} archivos" },
     batchExportFailed: "Error en la exportación por lotes: {error}",
   },
 };

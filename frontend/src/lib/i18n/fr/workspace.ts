@@ -181,10 +181,10 @@ export default {
     batchExportAll: "Exporter tous les fichiers par lot",
     selectOutputFolder: "Choisir le dossier de destination",
     exporting: "Export en cours…",
-    exported: { one: "{n} événement exporté — {name}", other: "{n} événements exportés — {name}" },
+    exported: { one: "{n} événement exporté", other: "{n} événements exportés" },
     exportFailed: "Échec de l’export : {error}",
     batchExporting: "Export par lot en cours…",
-    batchExported: { one: "{n} événements exportés depuis {count} fichier — {folder}", other: "{n} événements exportés depuis {count} fichiers — {folder}" },
+    batchExported: { one: "{n} événements exportés depuis {count} fichier", other: "{n} événements exportés depuis {count} fichiers" },
     batchExportFailed: "Échec de l’export par lot : {error}",
   },
 };

@@ -180,10 +180,10 @@ export default {
     batchExportAll: "Esportazione batch di tutti i file",
     selectOutputFolder: "Seleziona la cartella di destinazione",
     exporting: "Esportazione…",
-    exported: { one: "Esportato {n} evento — {name}", other: "Esportati {n} eventi — {name}" },
+    exported: { one: "Esportato {n} evento", other: "Esportati {n} eventi" },
     exportFailed: "Esportazione non riuscita: {error}",
     batchExporting: "Esportazione batch…",
-    batchExported: { one: "Esportati {n} eventi da {count} file — {folder}", other: "Esportati {n} eventi da {count} file — {folder}" },
+    batchExported: { one: "Esportati {n} eventi da {count} file", other: "Esportati {n} eventi da {count} file" },
     batchExportFailed: "Esportazione batch non riuscita: {error}",
   },
 };

@@ -177,10 +177,10 @@ export default {
     batchExportAll: "すべてのファイルを一括エクスポート",
     selectOutputFolder: "出力先フォルダーを選択",
     exporting: "エクスポート中…",
-    exported: { other: "{n}イベントをエクスポートしました — {name}" },
+    exported: { other: "{n}イベントをエクスポートしました" },
     exportFailed: "エクスポートに失敗しました：{error}",
     batchExporting: "一括エクスポート中…",
-    batchExported: { other: "{count}ファイルから{n}イベントをエクスポートしました — {folder}" },
+    batchExported: { other: "{count}ファイルから{n}イベントをエクスポートしました" },
     batchExportFailed: "一括エクスポートに失敗しました：{error}",
   },
 };

@@ -175,10 +175,10 @@ export default {
     batchExportAll: "모든 파일 일괄 내보내기",
     selectOutputFolder: "출력 폴더 선택",
     exporting: "내보내는 중…",
-    exported: { other: "이벤트 {n}개를 내보냈습니다 — {name}" },
+    exported: { other: "이벤트 {n}개를 내보냈습니다" },
     exportFailed: "내보내기 실패: {error}",
     batchExporting: "일괄 내보내는 중…",
-    batchExported: { other: "파일 {count}개에서 이벤트 {n}개를 내보냈습니다 — {folder}" },
+    batchExported: { other: "파일 {count}개에서 이벤트 {n}개를 내보냈습니다" },
     batchExportFailed: "일괄 내보내기 실패: {error}",
   },
 };

@@ -184,10 +184,10 @@ export default {
     batchExportAll: "Exportar todos os ficheiros em lote",
     selectOutputFolder: "Selecionar a pasta de destino",
     exporting: "A exportar…",
-    exported: { one: "Exportado {n} evento — {name}", other: "Exportados {n} eventos — {name}" },
+    exported: { one: "Exportado {n} evento", other: "Exportados {n} eventos" },
     exportFailed: "Falha na exportação: {error}",
     batchExporting: "A exportar em lote…",
-    batchExported: { one: "Exportados {n} eventos de {count} ficheiro — {folder}", other: "Exportados {n} eventos de {count} ficheiros — {folder}" },
+    batchExported: { one: "Exportados {n} eventos de {count} ficheiro", other: "Exportados {n} eventos de {count} ficheiros" },
     batchExportFailed: "Falha na exportação em lote: {error}",
   },
 };

@@ -173,10 +173,10 @@ export default {
     batchExportAll: "批量导出所有文件",
     selectOutputFolder: "选择输出文件夹",
     exporting: "正在导出…",
-    exported: { other: "已导出{n}个事件 — {name}" },
+    exported: { other: "已导出{n}个事件" },
     exportFailed: "导出失败：{error}",
     batchExporting: "正在批量导出…",
-    batchExported: { other: "已从{count}个文件导出{n}个事件 — {folder}" },
+    batchExported: { other: "已从{count}个文件导出{n}个事件" },
     batchExportFailed: "批量导出失败：{error}",
   },
 };
