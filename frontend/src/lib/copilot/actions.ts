@@ -192,10 +192,8 @@ export function resolveActionParent(
     return exists(created) ? { parentId: created! } : { unresolved };
   };
   if (id) {
-    // A parent named only by its id is said by the name its step proposes, never by the id.
-    const step = nearestEarlier(actions, index, stepIds, id);
-    const given = definitionOf(actions[index]).parent_gate_name?.trim();
-    const found = fromStep(step, given || (step && stepNames(actions[step.step])[step.position]) || id);
+    // Unresolved, the parent is said as the step gives it: its name, else its id.
+    const found = fromStep(nearestEarlier(actions, index, stepIds, id), name ?? id);
     if (found) return found;
     if (exists(id)) return { parentId: id };
   }
@@ -388,11 +386,8 @@ function createProposedGate(
     });
     if (operands.length === 0) throw parentFailure("");
     const missing = operands.findIndex((o) => !inUse.has(o));
-    if (missing >= 0) {
-      // An operand is said by its name: the one given, else the one its step proposes.
-      const step = nearestEarlier(actions, index, stepIds, given[missing]);
-      throw parentFailure(names[missing] ?? (step && stepNames(actions[step.step])[step.position]) ?? given[missing] ?? "");
-    }
+    // A missing operand is said by the name given for it, else by its id.
+    if (missing >= 0) throw parentFailure(names[missing] ?? given[missing] ?? "");
     const operation = def.operation === "or" || def.operation === "not" ? def.operation : "and";
     const withId = def.gate_id;
     return [

@@ -310,26 +310,40 @@ describe("proposed steps", () => {
     expect(h.store.gates).toHaveLength(2);
   });
 
+  // A parent (or operand) whose step was skipped is said as the step gives it: its name, else its id.
   test.each([
     {
       what: "a child that names its parent by id only",
       second: rect("Singlets", { parent_gate_id: "p-lymph" }),
-      parent: "Lymphocytes",
+      parent: "p-lymph",
+      said: "p-lymph",
+    },
+    {
+      what: "a child that names its parent by id and name",
+      second: rect("Singlets", { parent_gate_id: "p-lymph", parent_gate_name: "Lymphs" }),
+      parent: "Lymphs",
+      said: "Lymphs",
     },
     {
       what: "a boolean gate whose operand is named by id only",
       second: create({ name: "Both", gate_type: "boolean", operation: "and", operand_gate_ids: ["p-lymph", "p-lymph"] }),
       parent: null,
+      said: "p-lymph",
     },
-  ])("$what is not created before it, and says it by its name, not its id", async ({ second, parent }) => {
+    {
+      what: "a boolean gate whose operand is given a name",
+      second: create({ name: "Both", gate_type: "boolean", operation: "and", operand_gate_ids: ["p-lymph", "p-lymph"], operand_names: ["Lymphs", "Lymphs"] }),
+      parent: null,
+      said: "Lymphs",
+    },
+  ])("$what is not created before it, and says it as given", async ({ second, parent, said }) => {
     const h = harness([reply([rect("Lymphocytes", { gate_id: "p-lymph" }), second])]);
     const message = await turn(h);
     h.conversation.skip(message.id, 0);
     expect(h.conversation.unresolvedParent(message.id, 1)).toBe(parent);
     await h.conversation.apply(message.id, 1);
     const error = h.conversation.stepOf(message.id, 1)?.error ?? "";
-    expect(error).toContain("“Lymphocytes” has not been applied or no longer exists");
-    expect(error).not.toContain("p-lymph");
+    expect(error).toContain(`“${said}” has not been applied or no longer exists`);
     expect(h.store.gates).toHaveLength(0);
   });
 
