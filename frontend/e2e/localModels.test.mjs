@@ -92,10 +92,10 @@ test("a catalogue download the hub cannot vouch for offers Retry with the reason
   await shot(page, "ai-04-download-refused");
 });
 
-// The model in use is the only one: the core keeps the model selected for Local AI, and with no
-// other model to select the refusal says how to get one. The engine builds' list, unreachable
-// here, was said when the pane opened, with the address asked and the remedy.
-test("the only model, in use, is kept with the way to another said; an unreadable list of engine builds is said at once", async () => {
+// The model in use is the only one: the core keeps the model selected for Local AI and says so.
+// The engine builds' list, unreachable here, was said when the pane opened, with the address
+// asked and the remedy.
+test("the only model, in use, is kept with the core's refusal; an unreadable list of engine builds is said at once", async () => {
   const said = prefs().getByTestId("engine-list-error");
   await said.waitFor();
   const text = await said.textContent();
@@ -118,8 +118,7 @@ test("the only model, in use, is kept with the way to another said; an unreadabl
   await refusal.waitFor();
   assert.equal(
     (await refusal.innerText()).replace(/\s+/g, " ").trim(),
-    "tiny-test.gguf is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one. " +
-      "There is no other model to select yet: download one under Available Models below, or connect to Ollama, and click Use on it. Then this one can be deleted.",
+    "tiny-test.gguf is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one.",
   );
   await row.getByText("In use").waitFor();
   await shot(page, "ai-07-only-model-kept");

@@ -164,21 +164,14 @@ describe("LocalProviderState", () => {
     expect([pane.deleteError, pane.downloaded]).toEqual([null, []]);
   });
 
-  const REFUSAL = "small is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one.";
-  it.each([
-    ["the only model, selected", [model("small")], REFUSAL, true],
-    ["the selected one of two models", [model("small"), model("big")], REFUSAL, false],
-    ["the only model, a file that cannot be removed", [model("small")], "Failed to delete model: busy", false],
-  ])("a refused deletion of %s says how to get another model only when there is none", async (_, downloaded, refusal, wayOut) => {
+  it("refuses the only model, in use, with the core's refusal alone", async () => {
+    const refusal = "small is the model selected for Local AI, so it cannot be deleted. Select a different model first, then delete this one.";
     const selected: ProviderConfig = { provider_type: "local", enabled: true, model: "/models/small.gguf" };
-    const { pane } = setup({ getDownloadedModels: async () => downloaded, deleteModel: async () => Promise.reject(refusal) }, selected);
+    const { pane } = setup({ getDownloadedModels: async () => [model("small")], deleteModel: async () => Promise.reject(refusal) }, selected);
     await settle();
     await pane.deleteModel("small");
     expect(pane.deleteError).toBe(`translated: ${refusal}`);
-    expect(pane.deleteWayOut).toBe(
-      wayOut ? 'aiSettings.models.deleteOnlyModel {"available":"aiSettings.models.available","use":"aiSettings.models.use"}' : null,
-    );
-    expect(pane.downloaded).toEqual(downloaded);
+    expect(pane.downloaded).toEqual([model("small")]);
   });
 
   it("says at once when the engine builds on offer cannot be read, keeps the builds read before, and clears it once read", async () => {

@@ -3,7 +3,6 @@
 // separately installed Ollama; the reads that keep it current (each read starts by itself once,
 // and a failed one waits for its button, not for a loop), and the pane's actions.
 
-import { errorText } from "../bridge";
 import { translateCpuOnlyLabel } from "./backendMessages";
 import type { AiService } from "./aiService.svelte";
 import { formatBytes, localModelEntries, MIB, runtimeSummary } from "./localScreens";
@@ -57,9 +56,6 @@ export interface SystemLine {
   warn: boolean;
 }
 
-/** The core's refusal to delete the model selected for Local AI (its text without the name). */
-const SELECTED_REFUSAL = "is the model selected for Local AI, so it cannot be deleted.";
-
 /** How long after an answer saying the engine is starting its status is read again. */
 export const STARTING_POLL_MS = 2000;
 
@@ -82,8 +78,6 @@ export class LocalProviderState {
   pulling = $state(false);
   ollamaOpen = $state(false);
   deleteError = $state<string | null>(null);
-  /** Under a refused deletion of the only model there is: how another one can be selected first. */
-  deleteWayOut = $state<string | null>(null);
   /** Why the engine builds on offer could not be read (their list names the address and the remedy). */
   variantsError = $state<string | null>(null);
   pullChoice = $state("");
@@ -270,21 +264,11 @@ export class LocalProviderState {
 
   async deleteModel(id: string): Promise<void> {
     this.deleteError = null;
-    this.deleteWayOut = null;
-    // The core keeps the selected model; when no other model is listed, "select a different one"
-    // needs the way to get one.
-    const onlyChoice = this.rows.every((r) => r.builtinId === id);
     try {
       await this.#ai.deleteModel(id);
       this.downloaded = this.downloaded.filter((m) => m.id !== id);
     } catch (failure) {
       this.deleteError = this.#deps.translateBackendError(failure);
-      if (onlyChoice && errorText(failure).includes(SELECTED_REFUSAL)) {
-        this.deleteWayOut = this.#t("aiSettings.models.deleteOnlyModel", {
-          available: this.#t("aiSettings.models.available"),
-          use: this.#t("aiSettings.models.use"),
-        });
-      }
     }
   }
 

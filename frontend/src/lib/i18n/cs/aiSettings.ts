@@ -176,8 +176,6 @@ export default {
       "{model} neumí volat nástroje, takže Copilot bude odpovídat na otázky, ale nevytvoří gaty, nepřečte statistiky ani nespustí automatické gatování. Vyberte výše model bez tohoto označení, nebo si některý stáhněte níže.",
     use: "Použít",
     delete: "Smazat",
-    deleteOnlyModel:
-      "Zatím není jiný model, který by šlo vybrat: stáhněte si některý níže v části {available} nebo se připojte k Ollamě a klikněte u něj na {use}. Potom lze tento model smazat.",
     available: "Dostupné modely",
     recommended: "Doporučeno",
     tooLarge: "Větší, než tento počítač zvládne",

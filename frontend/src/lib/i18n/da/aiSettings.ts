@@ -173,8 +173,6 @@ export default {
       "{model} kan ikke kalde værktøjer, så Copiloten kan besvare spørgsmål, men ikke oprette gates, læse statistik eller køre automatisk gating. Vælg en model ovenfor uden den markering, eller download en nedenfor.",
     use: "Brug",
     delete: "Slet",
-    deleteOnlyModel:
-      "Der er endnu ingen anden model at vælge: download en under {available} nedenfor, eller forbind til Ollama, og klik på {use} ved den. Derefter kan denne slettes.",
     available: "Tilgængelige modeller",
     recommended: "Anbefalet",
     tooLarge: "For stor til denne computer",

@@ -200,8 +200,6 @@ export default {
       "{model} kann keine Werkzeuge aufrufen. Der Copilot kann dann Fragen beantworten, aber keine Gates erstellen, keine Statistiken lesen und kein Auto-Gating ausführen. Wählen Sie oben ein Modell ohne diese Markierung oder laden Sie unten eines herunter.",
     use: "Verwenden",
     delete: "Löschen",
-    deleteOnlyModel:
-      "Es gibt noch kein anderes Modell zur Auswahl: Laden Sie unten unter {available} eines herunter oder verbinden Sie Ollama, und klicken Sie dort auf {use}. Danach lässt sich dieses Modell löschen.",
     available: "Verfügbare Modelle",
     recommended: "Empfohlen",
     tooLarge: "Zu groß für diesen Rechner",

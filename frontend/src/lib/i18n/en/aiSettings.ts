@@ -162,8 +162,6 @@ const aiSettings: CatalogueTree = {
       "{model} cannot call tools, so the copilot will be able to answer questions but not create gates, read statistics or run auto-gating. Pick a model above without that mark, or download one below.",
     use: "Use",
     delete: "Delete",
-    deleteOnlyModel:
-      "There is no other model to select yet: download one under {available} below, or connect to Ollama, and click {use} on it. Then this one can be deleted.",
     available: "Available Models",
     recommended: "Recommended",
     tooLarge: "Larger than this machine",

@@ -200,8 +200,6 @@ export default {
       "{model} no puede llamar a herramientas, así que el copilot podrá responder preguntas, pero no crear gates, leer estadísticas ni ejecutar el auto-gating. Elija arriba un modelo sin esa marca o descargue uno abajo.",
     use: "Usar",
     delete: "Eliminar",
-    deleteOnlyModel:
-      "Todavía no hay otro modelo que seleccionar: descargue uno en {available}, más abajo, o conéctese a Ollama, y haga clic en {use} en él. Después podrá eliminar este.",
     available: "Modelos disponibles",
     recommended: "Recomendado",
     tooLarge: "Demasiado grande para este equipo",

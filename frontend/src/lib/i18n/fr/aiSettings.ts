@@ -201,8 +201,6 @@ export default {
       "{model} ne sait pas appeler d’outils : le copilot pourra répondre aux questions, mais pas créer de gates, lire des statistiques ni lancer l’auto-gating. Choisissez ci-dessus un modèle sans cette mention, ou téléchargez-en un ci-dessous.",
     use: "Utiliser",
     delete: "Supprimer",
-    deleteOnlyModel:
-      "Il n’y a pas encore d’autre modèle à sélectionner : téléchargez-en un sous {available} ci-dessous, ou connectez Ollama, puis cliquez sur {use} pour celui-ci. Ce modèle pourra ensuite être supprimé.",
     available: "Modèles disponibles",
     recommended: "Recommandé",
     tooLarge: "Trop grand pour cette machine",

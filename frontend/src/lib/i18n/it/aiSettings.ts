@@ -200,8 +200,6 @@ export default {
       "{model} non sa chiamare strumenti, quindi il copilot potrà rispondere alle domande ma non creare gate, leggere statistiche o eseguire l’auto-gating. Scegli qui sopra un modello senza questo segno, oppure scaricane uno qui sotto.",
     use: "Usa",
     delete: "Elimina",
-    deleteOnlyModel:
-      "Non c'è ancora un altro modello da selezionare: scaricane uno in {available} qui sotto, oppure collegati a Ollama, e fai clic su {use} accanto a esso. Poi potrai eliminare questo.",
     available: "Modelli disponibili",
     recommended: "Consigliato",
     tooLarge: "Troppo grande per questo computer",

@@ -183,8 +183,6 @@ export default {
       "{model}은(는) 도구를 호출할 수 없어, Copilot이 질문에는 답할 수 있지만 게이트 생성, 통계 읽기, 자동 게이팅 실행은 할 수 없습니다. 위에서 이 표시가 없는 모델을 고르거나 아래에서 다운로드하세요.",
     use: "사용",
     delete: "삭제",
-    deleteOnlyModel:
-      "아직 선택할 다른 모델이 없습니다. 아래 {available}에서 모델을 내려받거나 Ollama에 연결한 다음 그 모델의 {use}을(를) 클릭하세요. 그러면 이 모델을 삭제할 수 있습니다.",
     available: "사용 가능한 모델",
     recommended: "권장",
     tooLarge: "이 컴퓨터에 비해 너무 큼",

@@ -172,8 +172,6 @@ export default {
       "{model} kan geen tools aanroepen: de Copilot kan dan vragen beantwoorden, maar geen gates maken, statistieken lezen of automatische gating uitvoeren. Kies hierboven een model zonder die markering, of download er hieronder een.",
     use: "Gebruiken",
     delete: "Verwijderen",
-    deleteOnlyModel:
-      "Er is nog geen ander model om te kiezen: download er een onder {available} hieronder, of maak verbinding met Ollama, en klik daarbij op {use}. Daarna kan dit model worden verwijderd.",
     available: "Beschikbare modellen",
     recommended: "Aanbevolen",
     tooLarge: "Groter dan deze computer aankan",

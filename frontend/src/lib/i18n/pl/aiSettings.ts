@@ -175,8 +175,6 @@ export default {
       "{model} nie potrafi wywoływać narzędzi, więc Copilot odpowie na pytania, ale nie utworzy bramek, nie odczyta statystyk ani nie uruchomi automatycznego bramkowania. Wybierz powyżej model bez tego oznaczenia albo pobierz któryś poniżej.",
     use: "Użyj",
     delete: "Usuń",
-    deleteOnlyModel:
-      "Nie ma jeszcze innego modelu do wybrania: pobierz jakiś poniżej w sekcji {available} albo połącz się z Ollamą i kliknij przy nim {use}. Potem ten model będzie można usunąć.",
     available: "Dostępne modele",
     recommended: "Zalecany",
     tooLarge: "Za duży dla tego komputera",

@@ -171,8 +171,6 @@ export default {
       "{model} não consegue chamar ferramentas, então o Copilot poderá responder perguntas, mas não criar gates, ler estatísticas nem executar o gating automático. Escolha acima um modelo sem essa marca ou baixe um abaixo.",
     use: "Usar",
     delete: "Excluir",
-    deleteOnlyModel:
-      "Ainda não há outro modelo para selecionar: baixe um em {available}, abaixo, ou conecte-se ao Ollama, e clique em {use} nele. Depois, este poderá ser excluído.",
     available: "Modelos disponíveis",
     recommended: "Recomendado",
     tooLarge: "Grande demais para este computador",

@@ -172,8 +172,6 @@ export default {
       "{model} não consegue chamar ferramentas, pelo que o Copilot poderá responder a perguntas, mas não criar gates, ler estatísticas nem executar o gating automático. Escolha acima um modelo sem essa marca ou transfira um abaixo.",
     use: "Utilizar",
     delete: "Eliminar",
-    deleteOnlyModel:
-      "Ainda não há outro modelo para selecionar: transfira um em {available}, mais abaixo, ou ligue-se ao Ollama, e clique em {use} nesse modelo. Depois, este poderá ser eliminado.",
     available: "Modelos disponíveis",
     recommended: "Recomendado",
     tooLarge: "Demasiado grande para este computador",

@@ -170,8 +170,6 @@ export default {
       "{model} ne ume da poziva alatke, pa će Copilot odgovarati na pitanja, ali neće praviti gejtove, čitati statistiku niti pokretati automatsko gejtovanje. Izaberite iznad model bez te oznake ili preuzmite neki ispod.",
     use: "Koristi",
     delete: "Obriši",
-    deleteOnlyModel:
-      "Još nema drugog modela koji biste izabrali: preuzmite neki ispod, u odeljku {available}, ili se povežite sa Ollamom, pa kliknite na {use} kod njega. Posle toga ovaj model može da se obriše.",
     available: "Dostupni modeli",
     recommended: "Preporučeno",
     tooLarge: "Prevelik za ovaj računar",

@@ -172,8 +172,6 @@ export default {
       "{model} kan inte anropa verktyg, så Copiloten kan svara på frågor men inte skapa gates, läsa statistik eller köra automatisk gating. Välj en modell ovan utan den markeringen, eller ladda ned en nedan.",
     use: "Använd",
     delete: "Ta bort",
-    deleteOnlyModel:
-      "Det finns ännu ingen annan modell att välja: ladda ned en under {available} nedan, eller anslut till Ollama, och klicka på {use} vid den. Därefter kan den här tas bort.",
     available: "Tillgängliga modeller",
     recommended: "Rekommenderas",
     tooLarge: "För stor för den här datorn",

@@ -178,7 +178,6 @@ export default {
     cannotCallTools: "{model}无法调用工具，因此Copilot能回答问题，但不能创建门、读取统计量或运行自动设门。请在上方选择没有此标记的模型，或在下方下载一个。",
     use: "使用",
     delete: "删除",
-    deleteOnlyModel: "目前还没有其他可选的模型：请在下方“{available}”中下载一个模型，或连接 Ollama，然后在该模型上点击“{use}”。之后即可删除此模型。",
     available: "可用模型",
     recommended: "推荐",
     tooLarge: "超出本机能力",
