@@ -239,33 +239,17 @@ TEST(PlanSupport, PopulationListsAndTheModelsGates) {
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1501, true)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1, false)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", std::nan(""), true)}));
-  // The live gate inside the model's scatter gate holds what that gate holds besides lymphocytes:
-  // a scatter parent of more than a tenth other cells (or of no known share) keeps it out.
-  for (const auto& [parent_contamination, clean] : std::vector<std::pair<double, bool>>{
-           {0.0, true}, {0.10, true}, {0.1001, false}, {0.12, false}, {std::nan(""), false}}) {
-    auto live = suggested("Live", "Live lymphocytes", 0.05, true);
-    live.parent_population = "LYMPHOCYTES";
-    const std::vector<SuggestedGate> chain = {suggested("LYMPHOCYTES", "LYMPHOCYTES", parent_contamination, true),
-                                              live};
-    EXPECT_EQ(gating_plan::model_has_clean_live_gate(chain), clean) << parent_contamination;
-    EXPECT_EQ(gating_plan::unclean_live_parent(chain) != nullptr, !clean) << parent_contamination;
-  }
-  EXPECT_EQ(gating_plan::unclean_live_parent(gates), nullptr);  // no parent: nothing to say
-  // A lineage gate of which more than a quarter is cells the model did not call is not placed; with
-  // no lymphocyte scatter gate to take the other cells out, more than a tenth.
+  // A lineage gate of which more than a quarter is cells the model did not call is not placed.
   const std::vector<SuggestedGate> contaminated = {suggested("NK", "NK cells", 0.2501, true),
-                                                   suggested("CD3", "CD3 T", 0.33, true)};
-  EXPECT_TRUE(gating_plan::populations_with_usable_model_gate(names, contaminated).empty());
+                                                   suggested("CD3", "CD3 T", 0.33, true),
+                                                   suggested("B-cell", "B cell", 0.25, true)};
+  EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, contaminated), (std::vector<std::string>{"B-cell"}));
   EXPECT_EQ(gating_plan::usable_cd3_gate_label(contaminated), std::nullopt);
-  const std::vector<SuggestedGate> unbounded = {suggested("NK", "NK cells", 0.1001, true),
-                                                suggested("CD3", "CD3 T", 0.206, true),
-                                                suggested("B-cell", "B cell", 0.10, true)};
-  EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, unbounded),
-            (std::vector<std::string>{"NK", "B-cell"}));
-  EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, unbounded, gating_plan::kUnboundedContamination),
-            (std::vector<std::string>{"B-cell"}));
-  EXPECT_EQ(gating_plan::usable_cd3_gate_label(unbounded), "CD3 T");
-  EXPECT_EQ(gating_plan::usable_cd3_gate_label(unbounded, gating_plan::kUnboundedContamination), std::nullopt);
+  // The live gate's own share is the whole test of it: the gate it lies in is not asked.
+  auto live = suggested("Live", "Live lymphocytes", 0.05, true);
+  live.parent_population = "LYMPHOCYTES";
+  EXPECT_TRUE(gating_plan::model_has_clean_live_gate(
+      std::vector{suggested("LYMPHOCYTES", "LYMPHOCYTES", 0.4, true), std::move(live)}));
 
   std::vector<std::string> targets = {"NK", "CD3", "B-cell", "CD8-T", "CD4-T"};
   EXPECT_TRUE(gating_plan::has_t_cell_target(targets));

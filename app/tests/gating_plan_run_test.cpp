@@ -602,13 +602,12 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
               std::string::npos)
         << outcome->plan_text;
   }
-  // An answer whose live gate lies inside a scatter gate of more than a tenth other cells: the live
-  // gate would hold them too, so live cells come from the dye, and the plan says why.
+  // An answer whose clean live gate lies inside a model scatter gate of many other cells: the live
+  // gate's own share decides, so the model's live gate is applied and none is cut from the dye.
   {
     script.calls.clear();
     auto t = dump_turn("gate the live singlets and the NK cells");
     auto scatter = suggested("LYMPHOCYTES", "LYMPHOCYTES", 0.12);
-    scatter.x_name = "FSC-A", scatter.y_name = "SSC-A";
     auto live = suggested("Live", "Live lymphocytes", 0.05);
     live.parent_population = "LYMPHOCYTES";
     store_prediction(*t.workspace.active_file_path, {"NK", "Live"},
@@ -616,15 +615,9 @@ TEST_F(ScriptedPlan, ModelVerdictsDecideTheLiveAndLineageGates) {
     const auto outcome = t.run();
     ASSERT_TRUE(outcome);
     const auto gates = created(*outcome);
-    EXPECT_NE(std::ranges::find(gates, "Live/Dump- < Singlets"), gates.end()) << outcome->plan_text;
-    EXPECT_EQ(std::ranges::find(gates, "Live lymphocytes < LYMPHOCYTES"), gates.end()) << outcome->plan_text;
-    EXPECT_NE(outcome->plan_text.find(
-                  "- GX-4's live gate is not used: it lies inside GX-4's LYMPHOCYTES gate (FSC-A x SSC-A), of whose "
-                  "events 12% are cells GX-4 does not call lymphocytes, so forward and side scatter do not set them "
-                  "apart on this sample and the live gate would hold those cells too. The live gate is cut on the "
-                  "viability dye instead.\n"),
-              std::string::npos)
+    EXPECT_EQ(gates, (std::vector<std::string>{"Singlets < (top)", "Live < Singlets", "NK cells < Live lymphocytes"}))
         << outcome->plan_text;
+    EXPECT_EQ(outcome->plan_text.find("live gate is not used"), std::string::npos) << outcome->plan_text;
   }
   // An abstention: the quality-control steps still run; the lineages are left to the user.
   {

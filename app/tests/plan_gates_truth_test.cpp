@@ -191,7 +191,8 @@ void check_plan_gates(SampleKind kind, std::uint64_t seed, const morvantix::test
     table.push_back(m);
   }
   // The gates the plan cuts from the data meet the marks; the model's own gates depend on its
-  // weights and are only shown, except that each sits under a parent holding most of its population.
+  // weights and need only not be plainly wrong: most of them their population, under a parent that
+  // holds most of it.
   std::set<std::string> from_model;
   for (const auto& action : outcome->actions) {
     const auto* create = std::get_if<CreateGateAction>(&action);
@@ -214,7 +215,8 @@ void check_plan_gates(SampleKind kind, std::uint64_t seed, const morvantix::test
     EXPECT_TRUE(m.known) << m.gate;
     if (!m.known) continue;
     if (from_model.contains(m.gate)) {
-      EXPECT_GE(m.recall_in_parent, 0.5) << m.gate << " under " << m.parent;
+      EXPECT_GE(m.recall_in_parent, 0.75) << m.gate << " under " << m.parent;
+      EXPECT_GE(m.purity, 0.8) << m.gate;
       continue;
     }
     EXPECT_GE(m.recall_in_parent, 0.9) << m.gate;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <limits>
 
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
@@ -158,7 +157,7 @@ std::optional<SuggestedGate> population_polygon(const Sample& sample, std::strin
                                                 std::span<const std::uint8_t> positive,
                                                 std::optional<std::span<const std::uint8_t>> parent,
                                                 std::optional<std::string> parent_population,
-                                                std::optional<std::span<const std::size_t>> candidates, AxisTrim trim) {
+                                                std::optional<std::span<const std::size_t>> candidates) {
   const std::size_t n = sample.n;
   const std::size_t columns = sample.channels.size();
   if (positive.size() != n || (parent && parent->size() != n) || sample.transformed.size() != n * columns ||
@@ -183,10 +182,8 @@ std::optional<SuggestedGate> population_polygon(const Sample& sample, std::strin
     xs[k] = points[k].first;
     ys[k] = points[k].second;
   }
-  constexpr std::pair<double, double> kWhole{-std::numeric_limits<double>::infinity(),
-                                             std::numeric_limits<double>::infinity()};
-  const auto [x_low, x_high] = trim.x ? trimmed_range(xs) : kWhole;
-  const auto [y_low, y_high] = trim.y ? trimmed_range(ys) : kWhole;
+  const auto [x_low, x_high] = trimmed_range(xs);
+  const auto [y_low, y_high] = trimmed_range(ys);
   std::vector<Point> kept;
   for (const Point& p : points) {
     if (p.first >= x_low && p.first <= x_high && p.second >= y_low && p.second <= y_high) kept.push_back(p);
@@ -235,15 +232,7 @@ std::optional<SuggestedGate> population_gates(const Sample& sample, std::string_
                                               std::span<const std::string> preferred_markers,
                                               std::span<const std::uint8_t> positive,
                                               std::optional<std::span<const std::uint8_t>> parent,
-                                              std::optional<std::string> parent_population,
-                                              std::span<const std::string> own_markers) {
-  auto trim_of = [&](const PanelChannel& x, const PanelChannel& y) {
-    auto own = [&](const PanelChannel& c) {
-      return !parent || own_markers.empty() ||
-             (c.identity && std::ranges::find(own_markers, *c.identity) != own_markers.end());
-    };
-    return AxisTrim{own(x), own(y)};
-  };
+                                              std::optional<std::string> parent_population) {
   auto first_with = [&](std::string_view identity) -> const PanelChannel* {
     for (const PanelChannel& c : sample.channels) {
       if (c.identity == identity) return &c;
@@ -279,7 +268,7 @@ std::optional<SuggestedGate> population_gates(const Sample& sample, std::string_
   if (y == nullptr) return std::nullopt;
 
   std::optional<SuggestedGate> best = population_polygon(sample, population, label, *x, *y, positive, parent,
-                                                         parent_population, std::nullopt, trim_of(*x, *y));
+                                                         parent_population);
   if (best && best->usable) return best;
 
   std::vector<const PanelChannel*> xs;
@@ -305,10 +294,9 @@ std::optional<SuggestedGate> population_gates(const Sample& sample, std::string_
       if ((cx == x && cy == y) || (cx == y && cy == x)) continue;
       ++pairs;
       auto trial = population_polygon(sample, population, label, *cx, *cy, positive, parent, parent_population,
-                                      std::span<const std::size_t>(sampled), trim_of(*cx, *cy));
+                                      std::span<const std::size_t>(sampled));
       if (!trial || (best && !(trial->contamination_fraction < best->contamination_fraction))) continue;
-      auto full = population_polygon(sample, population, label, *cx, *cy, positive, parent, parent_population,
-                                     std::nullopt, trim_of(*cx, *cy));
+      auto full = population_polygon(sample, population, label, *cx, *cy, positive, parent, parent_population);
       best = full ? std::move(full) : std::move(trial);
     }
   }

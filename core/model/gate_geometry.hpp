@@ -57,29 +57,22 @@ struct SuggestedGate {
 };
 
 // Chooses axes from the preferred markers (and searches others when that polygon is missing or
-// not usable) and builds the gate; nothing when no channel can carry one. Under a parent, an axis
-// that is none of the gate's own markers (when they are given) is its parent's to bound: the
-// positive cells are not trimmed on it, so that a minority of the parent's population at the edge
-// of that axis (NK cells at the high forward scatter of a B-cell-rich lymphocyte gate) stays in.
+// not usable) and builds the gate; nothing when no channel can carry one.
 std::optional<SuggestedGate> population_gates(const Sample& sample, std::string_view population, std::string_view label,
                                               std::span<const std::string> preferred_markers,
                                               std::span<const std::uint8_t> positive,
                                               std::optional<std::span<const std::uint8_t>> parent = std::nullopt,
-                                              std::optional<std::string> parent_population = std::nullopt,
-                                              std::span<const std::string> own_markers = {});
-
-// Which axes the positive cells are trimmed on (kTrimLow to kTrimHigh) before their hull is taken.
-struct AxisTrim {
-  bool x = true, y = true;
-};
+                                              std::optional<std::string> parent_population = std::nullopt);
 
 // The polygon of the positive cells on one pair of channels, measured over the candidate cells
 // (every cell when none are given).
-std::optional<SuggestedGate> population_polygon(
-    const Sample& sample, std::string_view population, std::string_view label, const preprocess::PanelChannel& x,
-    const preprocess::PanelChannel& y, std::span<const std::uint8_t> positive,
-    std::optional<std::span<const std::uint8_t>> parent, std::optional<std::string> parent_population,
-    std::optional<std::span<const std::size_t>> candidates = std::nullopt, AxisTrim trim = {});
+std::optional<SuggestedGate> population_polygon(const Sample& sample, std::string_view population,
+                                                std::string_view label, const preprocess::PanelChannel& x,
+                                                const preprocess::PanelChannel& y,
+                                                std::span<const std::uint8_t> positive,
+                                                std::optional<std::span<const std::uint8_t>> parent,
+                                                std::optional<std::string> parent_population,
+                                                std::optional<std::span<const std::size_t>> candidates = std::nullopt);
 
 // 1 for every cell inside the gate, 0 outside.
 std::vector<std::uint8_t> gate_mask(const SuggestedGate& gate, const Sample& sample);

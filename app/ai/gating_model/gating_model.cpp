@@ -320,9 +320,8 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
       }
       const std::string population = unicode::to_upper(chain[k]);
       const auto positive = chain_positive_mask(probabilities, bundle, n, std::span(chain).first(k + 1));
-      const std::vector<std::string> own_markers = required_markers(chain[k]);
-      auto gate = model::gate_geometry::population_gates(sample, population, population, own_markers, positive,
-                                                         parent_inside, parent, own_markers);
+      auto gate = model::gate_geometry::population_gates(sample, population, population, required_markers(chain[k]),
+                                                         positive, parent_inside, parent);
       if (!gate) continue;
       Prefix entry{population, model::gate_geometry::gate_mask(*gate, sample), gate->usable};
       parent = population;
@@ -356,12 +355,8 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
     if (left_out_cells) {
       for (std::size_t i = 0; i < n; ++i) positive[i] = positive[i] && !(*left_out_cells)[i];
     }
-    // The axes that are the gate's own (its population's markers and the lineage it leaves out) are
-    // trimmed; a parent's axis is bounded by the parent.
-    std::vector<std::string> bounded = own;
-    if (left_out) bounded.emplace_back(*left_out);
     auto gate = model::gate_geometry::population_gates(sample, name, model_gate->label, axis_markers, positive,
-                                                       parent_inside, parent, bounded);
+                                                       parent_inside, parent);
     if (!gate) continue;
     if (!all_usable) gate->usable = false;
     // Measured on the events: a polygon that takes in the left-out lineage (or one that cannot be

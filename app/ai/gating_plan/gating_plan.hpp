@@ -97,25 +97,13 @@ bool is_qc_gate_entry(Channels channels, const GateContextEntry& gate);
 // B-cell: CD20) include one of the markers.
 std::vector<std::string> filter_plan_steps(std::span<const std::string> names, bool flag,
                                            std::span<const std::string> markers);
-// The most of a model gate's events that may be cells the model did not call for the plan to place
-// it: a quarter, under a lymphocyte scatter gate that takes the other kinds of cell out; a tenth
-// where scatter does not set the lymphocytes apart, so that the gate holds whatever its polygon
-// takes in among all the cells (a CD3 gate on CD3 x SSC-A takes in monocytes).
-inline constexpr double kPlacedContamination = 0.25;
-inline constexpr double kUnboundedContamination = 0.10;
-// The names with a usable model gate whose contamination fraction is at most the limit, and the
-// label of the first such CD3 gate.
+// The names with a usable model gate of at most a quarter other cells, in order, and the label of
+// the first such CD3 gate.
 std::vector<std::string> populations_with_usable_model_gate(std::span<const std::string> names,
-                                                            std::span<const app::gating_model::SuggestedGate> gates,
-                                                            double limit = kPlacedContamination);
-std::optional<std::string> usable_cd3_gate_label(std::span<const app::gating_model::SuggestedGate> gates,
-                                                 double limit = kPlacedContamination);
-// A usable "Live" gate whose contamination fraction is at most 0.15, inside a model parent gate
-// (its scatter gate) whose contamination fraction is at most 0.10.
+                                                            std::span<const app::gating_model::SuggestedGate> gates);
+std::optional<std::string> usable_cd3_gate_label(std::span<const app::gating_model::SuggestedGate> gates);
+// A usable "Live" gate whose contamination fraction is at most 0.15.
 bool model_has_clean_live_gate(std::span<const app::gating_model::SuggestedGate> gates);
-// The parent gate of such a live gate when its contamination fraction is above 0.10 (or not a
-// number); none otherwise.
-const app::gating_model::SuggestedGate* unclean_live_parent(std::span<const app::gating_model::SuggestedGate> gates);
 std::vector<std::string> names_not_in_list(std::span<const std::string> names, std::span<const std::string> list);
 bool panel_has_marker_channel(Channels channels, std::string_view marker);
 void remove_t_cell_targets(std::vector<std::string>& names);  // "CD3", "CD4-T", "CD8-T"

@@ -9,7 +9,6 @@
 #include "app/ai/gating_plan/gating_plan.hpp"
 #include "app/ai/request/word_tests.hpp"
 #include "app/ai/tools/tool_executor.hpp"
-#include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
 #include "core/marker_vocab/resolve.hpp"
 
@@ -225,7 +224,6 @@ class Plan {
   bool has_method_ = false;
   std::optional<std::string> model_cd3_gate_;
   bool model_live_ = false;
-  std::optional<std::string> unclean_live_parent_;  // why GX-4's live gate is not used, when its scatter gate is why
   std::optional<std::string> gx4_problem_;
   std::vector<std::string> t_targets_from_data_;
   bool t_cells_by_data_ = false, cd3_from_data_ = false;
@@ -287,23 +285,9 @@ void Plan::consult_model() {
     return;
   }
   const auto& suggested = prediction->suggested_gates;
-  // The model's own lymphocyte scatter gate holds too many other cells: no scatter gate will take
-  // them out of the lineage gates either.
-  const SuggestedGate* unclean_scatter = unclean_live_parent(suggested);
-  const double limit = unclean_scatter ? kUnboundedContamination : kPlacedContamination;
-  model_gated_ = populations_with_usable_model_gate(targets_, suggested, limit);
-  model_cd3_gate_ = usable_cd3_gate_label(suggested, limit);
+  model_gated_ = populations_with_usable_model_gate(targets_, suggested);
+  model_cd3_gate_ = usable_cd3_gate_label(suggested);
   model_live_ = request_.live && prediction->verdict == "answer" && model_has_clean_live_gate(suggested);
-  if (request_.live && prediction->verdict == "answer") {
-    if (const SuggestedGate* scatter = unclean_scatter) {
-      unclean_live_parent_ = fmt::format(
-          "GX-4's live gate is not used: it lies inside GX-4's {} gate ({} x {}), of whose events {}% are cells GX-4 "
-          "does not call {}, so forward and side scatter do not set them apart on this sample and the live gate "
-          "would hold those cells too.",
-          scatter->label, model_text(scatter->x_name), model_text(scatter->y_name),
-          numbers::format_fixed(scatter->contamination_fraction * 100, 0), unicode::to_lower(scatter->label));
-    }
-  }
   const auto undrawn = names_not_in_list(targets_, model_gated_);
   if (!undrawn.empty()) {
     gx4_problem_ = fmt::format("GX-4 reports {} but cannot draw {} safely in two dimensions on this file.",
@@ -343,10 +327,6 @@ void Plan::decide_sources() {
   }
   viability_ = find_viability_channel(channels_);
   live_from_data_ = request_.live && !model_live_ && viability_ && !has_method_;
-  if (unclean_live_parent_ && !has_method_) {
-    not_gated_.push_back(live_from_data_ ? *unclean_live_parent_ + " The live gate is cut on the viability dye instead."
-                                         : *unclean_live_parent_);
-  }
   if (request_.live && !model_live_ && !has_method_ && !viability_) {
     not_gated_.emplace_back("No viability dye channel was found in this file, so no live/dead gate was proposed.");
   }

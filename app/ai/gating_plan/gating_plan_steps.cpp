@@ -325,62 +325,41 @@ std::vector<std::string> filter_plan_steps(std::span<const std::string> names, b
 
 namespace {
 
-// A model gate the plan places: usable, and at most this share of its events are cells the model
-// did not call (a gate of which more than a quarter is other cells cannot be taken for the
-// population). The live gate, which every lineage gate sits under, must be cleaner.
 constexpr double kLiveContamination = 0.15;
 
-bool placed_by_plan(const SuggestedGate& g, double limit = kPlacedContamination) {
-  return g.usable && g.contamination_fraction <= limit;  // NaN never passes
+// A usable model gate the plan places: at most this share of its events are cells the model did
+// not call. A usable gate may hold up to half; on lymphopenic blood the monocyte gate at 45 % held
+// under a third monocytes (the rest granulocytes) and the CD4 gate at 33 % a fifth CD8 T cells.
+constexpr double kPlacedContamination = 0.25;
+
+bool placed_by_plan(const SuggestedGate& g) {
+  return g.usable && g.contamination_fraction <= kPlacedContamination;  // NaN never passes
 }
 
 }  // namespace
 
 std::vector<std::string> populations_with_usable_model_gate(std::span<const std::string> names,
-                                                            std::span<const SuggestedGate> gates, double limit) {
+                                                            std::span<const SuggestedGate> gates) {
   std::vector<std::string> kept;
   for (const std::string& name : names) {
-    if (std::ranges::any_of(gates,
-                            [&](const SuggestedGate& g) { return placed_by_plan(g, limit) && g.population == name; })) {
+    if (std::ranges::any_of(gates, [&](const SuggestedGate& g) { return placed_by_plan(g) && g.population == name; })) {
       kept.push_back(name);
     }
   }
   return kept;
 }
 
-std::optional<std::string> usable_cd3_gate_label(std::span<const SuggestedGate> gates, double limit) {
+std::optional<std::string> usable_cd3_gate_label(std::span<const SuggestedGate> gates) {
   for (const SuggestedGate& g : gates) {
-    if (placed_by_plan(g, limit) && g.population == "CD3") return g.label;
+    if (placed_by_plan(g) && g.population == "CD3") return g.label;
   }
   return std::nullopt;
 }
 
-namespace {
-
-// The live gate's own count says nothing of the scatter gate it sits in: live basophils and
-// dendritic cells in a lymphocyte scatter gate pass the viability cut. A scatter parent of more
-// than a tenth other cells (as a lymphocyte scatter cluster with too few lineage-marked events is
-// refused) makes the live gate hold them too.
-
-const SuggestedGate* clean_live_gate(std::span<const SuggestedGate> gates) {
-  const auto it = std::ranges::find_if(gates, [](const SuggestedGate& g) {
-    return placed_by_plan(g) && g.population == "Live" && g.contamination_fraction <= kLiveContamination;
-  });
-  return it == gates.end() ? nullptr : &*it;
-}
-
-}  // namespace
-
-const SuggestedGate* unclean_live_parent(std::span<const SuggestedGate> gates) {
-  const SuggestedGate* live = clean_live_gate(gates);
-  if (!live || !live->parent_population) return nullptr;
-  const auto parent = std::ranges::find(gates, *live->parent_population, &SuggestedGate::population);
-  if (parent == gates.end() || parent->contamination_fraction <= kUnboundedContamination) return nullptr;
-  return &*parent;  // NaN is unclean
-}
-
 bool model_has_clean_live_gate(std::span<const SuggestedGate> gates) {
-  return clean_live_gate(gates) != nullptr && unclean_live_parent(gates) == nullptr;
+  return std::ranges::any_of(gates, [](const SuggestedGate& g) {
+    return g.usable && g.population == "Live" && g.contamination_fraction <= kLiveContamination;  // NaN never passes
+  });
 }
 
 std::vector<std::string> names_not_in_list(std::span<const std::string> names, std::span<const std::string> list) {

@@ -109,36 +109,27 @@ TEST(GateGeometry, HullOfTwentyOneVerticesLosesTheSmallestTriangle) {
   }
 }
 
-// A gate under a parent bounds its own markers; the parent's axis is the parent's to bound. A
-// minority of the parent's population at the far edge of that axis (NK cells at the high forward
-// scatter of a lymphocyte gate full of B cells) stays in the child's polygon, and is trimmed away
-// like any outlier when the gate has no parent or every axis is its own.
-TEST(GateGeometry, AParentsAxisIsNotTrimmedUnderTheParent) {
+// The trimming box bounds both axes whether or not the gate has a parent: a minority of the
+// positive cells beyond the 99th percentile of one axis (NK cells at the high forward scatter of a
+// lymphocyte gate full of B cells) is left out of the hull like any outlier.
+TEST(GateGeometry, EveryAxisIsTrimmedWithOrWithoutAParent) {
   std::vector<std::vector<float>> rows;
   for (int i = 0; i < 40; ++i) {
     for (int j = 0; j < 25; ++j) rows.push_back({i / 39.0f, j / 24.0f});  // VIABILITY, FSC-A
   }
   // The minority: 16 cells of 1016, above the 99th percentile of forward scatter.
-  for (int k = 0; k < 16; ++k) rows.push_back({0.4f + 0.02f * (k % 8), k < 8 ? 1.4f : 1.5f});  // the minority
+  for (int k = 0; k < 16; ++k) rows.push_back({0.4f + 0.02f * (k % 8), k < 8 ? 1.4f : 1.5f});
   const Fixture f({"VIABILITY", "FSC-A"}, rows);
   const std::vector<std::uint8_t> positive(rows.size(), 1), parent(rows.size(), 1);
-  const std::vector<std::string> axes{"VIABILITY", "FSC-A"}, own{"VIABILITY"}, both{"VIABILITY", "FSC-A"}, none;
-  struct Case {
-    bool under_parent;
-    const std::vector<std::string>* own_markers;
-    bool minority_kept;
-  };
-  for (const Case& c :
-       {Case{true, &own, true}, Case{true, &both, false}, Case{true, &none, false}, Case{false, &own, false}}) {
+  const std::vector<std::string> axes{"VIABILITY", "FSC-A"};
+  for (const bool under_parent : {true, false}) {
     const auto g = gate_geometry::population_gates(
         f.sample(), "Live", "Live", axes, positive,
-        c.under_parent ? std::optional<std::span<const std::uint8_t>>(parent) : std::nullopt, std::nullopt,
-        *c.own_markers);
+        under_parent ? std::optional<std::span<const std::uint8_t>>(parent) : std::nullopt, std::nullopt);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->x_name, "VIABILITY");
     // Raw transforms: the vertices are in the model's scale too. A point amid the minority.
-    EXPECT_EQ(gate_geometry::inside(g->vertices, 0.47, 1.45), c.minority_kept)
-        << c.under_parent << " " << c.own_markers->size();
+    EXPECT_FALSE(gate_geometry::inside(g->vertices, 0.47, 1.45)) << under_parent;
     EXPECT_TRUE(gate_geometry::inside(g->vertices, 0.5, 0.5));
   }
 }
