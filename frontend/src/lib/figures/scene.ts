@@ -2,7 +2,7 @@
 // `ExportScene` from a plot and turns it into an SVG document in points (1 pt = 1/72 inch).
 
 import type { RangeSpec, TwoAxisSpec } from "../gates/types";
-import type { TransformKind, TransformSpec } from "../plot/transforms";
+import type { TransformKind, TransformSpec } from "../transforms";
 import type { DataBounds, Point, Rect } from "../plot/viewport";
 
 export interface SceneAxis {

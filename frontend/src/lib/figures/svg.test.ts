@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { outlinePixels } from "../gates/geometry";
+import { outlinePixels } from "../plot/gating/geometry";
 import { ViewportTransform } from "../plot/viewport";
 import type { ExportScene, FigureSettings, Scene2D, SceneHistogram } from "./scene";
 import { buildFigureSvg, estimateWidth, figureLayout, hex, type FigureEnv, type RasterContext } from "./svg";

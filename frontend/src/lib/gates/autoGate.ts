@@ -5,7 +5,7 @@
 // becomes a polygon drawn on those axes, so that the gate counts what the plot shows.
 
 import type { CommandCall } from "../bridge/commands";
-import type { TransformKind } from "../plot/transforms";
+import type { TransformKind } from "../transforms";
 import type { EllipseSpec, GateOrigin, GateSpec, NewGate, PolygonSpec } from "./types";
 import type { AutoAnswer, AutoGate } from "../bridge/wire/gates";
 export type { AutoAnswer, AutoGate } from "../bridge/wire/gates";

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { addClusterGates, autoGateRequest, AUTO_DEFAULTS, bicBars, elbowBars, elbowSuggestion } from "./autoGate";
-import { isDrawingEscape } from "./drawingEscape";
+import { isDrawingEscape } from "../plot/gating/drawingEscape";
 import { GateStore } from "./gateStore.svelte";
 import { booleanReady, countLine, originBadge, type CountSource } from "./panelText";
 import { englishText as t } from "./texts";

@@ -2,7 +2,7 @@
 // the page reads, a polygon drawn on non-linear axes densified, boolean operands resolved to
 // their whole populations, and the ancestors of a gate joined into one parent population.
 
-import { densifyPolygonForScale } from "../plot/densify";
+import { densifyPolygonForScale } from "./densify";
 import { bindGateToFile, stripChannelRefs } from "./channels";
 import { ancestorsOf } from "./hierarchy";
 import type { BooleanSpec, ChannelParameter, GateRecord, GateSpec, Translate } from "./types";

@@ -3,7 +3,7 @@
 // memory: opening a workspace clears them, and figures do not carry them.
 
 import { newId } from "../ids";
-import { scaleMapping, type TransformKind } from "./transforms";
+import { scaleMapping, type TransformKind } from "../transforms";
 
 export interface TextAnnotation {
   id: string;

@@ -3,7 +3,7 @@
 
 import { histogramTicks } from "./ranges";
 import { axisTicks, countTicks, type PlacedPixelTick } from "./ticks";
-import type { AxisMapping, TransformSpec } from "./transforms";
+import type { AxisMapping, TransformSpec } from "../transforms";
 import type { Rect, ViewportTransform } from "./viewport";
 
 /**

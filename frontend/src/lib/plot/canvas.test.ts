@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { PlotInteraction, type PointerSurface } from "./interaction";
 import { buildPointBatch, solidColors, visiblePoints } from "./pointBatch";
-import { scaleMapping, type AxisMapping } from "./transforms";
+import { scaleMapping, type AxisMapping } from "../transforms";
 import { viewportOf, ViewportTransform } from "./viewport";
 
 function transformOf(width = 1000, height = 700): ViewportTransform {

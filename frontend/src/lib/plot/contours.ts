@@ -3,7 +3,7 @@
 
 import { intensity, largestCount, type DensityGrid } from "./densityImage";
 import { paletteColor, type PaletteName } from "./palettes";
-import { scaleMapping, type TransformKind } from "./transforms";
+import { scaleMapping, type TransformKind } from "../transforms";
 
 export interface ContourLevel {
   level: number;

@@ -20,7 +20,7 @@ import { plotLayout, plotViews } from "./plotServices.svelte";
 import type { ComparedFile, PlotSource } from "./plotSource";
 import { LatestAnswer } from "./plotState.svelte";
 import { loadSuggestions, suggestedChanges, type Suggestions } from "./transformSuggestions";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 import {
   applyFocusPath,
   breadcrumbsOf,

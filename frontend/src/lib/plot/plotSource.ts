@@ -3,7 +3,7 @@
 
 import { usableRange } from "./ranges";
 import { histogramRequest, type SpilloverArgs } from "./requests";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 import type { ScatterAnswer } from "../bridge/wire/plot";
 export type { DensityAnswer, HistogramAnswer, ScatterAnswer } from "../bridge/wire/plot";
 

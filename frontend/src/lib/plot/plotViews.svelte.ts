@@ -4,7 +4,7 @@
 
 import { otherGateKind } from "../gates/types";
 import { gatesOnFile, type PlotGateSource } from "./plotGates";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 import {
   applyFocusPath,
   breadcrumbsOf,

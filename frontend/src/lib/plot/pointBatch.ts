@@ -3,7 +3,7 @@
 // change so that zoom and pan only move them, grouped by colour in the order colours first occur.
 
 import type { PixelAffine } from "./viewport";
-import type { AxisMapping } from "./transforms";
+import type { AxisMapping } from "../transforms";
 
 export const MAX_DRAWN_POINTS = 100_000;
 const SMALL_POINTS_ABOVE = 30_000;

@@ -2,7 +2,7 @@
 // is unusable), the transform of a histogram axis, and the X ticks of histograms.
 
 import { axisTicks, type Tick } from "./ticks";
-import { axisBiexParams, logDecades, paramsMapping, type TransformKind, type TransformSpec } from "./transforms";
+import { axisBiexParams, logDecades, paramsMapping, type TransformKind, type TransformSpec } from "../transforms";
 
 export interface Range {
   min: number;

@@ -2,7 +2,7 @@
 // decides whether a redraw needs a new answer or can keep the one it has.
 
 import type { CommandCall, CommandName, SpilloverArgs } from "../bridge/commands";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 
 export type { SpilloverArgs } from "../bridge/commands";
 

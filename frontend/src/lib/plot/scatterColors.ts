@@ -3,7 +3,7 @@
 
 import type { EllipseSpec, LabelSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "../gates/types";
 import { otherGateKind } from "../gates/types";
-import { densifyPolygonForScale, type PolygonGate } from "./densify";
+import { densifyPolygonForScale, type PolygonGate } from "../gates/densify";
 import type { ColoredScatterAnswer } from "../bridge/wire/plot";
 export type { ColoredScatterAnswer } from "../bridge/wire/plot";
 

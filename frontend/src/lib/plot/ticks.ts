@@ -2,7 +2,7 @@
 // the thinning that keeps tick labels from overlapping.
 
 import { pageDecimalSeparator } from "../format";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 
 export interface Tick {
   value: number;

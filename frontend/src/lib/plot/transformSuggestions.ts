@@ -2,7 +2,7 @@
 // analyst chose stay as they are.
 
 import type { Invoke, SpilloverArgs } from "../bridge/commands";
-import { isTransformKind, type TransformKind } from "./transforms";
+import { isTransformKind, type TransformKind } from "../transforms";
 import type { PlotView } from "./viewState";
 
 export type Suggestions = ReadonlyMap<number, TransformKind>;

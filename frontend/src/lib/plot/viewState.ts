@@ -7,7 +7,7 @@ import { ancestorsOf } from "../gates/hierarchy";
 import type { ChannelParameter } from "../gates/types";
 import { newId } from "../ids";
 import type { PaletteName } from "./palettes";
-import type { TransformKind } from "./transforms";
+import type { TransformKind } from "../transforms";
 
 export type TransformParamMap = Record<string, number>;
 

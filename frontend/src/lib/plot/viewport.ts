@@ -1,7 +1,7 @@
 // The mapping between data values and pixels of a two-parameter plot: each axis is normalised
 // by its transform over the data bounds, then scaled and shifted by the zoom and pan.
 
-import { scaleMapping, type AxisMapping, type TransformKind } from "./transforms";
+import { scaleMapping, type AxisMapping, type TransformKind } from "../transforms";
 
 export interface Rect {
   x: number;

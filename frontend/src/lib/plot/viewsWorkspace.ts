@@ -4,7 +4,7 @@
 
 import type { FcsParameter } from "../files/fcsInfo";
 import { isPaletteName } from "./palettes";
-import { isTransformKind } from "./transforms";
+import { isTransformKind } from "../transforms";
 import {
   applyFocusPath,
   COLOR_MODES,

@@ -2,7 +2,7 @@
 // written and coloured, and the line that says which events it was computed on.
 
 import { isScatterOrTime } from "../gates/labelPopulations";
-import type { TransformKind } from "../plot/transforms";
+import type { TransformKind } from "../transforms";
 import type { CorrelationAnswer } from "../bridge/wire/statistics";
 export type { CorrelationAnswer } from "../bridge/wire/statistics";
 

@@ -3,7 +3,7 @@
 
 import { Graphics } from "pixi.js";
 import { countPixelTicks, histogramPixelTicks } from "../axisLayout";
-import type { TransformSpec } from "../transforms";
+import type { TransformSpec } from "../../transforms";
 import { AxesLayer } from "./axesLayer";
 import type { PlotHost } from "./plotHost";
 

@@ -6,7 +6,7 @@ import { Container, Graphics, Sprite, Texture } from "pixi.js";
 import { contourPaths, type ContourPath } from "../contours";
 import { clampBands, densityPixels, type DensityGrid } from "../densityImage";
 import type { PaletteName } from "../palettes";
-import type { TransformKind } from "../transforms";
+import type { TransformKind } from "../../transforms";
 import type { ViewportTransform } from "../viewport";
 
 export class DensityLayer {

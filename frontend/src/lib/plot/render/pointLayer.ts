@@ -5,7 +5,7 @@
 import { Container, Geometry, GlProgram, Mesh, Shader, UniformGroup } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { buildPointBatch, solidColors, visiblePoints, type PointBatch } from "../pointBatch";
-import type { AxisMapping } from "../transforms";
+import type { AxisMapping } from "../../transforms";
 import type { ViewportTransform } from "../viewport";
 
 const vertex = `#version 300 es

@@ -7,7 +7,7 @@
 import type { Scene2D } from "../../figures/scene";
 import { scatterTicks } from "../axisLayout";
 import { PlotInteraction, type InteractionCallbacks, type PointerSurface } from "../interaction";
-import type { TransformKind } from "../transforms";
+import type { TransformKind } from "../../transforms";
 import { ViewportTransform } from "../viewport";
 import { AxesLayer, type AxesContent } from "./axesLayer";
 import { PanPicture } from "./panPicture";

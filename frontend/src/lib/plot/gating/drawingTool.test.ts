@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { ViewportTransform } from "../plot/viewport";
+import { ViewportTransform } from "../viewport";
 import { GateDrawingTool, type DrawnShape } from "./drawingTool";
-import type { RectangleSpec } from "./types";
+import type { RectangleSpec } from "../../gates/types";
 
 // A 1000 x 700 canvas: the viewport 60, 20, 920 x 630; the axes show 0..1000 and 0..500, while the
 // population reaches from -50 to 1400 on X and from -20 to 800 on Y.

@@ -3,10 +3,10 @@
 // axis as the plot shows it, so that on a log or logicle axis the shape keeps its size on screen
 // instead of being stretched by a move of equal data units.
 
-import type { AxisMapping } from "../plot/transforms";
-import type { Point } from "../plot/viewport";
+import type { AxisMapping } from "../../transforms";
+import type { Point } from "../viewport";
 import type { HandleKind } from "./geometry";
-import type { EllipseSpec, TwoAxisSpec } from "./types";
+import type { EllipseSpec, TwoAxisSpec } from "../../gates/types";
 
 export interface AxisMappings {
   x: AxisMapping;

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { ViewportTransform } from "../../plot/viewport";
+import { ViewportTransform } from "../viewport";
 import { PLOT_THEMES } from "../../theme.svelte";
 import { GateOverlay, type OverlayGate } from "./gateOverlay";
 

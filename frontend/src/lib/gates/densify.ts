@@ -2,7 +2,7 @@
 // space. Replacing each edge by points interpolated on screen lets the core, which tests points
 // against straight data-space edges, see the shape the analyst drew.
 
-import { scaleMapping, type AxisScale } from "./transforms";
+import { scaleMapping, type AxisScale } from "../transforms";
 
 export interface PolygonGate {
   type: "polygon";

@@ -2,7 +2,7 @@
 // background colour, outlined in the gate's colour.
 
 import type { Graphics } from "pixi.js";
-import type { TextPool } from "../../plot/render/textPool";
+import type { TextPool } from "../render/textPool";
 import type { PlotTheme } from "../../theme.svelte";
 
 const LABEL_SIZE = 11;

@@ -2,17 +2,17 @@
 // the range tool, selected by a press inside, and resized by dragging an edge.
 
 import { Container, Graphics } from "pixi.js";
-import { TextPool } from "../plot/render/textPool";
-import { cssColorToNumber } from "../plot/scatterColors";
-import { paramsMapping, type AxisMapping, type TransformSpec } from "../plot/transforms";
-import type { Rect } from "../plot/viewport";
-import type { PlotTheme } from "../theme.svelte";
+import { TextPool } from "../render/textPool";
+import { cssColorToNumber } from "../scatterColors";
+import { paramsMapping, type AxisMapping, type TransformSpec } from "../../transforms";
+import type { Rect } from "../viewport";
+import type { PlotTheme } from "../../theme.svelte";
 import { EDGE_PX } from "./drawingTool";
 import { rangeGatesShown } from "./geometry";
-import { drawnOrigin } from "./origin";
+import { drawnOrigin } from "../../gates/origin";
 import { labelLines } from "./plotGating";
-import { drawLabelPill } from "./render/labelPill";
-import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, RangeSpec } from "./types";
+import { drawLabelPill } from "./labelPill";
+import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, RangeSpec } from "../../gates/types";
 
 const EDGE_GRAB_PX = 10;
 const MIN_RANGE_DRAG_PX = 5;

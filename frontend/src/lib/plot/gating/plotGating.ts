@@ -2,19 +2,19 @@
 // drawing tool, a handle of the selected gate, the gate under the pointer or the pan, drags that
 // reshape a gate, double-clicks that drill into one, and new shapes handed to the gate store.
 
-import type { SceneGate } from "../figures/scene";
-import type { InteractionCallbacks, InteractionMode } from "../plot/interaction";
-import type { CanvasContent } from "../plot/render/twoParameterCanvas";
-import type { Point, ViewportTransform } from "../plot/viewport";
-import type { PlotTheme } from "../theme.svelte";
+import type { SceneGate } from "../../figures/scene";
+import type { InteractionCallbacks, InteractionMode } from "../interaction";
+import type { CanvasContent } from "../render/twoParameterCanvas";
+import type { Point, ViewportTransform } from "../viewport";
+import type { PlotTheme } from "../../theme.svelte";
 import { GateDrawingTool, type DrawnShape, type PopulationExtent, type TempShape } from "./drawingTool";
 import { GateEditor } from "./gateEditor";
 import { firstContaining, gatesShownOnPlot, handleAt, hitTest, toStoredOrientation, type ShownGate } from "./geometry";
-import { markerOfLabel } from "./names";
-import { drawnOrigin } from "./origin";
-import { percentText } from "./panelText";
-import { GateOverlay, type OverlayGate } from "./render/gateOverlay";
-import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, TwoAxisSpec } from "./types";
+import { markerOfLabel } from "../../gates/names";
+import { drawnOrigin } from "../../gates/origin";
+import { percentText } from "../../gates/panelText";
+import { GateOverlay, type OverlayGate } from "./gateOverlay";
+import type { DrawingTool, GateCount, GateOrigin, GateRecord, GateSpec, NewGate, TwoAxisSpec } from "../../gates/types";
 
 /** What a plot asks of the gate store. */
 export interface PlotGateStore {

@@ -3,11 +3,11 @@
 // with, a rotated ellipse included), outlines sampled in data space so that what is drawn is
 // what is counted on any axis transform, and the handles of a selected gate.
 
-import { densifyPolygonForScale } from "../plot/densify";
-import type { Point, Rect, ViewportTransform } from "../plot/viewport";
-import { swapChannelRefs } from "./channels";
-import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, RangeSpec, TwoAxisSpec } from "./types";
-import { isTwoAxis, otherGateKind } from "./types";
+import { densifyPolygonForScale } from "../../gates/densify";
+import type { Point, Rect, ViewportTransform } from "../viewport";
+import { swapChannelRefs } from "../../gates/channels";
+import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, RangeSpec, TwoAxisSpec } from "../../gates/types";
+import { isTwoAxis, otherGateKind } from "../../gates/types";
 
 export const HANDLE_SIZE = 8;
 const QUADRANT_HIT_RADIUS = 12;

@@ -7,8 +7,8 @@
 // value on that side: the axis ends at the display range, which stops short of the brightest and
 // dimmest few events, while the gate counts them all.
 
-import type { Point, ViewportTransform } from "../plot/viewport";
-import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "./types";
+import type { Point, ViewportTransform } from "../viewport";
+import type { DrawingTool, EllipseSpec, PolygonSpec, QuadrantSpec, RangeSpec, RectangleSpec } from "../../gates/types";
 
 const MIN_DRAG_PX = 5;
 const MIN_DATA_SIZE = 1;

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { scaleMapping } from "../plot/transforms";
-import { ViewportTransform, type Point } from "../plot/viewport";
+import { scaleMapping } from "../../transforms";
+import { ViewportTransform, type Point } from "../viewport";
 import { GateDrawingTool, type DrawnShape } from "./drawingTool";
 import { dragShape, GateEditor } from "./gateEditor";
 import {
@@ -14,7 +14,7 @@ import {
   toStoredOrientation,
   transposeGate,
 } from "./geometry";
-import type { EllipseSpec, GateRecord, PolygonSpec, QuadrantSpec, RectangleSpec, TwoAxisSpec } from "./types";
+import type { EllipseSpec, GateRecord, PolygonSpec, QuadrantSpec, RectangleSpec, TwoAxisSpec } from "../../gates/types";
 
 /** 400 × 400 pixels over 0..400 on both axes: one pixel is one data unit. */
 function plot(): ViewportTransform {

@@ -1,11 +1,11 @@
 import { describe, expect, test, vi } from "vitest";
-import { ViewportTransform, type Point } from "../plot/viewport";
-import { PLOT_THEMES } from "../theme.svelte";
+import { ViewportTransform, type Point } from "../viewport";
+import { PLOT_THEMES } from "../../theme.svelte";
 import { TwoParameterGating, quadrantAxes, type PlotGateStore } from "./plotGating";
-import type { DrawingTool, GateRecord, RectangleSpec, TwoAxisSpec } from "./types";
+import type { DrawingTool, GateRecord, RectangleSpec, TwoAxisSpec } from "../../gates/types";
 
 // The overlay draws with the graphics library; here only what it is asked to draw matters.
-vi.mock("./render/gateOverlay", () => ({
+vi.mock("./gateOverlay", () => ({
   GateOverlay: class {
     container = {};
     draw() {}

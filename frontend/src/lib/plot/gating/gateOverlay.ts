@@ -2,13 +2,13 @@
 // one with its handles, quadrant crosshairs with their regions, and the shape being drawn.
 
 import { Container, Graphics } from "pixi.js";
-import { cssColorToNumber } from "../../plot/scatterColors";
-import { TextPool } from "../../plot/render/textPool";
-import { boundingBox, intersectRects, type Point, type Rect, type ViewportTransform } from "../../plot/viewport";
+import { cssColorToNumber } from "../scatterColors";
+import { TextPool } from "../render/textPool";
+import { boundingBox, intersectRects, type Point, type Rect, type ViewportTransform } from "../viewport";
 import type { PlotTheme } from "../../theme.svelte";
-import type { TempShape } from "../drawingTool";
-import { HANDLE_SIZE, handlesOf, labelAnchor, outlinePixels } from "../geometry";
-import type { TwoAxisSpec } from "../types";
+import type { TempShape } from "./drawingTool";
+import { HANDLE_SIZE, handlesOf, labelAnchor, outlinePixels } from "./geometry";
+import type { TwoAxisSpec } from "../../gates/types";
 import { drawLabelPill } from "./labelPill";
 
 export interface OverlayGate {

@@ -1,8 +1,8 @@
 // Backgating: behind the points of the shown population, the points of the population it was
 // gated from (its ancestors joined, or all events for a top-level gate), drawn in grey.
 
-import { scatterRequest, type SpilloverArgs } from "../plot/requests";
-import type { GateSpec } from "./types";
+import { scatterRequest, type SpilloverArgs } from "../requests";
+import type { GateSpec } from "../../gates/types";
 
 export const BACKGATE_COLORS = { dark: 0x555555, light: 0xbbbbbb } as const;
 export const BACKGATE_ALPHA = 0.3;

@@ -2,8 +2,8 @@
 // low end of the axis, 1 at the high end) and back. Logicle and hyperlog have no closed-form
 // inverse of the value direction, so their coordinates are found by Newton's method.
 
-import type { AxisScale, TransformKind } from "../bridge/wire/plot";
-export type { AxisScale, TransformKind } from "../bridge/wire/plot";
+import type { AxisScale, TransformKind } from "./bridge/wire/plot";
+export type { AxisScale, TransformKind } from "./bridge/wire/plot";
 
 /** The five kinds, in the order the scale buttons show them. */
 export const TRANSFORM_KINDS: readonly TransformKind[] = ["linear", "log", "logicle", "asinh", "hyperlog"];

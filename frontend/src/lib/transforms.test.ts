@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { densifyPolygonForScale, type PolygonGate } from "./densify";
+import { densifyPolygonForScale, type PolygonGate } from "./gates/densify";
 import { denormalizeOnScale, denormalizeWithParams, normalizeOnScale, normalizeWithParams, type AxisScale } from "./transforms";
-import referenceText from "../../../../test_support/transform_reference.json?raw";
+import referenceText from "../../../test_support/transform_reference.json?raw";
 const on = (type: string, min: number, max: number): AxisScale => ({ type, min, max });
 
 describe("linear", () => {
