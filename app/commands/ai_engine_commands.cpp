@@ -45,9 +45,7 @@ void register_ai_engine_commands(CommandTable& table) {
   table.add_async("ai_llama_server_variants", [](Call& call) -> CommandResult {
     call.release_message();
     const bool nvidia = ai::system::probe_gpus().has_vendor(ai::system::GpuVendor::Nvidia);
-    auto variants = engine::offered_variants(nvidia);
-    if (!variants) return std::unexpected(std::move(variants.error()));
-    return engine::variants_json(*variants);
+    return engine::variants_json(engine::offered_variants(nvidia));
   });
   table.add_async("ai_suggest_gpu_layers", [](Call& call) -> CommandResult {
     const auto bytes = call.arg<std::uint64_t>("modelSizeBytes");

@@ -93,23 +93,19 @@ test("a catalogue download the hub cannot vouch for offers Retry with the reason
 });
 
 // The model in use is the only one: the core keeps the model selected for Local AI and says so.
-// The engine builds' list, unreachable here, was said when the pane opened, with the address
-// asked and the remedy.
-test("the only model, in use, is kept with the core's refusal; an unreadable list of engine builds is said at once", async () => {
-  const said = prefs().getByTestId("engine-list-error");
-  await said.waitFor();
-  const text = await said.textContent();
-  assert.ok(
-    text.startsWith(
-      "Could not read the list of files of llama.cpp release b8233 (could not reach http://127.0.0.1:9/repos/ggml-org/llama.cpp/releases/tags/b8233",
-    ),
-    text,
-  );
-  assert.ok(
-    text.includes("Check your internet connection, proxy or firewall, and MORVANTIX_ENGINE_RELEASES_API_URL if it is set, then try again; or use Ollama."),
-    text,
-  );
-  await prefs().getByTestId("engine-box").getByRole("button", { name: "Check for available downloads" }).waitFor();
+// The engine builds' list is unreachable here, and nothing was asked: the pane still offers the
+// builds, under the pinned release's names and sizes, with no installation's failure text.
+test("the only model, in use, is kept with the core's refusal; the engine builds are offered without their list", async () => {
+  const box = prefs().getByTestId("engine-box");
+  const builds = box.locator("button.variant");
+  await builds.first().waitFor();
+  const offered = (await builds.allInnerTexts()).map((text) => text.replace(/\s+/g, " ").trim());
+  assert.equal(offered.length, 2, offered.join(" | "));
+  assert.ok(offered[0].startsWith("CPU Only (32 MB) In use"), offered[0]);
+  assert.ok(offered[1].startsWith("Vulkan GPU (48 MB) Switch"), offered[1]);
+  const pane = await prefs().innerText();
+  for (const failure of ["Could not read the list of files", "nothing was downloaded", "left unchanged"]) assert.ok(!pane.includes(failure), failure);
+  assert.equal(await box.getByRole("button", { name: "Check for available downloads" }).count(), 0);
 
   const row = prefs().getByRole("list", { name: "Your Models" }).getByRole("listitem").filter({ hasText: "tiny-test.gguf" });
   await row.getByText("In use").waitFor();

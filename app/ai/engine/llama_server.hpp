@@ -103,10 +103,10 @@ struct EngineVariant {
   std::uint64_t size_mb = 0;
   std::string gpu_support;
 };
-// The builds of the pinned release under the names the project gives its Linux archives, before
-// its list of files has been read: "linux-cpu" and "linux-vulkan" as ".tar.gz" (a CUDA build is
-// only offered from the list). Nothing is downloaded under these names; an installation takes the
-// name, length and digest of its archive from the release's list.
+// The builds of the pinned release under the names the project gives its Linux archives and the
+// sizes this program pins for them, without its list of files: "linux-cpu" and "linux-vulkan" as
+// ".tar.gz", and "linux-cuda" when `include_cuda`. Nothing is downloaded under these names; an
+// installation takes the name, length and digest of its archive from the release's list.
 std::vector<EngineVariant> engine_variants(bool include_cuda);
 json::OrderedJson variants_json(const std::vector<EngineVariant>& variants);
 
@@ -135,11 +135,12 @@ std::expected<std::vector<ReleaseAsset>, std::string> read_release_assets(const 
 // list gives it (".tar.gz" preferred over ".zip"). The CUDA build only when `include_cuda` and
 // the list has both its archive and the matching CUDA runtime archive.
 std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& assets, bool include_cuda);
-// The builds for the Local AI settings, from the release's list: their sizes are the list's, the
-// same figures an installation then counts its download in. A list that cannot be read now is the
-// failure, with the message an installation would give (the address asked and the remedy), so
-// that the settings say so when they open rather than offer builds that could not be installed.
-std::expected<std::vector<EngineVariant>, std::string> offered_variants(bool include_cuda);
+// The builds for the Local AI settings. It cannot fail: from the release's list, with the sizes
+// that list states (the figures an installation then counts its download in); while the list
+// cannot be read, the CPU and Vulkan builds of `engine_variants` (a CUDA build is only offered
+// from the list, which names its runtime archive). Installing a build then reads the list again
+// and reports its own failure.
+std::vector<EngineVariant> offered_variants(bool include_cuda);
 // A length in whole megabytes of 2^20 bytes, rounded up: the sizes of the builds on offer and the
 // totals of their downloads' progress.
 std::uint64_t whole_megabytes(std::uint64_t bytes);

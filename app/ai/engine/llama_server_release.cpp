@@ -25,6 +25,9 @@ constexpr std::string_view kArchiveEndings[] = {".tar.gz", ".zip"};  // in order
 constexpr std::string_view kCudaBuildPrefix = "-bin-ubuntu-cuda-";   // after "llama-{tag}", before "{version}-x64"
 constexpr std::string_view kCudaRuntimePrefix = "cudart-llama-bin-ubuntu-cuda-";
 
+// The builds this program installs, under the names the pinned release gives its Linux archives.
+// Their sizes are the program's own figures: the release's list states each archive's length, and
+// whenever that list can be read its lengths are the ones offered and counted.
 struct BuildVariant {
   std::string_view id;
   std::string_view name;
@@ -169,10 +172,11 @@ std::vector<EngineVariant> listed_variants(const std::vector<ReleaseAsset>& asse
 
 std::uint64_t whole_megabytes(std::uint64_t bytes) { return (bytes + (std::uint64_t{1} << 20) - 1) >> 20; }
 
-std::expected<std::vector<EngineVariant>, std::string> offered_variants(bool include_cuda) {
+std::vector<EngineVariant> offered_variants(bool include_cuda) {
+  // A list that cannot be read now still leaves the builds to choose from; installing one reads
+  // the list again and says why when it still cannot.
   auto assets = release_assets();
-  if (!assets) return std::unexpected(std::move(assets.error()));
-  return listed_variants(*assets, include_cuda);
+  return assets ? listed_variants(*assets, include_cuda) : engine_variants(false);
 }
 
 json::OrderedJson variants_json(const std::vector<EngineVariant>& variants) {

@@ -226,18 +226,26 @@ TEST(MachineProbe, TheToolsOnPathDecideTheCardsAndTheBuildsOffered) {
   EXPECT_EQ(offered[2]["id"], "linux-cuda");
   EXPECT_EQ(offered[2]["size_mb"], 584);
   {
-    // Without the release's list nothing is offered: the answer says which address could not be
-    // read and what to do, as an installation would.
+    // Without the release's list the answer is still the builds this program installs, under the
+    // release's names and the sizes pinned for them; no CUDA build, whose runtime only the list
+    // names, even with the NVIDIA card.
     ScopedEnv unreachable("MORVANTIX_ENGINE_RELEASES_API_URL", "http://127.0.0.1:1");
     engine::forget_release_list();
-    const auto unlisted = failure_of("ai_llama_server_variants", Json::object());
-    EXPECT_TRUE(
-        unlisted.starts_with("Could not read the list of files of llama.cpp release b8233 (could not reach "
-                             "http://127.0.0.1:1/repos/ggml-org/llama.cpp/releases/tags/b8233"))
-        << unlisted;
-    EXPECT_NE(unlisted.find("Check your internet connection, proxy or firewall, and "
-                            "MORVANTIX_ENGINE_RELEASES_API_URL if it is set, then try again; or use Ollama."),
-              std::string::npos);
+    const auto unlisted = answer_of("ai_llama_server_variants", Json::object());
+    ASSERT_EQ(unlisted.size(), 2u) << unlisted.dump();
+    const struct {
+      const char* id;
+      const char* archive;
+      std::uint64_t size_mb;
+      const char* gpu_support;
+    } pinned[] = {{"linux-cpu", "/b8233/llama-b8233-bin-ubuntu-x64.tar.gz", 32, "none"},
+                  {"linux-vulkan", "/b8233/llama-b8233-bin-ubuntu-vulkan-x64.tar.gz", 48, "vulkan"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(unlisted[i]["id"], pinned[i].id);
+      EXPECT_TRUE(unlisted[i]["download_url"].get<std::string>().ends_with(pinned[i].archive)) << unlisted[i].dump();
+      EXPECT_EQ(unlisted[i]["size_mb"], pinned[i].size_mb);
+      EXPECT_EQ(unlisted[i]["gpu_support"], pinned[i].gpu_support);
+    }
   }
   const auto json = sys::system_info_json(info);
   EXPECT_EQ(keys(json), (std::vector<std::string>{"cpu_cores", "total_ram_mb", "available_ram_mb", "gpus",

@@ -174,19 +174,18 @@ describe("LocalProviderState", () => {
     expect(pane.downloaded).toEqual([model("small")]);
   });
 
-  it("says at once when the engine builds on offer cannot be read, keeps the builds read before, and clears it once read", async () => {
-    let unreadable = true;
-    const { pane } = setup({
-      llamaServerVariants: async () => (unreadable ? Promise.reject("Could not read the list of files") : [{ id: "cpu", name: "CPU" } as EngineVariant]),
+  it("keeps the builds read before when a later read of them fails, and shows no message for it", async () => {
+    let unreadable = false;
+    const { pane, calls } = setup({
+      llamaServerVariants: async () => (unreadable ? Promise.reject("the page bridge is gone") : [{ id: "cpu", name: "CPU" } as EngineVariant]),
     });
     await settle();
-    expect([pane.variantsError, pane.variants]).toEqual(["translated: Could not read the list of files", []]);
-    unreadable = false;
-    await pane.refreshEngine();
-    expect([pane.variantsError, pane.variants.length]).toEqual([null, 1]);
+    expect(pane.variants.length).toBe(1);
     unreadable = true;
+    const runtimeReads = count(calls, "llamaServerRuntimeStatus");
     await pane.refreshEngine();
-    expect([pane.variantsError, pane.variants.length]).toEqual(["translated: Could not read the list of files", 1]);
+    expect([pane.variants.length, pane.engineMessage]).toEqual([1, null]);
+    expect(count(calls, "llamaServerRuntimeStatus")).toBe(runtimeReads + 1);
   });
 
   it("offers the suggested Ollama models not yet pulled, and pulls the chosen one into use", async () => {

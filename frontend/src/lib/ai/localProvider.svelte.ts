@@ -78,8 +78,6 @@ export class LocalProviderState {
   pulling = $state(false);
   ollamaOpen = $state(false);
   deleteError = $state<string | null>(null);
-  /** Why the engine builds on offer could not be read (their list names the address and the remedy). */
-  variantsError = $state<string | null>(null);
   pullChoice = $state("");
   readonly #deps: LocalProviderDeps;
   #alive = true;
@@ -197,21 +195,12 @@ export class LocalProviderState {
   }
 
   async refreshEngine(): Promise<void> {
+    // A failed read is logged and leaves what was read before.
     try {
       this.engine = await this.#ai.llamaServerStatus();
+      this.variants = await this.#ai.llamaServerVariants();
     } catch (error) {
       this.#warn("Could not read the local engine:", error);
-      await this.readRuntime();
-      return;
-    }
-    // The builds come from the release's list: a list that cannot be read is said in the pane at
-    // once, not only after an Install; the builds read earlier stay.
-    try {
-      this.variants = await this.#ai.llamaServerVariants();
-      this.variantsError = null;
-    } catch (failure) {
-      this.#warn("Could not read the engine builds on offer:", failure);
-      this.variantsError = this.#deps.translateBackendError(failure);
     }
     await this.readRuntime();
   }
