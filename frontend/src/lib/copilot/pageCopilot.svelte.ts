@@ -2,12 +2,12 @@
 // compensation and the open files.
 
 import { isRuntimeIncompleteError } from "../ai/backendMessages";
-import { buildWorkspaceContext } from "../ai/pageContext.svelte";
+import { buildWorkspaceContext } from "../page/pageContext.svelte";
 import { buildSystemPrompt, type AssistantMode } from "../ai/systemPrompt";
 import { figureBridge } from "../analysis/figureBridge.svelte";
 import { confirmGx4Compensation } from "../compensation/gx4";
-import { plotViews } from "../plot/plotServices.svelte";
-import { ai, aiMessages, compensation, displayNames, gates, language, openFiles, t } from "../services.svelte";
+import { plotViews } from "../page/plotServices.svelte";
+import { ai, aiMessages, compensation, displayNames, gates, language, openFiles, t } from "../page/services.svelte";
 import type { ActionStores } from "./actions";
 import { CopilotConversation } from "./conversation.svelte";
 

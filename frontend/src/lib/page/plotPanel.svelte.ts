@@ -11,15 +11,15 @@ import { invoke } from "../bridge";
 import type { FcsParameter } from "../files/fcsInfo";
 import type { OpenFile } from "../files/openFiles.svelte";
 import { lastPathSegment } from "../paths";
-import { compensation, displayNames, gates, t } from "../services.svelte";
-import { nextCompact, plotTitle } from "./panelForm";
-import type { PaletteName } from "./palettes";
-import { proposedSteps } from "../gates/proposedServices.svelte";
-import { gatesOnFile, populationOf } from "./plotGates";
+import { compensation, displayNames, gates, t } from "./services.svelte";
+import { nextCompact, plotTitle } from "../plot/panelForm";
+import type { PaletteName } from "../plot/palettes";
+import { proposedSteps } from "./proposedServices.svelte";
+import { gatesOnFile, populationOf } from "../plot/plotGates";
 import { plotLayout, plotViews } from "./plotServices.svelte";
-import type { ComparedFile, PlotSource } from "./plotSource";
-import { LatestAnswer } from "./plotState.svelte";
-import { loadSuggestions, suggestedChanges, type Suggestions } from "./transformSuggestions";
+import type { ComparedFile, PlotSource } from "../plot/plotSource";
+import { LatestAnswer } from "../plot/plotState.svelte";
+import { loadSuggestions, suggestedChanges, type Suggestions } from "../plot/transformSuggestions";
 import type { TransformKind } from "../transforms";
 import {
   applyFocusPath,
@@ -35,7 +35,7 @@ import {
   type PlotSettings,
   type PlotView,
   type ViewStack,
-} from "./viewState";
+} from "../plot/viewState";
 
 /** What the panel's component is given. */
 export interface PanelProps {

@@ -6,7 +6,7 @@ import { appDataFile, invoke, messageBox, openFileDialog, saveFileDialog } from 
 import { GATE_PALETTE } from "../gates/gateStore.svelte";
 import { rebuildQuadrantGroups, writeGateRecord } from "../gates/records";
 import type { GateRecord } from "../gates/types";
-import { plotLayout, plotViews } from "../plot/plotServices.svelte";
+import { plotLayout, plotViews } from "./plotServices.svelte";
 import { readViewSections, writeViewSections } from "../plot/viewsWorkspace";
 import {
   compensation,
@@ -20,10 +20,10 @@ import {
   updater,
   versionInfo,
   workspace,
-} from "../services.svelte";
+} from "./services.svelte";
 import { readStatsSection, writeStatsSection } from "../statistics/statsTable.svelte";
-import { isObject, type Json, type JsonObject } from "./document";
-import type { WorkspaceDeps } from "./workspace.svelte";
+import { isObject, type Json, type JsonObject } from "../workspace/document";
+import type { WorkspaceDeps } from "../workspace/workspace.svelte";
 
 /**
  * A saved gate as the gate store takes it: entries without a text id or a gate definition are

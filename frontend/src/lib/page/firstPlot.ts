@@ -8,10 +8,10 @@
 
 import { invokeAhead } from "../bridge";
 import type { OpenFile } from "../files/openFiles.svelte";
-import { compensation, preferences } from "../services.svelte";
+import { compensation, preferences } from "./services.svelte";
 import { plotLayout, plotViews } from "./plotServices.svelte";
-import { scatterRequest } from "./requests";
-import { defaultAxes } from "./viewState";
+import { scatterRequest } from "../plot/requests";
+import { defaultAxes } from "../plot/viewState";
 
 /** Call once the file's compensation is settled (its requests carry the matrix in force). */
 export function askFirstPlotAhead(file: OpenFile): void {

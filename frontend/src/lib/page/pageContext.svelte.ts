@@ -1,10 +1,10 @@
 // The workspace context of the page as it stands: the open files, the gates with their counts,
 // the main plot, the compensation in force and the parameter aliases.
 
-import { plotViews } from "../plot/plotServices.svelte";
-import { compensation, displayNames, gates, openFiles } from "../services.svelte";
-import type { WorkspaceContext } from "./types";
-import { workspaceContextFrom, type ContextOptions } from "./workspaceContext";
+import { plotViews } from "./plotServices.svelte";
+import { compensation, displayNames, gates, openFiles } from "./services.svelte";
+import type { WorkspaceContext } from "../ai/types";
+import { workspaceContextFrom, type ContextOptions } from "../ai/workspaceContext";
 
 /** The context every assistant request sends (the Copilot turn gives its conversation id). */
 export function buildWorkspaceContext(options: ContextOptions = {}): WorkspaceContext {

@@ -2,9 +2,9 @@
 
 import { invoke } from "../bridge";
 import { confirmGx4Compensation } from "../compensation/gx4";
-import { plotViews } from "../plot/plotServices.svelte";
-import { compensation, gates, openFiles, t } from "../services.svelte";
-import { ProposedStepsStore } from "./proposedSteps.svelte";
+import { plotViews } from "./plotServices.svelte";
+import { compensation, gates, openFiles, t } from "./services.svelte";
+import { ProposedStepsStore } from "../gates/proposedSteps.svelte";
 
 /** The gating model's threshold-chain steps waiting for the analyst. */
 export const proposedSteps = new ProposedStepsStore({
