@@ -23,11 +23,17 @@ namespace {
 
 using json::Json;
 
-// Arguments whose tool reads any value in a way of its own; the scenarios hold those readings.
+// Arguments whose tool reads any value in a way of its own; the scenarios hold those readings
+// (the proposal tools' in proposal_scenarios/odd_arguments.json: a gate name that is no text is
+// "Unnamed Gate", a proposal id that is no text is not given, quadrant names that are no list give
+// the default names and their entries that are no text are skipped, a channel index that is no
+// index is absent and the marker decides).
 bool read_its_own_way(std::string_view tool, std::string_view key) {
   return (tool == "run_auto_gate" &&
           (key == "num_clusters" || key == "gate_name_prefix" || key == "parameter_indices")) ||
-         (tool == "suggest_gating_strategy") || (tool == "predict_populations" && key == "populations");
+         (tool == "suggest_gating_strategy") || (tool == "predict_populations" && key == "populations") ||
+         (tool == "create_gate" && (key == "name" || key == "from_proposal")) ||
+         (tool == "create_quadrant_gates" && key == "names") || (tool == "find_threshold" && key == "parameter_index");
 }
 
 // Lists whose tool drops the entries that do not fit; the scenarios hold that too.

@@ -29,6 +29,10 @@ constexpr std::array kOwnReadings = {
     OwnReading{"suggest_gating_strategy", "sample_type"},
     OwnReading{"suggest_gating_strategy", "species"},
     OwnReading{"predict_populations", "populations"},  // no list: not given; entries that are no text skipped
+    OwnReading{"create_gate", "name"},                 // no text: "Unnamed Gate"
+    OwnReading{"create_gate", "from_proposal"},        // no text: ignored, the gate is taken as typed by hand
+    OwnReading{"create_quadrant_gates", "names"},      // no list: the default names; entries that are no text skipped
+    OwnReading{"find_threshold", "parameter_index"},   // no whole number of 0 or more: absent, the marker decides
 };
 
 // Lists whose tool skips the entries that do not fit (or reads them as a default) and uses the

@@ -7,8 +7,10 @@
 //
 // A few arguments are read by their tool in a stated way whatever their JSON type (a cluster count
 // that is no whole number counts as 3, a context hint that is no text as "unknown", a population
-// list that is no list as not given, list entries of the wrong type as skipped): these keep that
-// reading and are only held to the list bound.
+// list that is no list as not given, list entries of the wrong type as skipped, a gate name that is
+// no text as "Unnamed Gate", a proposal id that is no text as not given, quadrant names that are no
+// list as the default names, a channel index that is no index as absent): these keep that reading
+// and are only held to the list bound.
 
 #include <cstddef>
 #include <optional>
