@@ -164,8 +164,8 @@ test("statistics of CD8 and CD4 on all files: each file's own channels, an empty
   assert.match(gate2("100715")[6], /^-?[\d,]+(\.\d+)?$/);
   assert.deepEqual(gate2("fortessa").slice(5), ["-", "-"]);
   assert.match(gate2("fortessa")[2], /^[\d,]+$/, "the gate itself is counted on the other file");
-  // A gate at the top has all events for its parent.
-  for (const file of ["100715", "fortessa"]) assert.equal(gate2(file)[4], gate2(file)[3], `% Parent of Gate 2 on ${file}`);
+  // A gate at the top has no parent population: its % Parent cell is empty.
+  for (const file of ["100715", "fortessa"]) assert.equal(gate2(file)[4], "-", `% Parent of Gate 2 on ${file}`);
   // Every number of a statistic column has two decimals.
   for (const r of rows) for (const cell of r.slice(5)) if (cell !== "-") assert.match(cell, /^-?[\d,]+\.\d\d$/, `${r[0]} ${r[1]}`);
   page.off("request", listener);

@@ -1,7 +1,7 @@
 // The rows of the statistics table: each file's gate hierarchy, depth first, with siblings sorted
 // within their parent; the value and text of each cell; and the rows as tab-separated text.
 
-import { isPercentColumn, shortLabel, type PopulationKey, type StatsColumn } from "./columns";
+import { isPercentColumn, shortLabel, type StatsColumn } from "./columns";
 import type { ChannelParameter } from "../gates/types";
 import type { GateStatistics, ParameterStatistics, StatsGate } from "./batch";
 
@@ -24,19 +24,9 @@ const collator = new Intl.Collator(undefined, { numeric: true });
 export function cellValue(record: GateStatistics | undefined, column: StatsColumn): number | undefined {
   if (!record || record.error) return undefined;
   let value: unknown;
-  if (column.kind === "population") value = populationValue(record, column.key);
+  if (column.kind === "population") value = record[column.key];
   else value = record.parameter_stats?.find((p) => p.param_index === column.paramIndex)?.[column.stat];
   return typeof value === "number" && Number.isFinite(value) ? value : undefined;
-}
-
-/**
- * A population statistic of a counted gate. A top-level gate is counted without a parent (the
- * core answers no parent count), and its parent is all events: its share of its parent is its
- * share of the file.
- */
-function populationValue(record: GateStatistics, key: PopulationKey): number | null {
-  if (key === "percent_of_parent" && record.percent_of_parent == null && record.parent_count == null) return record.percent_of_total;
-  return record[key];
 }
 
 /** Orders two gates of one file; a missing value sorts after a present one in both directions. */

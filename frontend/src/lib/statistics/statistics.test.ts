@@ -61,9 +61,9 @@ describe("the rows of the statistics table", () => {
   test("sorting by a percentage keeps children under their parents and puts missing values last both ways", () => {
     const descending = names(buildRows(files, gates, byFile, columns, "pop:percent_of_parent", true));
     const ascending = names(buildRows(files, gates, byFile, columns, "pop:percent_of_parent", false));
-    // The roots sort by their share of all events, the siblings under Lymphocytes by theirs of it.
+    // The roots have no % of parent: their order stays; the siblings under Lymphocytes sort.
     expect(descending).toEqual(["Lymphocytes", "  T cells", "    CD4", "  B cells", "Debris"]);
-    expect(ascending).toEqual(["Debris", "Lymphocytes", "  B cells", "  T cells", "    CD4"]);
+    expect(ascending).toEqual(["Lymphocytes", "  B cells", "  T cells", "    CD4", "Debris"]);
     // B cells not counted: no value, last under its parent in both directions.
     const missing = results("/a.fcs", [record("lym", 600, null), record("t", 300, 50), { ...record("b", 200, 33.3), error: "x" }]);
     const three = gates.slice(0, 3);
@@ -97,7 +97,7 @@ describe("the rows of the statistics table", () => {
 
   test("the copied text has a header, indented names and plain numbers", () => {
     const rows = buildRows(files, gates.slice(0, 2), byFile, columns, null, true);
-    expect(copyText(rows, columns, byFile, false, () => "")).toBe("Population\tCount\t% Parent\nLymphocytes\t600\t60\n  T cells\t300\t50");
+    expect(copyText(rows, columns, byFile, false, () => "")).toBe("Population\tCount\t% Parent\nLymphocytes\t600\t\n  T cells\t300\t50");
   });
 });
 
@@ -113,9 +113,9 @@ describe("cell texts", () => {
     expect(cellText(value, column, formats)).toBe(text);
   });
 
-  // A top-level gate is counted without a parent: its parent is all events.
+  // A top-level gate is counted without a parent: it has no share of a parent to show.
   test.each<[string, Partial<GateStatistics>, number | undefined]>([
-    ["a top-level gate", { parent_count: null, percent_of_parent: null }, 12.5],
+    ["a top-level gate", { parent_count: null, percent_of_parent: null }, undefined],
     ["a gate inside another", { parent_count: 200, percent_of_parent: 50 }, 50],
     ["a gate inside an empty parent", { parent_count: 0, percent_of_parent: null }, undefined],
     ["a gate not counted", { parent_count: null, percent_of_parent: null, error: "x" }, undefined],
