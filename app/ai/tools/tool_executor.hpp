@@ -20,9 +20,6 @@
 
 namespace morvantix::ai {
 
-// The most clusters run_auto_gate asks the clustering for.
-inline constexpr std::uint64_t kMaxToolClusters = 100;
-
 // Carries out one tool call. Keys that only the program may set are removed from the call's
 // arguments first (strip_program_keys). Arguments that do not fit the tool's schema
 // (wrong_argument) start no work: the body's own refusals (no file, a required argument missing or

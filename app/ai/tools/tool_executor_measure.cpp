@@ -413,16 +413,9 @@ ToolResult run_auto_gate(const ToolCall& call, const WorkspaceContext& context) 
   if (*method != "gmm" && *method != "kmeans" && *method != "dbscan") {
     return tool_error_result(fmt::format("Unknown method: {}. Use kmeans, dbscan, or gmm.", *method));
   }
-  // A count that is no whole number of 0 or more counts as 3; 0 is passed on. A count above the
-  // bound is refused before anything runs: k-means over the sample with thousands of centres holds
-  // the request for minutes.
+  // A count that is no whole number of 0 or more counts as 3; 0 is passed on. The fit holds any
+  // count to the size of its sample.
   const std::uint64_t k = index_argument(call.arguments, "num_clusters").value_or(3);
-  if (*method != "dbscan" && k > kMaxToolClusters) {
-    return tool_error_result(fmt::format(
-        "num_clusters {} is more than the {} clusters run_auto_gate fits. Call run_auto_gate again with at most {}, "
-        "or leave it out for 3.",
-        k, kMaxToolClusters, kMaxToolClusters));
-  }
   const std::string path = *context.active_file_path;
   const auto x = static_cast<std::size_t>(axes[0]);
   const auto y = static_cast<std::size_t>(axes[1]);
