@@ -3,7 +3,7 @@
 // separately installed Ollama; the reads that keep it current (each read starts by itself once,
 // and a failed one waits for its button, not for a loop), and the pane's actions.
 
-import { translateCpuOnlyLabel } from "./backendMessages";
+import { translateCpuOnlyLabel } from "../i18n/backendMessages";
 import type { AiService } from "./aiService.svelte";
 import { formatBytes, localModelEntries, MIB, runtimeSummary } from "./localScreens";
 import type { ModelDownloadStore } from "./modelDownloads.svelte";

@@ -9,7 +9,7 @@ import type { Invoke } from "../bridge/commands";
 import type { ExportWriter } from "../exports/writeExport";
 import { exportChartSize } from "./graphBuilder";
 
-import type { FigureFormat } from "../figures/scene";
+import type { FigureFormat } from "../plot/figureScene";
 
 export type { FigureFormat };
 

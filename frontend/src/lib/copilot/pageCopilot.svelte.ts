@@ -1,7 +1,7 @@
 // The Copilot conversation wired to the page: the AI service, the gate store, the plot view, the
 // compensation and the open files.
 
-import { isRuntimeIncompleteError } from "../ai/backendMessages";
+import { isRuntimeIncompleteError } from "../i18n/backendMessages";
 import { buildWorkspaceContext } from "../page/pageContext.svelte";
 import { buildSystemPrompt, type AssistantMode } from "../ai/systemPrompt";
 import { figureBridge } from "../analysis/figureBridge.svelte";

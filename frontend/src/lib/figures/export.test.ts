@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { englishText as t } from "../gates/texts";
 import { exportFigure, exportPlots, type FigureDeps } from "./export";
-import type { Scene2D } from "./scene";
+import type { Scene2D } from "../plot/figureScene";
 import { estimateWidth } from "./svg";
 
 const scene: Scene2D = {

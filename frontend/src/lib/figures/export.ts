@@ -6,7 +6,7 @@ import type { Invoke } from "../bridge";
 import type { ExportWriter } from "../exports/writeExport";
 import { joinFolder } from "../exports/events";
 import { buildFigureSvg, type FigureEnv } from "./svg";
-import type { ExportScene, FigureFormat, FigureSettings } from "./scene";
+import type { ExportScene, FigureFormat, FigureSettings } from "../plot/figureScene";
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 

@@ -2,7 +2,7 @@
 import { describe, expect, test } from "vitest";
 import { outlinePixels } from "../plot/gating/geometry";
 import { ViewportTransform } from "../plot/viewport";
-import type { ExportScene, FigureSettings, Scene2D, SceneHistogram } from "./scene";
+import type { ExportScene, FigureSettings, Scene2D, SceneHistogram } from "../plot/figureScene";
 import { buildFigureSvg, estimateWidth, figureLayout, hex, type FigureEnv, type RasterContext } from "./svg";
 import { svgNumber as num, svgText as escapeText } from "./svgText";
 

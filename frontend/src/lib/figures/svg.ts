@@ -12,7 +12,7 @@ import { boundingBox, intersectRects, ViewportTransform, type Point, type Rect }
 import { PLOT_THEMES, type PlotTheme } from "../theme.svelte";
 import { labelAnchor, outlinePixels } from "../plot/gating/geometry";
 import { otherGateKind, type EllipseSpec, type QuadrantSpec } from "../gates/types";
-import type { ExportScene, FigureSettings, Scene2D, SceneBitmap, SceneGate, SceneHistogram } from "./scene";
+import type { ExportScene, FigureSettings, Scene2D, SceneBitmap, SceneGate, SceneHistogram } from "../plot/figureScene";
 import { FIGURE_FONT, svgNumber, svgText } from "./svgText";
 
 export { FIGURE_FONT };

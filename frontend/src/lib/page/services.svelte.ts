@@ -2,7 +2,7 @@
 
 import { errorMessage, invoke, listen, messageBox, saveFileDialog, setMessageCatalogue } from "../bridge";
 import { AiService } from "../ai/aiService.svelte";
-import { messageTranslator } from "../ai/backendMessages";
+import { messageTranslator } from "../i18n/backendMessages";
 import { GatingModelThroughput } from "../ai/gx4Throughput.svelte";
 import { ModelDownloadStore } from "../ai/modelDownloads.svelte";
 import { CompensationStore } from "../compensation/compensation.svelte";

@@ -1,6 +1,6 @@
 // Panel Copilota: režimy, záhlaví, karty modelu gatování, zprávy a chyby, navržené kroky s jejich
 // poznámkami (i odznaky v panelu gatů), export konverzace a zprávy jádra o zastavení.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose = "Gate můžete nakreslit přímo v grafu, nebo v Nastavení AI vybrat model s lepšími naměřenými výsledky v této úloze.";
 const nameTheChannel =

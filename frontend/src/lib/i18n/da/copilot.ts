@@ -1,6 +1,6 @@
 // Copilotpanelet: tilstande, overskrift, gatingmodellens kort, meddelelser, fejl, de foreslåede trin med
 // deres noter, eksporten af samtalen og assistentens stopmeddelelser.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose = "Du kan tegne gaten direkte i plottet eller åbne AI-indstillinger og vælge en model med bedre målte resultater for denne opgave.";
 const nameTheChannel =

@@ -1,5 +1,5 @@
 // The AI settings and the local engine and models screens. The texts the core sends (provider
-// tests, engine progress, download failures) come from the rules in ai/backendMessages.ts.
+// tests, engine progress, download failures) come from the rules in i18n/backendMessages.ts.
 import type { CatalogueTree } from "../catalogue";
 
 const aiSettings: CatalogueTree = {

@@ -2,7 +2,7 @@
 import type { CatalogueTree } from "../catalogue";
 import { nestKeys } from "../catalogue";
 import { englishErrorTexts } from "../../bridge/coreErrors";
-import { englishBackendTexts } from "../../ai/backendMessages";
+import { englishBackendTexts } from "../backendMessages";
 import aiPanels from "./aiPanels";
 import aiSettings from "./aiSettings";
 import analysis from "./analysis";

@@ -1,5 +1,4 @@
 // The statistics table below the plots.
-import { POPULATION_LABELS, STAT_LABELS } from "../../statistics/statLabels";
 
 export default {
   title: "Statistics",
@@ -57,8 +56,8 @@ export default {
     addStatsHint: "Add MFI and spread statistics with {button} — several parameters can be shown side by side.",
   },
   // The column labels of the table, as copied text and CSV headers also name them.
-  populationStat: { ...POPULATION_LABELS },
-  parameterStat: { ...STAT_LABELS },
+  populationStat: { count: "Count", percent_of_total: "% Total", percent_of_parent: "% Parent" },
+  parameterStat: { mean: "Mean", median: "Median", geometric_mean: "Geo Mean", std_dev: "SD", cv: "CV", robust_cv: "rCV", min: "Min", max: "Max" },
   errors: {
     ancestorNotCounted: "“{parent}” cannot be counted, so neither can the populations inside it.",
     noStatistics: "No statistics could be computed for the open files.",

@@ -1,7 +1,7 @@
 // Het Copilot-paneel: de modi, de kop, de kaarten van het gatingmodel, berichten en fouten, de
 // voorgestelde stappen met hun notities (ook de badges in het gatepaneel), de export van het
 // gesprek en de stopmeldingen van de kern.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose = "U kunt de gate rechtstreeks in de plot tekenen, of in AI-instellingen een model kiezen met betere meetresultaten voor deze taak.";
 const nameTheChannel = "Als een kanaal {markers} wel draagt, geef het die naam met Parameternamen bewerken; vraag anders om een gate die dit panel kan dragen.";

@@ -1,6 +1,6 @@
 // Panel Copilota: tryby, nagłówek, karty modelu bramkowania, wiadomości i błędy, proponowane kroki
 // z ich uwagami (również plakietki w panelu bramek), eksport rozmowy i komunikaty rdzenia o przerwaniu.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose = "Możesz narysować bramkę bezpośrednio na wykresie albo w Ustawieniach AI wybrać model z lepszymi wynikami pomiarów w tym zadaniu.";
 const nameTheChannel =

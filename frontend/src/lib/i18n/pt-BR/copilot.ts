@@ -1,6 +1,6 @@
 // O painel do Copilot: modos, cabeçalho, os cartões do modelo de gating, mensagens, erros, os passos
 // propostos com suas notas, a exportação da conversa e as mensagens de parada do assistente.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose =
   "Você pode desenhar o gate diretamente no gráfico ou abrir Configurações de IA e escolher um modelo com um histórico medido melhor nesta tarefa.";

@@ -1,6 +1,6 @@
 // O painel do Copilot: modos, cabeçalho, os cartões do modelo de gating, mensagens, erros, os passos
 // propostos com as suas notas, a exportação da conversa e as mensagens de paragem do assistente.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose =
   "Pode desenhar o gate diretamente no gráfico ou abrir as Definições de IA e escolher um modelo com um historial medido melhor nesta tarefa.";

@@ -1,6 +1,6 @@
 // Panel Copilota: režimi, zaglavlje, kartice modela za gejtovanje, poruke i greške, predloženi koraci
 // sa napomenama (i bedževi u panelu gejtova), izvoz razgovora i poruke jezgra o zaustavljanju.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose = "Gejt možete nacrtati direktno na grafikonu ili u Podešavanjima AI izabrati model sa boljim izmerenim rezultatima u ovom zadatku.";
 const nameTheChannel = "Ako neki kanal zaista nosi {markers}, imenujte ga u Uređivanju naziva parametara; u suprotnom tražite gejt koji ovaj panel podržava.";

@@ -1,6 +1,6 @@
 // Copilotpanelen: lägen, rubrik, gatingmodellens kort, meddelanden, fel, de föreslagna stegen med
 // sina anteckningar, exporten av konversationen och assistentens stoppmeddelanden.
-import { stopMessageTexts } from "../../ai/backendMessages";
+import { stopMessageTexts } from "../backendMessages";
 
 const drawOrChoose =
   "Du kan rita gaten direkt i diagrammet, eller öppna AI-inställningar och välja en modell med bättre uppmätta resultat för den här uppgiften.";

@@ -2,7 +2,7 @@
 // drawing tool, a handle of the selected gate, the gate under the pointer or the pan, drags that
 // reshape a gate, double-clicks that drill into one, and new shapes handed to the gate store.
 
-import type { SceneGate } from "../../figures/scene";
+import type { SceneGate } from "../figureScene";
 import type { InteractionCallbacks, InteractionMode } from "../interaction";
 import type { CanvasContent } from "../render/twoParameterCanvas";
 import type { Point, ViewportTransform } from "../viewport";

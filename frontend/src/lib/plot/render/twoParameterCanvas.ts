@@ -4,7 +4,7 @@
 // is dragged its canvas is moved as a picture, with the axes drawn live beneath it, and no WebGL
 // frame is drawn until the drag ends or something else changes (see panPicture.ts).
 
-import type { Scene2D } from "../../figures/scene";
+import type { Scene2D } from "../figureScene";
 import { scatterTicks } from "../axisLayout";
 import { PlotInteraction, type InteractionCallbacks, type PointerSurface } from "../interaction";
 import type { TransformKind } from "../../transforms";

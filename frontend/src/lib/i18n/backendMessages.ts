@@ -5,8 +5,8 @@
 
 import { compile, type MessageCatalogue } from "../bridge/coreErrors";
 import { errorText } from "../bridge";
-import type { CatalogueTree } from "../i18n/catalogue";
-import type { PluralEntry } from "../i18n/format";
+import type { CatalogueTree } from "./catalogue";
+import type { PluralEntry } from "./format";
 
 type Params = Record<string, string | number>;
 

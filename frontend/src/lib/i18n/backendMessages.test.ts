@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LanguageStore } from "../i18n/language.svelte";
+import { LanguageStore } from "./language.svelte";
 import type { MessageCatalogue } from "../bridge/coreErrors";
 import {
   formatMarkerList,

@@ -3,7 +3,7 @@
 
 import type { RangeSpec, TwoAxisSpec } from "../gates/types";
 import type { TransformKind, TransformSpec } from "../transforms";
-import type { DataBounds, Point, Rect } from "../plot/viewport";
+import type { DataBounds, Point, Rect } from "./viewport";
 
 export interface SceneAxis {
   /** The axis title (the parameter's display name). */
