@@ -9,7 +9,6 @@
 #include <limits>
 #include <set>
 
-#include "app/ai/proposals/doublet_side.hpp"
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/tooling/tool_call.hpp"
@@ -268,11 +267,7 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
               false,
               {fmt::format("no coordinates were given and no proposal was named for this singlet gate on {}", label)}};
     }
-    const auto is_width = [&](std::uint64_t i) {
-      const auto split = gate_validation::split_pulse_suffix(channels[i].name);
-      return split && split->second == gate_validation::PulseMeasure::Width;
-    };
-    if (is_width(x) || is_width(y)) {
+    if (proposers::is_width_channel(channels, x) || proposers::is_width_channel(channels, y)) {
       auto verdict = check_boundaries(axes, arguments, kind, state, dataset, ranges);
       verdict.model_cuts_only = false;
       return verdict;
@@ -295,20 +290,13 @@ TypedGateVerdict check_typed_singlet_gate(const RequestProposalState& state, con
     const auto parent = parent_population_label(state.proposals, arguments, workspace.gates);
     if (const auto* resolved = std::get_if<ResolvedParent>(&parent)) population = resolved->population;
     singlet_corridor::CorridorCache cache;
-    const auto corridor = singlet_corridor::observed_corridor(dataset.path, x, y, population, cache,
+    const auto codes = singlet_corridor::singlet_shape_issues(*shape, x, y, channels, dataset.path, population, cache,
                                                               check_compensation_context(workspace));
-    if (!corridor) return {};
-    Json named = arguments;
-    named["name"] = "Singlets";
-    const auto orientation = singlet_corridor::pulse_pair_orientation(named, channels);
-    auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
-    if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation)) {
-      codes.push_back(std::move(*doublets));
-    }
-    if (codes.empty()) return {};
-    return {false,
-            false,
-            {fmt::format("it does not follow this file's singlet diagonal on {} ({})", label, fmt::join(codes, ", "))}};
+    if (!codes || codes->empty()) return {};
+    return {
+        false,
+        false,
+        {fmt::format("it does not follow this file's singlet diagonal on {} ({})", label, fmt::join(*codes, ", "))}};
   }
 
   std::vector<std::uint64_t> markers;

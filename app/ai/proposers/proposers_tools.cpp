@@ -263,8 +263,7 @@ ProposerOutcome propose_singlet_gate(const Json& arguments, const MeasurementSco
                            !is_width_channel(channels, x);
   singlet_corridor::PulseOrientation orientation = singlet_corridor::PulseOrientation::Other;
   if (!width_route) {
-    const Json description{{"name", "Singlets"}, {"x_parameter_index", x}, {"y_parameter_index", y}};
-    orientation = singlet_corridor::pulse_pair_orientation(description, channels);
+    orientation = singlet_corridor::pulse_orientation(x, y, channels);
     if (orientation == singlet_corridor::PulseOrientation::Other) {
       return refusal(fmt::format(
           "{} vs {} is not an area-vs-height pair of one parameter; this tool fits area vs height only (e.g. FSC-A vs "

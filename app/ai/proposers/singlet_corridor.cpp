@@ -1,5 +1,7 @@
 #include "app/ai/proposers/singlet_corridor.hpp"
 
+#include "app/ai/proposers/doublet_side.hpp"
+#include "app/ai/proposers/proposers.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 #include "core/common/unicode.hpp"
 
@@ -15,22 +17,25 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pai
   if (!unicode::ascii_to_lower(name->get<std::string>()).contains("singlet")) return std::nullopt;
   const auto x = index_argument(description, "x_parameter_index");
   const auto y = index_argument(description, "y_parameter_index");
-  if (!x || !y || *x >= channels.size() || *y >= channels.size()) return std::nullopt;
-  const auto a = gate_validation::split_pulse_suffix(channels[*x].name);
-  const auto b = gate_validation::split_pulse_suffix(channels[*y].name);
-  if (!a || !b || a->first != b->first || a->second == b->second) return std::nullopt;
+  if (!x || !y || !proposers::is_pulse_pair(*x, *y, channels)) return std::nullopt;
   return std::pair{*x, *y};
 }
 
 PulseOrientation pulse_pair_orientation(const Json& description,
                                         std::span<const gate_validation::PanelChannel> channels) {
-  using gate_validation::PulseMeasure;
   const auto pair = suggestion_is_singlet_pair(description, channels);
-  if (!pair) return PulseOrientation::Other;
-  const auto a = gate_validation::split_pulse_suffix(channels[pair->first].name)->second;
-  const auto b = gate_validation::split_pulse_suffix(channels[pair->second].name)->second;
-  if (a == PulseMeasure::Height && b == PulseMeasure::Area) return PulseOrientation::HeightOnX;
-  if (a == PulseMeasure::Area && b == PulseMeasure::Height) return PulseOrientation::AreaOnX;
+  return pair ? pulse_orientation(pair->first, pair->second, channels) : PulseOrientation::Other;
+}
+
+PulseOrientation pulse_orientation(std::uint64_t x, std::uint64_t y,
+                                   std::span<const gate_validation::PanelChannel> channels) {
+  using gate_validation::PulseMeasure;
+  if (x >= channels.size() || y >= channels.size()) return PulseOrientation::Other;
+  const auto a = gate_validation::split_pulse_suffix(channels[x].name);
+  const auto b = gate_validation::split_pulse_suffix(channels[y].name);
+  if (!a || !b || a->first != b->first) return PulseOrientation::Other;
+  if (a->second == PulseMeasure::Height && b->second == PulseMeasure::Area) return PulseOrientation::HeightOnX;
+  if (a->second == PulseMeasure::Area && b->second == PulseMeasure::Height) return PulseOrientation::AreaOnX;
   return PulseOrientation::Other;
 }
 
@@ -63,4 +68,17 @@ std::expected<SingletCorridor, std::string> observed_corridor(std::string_view p
   cache.emplace(std::move(key), result);
   return result;
 }
+
+std::expected<std::vector<std::string>, std::string> singlet_shape_issues(
+    const gating::GateSpec& shape, std::uint64_t x, std::uint64_t y,
+    std::span<const gate_validation::PanelChannel> channels, std::string_view path,
+    const std::optional<gating::GateSpec>& population, CorridorCache& cache, const CompensationState& compensation) {
+  const auto corridor = observed_corridor(path, x, y, population, cache, compensation);
+  if (!corridor) return std::unexpected(corridor.error());
+  const PulseOrientation orientation = pulse_orientation(x, y, channels);
+  auto codes = corridor_issue(shape, *corridor, orientation);
+  if (auto doublets = doublet_side_issue(shape, *corridor, orientation)) codes.push_back(std::move(*doublets));
+  return codes;
+}
+
 }  // namespace morvantix::ai::singlet_corridor

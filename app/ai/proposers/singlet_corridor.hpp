@@ -1,8 +1,9 @@
 #pragma once
 // The singlet corridor of a pulse pair as the Copilot's tools see it: which suggestions are singlet
-// gates on a pulse pair, the pair's events in a population, and the corridor observed from them
+// gates on a pulse pair, the pair's events in a population, the corridor observed from them
 // (core/proposers/singlet_corridor.hpp), made once per (axes, parent population) in a Copilot
-// request and kept in the request's cache, failures included.
+// request and kept in the request's cache, failures included, and the check of a singlet gate's
+// shape against it, which every road that takes a singlet gate calls.
 
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pai
 
 PulseOrientation pulse_pair_orientation(const json::Json& description,
                                         std::span<const gate_validation::PanelChannel> channels);
+// Height against area, area against height, or another pair, of the channels at x and y.
+PulseOrientation pulse_orientation(std::uint64_t x, std::uint64_t y,
+                                   std::span<const gate_validation::PanelChannel> channels);
 
 // The observations of one request, by (x index, y index, parent population as JSON text).
 using CorridorKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;
@@ -54,5 +58,14 @@ std::expected<SingletCorridor, std::string> observed_corridor(std::string_view p
                                                               const std::optional<gating::GateSpec>& parent,
                                                               CorridorCache& cache,
                                                               const CompensationState& compensation);
+
+// What is wrong with a singlet gate's shape on the pulse pair (x, y) against the pair's corridor
+// inside the population: the codes of corridor_issue and the doublet side it keeps
+// (doublet_side_issue); empty when it follows the corridor. The corridor's failure when it cannot
+// be observed.
+std::expected<std::vector<std::string>, std::string> singlet_shape_issues(
+    const gating::GateSpec& shape, std::uint64_t x, std::uint64_t y,
+    std::span<const gate_validation::PanelChannel> channels, std::string_view path,
+    const std::optional<gating::GateSpec>& population, CorridorCache& cache, const CompensationState& compensation);
 
 }  // namespace morvantix::ai::singlet_corridor

@@ -9,7 +9,6 @@
 #include <limits>
 #include <variant>
 
-#include "app/ai/proposals/doublet_side.hpp"
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "app/ai/suggestions/gate_suggestions.hpp"
 #include "app/ai/tooling/gate_validation.hpp"
@@ -120,7 +119,6 @@ std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uin
                                        const GatePopulation& parent_population,
                                        const std::optional<std::string>& parent, CheckContext& context) {
   const GatePopulation population = corridor_population(parent_population, parent, context);
-  const auto orientation = singlet_corridor::pulse_pair_orientation(arguments, context.channels);
   const auto shape = gate_validation::gate_coordinates_from_args(arguments);
   if (const auto* unavailable = std::get_if<Unavailable>(&population)) {
     return {fmt::format("singlet_geometry_unverifiable:{}", unavailable->why)};
@@ -128,13 +126,10 @@ std::vector<std::string> singlet_codes(const Json& arguments, std::pair<std::uin
   if (!shape) return {"singlet_geometry_unverifiable:shape unreadable"};
   std::optional<gating::GateSpec> filter;
   if (const auto* gate = std::get_if<gating::GateSpec>(&population)) filter = *gate;
-  const auto corridor = singlet_corridor::observed_corridor(context.path, pair.first, pair.second, filter,
-                                                            context.corridors, context.compensation);
-  if (!corridor) return {fmt::format("singlet_geometry_unverifiable:{}", corridor.error())};
-  auto codes = singlet_corridor::corridor_issue(*shape, *corridor, orientation);
-  if (auto doublets = singlet_checks::doublet_side_issue(*shape, *corridor, orientation))
-    codes.push_back(std::move(*doublets));
-  return codes;
+  auto codes = singlet_corridor::singlet_shape_issues(*shape, pair.first, pair.second, context.channels, context.path,
+                                                      filter, context.corridors, context.compensation);
+  if (!codes) return {fmt::format("singlet_geometry_unverifiable:{}", codes.error())};
+  return std::move(*codes);
 }
 
 GatePopulation accepted_population(const GatePopulation& parent, const std::optional<gating::GateSpec>& shape,

@@ -1,4 +1,4 @@
-#include "app/ai/proposals/doublet_side.hpp"
+#include "app/ai/proposers/doublet_side.hpp"
 
 #include <fmt/format.h>
 
@@ -11,11 +11,9 @@
 #include "core/gating/polygon.hpp"
 #include "core/gating/rectangle.hpp"
 
-namespace morvantix::ai::singlet_checks {
+namespace morvantix::ai::singlet_corridor {
 
 namespace {
-
-using singlet_corridor::PulseOrientation;
 
 // A point-in-gate test for the two-axis shapes; none for the others.
 std::optional<std::function<bool(double, double)>> containment(const gating::GateSpec& gate) {
@@ -46,8 +44,7 @@ std::optional<std::function<bool(double, double)>> containment(const gating::Gat
 
 }  // namespace
 
-std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate,
-                                              const singlet_corridor::SingletCorridor& corridor,
+std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate, const SingletCorridor& corridor,
                                               PulseOrientation orientation) {
   if (orientation == PulseOrientation::Other) return std::nullopt;
   const auto inside = containment(gate);
@@ -66,4 +63,4 @@ std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate,
   return fmt::format("singlet_keeps_doublet_side:{}_of_{}_doublet_probes_inside", held, probes);
 }
 
-}  // namespace morvantix::ai::singlet_checks
+}  // namespace morvantix::ai::singlet_corridor

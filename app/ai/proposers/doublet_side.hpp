@@ -10,7 +10,7 @@
 #include "app/ai/proposers/singlet_corridor.hpp"
 #include "core/gating/gate_definition.hpp"
 
-namespace morvantix::ai::singlet_checks {
+namespace morvantix::ai::singlet_corridor {
 
 // Probes along the corridor, from its low to its high end.
 inline constexpr int kDoubletProbes = 9;
@@ -19,8 +19,7 @@ inline constexpr int kDoubletProbes = 9;
 // than half of the doublet probes lie inside the gate; none otherwise, and none for a pair whose
 // orientation is not area against height (no doublet side is known there) or a gate of another
 // kind than rectangle, polygon or ellipse.
-std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate,
-                                              const singlet_corridor::SingletCorridor& corridor,
-                                              singlet_corridor::PulseOrientation orientation);
+std::optional<std::string> doublet_side_issue(const gating::GateSpec& gate, const SingletCorridor& corridor,
+                                              PulseOrientation orientation);
 
-}  // namespace morvantix::ai::singlet_checks
+}  // namespace morvantix::ai::singlet_corridor
