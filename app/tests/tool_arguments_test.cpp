@@ -15,6 +15,7 @@
 #include "app/ai/proposals/pending_proposals.hpp"
 #include "app/ai/tooling/tool_call.hpp"
 #include "app/ai/tools/tool_arguments.hpp"
+#include "app/ai/tools/tool_executor.hpp"
 #include "app/ai/tools/tool_registry.hpp"
 #include "app/tests/fcs_files.hpp"
 
@@ -154,6 +155,56 @@ TEST(ToolArguments, EveryListStatesItsBoundAndALongerListIsRefused) {
   const Json nested = {{"bracket_pairs", Json::array({Json::array({"A", 4})})}};
   EXPECT_EQ(wrong_argument(find_tool("build_figure")->definition(), nested)->text,
             "bracket_pairs[0][1] must be a text, not 4. Call build_figure again with a valid bracket_pairs.");
+}
+
+// A list nested `levels` deep, built without recursion: a copy or walk of it that recurses once
+// per level runs past the end of the stack.
+Json nested_past_the_stack(std::size_t levels) {
+  Json value = Json::array();
+  for (std::size_t i = 0; i < levels; ++i) {
+    Json outer = Json::array();
+    outer.get_ref<Json::array_t&>().push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+// A list over its bound is refused from its length alone: 200,000 gate records, the first of which
+// cannot be walked or copied, so a call that read or copied the records before counting them would
+// never come back. Both ways in, the Copilot's dispatch and the plain executor, count first.
+TEST(ToolArguments, AListOverItsBoundIsRefusedBeforeAnyOfItsItemsIsRead) {
+  WorkspaceContext workspace;
+  workspace.active_file_path = app::testing::shared_fcs("cyflow_cube_8.fcs");
+  Json gates = Json::array();
+  Json unreadable = Json::object();
+  unreadable["gate_id"] = "g0";
+  unreadable["positive_markers"] = nested_past_the_stack(1'000'000);
+  gates.push_back(std::move(unreadable));
+  for (std::size_t i = 1; i < 200'000; ++i) {
+    gates.push_back(Json{{"gate_id", fmt::format("g{}", i)}, {"positive_markers", Json::array({"CD3"})}});
+  }
+  ToolCall call{"call-1", "name_populations", Json::object()};
+  call.arguments["gates"] = std::move(gates);
+  const std::string refusal =
+      "Error: gates holds 200000 items, more than the 256 it may hold. Call name_populations again with at most 256.";
+  pending_proposals::RequestProposalState state;
+  EXPECT_EQ(pending_proposals::execute_tool_with_proposals(state, call, workspace).content, refusal);
+  EXPECT_EQ(execute_tool_call(call, workspace).content, refusal);
+}
+
+// Entries of another type are skipped in name_populations' records, but the marker lists inside a
+// record are counted against their bound before the tool reads them.
+TEST(ToolArguments, ListsInsideSkippedEntriesAreHeldToTheirBounds) {
+  WorkspaceContext workspace;
+  workspace.active_file_path = app::testing::shared_fcs("cyflow_cube_8.fcs");
+  const Json markers(std::vector<Json>(257, Json("CD3")));
+  const Answer answer = dispatch(*find_tool("name_populations"),
+                                 Json{{"gates", Json::array({7, {{"gate_id", "g1"}, {"negative_markers", markers}}})}},
+                                 workspace);
+  EXPECT_TRUE(answer.is_error);
+  EXPECT_EQ(answer.content,
+            "Error: gates[1].negative_markers holds 257 items, more than the 256 it may hold. Call name_populations "
+            "again with at most 256.");
 }
 
 TEST(ToolArguments, ArgumentsThatAreNoObjectCountAsMissing) {

@@ -15,6 +15,7 @@
 
 #include "app/ai/proposers/bivariate.hpp"
 #include "app/ai/tools/tool_executor.hpp"
+#include "app/platform/call_cancel.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 
@@ -196,6 +197,18 @@ TEST(ChannelLabels, PreferAnAliasThatNamesAMarker) {
   std::vector<std::string> shown;
   for (const auto& c : labels) shown.push_back(c.label);
   EXPECT_EQ(shown, (std::vector<std::string>{"CD3", "CD3", "CD8", "my channel", ""}));
+}
+
+// name_populations looks at the caller-gone flag between gate records and stops there.
+TEST(CallerGone, NamePopulationsStopsBetweenRecords) {
+  const ToolCall call{"call-1", "name_populations",
+                      json::Json{{"gates", json::Json::array({{{"gate_id", "g1"}, {"positive_markers", {"CD3"}}}})}}};
+  const WorkspaceContext workspace;
+  EXPECT_FALSE(execute_tool_call(call, workspace).is_error);
+  const platform::CancelScope gone(std::make_shared<std::atomic<bool>>(true));
+  const ToolResult stopped = execute_tool_call(call, workspace);
+  EXPECT_TRUE(stopped.is_error);
+  EXPECT_EQ(stopped.content, fmt::format("Error: {}", kToolCallerGoneText));
 }
 
 TEST(BlockingPool, AJobThatThrowsBecomesTheTaskFailureText) {

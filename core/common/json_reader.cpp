@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <map>
+#include <vector>
 
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
@@ -38,39 +39,92 @@ ReadStatus check_nesting(const Json& value, std::size_t limit) {
 
 namespace {
 
+// Builds the value of a text from the parser's events, refusing a key repeated within one object
+// and arrays and objects nested past kMaxNestingDepth as soon as the parser reaches them. With
+// `refused` given, a key repeated below a top-level member is recorded there for that member
+// instead, and its later value is kept. Each event costs the same whatever the size of the value
+// around it, so a long list of objects is read in time proportional to its text.
+class CheckedBuilder {
+ public:
+  explicit CheckedBuilder(Json& root, std::map<std::string, std::string, std::less<>>* refused)
+      : root_(root), refused_(refused) {}
+
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool value) { return scalar(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+  bool number_float(Json::number_float_t value, const std::string&) { return scalar(Json(value)); }
+  bool string(std::string& value) { return scalar(Json(std::move(value))); }
+  bool binary(Json::binary_t& value) { return scalar(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& key) {
+    Json& object = *open_.back();
+    if (open_.size() == 1) member_ = key;
+    auto [slot, inserted] = object.get_ref<Json::object_t&>().try_emplace(key);
+    if (!inserted) {
+      if (!refused_ || open_.size() == 1) throw DuplicateKey{key};
+      refused_->try_emplace(member_, duplicate_field(key));
+    }
+    slot_ = &slot->second;
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
+  }
+
+ private:
+  // Where the next value goes: the root, the next item of the open array, or the slot of the key
+  // just read.
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& container = *open_.back();
+    if (container.is_array()) {
+      auto& items = container.get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+  bool scalar(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json empty) {
+    if (open_.size() >= kMaxNestingDepth) throw TooDeep{};
+    open_.push_back(place(std::move(empty)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::map<std::string, std::string, std::less<>>* refused_;
+  std::vector<Json*> open_;  // the arrays and objects being read, outermost first
+  Json* slot_ = nullptr;
+  std::string member_;  // the top-level member being read
+};
+
 // Parses `text`; with `refused` given, a key repeated below a top-level member is recorded there
 // for that member instead of failing the text.
 ReadResult<Json> parse_checked(std::string_view text, std::map<std::string, std::string, std::less<>>* refused) {
-  std::vector<std::set<std::string>> keys;
-  std::string member;  // the top-level member being read
-  // `depth` counts the arrays and objects around the event's value, so a new one opens level depth + 1.
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::array_start:
-        if (static_cast<std::size_t>(depth) >= kMaxNestingDepth) throw TooDeep{};
-        break;
-      case Json::parse_event_t::object_start:
-        if (static_cast<std::size_t>(depth) >= kMaxNestingDepth) throw TooDeep{};
-        keys.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        const auto& key = parsed.get_ref<const std::string&>();
-        if (depth == 1) member = key;
-        if (!keys.empty() && !keys.back().insert(key).second) {
-          if (!refused || depth == 1) throw DuplicateKey{key};
-          refused->try_emplace(member, duplicate_field(key));
-        }
-        break;
-      }
-      default: break;
-    }
-    return true;
-  };
+  Json value;
+  CheckedBuilder builder(value, refused);
   try {
-    return Json::parse(text.begin(), text.end(), callback);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return value;
   } catch (const DuplicateKey& d) {
     return std::unexpected(duplicate_field(d.key));
   } catch (const TooDeep&) {

@@ -198,9 +198,16 @@ ToolCallOutcome carry_out(RequestProposalState& state, ToolCall call, const Tool
 
 ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const ToolCall& original,
                                             const WorkspaceContext& workspace) {
+  const ToolRecord* record = find_tool(original.name);
+  // A list longer than its bound is refused from its size alone, before the call is copied or any
+  // of its items is read.
+  if (record) {
+    if (auto over = list_over_its_bound(record->definition(), original.arguments)) {
+      return outcome_of(tool_error_result(over->text), original);
+    }
+  }
   // Keys that only the program sets (ids, sources, provenance) never come from the model.
   ToolCall call{original.id, original.name, strip_program_keys(original.name, original.arguments)};
-  const ToolRecord* record = find_tool(call.name);
   // The tools carried out here are held against their schema before they do any work; the
   // executor holds the others itself. A list over its bound, and any misfit of apply_model_gates
   // (which runs the model on its own), are refused at once. Otherwise the call is tried on a copy

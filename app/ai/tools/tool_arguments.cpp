@@ -36,7 +36,8 @@ constexpr std::array kOwnReadings = {
 };
 
 // Lists whose tool skips the entries that do not fit (or reads them as a default) and uses the
-// others: their entries are not held to the item schema.
+// others: their entries are not held to the item schema, only the lists inside them to their
+// bounds.
 constexpr std::array kSkippedEntries = {
     OwnReading{"analyze_distributions", "parameter_indices"},  // entries that are no index are dropped
     OwnReading{"run_statistical_test", "gate_ids"},            // entries that are no text are dropped
@@ -116,8 +117,32 @@ std::optional<Misfit> list_over_bound(std::size_t bound, const Json& value, cons
   return std::nullopt;
 }
 
+// The first list in `value`, at any depth its schema describes, that holds more items than its
+// bound; the types of the values are not looked at.
+std::optional<Misfit> lists_over_bound(const Json& schema, const Json& value, const std::string& where) {
+  if (value.is_array() && schema.value("type", std::string()) == "array") {
+    if (auto over = list_over_bound(list_bound(schema), value, where)) return over;
+    const auto items = schema.find("items");
+    if (items == schema.end() || !items->is_object()) return std::nullopt;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto over = lists_over_bound(*items, value[i], fmt::format("{}[{}]", where, i))) return over;
+    }
+  }
+  if (value.is_object()) {
+    const auto members = schema.find("properties");
+    if (members == schema.end() || !members->is_object()) return std::nullopt;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const auto member = members->find(it.key());
+      if (member == members->end() || !member->is_object()) continue;
+      if (auto over = lists_over_bound(*member, it.value(), fmt::format("{}.{}", where, it.key()))) return over;
+    }
+  }
+  return std::nullopt;
+}
+
 // What the schema asks for that `value` is not; none when it fits. Null members of a listed object
-// count as absent, like null arguments.
+// count as absent, like null arguments. Without `check_entries` a list's entries are held to the
+// bounds of the lists inside them only.
 std::optional<Misfit> misfit(const Json& schema, const Json& value, const std::string& where, bool check_entries) {
   const std::string type = schema.value("type", std::string());
   if (!fits_type(value, type)) return Misfit{where, type_text(type), &value};
@@ -127,9 +152,12 @@ std::optional<Misfit> misfit(const Json& schema, const Json& value, const std::s
   if (value.is_array()) {
     if (auto over = list_over_bound(list_bound(schema), value, where)) return over;
     const auto items = schema.find("items");
-    if (check_entries && items != schema.end() && items->is_object()) {
+    if (items != schema.end() && items->is_object()) {
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (auto wrong = misfit(*items, value[i], fmt::format("{}[{}]", where, i))) return wrong;
+        const std::string item = fmt::format("{}[{}]", where, i);
+        if (auto wrong = check_entries ? misfit(*items, value[i], item) : lists_over_bound(*items, value[i], item)) {
+          return wrong;
+        }
       }
     }
   }
@@ -158,7 +186,32 @@ void bound_lists(Json& schema) {
   }
 }
 
+ArgumentRefusal over_bound_refusal(const ToolDefinition& definition, const Misfit& over) {
+  return ArgumentRefusal{fmt::format("{} holds {} items, more than the {} it may hold. Call {} again with at most {}.",
+                                     over.where, over.value->size(), over.bound, definition.name, over.bound),
+                         true};
+}
+
 }  // namespace
+
+std::optional<ArgumentRefusal> list_over_its_bound(const ToolDefinition& definition, const Json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const auto properties = definition.parameters.find("properties");
+  if (properties == definition.parameters.end() || !properties->is_object()) return std::nullopt;
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    if (!it.value().is_array()) continue;
+    const auto property = properties->find(it.key());
+    if (property == properties->end() || !property->is_object()) continue;
+    // The same bound as the full check holds the list to.
+    std::size_t bound = kMaxToolListItems;
+    if (!own_reading(definition.name, it.key())) {
+      if (property->value("type", std::string()) != "array") continue;
+      bound = list_bound(*property);
+    }
+    if (auto over = list_over_bound(bound, it.value(), it.key())) return over_bound_refusal(definition, *over);
+  }
+  return std::nullopt;
+}
 
 std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, const Json& arguments) {
   if (!arguments.is_object()) return std::nullopt;
@@ -175,12 +228,7 @@ std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, 
                            ? list_over_bound(kMaxToolListItems, it.value(), it.key())
                            : misfit(*property, it.value(), it.key(), !skips_entries(definition.name, it.key()));
     if (!wrong) continue;
-    if (wrong->wanted.empty()) {
-      return ArgumentRefusal{
-          fmt::format("{} holds {} items, more than the {} it may hold. Call {} again with at most {}.", wrong->where,
-                      wrong->value->size(), wrong->bound, definition.name, wrong->bound),
-          true};
-    }
+    if (wrong->wanted.empty()) return over_bound_refusal(definition, *wrong);
     return ArgumentRefusal{fmt::format("{} must be {}, not {}. Call {} again with a valid {}.", wrong->where,
                                        wrong->wanted, quoted(*wrong->value), definition.name, it.key()),
                            false, wrong->outside_choices};

@@ -39,6 +39,13 @@ struct ArgumentRefusal {
 };
 std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, const json::Json& arguments);
 
+// The refusal of the first list argument (in the order of the call's keys) that holds more items
+// than it may, as wrong_argument words it, found from the lists' sizes alone: no item is read or
+// copied, so a call is refused before anything walks a long list. Lists inside list items are left
+// to wrong_argument. None when every list argument is within its bound, and when the arguments are
+// not an object.
+std::optional<ArgumentRefusal> list_over_its_bound(const ToolDefinition& definition, const json::Json& arguments);
+
 // `parameters` with "maxItems" kMaxToolListItems on every array schema that states no bound of its
 // own, items and object members included.
 json::Json with_list_bounds(json::Json parameters);

@@ -54,11 +54,15 @@ ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& conte
     unknown.is_error = true;
     return unknown;
   }
+  // A list longer than its bound is refused from its size alone, before the call is copied or any
+  // of its items is read.
+  if (auto over = list_over_its_bound(record->definition(), call.arguments)) return tool_error_result(over->text);
   ToolCall stripped{call.id, call.name, strip_program_keys(call.name, call.arguments)};
   // The arguments are held against the schema before the body does any work. A list over its
-  // bound is refused at once. Otherwise the body still reads the arguments by its own rules (its
-  // no-file answer and its own refusals of a missing or unreadable argument stand), but it starts
-  // no work: whatever it would have done with a misread argument is answered with the refusal.
+  // bound inside a list item is refused at once. Otherwise the body still reads the arguments by
+  // its own rules (its no-file answer and its own refusals of a missing or unreadable argument
+  // stand), but it starts no work: whatever it would have done with a misread argument is answered
+  // with the refusal.
   const auto wrong = wrong_argument(record->definition(), stripped.arguments);
   if (wrong && wrong->list_over_bound) return tool_error_result(wrong->text);
   ToolResult result;

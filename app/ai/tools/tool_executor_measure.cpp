@@ -349,6 +349,7 @@ ToolResult name_populations(const ToolCall& call, const WorkspaceContext& contex
   std::vector<std::string> profiles;
   profiles.reserve(populations->size());
   for (const Json& population : *populations) {
+    if (tool_caller_gone()) return tool_error_result(kToolCallerGoneText);
     const std::string id = text_or(population, "gate_id", "unknown");
     const std::string name = text_or(population, "current_name", "unnamed");
     std::string counts;

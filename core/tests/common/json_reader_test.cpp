@@ -63,6 +63,37 @@ TEST(JsonReaderTest, ArgumentsKeepARepeatInsideAnArgumentForThatArgument) {
   EXPECT_EQ(parse_strict(R"({"b": [{"y": 1, "y": 2}]})").error(), "duplicate field `y`");
 }
 
+// The reader builds the same value as the plain parser, and a key counts as repeated only within
+// its own object, however many objects come before it.
+TEST(JsonReaderTest, ValuesAreBuiltAsTheTextSaysAndRepeatsAreFoundInEachObject) {
+  for (const char* text : {R"({"a": [1, -2, 3.5, "x\n", true, null, [], {}], "b": {"c": [{"d": [[]]}]}})",
+                           R"([{"x": 1}, {"x": 2}, {"y": {"x": 3}}])", "[]", "\"text\"", "18446744073709551615",
+                           "-9223372036854775808", "1e308"}) {
+    const auto parsed = parse_strict(text);
+    ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, Json::parse(text)) << text;
+    EXPECT_EQ(parsed->dump(), Json::parse(text).dump()) << text;
+  }
+  std::string records = "[";
+  for (int i = 0; i < 20000; ++i) records += R"({"gate_id": "g", "markers": ["CD3"]},)";
+  EXPECT_EQ(parse_strict(records + "[]]")->size(), 20001u);
+  EXPECT_EQ(parse_strict(records + R"({"gate_id": "g", "markers": [], "gate_id": "h"}])").error(),
+            "duplicate field `gate_id`");
+  // With the repeat kept for its argument, the later value stands.
+  const auto kept = parse_arguments(R"({"a": {"x": 1, "x": 2}})");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value.at("a").at("x"), 2);
+  // A text that is not JSON keeps the parser's own message.
+  std::string message;
+  try {
+    (void)Json::parse("[1, 2");
+  } catch (const Json::exception& e) {
+    message = parser_message(e.what());
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(parse_strict("[1, 2").error(), message);
+}
+
 TEST(JsonReaderTest, RecordMessages) {
   struct Case {
     const char* text;
