@@ -362,7 +362,7 @@ test("an automatic k-means gate makes one root ellipse per cluster", async () =>
   await shot("12-auto-gates");
 });
 
-test("a gate three levels deep shows its whole name beside its icons, selected or hovered", async () => {
+test("a gate three levels deep shows its whole name beside its icons when selected, and holds them when hovered", async () => {
   await row("Gate 9").getByRole("treeitem").hover();
   await row("Gate 9").getByRole("button", { name: "Drill down into gate" }).click();
   const path = page.getByRole("navigation", { name: "Population path" });
@@ -383,10 +383,12 @@ test("a gate three levels deep shows its whole name beside its icons, selected o
   });
   const plain = await measure();
   assert.ok(plain.shown >= plain.whole, `the name is whole: ${JSON.stringify(plain)}`);
-  // Hovered, the icons lie over the row: nothing moves and the name keeps its width.
+  // Hovered, the icons end the row's own first line: the row keeps its box and holds them.
   await name.hover();
   await deep.getByRole("button", { name: "Remove gate" }).waitFor();
-  assert.deepEqual(await measure(), plain);
+  assert.deepEqual((await measure()).row, plain.row);
+  const bar = await deep.locator(".actions").boundingBox();
+  assert.ok(bar.y >= plain.row.y && bar.y + bar.height <= plain.row.y + plain.row.height, `the icons lie in the row: ${JSON.stringify(bar)}`);
   // Selected, the icons get a line of their own; the name keeps its width.
   await name.click();
   await page.getByTestId("gates-panel").locator("[role='treeitem'][aria-level='3'][aria-selected='true']").waitFor();

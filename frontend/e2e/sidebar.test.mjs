@@ -1,8 +1,9 @@
 // The sidebar in a real browser against the program in browser mode, on 100715.fcs with a gate
 // tree four levels deep (a data-driven gate and an edited GX-4 gate with their badges, CD4 × CD8
-// quadrants whose shares of their parent are the longest count lines): in each of the sixteen
-// languages, at 1280 and 1400 px, no text of the sidebar runs past its panel or its own box, and
-// the panel never scrolls sideways. Each language leaves a screenshot in MORVANTIX_E2E_SHOTS.
+// quadrants whose shares of their parent are the longest count lines): a hovered gate row shows its
+// actions without covering any other row or moving one; and in each of the sixteen languages, at
+// 1280 and 1400 px, no text of the sidebar runs past its panel or its own box, and the panel never
+// scrolls sideways. Each language leaves a screenshot in MORVANTIX_E2E_SHOTS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -144,6 +145,50 @@ before(async () => {
 
 after(async () => {
   await stop?.();
+});
+
+test("a hovered row's actions cover nothing of another row, and no row moves", async () => {
+  await page.setViewportSize({ width: 1280, height: 900 });
+  const rows = page.getByTestId("gates-panel").locator("[data-gate-id] > .row");
+  const n = await rows.count();
+  const layout = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll("[data-testid='gates-panel'] [data-gate-id] > .row")].map((r) => {
+        const b = r.getBoundingClientRect();
+        return [b.top, b.height];
+      }),
+    );
+  await page.mouse.move(700, 450);
+  await w.frames();
+  const still = await layout();
+  const covered = [];
+  // The row above the selected one, the selected one and the one below it are among them.
+  for (let i = 0; i < n; i++) {
+    await rows.nth(i).hover({ position: { x: 30, y: 6 } });
+    await w.frames();
+    assert.deepEqual(await layout(), still, `hovering row ${i} moves the rows`);
+    covered.push(
+      ...(await page.evaluate((i) => {
+        const all = [...document.querySelectorAll("[data-testid='gates-panel'] [data-gate-id] > .row")];
+        const bar = all[i].querySelector(".actions").getBoundingClientRect();
+        const own = all[i].getBoundingClientRect();
+        const found = [];
+        if (bar.width === 0) found.push(`row ${i} shows no actions`);
+        if (bar.top < own.top || bar.bottom > own.bottom || bar.left < own.left || bar.right > own.right) found.push(`row ${i}'s actions leave its row`);
+        all.forEach((row, j) => {
+          if (j === i) return;
+          for (const el of row.querySelectorAll(".name, .badge, .count, .swatch")) {
+            const b = el.getBoundingClientRect();
+            if (b.left < bar.right && bar.left < b.right && b.top < bar.bottom && bar.top < b.bottom) {
+              found.push(`row ${i}'s actions cover "${el.textContent.trim() || el.className}" of row ${j}`);
+            }
+          }
+        });
+        return found;
+      }, i)),
+    );
+  }
+  assert.deepEqual(covered, []);
 });
 
 test("no text of the sidebar runs past its panel in any language, at 1280 and 1400 px", async () => {
