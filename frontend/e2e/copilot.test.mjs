@@ -12,6 +12,7 @@ import { chromium } from "playwright-core";
 import { callCore, chromiumArgs, chromiumPath, choosePath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
 import { catalogueTexts } from "./languagePage.mjs";
+import { decodePng } from "./pngPixels.mjs";
 import { workbench } from "./workbenchPage.mjs";
 
 const KEY = "sk-ant-e2e-copilot-0123456789";
@@ -127,6 +128,18 @@ async function shot(name) {
   await page.screenshot({ path: join(dir, `${name}.png`) });
 }
 
+/**
+ * How far a button's text stands out from its background, from a screenshot of it: the spread of
+ * its pixels' luminance between the 5th and the 95th percentile (0 to 255).
+ */
+function contrastOf(png) {
+  const { width, height, channels, data } = decodePng(png);
+  const lum = [];
+  for (let i = 0; i < width * height; i++) lum.push(0.2126 * data[i * channels] + 0.7152 * data[i * channels + 1] + 0.0722 * data[i * channels + 2]);
+  lum.sort((a, b) => a - b);
+  return lum[Math.floor(lum.length * 0.95)] - lum[Math.floor(lum.length * 0.05)];
+}
+
 /** How a button shows its text: on how many lines, and whether any of it is cut off. */
 function layoutOf(button) {
   return button.evaluate((b) => {
@@ -202,8 +215,17 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
   }));
   assert.deepEqual(header, { overflow: 0, oneRow: true, wrapped: [], cut: [] });
 
+  // With nothing typed, Send is disabled and looks it: its text stands out from its background far
+  // less than once there is something to send.
+  const sendButton = panel.getByRole("button", { name: "Send", exact: true });
+  assert.equal(await sendButton.isDisabled(), true);
+  const idle = contrastOf(await sendButton.screenshot());
   await panel.getByRole("textbox").fill("Draw a box around the small cells and one around the big cells, please.");
-  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  assert.equal(await sendButton.isEnabled(), true);
+  await page.mouse.move(0, 0);
+  const ready = contrastOf(await sendButton.screenshot());
+  assert.ok(idle < 0.5 * ready, `the disabled Send shows a contrast of ${idle.toFixed(1)}, the enabled one ${ready.toFixed(1)}`);
+  await sendButton.click();
   const reply = panel.getByTestId("copilot-reply");
   await reply.waitFor({ timeout: 60000 });
   // The reply is sanitised Markdown: emphasis kept, the injected markup shown as text, so no
