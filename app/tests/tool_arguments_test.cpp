@@ -28,7 +28,9 @@ using json::Json;
 // (the proposal tools' in proposal_scenarios/odd_arguments.json: a gate name that is no text is
 // "Unnamed Gate", a proposal id that is no text is not given, quadrant names that are no list give
 // the default names and their entries that are no text are skipped, a channel index that is no
-// index is absent and the marker decides).
+// index is absent and the marker decides). The quadrants' typed crosshair and from_proposal,
+// find_threshold's marker and the boolean gate's name and operands are read their own way too (the
+// scenarios hold it), but alone in a call they answer as if absent, so the test below keeps them.
 bool read_its_own_way(std::string_view tool, std::string_view key) {
   return (tool == "run_auto_gate" &&
           (key == "num_clusters" || key == "gate_name_prefix" || key == "parameter_indices")) ||

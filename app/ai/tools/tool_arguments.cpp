@@ -26,13 +26,22 @@ constexpr std::array kOwnReadings = {
     OwnReading{"run_auto_gate", "gate_name_prefix"},           // no text: "Cluster"
     OwnReading{"run_auto_gate", "parameter_indices"},          // entries that are no index are skipped
     OwnReading{"suggest_gating_strategy", "experiment_type"},  // no text: "unknown"
-    OwnReading{"suggest_gating_strategy", "sample_type"},
-    OwnReading{"suggest_gating_strategy", "species"},
-    OwnReading{"predict_populations", "populations"},  // no list: not given; entries that are no text skipped
-    OwnReading{"create_gate", "name"},                 // no text: "Unnamed Gate"
-    OwnReading{"create_gate", "from_proposal"},        // no text: ignored, the gate is taken as typed by hand
-    OwnReading{"create_quadrant_gates", "names"},      // no list: the default names; entries that are no text skipped
-    OwnReading{"find_threshold", "parameter_index"},   // no whole number of 0 or more: absent, the marker decides
+    OwnReading{"suggest_gating_strategy", "sample_type"},      // no text: "unknown"
+    OwnReading{"suggest_gating_strategy", "species"},          // no text: "unknown"
+    OwnReading{"predict_populations", "populations"},          // no list: not given; entries that are no text skipped
+    OwnReading{"create_gate", "name"},                         // no text: "Unnamed Gate"
+    OwnReading{"create_gate", "from_proposal"},                // no text: ignored, the gate is taken as typed by hand
+    OwnReading{"create_quadrant_gates", "names"},     // no list: the default names; entries that are no text skipped
+    OwnReading{"find_threshold", "parameter_index"},  // no whole number of 0 or more: absent, the marker decides
+    OwnReading{"find_threshold", "marker"},           // no text: absent, the index decides
+    OwnReading{"create_quadrant_gates", "from_proposal"},  // no text: ignored, the crosshair is the typed one
+    // A measured crosshair replaces the typed one whatever its values; without one, a typed value of
+    // another kind is refused in the tool's own words.
+    OwnReading{"create_quadrant_gates", "x_parameter_index"},  // the typed crosshair's x axis,
+    OwnReading{"create_quadrant_gates", "y_parameter_index"},  // its y axis
+    OwnReading{"create_quadrant_gates", "center_x"},           // and its centre
+    OwnReading{"create_quadrant_gates", "center_y"},
+    OwnReading{"create_boolean_gate", "name"},  // no text: the name made of the operands'
 };
 
 // Lists whose tool skips the entries that do not fit (or reads them as a default) and uses the
@@ -42,7 +51,8 @@ constexpr std::array kSkippedEntries = {
     OwnReading{"analyze_distributions", "parameter_indices"},  // entries that are no index are dropped
     OwnReading{"run_statistical_test", "gate_ids"},            // entries that are no text are dropped
     OwnReading{"name_populations", "gates"},  // no text: the default name or id; markers that are no text skipped
-    OwnReading{"apply_model_gates", "populations"},  // entries that are no text are skipped
+    OwnReading{"apply_model_gates", "populations"},         // entries that are no text are skipped
+    OwnReading{"create_boolean_gate", "operand_gate_ids"},  // entries that are no text are skipped
 };
 
 bool own_reading(std::string_view tool, std::string_view key) {

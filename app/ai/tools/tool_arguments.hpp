@@ -8,9 +8,10 @@
 // A few arguments are read by their tool in a stated way whatever their JSON type (a cluster count
 // that is no whole number counts as 3, a context hint that is no text as "unknown", a population
 // list that is no list as not given, list entries of the wrong type as skipped, a gate name that is
-// no text as "Unnamed Gate", a proposal id that is no text as not given, quadrant names that are no
-// list as the default names, a channel index that is no index as absent): these keep that reading
-// and are only held to the list bound.
+// no text as "Unnamed Gate" or the boolean gate's default name, a proposal id that is no text as not
+// given, quadrant names that are no list as the default names, a channel index that is no index or
+// a marker that is no text as absent, a typed crosshair that a measured one replaces): these keep
+// that reading and are only held to the list bound.
 
 #include <cstddef>
 #include <optional>
