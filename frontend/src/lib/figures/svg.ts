@@ -10,7 +10,7 @@ import { numberToCssColor } from "../plot/scatterColors";
 import { paramsMapping } from "../transforms";
 import { boundingBox, intersectRects, ViewportTransform, type Point, type Rect } from "../plot/viewport";
 import { PLOT_THEMES, type PlotTheme } from "../theme.svelte";
-import { labelAnchor, outlinePixels } from "../plot/gating/geometry";
+import { labelAnchor, outlinePixels, quadrantCrosshair, quadrantRegion } from "../plot/gating/geometry";
 import { otherGateKind, type EllipseSpec, type QuadrantSpec } from "../gates/types";
 import type { ExportScene, FigureSettings, Scene2D, SceneBitmap, SceneGate, SceneHistogram } from "../plot/figureScene";
 import { FIGURE_FONT, svgNumber, svgText } from "./svgText";
@@ -324,8 +324,6 @@ function gates2d(w: SvgWriter, scene: Scene2D, t: ViewportTransform, v: Rect, st
   const pills: Pill[] = [];
   const crosshairs = new Map<string, { gate: QuadrantSpec; color: string; n: number }>();
   const b = t.getBounds();
-  const lo = t.dataToPixel(b.xMin, b.yMin);
-  const hi = t.dataToPixel(b.xMax, b.yMax);
   w.open("g", { id: "gate-layer", "clip-path": `url(#${CLIP})` });
   w.open("g", { id: "gates" });
   scene.gates.forEach((item: SceneGate, i) => {
@@ -337,27 +335,21 @@ function gates2d(w: SvgWriter, scene: Scene2D, t: ViewportTransform, v: Rect, st
       const key = item.quadrantGroup ?? `${g.center_x}|${g.center_y}`;
       if (!crosshairs.has(key)) {
         crosshairs.set(key, { gate: g, color, n: i + 1 });
-        const c = t.dataToPixel(g.center_x, g.center_y);
+        const line = quadrantCrosshair(g, t);
+        const c = line.centre;
         w.element("path", {
           id: `${id}-crosshair`,
-          d: `M${svgNumber(c.x)} ${svgNumber(lo.y)}V${svgNumber(hi.y)}M${svgNumber(lo.x)} ${svgNumber(c.y)}H${svgNumber(hi.x)}`,
+          d: `M${svgNumber(c.x)} ${svgNumber(line.bottom)}V${svgNumber(line.top)}M${svgNumber(line.left)} ${svgNumber(c.y)}H${svgNumber(line.right)}`,
           fill: "none",
           stroke: color,
           "stroke-opacity": 0.6,
           "stroke-width": 1.5,
         });
       }
-      const c = t.dataToPixel(g.center_x, g.center_y);
-      const right = g.quadrant_index === 0 || g.quadrant_index === 3;
-      const up = g.quadrant_index === 0 || g.quadrant_index === 1;
-      const x0 = right ? c.x : lo.x;
-      const x1 = right ? hi.x : c.x;
-      const y0 = up ? hi.y : c.y;
-      const y1 = up ? c.y : lo.y;
-      const region = { x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
+      const region = quadrantRegion(g, t);
+      if (!region) return;
       w.element("rect", { id, x: region.x, y: region.y, width: region.width, height: region.height, fill: color, "fill-opacity": 0.08 });
-      const shown = intersectRects(region, v);
-      if (shown) pills.push(pillAt([`Q${g.quadrant_index + 1}`], shown.x + shown.width / 2, shown.y + shown.height / 2, color, v, env));
+      pills.push(pillAt([`Q${g.quadrant_index + 1}`], region.x + region.width / 2, region.y + region.height / 2, color, v, env));
       return;
     }
     if (g.type === "range") {

@@ -7,8 +7,8 @@ import { TextPool } from "../render/textPool";
 import { boundingBox, intersectRects, type Point, type Rect, type ViewportTransform } from "../viewport";
 import type { PlotTheme } from "../../theme.svelte";
 import type { TempShape } from "./drawingTool";
-import { HANDLE_SIZE, handlesOf, labelAnchor, outlinePixels } from "./geometry";
-import type { TwoAxisSpec } from "../../gates/types";
+import { HANDLE_SIZE, handlesOf, labelAnchor, outlinePixels, quadrantCrosshair, quadrantRegion } from "./geometry";
+import type { QuadrantSpec, TwoAxisSpec } from "../../gates/types";
 import { drawLabelPill } from "./labelPill";
 
 export interface OverlayGate {
@@ -26,21 +26,6 @@ const FILL_ALPHA = 0.15;
 const clampTo = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 const flat = (points: readonly Point[]) => points.flatMap((p) => [p.x, p.y]);
-
-/** The pixel rectangle of a quadrant's region between its centre and the data bounds. */
-function quadrantRegion(g: TwoAxisSpec & { type: "quadrant" }, t: ViewportTransform): Rect {
-  const b = t.getBounds();
-  const c = t.dataToPixel(g.center_x, g.center_y);
-  const lo = t.dataToPixel(b.xMin, b.yMin);
-  const hi = t.dataToPixel(b.xMax, b.yMax);
-  const right = g.quadrant_index === 0 || g.quadrant_index === 3;
-  const up = g.quadrant_index === 0 || g.quadrant_index === 1;
-  const x0 = right ? c.x : lo.x;
-  const x1 = right ? hi.x : c.x;
-  const y0 = up ? hi.y : c.y;
-  const y1 = up ? c.y : lo.y;
-  return { x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
-}
 
 export class GateOverlay {
   readonly container = new Container({ label: "gate-overlay" });
@@ -65,10 +50,10 @@ export class GateOverlay {
         const key = item.quadrantGroup ?? `${item.gate.center_x}|${item.gate.center_y}`;
         if (!crosshairs.has(key) || item.selected) crosshairs.set(key, item);
         const region = quadrantRegion(item.gate, transform);
+        if (!region) continue;
         g.rect(region.x, region.y, region.width, region.height).fill({ color, alpha: 0.08 });
-        const shown = intersectRects(region, v);
         // Each region carries the quadrant's name and share, as the gates panel shows them.
-        if (shown) this.#pill(item.label, shown.x + shown.width / 2, shown.y + shown.height / 2, color, v, theme);
+        this.#pill(item.label, region.x + region.width / 2, region.y + region.height / 2, color, v, theme);
         continue;
       }
       const path = outlinePixels(item.gate, transform);
@@ -79,15 +64,11 @@ export class GateOverlay {
       this.#label(item, path, transform, v, color, theme);
     }
     for (const item of crosshairs.values()) {
-      const q = item.gate as TwoAxisSpec & { type: "quadrant" };
-      const b = transform.getBounds();
-      const c = transform.dataToPixel(q.center_x, q.center_y);
-      const lo = transform.dataToPixel(b.xMin, b.yMin);
-      const hi = transform.dataToPixel(b.xMax, b.yMax);
-      g.moveTo(c.x, lo.y)
-        .lineTo(c.x, hi.y)
-        .moveTo(lo.x, c.y)
-        .lineTo(hi.x, c.y)
+      const line = quadrantCrosshair(item.gate as QuadrantSpec, transform);
+      g.moveTo(line.centre.x, line.bottom)
+        .lineTo(line.centre.x, line.top)
+        .moveTo(line.left, line.centre.y)
+        .lineTo(line.right, line.centre.y)
         .stroke({ width: item.selected ? 2 : 1.5, color: cssColorToNumber(item.color), alpha: 0.6 });
     }
     const selected = gates.find((item) => item.selected);

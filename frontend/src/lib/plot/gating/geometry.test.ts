@@ -11,6 +11,8 @@ import {
   hitTest,
   insideEllipse,
   outlinePixels,
+  quadrantCrosshair,
+  quadrantRegion,
   toStoredOrientation,
   transposeGate,
 } from "./geometry";
@@ -276,5 +278,40 @@ describe("drawing", () => {
       ["quadrant", 50],
     ]);
     expect(drawing.tool).toBe("quadrant");
+  });
+});
+
+describe("quadrant regions", () => {
+  // The centre (100, 200) is at pixel (160, 220); the plot spans x 60..460 and y 20..420.
+  test.each([
+    [0, { x: 160, y: 20, width: 300, height: 200 }],
+    [1, { x: 60, y: 20, width: 100, height: 200 }],
+    [2, { x: 60, y: 220, width: 100, height: 200 }],
+    [3, { x: 160, y: 220, width: 300, height: 200 }],
+  ])("quadrant %i is shaded from the centre to the plot's edges", (q, region) => {
+    expect(quadrantRegion(quadrant(q), plot())).toEqual(region);
+  });
+
+  test("a log axis reaching past the data bounds is shaded to its end, as the crosshair runs", () => {
+    // Bounds up to 28,000 on a log axis of five decades: 28,000 sits short of the plot's right edge.
+    const t = new ViewportTransform();
+    t.setViewport({ x: 60, y: 20, width: 400, height: 400 });
+    t.setDataBounds(1, 28000, 0, 400);
+    t.setXTransform("log");
+    const q: QuadrantSpec = { ...quadrant(0), center_x: 100 };
+    expect(t.dataToPixel(28000, 0).x).toBeLessThan(450);
+    expect(quadrantRegion(q, t)).toMatchObject({ x: t.dataToPixel(100, 0).x, width: 460 - t.dataToPixel(100, 0).x });
+    expect(quadrantCrosshair(q, t)).toMatchObject({ left: 60, right: 460, top: 20, bottom: 420 });
+  });
+
+  test("a region panned out of the plot is not shaded, and the plot clips the others", () => {
+    const t = plot();
+    t.pan(-200, 0); // the centre moves to pixel x = -40, left of the plot
+    expect([0, 1, 2, 3].map((q) => quadrantRegion(quadrant(q), t))).toEqual([
+      { x: 60, y: 20, width: 400, height: 200 },
+      null,
+      null,
+      { x: 60, y: 220, width: 400, height: 200 },
+    ]);
   });
 });

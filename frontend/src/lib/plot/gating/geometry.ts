@@ -6,7 +6,7 @@
 import { densifyPolygonForScale } from "../../gates/densify";
 import type { Point, Rect, ViewportTransform } from "../viewport";
 import { swapChannelRefs } from "../../gates/channels";
-import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, RangeSpec, TwoAxisSpec } from "../../gates/types";
+import type { EllipseSpec, GateRecord, GateSpec, PolygonSpec, QuadrantSpec, RangeSpec, TwoAxisSpec } from "../../gates/types";
 import { isTwoAxis, otherGateKind } from "../../gates/types";
 
 export const HANDLE_SIZE = 8;
@@ -225,6 +225,31 @@ export function outlinePixels(gate: TwoAxisSpec, transform: ViewportTransform): 
       return otherGateKind(gate, []);
   }
   return points.map(([x, y]) => transform.dataToPixel(x, y));
+}
+
+// ---- quadrants ----
+
+/**
+ * A quadrant's region as a plot shows it: from the centre to the plot's edges on its open sides.
+ * The region has no far end (every event beyond the centre belongs to it, those outside the axis
+ * ranges too), so it is shaded as far as the plot shows anything; null when none of it is shown.
+ */
+export function quadrantRegion(g: QuadrantSpec, transform: ViewportTransform): Rect | null {
+  const v = transform.getViewport();
+  const c = transform.dataToPixel(g.center_x, g.center_y);
+  const right = g.quadrant_index === 0 || g.quadrant_index === 3;
+  const up = g.quadrant_index === 0 || g.quadrant_index === 1;
+  const x0 = right ? Math.max(c.x, v.x) : v.x;
+  const x1 = right ? v.x + v.width : Math.min(c.x, v.x + v.width);
+  const y0 = up ? v.y : Math.max(c.y, v.y);
+  const y1 = up ? Math.min(c.y, v.y + v.height) : v.y + v.height;
+  return x1 > x0 && y1 > y0 ? { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } : null;
+}
+
+/** The crosshair of a quadrant set: a vertical and a horizontal line through its centre, across the plot. */
+export function quadrantCrosshair(g: QuadrantSpec, transform: ViewportTransform): { centre: Point; left: number; right: number; top: number; bottom: number } {
+  const v = transform.getViewport();
+  return { centre: transform.dataToPixel(g.center_x, g.center_y), left: v.x, right: v.x + v.width, top: v.y, bottom: v.y + v.height };
 }
 
 /**
