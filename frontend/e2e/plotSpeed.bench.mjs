@@ -1,6 +1,7 @@
 // Page benchmark (not a test: nothing is asserted): the first plot of a generated 1,000,000-event
-// file, from the click on Open to the drawn scatter, and the frame interval while a 50,000-point
-// scatter is dragged, under software WebGL as on a machine without a graphics card.
+// file, from the click on Open to the first frame on screen that shows its points, and the frame
+// interval while a 50,000-point scatter is dragged, under software WebGL as on a machine without a
+// graphics card.
 //
 //   MORVANTIX_APP=build/app/morvantix-fcs [MORVANTIX_BENCH_PAUSE_MS=1500] [MORVANTIX_BENCH_CHANNELS=13]
 //     node e2e/plotSpeed.bench.mjs [runs]
@@ -14,8 +15,13 @@
 // Several programs, separated by colons in MORVANTIX_APP, are measured in alternating runs. Each
 // run prints one JSON line; the end prints medians and ranges per program. The first plot is
 // split into its phases from the page's own clock: the open command, the plot request, the answer's
-// transfer, and the time from the answer to the drawn frame.
+// transfer, the page's drawing of the plot (its data-drawn-at mark) and the frame that brought
+// that drawing to the screen. That frame comes later than the mark, by as long as the browser's
+// graphics takes for it (under software WebGL a few tenths of a second on a first page): it is
+// taken from the browser's own presentation time of a mark added to the page in the same frame
+// as the plot's drawing (Element Timing).
 import { mkdirSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
@@ -82,6 +88,37 @@ mkdirSync(folder, { recursive: true });
 if (channels === 4) writeFcsFile(join(folder, "million.fcs"), 1_000_000);
 else writePanelFile(join(folder, "million.fcs"), 1_000_000);
 
+/**
+ * From now on, when the scatter is first drawn, a mark (one dot in a corner) is added to the page
+ * in the same frame; the browser reports when that frame was presented, so when the plot's first
+ * drawing reached the screen. Answered later by presentedAt.
+ */
+function watchFirstFrame(page) {
+  return page.evaluate(() => {
+    window.__firstFrame = null;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.identifier === "first-plot-frame") window.__firstFrame = entry.renderTime;
+    }).observe({ type: "element", buffered: true });
+    // Called in the frame's own task, right after the canvas drew (the attribute is set there).
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector("[data-plot='scatter'][data-drawn-at]")) return;
+      observer.disconnect();
+      const mark = document.createElement("span");
+      mark.setAttribute("elementtiming", "first-plot-frame");
+      mark.textContent = "·";
+      mark.style.cssText = "position: fixed; left: 0; bottom: 0; font-size: 10px; pointer-events: none";
+      document.body.appendChild(mark);
+    });
+    observer.observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-drawn-at"] });
+  });
+}
+
+/** The page clock when the first drawing of the scatter was on screen (see watchFirstFrame). */
+async function presentedAt(page) {
+  await page.waitForFunction(() => window.__firstFrame !== null, undefined, { timeout: 20000 });
+  return page.evaluate(() => window.__firstFrame);
+}
+
 /** Clicks Open in the page's file dialog and answers the page clock at the click. */
 async function openAndTime(page) {
   await page.getByRole("button", { name: "Open File", exact: true }).click();
@@ -130,20 +167,36 @@ async function measure(program, browser) {
     await page.goto(address.url);
     await page.waitForSelector("html[data-booted='yes']", { timeout: 20000 });
     if (pauseMs > 0) await page.waitForTimeout(pauseMs);
+    await watchFirstFrame(page);
     const t0 = await openAndTime(page);
+    const load = loadavg()[0];
     const drawn = page.locator("[data-plot='scatter'][data-state='drawn'][data-drawn-at]").first();
     await drawn.waitFor({ timeout: 60000 });
-    const firstPlotMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
+    const drawnMarkMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
+    const firstFrameMs = (await presentedAt(page)) - t0;
     const requests = await page.evaluate(requestPhases, t0);
     // When the renderer made ahead at start-up was ready, from the click (negative: before it).
-    const spareReadyMs = await page.evaluate((t) => {
-      const mark = performance.getEntriesByName("spare-renderer-ready")[0];
-      return mark ? Number((mark.startTime - t).toFixed(1)) : null;
-    }, t0);
+    const sinceClick = (name) =>
+      page.evaluate(
+        ({ name, t }) => {
+          const mark = performance.getEntriesByName(name)[0];
+          return mark ? Number((mark.startTime - t).toFixed(1)) : null;
+        },
+        { name, t: t0 },
+      );
+    const spareReadyMs = await sinceClick("spare-renderer-ready");
     const points = await drawn.getAttribute("data-visible-points");
     const pan = await panFrames(page, { steps: 90, dx: 3, dy: -2 });
     await context.close();
-    return { firstPlotMs: Number(firstPlotMs.toFixed(1)), spareReadyMs, points: Number(points), pan, requests };
+    return {
+      firstFrameMs: Number(firstFrameMs.toFixed(1)),
+      drawnMarkMs: Number(drawnMarkMs.toFixed(1)),
+      load: Number(load.toFixed(2)),
+      spareReadyMs,
+      points: Number(points),
+      pan,
+      requests,
+    };
   } finally {
     await app.stop();
     home.remove();
@@ -177,6 +230,6 @@ for (let k = 0; k < programs.length; k++) {
   const pick = (f) => results[k].map(f);
   const range = (values) => `${median(values)} (${Math.min(...values)}–${Math.max(...values)})`;
   console.log(
-    `${programs[k]}: first plot ${range(pick((x) => x.firstPlotMs))} ms; pan frame median ${range(pick((x) => x.pan.panFrameIntervalMs.median))} ms, p95 ${range(pick((x) => x.pan.panFrameIntervalMs.p95))} ms`,
+    `${programs[k]}: first frame with points ${range(pick((x) => x.firstFrameMs))} ms (drawn mark ${range(pick((x) => x.drawnMarkMs))} ms); load ${range(pick((x) => x.load))}; pan frame median ${range(pick((x) => x.pan.panFrameIntervalMs.median))} ms, p95 ${range(pick((x) => x.pan.panFrameIntervalMs.p95))} ms`,
   );
 }
