@@ -175,7 +175,8 @@ async function measure(program, browser) {
     const drawnMarkMs = Number(await drawn.getAttribute("data-drawn-at")) - t0;
     const firstFrameMs = (await presentedAt(page)) - t0;
     const requests = await page.evaluate(requestPhases, t0);
-    // When the renderer made ahead at start-up was ready, from the click (negative: before it).
+    // When the renderer made ahead at start-up was ready and when the shapes of a file's page
+    // were painted ahead, from the click (negative: before it).
     const sinceClick = (name) =>
       page.evaluate(
         ({ name, t }) => {
@@ -185,6 +186,7 @@ async function measure(program, browser) {
         { name, t: t0 },
       );
     const spareReadyMs = await sinceClick("spare-renderer-ready");
+    const paintedAheadMs = await sinceClick("shapes-painted-ahead");
     const points = await drawn.getAttribute("data-visible-points");
     const pan = await panFrames(page, { steps: 90, dx: 3, dy: -2 });
     await context.close();
@@ -193,6 +195,7 @@ async function measure(program, browser) {
       drawnMarkMs: Number(drawnMarkMs.toFixed(1)),
       load: Number(load.toFixed(2)),
       spareReadyMs,
+      paintedAheadMs,
       points: Number(points),
       pan,
       requests,

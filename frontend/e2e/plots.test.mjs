@@ -33,15 +33,40 @@ async function newPage(options = {}) {
   if (options.headers) await context.setExtraHTTPHeaders(options.headers);
   const p = await context.newPage();
   p.on("pageerror", (error) => console.error("page error:", error));
-  // The WebGL contexts the page makes, counted from its start.
+  // The WebGL contexts the page makes and their flushes, counted from its start, and the shapes
+  // painted ahead at start-up, as they come and go.
   await p.addInitScript(() => {
     const getContext = HTMLCanvasElement.prototype.getContext;
     window.__webglContexts = 0;
+    window.__webglFlushes = 0;
     HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
       const context = getContext.call(this, type, ...rest);
       if (context && (type === "webgl" || type === "webgl2")) window.__webglContexts += 1;
       return context;
     };
+    for (const kind of [WebGLRenderingContext, WebGL2RenderingContext]) {
+      const flush = kind.prototype.flush;
+      kind.prototype.flush = function () {
+        window.__webglFlushes += 1;
+        return flush.call(this);
+      };
+    }
+    window.__paintedAhead = [];
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node instanceof Element && node.matches("[data-paint-ahead]")) {
+            const style = getComputedStyle(node);
+            window.__paintedAhead.push({
+              icons: node.querySelectorAll("svg").length,
+              opacity: Number(style.opacity),
+              hidden: node.getAttribute("aria-hidden"),
+            });
+          }
+        }
+        for (const node of change.removedNodes) if (node instanceof Element && node.matches("[data-paint-ahead]")) window.__paintedAhead.push("removed");
+      }
+    }).observe(document, { childList: true, subtree: true });
   });
   if (options.preferences) {
     await p.addInitScript((prefs) => localStorage.setItem("morvantix-preferences", prefs), JSON.stringify(options.preferences));
@@ -131,6 +156,27 @@ after(async () => {
   await browser?.close();
   await app?.stop();
   data?.remove();
+});
+
+test("start-up prepares a file's first page and plot for the graphics, unseen", async () => {
+  const p = await newPage();
+  try {
+    // The renderer made ahead sends its warm-up frame to the graphics process: kept back until
+    // its canvas's next frame, it was compiled with the first plot's.
+    await p.waitForFunction(() => performance.getEntriesByName("spare-renderer-ready").length > 0, undefined, { timeout: 20000 });
+    assert.ok((await p.evaluate(() => window.__webglFlushes)) >= 1);
+    // The shapes of a file's page are painted once, nearly transparent and out of the
+    // accessibility tree, and taken away a few frames later.
+    await p.waitForFunction(() => window.__paintedAhead.includes("removed"), undefined, { timeout: 20000 });
+    const painted = await p.evaluate(() => window.__paintedAhead);
+    assert.equal(painted.length, 2);
+    assert.ok(painted[0].icons >= 30, `${painted[0].icons} icons painted ahead`);
+    assert.ok(painted[0].opacity > 0 && painted[0].opacity <= 0.02);
+    assert.equal(painted[0].hidden, "true");
+    assert.equal(await p.locator("[data-paint-ahead]").count(), 0);
+  } finally {
+    await p.context().close();
+  }
 });
 
 test("a file opens as a scatter plot of FSC-A against SSC-A", async () => {

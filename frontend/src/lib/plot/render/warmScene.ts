@@ -1,11 +1,15 @@
 // The first frame of a renderer made ahead: a few points, filled and stroked shapes, a text and
 // a mask, drawn once so that every shader program a plot uses is compiled before a plot needs it.
+// The frame's commands are sent to the graphics process at once: a canvas that is not on the page
+// sends them only with its next frame, and software WebGL compiles the code of each drawing state
+// at its first draw there (several tenths of a second on a busy machine), so that the first
+// plot's frame did that compiling.
 // Before it, the page's own work on a first plot's points (reading the answer's values, building
 // and counting the drawn points) runs once over as many points as a plot shows, so that the
 // script engine has compiled those loops for the first plot too: run cold, they cost that plot
 // several tens of milliseconds.
 
-import { Container, Graphics, Text, type Application } from "pixi.js";
+import { Container, Graphics, Text, type Application, type WebGLRenderer } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { buildPointBatch, visiblePoints } from "../pointBatch";
 import { toFloat64 } from "../plotSource";
@@ -44,6 +48,7 @@ export function drawWarmScene(app: Application): void {
   scene.addChild(clip, mask, text);
   try {
     app.renderer.render({ container: scene });
+    (app.renderer as WebGLRenderer).gl.flush();
   } finally {
     points.destroy();
     scene.destroy({ children: true, texture: true, textureSource: true });
