@@ -1,43 +1,47 @@
 #include "app/ai/tooling/assistant_action.hpp"
 
-#include "core/common/overloaded.hpp"
-
 namespace morvantix::ai {
+
+namespace {
+
+json::OrderedJson value_json(const ProposedGate& definition) {
+  return json::OrderedJson::parse(to_json(definition).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+}
+json::OrderedJson value_json(std::uint64_t index) { return index; }
+json::OrderedJson value_json(const std::string& text) { return text; }
+json::OrderedJson value_json(const std::optional<bool>& flag) { return flag ? json::OrderedJson(*flag) : nullptr; }
+json::OrderedJson value_json(bool flag) { return flag; }
+
+template <class Kind, class Action>
+void write_fields(const Kind& kind, const Action& action, json::OrderedJson& out) {
+  out["type"] = kind.type;
+  std::apply(
+      [&](const auto&... field) {
+        const auto put = [&](const auto& f) {
+          const auto& value = action.*f.member;
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>) {
+            if (f.value == ActionValue::TrueOrAbsent && !value) return;
+          }
+          out[std::string(f.key)] = value_json(value);
+        };
+        (put(field), ...);
+      },
+      kind.fields);
+}
+
+}  // namespace
 
 json::OrderedJson to_json(const AssistantAction& action) {
   json::OrderedJson out = json::OrderedJson::object();
-  std::visit(common::Overloaded{
-                 [&out](const CreateGateAction& a) {
-                   out["type"] = "create_gate";
-                   out["definition"] = json::OrderedJson::parse(
-                       to_json(a.definition).dump(-1, ' ', false, json::Json::error_handler_t::replace));
-                 },
-                 [&out](const SetPlotParametersAction& a) {
-                   out["type"] = "set_plot_parameters";
-                   out["x_parameter"] = a.x_parameter;
-                   out["y_parameter"] = a.y_parameter;
-                 },
-                 [&out](const SetTransformAction& a) {
-                   out["type"] = "set_transform";
-                   out["axis"] = a.axis;
-                   out["transform_type"] = a.transform_type;
-                 },
-                 [&out](const ToggleCompensationAction& a) {
-                   out["type"] = "toggle_compensation";
-                   out["enable"] = a.enable ? json::OrderedJson(*a.enable) : json::OrderedJson(nullptr);
-                 },
-                 [&out](const DeleteGateAction& a) {
-                   out["type"] = "delete_gate";
-                   out["gate_id"] = a.gate_id;
-                   if (a.destructive) out["destructive"] = true;
-                 },
-                 [&out](const RenameGateAction& a) {
-                   out["type"] = "rename_gate";
-                   out["gate_id"] = a.gate_id;
-                   out["new_name"] = a.new_name;
-                 },
-             },
-             action);
+  std::apply(
+      [&](const auto&... kind) {
+        const auto write = [&](const auto& k) {
+          using Action = typename std::remove_cvref_t<decltype(k)>::Type;
+          if (const Action* a = std::get_if<Action>(&action)) write_fields(k, *a, out);
+        };
+        (write(kind), ...);
+      },
+      kAssistantActionKinds);
   return out;
 }
 

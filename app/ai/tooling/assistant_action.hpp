@@ -6,10 +6,18 @@
 // "toggle_compensation", "delete_gate", "rename_gate") with the variant's fields beside it;
 // toggle_compensation writes "enable" null when the change is a toggle; delete_gate writes
 // "destructive" (true) only for a destructive deletion.
+//
+// kAssistantActionKinds names every variant's tag and fields with what each holds; the JSON is
+// written from it, and so is the page's list of them: frontend/src/lib/bridge/wire/
+// assistantActionFields.ts is written from it by the core's tests, which fail while it differs.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "app/ai/tooling/proposed_gate.hpp"
@@ -48,6 +56,67 @@ struct RenameGateAction {
 
 using AssistantAction = std::variant<CreateGateAction, SetPlotParametersAction, SetTransformAction,
                                      ToggleCompensationAction, DeleteGateAction, RenameGateAction>;
+
+// What a field of an action holds, on both sides of the wire: a proposed gate's definition (its
+// own record, sent with its keys as they came), a parameter index, a text, true, false or null
+// (none), and a flag written only when it is true.
+enum class ActionValue { Definition, Index, Text, FlagOrNull, TrueOrAbsent };
+
+template <class Action, class T>
+struct ActionField {
+  std::string_view key;
+  T Action::*member;
+  ActionValue value;
+};
+
+template <class Action, class... Fields>
+struct ActionKind {
+  using Type = Action;
+  std::string_view type;
+  std::tuple<Fields...> fields;
+};
+
+template <class Action, class... T>
+constexpr ActionKind<Action, ActionField<Action, T>...> action_kind(std::string_view type,
+                                                                    ActionField<Action, T>... fields) {
+  return {type, {fields...}};
+}
+
+inline constexpr auto kAssistantActionKinds = std::tuple{
+    action_kind<CreateGateAction>(
+        "create_gate", ActionField<CreateGateAction, ProposedGate>{"definition", &CreateGateAction::definition,
+                                                                   ActionValue::Definition}),
+    action_kind<SetPlotParametersAction>("set_plot_parameters",
+                                         ActionField<SetPlotParametersAction, std::uint64_t>{
+                                             "x_parameter", &SetPlotParametersAction::x_parameter, ActionValue::Index},
+                                         ActionField<SetPlotParametersAction, std::uint64_t>{
+                                             "y_parameter", &SetPlotParametersAction::y_parameter, ActionValue::Index}),
+    action_kind<SetTransformAction>(
+        "set_transform",
+        ActionField<SetTransformAction, std::string>{"axis", &SetTransformAction::axis, ActionValue::Text},
+        ActionField<SetTransformAction, std::string>{"transform_type", &SetTransformAction::transform_type,
+                                                     ActionValue::Text}),
+    action_kind<ToggleCompensationAction>("toggle_compensation",
+                                          ActionField<ToggleCompensationAction, std::optional<bool>>{
+                                              "enable", &ToggleCompensationAction::enable, ActionValue::FlagOrNull}),
+    action_kind<DeleteGateAction>(
+        "delete_gate",
+        ActionField<DeleteGateAction, std::string>{"gate_id", &DeleteGateAction::gate_id, ActionValue::Text},
+        ActionField<DeleteGateAction, bool>{"destructive", &DeleteGateAction::destructive, ActionValue::TrueOrAbsent}),
+    action_kind<RenameGateAction>(
+        "rename_gate",
+        ActionField<RenameGateAction, std::string>{"gate_id", &RenameGateAction::gate_id, ActionValue::Text},
+        ActionField<RenameGateAction, std::string>{"new_name", &RenameGateAction::new_name, ActionValue::Text}),
+};
+
+// Every variant has its kind in the table, in the variant's order: a variant added without one
+// fails to compile here.
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+  return std::variant_size_v<AssistantAction> == sizeof...(I) &&
+         (std::is_same_v<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(kAssistantActionKinds)>>::Type,
+                         std::variant_alternative_t<I, AssistantAction>> &&
+          ...);
+}(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(kAssistantActionKinds)>>>{}));
 
 json::OrderedJson to_json(const AssistantAction& action);
 

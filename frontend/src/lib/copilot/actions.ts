@@ -5,10 +5,11 @@
 import { makeOrigin, normalizeDataProvenance, originLabel } from "../gates/origin";
 import type { GateStore } from "../gates/gateStore.svelte";
 import type { GateRecord, GateSpec, Translate } from "../gates/types";
+import { otherActionKind, type ActionOfType, type AssistantAction } from "../bridge/wire/assistantAction";
 import { readProposedGate, type ProposedGate } from "../bridge/wire/proposedGate";
 import { otherGateKind } from "../bridge/wire/gates";
 
-export type AssistantAction = Record<string, unknown> & { type?: unknown };
+export type { AssistantAction } from "../bridge/wire/assistantAction";
 export type StepStatus = "applied" | "skipped" | "error";
 
 export interface StepState {
@@ -95,10 +96,11 @@ function polygonVertices(value: unknown): [number, number][] | null {
 function obj(value: unknown): Record<string, unknown> {
   return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 }
-function definitionOf(action: AssistantAction | undefined): ProposedGate {
-  return readProposedGate(action?.definition);
+/** The proposed gate of a create_gate step; nothing for the other kinds. */
+export function definitionOf(action: AssistantAction | undefined): ProposedGate {
+  return readProposedGate(isCreate(action) ? action.definition : undefined);
 }
-function isCreate(action: AssistantAction | undefined): boolean {
+function isCreate(action: AssistantAction | undefined): action is ActionOfType<"create_gate"> {
   return action?.type === "create_gate";
 }
 
@@ -236,10 +238,7 @@ export function describeAction(action: AssistantAction, stores: ActionStores, t:
         y: channelName(stores, num(action.y_parameter), true),
       });
     case "set_transform":
-      return t("copilot.actions.setTransform", {
-        axis: (text(action.axis) ?? "").toUpperCase(),
-        transform: text(action.transform_type) ?? "",
-      });
+      return t("copilot.actions.setTransform", { axis: action.axis.toUpperCase(), transform: action.transform_type });
     case "toggle_compensation":
       return t(
         action.enable === true
@@ -248,14 +247,12 @@ export function describeAction(action: AssistantAction, stores: ActionStores, t:
             ? "copilot.actions.disableCompensation"
             : "copilot.actions.toggleCompensation",
       );
-    case "delete_gate": {
-      const id = text(action.gate_id) ?? "";
-      return t("copilot.actions.deleteGate", { id: stores.gates().find((g) => g.id === id)?.name ?? id });
-    }
+    case "delete_gate":
+      return t("copilot.actions.deleteGate", { id: stores.gates().find((g) => g.id === action.gate_id)?.name ?? action.gate_id });
     case "rename_gate":
-      return t("copilot.actions.renameGate", { name: text(action.new_name) ?? "" });
+      return t("copilot.actions.renameGate", { name: action.new_name });
     default:
-      return t("copilot.actions.unknown");
+      return otherActionKind(action, t("copilot.actions.unknown"));
   }
 }
 
@@ -291,7 +288,7 @@ export function stepBadge(action: AssistantAction): StepBadge {
 
 /** The destructive note's origin text: the gate's origin, or the unknown origin when it is gone. */
 export function destructiveOrigin(action: AssistantAction, gates: readonly GateRecord[], t: Translate): string {
-  const gate = gates.find((g) => g.id === text(action.gate_id));
+  const gate = action.type === "delete_gate" ? gates.find((g) => g.id === action.gate_id) : undefined;
   return gate ? originLabel(gate, t) : t("gating.origin.unknown");
 }
 
@@ -471,14 +468,10 @@ export async function carryOut(
         if (x !== undefined && y !== undefined) stores.updateParams(x, y);
         break;
       }
-      case "set_transform": {
-        const axis = text(action.axis);
-        const transform = text(action.transform_type);
-        if (axis && transform) stores.updateTransform(axis === "x" ? "x" : "y", transform, { chosen: true });
+      case "set_transform":
+        if (action.axis && action.transform_type) stores.updateTransform(action.axis === "x" ? "x" : "y", action.transform_type, { chosen: true });
         break;
-      }
       case "create_gate": {
-        if (!("definition" in action)) break;
         const createdIds = createProposedGate(actions, index, states, stores, origin, t);
         const file = stores.activeFile();
         if (file) await stores.evaluateAllGates(file.path);
@@ -490,21 +483,18 @@ export async function carryOut(
         break;
       }
       case "delete_gate": {
-        const id = text(action.gate_id);
+        const id = action.gate_id;
         if (!id || !stores.gates().some((g) => g.id === id)) break;
         stores.removeGate(id);
         const file = stores.activeFile();
         if (file) await stores.evaluateAllGates(file.path);
         break;
       }
-      case "rename_gate": {
-        const id = text(action.gate_id);
-        const name = text(action.new_name);
-        if (id && name) stores.renameGate(id, name);
+      case "rename_gate":
+        if (action.gate_id && action.new_name) stores.renameGate(action.gate_id, action.new_name);
         break;
-      }
       default:
-        throw new StepFailure(t("copilot.actions.unknownAction", { type: String(action.type ?? "") }));
+        throw new StepFailure(otherActionKind(action, t("copilot.actions.unknownAction", { type: String((action as { type?: unknown }).type ?? "") })));
     }
     return { status: "applied" };
   } catch (failure) {

@@ -147,7 +147,7 @@ export class CopilotConversation {
         figures: deps.figuresBetween(sentAt, receivedAt),
       };
       if (reply.tool_executions?.length) message.toolExecutions = reply.tool_executions;
-      if (reply.actions?.length) message.pendingActions = reply.actions as AssistantAction[];
+      if (reply.actions?.length) message.pendingActions = reply.actions;
       if (reply.moved_gates?.length) message.movedGates = reply.moved_gates;
       if (reply.unmatched_numbers?.length) message.unmatchedNumbers = reply.unmatched_numbers;
       if (provider.type === "local" && reply.tool_executions?.some((e) => FIGURE_TOOLS.has(e.tool_name) && !e.is_error)) message.localFigure = true;

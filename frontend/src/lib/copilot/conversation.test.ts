@@ -32,7 +32,7 @@ function reply(actions: AssistantAction[], extra: Partial<ChatWithToolsResponse>
   return {
     content: "Here are the gates.",
     tool_executions: [],
-    actions: actions as Record<string, unknown>[],
+    actions,
     usage: { input_tokens: 10, output_tokens: 5 },
     moved_gates: [],
     unmatched_numbers: [],
@@ -244,7 +244,7 @@ describe("proposed steps", () => {
   });
 
   test("Apply all takes the last of a repeated name, leaves destructive deletes, and builds children under new parents", async () => {
-    const actions = [
+    const actions: AssistantAction[] = [
       rect("CD3+"),
       rect("CD3+", { gate_id: "p3" }),
       create({
@@ -352,10 +352,11 @@ describe("proposed steps", () => {
     const table: [AssistantAction, string][] = [
       [{ type: "set_plot_parameters", x_parameter: 2, y_parameter: 9 }, "Change plot axes to CD3 (FL1-A) vs [9]"],
       [{ type: "set_transform", axis: "x", transform_type: "logicle" }, "Set X axis transform to logicle"],
-      [{ type: "toggle_compensation" }, "Toggle compensation"],
+      [{ type: "toggle_compensation", enable: null }, "Toggle compensation"],
       [{ type: "rename_gate", gate_id: "a", new_name: "B" }, "Rename gate to: B"],
       [create({ gate_type: "hexagon", parent_gate_name: "Live" }), 'Create hexagon gate "unnamed" under Live'],
-      [{ type: "teleport" }, "Unknown action"],
+      // A kind of a later core's, which this page does not know.
+      [{ type: "teleport" } as unknown as AssistantAction, "Unknown action"],
     ];
     for (const [action, text] of table) expect(describeAction(action, stores, t)).toBe(text);
     expect(proposalProblem({ gate_type: "boolean" }, t)).toBeNull();

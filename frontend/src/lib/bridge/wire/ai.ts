@@ -1,5 +1,6 @@
 // The records the core's AI commands answer, as far as the page reads them; keys are the core's.
 
+import type { AssistantAction } from "./assistantAction";
 import type { ChainProposal, GateSpec } from "./gates";
 import type { PRIVACY_MODES, PROVIDER_RECORDS } from "./providerRecords";
 
@@ -83,7 +84,7 @@ export interface ToolExecution {
 export interface ChatWithToolsResponse {
   content: string;
   tool_executions: ToolExecution[];
-  actions: Record<string, unknown>[];
+  actions: AssistantAction[];
   usage: { input_tokens: number; output_tokens: number };
   moved_gates: { gate: string; parent: string }[];
   unmatched_numbers: string[];
