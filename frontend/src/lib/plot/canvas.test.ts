@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { PlotInteraction, type PointerSurface } from "./interaction";
-import { buildPointBatch, solidColors, visiblePoints } from "./pointBatch";
+import { buildPointBatch, visiblePoints } from "./pointBatch";
 import { scaleMapping, type AxisMapping } from "../transforms";
 import { viewportOf, ViewportTransform } from "./viewport";
 
@@ -106,15 +106,6 @@ describe("point batches", () => {
     const batch = buildPointBatch([0.1, 0.2, NaN], [0.1, 0.2, 0.3], [0xff0000], linear, linear);
     expect(batch.colors).toBeNull();
     expect(batch.count).toBe(2);
-  });
-
-  it.each([0, 1, 3, 5, 8, 100_001])("colour %i points in one colour, every one of them", (count) => {
-    const rgba = solidColors(0x12ab34, count);
-    expect(rgba.length).toBe(4 * count);
-    const wrong = Array.from({ length: count }, (_, i) => i).filter(
-      (i) => rgba[4 * i] !== 0x12 || rgba[4 * i + 1] !== 0xab || rgba[4 * i + 2] !== 0x34 || rgba[4 * i + 3] !== 255,
-    );
-    expect(wrong).toEqual([]);
   });
 
   it("place points on two linear axes where the axes' own mappings put them", () => {

@@ -1,6 +1,6 @@
-// The points of a scatter plot as the graphics card draws them: at most 100,000 points (by
-// stride), each a square of 1 or 2 pixels, positions normalised once per data or transform
-// change so that zoom and pan only move them, grouped by colour in the order colours first occur.
+// The points of a scatter plot as they are drawn: at most 100,000 points (by stride), each a
+// square of 1 or 2 pixels, positions normalised once per data or transform change so that zoom
+// and pan only move them, grouped by colour in the order colours first occur.
 
 import type { PixelAffine } from "./viewport";
 import type { AxisMapping } from "../transforms";
@@ -114,20 +114,6 @@ export function buildPointBatch(
     rgba[4 * at + 3] = 255;
   }
   return { positions, colors: rgba, count: m, size, groups };
-}
-
-/** RGBA of `count` points all in one 24-bit colour (alpha 255). */
-export function solidColors(color: number, count: number): Uint8Array {
-  const out = new Uint8Array(4 * count);
-  if (count === 0) return out;
-  out[0] = (color >> 16) & 255;
-  out[1] = (color >> 8) & 255;
-  out[2] = color & 255;
-  out[3] = 255;
-  // The first point's four bytes, doubled by copies: a few dozen copies instead of a loop over
-  // every point, which the first plot runs before its code is optimised.
-  for (let filled = 4; filled < out.length; filled *= 2) out.copyWithin(filled, 0, Math.min(filled, out.length - filled));
-  return out;
 }
 
 /** How many drawn points lie inside the viewport grown by the square size on each side. */

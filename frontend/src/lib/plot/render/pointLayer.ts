@@ -1,37 +1,22 @@
-// Scatter points on the graphics card: one vertex per point, drawn as a square of 1 or 2 pixels.
-// The normalised positions are uploaded once per data, colour or transform change; zoom and pan
-// change only four numbers of the shader, so a redraw costs the same for 100,000 points as for ten.
+// Scatter points of a plot: their positions normalised once per data, colour or transform
+// change, painted into a bitmap of the plot rectangle on every change of what they show (see
+// pointRaster.ts) and drawn as one picture. A redraw that moves nothing (gates, the overlay)
+// paints nothing.
 
-import { Container, Geometry, GlProgram, Mesh, Shader, UniformGroup } from "pixi.js";
+import { BufferImageSource, Container, Sprite, Texture } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
-import { buildPointBatch, solidColors, visiblePoints, type PointBatch } from "../pointBatch";
+import { buildPointBatch, visiblePoints, type PointBatch } from "../pointBatch";
+import { deviceRect, paintPoints, type PointBitmap } from "../pointRaster";
 import type { AxisMapping } from "../../transforms";
-import type { ViewportTransform } from "../viewport";
+import type { PixelAffine, Rect, ViewportTransform } from "../viewport";
 
-const vertex = `#version 300 es
-in vec2 aPosition;
-in vec4 aColor;
-uniform mat3 uProjectionMatrix;
-uniform mat3 uWorldTransformMatrix;
-uniform mat3 uTransformMatrix;
-uniform vec4 uAffine;
-uniform float uPointPixels;
-out vec4 vColor;
-void main() {
-  vec2 pixel = vec2(uAffine.x * aPosition.x + uAffine.y, uAffine.z * aPosition.y + uAffine.w);
-  mat3 mvp = uProjectionMatrix * uWorldTransformMatrix * uTransformMatrix;
-  gl_Position = vec4((mvp * vec3(pixel, 1.0)).xy, 0.0, 1.0);
-  gl_PointSize = uPointPixels;
-  vColor = aColor;
-}`;
-
-const fragment = `#version 300 es
-in vec4 vColor;
-uniform float uAlpha;
-out vec4 finalColor;
-void main() {
-  finalColor = vec4(vColor.rgb * uAlpha, uAlpha);
-}`;
+/** What a bitmap was painted from: the same again paints nothing. */
+interface Painted {
+  batch: PointBatch;
+  affine: PixelAffine;
+  color: number;
+  alpha: number;
+}
 
 export class PointLayer {
   readonly container = new Container({ label: "point-layer" });
@@ -43,18 +28,10 @@ export class PointLayer {
   #resolution: number;
   #batch: PointBatch | null = null;
   #builtFor: { mx: AxisMapping; my: AxisMapping } | null = null;
-  #mesh: Mesh<Geometry, Shader> | null = null;
-  #uniforms = new UniformGroup({
-    uAffine: { value: new Float32Array([1, 0, 1, 0]), type: "vec4<f32>" },
-    uPointPixels: { value: 2, type: "f32" },
-    uAlpha: { value: 0.5, type: "f32" },
-  });
-  #shader = new Shader({
-    // One program for every point layer: a program of its own would be compiled again for each
-    // (the library names each new program apart), under software WebGL most of a second each.
-    glProgram: GlProgram.from({ vertex, fragment, name: "scatter-points" }),
-    resources: { pointUniforms: this.#uniforms },
-  });
+  #bitmap: PointBitmap | null = null;
+  #source: BufferImageSource | null = null;
+  #sprite: Sprite | null = null;
+  #painted: Painted | null = null;
   #visible = 0;
 
   constructor(theme: PlotTheme, resolution: number) {
@@ -81,9 +58,7 @@ export class PointLayer {
   }
 
   setColor(color: number): void {
-    if (color === this.#color) return;
     this.#color = color;
-    if (this.#batch && !this.#batch.colors) this.#invalidate();
   }
 
   setAlpha(alpha: number): void {
@@ -117,26 +92,42 @@ export class PointLayer {
   }
 
   #rebuild(mx: AxisMapping, my: AxisMapping): void {
-    const batch = buildPointBatch(this.#xs, this.#ys, this.#colors, mx, my);
-    this.#batch = batch;
+    this.#batch = buildPointBatch(this.#xs, this.#ys, this.#colors, mx, my);
     this.#builtFor = { mx, my };
-    const old = this.#mesh;
-    this.#mesh = null;
-    if (old) {
-      this.container.removeChild(old);
-      old.geometry.destroy(true);
-      old.destroy();
+  }
+
+  /** The bitmap over the plot rectangle, made again when the rectangle's size changes. */
+  #bitmapFor(viewport: Rect): PointBitmap {
+    const rect = deviceRect(viewport, this.#resolution);
+    const bitmap = this.#bitmap;
+    if (bitmap && bitmap.width === rect.width && bitmap.height === rect.height) {
+      bitmap.x = rect.x;
+      bitmap.y = rect.y;
+      return bitmap;
     }
-    if (batch.count === 0) return;
-    const geometry = new Geometry({
-      attributes: {
-        aPosition: { buffer: batch.positions, format: "float32x2" },
-        aColor: { buffer: batch.colors ?? solidColors(this.#color, batch.count), format: "unorm8x4" },
-      },
-      topology: "point-list",
+    this.#releasePicture();
+    const made = { ...rect, pixels: new Uint8Array(4 * Math.max(1, rect.width) * Math.max(1, rect.height)) };
+    this.#bitmap = made;
+    this.#source = new BufferImageSource({
+      resource: made.pixels,
+      width: Math.max(1, rect.width),
+      height: Math.max(1, rect.height),
+      format: "rgba8unorm",
+      alphaMode: "premultiplied-alpha",
+      resolution: this.#resolution,
+      scaleMode: "nearest",
     });
-    this.#mesh = new Mesh({ geometry, shader: this.#shader });
-    this.container.addChild(this.#mesh);
+    this.#sprite = new Sprite(new Texture({ source: this.#source }));
+    this.container.addChild(this.#sprite);
+    return made;
+  }
+
+  #releasePicture(): void {
+    this.#sprite?.destroy({ texture: true, textureSource: true });
+    this.#sprite = null;
+    this.#source = null;
+    this.#bitmap = null;
+    this.#painted = null;
   }
 
   /** Brings the points up to date with the transform: called on every redraw. */
@@ -146,23 +137,39 @@ export class PointLayer {
     if (!this.#builtFor || this.#builtFor.mx !== mx || this.#builtFor.my !== my) this.#rebuild(mx, my);
     const batch = this.#batch;
     if (!batch || batch.count === 0) {
+      if (this.#sprite) this.#sprite.visible = false;
+      this.#painted = null;
       this.#visible = 0;
       return;
     }
     const affine = transform.pixelAffine();
-    const u = this.#uniforms.uniforms;
-    (u.uAffine as Float32Array).set([affine.ax, affine.bx, affine.ay, affine.by]);
-    u.uPointPixels = batch.size * this.#resolution;
-    u.uAlpha = this.#alpha;
-    this.#uniforms.update();
-    this.#visible = visiblePoints(batch, affine, transform.getViewport());
+    const viewport = transform.getViewport();
+    const bitmap = this.#bitmapFor(viewport);
+    const sprite = this.#sprite as Sprite;
+    sprite.visible = true;
+    sprite.position.set(bitmap.x / this.#resolution, bitmap.y / this.#resolution);
+    const last = this.#painted;
+    const same =
+      last !== null &&
+      last.batch === batch &&
+      last.color === this.#color &&
+      last.alpha === this.#alpha &&
+      last.affine.ax === affine.ax &&
+      last.affine.bx === affine.bx &&
+      last.affine.ay === affine.ay &&
+      last.affine.by === affine.by;
+    if (!same) {
+      paintPoints(batch, affine, this.#resolution, this.#color, this.#alpha, bitmap);
+      this.#source?.update();
+      this.#painted = { batch, affine: { ...affine }, color: this.#color, alpha: this.#alpha };
+    }
+    this.#visible = visiblePoints(batch, affine, viewport);
   }
 
   destroy(): void {
     try {
-      if (this.#mesh) this.#mesh.geometry.destroy(true);
+      this.#releasePicture();
       this.container.destroy({ children: true });
-      this.#shader.destroy();
     } catch {
       // Ignored: the renderer may be gone already.
     }

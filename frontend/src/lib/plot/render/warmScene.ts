@@ -4,14 +4,15 @@
 // sends them only with its next frame, and software WebGL compiles the code of each drawing state
 // at its first draw there (several tenths of a second on a busy machine), so that the first
 // plot's frame did that compiling.
-// Before it, the page's own work on a first plot's points (reading the answer's values, building
-// and counting the drawn points) runs once over as many points as a plot shows, so that the
+// Before it, the page's own work on a first plot's points (reading the answer's values, building,
+// painting and counting the drawn points) runs once over as many points as a plot shows, so that the
 // script engine has compiled those loops for the first plot too: run cold, they cost that plot
 // several tens of milliseconds.
 
 import { Container, Graphics, Text, type Application, type WebGLRenderer } from "pixi.js";
 import type { PlotTheme } from "../../theme.svelte";
 import { buildPointBatch, visiblePoints } from "../pointBatch";
+import { paintPoints } from "../pointRaster";
 import { toFloat64 } from "../plotSource";
 import { ViewportTransform } from "../viewport";
 import { PointLayer } from "./pointLayer";
@@ -26,6 +27,7 @@ function warmPointPath(transform: ViewportTransform): void {
   const xs = toFloat64(values);
   const ys = toFloat64(values);
   const batch = buildPointBatch(xs, ys, null, transform.xMapping, transform.yMapping);
+  paintPoints(batch, transform.pixelAffine(), 1, 0xffffff, 0.5, { x: 0, y: 0, width: 1, height: 1, pixels: new Uint8Array(4) });
   visiblePoints(batch, transform.pixelAffine(), transform.getViewport());
 }
 
