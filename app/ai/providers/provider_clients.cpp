@@ -1,6 +1,7 @@
 #include "app/ai/providers/provider_clients.hpp"
 
 #include <array>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -113,39 +114,43 @@ constexpr std::string_view kOpenAILabel = "OpenAI";
 constexpr std::string_view kBedrockLabel = "Bedrock";
 constexpr std::string_view kManagedLabel = "Morvantix AI";
 
-constexpr std::array<ProviderClient, kProviderCount> kClients = {{
-    {.type = ProviderType::Claude,
-     .turn = built_turn<ClaudeClient, claude_client_from_config, claude::chat_with_tools>,
-     .stream = built_stream<ClaudeClient, claude_client_from_config, stream_claude_turn>,
-     .test = built_test<ClaudeClient, claude_client_from_config, claude::chat_with_tools, kClaudeLabel>,
-     .list_models = built_listing<ClaudeClient, claude_client_from_config, list_claude_models>},
-    {.type = ProviderType::OpenAI,
-     .turn = built_turn<OpenAIClient, openai_client_from_config, openai::chat_with_tools>,
-     .stream = built_stream<OpenAIClient, openai_client_from_config, stream_openai_turn>,
-     .test = built_test<OpenAIClient, openai_client_from_config, openai::chat_with_tools, kOpenAILabel>,
-     .list_models = built_listing<OpenAIClient, openai_client_from_config, list_openai_models>},
-    {.type = ProviderType::Bedrock,
-     .turn = built_turn<BedrockClient, bedrock_client_from_config, bedrock::converse>,
-     .stream = whole_reply_stream<BedrockClient, bedrock_client_from_config, bedrock::converse>,
-     .test = built_test<BedrockClient, bedrock_client_from_config, bedrock::converse, kBedrockLabel>,
-     .list_models = nullptr},
-    {.type = ProviderType::Local,
-     .turn = local_turn,
-     .stream = stream_local_turn,
-     .test = local_test,
-     .list_models = nullptr},
-    {.type = ProviderType::Managed,
-     .turn = built_turn<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
-     .stream = whole_reply_stream<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
-     .test = built_test<ManagedClient, managed_client_from_config, managed::chat_with_tools, kManagedLabel>,
-     .list_models = nullptr},
-}};
+// One entry. Each call is an argument without a default: an entry that leaves one out, or gives
+// null for a call every provider has, does not compile. `list_models` is a call or null, as the
+// provider's record says. (The table cannot test its calls against null itself: with the null
+// checks of the undefined-behaviour sanitizer, GCC does not take the address of a template's
+// instance for a constant known to be non-null.)
+template <class Turn, class Stream, class Test>
+consteval ProviderClient client_entry(ProviderType type, Turn turn, Stream stream, Test test,
+                                      decltype(ProviderClient::list_models) list_models) {
+  static_assert(!std::is_null_pointer_v<Turn> && !std::is_null_pointer_v<Stream> && !std::is_null_pointer_v<Test>,
+                "every provider has a turn, a streamed turn and a connection test");
+  return {.type = type, .turn = turn, .stream = stream, .test = test, .list_models = list_models};
+}
+
+// In the order of ProviderType. A type without an entry breaks the order: the entries after it move
+// up one, and the last one left out is made empty, of the first type.
+constexpr std::array<ProviderClient, kProviderCount> kClients = {
+    client_entry(ProviderType::Claude, built_turn<ClaudeClient, claude_client_from_config, claude::chat_with_tools>,
+                 built_stream<ClaudeClient, claude_client_from_config, stream_claude_turn>,
+                 built_test<ClaudeClient, claude_client_from_config, claude::chat_with_tools, kClaudeLabel>,
+                 built_listing<ClaudeClient, claude_client_from_config, list_claude_models>),
+    client_entry(ProviderType::OpenAI, built_turn<OpenAIClient, openai_client_from_config, openai::chat_with_tools>,
+                 built_stream<OpenAIClient, openai_client_from_config, stream_openai_turn>,
+                 built_test<OpenAIClient, openai_client_from_config, openai::chat_with_tools, kOpenAILabel>,
+                 built_listing<OpenAIClient, openai_client_from_config, list_openai_models>),
+    client_entry(ProviderType::Bedrock, built_turn<BedrockClient, bedrock_client_from_config, bedrock::converse>,
+                 whole_reply_stream<BedrockClient, bedrock_client_from_config, bedrock::converse>,
+                 built_test<BedrockClient, bedrock_client_from_config, bedrock::converse, kBedrockLabel>, nullptr),
+    client_entry(ProviderType::Local, local_turn, stream_local_turn, local_test, nullptr),
+    client_entry(ProviderType::Managed, built_turn<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
+                 whole_reply_stream<ManagedClient, managed_client_from_config, managed::chat_with_tools>,
+                 built_test<ManagedClient, managed_client_from_config, managed::chat_with_tools, kManagedLabel>,
+                 nullptr),
+};
 
 constexpr bool clients_in_type_order() {
   for (std::size_t i = 0; i < kClients.size(); ++i) {
-    if (static_cast<std::size_t>(kClients[i].type) != i || !kClients[i].turn || !kClients[i].stream ||
-        !kClients[i].test)
-      return false;
+    if (static_cast<std::size_t>(kClients[i].type) != i) return false;
   }
   return true;
 }
