@@ -1,10 +1,10 @@
 // A stand-in for llama.cpp's server, for the engine tests: it takes the server's command line,
-// writes a start-up report like the real one to standard output, answers GET /health (503 while
-// it "loads", then 200) and POST /v1/chat/completions, which it refuses without the per-launch key
-// of LLAMA_API_KEY. What it does is set through the environment:
+// writes a start-up report like the real one to standard output, answers 503 to every request
+// while it "loads", then GET /health with 200 and POST /v1/chat/completions, which it refuses
+// without the per-launch key of LLAMA_API_KEY. What it does is set through the environment:
 //   FAKE_ENGINE_RECORD   a file that receives its arguments (one per line) and facts of its
 //                        environment ("key-length=64", "owner=...", "libraries=...")
-//   FAKE_ENGINE_LOAD_MS  how long /health answers 503
+//   FAKE_ENGINE_LOAD_MS  how long it "loads"
 //   FAKE_ENGINE_EXIT     "code:N" or "signal:N": end that way after the report, without serving
 //   FAKE_ENGINE_VCACHE   when set: refuse a q8_0 V cache as the real server does without flash
 //                        attention (the log line, then exit code 1)
@@ -17,13 +17,17 @@
 // shared library of its own that the loader must find beside it by its version name.
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,6 +83,61 @@ void start_twin(int port) {
   ::close(ready[0]);
 }
 
+void announce_listening(int port) {
+  std::printf("main: server is listening on http://127.0.0.1:%d\n", port);
+  std::fflush(stdout);
+}
+
+int ms_until(std::chrono::steady_clock::time_point instant) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(instant - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// While it loads: every request on the port is answered 503, one connection at a time, from
+// buffers on the stack. It allocates nothing meanwhile, so that its memory stays still under any
+// allocator: the readiness wait takes moving memory for progress, and an allocator that keeps freed
+// memory aside (as the address sanitizer's does) would grow with every request. Returns false when
+// the port cannot be bound.
+bool answer_loading(int port, std::chrono::steady_clock::time_point ready_at) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  httplib::default_socket_options(listener);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0) {
+    ::close(listener);
+    return false;
+  }
+  announce_listening(port);
+  static constexpr char kLoading[] =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 48\r\n"
+      "Connection: close\r\n\r\n{\"error\":{\"code\":503,\"message\":\"Loading model\"}}";
+  for (int wait = ms_until(ready_at); wait > 0; wait = ms_until(ready_at)) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, wait) <= 0) continue;
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    // The request's head, up to its blank line; a client that sends none within a second is dropped.
+    char head[8192];
+    std::size_t filled = 0;
+    pollfd reading{connection, POLLIN, 0};
+    while (filled < sizeof(head) && ::poll(&reading, 1, 1000) > 0) {
+      const ssize_t got = ::recv(connection, head + filled, sizeof(head) - filled, 0);
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (::memmem(head, filled, "\r\n\r\n", 4) != nullptr) {
+        (void)!::send(connection, kLoading, sizeof kLoading - 1, MSG_NOSIGNAL);
+        break;
+      }
+    }
+    ::close(connection);
+  }
+  ::close(listener);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,12 +184,7 @@ int main(int argc, char** argv) {
   const std::string key = env("LLAMA_API_KEY");
   const std::string model = option(args, "--model");
   httplib::Server server;
-  server.Get("/health", [&](const httplib::Request&, httplib::Response& response) {
-    if (std::chrono::steady_clock::now() < ready_at) {
-      response.status = 503;
-      response.set_content(R"({"error":{"code":503,"message":"Loading model"}})", "application/json");
-      return;
-    }
+  server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(R"({"status":"ok"})", "application/json");
   });
   server.Post("/v1/chat/completions", [&](const httplib::Request& request, httplib::Response& response) {
@@ -149,12 +203,12 @@ int main(int argc, char** argv) {
     std::ofstream(twin) << "twin\n";
     start_twin(port);
   }
-  if (!server.bind_to_port("127.0.0.1", port)) {
+  const bool loading = ms_until(ready_at) > 0;
+  if ((loading && !answer_loading(port, ready_at)) || !server.bind_to_port("127.0.0.1", port)) {
     std::fprintf(stderr, "couldn't bind HTTP server socket, hostname: 127.0.0.1, port: %d\n", port);
     return 1;
   }
-  std::printf("main: server is listening on http://127.0.0.1:%d\n", port);
-  std::fflush(stdout);
+  if (!loading) announce_listening(port);
   server.listen_after_bind();
   return 0;
 }
