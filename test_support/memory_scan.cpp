@@ -11,10 +11,31 @@
 
 #include <fmt/format.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace morvantix::testing {
 
 namespace {
 constexpr std::uint8_t kMask = 0xA5;
+
+struct Region {
+  std::uintptr_t begin, end;
+};
+
+// The address sanitizer's shadow: one byte for every eight of the address space below `top`, in
+// mappings of many terabytes that hold no data of the program, only the state of its bytes. Empty
+// in a build without it.
+Region sanitizer_shadow([[maybe_unused]] std::uintptr_t top) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  return {offset, offset + (top >> scale) + 1};
+#else
+  return {0, 0};
+#endif
+}
 }  // namespace
 
 MemoryPattern::MemoryPattern(std::string name, std::span<const std::uint8_t> bytes) : name_(std::move(name)) {
@@ -22,9 +43,6 @@ MemoryPattern::MemoryPattern(std::string name, std::span<const std::uint8_t> byt
 }
 
 std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns) {
-  struct Region {
-    std::uintptr_t begin, end;
-  };
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::size_t overlap = 0;
   for (const auto& pattern : patterns) overlap = std::max(overlap, pattern.masked_.size());
@@ -49,6 +67,11 @@ std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patte
       if (region.begin != own) regions.push_back(region);
     }
   }
+  std::uintptr_t top = 0;
+  for (const Region& region : regions) top = std::max(top, region.end);
+  // The shadow's mappings reach a page or so beyond its own range: all that touch it are left out.
+  const Region shadow = sanitizer_shadow(top);
+  std::erase_if(regions, [&](const Region& r) { return r.begin < shadow.end && r.end > shadow.begin; });
   std::vector<std::string> found;
   const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   if (mem < 0) found.push_back("the scan could not open /proc/self/mem");

@@ -1,7 +1,8 @@
 #pragma once
 // Looks for byte patterns in the test process's own writable memory (heap blocks in use, freed
-// ones not yet reused, the threads' stacks, static data): what a core dump of it would hold. The patterns are kept
-// masked, so that the test's own copy of one is never found.
+// ones not yet reused, the threads' stacks, static data): what a core dump of it would hold, less
+// the address sanitizer's shadow in a build with it. The patterns are kept masked, so that the
+// test's own copy of one is never found.
 
 #include <cstddef>
 #include <cstdint>
