@@ -51,6 +51,66 @@ export function misfits(page, scope) {
   }, scope);
 }
 
+/**
+ * What English left in `language` looks like: each English text of the catalogues (a placeholder
+ * standing for any text) whose key the language translates to something else, and the language's
+ * own texts, which a shown text may match instead (the same words may be English and the
+ * language's: a name, an abbreviation kept in English). Resolves with a function that answers the
+ * English texts among shown ones, each with its key.
+ */
+export async function englishLeftIn(root, language) {
+  const load = async (path) => (await runnerImport(join(root, "src/lib/i18n", path), { root, configFile: false })).module;
+  const [{ CATALOGUES, KEPT_IN_ENGLISH }, { flattenCatalogue }] = await Promise.all([load("catalogues.ts"), load("catalogue.ts")]);
+  const english = flattenCatalogue(CATALOGUES.en);
+  const theirs = flattenCatalogue(CATALOGUES[language]);
+  const forms = (entry) => (typeof entry === "string" ? [entry] : Object.values(entry ?? {}));
+  const worded = (text) => /\p{L}{2,}/u.test(text.replace(/\{\w+\}/g, ""));
+  const escape = (part) => part.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const pattern = (text) =>
+    new RegExp(
+      "^" +
+        text
+          .split(/\{\w+\}/)
+          .map(escape)
+          .join(".+?") +
+        "$",
+      "s",
+    );
+  const englishTexts = [];
+  for (const [key, entry] of english) {
+    if (KEPT_IN_ENGLISH[language].has(key)) continue;
+    const own = forms(theirs.get(key));
+    for (const text of forms(entry)) if (worded(text) && !own.includes(text)) englishTexts.push([key, pattern(text)]);
+  }
+  const ownTexts = [...theirs.values()].flatMap(forms).filter(worded).map(pattern);
+  return (shown) =>
+    shown.flatMap((text) => {
+      const hit = englishTexts.find(([, p]) => p.test(text));
+      return hit && !ownTexts.some((p) => p.test(text)) ? [`"${text}" (${hit[0]})`] : [];
+    });
+}
+
+/**
+ * The texts a reader sees in a part of the page (all of it without `scope`): the text of each
+ * visible element, the option a list shows, and the titles, labels and placeholders.
+ */
+export function shownTexts(page, scope) {
+  return page.evaluate((selector) => {
+    const within = selector ? [...document.querySelectorAll(selector)] : [document.body];
+    const out = new Set();
+    for (const root of within) {
+      for (const el of root.querySelectorAll("*")) {
+        const box = el.getBoundingClientRect();
+        if (box.width < 1 || box.height < 1 || getComputedStyle(el).visibility === "hidden") continue;
+        for (const node of el.childNodes) if (node.nodeType === Node.TEXT_NODE && node.textContent.trim()) out.add(node.textContent.trim());
+        if (el instanceof HTMLSelectElement && el.selectedOptions[0]) out.add(el.selectedOptions[0].textContent.trim());
+        for (const name of ["title", "aria-label", "placeholder"]) if (el.getAttribute(name)?.trim()) out.add(el.getAttribute(name).trim());
+      }
+    }
+    return [...out];
+  }, scope);
+}
+
 /** Two animation frames, so that what the page last changed is laid out and drawn. */
 export function frames(page) {
   return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -5,7 +5,8 @@
 //   listen(event, handler)  subscribe to an event; resolves with the unsubscribe function
 //   errorText / errorMessage / translateCoreMessage   how a failure becomes one text
 
-import { buildCoreErrorRules, englishErrorTexts, type MessageCatalogue } from "./coreErrors";
+import { messageCatalogue } from "./catalogue";
+import { buildCoreErrorRules } from "./coreErrors";
 import { httpTransport, loadGlobals, takeToken } from "./httpTransport";
 import { invoke, useTransport } from "./invoke";
 import type { Transport } from "./transport";
@@ -16,6 +17,7 @@ export { emit, invoke, invokeAhead, listen, once, useTransport, type EventMessag
 export type { ArgsOf, CommandAnswer, CommandArgs, CommandCall, CommandName, Commands, Invoke, SpilloverArgs } from "./commands";
 export { appDataFile, destroyWindow, folderDialog, messageBox, openFileDialog, saveFileDialog, setWindowTitle, type FileFilter } from "./shell";
 export type { MessageCatalogue } from "./coreErrors";
+export { setMessageCatalogue } from "./catalogue";
 
 /** Events of the window: its close request (answer with "plugin:window|destroy") and file drags. */
 export const windowEvents = {
@@ -63,31 +65,20 @@ export function errorText(value: unknown): string {
   return String(value);
 }
 
-let catalogue: MessageCatalogue = {
-  language: () => "en",
-  text: (key, params) => (englishErrorTexts[key] ?? key).replace(/\{(\w+)\}/g, (whole, name: string) => params[name] ?? whole),
-  joinList: (items) => (items.length <= 1 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`),
-};
-
-/** The language service installs the catalogue of the interface language here. */
-export function setMessageCatalogue(next: MessageCatalogue): void {
-  catalogue = next;
-}
-
 const coreErrorRules = buildCoreErrorRules(
   (text) => translateCoreMessage(text),
-  () => catalogue,
+  () => messageCatalogue(),
 );
 
 export function translateCoreMessage(text: string): string {
   for (const rule of coreErrorRules) {
     const match = rule.pattern.exec(text);
-    if (match) return catalogue.text(rule.key, rule.params ? rule.params(match) : {});
+    if (match) return messageCatalogue().text(rule.key, rule.params ? rule.params(match) : {});
   }
   return text;
 }
 
 export function errorMessage(value: unknown): string {
   const text = errorText(value);
-  return catalogue.language() === "en" ? text : translateCoreMessage(text);
+  return messageCatalogue().language() === "en" ? text : translateCoreMessage(text);
 }

@@ -1,11 +1,17 @@
 // In a browser the shell's dialogs are drawn by the page itself: a message box with the requested
 // buttons, and a file dialog with a path field and a folder listing read from the program (behind
-// the same token). Opening links and the window title are the browser's own.
+// the same token), their own texts in the interface language. Opening links and the window title
+// are the browser's own.
+
+import { messageCatalogue } from "./catalogue";
 
 type Args = Record<string, unknown>;
 type Filter = { name: string; extensions: string[] };
 type Entry = { name: string; directory: boolean };
 type Listing = { path: string; parent: string | null; entries: Entry[] };
+
+/** A text of the dialogs, from the catalogue of the interface language. */
+const say = (key: string) => messageCatalogue().text(key, {});
 
 export function pageDialogs(token: string, fetchImpl: typeof fetch) {
   async function list(path: string): Promise<Listing> {
@@ -24,13 +30,16 @@ export function pageDialogs(token: string, fetchImpl: typeof fetch) {
     switch (command) {
       case "plugin:dialog|message":
         return messageBox(String(args.message ?? ""), String(args.title ?? ""), buttonLabels(args));
-      case "plugin:dialog|ask":
-        return messageBox(String(args.message ?? ""), String(args.title ?? ""), [
-          String(args.yesButtonLabel ?? "Yes"),
-          String(args.noButtonLabel ?? "No"),
-        ]).then((label) => label === String(args.yesButtonLabel ?? "Yes"));
-      case "plugin:dialog|confirm":
-        return messageBox(String(args.message ?? ""), String(args.title ?? ""), ["OK", "Cancel"]).then((label) => label === "OK");
+      case "plugin:dialog|ask": {
+        const yes = String(args.yesButtonLabel ?? say("common.yes"));
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), [yes, String(args.noButtonLabel ?? say("common.no"))]).then(
+          (label) => label === yes,
+        );
+      }
+      case "plugin:dialog|confirm": {
+        const ok = say("common.ok");
+        return messageBox(String(args.message ?? ""), String(args.title ?? ""), [ok, say("common.cancel")]).then((label) => label === ok);
+      }
       case "plugin:dialog|open":
       case "plugin:dialog|save":
         return fileDialog(command.endsWith("save") ? "save" : "open", options, list);
@@ -60,13 +69,13 @@ export function buttonLabels(args: Args): string[] {
   }
   switch (buttons) {
     case "OkCancel":
-      return ["Ok", "Cancel"];
+      return [say("common.ok"), say("common.cancel")];
     case "YesNo":
-      return ["Yes", "No"];
+      return [say("common.yes"), say("common.no")];
     case "YesNoCancel":
-      return ["Yes", "No", "Cancel"];
+      return [say("common.yes"), say("common.no"), say("common.cancel")];
   }
-  return [String(args.okButtonLabel ?? "Ok")];
+  return [String(args.okButtonLabel ?? say("common.ok"))];
 }
 
 function overlay(title: string): { box: HTMLElement; close: () => void } {
@@ -130,10 +139,10 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
   const directory = options.directory === true;
   const multiple = options.multiple === true;
   return new Promise<unknown>((resolve) => {
-    const { box, close } = overlay(String(options.title ?? (mode === "save" ? "Save" : "Open")));
+    const { box, close } = overlay(String(options.title ?? say(mode === "save" ? "common.save" : "common.open")));
     const field = document.createElement("input");
     field.type = "text";
-    field.setAttribute("aria-label", "Path");
+    field.setAttribute("aria-label", say("app.fileDialog.path"));
     field.style.cssText =
       "width:100%;box-sizing:border-box;margin-bottom:8px;height:28px;padding:0 8px;border:1px solid var(--border,#2a2a4e);border-radius:5px;background:var(--bg-primary,#1a1a2e);color:inherit;font:inherit";
     const listing = document.createElement("ul");
@@ -203,7 +212,7 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     const accept = () => {
       const path = field.value.trim();
       if (!path.startsWith("/")) {
-        error.textContent = "Enter an absolute path, or choose a file from the list.";
+        error.textContent = say("app.fileDialog.absolutePath");
         return;
       }
       if (multiple) finish(chosen.length > 0 ? [...chosen] : [path]);
@@ -220,8 +229,8 @@ function fileDialog(mode: "open" | "save", options: Args, list: (path: string) =
     const row = document.createElement("div");
     row.style.cssText = "text-align:right;margin-top:8px";
     row.append(
-      button("Cancel", () => finish(null)),
-      button(mode === "save" ? "Save" : "Open", accept),
+      button(say("common.cancel"), () => finish(null)),
+      button(say(mode === "save" ? "common.save" : "common.open"), accept),
     );
     box.append(field, listing, error, row);
     const start = typeof options.defaultPath === "string" ? options.defaultPath : "";

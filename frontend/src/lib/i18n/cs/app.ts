@@ -218,10 +218,16 @@ export default {
       renameFile: "Přejmenovat soubor",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Cesta",
+    absolutePath: "Zadejte absolutní cestu nebo vyberte soubor ze seznamu.",
+  },
   about: {
     title: "O aplikaci",
     tagline: "Profesionální analýza dat průtokové cytometrie",
     version: "Verze {version}",
+    os: "Operační systém",
     appVersion: "Verze aplikace",
     researchUseOnly: "Pouze pro výzkumné účely. Není určeno pro diagnostické postupy.",
     patent: "Patent v řízení.",

@@ -119,6 +119,7 @@ export default {
   },
   messages: {
     copy: "Kopírovat",
+    assistantMark: "AI",
     thinking: "Přemýšlím…",
     analyzing: "Analyzuji…",
     loadingModel:

@@ -213,10 +213,16 @@ export default {
       renameFile: "Omdøb fil",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Sti",
+    absolutePath: "Angiv en absolut sti, eller vælg en fil på listen.",
+  },
   about: {
     title: "Om",
     tagline: "Professionel flowcytometrisk analyse",
     version: "Version {version}",
+    os: "Styresystem",
     appVersion: "Appversion",
     researchUseOnly: "Kun til forskningsbrug. Ikke til brug i diagnostiske procedurer.",
     patent: "Patentanmeldt.",

@@ -115,6 +115,7 @@ export default {
   },
   messages: {
     copy: "Kopiér",
+    assistantMark: "AI",
     thinking: "Tænker…",
     analyzing: "Analyserer…",
     loadingModel:

@@ -286,7 +286,7 @@ export default {
       range: "Bereich",
       quadrant: "Quadrant",
       boolean: "Boolesch",
-      label: "Label-Population",
+      label: "Zuordnungspopulation",
     },
   },
 };

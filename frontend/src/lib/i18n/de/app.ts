@@ -217,10 +217,16 @@ export default {
       renameFile: "Datei umbenennen",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Pfad",
+    absolutePath: "Geben Sie einen absoluten Pfad ein oder wählen Sie eine Datei aus der Liste.",
+  },
   about: {
     title: "Über",
     tagline: "Professionelle durchflusszytometrische Analyse",
     version: "Version {version}",
+    os: "Betriebssystem",
     appVersion: "App-Version",
     researchUseOnly: "Nur für Forschungszwecke. Nicht zur Verwendung in diagnostischen Verfahren.",
     patent: "Patent angemeldet.",

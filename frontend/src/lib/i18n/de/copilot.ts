@@ -57,6 +57,7 @@ export default {
   },
   messages: {
     copy: "Kopieren",
+    assistantMark: "KI",
     thinking: "Denkt nach…",
     analyzing: "Analysiert…",
     loadingModel:

@@ -63,13 +63,13 @@ export default {
   },
   labels: {
     notLoadedColour:
-      "Der Label-Satz „{set}“ ist nicht geladen, daher lassen sich diese Punkte nicht danach einfärben. Importieren Sie die Labels für diese Datei erneut.",
+      "Der Zuordnungssatz „{set}“ ist nicht geladen, daher lassen sich diese Punkte nicht danach einfärben. Importieren Sie die Zuordnungen für diese Datei erneut.",
     notLoadedEvaluate:
-      "Der Label-Satz „{set}“ ist nicht geladen, daher lässt sich die durch ihn definierte Population nicht auswerten. Importieren Sie die Labels für diese Datei erneut.",
+      "Der Zuordnungssatz „{set}“ ist nicht geladen, daher lässt sich die durch ihn definierte Population nicht auswerten. Importieren Sie die Zuordnungen für diese Datei erneut.",
     otherFile:
-      "Der Label-Satz „{set}“ ({source}) wurde für {file} erstellt, nicht für diese Datei. Labels werden über den Ereignisindex zugeordnet; hier angewendet würden sie die falschen Zellen zählen. Importieren Sie die Labels für diese Datei erneut.",
+      "Der Zuordnungssatz „{set}“ ({source}) wurde für {file} erstellt, nicht für diese Datei. Zuordnungen gelten über den Ereignisindex; hier angewendet würden sie die falschen Zellen zählen. Importieren Sie die Zuordnungen für diese Datei erneut.",
     eventMismatch:
-      "diese Labels beschreiben {labels} Ereignisse, diese Datei hat aber {events} – sie wurden für eine andere Datei berechnet und können hier nicht gezählt werden",
+      "diese Zuordnungen beschreiben {labels} Ereignisse, diese Datei hat aber {events} – sie wurden für eine andere Datei berechnet und können hier nicht gezählt werden",
   },
   embedding: {
     gateOnEmbedding:

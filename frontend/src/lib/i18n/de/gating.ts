@@ -8,7 +8,7 @@ export default {
     range: "Bereich",
     quadrant: "Quadrant",
     boolean: "boolesch",
-    label: "Label",
+    label: "Zuordnung",
   },
   errors: {
     booleanOperandMissing:
@@ -141,8 +141,8 @@ export default {
     exportGatingMlTitle: "Den Gate-Baum als ISAC Gating-ML 2.0 schreiben, lesbar für FlowKit, Cytobank und FCS Express",
     importGatingMl: "Gating-ML importieren",
     importGatingMlTitle: "Gates aus einer ISAC-Gating-ML-2.0-Datei einlesen; Kanäle werden über den Namen zugeordnet",
-    importLabels: "Labels importieren",
-    importLabelsTitle: "Labels je Zelle aus FlowSOM, Phenograph oder Ihrem eigenen Skript in Populationen umwandeln",
+    importLabels: "Zuordnungen importieren",
+    importLabelsTitle: "Zuordnungen je Zelle aus FlowSOM, Phenograph oder Ihrem eigenen Skript in Populationen umwandeln",
     cluster: "Clustern…",
     clusterTitle: "Zellen nach ihrem gesamten Markerprofil gruppieren und jede Gruppe zu einer Population machen",
     templateFilter: "Gate-Vorlage",
@@ -207,19 +207,19 @@ export default {
     },
   },
   labels: {
-    title: "Populationen aus Labels importieren",
+    title: "Populationen aus Zuordnungen importieren",
     intro:
-      "Wählen Sie eine Textdatei mit einem Label je Ereignis, in der Reihenfolge der Ereignisse dieser FCS-Datei – etwa Clusternamen aus FlowSOM, Phenograph oder einem Skript. Jedes unterschiedliche Label wird zu einer Population.",
-    fileFilter: "Labels",
+      "Wählen Sie eine Textdatei mit einer Zuordnung je Ereignis, in der Reihenfolge der Ereignisse dieser FCS-Datei – etwa Clusternamen aus FlowSOM, Phenograph oder einem Skript. Jede unterschiedliche Zuordnung wird zu einer Population.",
+    fileFilter: "Zuordnungen",
     chooseFile: "Datei wählen…",
     hasHeader: "Erste Zeile enthält Spaltennamen",
     rows: { one: "{rows} Zeile · getrennt durch {delimiter}", other: "{rows} Zeilen · getrennt durch {delimiter}" },
     mismatch:
-      "Diese Datei hat {rows} Zeilen, die FCS-Datei aber {events} Ereignisse. Labels werden den Ereignissen nach ihrer Position zugeordnet, daher gehören diese Labels nicht zu dieser Datei.",
+      "Diese Datei hat {rows} Zeilen, die FCS-Datei aber {events} Ereignisse. Zuordnungen gelten den Ereignissen nach ihrer Position, daher gehören diese Zuordnungen nicht zu dieser Datei.",
     offByOne: "Der Unterschied beträgt genau eine Zeile – probieren Sie die Kopfzeilen-Einstellung oben.",
-    whichColumn: "Welche Spalte enthält die Labels?",
+    whichColumn: "Welche Spalte enthält die Zuordnungen?",
     distinct: "· {distinct} verschiedene in den ersten {n}",
-    columnHint: "Eine Label-Spalte wiederholt sich – wenige verschiedene Werte über viele Zeilen. Ein eigener Wert je Zeile ist eine Ereignis-ID.",
+    columnHint: "Eine Zuordnungsspalte wiederholt sich – wenige verschiedene Werte über viele Zeilen. Ein eigener Wert je Zeile ist eine Ereignis-ID.",
   },
   cluster: {
     title: "In Populationen clustern",

@@ -3,7 +3,7 @@
 export default {
   plotTypes: {
     label: "Plot:",
-    scatter: "Scatter",
+    scatter: "Streudiagramm",
     density: "Dichte",
     zebra: "Zebra",
     contour: "Kontur",

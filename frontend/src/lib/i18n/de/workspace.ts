@@ -7,7 +7,7 @@ export default {
     parameters: "Parameter:",
     edit: "Bearbeiten",
     editTip: "Parameternamen bearbeiten",
-    keywords: "Keywords",
+    keywords: "Schlüsselwörter",
     keywordsTip: "FCS-Keywords/Metadaten anzeigen",
     compensation: "Komp.:",
     compOn: "EIN",

@@ -213,10 +213,16 @@ export default {
       renameFile: "Rename file",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Path",
+    absolutePath: "Enter an absolute path, or choose a file from the list.",
+  },
   about: {
     title: "About",
     tagline: "Professional Flow Cytometry Analysis",
     version: "Version {version}",
+    os: "OS",
     appVersion: "App Version",
     researchUseOnly: "For Research Use Only. Not for use in diagnostic procedures.",
     patent: "Patent pending.",

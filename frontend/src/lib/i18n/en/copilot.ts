@@ -51,6 +51,7 @@ export default {
   },
   messages: {
     copy: "Copy",
+    assistantMark: "AI",
     thinking: "Thinking…",
     analyzing: "Analyzing…",
     loadingModel:

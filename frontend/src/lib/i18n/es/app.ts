@@ -217,10 +217,16 @@ export default {
       renameFile: "Cambiar el nombre del archivo",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Ruta",
+    absolutePath: "Escriba una ruta absoluta o elija un archivo de la lista.",
+  },
   about: {
     title: "Acerca de",
     tagline: "Análisis profesional de citometría de flujo",
     version: "Versión {version}",
+    os: "Sistema operativo",
     appVersion: "Versión de la aplicación",
     researchUseOnly: "Solo para uso en investigación. No apto para procedimientos diagnósticos.",
     patent: "Patente en trámite.",

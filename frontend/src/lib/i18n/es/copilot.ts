@@ -57,6 +57,7 @@ export default {
   },
   messages: {
     copy: "Copiar",
+    assistantMark: "IA",
     thinking: "Pensando…",
     analyzing: "Analizando…",
     loadingModel:

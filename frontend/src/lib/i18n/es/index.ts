@@ -46,7 +46,6 @@ export const keptInEnglish: readonly string[] = [
   "app.shortcuts.sections.general",
   "app.shortcuts.sections.gates",
   "app.about.logicleMethod",
-  "workspace.fileInfo.keywords",
   "workspace.fileItem.compOn",
   "workspace.fileItem.compMismatch",
   "workspace.fileItem.compEdited",

@@ -7,7 +7,7 @@ export default {
     parameters: "Parámetros:",
     edit: "Editar",
     editTip: "Editar los nombres de los parámetros",
-    keywords: "Keywords",
+    keywords: "Palabras clave",
     keywordsTip: "Ver keywords/metadatos FCS",
     compensation: "Comp.:",
     compOn: "SÍ",

@@ -217,10 +217,16 @@ export default {
       renameFile: "Renommer le fichier",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Chemin",
+    absolutePath: "Saisissez un chemin absolu ou choisissez un fichier dans la liste.",
+  },
   about: {
     title: "À propos",
     tagline: "Analyse professionnelle de cytométrie en flux",
     version: "Version {version}",
+    os: "Système d’exploitation",
     appVersion: "Version de l’application",
     researchUseOnly: "Réservé à la recherche. Ne pas utiliser dans des procédures de diagnostic.",
     patent: "Brevet en instance.",

@@ -58,6 +58,7 @@ export default {
   },
   messages: {
     copy: "Copier",
+    assistantMark: "IA",
     thinking: "Réflexion…",
     analyzing: "Analyse…",
     loadingModel:

@@ -215,10 +215,16 @@ export default {
       renameFile: "Rinomina file",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Percorso",
+    absolutePath: "Inserisci un percorso assoluto o scegli un file dall’elenco.",
+  },
   about: {
     title: "Informazioni",
     tagline: "Analisi professionale di citometria a flusso",
     version: "Versione {version}",
+    os: "Sistema operativo",
     appVersion: "Versione dell’app",
     researchUseOnly: "Solo per uso di ricerca. Non destinato a procedure diagnostiche.",
     patent: "Brevetto in corso di registrazione.",

@@ -58,6 +58,7 @@ export default {
   },
   messages: {
     copy: "Copia",
+    assistantMark: "IA",
     thinking: "Sto pensando…",
     analyzing: "Analisi in corso…",
     loadingModel:

@@ -213,10 +213,16 @@ export default {
       renameFile: "ファイル名を変更",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "パス",
+    absolutePath: "絶対パスを入力するか、一覧からファイルを選んでください。",
+  },
   about: {
     title: "バージョン情報",
     tagline: "プロフェッショナル向けフローサイトメトリー解析",
     version: "バージョン {version}",
+    os: "OS",
     appVersion: "アプリのバージョン",
     researchUseOnly: "研究用途専用です。診断目的には使用できません。",
     patent: "特許出願中。",

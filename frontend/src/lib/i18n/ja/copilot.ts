@@ -58,6 +58,7 @@ export default {
   },
   messages: {
     copy: "コピー",
+    assistantMark: "AI",
     thinking: "考えています…",
     analyzing: "解析しています…",
     loadingModel:

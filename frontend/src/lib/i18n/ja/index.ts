@@ -38,6 +38,8 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "app.about.os",
+  "copilot.messages.assistantMark",
   "common.ok",
   "settings.tabs.ai",
   "app.commands.categories.ai",

@@ -213,10 +213,16 @@ export default {
       renameFile: "파일 이름 바꾸기",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "경로",
+    absolutePath: "절대 경로를 입력하거나 목록에서 파일을 선택하세요.",
+  },
   about: {
     title: "정보",
     tagline: "전문가용 유세포 분석",
     version: "버전 {version}",
+    os: "운영 체제",
     appVersion: "앱 버전",
     researchUseOnly: "연구용으로만 사용하십시오. 진단 절차에는 사용할 수 없습니다.",
     patent: "특허 출원 중.",

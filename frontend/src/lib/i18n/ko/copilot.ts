@@ -58,6 +58,7 @@ export default {
   },
   messages: {
     copy: "복사",
+    assistantMark: "AI",
     thinking: "생각하는 중…",
     analyzing: "분석하는 중…",
     loadingModel:

@@ -38,6 +38,7 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "copilot.messages.assistantMark",
   "settings.tabs.ai",
   "app.commands.categories.ai",
   "app.about.logicleMethod",

@@ -213,10 +213,16 @@ export default {
       renameFile: "Naam van bestand wijzigen",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Pad",
+    absolutePath: "Voer een absoluut pad in of kies een bestand uit de lijst.",
+  },
   about: {
     title: "Info",
     tagline: "Professionele flowcytometrische analyse",
     version: "Versie {version}",
+    os: "Besturingssysteem",
     appVersion: "App-versie",
     researchUseOnly: "Alleen voor onderzoeksdoeleinden. Niet voor gebruik in diagnostische procedures.",
     patent: "Octrooi aangevraagd.",

@@ -115,6 +115,7 @@ export default {
   },
   messages: {
     copy: "Kopiëren",
+    assistantMark: "AI",
     thinking: "Denkt na…",
     analyzing: "Analyseert…",
     loadingModel:

@@ -38,6 +38,7 @@ export default catalogue;
 
 /** Keys whose English text is also the right text in this language. */
 export const keptInEnglish: readonly string[] = [
+  "copilot.messages.assistantMark",
   "gating.proposed.model.singlets",
   "common.ok",
   "common.events",
@@ -82,7 +83,6 @@ export const keptInEnglish: readonly string[] = [
   "compensation.auto.columns.pos",
   "compensation.auto.columns.neg",
   "plots.plotTypes.label",
-  "plots.plotTypes.scatter",
   "plots.plotTypes.zebra",
   "plots.plotTypes.contour",
   "plots.plotTypes.histogram",

@@ -2,7 +2,7 @@
 export default {
   plotTypes: {
     label: "Plot:",
-    scatter: "Scatter",
+    scatter: "Spreidingsdiagram",
     density: "Dichtheid",
     zebra: "Zebra",
     contour: "Contour",

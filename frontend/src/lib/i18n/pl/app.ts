@@ -219,10 +219,16 @@ export default {
       renameFile: "Zmień nazwę pliku",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Ścieżka",
+    absolutePath: "Wpisz ścieżkę bezwzględną lub wybierz plik z listy.",
+  },
   about: {
     title: "O programie",
     tagline: "Profesjonalna analiza danych cytometrii przepływowej",
     version: "Wersja {version}",
+    os: "System operacyjny",
     appVersion: "Wersja aplikacji",
     researchUseOnly: "Wyłącznie do celów badawczych. Nie do stosowania w procedurach diagnostycznych.",
     patent: "Zgłoszenie patentowe.",

@@ -119,6 +119,7 @@ export default {
   },
   messages: {
     copy: "Kopiuj",
+    assistantMark: "AI",
     thinking: "Myślę…",
     analyzing: "Analizuję…",
     loadingModel:

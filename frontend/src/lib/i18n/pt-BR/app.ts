@@ -219,10 +219,16 @@ export default {
       renameFile: "Renomear arquivo",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Caminho",
+    absolutePath: "Digite um caminho absoluto ou escolha um arquivo da lista.",
+  },
   about: {
     title: "Sobre",
     tagline: "Análise profissional de citometria de fluxo",
     version: "Versão {version}",
+    os: "Sistema operacional",
     appVersion: "Versão do aplicativo",
     researchUseOnly: "Somente para uso em pesquisa. Não destinado a procedimentos diagnósticos.",
     patent: "Patente pendente.",

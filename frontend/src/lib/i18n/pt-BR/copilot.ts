@@ -118,6 +118,7 @@ export default {
   },
   messages: {
     copy: "Copiar",
+    assistantMark: "IA",
     thinking: "Pensando…",
     analyzing: "Analisando…",
     loadingModel:

@@ -216,10 +216,16 @@ export default {
       renameFile: "Mudar o nome do ficheiro",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Caminho",
+    absolutePath: "Introduza um caminho absoluto ou escolha um ficheiro da lista.",
+  },
   about: {
     title: "Acerca de",
     tagline: "Análise profissional de citometria de fluxo",
     version: "Versão {version}",
+    os: "Sistema operativo",
     appVersion: "Versão da aplicação",
     researchUseOnly: "Apenas para utilização em investigação. Não se destina a procedimentos de diagnóstico.",
     patent: "Patente pendente.",

@@ -116,6 +116,7 @@ export default {
   },
   messages: {
     copy: "Copiar",
+    assistantMark: "IA",
     thinking: "A pensar…",
     analyzing: "A analisar…",
     loadingModel:

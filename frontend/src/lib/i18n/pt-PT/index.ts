@@ -43,7 +43,6 @@ export const keptInEnglish: readonly string[] = [
   "app.sidebar.gates",
   "app.shortcuts.sections.gates",
   "app.about.logicleMethod",
-  "workspace.fileInfo.keywords",
   "workspace.fileItem.compOn",
   "workspace.fileItem.compMismatch",
   "workspace.fileItem.compEdited",

@@ -7,7 +7,7 @@ export default {
     parameters: "Parâmetros:",
     edit: "Editar",
     editTip: "Editar os nomes dos parâmetros",
-    keywords: "Keywords",
+    keywords: "Palavras-chave",
     keywordsTip: "Ver keywords/metadados FCS",
     compensation: "Comp.:",
     compOn: "SIM",

@@ -218,10 +218,16 @@ export default {
       renameFile: "Preimenuj datoteku",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Putanja",
+    absolutePath: "Unesite apsolutnu putanju ili izaberite datoteku sa liste.",
+  },
   about: {
     title: "O programu",
     tagline: "Profesionalna analiza podataka protočne citometrije",
     version: "Verzija {version}",
+    os: "Operativni sistem",
     appVersion: "Verzija aplikacije",
     researchUseOnly: "Samo za istraživačku upotrebu. Nije namenjeno za dijagnostičke postupke.",
     patent: "Patent u postupku.",

@@ -116,6 +116,7 @@ export default {
   },
   messages: {
     copy: "Kopiraj",
+    assistantMark: "AI",
     thinking: "Razmišljam…",
     analyzing: "Analiziram…",
     loadingModel:

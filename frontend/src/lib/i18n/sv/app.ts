@@ -213,10 +213,16 @@ export default {
       renameFile: "Byt namn på fil",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "Sökväg",
+    absolutePath: "Ange en absolut sökväg eller välj en fil i listan.",
+  },
   about: {
     title: "Om",
     tagline: "Professionell flödescytometrisk analys",
     version: "Version {version}",
+    os: "Operativsystem",
     appVersion: "Appversion",
     researchUseOnly: "Endast för forskningsändamål. Inte avsett för diagnostiska förfaranden.",
     patent: "Patentsökt.",

@@ -116,6 +116,7 @@ export default {
   },
   messages: {
     copy: "Kopiera",
+    assistantMark: "AI",
     thinking: "Tänker…",
     analyzing: "Analyserar…",
     loadingModel:

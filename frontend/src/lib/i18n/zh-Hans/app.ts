@@ -213,10 +213,16 @@ export default {
       renameFile: "重命名文件",
     },
   },
+  // The page's own file dialog, drawn when the program serves the page to a browser.
+  fileDialog: {
+    path: "路径",
+    absolutePath: "请输入绝对路径，或从列表中选择一个文件。",
+  },
   about: {
     title: "关于",
     tagline: "专业流式细胞数据分析",
     version: "版本{version}",
+    os: "操作系统",
     appVersion: "应用版本",
     researchUseOnly: "仅供科研使用。不得用于诊断程序。",
     patent: "专利申请中。",

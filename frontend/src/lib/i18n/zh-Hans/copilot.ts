@@ -56,6 +56,7 @@ export default {
   },
   messages: {
     copy: "复制",
+    assistantMark: "AI",
     thinking: "正在思考…",
     analyzing: "正在分析…",
     loadingModel: "正在加载本地模型 — 已用{seconds}秒。重启后首次启动需要从磁盘读取整个模型，在较慢的磁盘上可能需要几分钟。",
