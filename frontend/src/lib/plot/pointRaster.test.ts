@@ -44,11 +44,22 @@ describe("point bitmap", () => {
     expect(painted(b).map((p) => p.split(":")[0])).toEqual(covered);
   });
 
-  it("blends each point over the ones before at the point alpha, premultiplied", () => {
+  it("fills the squares of one colour once at the point alpha, premultiplied: overlaps do not add up", () => {
     const b = bitmap(4, 1);
     // Two points on pixel 0, one on pixel 2; alpha 0.5 is 128 of 255.
     paintPoints(batchOf([0.5, 0.5, 2.5], [0.5, 0.5, 0.5], null, 1), affine, 1, 0xff8000, 0.5, b);
-    expect(painted(b)).toEqual(["0,0: 192 96 0 192", "2,0: 128 64 0 128"]);
+    expect(painted(b)).toEqual(["0,0: 128 64 0 128", "2,0: 128 64 0 128"]);
+    // Squares of size 2 that overlap by one column: the shared pixels are filled once too.
+    const wide = bitmap(3, 2);
+    paintPoints(batchOf([1, 2], [1, 1], null, 2), affine, 1, 0xffffff, 0.5, wide);
+    expect(new Set(painted(wide).map((p) => p.split(": ")[1]))).toEqual(new Set(["128 128 128 128"]));
+  });
+
+  it("lays each colour group over the groups before it, in the order the colours first occur", () => {
+    const b = bitmap(2, 1);
+    // Red, blue, red on pixel 0 and red on pixel 1: the red group is filled first, blue over it.
+    paintPoints(batchOf([0.5, 0.5, 0.5, 1.5], [0.5, 0.5, 0.5, 0.5], [0xff0000, 0x0000ff, 0xff0000, 0xff0000], 1), affine, 1, 0xffffff, 0.5, b);
+    expect(painted(b)).toEqual(["0,0: 64 0 128 192", "1,0: 128 0 0 128"]);
   });
 
   it("paints each point in its own colour when there is one per point", () => {

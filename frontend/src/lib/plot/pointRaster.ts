@@ -1,5 +1,6 @@
-// The points of a scatter plot painted into a bitmap of the plot rectangle, one square per point,
-// each laid over what is painted before it at the point alpha (as the graphics card blends them).
+// The points of a scatter plot painted into a bitmap of the plot rectangle, one square per point.
+// The squares of one colour form one shape filled once at the point alpha, so points that overlap
+// do not add up; the colour groups are laid over one another in their order.
 // Under software WebGL drawing the points one by one cost the graphics process 60-200 ms per
 // frame (50,000 points, 4x antialiasing, a busy machine); painted here they take a few
 // milliseconds and the graphics process draws one picture.
@@ -31,8 +32,9 @@ export function deviceRect(viewport: Rect, resolution: number): { x: number; y: 
 
 /**
  * Paints `batch` into `bitmap` (cleared first). Each point is a square of `batch.size` CSS pixels
- * (at least one device pixel) centred on its pixel position, in its own colour or `color`,
- * blended at `alpha` over the squares before it; the parts outside the bitmap are left out.
+ * (at least one device pixel) centred on its pixel position, in its own colour or `color`. The
+ * squares of one colour group (the batch holds its points group after group) cover each pixel
+ * once, blended at `alpha` over the groups before; the parts outside the bitmap are left out.
  */
 export function paintPoints(batch: PointBatch, affine: PixelAffine, resolution: number, color: number, alpha: number, bitmap: PointBitmap): void {
   const { pixels, width, height } = bitmap;
@@ -51,7 +53,16 @@ export function paintPoints(batch: PointBatch, affine: PixelAffine, resolution: 
   let r = premultiply((color >> 16) & 255);
   let g = premultiply((color >> 8) & 255);
   let b = premultiply(color & 255);
+  // Which group last covered each pixel (group number from 1): a pixel is filled once per group.
+  const covered = coverageFor(width * height);
+  let group = 0;
+  let groupEnd = 0;
+  let nextGroup = 0;
   for (let k = 0; k < count; k++) {
+    while (k >= groupEnd) {
+      groupEnd += colors ? (batch.groups[nextGroup++]?.count ?? count) : count;
+      group++;
+    }
     const left = Math.floor(ax * positions[2 * k] + bx);
     const top = Math.floor(ay * positions[2 * k + 1] + by);
     if (left >= width || top >= height || left + side <= 0 || top + side <= 0) continue;
@@ -63,7 +74,9 @@ export function paintPoints(batch: PointBatch, affine: PixelAffine, resolution: 
     const x1 = Math.min(left + side, width);
     const y1 = Math.min(top + side, height);
     for (let y = Math.max(top, 0); y < y1; y++) {
-      for (let x = Math.max(left, 0), at = 4 * (y * width + x); x < x1; x++, at += 4) {
+      for (let x = Math.max(left, 0), p = y * width + x, at = 4 * p; x < x1; x++, p++, at += 4) {
+        if (covered[p] === group) continue;
+        covered[p] = group;
         pixels[at] = r + (((pixels[at] * keep + 127) / 255) | 0);
         pixels[at + 1] = g + (((pixels[at + 1] * keep + 127) / 255) | 0);
         pixels[at + 2] = b + (((pixels[at + 2] * keep + 127) / 255) | 0);
@@ -71,4 +84,14 @@ export function paintPoints(batch: PointBatch, affine: PixelAffine, resolution: 
       }
     }
   }
+}
+
+let coverage = new Uint32Array(0);
+
+/** A cleared scratch table of `size` entries, kept between calls so that a redraw allocates nothing. */
+function coverageFor(size: number): Uint32Array {
+  if (coverage.length < size) coverage = new Uint32Array(size);
+  const table = coverage.subarray(0, size);
+  table.fill(0);
+  return table;
 }
