@@ -1,5 +1,6 @@
 #include "app/platform/bridge.hpp"
 
+#include "app/platform/wiped_frees.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::platform {
@@ -18,6 +19,9 @@ std::string wire_text(const json::OrderedJson& value) {
 
 std::expected<ParsedPayload, std::string> parse_payload(std::string_view text) {
   if (unicode::trim(text).empty()) return ParsedPayload{app::Payload(json::Json::object()), {}};
+  // The arguments may carry a secret (ai_set_credential's key): the reader's scratch copies of
+  // its text are wiped as they are freed.
+  const WipedFrees wiped;
   auto parsed = json::parse_arguments(text);
   if (!parsed) return std::unexpected("The command's arguments are not valid JSON: " + parsed.error());
   return ParsedPayload{app::Payload(std::move(parsed->value)), std::move(parsed->refused)};

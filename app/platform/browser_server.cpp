@@ -27,6 +27,7 @@
 #include "app/platform/bridge.hpp"
 #include "app/platform/events.hpp"
 #include "app/platform/runtime.hpp"
+#include "app/platform/secret_string.hpp"
 #include "core/common/error.hpp"
 #include "core/common/numbers.hpp"
 #include "core/common/unicode.hpp"
@@ -58,7 +59,7 @@ struct Request {
   std::string path;    // the target before "?", percent-decoded
   bool http10 = false;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
-  std::string body;
+  WipedString body;  // a call's arguments may carry a secret (ai_set_credential's key)
 
   const std::string* find(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -261,7 +262,7 @@ OrderedJson list_folder(const std::filesystem::path& folder) {
   return out;
 }
 
-Response dialog_listing(std::string body) {
+Response dialog_listing(std::string_view body) {
   auto parsed = json::parse_strict(body.empty() ? std::string_view("{}") : std::string_view(body));
   std::filesystem::path folder;
   if (parsed && parsed->is_object()) {
@@ -289,11 +290,15 @@ int listen_backlog() {
   return SOMAXCONN;
 }
 
-// Overwrites a request body that may carry a secret (a provider key) once it has been read.
-void wipe(std::string& text) {
+// Overwrites an answer once it has been sent.
+void wipe_sent(std::string& text) {
   if (!text.empty()) ::explicit_bzero(text.data(), text.size());
   text.clear();
 }
+
+// The bytes read from a connection: a header, and what came after it (a body, a pipelined
+// request), in wiped blocks.
+using ReadBuffer = asio::basic_streambuf<WipingAllocator<char>>;
 
 }  // namespace
 
@@ -414,7 +419,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
         io_(impl.io),
         socket_(std::move(socket)),
         timer_(*impl.io),
-        input_(impl.server.limits_.max_header_bytes) {}
+        input_(std::make_unique<ReadBuffer>(impl.server.limits_.max_header_bytes)) {}
 
   std::list<std::shared_ptr<Connection>>::iterator place;  // in impl.connections
 
@@ -454,7 +459,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
       if (self->state_ != State::Writing) return;
       self->head_.clear();
-      wipe(self->body_);
+      wipe_sent(self->body_);
       if (ec || self->closing_) return self->close();
       self->wait_for_request();
     });
@@ -489,7 +494,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     request_ = Request();
     // One deadline for the whole header, however slowly its bytes come.
     arm_timer(server_.limits_.header_deadline);
-    asio::async_read_until(socket_, input_, "\r\n\r\n",
+    asio::async_read_until(socket_, *input_, "\r\n\r\n",
                            [self = shared_from_this()](std::error_code ec, std::size_t n) { self->on_head(ec, n); });
   }
 
@@ -507,10 +512,9 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     if (state_ != State::WaitingForHeader) return;
     if (ec == asio::error::not_found) return refuse(431, "The request header is too large.");
     if (ec) return close();
-    const auto begin = asio::buffers_begin(input_.data());
-    std::string head(begin, begin + static_cast<std::ptrdiff_t>(length));
-    input_.consume(length);
-    auto parsed = parse_head(head);
+    const auto* begin = static_cast<const char*>(input_->data().data());
+    auto parsed = parse_head(std::string_view(begin, length));
+    input_->consume(length);
     if (!parsed) return refuse(parsed.error(), "The request could not be read.");
     request_ = std::move(*parsed);
     keep_alive_ = request_.keep_alive();
@@ -530,10 +534,9 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     body_wanted_ = *announced;
     state_ = State::ReadingBody;
     // What came with the header first.
-    const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), body_wanted_));
-    const auto data = asio::buffers_begin(input_.data());
-    request_.body.append(data, data + static_cast<std::ptrdiff_t>(buffered));
-    input_.consume(buffered);
+    const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(input_->size(), body_wanted_));
+    request_.body.append(static_cast<const char*>(input_->data().data()), buffered);
+    input_->consume(buffered);
     if (request_.body.size() < body_wanted_ && request_.lists("expect", "100-continue")) {
       asio::async_write(socket_, asio::buffer(kContinue), [self = shared_from_this()](std::error_code ec, std::size_t) {
         if (self->state_ != State::ReadingBody) return;
@@ -582,7 +585,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     if (path == "/__morvantix/dialog/list" && method == "POST") {
       // A folder may be slow to list (a network share): off the serving thread.
       Runtime::get().spawn([weak = weak_from_this(), io = io_, body = std::move(request_.body)]() mutable {
-        Response response = dialog_listing(std::move(body));
+        Response response = dialog_listing(body);
         post_to(io, [weak, response = std::move(response)]() mutable {
           if (auto self = weak.lock()) self->respond(std::move(response));
         });
@@ -652,18 +655,14 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
   }
 
   // The raw bytes of the request as they were read (a body may hold a secret: ai_set_credential's
-  // key): the read chunk, and the header buffer's consumed space when nothing waits in it.
+  // key): the read chunk is wiped, and the read buffer is replaced by one that holds only what
+  // waits in it (a pipelined request), the old one wiped as it goes.
   void wipe_read_buffers() {
-    ::explicit_bzero(chunk_.data(), chunk_.size());
-    if (input_.size() != 0) return;  // a pipelined request waits there
-    try {
-      const auto space = input_.prepare(input_.max_size());
-      for (auto it = asio::buffer_sequence_begin(space); it != asio::buffer_sequence_end(space); ++it) {
-        ::explicit_bzero(it->data(), it->size());
-      }
-      input_.commit(0);
-    } catch (const std::length_error&) {
-    }
+    secure_zero(chunk_.data(), chunk_.size());
+    auto fresh = std::make_unique<ReadBuffer>(server_.limits_.max_header_bytes);
+    const auto waiting = input_->data();
+    fresh->commit(asio::buffer_copy(fresh->prepare(waiting.size()), waiting));
+    input_ = std::move(fresh);
   }
 
   // While a call runs, the client sends nothing (or its next request, pipelined): a connection
@@ -768,7 +767,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
   std::weak_ptr<asio::io_context> io_;
   tcp::socket socket_;
   asio::steady_timer timer_;
-  asio::streambuf input_;  // at most one header's worth
+  std::unique_ptr<ReadBuffer> input_;  // at most one header's worth
   std::array<char, 1 << 16> chunk_{};
   State state_ = State::WaitingForHeader;
   Clock::time_point waiting_since_;

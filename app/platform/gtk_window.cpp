@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -16,8 +17,10 @@
 #include "app/platform/events.hpp"
 #include "app/platform/gtk_dialogs.hpp"
 #include "app/platform/process.hpp"
+#include "app/platform/secret_string.hpp"
 #include "app/platform/stop_signals.hpp"
 #include "app/platform/window_scripts.hpp"
+#include "app/platform/wiped_frees.hpp"
 
 namespace morvantix::platform {
 
@@ -168,26 +171,35 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
   app::Reply answer_channel([pending](app::Answer a) { pending->answer(a); });
 
-  gchar* text = jsc_value_to_string(value);
-  auto request = json::parse_strict(text ? text : "");
-  g_free(text);
-  if (!request || !request->is_object() || !(*request)["cmd"].is_string()) {
-    answer_channel.send(std::unexpected(std::string("The page sent a malformed call.")));
-    return TRUE;
-  }
   app::Payload payload = Json::object();
-  if (auto bytes = request->find("bytes"); bytes != request->end() && bytes->is_string()) {
-    auto decoded = base64_decode(bytes->get<std::string>());
-    if (!decoded) {
-      answer_channel.send(std::unexpected(std::string("The page sent a malformed bytes payload.")));
+  std::string command;
+  {
+    // The call's arguments may carry a secret (ai_set_credential's key): the message's text is
+    // wiped before it is freed, the reader's scratch copies as they are, and the arguments move
+    // into the call, so that what is left of the message goes wiped too.
+    const WipedFrees wiped;
+    gchar* text = jsc_value_to_string(value);
+    auto request = json::parse_strict(text ? text : "");
+    if (text) secure_zero(text, std::strlen(text));
+    g_free(text);
+    if (!request || !request->is_object() || !(*request)["cmd"].is_string()) {
+      answer_channel.send(std::unexpected(std::string("The page sent a malformed call.")));
       return TRUE;
     }
-    payload = app::Bytes(std::move(*decoded));
-  } else if (auto args = request->find("args"); args != request->end()) {
-    payload = *args;
+    if (auto bytes = request->find("bytes"); bytes != request->end() && bytes->is_string()) {
+      auto decoded = base64_decode(bytes->get<std::string>());
+      if (!decoded) {
+        answer_channel.send(std::unexpected(std::string("The page sent a malformed bytes payload.")));
+        return TRUE;
+      }
+      payload = app::Bytes(std::move(*decoded));
+    } else if (auto args = request->find("args"); args != request->end()) {
+      payload = std::move(*args);
+    }
+    command = (*request)["cmd"].get<std::string>();
   }
   deliver_call(host->dispatcher, host->plugins,
-               Call((*request)["cmd"].get<std::string>(), std::move(payload), host->page, std::move(answer_channel)));
+               Call(std::move(command), std::move(payload), host->page, std::move(answer_channel)));
   return TRUE;
 }
 

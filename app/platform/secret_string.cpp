@@ -18,6 +18,12 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+void wipe(WipedString& text) {
+  secure_zero(text.data(), text.capacity());
+  text.clear();
+  text.shrink_to_fit();
+}
+
 SecretString::SecretString(SecretString&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),

@@ -8,6 +8,7 @@
 // c_str() on purpose, where it is handed to the one place that needs it.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,32 @@ void secure_zero(void* data, std::size_t size);
 // Overwrites the whole capacity of `text` with zero bytes and empties it: for ordinary strings
 // that held a secret for a moment (a file read, a parsed JSON value).
 void wipe(std::string& text);
+
+// An allocator whose every block is overwritten with zero bytes before it is freed, for the
+// containers that may hold a secret and grow while they fill (a request as it is read): the
+// blocks they leave behind on growth are wiped along with the last one.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+  WipingAllocator() = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+  void deallocate(T* block, std::size_t count) noexcept {
+    secure_zero(block, count * sizeof(T));
+    std::allocator<T>().deallocate(block, count);
+  }
+  template <class U>
+  friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// A text in wiped blocks. Its bytes inside the object itself (a short text) are not: wipe() them.
+using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+// Overwrites the whole capacity of `text` with zero bytes and gives its block back.
+void wipe(WipedString& text);
 
 class SecretString {
  public:
