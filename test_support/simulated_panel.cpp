@@ -254,6 +254,13 @@ void set_total(std::array<double, kCellTypes>& share, const std::vector<CellType
   }
 }
 
+// The shares of `types` scaled to `total`, the others left as they are.
+void scale_to(std::array<double, kCellTypes>& share, std::initializer_list<CellType> types, double total) {
+  double in = 0;
+  for (const CellType t : types) in += share[static_cast<std::size_t>(t)];
+  for (const CellType t : types) share[static_cast<std::size_t>(t)] *= total / in;
+}
+
 Composition composition_of(SampleKind kind) {
   Composition c;
   switch (kind) {
@@ -273,6 +280,24 @@ Composition composition_of(SampleKind kind) {
       c.dead_rate = 0.05, c.doublet_rate = 0.02;
       break;
     case SampleKind::Doublets: c.doublet_rate = 0.2; break;
+    case SampleKind::CleanPbmc:
+    case SampleKind::TEnriched:
+    case SampleKind::Cd4Enriched:
+    case SampleKind::LymphopenicClean:
+      c.share[static_cast<std::size_t>(Granulocyte)] = 0;
+      c.share[static_cast<std::size_t>(Debris)] = 0;
+      c.dead_rate = 0, c.doublet_rate = 0.01;
+      if (kind == SampleKind::TEnriched) set_total(c.share, {Cd4T, Cd8T, DoubleNegativeT, NkT}, 0.85);
+      if (kind == SampleKind::Cd4Enriched) set_total(c.share, {Cd4T}, 0.9);
+      if (kind == SampleKind::LymphopenicClean) {
+        scale_to(c.share, {Cd4T, Cd8T, DoubleNegativeT, NkT, BCell, NkDim, NkBright}, 0.05);
+        scale_to(c.share, {ClassicalMonocyte, NonClassicalMonocyte}, 0.73);
+        for (const auto& [type, share] :
+             {std::pair{MyeloidDc, 0.10}, {PlasmacytoidDc, 0.04}, {Basophil, 0.02}, {Granulocyte, 0.06}}) {
+          c.share[static_cast<std::size_t>(type)] = share;
+        }
+      }
+      break;
   }
   double sum = 0;
   for (const double s : c.share) sum += s;
@@ -329,6 +354,10 @@ std::string_view sample_kind_name(SampleKind kind) {
     case SampleKind::Lymphopenic: return "lymphopenic";
     case SampleKind::LeukaemiaLike: return "leukaemia-like";
     case SampleKind::Doublets: return "20 % doublets";
+    case SampleKind::CleanPbmc: return "clean PBMC";
+    case SampleKind::TEnriched: return "T-enriched";
+    case SampleKind::Cd4Enriched: return "CD4-enriched";
+    case SampleKind::LymphopenicClean: return "lymphopenic, clean";
   }
   return "";
 }

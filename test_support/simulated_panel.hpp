@@ -106,6 +106,11 @@ enum class SampleKind : std::uint8_t {
   Lymphopenic,      // 5 % lymphocytes, 60 % granulocytes, 8 % dead cells
   LeukaemiaLike,    // a B-cell clone of 70 % of the events
   Doublets,         // the base mix with 20 % doublets
+  // Clean preparations: no granulocytes, dead cells or debris, 1 % doublets.
+  CleanPbmc,         // PBMC as a density gradient leaves them at best
+  TEnriched,         // T cells 85 % of the events
+  Cd4Enriched,       // CD4 T cells 90 % of the events
+  LymphopenicClean,  // 5 % lymphocytes, 73 % monocytes, 14 % dendritic cells, 6 % granulocytes
 };
 std::string_view sample_kind_name(SampleKind kind);
 

@@ -272,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(Samples, PlanGatesAgainstLabels,
                              case SampleKind::Lymphopenic: return std::string("Lymphopenic");
                              case SampleKind::LeukaemiaLike: return std::string("LeukaemiaLike");
                              case SampleKind::Doublets: return std::string("Doublets");
+                             case SampleKind::CleanPbmc: return std::string("CleanPbmc");
+                             case SampleKind::TEnriched: return std::string("TEnriched");
+                             case SampleKind::Cd4Enriched: return std::string("Cd4Enriched");
+                             case SampleKind::LymphopenicClean: return std::string("LymphopenicClean");
                            }
                            return std::string();
                          });
