@@ -288,6 +288,8 @@ def main():
     parser.add_argument("--runner", required=True, help="the gating_model_grid program of a build")
     parser.add_argument("--cells", type=int, default=30000)
     parser.add_argument("--seeds", type=int, default=3, help="seeds of every case (default 3)")
+    parser.add_argument("--seed-base", type=int, default=0,
+                        help="first seed of every case (default 0, the seeds the grid has always used)")
     parser.add_argument("--jobs", type=int, default=1, help="runner processes at once")
     parser.add_argument("--cut-down", action="store_true",
                         help="also remove one group of events at a time from the samples read right and compare")
@@ -299,7 +301,7 @@ def main():
 
     samples = []
     for k, (name, (kind, maker, options)) in enumerate(CASES.items()):
-        for s in range(args.seeds):
+        for s in range(args.seed_base, args.seed_base + args.seeds):
             rng = np.random.default_rng(case_seed(k, s))
             channels = case_channels(options)
             events, truth, cells = simulate_case(rng, maker, args.cells, channels, options)
