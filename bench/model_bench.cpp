@@ -1,7 +1,8 @@
 // The gating model's encoder on 1,000,000 cells of a 12-marker panel (FSC-A, SSC-A and twelve
 // fluorescence markers, 14 tokens; and the same panel without scatter, 12 tokens) on every core,
 // in cells per second; the stage profile of one worker; the eight gate heads on the embeddings; and
-// the panel preparation that precedes the encoder.
+// the panel preparation that precedes the encoder; and the checks of a prediction's calls against
+// the events that follow it.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/bundle.hpp"
 #include "core/model/encoder.hpp"
+#include "core/model/event_checks.hpp"
 #include "core/model/heads.hpp"
 #include "core/model/preprocess.hpp"
 
@@ -154,6 +156,42 @@ void BM_PreparePanel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
 }
 BENCHMARK(BM_PreparePanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The checks of the calls against the events on 1,000,000 cells: scatter, six lineage markers and
+// a viability dye in the model scale, and seven answered populations.
+void BM_EventChecks(benchmark::State& state) {
+  std::vector<preprocess::PanelChannel> channels;
+  for (const char* identity : {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "VIABILITY"}) {
+    preprocess::PanelChannel c;
+    c.position = channels.size();
+    c.identity = identity;
+    const bool scatter = c.position < 3;
+    c.transform = std::string(scatter ? preprocess::kLinearPercentile : preprocess::kAsinhData);
+    if (scatter) c.percentile_scale = 200000.0;
+    if (!scatter) c.asinh_parameters = std::pair{150.0, 262144.0};
+    channels.push_back(std::move(c));
+  }
+  const std::size_t p = channels.size();
+  std::vector<float> values(kCells * p);
+  std::uint64_t s = 3;
+  for (auto& x : values) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = static_cast<float>(s >> 40) * (1.0f / 16777216.0f);
+  }
+  const char* names[] = {"Lymphocytes", "Live", "CD4-T", "CD8-T", "B-cell", "NK-T", "Monocyte"};
+  std::vector<std::vector<std::uint8_t>> flags(std::size(names), std::vector<std::uint8_t>(kCells));
+  for (std::size_t i = 0; i < kCells; ++i) {
+    for (std::size_t k = 0; k < flags.size(); ++k) flags[k][i] = values[i * p + 3 + k % 7] > 0.6f;
+  }
+  std::vector<competence::AnsweredPopulation> answered;
+  for (std::size_t k = 0; k < flags.size(); ++k) answered.push_back({names[k], flags[k]});
+  for (auto _ : state) {
+    auto evidence = competence::event_evidence({kCells, values, channels}, answered);
+    benchmark::DoNotOptimize(evidence.cells_read);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_EventChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

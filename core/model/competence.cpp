@@ -251,10 +251,7 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
                            (r.distribution_status == S::NotComparable && novelty.novel_fraction >= kFarOutsideFraction);
   if (far_outside) {
     r.verdict = CompetenceVerdict::Abstain;
-    r.recommended_action =
-        "Do not present these gates as fact. Offer the ranking (which population is more marker-positive) instead of "
-        "hard calls, or fall back to summary-statistic gating on this panel and recalibrate thresholds against a few "
-        "manually gated samples.";
+    r.recommended_action = std::string(kOutsideCompetenceAction);
   } else if (covered == 0 || mouse > 0) {
     r.verdict = CompetenceVerdict::Abstain;
     r.recommended_action =

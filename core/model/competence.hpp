@@ -18,6 +18,12 @@ inline constexpr std::uint64_t kSamplingTarget = 50'000;
 inline constexpr float kShiftedFraction = 0.05f;
 inline constexpr float kFarOutsideFraction = 0.15f;
 
+// The recommended action of a sample outside the model's competence (the first row of the verdict table).
+inline constexpr std::string_view kOutsideCompetenceAction =
+    "Do not present these gates as fact. Offer the ranking (which population is more marker-positive) instead of "
+    "hard calls, or fall back to summary-statistic gating on this panel and recalibrate thresholds against a few "
+    "manually gated samples.";
+
 enum class CompetenceVerdict : std::uint8_t { Answer, Qualified, Abstain };
 enum class DistributionStatus : std::uint8_t { Unknown, NotComparable, Typical, Shifted, FarOutside };
 std::string_view verdict_text(CompetenceVerdict verdict);  // "answer", "qualified", "abstain"

@@ -18,6 +18,7 @@
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/competence.hpp"
 #include "core/model/encoder.hpp"
+#include "core/model/event_checks.hpp"
 #include "core/model/gate_geometry.hpp"
 #include "core/model/plausibility.hpp"
 #include "core/model/preprocess.hpp"
@@ -489,6 +490,14 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
       report, competence::label_swap_evidence(cd4_values, cd8_values, members_of(populations, masks, "Monocyte"),
                                               members_of(populations, masks, "CD4-T"),
                                               members_of(populations, masks, "CD8-T")));
+  // The answer's cells against the sample's own events, where nothing above has declined it.
+  if (report.verdict != competence::CompetenceVerdict::Abstain) {
+    std::vector<competence::AnsweredPopulation> answered;
+    for (std::size_t k = 0; k < populations.size() && k < masks.size(); ++k) {
+      answered.push_back({populations[k].population, masks[k].cells});
+    }
+    competence::judge_event_evidence(report, competence::event_evidence({n, panel.values, panel.channels}, answered));
+  }
   const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
   // The left-out lineages' calls, after the check of the answer (which reads only its own gates).
   for (const std::string& name : covered) {

@@ -1,0 +1,449 @@
+#include "core/model/event_checks.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+
+#include "core/common/number_text.hpp"
+#include "core/common/quantiles.hpp"
+#include "core/common/sort_values.hpp"
+#include "core/transforms/asinh.hpp"
+
+namespace morvantix::model::competence {
+
+namespace {
+
+using preprocess::PanelChannel;
+using Flags = std::vector<std::uint8_t>;
+using Values = std::vector<double>;
+
+constexpr std::string_view kLymphocytes = "Lymphocytes";
+constexpr std::string_view kLive = "Live";
+constexpr std::array<std::string_view, 3> kTCells = {"CD4-T", "CD8-T", "NK-T"};
+
+// The sample's cells 0, s, 2s, ... with the channels and populations the checks read.
+class SampledCells {
+ public:
+  SampledCells(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations)
+      : sample_(sample), stride_(novelty_stride(sample.n)), count_(sample.n == 0 ? 0 : (sample.n - 1) / stride_ + 1) {
+    for (const AnsweredPopulation& p : populations) {
+      if (p.cells.size() != sample.n) continue;
+      Flags flags(count_);
+      for (std::size_t k = 0; k < count_; ++k) flags[k] = p.cells[k * stride_] != 0;
+      populations_.insert_or_assign(std::string(p.name), std::move(flags));
+    }
+  }
+
+  std::size_t count() const { return count_; }
+
+  const Flags* population(std::string_view name) const {
+    const auto it = populations_.find(name);
+    return it == populations_.end() ? nullptr : &it->second;
+  }
+
+  // The union of the populations of `names` that were answered; none when none was.
+  std::optional<Flags> any_of(std::span<const std::string_view> names) const {
+    std::optional<Flags> out;
+    for (const std::string_view name : names) {
+      const Flags* p = population(name);
+      if (p == nullptr) continue;
+      if (!out) {
+        out = *p;
+      } else {
+        for (std::size_t k = 0; k < count_; ++k) (*out)[k] = (*out)[k] | (*p)[k];
+      }
+    }
+    return out;
+  }
+
+  const PanelChannel* channel(std::string_view identity) const {
+    for (const PanelChannel& c : sample_.channels) {
+      if (c.identity && *c.identity == identity && c.position < sample_.channels.size()) return &c;
+    }
+    return nullptr;
+  }
+
+  // The channel's values in its own units; none when the panel has no channel of that identity.
+  const Values* units(std::string_view identity) const { return column(identity, false); }
+  // The channel's values on the checks' scale.
+  const Values* scaled(std::string_view identity) const { return column(identity, true); }
+
+ private:
+  // Each column is converted once, when a check first reads it.
+  const Values* column(std::string_view identity, bool on_check_scale) const {
+    auto& cache = on_check_scale ? scaled_ : units_;
+    if (const auto it = cache.find(identity); it != cache.end()) return &it->second;
+    const PanelChannel* c = channel(identity);
+    if (c == nullptr) return nullptr;
+    const std::size_t p = sample_.channels.size();
+    const transforms::Asinh scale{kEventCofactor};
+    Values out(count_);
+    for (std::size_t k = 0; k < count_; ++k) {
+      const double t = sample_.transformed[k * stride_ * p + c->position];
+      const double v = gate_geometry::to_channel_value(c->transform, c->percentile_scale, c->asinh_parameters, t);
+      out[k] = on_check_scale ? scale.forward(v) : v;
+    }
+    return &cache.emplace(std::string(identity), std::move(out)).first->second;
+  }
+
+  const gate_geometry::Sample& sample_;
+  std::size_t stride_;
+  std::size_t count_;
+  std::map<std::string, Flags, std::less<>> populations_;
+  mutable std::map<std::string, Values, std::less<>> units_, scaled_;
+};
+
+std::size_t count_of(const Flags& flags) {
+  return static_cast<std::size_t>(std::count(flags.begin(), flags.end(), std::uint8_t{1}));
+}
+
+// The finite values of the cells whose flag is `wanted`, sorted.
+Values sorted_where(const Values& values, const Flags& flags, bool wanted = true) {
+  Values out;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if ((flags[k] != 0) == wanted && std::isfinite(values[k])) out.push_back(values[k]);
+  }
+  sort_nan_last_radix(out);
+  return out;
+}
+
+double quantile(const Values& sorted, double q) { return quantiles::interpolated(sorted, q); }
+double spread(const Values& sorted) { return (quantile(sorted, 0.75) - quantile(sorted, 0.25)) / 1.349; }
+
+// The level at which a cell sits with the cells `in` on these values: above the 5th percentile of
+// theirs and above the midpoint between their median and the other cells'; none with too few of either.
+std::optional<double> positive_level(const Values& values, const Flags& in) {
+  const Values inside = sorted_where(values, in), outside = sorted_where(values, in, false);
+  if (inside.size() < kEventCheckCells || outside.size() < kEventCheckCells) return std::nullopt;
+  const double midpoint = (quantile(inside, 0.5) + quantile(outside, 0.5)) / 2;
+  return std::max(quantile(inside, kPositiveQuantile), midpoint);
+}
+
+// The smoothed histogram of the values between the 0.5th and 99.5th percentiles (zero beyond its ends).
+struct Density {
+  double low = 0, width = 0;
+  std::vector<double> heights;
+  double centre(std::size_t i) const { return low + (static_cast<double>(i) + 0.5) * width; }
+  // The first bin whose centre is not below v, kept within the bins.
+  std::size_t bin_of(double v) const {
+    std::size_t i = 0;
+    while (i < heights.size() && centre(i) < v) ++i;
+    return std::min(i, heights.size() - 1);
+  }
+};
+
+std::optional<Density> smoothed_density(const Values& sorted) {
+  const double low = quantile(sorted, 0.005), high = quantile(sorted, 0.995);
+  if (!(high > low)) return std::nullopt;
+  const std::size_t bins = kViabilityBins;
+  Density d{low, (high - low) / static_cast<double>(bins), std::vector<double>(bins, 0.0)};
+  std::vector<double> counts(bins, 0.0);
+  for (const double v : sorted) {
+    if (v < low || v > high) continue;
+    const auto i = std::min(static_cast<std::size_t>((v - low) / d.width), bins - 1);
+    counts[i] += 1;
+  }
+  const int reach = static_cast<int>(4 * kViabilityBandwidth);
+  std::vector<double> kernel;
+  double total = 0;
+  for (int j = -reach; j <= reach; ++j) {
+    kernel.push_back(std::exp(-0.5 * (j / kViabilityBandwidth) * (j / kViabilityBandwidth)));
+    total += kernel.back();
+  }
+  for (double& w : kernel) w /= total;
+  for (std::size_t i = 0; i < bins; ++i) {
+    double sum = 0;
+    for (int j = -reach; j <= reach; ++j) {
+      const auto at = static_cast<std::ptrdiff_t>(i) + j;
+      if (at >= 0 && at < static_cast<std::ptrdiff_t>(bins)) sum += counts[at] * kernel[j + reach];
+    }
+    d.heights[i] = sum;
+  }
+  return d;
+}
+
+ViabilitySplit viability_split(const SampledCells& cells) {
+  ViabilitySplit out;
+  const Flags* lymphocytes = cells.population(kLymphocytes);
+  const Flags* live = cells.population(kLive);
+  const PanelChannel* channel = cells.channel("VIABILITY");
+  if (lymphocytes == nullptr || live == nullptr || channel == nullptr) return out;
+  const Values& v = *cells.scaled("VIABILITY");
+  Flags called_live(cells.count()), called_dead(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    called_live[k] = (*lymphocytes)[k] & (*live)[k];
+    called_dead[k] = (*lymphocytes)[k] & !(*live)[k];
+  }
+  out.channel = channel->name;
+  out.dead_share = static_cast<double>(count_of(called_dead)) / static_cast<double>(cells.count());
+  const Values living = sorted_where(v, called_live), dead = sorted_where(v, called_dead);
+  if (living.size() < kEventCheckCells || dead.size() < kEventCheckCells) return out;
+  out.measured = true;
+  const auto density = smoothed_density(sorted_where(v, *lymphocytes));
+  if (!density) return out;  // every value alike: one peak
+  const std::size_t a = density->bin_of(quantile(living, 0.5));
+  const std::size_t b = density->bin_of(quantile(dead, kViabilityDeadQuantile));
+  const std::size_t from = std::min(a, b), to = std::max(a, b);
+  if (to - from < 2) return out;  // both ends in neighbouring bins: one peak
+  std::size_t lowest = from;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (density->heights[i] < density->heights[lowest]) lowest = i;
+  }
+  const double reference = std::min(density->heights[from], density->heights[to]);
+  if (!(reference > 0)) return out;
+  out.dip = density->heights[lowest] / reference;
+  out.valley = density->centre(lowest);
+  return out;
+}
+
+// 1 for the cells whose FSC-A / FSC-H is at most kSingletRatio times the lymphocytes' median ratio;
+// none without the channels or the lymphocytes.
+std::optional<Flags> single_cells(const SampledCells& cells) {
+  const Values* area = cells.units("FSC-A");
+  const Values* height = cells.units("FSC-H");
+  const Flags* lymphocytes = cells.population(kLymphocytes);
+  if (!area || !height || lymphocytes == nullptr) return std::nullopt;
+  Values ratio(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) ratio[k] = (*area)[k] / std::max((*height)[k], 1.0);
+  const Values of_lymphocytes = sorted_where(ratio, *lymphocytes);
+  if (of_lymphocytes.size() < kEventCheckCells) return std::nullopt;
+  const double limit = kSingletRatio * quantile(of_lymphocytes, 0.5);
+  Flags out(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = ratio[k] <= limit;
+  return out;
+}
+
+struct MarkerSpec {
+  std::string_view marker;
+  std::span<const std::string_view> reference;  // the populations whose cells set its positive level
+  bool required;
+};
+
+struct LeftOutSpec {
+  std::string_view population;
+  std::vector<std::vector<MarkerSpec>> lineages;
+  std::vector<std::string_view> holders;
+  bool holds_dead = false;  // its cells are counted dead or alive
+};
+
+const std::vector<LeftOutSpec>& left_out_specs() {
+  static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"};
+  static const std::vector<MarkerSpec> b_lineage{{"CD19", b, false}, {"CD20", b, false}};
+  static const std::vector<LeftOutSpec> specs = {
+      {"Lymphocytes", {{{"CD3", kTCells, true}}, b_lineage}, {kLymphocytes}, true},
+      {"B-cell", {b_lineage}, {"B-cell"}},
+      {"Monocyte", {{{"CD14", monocyte, true}}}, {"Monocyte"}},
+      {"CD4-T", {{{"CD3", kTCells, true}, {"CD4", cd4, true}}}, {"CD4-T", "NK-T"}},
+      {"CD8-T", {{{"CD3", kTCells, true}, {"CD8", cd8, true}}}, {"CD8-T", "NK-T"}},
+  };
+  return specs;
+}
+
+// 1 for the cells positive on every marker of the lineage that the panel has; none when it lacks a
+// required one, reads none, or a positive level cannot be set.
+std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const MarkerSpec> lineage,
+                                      std::vector<std::string>& markers) {
+  Flags positive(cells.count(), 1);
+  std::vector<std::string> read;
+  for (const MarkerSpec& m : lineage) {
+    const Values* values = cells.scaled(m.marker);
+    if (values == nullptr) {
+      if (m.required) return std::nullopt;
+      continue;
+    }
+    const auto reference = cells.any_of(m.reference);
+    const auto level = reference ? positive_level(*values, *reference) : std::nullopt;
+    if (!level) return std::nullopt;
+    for (std::size_t k = 0; k < cells.count(); ++k) positive[k] = positive[k] && (*values)[k] > *level;
+    read.emplace_back(m.marker);
+  }
+  if (read.empty()) return std::nullopt;
+  markers = std::move(read);
+  return positive;
+}
+
+// `living` holds the cells the viability dye calls living when `dye_splits`, else every cell.
+std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutSpec& spec, const Flags& single,
+                                     const Flags& living, bool dye_splits) {
+  if (cells.population(spec.population) == nullptr) return std::nullopt;
+  LeftOutCells out;
+  Flags positive(cells.count(), 0);
+  for (const auto& lineage : spec.lineages) {
+    std::vector<std::string> markers;
+    const auto of_lineage = lineage_positive(cells, lineage, markers);
+    if (!of_lineage) continue;
+    for (std::size_t k = 0; k < cells.count(); ++k) positive[k] = positive[k] | (*of_lineage)[k];
+    out.lineages.push_back(std::move(markers));
+  }
+  if (out.lineages.empty()) return std::nullopt;
+  const Flags holders = *cells.any_of(spec.holders);
+  out.living = !spec.holds_dead && dye_splits;
+  out.limit = spec.holds_dead || dye_splits ? kLeftOutShare : kLeftOutShareWithoutDye;
+  std::size_t missed = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    missed += positive[k] && single[k] && (!out.living || living[k]) && !holders[k];
+  }
+  out.population = spec.population;
+  for (const std::string_view h : spec.holders) {
+    if (cells.population(h) != nullptr) out.holders.emplace_back(h);
+  }
+  out.share = static_cast<double>(missed) / static_cast<double>(cells.count());
+  return out;
+}
+
+TakenIn monocytes_taken_in(const SampledCells& cells) {
+  TakenIn out;
+  const Flags* monocytes = cells.population("Monocyte");
+  const Values* cd14 = cells.scaled("CD14");
+  const Values* side = cells.units("SSC-A");
+  if (monocytes == nullptr || cd14 == nullptr || side == nullptr) return out;
+  const Values on_cd14 = sorted_where(*cd14, *monocytes);
+  if (on_cd14.size() < kEventCheckCells) return out;
+  const double bright = quantile(on_cd14, kBrightQuarter);
+  Flags brightest(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) brightest[k] = (*monocytes)[k] && (*cd14)[k] >= bright;
+  const Values scatter = sorted_where(*side, brightest);
+  if (scatter.size() < kEventCheckCells) return out;
+  const double limit = quantile(scatter, kScatterQuantile);
+  std::size_t above = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) above += (*monocytes)[k] && (*side)[k] > limit;
+  out.measured = true;
+  out.share = static_cast<double>(above) / static_cast<double>(cells.count());
+  return out;
+}
+
+std::optional<SubsetSeparation> subset_separation(const SampledCells& cells, std::string_view population,
+                                                  std::string_view marker) {
+  const Flags* subset = cells.population(population);
+  auto others = cells.any_of(kTCells);
+  const Values* values = cells.scaled(marker);
+  if (subset == nullptr || !others || values == nullptr) return std::nullopt;
+  for (std::size_t k = 0; k < cells.count(); ++k) (*others)[k] = (*others)[k] && !(*subset)[k];
+  const Values inside = sorted_where(*values, *subset), outside = sorted_where(*values, *others);
+  if (inside.size() < kEventCheckCells || outside.size() < kEventCheckCells) return std::nullopt;
+  const double difference = quantile(inside, 0.5) - quantile(outside, 0.5);
+  const double spreads = spread(inside) + spread(outside);
+  SubsetSeparation out{std::string(population), std::string(marker), 0};
+  out.separation = spreads > 0 ? difference / spreads : (difference > 0 ? std::numeric_limits<double>::infinity() : 0);
+  return out;
+}
+
+std::string percent(double share, int decimals = 1) { return numbers::format_fixed(share * 100, decimals); }
+std::string points(double share) { return numbers::format_fixed(share * 100, 0); }
+
+std::string joined(std::span<const std::string> items, std::string_view last_separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? last_separator : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// "CD19- and CD20-positive", "CD3-positive or CD19- and CD20-positive".
+std::string positive_on(const std::vector<std::vector<std::string>>& lineages) {
+  std::vector<std::string> parts;
+  for (const auto& markers : lineages) {
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < markers.size(); ++i) named.push_back(markers[i] + (i + 1 == markers.size() ? "" : "-"));
+    parts.push_back(joined(named, " and ") + "-positive");
+  }
+  return joined(parts, " or ");
+}
+
+std::string viability_reason(const ViabilitySplit& v) {
+  return fmt::format(
+      "The model calls {}% of the events dead lymphocytes, yet on the viability channel ({}) those it calls dead "
+      "lie in one peak with those it calls live: from the live cells' median to the upper quartile of the dead "
+      "ones the density never falls below {}% of its height at the lower of those two points, where a real "
+      "live/dead split dips close to nothing. The dye shows no dead lymphocytes for that call: the model reads this "
+      "sample's scales unlike those it was trained on, so the shares it would report cannot be trusted.",
+      percent(v.dead_share, 2), v.channel, points(std::min(v.dip, 1.0)));
+}
+
+std::string left_out_reason(const LeftOutCells& l) {
+  std::string text = fmt::format(
+      "{}% of the events are {} single{} cells that no answered {} population holds (as positive as most of the "
+      "cells the model places in {}). That is more than the {} points an answer may miss, so its {} figure, and the "
+      "shares beside it, cannot be trusted.",
+      percent(l.share), positive_on(l.lineages), l.living ? ", living" : "", joined(l.holders, " or "),
+      l.population == kLymphocytes ? "its T and B cell populations" : l.population, points(l.limit), l.population);
+  if (l.limit == kLeftOutShareWithoutDye) {
+    text += l.dye ? " (This sample's viability dye does not split dead cells from living ones, so they are counted "
+                    "too and the allowance is wider.)"
+                  : " (This sample has no viability dye to set dead cells apart, so they are counted too and the "
+                    "allowance is wider.)";
+  }
+  return text;
+}
+
+std::string taken_in_reason(const TakenIn& t) {
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they sit higher on side scatter (SSC-A) "
+      "than 99% of its most CD14-bright monocytes, where granulocytes sit. That is more than the {} points an "
+      "answer may carry, so its Monocyte figure cannot be trusted.",
+      percent(t.share), points(kTakenInShare));
+}
+
+std::string subset_reason(const SubsetSeparation& s) {
+  return fmt::format(
+      "The cells the model calls {} do not stand apart from its other T cells on {}: their medians differ by {} "
+      "times the two groups' spread (interquartile range / 1.349, added), where separate subsets differ by well over "
+      "{}. The stain does not bear out the {} figure it would report.",
+      s.population, s.marker, numbers::format_fixed(s.separation, 2), numbers::format_f64(kSubsetSeparation),
+      s.population);
+}
+
+}  // namespace
+
+EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations) {
+  EventEvidence out;
+  if (sample.n == 0 || sample.transformed.size() < sample.n * sample.channels.size()) return out;
+  const SampledCells cells(sample, populations);
+  out.cells_read = cells.count();
+  out.viability = viability_split(cells);
+
+  // The cells a population could miss: single ones (where the scatter tells) and, for a population
+  // of living cells, living ones (where the viability dye splits the dead from the living).
+  const Flags single = single_cells(cells).value_or(Flags(cells.count(), 1));
+  Flags living(cells.count(), 1);
+  if (out.viability.splits()) {
+    const Values& v = *cells.scaled("VIABILITY");
+    for (std::size_t k = 0; k < cells.count(); ++k) living[k] = v[k] <= out.viability.valley;
+  }
+  for (const LeftOutSpec& spec : left_out_specs()) {
+    if (auto l = left_out(cells, spec, single, living, out.viability.splits())) {
+      l->dye = cells.channel("VIABILITY") != nullptr;
+      out.left_out.push_back(std::move(*l));
+    }
+  }
+  out.monocytes_taken_in = monocytes_taken_in(cells);
+  for (const auto& [population, marker] : {std::pair{"CD4-T", "CD4"}, std::pair{"CD8-T", "CD8"}}) {
+    if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
+  }
+  return out;
+}
+
+void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
+  if (report.verdict == CompetenceVerdict::Abstain) return;
+  std::vector<std::string> reasons;
+  if (evidence.viability.fires()) reasons.push_back(viability_reason(evidence.viability));
+  for (const LeftOutCells& l : evidence.left_out) {
+    if (l.fires()) reasons.push_back(left_out_reason(l));
+  }
+  if (evidence.monocytes_taken_in.fires()) reasons.push_back(taken_in_reason(evidence.monocytes_taken_in));
+  for (const SubsetSeparation& s : evidence.subsets) {
+    if (s.fires()) reasons.push_back(subset_reason(s));
+  }
+  if (reasons.empty()) return;
+  report.reasons.insert(report.reasons.end(), reasons.begin(), reasons.end());
+  report.verdict = CompetenceVerdict::Abstain;
+  report.recommended_action = std::string(kOutsideCompetenceAction);
+}
+
+}  // namespace morvantix::model::competence

@@ -1,0 +1,329 @@
+#include "core/model/event_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tiny_bundle.hpp"
+
+namespace morvantix::model {
+namespace {
+
+using competence::CompetenceVerdict;
+using competence::EventEvidence;
+
+// A small labelled sample on the checks' channels, in channel units (every channel "raw"), with
+// the populations the model is taken to have called.
+class Synthetic {
+ public:
+  using Levels = std::map<std::string, double>;
+
+  explicit Synthetic(std::vector<std::string> identities = {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19",
+                                                            "CD20", "CD14", "VIABILITY"})
+      : identities_(std::move(identities)) {
+    for (std::size_t j = 0; j < identities_.size(); ++j) {
+      preprocess::PanelChannel c;
+      c.position = j;
+      c.name = "P" + std::to_string(j + 1);
+      c.identity = identities_[j];
+      c.transform = std::string(preprocess::kRaw);
+      channels_.push_back(std::move(c));
+    }
+  }
+
+  // `count` cells at these levels (others at the background), each spread by about 15 %, that the
+  // model placed in the populations `called`.
+  Synthetic& add(std::size_t count, const Levels& levels, std::vector<std::string> called) {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (const std::string& identity : identities_) {
+        const auto it = levels.find(identity);
+        const double level = it == levels.end() ? 0 : it->second;
+        values_.push_back(static_cast<float>(level * std::exp(0.15 * normal()) + 20 * normal()));
+      }
+      for (auto& [name, flags] : calls_) flags.push_back(0);
+      for (const std::string& name : called) {
+        auto& flags = calls_[name];
+        flags.resize(n_, 0);
+        flags.push_back(1);
+      }
+      ++n_;
+    }
+    for (auto& [name, flags] : calls_) flags.resize(n_, 0);
+    return *this;
+  }
+
+  // Calls (or takes out of) a population those cells that `pick` chooses from their values.
+  Synthetic& call(const std::string& name, bool member, const std::function<bool(std::size_t, const float*)>& pick) {
+    auto& flags = calls_[name];
+    flags.resize(n_, 0);
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (pick(i, values_.data() + i * identities_.size())) flags[i] = member;
+    }
+    return *this;
+  }
+
+  std::size_t column(const std::string& identity) const {
+    return static_cast<std::size_t>(std::find(identities_.begin(), identities_.end(), identity) - identities_.begin());
+  }
+  // The values of the first `count` cells on one channel.
+  std::vector<float> values_of(const std::string& identity, std::size_t count) const {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(values_[i * identities_.size() + column(identity)]);
+    return out;
+  }
+
+  EventEvidence evidence() const {
+    std::vector<competence::AnsweredPopulation> answered;
+    for (const auto& [name, flags] : calls_) answered.push_back({name, flags});
+    return competence::event_evidence({n_, values_, channels_}, answered);
+  }
+
+ private:
+  // A standard normal draw (Box-Muller on the generator's bits, the same on every platform).
+  double normal() {
+    const auto uniform = [&] { return (static_cast<double>(draws_() >> 11) + 0.5) * 0x1p-53; };
+    const double u = uniform(), v = uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
+  }
+
+  std::vector<std::string> identities_;
+  std::vector<preprocess::PanelChannel> channels_;
+  std::vector<float> values_;
+  std::map<std::string, std::vector<std::uint8_t>> calls_;
+  std::size_t n_ = 0;
+  std::mt19937_64 draws_{7};
+};
+
+const Synthetic::Levels kLymphocyte{{"FSC-A", 50000}, {"FSC-H", 40000}, {"SSC-A", 15000}, {"VIABILITY", 40}};
+Synthetic::Levels with(Synthetic::Levels levels, const Synthetic::Levels& more) {
+  for (const auto& [k, v] : more) levels[k] = v;
+  return levels;
+}
+const Synthetic::Levels kCd4T = with(kLymphocyte, {{"CD3", 3000}, {"CD4", 2000}});
+const Synthetic::Levels kCd8T = with(kLymphocyte, {{"CD3", 3000}, {"CD8", 3000}});
+const Synthetic::Levels kBCell = with(kLymphocyte, {{"CD19", 2000}, {"CD20", 4000}});
+const Synthetic::Levels kDeadCd4T = with(kCd4T, {{"FSC-A", 35000}, {"FSC-H", 28000}, {"VIABILITY", 5000}});
+const Synthetic::Levels kMonocyte{{"FSC-A", 90000}, {"FSC-H", 72000}, {"SSC-A", 40000},
+                                  {"CD14", 8000},   {"CD4", 300},     {"VIABILITY", 60}};
+const Synthetic::Levels kGranulocyte{
+    {"FSC-A", 100000}, {"FSC-H", 80000}, {"SSC-A", 150000}, {"CD14", 500}, {"VIABILITY", 60}};
+
+// Blood as the model reads it right: every population called as it is, the dead lymphocytes bright
+// on the viability dye and called dead.
+Synthetic blood() {
+  Synthetic s;
+  s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(1000, kGranulocyte, {})
+      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+  return s;
+}
+
+const competence::LeftOutCells* left_out(const EventEvidence& e, std::string_view population) {
+  for (const auto& l : e.left_out) {
+    if (l.population == population) return &l;
+  }
+  return nullptr;
+}
+
+bool any_fires(const EventEvidence& e) {
+  bool fires = e.viability.fires() || e.monocytes_taken_in.fires();
+  for (const auto& l : e.left_out) fires = fires || l.fires();
+  for (const auto& s : e.subsets) fires = fires || s.fires();
+  return fires;
+}
+
+TEST(EventChecks, BloodReadRightPassesEveryCheck) {
+  const EventEvidence e = blood().evidence();
+  EXPECT_EQ(e.cells_read, 5700u);
+  ASSERT_TRUE(e.viability.measured);
+  EXPECT_TRUE(e.viability.splits());
+  EXPECT_LT(e.viability.dip, 0.05);
+  EXPECT_NEAR(e.viability.dead_share, 300.0 / 5700, 1e-9);
+  ASSERT_EQ(e.left_out.size(), 5u);
+  for (const auto& l : e.left_out) {
+    EXPECT_LT(l.share, 0.005) << l.population;
+    EXPECT_EQ(l.limit, 0.03) << l.population;  // the dye splits the dead from the living
+  }
+  EXPECT_EQ(left_out(e, "B-cell")->lineages, (std::vector<std::vector<std::string>>{{"CD19", "CD20"}}));
+  EXPECT_EQ(left_out(e, "Lymphocytes")->lineages, (std::vector<std::vector<std::string>>{{"CD3"}, {"CD19", "CD20"}}));
+  EXPECT_EQ(left_out(e, "CD4-T")->holders, (std::vector<std::string>{"CD4-T"}));  // no NK-T answered
+  ASSERT_TRUE(e.monocytes_taken_in.measured);
+  EXPECT_LT(e.monocytes_taken_in.share, 0.005);
+  ASSERT_EQ(e.subsets.size(), 2u);
+  for (const auto& s : e.subsets) EXPECT_GT(s.separation, 3) << s.population;
+  EXPECT_FALSE(any_fires(e));
+}
+
+TEST(EventChecks, AViabilityCallTheDyeDoesNotBearOut) {
+  // No dead cells at all: the model calls the lymphocytes highest on the dye dead, inside one peak.
+  const auto one_peak = [](double dead_share) {
+    Synthetic s;
+    s.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(800, kMonocyte, {"Monocyte"});
+    const std::size_t v = s.column("VIABILITY");
+    std::vector<float> viability = s.values_of("VIABILITY", 3000);
+    std::sort(viability.begin(), viability.end());
+    const float above = viability[static_cast<std::size_t>((1 - dead_share * 3800 / 3000) * 2999)];
+    return s.call("Live", false, [&](std::size_t i, const float* row) { return i < 3000 && row[v] > above; })
+        .evidence()
+        .viability;
+  };
+  const auto wrong = one_peak(0.03);
+  ASSERT_TRUE(wrong.measured);
+  EXPECT_GE(wrong.dip, 0.5);
+  EXPECT_NEAR(wrong.dead_share, 0.03, 0.001);
+  EXPECT_TRUE(wrong.fires());
+  EXPECT_FALSE(wrong.splits());
+  // Too few called dead to move a figure: silent.
+  EXPECT_FALSE(one_peak(0.004).fires());
+  // Dead cells bright on the dye, called dead: silent (the right sample above).
+  EXPECT_FALSE(blood().evidence().viability.fires());
+  // No viability channel, or no Live answered: not measured.
+  Synthetic no_dye({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4"});
+  no_dye.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(300, kCd4T, {"Lymphocytes"});
+  EXPECT_FALSE(no_dye.evidence().viability.measured);
+}
+
+TEST(EventChecks, CellsLeftOutOfAPopulation) {
+  // 400 more B cells that no B-cell population holds: 400 of 6100 events, of which those above the
+  // called B cells' 5th percentile on both CD19 and CD20 are counted.
+  auto missed = blood();
+  missed.add(400, kBCell, {"Lymphocytes", "Live"});
+  const auto* b = left_out(missed.evidence(), "B-cell");
+  ASSERT_NE(b, nullptr);
+  EXPECT_GT(b->share, 0.8 * 400 / 6100);
+  EXPECT_LE(b->share, 400.0 / 6100);
+  EXPECT_TRUE(b->living);
+  EXPECT_TRUE(b->fires());
+
+  // The same cells dead by the dye, or as doublets (FSC-A far above FSC-H), are no B cells to miss.
+  auto dead = blood();
+  dead.add(400, with(kBCell, {{"VIABILITY", 5000}}), {"Lymphocytes"});
+  EXPECT_FALSE(left_out(dead.evidence(), "B-cell")->fires());
+  auto doublets = blood();
+  doublets.add(400, with(kBCell, {{"FSC-A", 100000}, {"FSC-H", 44000}}), {});
+  EXPECT_FALSE(left_out(doublets.evidence(), "B-cell")->fires());
+
+  // Without a viability dye dead cells cannot be set apart: the allowance is 10 points.
+  Synthetic no_dye({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD20"});
+  no_dye.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
+  no_dye.add(250, kBCell, {"Lymphocytes"});
+  const auto* wide = left_out(no_dye.evidence(), "B-cell");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_GT(wide->share, 0.8 * 250 / 3850);
+  EXPECT_EQ(wide->limit, 0.10);
+  EXPECT_FALSE(wide->dye);
+  EXPECT_FALSE(wide->fires());
+  no_dye.add(300, kBCell, {"Lymphocytes"});
+  EXPECT_TRUE(left_out(no_dye.evidence(), "B-cell")->fires());
+
+  // T cells outside the lymphocytes: the lymphocytes hold dead cells too, so the limit stays 3 points.
+  auto outside = blood();
+  outside.add(300, kCd4T, {"CD4-T"});
+  const auto e = outside.evidence();
+  EXPECT_TRUE(left_out(e, "Lymphocytes")->fires());
+  EXPECT_FALSE(left_out(e, "Lymphocytes")->living);
+  EXPECT_FALSE(left_out(e, "CD4-T")->fires());  // they are in CD4-T
+
+  // CD8 T cells the model calls nothing: left out of CD8-T, not of the lymphocytes.
+  auto cd8 = blood();
+  cd8.add(300, kCd8T, {"Lymphocytes", "Live"});
+  EXPECT_TRUE(left_out(cd8.evidence(), "CD8-T")->fires());
+  EXPECT_FALSE(left_out(cd8.evidence(), "Lymphocytes")->fires());
+
+  // A population too small to set a level, or a lineage without its channels: not measured.
+  Synthetic few;
+  few.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(40, kBCell, {"Lymphocytes", "Live", "B-cell"});
+  EXPECT_EQ(left_out(few.evidence(), "B-cell"), nullptr);
+  Synthetic no_cd14({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4"});
+  no_cd14.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(800, kMonocyte, {"Monocyte"});
+  EXPECT_EQ(left_out(no_cd14.evidence(), "Monocyte"), nullptr);
+}
+
+TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
+  auto taken = blood();
+  taken.add(400, kGranulocyte, {"Monocyte"});
+  const auto e = taken.evidence();
+  ASSERT_TRUE(e.monocytes_taken_in.measured);
+  EXPECT_NEAR(e.monocytes_taken_in.share, 400.0 / 6100, 0.01);
+  EXPECT_TRUE(e.monocytes_taken_in.fires());
+  // A few of them (below 3 points) are the spread of an ordinary call.
+  auto few = blood();
+  few.add(120, kGranulocyte, {"Monocyte"});
+  EXPECT_FALSE(few.evidence().monocytes_taken_in.fires());
+}
+
+TEST(EventChecks, TSubsetsThatDoNotSeparateOnTheirMarker) {
+  // Half of the T cells called CD4-T at random, the other half CD8-T.
+  Synthetic s;
+  s.add(1500, kCd4T, {"Lymphocytes", "Live"}).add(1500, kCd8T, {"Lymphocytes", "Live"});
+  s.call("CD4-T", true, [](std::size_t i, const float*) { return i % 2 == 0; });
+  s.call("CD8-T", true, [](std::size_t i, const float*) { return i % 2 == 1; });
+  const auto e = s.evidence();
+  ASSERT_EQ(e.subsets.size(), 2u);
+  for (const auto& subset : e.subsets) {
+    EXPECT_LT(std::abs(subset.separation), 0.2) << subset.population;
+    EXPECT_TRUE(subset.fires()) << subset.population;
+  }
+}
+
+TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const auto answered = [&] { return competence::assess(b, coverage, {1000, 0.01f, true}); };
+
+  auto right = answered();
+  ASSERT_EQ(right.verdict, CompetenceVerdict::Answer);
+  competence::judge_event_evidence(right, blood().evidence());
+  EXPECT_EQ(right.verdict, CompetenceVerdict::Answer);
+  EXPECT_TRUE(right.reasons.empty());
+
+  auto wrong = blood();
+  wrong.add(400, kBCell, {"Lymphocytes", "Live"}).add(400, kGranulocyte, {"Monocyte"});
+  auto report = answered();
+  competence::judge_event_evidence(report, wrong.evidence());
+  EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
+  EXPECT_EQ(competence::headline(report), "Declined — outside this model's competence.");
+  EXPECT_EQ(report.recommended_action, competence::kOutsideCompetenceAction);
+  ASSERT_EQ(report.reasons.size(), 2u);
+  EXPECT_EQ(report.reasons[0],
+            "5.0% of the events are CD19- and CD20-positive single, living cells that no answered B-cell population "
+            "holds (as positive as most of the cells the model places in B-cell). That is more than the 3 points an "
+            "answer may miss, so its B-cell figure, and the shares beside it, cannot be trusted.");
+  EXPECT_TRUE(
+      report.reasons[1].starts_with("6.3% of the events are in the model's Monocyte population although "
+                                    "they sit higher on side scatter (SSC-A) than 99% of its most CD14-bright "
+                                    "monocytes"))
+      << report.reasons[1];
+
+  // A report declined already keeps its reasons and its action.
+  auto declined = competence::assess(b, coverage, {1000, 0.5f, true});
+  const auto action = declined.recommended_action;
+  const auto reasons = declined.reasons;
+  competence::judge_event_evidence(declined, wrong.evidence());
+  EXPECT_EQ(declined.reasons, reasons);
+  EXPECT_EQ(declined.recommended_action, action);
+}
+
+TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
+  // 120,000 cells are read on every second cell, as the novelty estimate reads them.
+  Synthetic s;
+  s.add(60000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(60000, kCd8T, {"Lymphocytes", "Live", "CD8-T"});
+  const auto e = s.evidence();
+  EXPECT_EQ(e.cells_read, 60000u);
+  EXPECT_FALSE(any_fires(e));
+  EXPECT_EQ(competence::event_evidence({0, {}, {}}, {}).cells_read, 0u);
+}
+
+}  // namespace
+}  // namespace morvantix::model
