@@ -197,7 +197,8 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   // called B cells' 5th percentile on both CD19 and CD20 are counted.
   auto missed = blood();
   missed.add(400, kBCell, {"Lymphocytes", "Live"});
-  const auto* b = left_out(missed.evidence(), "B-cell");
+  const EventEvidence missed_evidence = missed.evidence();
+  const auto* b = left_out(missed_evidence, "B-cell");
   ASSERT_NE(b, nullptr);
   EXPECT_GT(b->share, 0.8 * 400 / 6100);
   EXPECT_LE(b->share, 400.0 / 6100);
@@ -216,7 +217,8 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   Synthetic no_dye({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD20"});
   no_dye.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
   no_dye.add(250, kBCell, {"Lymphocytes"});
-  const auto* wide = left_out(no_dye.evidence(), "B-cell");
+  const EventEvidence no_dye_evidence = no_dye.evidence();
+  const auto* wide = left_out(no_dye_evidence, "B-cell");
   ASSERT_NE(wide, nullptr);
   EXPECT_GT(wide->share, 0.8 * 250 / 3850);
   EXPECT_EQ(wide->limit, 0.10);
