@@ -123,7 +123,8 @@ test("dialogs are drawn by the page, with a folder listing from the program", as
   }, folder + "/");
   await page.getByText("sample.fcs", { exact: true }).click();
   assert.equal(await page.getByText("notes.txt").count(), 0, "the filter hides other files");
-  await page.getByRole("button", { name: "Open", exact: true }).click();
+  // The page is in German (its language state), and so are the dialog's own texts.
+  await page.getByRole("button", { name: "Öffnen", exact: true }).click();
   assert.equal(await chosen, join(folder, "sample.fcs"));
 
   const pressed = page.evaluate(() =>
@@ -158,7 +159,7 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     await route.continue();
   });
   const dialog = page.getByRole("dialog");
-  const field = dialog.getByRole("textbox", { name: "Path" });
+  const field = dialog.getByRole("textbox", { name: "Pfad" });
   let release;
   try {
     // A save dialog: the name typed before its first listing arrives is what is saved.
@@ -171,7 +172,7 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     release();
     await dialog.getByText("early.fcs", { exact: true }).waitFor();
     assert.equal(await field.inputValue(), join(second, "run1.mgws"));
-    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    await dialog.getByRole("button", { name: "Speichern", exact: true }).click();
     assert.equal(await saved, join(second, "run1.mgws"));
 
     // A default name alone, selected to be typed over when the listing of the home folder arrives:
@@ -187,7 +188,7 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     await dialog.getByText("second/", { exact: true }).waitFor();
     await page.keyboard.insertText(join(second, "run2.mgws"));
     assert.equal(await field.inputValue(), join(second, "run2.mgws"));
-    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    await dialog.getByRole("button", { name: "Speichern", exact: true }).click();
     assert.equal(await retyped, join(second, "run2.mgws"));
 
     // An open dialog: the folder asked for last is listed even when an earlier listing answers late.
@@ -204,7 +205,7 @@ test("a file dialog keeps what was typed while a folder listing was on its way",
     await (await late).finished();
     await dialog.getByText("late.fcs", { exact: true }).click();
     assert.equal(await dialog.getByText("early.fcs", { exact: true }).count(), 0);
-    await dialog.getByRole("button", { name: "Open", exact: true }).click();
+    await dialog.getByRole("button", { name: "Öffnen", exact: true }).click();
     assert.equal(await opened, join(second, "late.fcs"));
   } finally {
     release();
