@@ -218,39 +218,39 @@ std::optional<Flags> single_cells(const SampledCells& cells) {
   return out;
 }
 
-struct MarkerSpec {
+struct MarkerRule {
   std::string_view marker;
   std::span<const std::string_view> reference;  // the populations whose cells set its positive level
   bool required;
 };
 
-struct LeftOutSpec {
+struct LeftOutRule {
   std::string_view population;
-  std::vector<std::vector<MarkerSpec>> lineages;
+  std::vector<std::vector<MarkerRule>> lineages;
   std::vector<std::string_view> holders;
   bool holds_dead = false;  // its cells are counted dead or alive
 };
 
-const std::vector<LeftOutSpec>& left_out_specs() {
+const std::vector<LeftOutRule>& left_out_rules() {
   static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"};
-  static const std::vector<MarkerSpec> b_lineage{{"CD19", b, false}, {"CD20", b, false}};
-  static const std::vector<LeftOutSpec> specs = {
+  static const std::vector<MarkerRule> b_lineage{{"CD19", b, false}, {"CD20", b, false}};
+  static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {{{"CD3", kTCells, true}}, b_lineage}, {kLymphocytes}, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
       {"Monocyte", {{{"CD14", monocyte, true}}}, {"Monocyte"}},
       {"CD4-T", {{{"CD3", kTCells, true}, {"CD4", cd4, true}}}, {"CD4-T", "NK-T"}},
       {"CD8-T", {{{"CD3", kTCells, true}, {"CD8", cd8, true}}}, {"CD8-T", "NK-T"}},
   };
-  return specs;
+  return rules;
 }
 
 // 1 for the cells positive on every marker of the lineage that the panel has; none when it lacks a
 // required one, reads none, or a positive level cannot be set.
-std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const MarkerSpec> lineage,
+std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const MarkerRule> lineage,
                                       std::vector<std::string>& markers) {
   Flags positive(cells.count(), 1);
   std::vector<std::string> read;
-  for (const MarkerSpec& m : lineage) {
+  for (const MarkerRule& m : lineage) {
     const Values* values = cells.scaled(m.marker);
     if (values == nullptr) {
       if (m.required) return std::nullopt;
@@ -268,12 +268,12 @@ std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const
 }
 
 // `living` holds the cells the viability dye calls living when `dye_splits`, else every cell.
-std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutSpec& spec, const Flags& single,
+std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRule& rule, const Flags& single,
                                      const Flags& living, bool dye_splits) {
-  if (cells.population(spec.population) == nullptr) return std::nullopt;
+  if (cells.population(rule.population) == nullptr) return std::nullopt;
   LeftOutCells out;
   Flags positive(cells.count(), 0);
-  for (const auto& lineage : spec.lineages) {
+  for (const auto& lineage : rule.lineages) {
     std::vector<std::string> markers;
     const auto of_lineage = lineage_positive(cells, lineage, markers);
     if (!of_lineage) continue;
@@ -281,15 +281,15 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutSpe
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
-  const Flags holders = *cells.any_of(spec.holders);
-  out.living = !spec.holds_dead && dye_splits;
-  out.limit = spec.holds_dead || dye_splits ? kLeftOutShare : kLeftOutShareWithoutDye;
+  const Flags holders = *cells.any_of(rule.holders);
+  out.living = !rule.holds_dead && dye_splits;
+  out.limit = rule.holds_dead || dye_splits ? kLeftOutShare : kLeftOutShareWithoutDye;
   std::size_t missed = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
     missed += positive[k] && single[k] && (!out.living || living[k]) && !holders[k];
   }
-  out.population = spec.population;
-  for (const std::string_view h : spec.holders) {
+  out.population = rule.population;
+  for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
   out.share = static_cast<double>(missed) / static_cast<double>(cells.count());
@@ -416,8 +416,8 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
     const Values& v = *cells.scaled("VIABILITY");
     for (std::size_t k = 0; k < cells.count(); ++k) living[k] = v[k] <= out.viability.valley;
   }
-  for (const LeftOutSpec& spec : left_out_specs()) {
-    if (auto l = left_out(cells, spec, single, living, out.viability.splits())) {
+  for (const LeftOutRule& rule : left_out_rules()) {
+    if (auto l = left_out(cells, rule, single, living, out.viability.splits())) {
       l->dye = cells.channel("VIABILITY") != nullptr;
       out.left_out.push_back(std::move(*l));
     }
