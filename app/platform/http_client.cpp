@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <malloc.h>
-#include <string.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,23 +12,19 @@
 
 #include "app/platform/call_cancel.hpp"
 #include "app/platform/url.hpp"
+#include "app/platform/wiped_frees.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::platform {
 
 namespace {
 
-// libcurl's own memory is wiped before it is freed: it builds each request's text (the header
-// lines with their keys) in buffers of its own.
-void wiping_free(void* block) {
-  if (!block) return;
-  ::explicit_bzero(block, ::malloc_usable_size(block));
-  std::free(block);
-}
+// libcurl's own memory is wiped before it is freed (free_wiped): it builds each request's text
+// (the header lines with their keys) in buffers of its own.
 void* wiping_realloc(void* block, std::size_t size) {
   if (!block) return std::malloc(size);
   if (size == 0) {
-    wiping_free(block);
+    free_wiped(block);
     return nullptr;
   }
   const std::size_t held = ::malloc_usable_size(block);
@@ -37,7 +32,7 @@ void* wiping_realloc(void* block, std::size_t size) {
   void* grown = std::malloc(size);
   if (!grown) return nullptr;
   std::memcpy(grown, block, held);
-  wiping_free(block);
+  free_wiped(block);
   return grown;
 }
 char* copying_strdup(const char* text) {
@@ -50,7 +45,7 @@ char* copying_strdup(const char* text) {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
-    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, wiping_free, wiping_realloc, copying_strdup, std::calloc);
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, free_wiped, wiping_realloc, copying_strdup, std::calloc);
   });
 }
 

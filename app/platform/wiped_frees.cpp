@@ -46,12 +46,17 @@ void* allocate_or_null(std::size_t size, Alignment... alignment) noexcept {
 }
 
 void release(void* block) noexcept {
-  if (!block) return;
-  if (t_wiping) secure_zero(block, ::malloc_usable_size(block));
+  if (t_wiping) return free_wiped(block);
   std::free(block);
 }
 
 }  // namespace
+
+void free_wiped(void* block) noexcept {
+  if (!block) return;
+  secure_zero(block, ::malloc_usable_size(block));
+  std::free(block);
+}
 
 WipedFrees::WipedFrees() : outer_(t_wiping) { t_wiping = true; }
 WipedFrees::~WipedFrees() { t_wiping = outer_; }

@@ -10,6 +10,11 @@
 
 namespace morvantix::platform {
 
+// Overwrites the whole of a block from malloc (all it can hold, not only what was asked) with zero
+// bytes and frees it; null is left alone. What a WipedFrees scope frees goes this way, and so does
+// all of libcurl's memory (http_client.cpp).
+void free_wiped(void* block) noexcept;
+
 class WipedFrees {
  public:
   WipedFrees();
