@@ -1,6 +1,5 @@
 #include "app/platform/browser_server.hpp"
 
-#include <string.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 
@@ -290,12 +289,6 @@ int listen_backlog() {
   return SOMAXCONN;
 }
 
-// Overwrites an answer once it has been sent.
-void wipe_sent(std::string& text) {
-  if (!text.empty()) ::explicit_bzero(text.data(), text.size());
-  text.clear();
-}
-
 // The bytes read from a connection: a header, and what came after it (a body, a pipelined
 // request), in wiped blocks.
 using ReadBuffer = asio::basic_streambuf<WipingAllocator<char>>;
@@ -459,7 +452,7 @@ class BrowserServer::Connection : public std::enable_shared_from_this<Connection
     asio::async_write(socket_, buffers, [self = shared_from_this()](std::error_code ec, std::size_t) {
       if (self->state_ != State::Writing) return;
       self->head_.clear();
-      wipe_sent(self->body_);
+      wipe(self->body_);  // an answer is overwritten once it has been sent
       if (ec || self->closing_) return self->close();
       self->wait_for_request();
     });
