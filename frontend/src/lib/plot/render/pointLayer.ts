@@ -158,11 +158,11 @@ export class PointLayer {
       last.affine.bx === affine.bx &&
       last.affine.ay === affine.ay &&
       last.affine.by === affine.by;
-    if (!same) {
-      paintPoints(batch, affine, this.#resolution, this.#color, this.#alpha, bitmap);
-      this.#source?.update();
-      this.#painted = { batch, affine: { ...affine }, color: this.#color, alpha: this.#alpha };
-    }
+    if (same) return;
+    paintPoints(batch, affine, this.#resolution, this.#color, this.#alpha, bitmap);
+    this.#source?.update();
+    this.#painted = { batch, affine: { ...affine }, color: this.#color, alpha: this.#alpha };
+    // Counted with the painting: the same points at the same place are as many as before.
     this.#visible = visiblePoints(batch, affine, viewport);
   }
 
