@@ -81,11 +81,11 @@ class SampledCells {
     const PanelChannel* c = channel(identity);
     if (c == nullptr) return nullptr;
     const std::size_t p = sample_.channels.size();
+    const gate_geometry::ChannelUnits to_units(*c);
     const transforms::Asinh scale{kEventCofactor};
     Values out(count_);
     for (std::size_t k = 0; k < count_; ++k) {
-      const double t = sample_.transformed[k * stride_ * p + c->position];
-      const double v = gate_geometry::to_channel_value(c->transform, c->percentile_scale, c->asinh_parameters, t);
+      const double v = to_units(sample_.transformed[k * stride_ * p + c->position]);
       out[k] = on_check_scale ? scale.forward(v) : v;
     }
     return &cache.emplace(std::string(identity), std::move(out)).first->second;

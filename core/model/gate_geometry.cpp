@@ -130,15 +130,22 @@ bool inside(std::span<const Point> polygon, double x, double y) {
   return in;
 }
 
-double to_channel_value(std::string_view transform, std::optional<double> percentile_scale,
-                        std::optional<std::pair<double, double>> asinh_parameters, double t) {
+ChannelUnits::ChannelUnits(std::string_view transform, std::optional<double> percentile_scale,
+                           std::optional<std::pair<double, double>> asinh_parameters) {
   if (transform == preprocess::kAsinhData) {
     const auto [c, top] = asinh_parameters.value_or(std::pair{preprocess::kDefaultCofactor, preprocess::kDefaultTop});
-    const transforms::Asinh asinh{c};
-    return asinh.inverse(t * asinh.forward(top));
+    kind_ = Kind::Asinh;
+    asinh_ = transforms::Asinh{c};
+    factor_ = asinh_.forward(top);
+  } else if (transform == preprocess::kLinearPercentile && percentile_scale) {
+    kind_ = Kind::Scaled;
+    factor_ = *percentile_scale;
   }
-  if (transform == preprocess::kLinearPercentile && percentile_scale) return t * *percentile_scale;
-  return t;
+}
+
+double to_channel_value(std::string_view transform, std::optional<double> percentile_scale,
+                        std::optional<std::pair<double, double>> asinh_parameters, double t) {
+  return ChannelUnits(transform, percentile_scale, asinh_parameters)(t);
 }
 
 double to_model_value(std::string_view transform, std::optional<double> percentile_scale,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/preprocess.hpp"
+#include "core/transforms/asinh.hpp"
 
 namespace morvantix::model {
 
@@ -82,6 +83,30 @@ double to_channel_value(std::string_view transform, std::optional<double> percen
                         std::optional<std::pair<double, double>> asinh_parameters, double t);
 double to_model_value(std::string_view transform, std::optional<double> percentile_scale,
                       std::optional<std::pair<double, double>> asinh_parameters, double v);
+
+// to_channel_value of one channel, its constants worked out once for the values of a whole column.
+class ChannelUnits {
+ public:
+  ChannelUnits(std::string_view transform, std::optional<double> percentile_scale,
+               std::optional<std::pair<double, double>> asinh_parameters);
+  explicit ChannelUnits(const preprocess::PanelChannel& channel)
+      : ChannelUnits(channel.transform, channel.percentile_scale, channel.asinh_parameters) {}
+
+  double operator()(double t) const {
+    switch (kind_) {
+      case Kind::Asinh: return asinh_.inverse(t * factor_);
+      case Kind::Scaled: return t * factor_;
+      case Kind::Unchanged: break;
+    }
+    return t;
+  }
+
+ private:
+  enum class Kind : std::uint8_t { Asinh, Scaled, Unchanged };
+  Kind kind_ = Kind::Unchanged;
+  transforms::Asinh asinh_;
+  double factor_ = 1;  // asinh(top / cofactor), or the percentile scale
+};
 
 // Whether (x, y) is inside the polygon (ray cast towards increasing x).
 bool inside(std::span<const std::pair<double, double>> polygon, double x, double y);
