@@ -73,6 +73,10 @@ class SampledCells {
   // The channel's values on the checks' scale.
   const Values* scaled(std::string_view identity) const { return column(identity, true); }
 
+  // positive_level of the marker's values (on the checks' scale) and the cells of `reference`; set
+  // once for each marker and reference, which several rules share.
+  std::optional<double> level(std::string_view marker, std::span<const std::string_view> reference) const;
+
  private:
   // Each column is converted once, when a check first reads it.
   const Values* column(std::string_view identity, bool on_check_scale) const {
@@ -96,6 +100,7 @@ class SampledCells {
   std::size_t count_;
   std::map<std::string, Flags, std::less<>> populations_;
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
+  mutable std::map<std::string, std::optional<double>, std::less<>> levels_;
 };
 
 std::size_t count_of(const Flags& flags) {
@@ -122,6 +127,16 @@ std::optional<double> positive_level(const Values& values, const Flags& in) {
   if (inside.size() < kEventCheckCells || outside.size() < kEventCheckCells) return std::nullopt;
   const double midpoint = (quantile(inside, 0.5) + quantile(outside, 0.5)) / 2;
   return std::max(quantile(inside, kPositiveQuantile), midpoint);
+}
+
+std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
+  std::string key(marker);
+  for (const std::string_view name : reference) key.append(1, '|').append(name);
+  if (const auto it = levels_.find(key); it != levels_.end()) return it->second;
+  const Values* values = scaled(marker);
+  const auto in = any_of(reference);
+  const auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
+  return levels_.emplace(std::move(key), found).first->second;
 }
 
 // The smoothed histogram of the values between the 0.5th and 99.5th percentiles (zero beyond its ends).
@@ -256,8 +271,7 @@ std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const
       if (m.required) return std::nullopt;
       continue;
     }
-    const auto reference = cells.any_of(m.reference);
-    const auto level = reference ? positive_level(*values, *reference) : std::nullopt;
+    const auto level = cells.level(m.marker, m.reference);
     if (!level) return std::nullopt;
     for (std::size_t k = 0; k < cells.count(); ++k) positive[k] = positive[k] && (*values)[k] > *level;
     read.emplace_back(m.marker);
