@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/common/number_text.hpp"
+#include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/transforms/asinh.hpp"
@@ -25,6 +26,8 @@ using Values = std::vector<double>;
 constexpr std::string_view kLymphocytes = "Lymphocytes";
 constexpr std::string_view kLive = "Live";
 constexpr std::array<std::string_view, 3> kTCells = {"CD4-T", "CD8-T", "NK-T"};
+// Fewest cells of a column converted on one thread.
+constexpr std::size_t kConvertedBlock = 4096;
 
 // The sample's cells 0, s, 2s, ... with the channels and populations the checks read.
 class SampledCells {
@@ -88,10 +91,13 @@ class SampledCells {
     const gate_geometry::ChannelUnits to_units(*c);
     const transforms::Asinh scale{kEventCofactor};
     Values out(count_);
-    for (std::size_t k = 0; k < count_; ++k) {
-      const double v = to_units(sample_.transformed[k * stride_ * p + c->position]);
-      out[k] = on_check_scale ? scale.forward(v) : v;
-    }
+    // Each cell's value its own: the same on any number of threads.
+    parallel::for_blocks(count_, kConvertedBlock, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const double v = to_units(sample_.transformed[k * stride_ * p + c->position]);
+        out[k] = on_check_scale ? scale.forward(v) : v;
+      }
+    });
     return &cache.emplace(std::string(identity), std::move(out)).first->second;
   }
 
