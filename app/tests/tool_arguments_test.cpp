@@ -157,6 +157,11 @@ TEST(ToolArguments, EveryListStatesItsBoundAndALongerListIsRefused) {
   const Json nested = {{"bracket_pairs", Json::array({Json::array({"A", 4})})}};
   EXPECT_EQ(wrong_argument(find_tool("build_figure")->definition(), nested)->text,
             "bracket_pairs[0][1] must be a text, not 4. Call build_figure again with a valid bracket_pairs.");
+  // The lists are counted before any value is looked at: a long list is refused whatever misfits
+  // before it.
+  const Json late = {{"center", 7}, {"gates", Json(std::vector<Json>(257, Json("A")))}};
+  EXPECT_EQ(wrong_argument(find_tool("build_figure")->definition(), late)->text,
+            "gates holds 257 items, more than the 256 it may hold. Call build_figure again with at most 256.");
 }
 
 // A list nested `levels` deep, built without recursion: a copy or walk of it that recurses once

@@ -101,11 +101,6 @@ FigureToolResult run_figure_tool(const ToolCall& call, const WorkspaceContext& w
   // its own refusals stand, but Graph Builder is not asked: a call that would have asked it is
   // answered with the schema's refusal.
   const ToolRecord* record = find_tool(call.name);
-  if (record) {
-    if (auto over = list_over_its_bound(record->definition(), call.arguments)) {
-      return FigureToolResult{tool_error_result(over->text).content, true};
-    }
-  }
   const auto wrong = record ? wrong_argument(record->definition(), call.arguments) : std::nullopt;
   if (!wrong || wrong->outside_choices) return run(bridge);
   const FigureToolResult refusal{tool_error_result(wrong->text).content, true};

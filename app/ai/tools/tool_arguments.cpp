@@ -212,7 +212,8 @@ std::optional<ArgumentRefusal> list_over_its_bound(const ToolDefinition& definit
     if (!it.value().is_array()) continue;
     const auto property = properties->find(it.key());
     if (property == properties->end() || !property->is_object()) continue;
-    // The same bound as the full check holds the list to.
+    // An argument read in a way of its own may hold entries its reading skips (run_auto_gate's two
+    // axes among other entries), so it is held to the general bound, not to its schema's.
     std::size_t bound = kMaxToolListItems;
     if (!own_reading(definition.name, it.key())) {
       if (property->value("type", std::string()) != "array") continue;
@@ -228,15 +229,14 @@ std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, 
   const Json& schema = definition.parameters;
   const auto properties = schema.find("properties");
   if (properties == schema.end() || !properties->is_object()) return std::nullopt;
+  // The lists are counted before any value is looked at.
+  if (auto over = list_over_its_bound(definition, arguments)) return over;
   for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    if (it.value().is_null()) continue;
+    // An argument read in a way of its own is held to the list bound only, counted above.
+    if (it.value().is_null() || own_reading(definition.name, it.key())) continue;
     const auto property = properties->find(it.key());
     if (property == properties->end() || !property->is_object()) continue;
-    // An argument read in a way of its own may hold entries its reading skips (run_auto_gate's two
-    // axes among other entries), so it is held to the general bound, not to its schema's.
-    const auto wrong = own_reading(definition.name, it.key())
-                           ? list_over_bound(kMaxToolListItems, it.value(), it.key())
-                           : misfit(*property, it.value(), it.key(), !skips_entries(definition.name, it.key()));
+    const auto wrong = misfit(*property, it.value(), it.key(), !skips_entries(definition.name, it.key()));
     if (!wrong) continue;
     if (wrong->wanted.empty()) return over_bound_refusal(definition, *wrong);
     return ArgumentRefusal{fmt::format("{} must be {}, not {}. Call {} again with a valid {}.", wrong->where,

@@ -25,12 +25,14 @@ namespace morvantix::ai {
 // the catalogue's schemas states its bound as "maxItems".
 inline constexpr std::size_t kMaxToolListItems = 256;
 
-// "{key} must be {what}, not {value}. Call {tool} again with a valid {key}." for the first present,
-// non-null argument (in the order of the call's keys) that does not fit `definition`'s schema
-// ("{key}[{i}]" for a list item, "{key}[{i}].{member}" for a member of a listed object), or "{key}
-// holds {n} items, more than the {bound} it may hold. Call {tool} again with at most {bound}." for
-// a list over its bound; none when every one fits, for keys the schema does not list, and when the
-// arguments are not an object (every key then counts as missing).
+// The first list argument over its bound, as list_over_its_bound finds it (the lists are counted
+// before any value is looked at); otherwise "{key} must be {what}, not {value}. Call {tool} again
+// with a valid {key}." for the first present, non-null argument (in the order of the call's keys)
+// that does not fit `definition`'s schema ("{key}[{i}]" for a list item, "{key}[{i}].{member}" for a
+// member of a listed object), or "{key} holds {n} items, more than the {bound} it may hold. Call
+// {tool} again with at most {bound}." for a list over its bound inside it ("{key}[{i}].{member}");
+// none when every one fits, for keys the schema does not list, and when the arguments are not an
+// object (every key then counts as missing).
 struct ArgumentRefusal {
   std::string text;
   bool list_over_bound = false;  // the refusal is of a list longer than its bound
@@ -42,9 +44,9 @@ std::optional<ArgumentRefusal> wrong_argument(const ToolDefinition& definition, 
 
 // The refusal of the first list argument (in the order of the call's keys) that holds more items
 // than it may, as wrong_argument words it, found from the lists' sizes alone: no item is read or
-// copied, so a call is refused before anything walks a long list. Lists inside list items are left
-// to wrong_argument. None when every list argument is within its bound, and when the arguments are
-// not an object.
+// copied, so a caller that copies the call first refuses it before anything walks a long list.
+// Lists inside list items are left to wrong_argument. None when every list argument is within its
+// bound, and when the arguments are not an object.
 std::optional<ArgumentRefusal> list_over_its_bound(const ToolDefinition& definition, const json::Json& arguments);
 
 // `parameters` with "maxItems" kMaxToolListItems on every array schema that states no bound of its
