@@ -51,10 +51,9 @@ TEST(SingletCorridor, RecognisesAndOrientsPulsePairs) {
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", 0, 0), channels), P{});
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", 1.0, 0), channels), P{});
   EXPECT_EQ(singlet_corridor::suggestion_is_singlet_pair(described("singlets", -1, 0), channels), P{});
-  EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 1, 0), channels),
-            PulseOrientation::HeightOnX);
-  EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 0, 1), channels), PulseOrientation::AreaOnX);
-  EXPECT_EQ(singlet_corridor::pulse_pair_orientation(described("singlets", 0, 3), channels), PulseOrientation::Other);
+  EXPECT_EQ(singlet_corridor::pulse_orientation(1, 0, channels), PulseOrientation::HeightOnX);
+  EXPECT_EQ(singlet_corridor::pulse_orientation(0, 1, channels), PulseOrientation::AreaOnX);
+  EXPECT_EQ(singlet_corridor::pulse_orientation(0, 3, channels), PulseOrientation::Other);
 }
 
 TEST(SingletCorridor, ObservesEachPairOncePerRequestFailuresIncluded) {

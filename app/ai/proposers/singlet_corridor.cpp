@@ -21,12 +21,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pai
   return std::pair{*x, *y};
 }
 
-PulseOrientation pulse_pair_orientation(const Json& description,
-                                        std::span<const gate_validation::PanelChannel> channels) {
-  const auto pair = suggestion_is_singlet_pair(description, channels);
-  return pair ? pulse_orientation(pair->first, pair->second, channels) : PulseOrientation::Other;
-}
-
 PulseOrientation pulse_orientation(std::uint64_t x, std::uint64_t y,
                                    std::span<const gate_validation::PanelChannel> channels) {
   using gate_validation::PulseMeasure;

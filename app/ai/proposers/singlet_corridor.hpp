@@ -35,8 +35,6 @@ using morvantix::proposers::summarize_pair;
 std::optional<std::pair<std::uint64_t, std::uint64_t>> suggestion_is_singlet_pair(
     const json::Json& description, std::span<const gate_validation::PanelChannel> channels);
 
-PulseOrientation pulse_pair_orientation(const json::Json& description,
-                                        std::span<const gate_validation::PanelChannel> channels);
 // Height against area, area against height, or another pair, of the channels at x and y.
 PulseOrientation pulse_orientation(std::uint64_t x, std::uint64_t y,
                                    std::span<const gate_validation::PanelChannel> channels);
