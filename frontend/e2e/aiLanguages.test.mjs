@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { choosePath } from "./app.mjs";
-import { catalogueTexts, frames, misfits } from "./languagePage.mjs";
+import { catalogueTexts, chooseLanguage, frames, misfits } from "./languagePage.mjs";
 import { startWorkbench } from "./workbenchPage.mjs";
 
 const root = resolve(import.meta.dirname, "..");
@@ -68,10 +68,7 @@ for (const [from, language] of [
   ["cs", "sr-Latn"],
 ]) {
   test(`${language}: the AI settings, the Copilot panel, the tutor, the quiz and the AI panels`, async () => {
-    await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
-    await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(language);
-    await page.waitForFunction((lang) => document.documentElement.lang === lang, language);
-    const prefs = page.getByRole("dialog", { name: text(language, "settings.title") });
+    const prefs = await chooseLanguage(page, text, from, language, { keepOpen: true });
     await prefs.getByRole("button", { name: text(language, "settings.tabs.ai"), exact: true }).click();
     const providers = prefs.getByRole("tab");
     await providers.first().waitFor();

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { callCore, chromiumArgs, chromiumPath, choosePath, startBrowserMode, tempDataHome } from "./app.mjs";
 import { writeFcsFile } from "./fcsFile.mjs";
-import { catalogueTexts } from "./languagePage.mjs";
+import { catalogueTexts, chooseLanguage } from "./languagePage.mjs";
 import { decodePng } from "./pngPixels.mjs";
 import { workbench } from "./workbenchPage.mjs";
 
@@ -149,15 +149,6 @@ function layoutOf(button) {
   });
 }
 
-/** Switches the page's language in the Preferences dialog. */
-async function switchLanguage(from, to) {
-  await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
-  await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(to);
-  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
-  await page.keyboard.press("Escape");
-  await page.getByRole("dialog", { name: text(to, "settings.title") }).waitFor({ state: "detached" });
-}
-
 before(async () => {
   text = await catalogueTexts(new URL("..", import.meta.url).pathname);
   provider = await anthropic();
@@ -244,7 +235,7 @@ test("a gating conversation: approve some steps, skip others, the gates appear w
   // and in the language whose text for it is longest.
   const longest = LANGUAGES.reduce((a, b) => (text(b, "copilot.actions.applyAll").length > text(a, "copilot.actions.applyAll").length ? b : a));
   for (const [from, language] of [["en", "en"], ["en", longest], [longest, "en"]]) {
-    if (from !== language) await switchLanguage(from, language);
+    if (from !== language) await chooseLanguage(page, text, from, language);
     const applyAll = panel.getByTestId("copilot-steps").getByRole("button", { name: text(language, "copilot.actions.applyAll"), exact: true });
     assert.deepEqual(await layoutOf(applyAll), { lines: 1, cut: false }, `${language}: ${text(language, "copilot.actions.applyAll")}`);
     if (language !== "en") await shot(`copilot-02-proposed-${language}`);

@@ -111,6 +111,23 @@ export function shownTexts(page, scope) {
   }, scope);
 }
 
+/**
+ * Switches the page from the language `from` to `to` in the Preferences dialog (`text` gives a
+ * key's text in a language, as `catalogueTexts` answers it). Resolves with the dialog, found by
+ * its title in the new language; it is closed again unless `keepOpen`.
+ */
+export async function chooseLanguage(page, text, from, to, { keepOpen = false } = {}) {
+  await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
+  await page.getByRole("dialog", { name: text(from, "settings.title") }).locator("#pref-language").selectOption(to);
+  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
+  const dialog = page.getByRole("dialog", { name: text(to, "settings.title") });
+  if (!keepOpen) {
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+  }
+  return dialog;
+}
+
 /** Two animation frames, so that what the page last changed is laid out and drawn. */
 export function frames(page) {
   return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -10,7 +10,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { choosePath, chromiumArgs, chromiumPath, startBrowserMode, tempDataHome } from "./app.mjs";
-import { catalogueTexts, frames, misfits } from "./languagePage.mjs";
+import { catalogueTexts, chooseLanguage, frames, misfits } from "./languagePage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..");
@@ -61,14 +61,6 @@ async function look(name, scope) {
   return result;
 }
 
-async function chooseLanguage(from, to) {
-  await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
-  const dialog = page.getByRole("dialog", { name: text(from, "settings.title") });
-  await dialog.locator("#pref-language").selectOption(to);
-  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
-  return page.getByRole("dialog", { name: text(to, "settings.title") });
-}
-
 before(async () => {
   text = await catalogueTexts(root);
   data = tempDataHome();
@@ -114,7 +106,7 @@ for (const [from, language] of [
   ["zh-Hans", "sr-Latn"],
 ]) {
   test(`${language}: the Preferences dialog, the main window and the plot with its gates`, async () => {
-    const dialog = await chooseLanguage(from, language);
+    const dialog = await chooseLanguage(page, text, from, language, { keepOpen: true });
     await dialog.getByText(text(language, "settings.language.overridden", { language: "English" })).waitFor();
     const screens = {};
     for (const tab of ["general", "appearance", "export", "updates"]) {

@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { catalogueTexts, englishLeftIn, misfits, shownTexts } from "./languagePage.mjs";
+import { catalogueTexts, chooseLanguage, englishLeftIn, misfits, shownTexts } from "./languagePage.mjs";
 import { shotOf, startWorkbench, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,16 +20,6 @@ let w;
 /** The text of a key in a language, placeholders filled. */
 let text;
 let language = "en";
-
-async function chooseLanguage(to) {
-  await page.getByRole("button", { name: text(language, "app.toolbar.preferences"), exact: true }).click();
-  const dialog = page.getByRole("dialog", { name: text(language, "settings.title") });
-  await dialog.locator("#pref-language").selectOption(to);
-  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
-  await page.keyboard.press("Escape");
-  await dialog.waitFor({ state: "detached" });
-  language = to;
-}
 
 before(async () => {
   text = await catalogueTexts(root);
@@ -50,7 +40,8 @@ after(async () => {
 
 for (const tag of ["de", "ja"]) {
   test(`${tag}: no English is left on the screens, the page's own dialogs among them`, async () => {
-    await chooseLanguage(tag);
+    await chooseLanguage(page, text, language, tag);
+    language = tag;
     const englishLeft = await englishLeftIn(root, tag);
     const left = {};
     const look = async (screen, scope) => {

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { choosePath } from "./app.mjs";
-import { catalogueTexts } from "./languagePage.mjs";
+import { catalogueTexts, chooseLanguage } from "./languagePage.mjs";
 import { startWorkbench, workbench } from "./workbenchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -117,15 +117,6 @@ function overflow() {
   });
 }
 
-async function chooseLanguage(from, to) {
-  await page.getByRole("button", { name: text(from, "app.toolbar.preferences"), exact: true }).click();
-  const dialog = page.getByRole("dialog", { name: text(from, "settings.title") });
-  await dialog.locator("#pref-language").selectOption(to);
-  await page.waitForFunction((lang) => document.documentElement.lang === lang, to);
-  await page.keyboard.press("Escape");
-  await dialog.waitFor({ state: "detached" });
-}
-
 before(async () => {
   text = await catalogueTexts(root);
   let address;
@@ -196,7 +187,7 @@ test("no text of the sidebar runs past its panel in any language, at 1280 and 14
   const widest = { language: null, width: 0 };
   let from = "en";
   for (const language of LANGUAGES) {
-    if (language !== from) await chooseLanguage(from, language);
+    if (language !== from) await chooseLanguage(page, text, from, language);
     from = language;
     await page.getByRole("heading", { name: text(language, "app.sidebar.gates"), exact: true }).waitFor();
     for (const width of [1280, 1400]) {
