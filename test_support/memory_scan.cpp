@@ -46,12 +46,14 @@ std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patte
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::size_t overlap = 0;
   for (const auto& pattern : patterns) overlap = std::max(overlap, pattern.masked_.size());
-  // The scan's own buffer is a mapping of its own, left out of the scan.
+  // The scan's own buffer, a mapping of its own, is left out of the scan.
   const std::size_t size = kChunk + overlap;
   auto* buffer = static_cast<std::uint8_t*>(
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (buffer == MAP_FAILED) return {"the scan could not map its buffer"};
-  const auto own = reinterpret_cast<std::uintptr_t>(buffer);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const Region mine{reinterpret_cast<std::uintptr_t>(buffer),
+                    reinterpret_cast<std::uintptr_t>(buffer) + (size + page - 1) / page * page};
   std::vector<Region> regions;
   {
     std::ifstream maps("/proc/self/maps");
@@ -64,7 +66,14 @@ std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patte
       const auto dash = range.find('-');
       const Region region{std::stoull(range.substr(0, dash), nullptr, 16),
                           std::stoull(range.substr(dash + 1), nullptr, 16)};
-      if (region.begin != own) regions.push_back(region);
+      // The kernel may join the buffer's mapping to a neighbour of the same rights: the buffer alone
+      // is cut out of it.
+      if (region.end <= mine.begin || region.begin >= mine.end) {
+        regions.push_back(region);
+        continue;
+      }
+      if (region.begin < mine.begin) regions.push_back({region.begin, mine.begin});
+      if (region.end > mine.end) regions.push_back({mine.end, region.end});
     }
   }
   std::uintptr_t top = 0;

@@ -1,10 +1,11 @@
 // Blocks that held a secret and were given back leave no copy of it: those of a container with the
 // wiping allocator, and every block a thread frees while a WipedFrees scope lives on it. Each text
 // grows a character at a time, as a reader's token buffer does, so that it leaves a block behind
-// at every step of its growth.
+// at every step of its growth. The scan that looks for the copies sees all of the memory.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ TEST(WipedMemory, WhatAThreadFreesInsideAWipedFreesScopeIsWiped) {
   });
   EXPECT_FALSE(WipedFrees::active());
   EXPECT_EQ(found_in_memory(needles.patterns), std::vector<std::string>{});
+}
+
+TEST(MemoryScan, FindsACopyInABlockBesideItsOwnBuffer) {
+  // A block this large is a mapping of its own, and the scan's buffer, mapped next, lands beside it:
+  // the kernel may join the two into one mapping, which is still scanned, all but the buffer.
+  std::vector<char> block(std::size_t{8} << 20);
+  const std::size_t at = block.size() / 2;
+  const auto needles = with_random_secret(
+      64, "the secret", [&](std::string_view plain) { std::memcpy(block.data() + at, plain.data(), plain.size()); });
+  EXPECT_EQ(found_in_memory(needles.patterns), needles.found_at(block.data() + at));
 }
 
 }  // namespace
