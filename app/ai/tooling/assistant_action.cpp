@@ -19,8 +19,8 @@ void write_fields(const Kind& kind, const Action& action, json::OrderedJson& out
       [&](const auto&... field) {
         const auto put = [&](const auto& f) {
           const auto& value = action.*f.member;
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>) {
-            if (f.value == ActionValue::TrueOrAbsent && !value) return;
+          if constexpr (std::remove_cvref_t<decltype(f)>::value == ActionValue::TrueOrAbsent) {
+            if (!value) return;
           }
           out[std::string(f.key)] = value_json(value);
         };

@@ -57,16 +57,32 @@ struct RenameGateAction {
 using AssistantAction = std::variant<CreateGateAction, SetPlotParametersAction, SetTransformAction,
                                      ToggleCompensationAction, DeleteGateAction, RenameGateAction>;
 
-// What a field of an action holds, on both sides of the wire: a proposed gate's definition (its
-// own record, sent with its keys as they came), a parameter index, a text, true, false or null
-// (none), and a flag written only when it is true.
+// What a field of an action holds, on both sides of the wire, from the field's type: a proposed
+// gate's definition (its own record, sent with its keys as they came), a parameter index, a text,
+// true, false or null (none), and a flag written only when it is true.
 enum class ActionValue { Definition, Index, Text, FlagOrNull, TrueOrAbsent };
+
+template <class T>
+constexpr ActionValue action_value() {
+  if constexpr (std::is_same_v<T, ProposedGate>) {
+    return ActionValue::Definition;
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return ActionValue::Index;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return ActionValue::Text;
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    return ActionValue::FlagOrNull;
+  } else {
+    static_assert(std::is_same_v<T, bool>, "an action's field holds a definition, an index, a text or a flag");
+    return ActionValue::TrueOrAbsent;
+  }
+}
 
 template <class Action, class T>
 struct ActionField {
   std::string_view key;
   T Action::*member;
-  ActionValue value;
+  static constexpr ActionValue value = action_value<T>();
 };
 
 template <class Action, class... Fields>
@@ -83,30 +99,18 @@ constexpr ActionKind<Action, ActionField<Action, T>...> action_kind(std::string_
 }
 
 inline constexpr auto kAssistantActionKinds = std::tuple{
-    action_kind<CreateGateAction>(
-        "create_gate", ActionField<CreateGateAction, ProposedGate>{"definition", &CreateGateAction::definition,
-                                                                   ActionValue::Definition}),
+    action_kind<CreateGateAction>("create_gate", ActionField{"definition", &CreateGateAction::definition}),
     action_kind<SetPlotParametersAction>("set_plot_parameters",
-                                         ActionField<SetPlotParametersAction, std::uint64_t>{
-                                             "x_parameter", &SetPlotParametersAction::x_parameter, ActionValue::Index},
-                                         ActionField<SetPlotParametersAction, std::uint64_t>{
-                                             "y_parameter", &SetPlotParametersAction::y_parameter, ActionValue::Index}),
-    action_kind<SetTransformAction>(
-        "set_transform",
-        ActionField<SetTransformAction, std::string>{"axis", &SetTransformAction::axis, ActionValue::Text},
-        ActionField<SetTransformAction, std::string>{"transform_type", &SetTransformAction::transform_type,
-                                                     ActionValue::Text}),
+                                         ActionField{"x_parameter", &SetPlotParametersAction::x_parameter},
+                                         ActionField{"y_parameter", &SetPlotParametersAction::y_parameter}),
+    action_kind<SetTransformAction>("set_transform", ActionField{"axis", &SetTransformAction::axis},
+                                    ActionField{"transform_type", &SetTransformAction::transform_type}),
     action_kind<ToggleCompensationAction>("toggle_compensation",
-                                          ActionField<ToggleCompensationAction, std::optional<bool>>{
-                                              "enable", &ToggleCompensationAction::enable, ActionValue::FlagOrNull}),
-    action_kind<DeleteGateAction>(
-        "delete_gate",
-        ActionField<DeleteGateAction, std::string>{"gate_id", &DeleteGateAction::gate_id, ActionValue::Text},
-        ActionField<DeleteGateAction, bool>{"destructive", &DeleteGateAction::destructive, ActionValue::TrueOrAbsent}),
-    action_kind<RenameGateAction>(
-        "rename_gate",
-        ActionField<RenameGateAction, std::string>{"gate_id", &RenameGateAction::gate_id, ActionValue::Text},
-        ActionField<RenameGateAction, std::string>{"new_name", &RenameGateAction::new_name, ActionValue::Text}),
+                                          ActionField{"enable", &ToggleCompensationAction::enable}),
+    action_kind<DeleteGateAction>("delete_gate", ActionField{"gate_id", &DeleteGateAction::gate_id},
+                                  ActionField{"destructive", &DeleteGateAction::destructive}),
+    action_kind<RenameGateAction>("rename_gate", ActionField{"gate_id", &RenameGateAction::gate_id},
+                                  ActionField{"new_name", &RenameGateAction::new_name}),
 };
 
 // Every variant has its kind in the table, in the variant's order: a variant added without one
