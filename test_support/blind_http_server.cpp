@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,7 +20,6 @@ namespace morvantix::testing {
 
 namespace {
 
-constexpr std::uint8_t kMask = 0x5A;
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 bool wait_readable(int fd, const std::atomic<bool>& stopping) {
@@ -78,8 +78,7 @@ BlindHttpServer::~BlindHttpServer() {
 }
 
 void BlindHttpServer::look_for(std::string name, std::string_view bytes) {
-  Pattern pattern{std::move(name), {}};
-  for (char b : bytes) pattern.masked.push_back(static_cast<std::uint8_t>(b) ^ kMask);
+  MemoryPattern pattern(std::move(name), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   std::lock_guard lock(mutex_);
   patterns_.push_back(std::move(pattern));
 }
@@ -116,15 +115,7 @@ void BlindHttpServer::handle(int connection) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& pattern : patterns_) {
-      const auto& masked = pattern.masked;
-      for (std::size_t i = 0; i + masked.size() <= have; ++i) {
-        std::size_t k = 0;
-        while (k < masked.size() && (buffer_[i + k] ^ kMask) == masked[k]) ++k;
-        if (k == masked.size()) {
-          seen_.push_back(pattern.name);
-          break;
-        }
-      }
+      if (!pattern.places_in(std::span(buffer_).first(have)).empty()) seen_.push_back(pattern.name());
     }
   }
   ::explicit_bzero(buffer_.data(), have);

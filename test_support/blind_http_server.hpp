@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/memory_scan.hpp"
+
 namespace morvantix::testing {
 
 class BlindHttpServer {
@@ -27,7 +29,7 @@ class BlindHttpServer {
   // A response of `status` with a body of that content type, its length announced.
   static std::string response(std::string_view content_type, std::string_view body, int status = 200);
 
-  // A pattern to look for in each request (kept masked, as the memory scan keeps its own).
+  // A pattern to look for in each request (kept masked, as the memory scan's are).
   void look_for(std::string name, std::string_view bytes);
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -40,11 +42,6 @@ class BlindHttpServer {
   void serve();
   void handle(int connection);
 
-  struct Pattern {
-    std::string name;
-    std::vector<std::uint8_t> masked;
-  };
-
   std::string reply_;
   int listener_ = -1;
   int port_ = 0;
@@ -52,7 +49,7 @@ class BlindHttpServer {
   std::atomic<std::size_t> requests_{0};
   std::vector<std::uint8_t> buffer_;  // allocated once, never grown
   mutable std::mutex mutex_;
-  std::vector<Pattern> patterns_;
+  std::vector<MemoryPattern> patterns_;
   std::vector<std::string> seen_;
   std::thread thread_;
 };

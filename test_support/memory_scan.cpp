@@ -42,10 +42,20 @@ MemoryPattern::MemoryPattern(std::string name, std::span<const std::uint8_t> byt
   for (std::uint8_t b : bytes) masked_.push_back(b ^ kMask);
 }
 
+std::vector<std::size_t> MemoryPattern::places_in(std::span<const std::uint8_t> bytes) const {
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i + masked_.size() <= bytes.size(); ++i) {
+    std::size_t k = 0;
+    while (k < masked_.size() && (bytes[i + k] ^ kMask) == masked_[k]) ++k;
+    if (k == masked_.size()) places.push_back(i);
+  }
+  return places;
+}
+
 std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::size_t overlap = 0;
-  for (const auto& pattern : patterns) overlap = std::max(overlap, pattern.masked_.size());
+  for (const auto& pattern : patterns) overlap = std::max(overlap, pattern.size());
   // The scan's own buffer, a mapping of its own, is left out of the scan.
   const std::size_t size = kChunk + overlap;
   auto* buffer = static_cast<std::uint8_t*>(
@@ -91,12 +101,9 @@ std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patte
       const ssize_t n = ::pread(mem, buffer, want, static_cast<off_t>(at));
       if (n <= 0) break;
       for (const auto& pattern : patterns) {
-        const auto& masked = pattern.masked_;
-        for (std::size_t i = 0; i + masked.size() <= static_cast<std::size_t>(n); ++i) {
-          std::size_t k = 0;
-          while (k < masked.size() && (buffer[i + k] ^ kMask) == masked[k]) ++k;
+        for (std::size_t i : pattern.places_in({buffer, static_cast<std::size_t>(n)})) {
           // A match in the overlap is found again at the start of the next chunk.
-          if (k == masked.size() && i < kChunk) found.push_back(fmt::format("{} at {:#x}", pattern.name(), at + i));
+          if (i < kChunk) found.push_back(fmt::format("{} at {:#x}", pattern.name(), at + i));
         }
       }
     }

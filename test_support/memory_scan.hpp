@@ -16,9 +16,11 @@ class MemoryPattern {
  public:
   MemoryPattern(std::string name, std::span<const std::uint8_t> bytes);
   const std::string& name() const { return name_; }
+  std::size_t size() const { return masked_.size(); }
+  // Where the pattern lies in `bytes`, first to last.
+  std::vector<std::size_t> places_in(std::span<const std::uint8_t> bytes) const;
 
  private:
-  friend std::vector<std::string> found_in_memory(const std::vector<MemoryPattern>& patterns);
   std::string name_;
   std::vector<std::uint8_t> masked_;
 };
