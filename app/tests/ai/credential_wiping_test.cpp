@@ -61,8 +61,8 @@ Reply post(int port, const std::string& token, const std::string& command, std::
   }
   ::explicit_bzero(request.data(), request.capacity());
   std::string response;
-  char piece[4096];
-  for (ssize_t n; (n = ::recv(fd, piece, sizeof piece, 0)) > 0;) response.append(piece, static_cast<std::size_t>(n));
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   Reply reply;
   if (response.starts_with("HTTP/1.1 ")) reply.status = std::stoi(response.substr(9, 3));
