@@ -3,7 +3,7 @@
 // plain bytes exist only while `use` runs (wiped afterwards), and what stays are the patterns that
 // find a copy of it. The patterns are stretches of 16 bytes past the first 16 (which a freed block
 // loses to the allocator's list pointers). Of a secret of at most 64 bytes, one every 8 bytes, so
-// that a copy cut anywhere into two pieces keeps one of them whole in one of its pieces; of a
+// that a copy cut anywhere in two keeps one of them whole in one of its parts; of a
 // longer one, its bytes 16 to 31 and its last 16, so that the start and the end of a copy are
 // found (a scan takes longer with each pattern).
 
