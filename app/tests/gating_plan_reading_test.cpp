@@ -239,12 +239,14 @@ TEST(PlanSupport, PopulationListsAndTheModelsGates) {
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1501, true)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", 0.1, false)}));
   EXPECT_FALSE(gating_plan::model_has_clean_live_gate(std::vector{suggested("Live", "Live", std::nan(""), true)}));
-  // A lineage gate of which more than a quarter is cells the model did not call is not placed.
+  // A usable lineage gate is placed whatever its share of cells the model did not call: only the
+  // live gate is held to a share.
   const std::vector<SuggestedGate> contaminated = {suggested("NK", "NK cells", 0.2501, true),
-                                                   suggested("CD3", "CD3 T", 0.33, true),
-                                                   suggested("B-cell", "B cell", 0.25, true)};
-  EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, contaminated), (std::vector<std::string>{"B-cell"}));
-  EXPECT_EQ(gating_plan::usable_cd3_gate_label(contaminated), std::nullopt);
+                                                   suggested("CD3", "CD3 T", 0.45, true),
+                                                   suggested("B-cell", "B cell", std::nan(""), true)};
+  EXPECT_EQ(gating_plan::populations_with_usable_model_gate(names, contaminated),
+            (std::vector<std::string>{"NK", "B-cell"}));
+  EXPECT_EQ(gating_plan::usable_cd3_gate_label(contaminated), "CD3 T");
   // The live gate's own share is the whole test of it: the gate it lies in is not asked.
   auto live = suggested("Live", "Live lymphocytes", 0.05, true);
   live.parent_population = "LYMPHOCYTES";

@@ -97,8 +97,7 @@ bool is_qc_gate_entry(Channels channels, const GateContextEntry& gate);
 // B-cell: CD20) include one of the markers.
 std::vector<std::string> filter_plan_steps(std::span<const std::string> names, bool flag,
                                            std::span<const std::string> markers);
-// The names with a usable model gate of at most a quarter other cells, in order, and the label of
-// the first such CD3 gate.
+// The names with a usable model gate, in order, and the label of the first usable CD3 gate.
 std::vector<std::string> populations_with_usable_model_gate(std::span<const std::string> names,
                                                             std::span<const app::gating_model::SuggestedGate> gates);
 std::optional<std::string> usable_cd3_gate_label(std::span<const app::gating_model::SuggestedGate> gates);

@@ -324,25 +324,14 @@ std::vector<std::string> filter_plan_steps(std::span<const std::string> names, b
 }
 
 namespace {
-
 constexpr double kLiveContamination = 0.15;
-
-// A usable model gate the plan places: at most this share of its events are cells the model did
-// not call. A usable gate may hold up to half; on lymphopenic blood the monocyte gate at 45 % held
-// under a third monocytes (the rest granulocytes) and the CD4 gate at 33 % a fifth CD8 T cells.
-constexpr double kPlacedContamination = 0.25;
-
-bool placed_by_plan(const SuggestedGate& g) {
-  return g.usable && g.contamination_fraction <= kPlacedContamination;  // NaN never passes
-}
-
 }  // namespace
 
 std::vector<std::string> populations_with_usable_model_gate(std::span<const std::string> names,
                                                             std::span<const SuggestedGate> gates) {
   std::vector<std::string> kept;
   for (const std::string& name : names) {
-    if (std::ranges::any_of(gates, [&](const SuggestedGate& g) { return placed_by_plan(g) && g.population == name; })) {
+    if (std::ranges::any_of(gates, [&](const SuggestedGate& g) { return g.usable && g.population == name; })) {
       kept.push_back(name);
     }
   }
@@ -351,7 +340,7 @@ std::vector<std::string> populations_with_usable_model_gate(std::span<const std:
 
 std::optional<std::string> usable_cd3_gate_label(std::span<const SuggestedGate> gates) {
   for (const SuggestedGate& g : gates) {
-    if (placed_by_plan(g) && g.population == "CD3") return g.label;
+    if (g.usable && g.population == "CD3") return g.label;
   }
   return std::nullopt;
 }
