@@ -235,15 +235,24 @@ TEST_P(PlanGatesAgainstLabels, EveryPlacedGateHoldsItsPopulation) {
 
 // NK-T cells carry CD56 as NK cells do and CD3 as T cells do: the model's NK gate must leave them
 // out, or not be offered. Whatever the model's figures, a usable NK gate holds almost no T cells.
+// A sample the model declines offers no gate at all and says why; a sample it answers offers an NK
+// gate to check.
 TEST_P(PlanGatesAgainstLabels, TheModelsNkGateLeavesTheTCellsOutOrIsNotOffered) {
   const auto sample = morvantix::testing::simulated_sample(GetParam(), 30000, 2);
   const auto path = morvantix::testing::write_panel(dir, "nk.fcs", sample.panel).string();
   const auto file = fcs::read_file(path);
   ASSERT_TRUE(file);
   const auto prediction = app::gating_model::predict(path, std::vector<std::string>{"NK"});
-  if (!prediction) GTEST_SKIP() << "the model declined the file: " << prediction.error();
+  ASSERT_TRUE(prediction) << prediction.error();
+  if (prediction->verdict == "abstain") {
+    EXPECT_TRUE(prediction->suggested_gates.empty()) << prediction->suggested_gates.size() << " gates offered";
+    EXPECT_FALSE(prediction->reasons.empty()) << "declined without a reason";
+    return;
+  }
+  std::size_t checked = 0;
   for (const auto& gate : prediction->suggested_gates) {
     if (gate.population != "NK" || !gate.usable) continue;
+    ++checked;
     gating::GateSpec::Polygon polygon;
     polygon.x_param_index = gate.x_param_index;
     polygon.y_param_index = gate.y_param_index;
@@ -260,6 +269,20 @@ TEST_P(PlanGatesAgainstLabels, TheModelsNkGateLeavesTheTCellsOutOrIsNotOffered) 
     EXPECT_LE(share(t_cells, inside), 0.1) << gate.label << " on " << gate.x_name << " x " << gate.y_name << ": "
                                            << t_cells << " T cells of " << inside << " events";
   }
+  EXPECT_GT(checked, 0U) << "answered (" << prediction->verdict << ") without a usable NK gate";
+}
+
+// The doublet-rich sample is one the model must decline: its events are not the single cells it
+// reads, and it says so rather than offering gates drawn over pairs of cells.
+TEST(PlanGatesOnDoublets, TheModelDeclinesADoubletRichSampleWithItsReason) {
+  morvantix::testing::TempDir dir;
+  const auto sample = morvantix::testing::simulated_sample(SampleKind::Doublets, 30000, 2);
+  const auto path = morvantix::testing::write_panel(dir, "doublets.fcs", sample.panel).string();
+  const auto prediction = app::gating_model::predict(path, std::vector<std::string>{"NK"});
+  ASSERT_TRUE(prediction) << prediction.error();
+  EXPECT_EQ(prediction->verdict, "abstain");
+  EXPECT_TRUE(prediction->suggested_gates.empty());
+  ASSERT_FALSE(prediction->reasons.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PlanGatesAgainstLabels,
