@@ -23,8 +23,8 @@ std::string_view page_kind(ActionValue value) {
     case ActionValue::Definition: return "definition";
     case ActionValue::Index: return "index";
     case ActionValue::Text: return "text";
-    case ActionValue::FlagOrNull: return "flag_or_null";
-    case ActionValue::TrueOrAbsent: return "true_or_absent";
+    case ActionValue::Flag: return "flag";
+    case ActionValue::FlagOrAbsent: return "flag_or_absent";
   }
   return "text";
 }
@@ -71,8 +71,8 @@ TEST(AssistantAction, EachKindIsWrittenWithItsTagAndFields) {
       {SetTransformAction{"x", "logicle"}, R"({"type":"set_transform","axis":"x","transform_type":"logicle"})"},
       {ToggleCompensationAction{true}, R"({"type":"toggle_compensation","enable":true})"},
       {ToggleCompensationAction{false}, R"({"type":"toggle_compensation","enable":false})"},
-      {ToggleCompensationAction{}, R"({"type":"toggle_compensation","enable":null})"},
-      {DeleteGateAction{"g-1", false}, R"({"type":"delete_gate","gate_id":"g-1"})"},
+      {ToggleCompensationAction{}, R"({"type":"toggle_compensation"})"},
+      {DeleteGateAction{"g-1", false}, R"({"type":"delete_gate","gate_id":"g-1","destructive":false})"},
       {DeleteGateAction{"g-2", true}, R"({"type":"delete_gate","gate_id":"g-2","destructive":true})"},
       {RenameGateAction{"g-3", "T cells"}, R"({"type":"rename_gate","gate_id":"g-3","new_name":"T cells"})"},
   };

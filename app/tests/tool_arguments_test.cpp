@@ -24,26 +24,28 @@ namespace {
 
 using json::Json;
 
-// Arguments whose tool reads any value in a way of its own; the scenarios hold those readings
-// (the proposal tools' in proposal_scenarios/odd_arguments.json: a gate name that is no text is
-// "Unnamed Gate", a proposal id that is no text is not given, quadrant names that are no list give
-// the default names and their entries that are no text are skipped, a channel index that is no
-// index is absent and the marker decides). The quadrants' typed crosshair and from_proposal,
-// find_threshold's marker and the boolean gate's name and operands are read their own way too (the
-// scenarios hold it), but alone in a call they answer as if absent, so the test below keeps them.
+// Arguments whose tool reads any value in a way of its own and whose answer to it differs from the
+// answer without the key; proposal_scenarios/odd_arguments.json holds those readings (a gate name
+// that is no text is "Unnamed Gate", a proposal id that is no text is not given, quadrant names
+// that are no list give the default names and their entries that are no text are skipped, a channel
+// index that is no index is absent and the marker decides, a parent reference that is no text is
+// absent: create_gate then proposes a gate, each time with a new id). The other readings of that
+// table (an axis or a transform that is no text, the toggle, singlet axes, a scatter target, the
+// threshold's second axis and whole_file, the gating model's populations, ...) answer as if the key
+// were absent, so the test below keeps them.
 bool read_its_own_way(std::string_view tool, std::string_view key) {
   return (tool == "run_auto_gate" &&
           (key == "num_clusters" || key == "gate_name_prefix" || key == "parameter_indices")) ||
          (tool == "suggest_gating_strategy") || (tool == "predict_populations" && key == "populations") ||
-         (tool == "create_gate" && (key == "name" || key == "from_proposal")) ||
+         (tool == "create_gate" &&
+          (key == "name" || key == "from_proposal" || key == "parent_gate_id" || key == "parent_gate_name")) ||
          (tool == "create_quadrant_gates" && key == "names") || (tool == "find_threshold" && key == "parameter_index");
 }
 
 // Lists whose tool drops the entries that do not fit; the scenarios hold that too.
 bool drops_entries(std::string_view tool, std::string_view key) {
   return (tool == "analyze_distributions" && key == "parameter_indices") ||
-         (tool == "run_statistical_test" && key == "gate_ids") || (tool == "name_populations" && key == "gates") ||
-         (tool == "apply_model_gates" && key == "populations");
+         (tool == "run_statistical_test" && key == "gate_ids") || (tool == "name_populations" && key == "gates");
 }
 
 // A value of another JSON type than the schema's, and where the schema names one a value of the

@@ -180,6 +180,12 @@ TEST(ProgramKeys, AreRemovedBeforeAnyToolReadsTheArguments) {
   EXPECT_EQ(strip_program_keys("run_statistical_test", arguments),
             json::Json::parse(R"({"name": "G", "gate_ids": ["a"], "gate_id": "p1"})"));
   EXPECT_EQ(strip_program_keys("create_gate", json::Json::array({1})), json::Json::array({1}));
+  // A parent reference that is no text counts as absent for the tools that take a parent, so it is
+  // dropped with them; a text stays, blank or not.
+  const auto parents = json::Json::parse(R"({"parent_gate_id": 5, "parent_gate_name": " "})");
+  EXPECT_EQ(strip_program_keys("find_threshold", parents), json::Json::parse(R"({"parent_gate_name": " "})"));
+  EXPECT_EQ(strip_program_keys("create_quadrant_gates", json::Json::parse(R"({"parent_gate_name": [1]})")),
+            json::Json::object());
 }
 
 TEST(ChannelLabels, PreferAnAliasThatNamesAMarker) {

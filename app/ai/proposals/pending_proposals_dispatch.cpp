@@ -206,7 +206,8 @@ ToolCallOutcome execute_tool_with_proposals(RequestProposalState& state, const T
       return outcome_of(tool_error_result(over->text), original);
     }
   }
-  // Keys that only the program sets (ids, sources, provenance) never come from the model.
+  // Keys that only the program sets (ids, sources, provenance) never come from the model, and a
+  // parent reference that is no text (read as absent) is dropped.
   ToolCall call{original.id, original.name, strip_program_keys(original.name, original.arguments)};
   // The tools carried out here are held against their schema before they do any work; the
   // executor holds the others itself. A list over its bound, and any misfit of apply_model_gates

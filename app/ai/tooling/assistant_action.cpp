@@ -9,7 +9,7 @@ json::OrderedJson value_json(const ProposedGate& definition) {
 }
 json::OrderedJson value_json(std::uint64_t index) { return index; }
 json::OrderedJson value_json(const std::string& text) { return text; }
-json::OrderedJson value_json(const std::optional<bool>& flag) { return flag ? json::OrderedJson(*flag) : nullptr; }
+json::OrderedJson value_json(const std::optional<bool>& flag) { return *flag; }  // written only when set
 json::OrderedJson value_json(bool flag) { return flag; }
 
 template <class Kind, class Action>
@@ -19,7 +19,7 @@ void write_fields(const Kind& kind, const Action& action, json::OrderedJson& out
       [&](const auto&... field) {
         const auto put = [&](const auto& f) {
           const auto& value = action.*f.member;
-          if constexpr (std::remove_cvref_t<decltype(f)>::value == ActionValue::TrueOrAbsent) {
+          if constexpr (std::remove_cvref_t<decltype(f)>::value == ActionValue::FlagOrAbsent) {
             if (!value) return;
           }
           out[std::string(f.key)] = value_json(value);

@@ -4,8 +4,8 @@
 //
 // JSON: an object tagged by "type" ("create_gate", "set_plot_parameters", "set_transform",
 // "toggle_compensation", "delete_gate", "rename_gate") with the variant's fields beside it;
-// toggle_compensation writes "enable" null when the change is a toggle; delete_gate writes
-// "destructive" (true) only for a destructive deletion.
+// toggle_compensation leaves "enable" out when the change is a toggle; delete_gate always writes
+// "destructive", true or false.
 //
 // kAssistantActionKinds names every variant's tag and fields with what each holds; the JSON is
 // written from it, and so is the page's list of them: frontend/src/lib/bridge/wire/
@@ -59,8 +59,8 @@ using AssistantAction = std::variant<CreateGateAction, SetPlotParametersAction, 
 
 // What a field of an action holds, on both sides of the wire, from the field's type: a proposed
 // gate's definition (its own record, sent with its keys as they came), a parameter index, a text,
-// true, false or null (none), and a flag written only when it is true.
-enum class ActionValue { Definition, Index, Text, FlagOrNull, TrueOrAbsent };
+// true or false, and true or false written only when it is set (none leaves the key out).
+enum class ActionValue { Definition, Index, Text, Flag, FlagOrAbsent };
 
 template <class T>
 constexpr ActionValue action_value() {
@@ -71,10 +71,10 @@ constexpr ActionValue action_value() {
   } else if constexpr (std::is_same_v<T, std::string>) {
     return ActionValue::Text;
   } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
-    return ActionValue::FlagOrNull;
+    return ActionValue::FlagOrAbsent;
   } else {
     static_assert(std::is_same_v<T, bool>, "an action's field holds a definition, an index, a text or a flag");
-    return ActionValue::TrueOrAbsent;
+    return ActionValue::Flag;
   }
 }
 

@@ -16,7 +16,9 @@ using json::Json;
 constexpr std::size_t kQuotedValueLimit = 80;
 
 // Arguments whose tool reads any JSON value in a way of its own (a value of another type as the
-// default, list entries of another type as skipped); they are held to the list bound only.
+// default or as absent, list entries of another type as skipped); they are held to the list bound
+// only. (A parent_gate_id or parent_gate_name that is no text counts as absent for every tool that
+// names a parent; the executor drops it before the check, strip_program_keys.)
 struct OwnReading {
   std::string_view tool;
   std::string_view key;
@@ -28,12 +30,22 @@ constexpr std::array kOwnReadings = {
     OwnReading{"suggest_gating_strategy", "experiment_type"},  // no text: "unknown"
     OwnReading{"suggest_gating_strategy", "sample_type"},      // no text: "unknown"
     OwnReading{"suggest_gating_strategy", "species"},          // no text: "unknown"
-    OwnReading{"predict_populations", "populations"},          // no list: not given; entries that are no text skipped
-    OwnReading{"create_gate", "name"},                         // no text: "Unnamed Gate"
-    OwnReading{"create_gate", "from_proposal"},                // no text: ignored, the gate is taken as typed by hand
-    OwnReading{"create_quadrant_gates", "names"},     // no list: the default names; entries that are no text skipped
-    OwnReading{"find_threshold", "parameter_index"},  // no whole number of 0 or more: absent, the marker decides
-    OwnReading{"find_threshold", "marker"},           // no text: absent, the index decides
+    OwnReading{"set_transform", "axis"},               // no text: "both"; any text is passed on, the empty one too
+    OwnReading{"set_transform", "transform_type"},     // no text: "linear"; another text is refused in its words
+    OwnReading{"toggle_compensation", "enable"},       // neither true nor false: the toggle
+    OwnReading{"predict_populations", "populations"},  // no list: not given; entries that are no text skipped
+    OwnReading{"apply_model_gates", "populations"},    // no list, or no text in it: every population
+    OwnReading{"create_gate", "name"},                 // no text: "Unnamed Gate"
+    OwnReading{"create_gate", "from_proposal"},        // no text: ignored, the gate is taken as typed by hand
+    OwnReading{"create_quadrant_gates", "names"},      // no list: the default names; entries that are no text skipped
+    OwnReading{"propose_singlet_gate", "x_parameter_index"},  // either no whole number of 0 or more: the axes
+    OwnReading{"propose_singlet_gate", "y_parameter_index"},  // are chosen from the file's channels
+    OwnReading{"propose_scatter_gate", "target"},             // no text: "cells"
+    OwnReading{"find_threshold", "parameter_index"},       // no whole number of 0 or more: absent, the marker decides
+    OwnReading{"find_threshold", "marker"},                // no text: absent, the index decides
+    OwnReading{"find_threshold", "y_parameter_index"},     // no whole number of 0 or more: absent (one axis)
+    OwnReading{"find_threshold", "y_marker"},              // no text: absent, y_parameter_index decides
+    OwnReading{"find_threshold", "whole_file"},            // anything but true: the parent is chosen as without it
     OwnReading{"create_quadrant_gates", "from_proposal"},  // no text: ignored, the crosshair is the typed one
     // A measured crosshair replaces the typed one whatever its values; without one, a typed value of
     // another kind is refused in the tool's own words.
@@ -51,7 +63,6 @@ constexpr std::array kSkippedEntries = {
     OwnReading{"analyze_distributions", "parameter_indices"},  // entries that are no index are dropped
     OwnReading{"run_statistical_test", "gate_ids"},            // entries that are no text are dropped
     OwnReading{"name_populations", "gates"},  // no text: the default name or id; markers that are no text skipped
-    OwnReading{"apply_model_gates", "populations"},         // entries that are no text are skipped
     OwnReading{"create_boolean_gate", "operand_gate_ids"},  // entries that are no text are skipped
 };
 

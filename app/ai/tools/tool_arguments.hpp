@@ -5,13 +5,17 @@
 // does not fit the list's item schema, or a list longer than its bound is refused instead, so that
 // the model never has a default applied in place of what it sent and no list holds a call for long.
 //
-// A few arguments are read by their tool in a stated way whatever their JSON type (a cluster count
-// that is no whole number counts as 3, a context hint that is no text as "unknown", a population
-// list that is no list as not given, list entries of the wrong type as skipped, a gate name that is
-// no text as "Unnamed Gate" or the boolean gate's default name, a proposal id that is no text as not
-// given, quadrant names that are no list as the default names, a channel index that is no index or
-// a marker that is no text as absent, a typed crosshair that a measured one replaces): these keep
-// that reading and are only held to the list bound.
+// Many arguments are read by their tool in a stated way whatever their JSON type (a cluster count
+// that is no whole number counts as 3, a context hint that is no text as "unknown", an axis that is
+// no text as "both" and a transform as "linear", an enable that is neither true nor false as the
+// toggle, a population list that is no list as not given, list entries of the wrong type as
+// skipped, a gate name that is no text as "Unnamed Gate" or the boolean gate's default name, a
+// proposal id that is no text as not given, quadrant names that are no list as the default names, a
+// channel index that is no index or a marker that is no text as absent, singlet axes that are no
+// indices as chosen by the tool, a scatter target that is no text as "cells", a whole_file that is
+// not true as not given, a typed crosshair that a measured one replaces): these keep that reading
+// and are only held to the list bound. A parent reference that is no text counts as absent; the
+// callers drop it before the check (strip_program_keys), so that no action carries it.
 
 #include <cstddef>
 #include <optional>

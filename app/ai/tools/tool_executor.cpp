@@ -26,6 +26,11 @@ bool creates_gates(std::string_view tool) {
   return record && record->creates_gates;
 }
 
+bool takes_parent(std::string_view tool) {
+  const ToolRecord* record = find_tool(tool);
+  return record && record->takes_parent;
+}
+
 }  // namespace
 
 Json strip_program_keys(std::string_view tool_name, const Json& arguments) {
@@ -35,6 +40,13 @@ Json strip_program_keys(std::string_view tool_name, const Json& arguments) {
   if (creates_gates(tool_name)) {
     stripped.erase("gate_ids");
     stripped.erase("gate_id");
+  }
+  // A parent reference that is no text counts as absent; dropped here, it never reaches an action
+  // (a gate's definition goes to the page as the call gave it).
+  if (takes_parent(tool_name)) {
+    for (const char* key : {"parent_gate_id", "parent_gate_name"}) {
+      if (const auto it = stripped.find(key); it != stripped.end() && !it->is_string()) stripped.erase(it);
+    }
   }
   return stripped;
 }

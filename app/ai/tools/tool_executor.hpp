@@ -29,8 +29,9 @@ ToolResult execute_tool_call(const ToolCall& call, const WorkspaceContext& conte
 // The arguments without the keys that only the program sets: "source", "computed_by",
 // "provenance", "confidence", "replaces" and "quadrant_group_id" for every tool, and also "gate_ids"
 // and "gate_id" for the gate-creating tools (create_gate, create_quadrant_gates,
-// create_boolean_gate), whose ids the program assigns. Arguments that are not an object are
-// returned as they are.
+// create_boolean_gate), whose ids the program assigns. For the tools that take a parent, a
+// "parent_gate_id" or "parent_gate_name" that is no text (read as absent) is dropped too, so that
+// no action carries it. Arguments that are not an object are returned as they are.
 json::Json strip_program_keys(std::string_view tool_name, const json::Json& arguments);
 
 // The answer to a create_gate call: with the parent resolved, the arguments are checked against the

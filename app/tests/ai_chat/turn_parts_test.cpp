@@ -71,8 +71,9 @@ TEST(CopilotReply, WrittenInItsFixedOrder) {
       R"({"content":"Done","tool_executions":[{"tool_name":"create_gate","arguments":{"name":"CD4"},)"
       R"("result":"Error: refused","is_error":true,"status":"refused","duration_ms":12},{"tool_name":"list_gates",)"
       R"("arguments":{},"result":"none","is_error":false,"status":null,"duration_ms":null}],)"
-      R"("actions":[{"type":"delete_gate","gate_id":"g1"},{"type":"delete_gate","gate_id":"g2","destructive":true},)"
-      R"({"type":"toggle_compensation","enable":null}],"usage":null,"moved_gates":[{"gate":"CD3+","parent":"Singlets"}],)"
+      R"("actions":[{"type":"delete_gate","gate_id":"g1","destructive":false},)"
+      R"({"type":"delete_gate","gate_id":"g2","destructive":true},{"type":"toggle_compensation"}],"usage":null,)"
+      R"("moved_gates":[{"gate":"CD3+","parent":"Singlets"}],)"
       R"("unmatched_numbers":["12,346"],"intent":null})");
   EXPECT_EQ(tool_status("create_gate", true, false), ToolStatus::Refused);
   EXPECT_EQ(tool_status("propose_scatter_gate", true, false), ToolStatus::Failed);

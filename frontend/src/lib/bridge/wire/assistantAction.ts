@@ -11,10 +11,9 @@ type FieldValues = {
   /** A parameter index, a whole number from 0. */
   index: number;
   text: string;
-  /** Null asks for the other state. */
-  flag_or_null: boolean | null;
-  /** Sent only when true. */
-  true_or_absent: true;
+  flag: boolean;
+  /** Left out to ask for the other state (records of earlier versions wrote null). */
+  flag_or_absent: boolean | null;
 };
 
 type Fields = typeof ASSISTANT_ACTION_FIELDS;
@@ -22,7 +21,7 @@ export type AssistantActionType = keyof Fields;
 
 type Simplify<T> = { [K in keyof T]: T[K] };
 type Value<F, K extends keyof F> = F[K] extends keyof FieldValues ? FieldValues[F[K]] : never;
-type Sometimes<F> = { [K in keyof F]: F[K] extends "true_or_absent" ? K : never }[keyof F];
+type Sometimes<F> = { [K in keyof F]: F[K] extends "flag_or_absent" ? K : never }[keyof F];
 type Always<F> = Exclude<keyof F, Sometimes<F>>;
 type ActionOf<T extends AssistantActionType> = Simplify<
   { type: T } & { [K in Always<Fields[T]>]: Value<Fields[T], K> } & { [K in Sometimes<Fields[T]>]?: Value<Fields[T], K> }

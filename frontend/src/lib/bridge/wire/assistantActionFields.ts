@@ -6,7 +6,7 @@ export const ASSISTANT_ACTION_FIELDS = {
   create_gate: { definition: "definition" },
   set_plot_parameters: { x_parameter: "index", y_parameter: "index" },
   set_transform: { axis: "text", transform_type: "text" },
-  toggle_compensation: { enable: "flag_or_null" },
-  delete_gate: { gate_id: "text", destructive: "true_or_absent" },
+  toggle_compensation: { enable: "flag_or_absent" },
+  delete_gate: { gate_id: "text", destructive: "flag" },
   rename_gate: { gate_id: "text", new_name: "text" },
 } as const;
