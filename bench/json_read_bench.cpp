@@ -14,15 +14,12 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include "core/common/json_reader.hpp"
+#include "test_support/peak_memory.hpp"
 
 namespace {
 
@@ -63,16 +60,6 @@ void BM_ReadRecords(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-// kB of a field of /proc/self/status ("VmHWM", "VmRSS").
-long status_kb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  const std::string prefix = field + ":";
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(prefix)) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
 // A page's request to save a workspace of polygon gates, about `bytes` long.
 std::string workspace_text(std::size_t bytes) {
   std::string text = R"({"workspace": {"name": "Large", "gates": [)";
@@ -103,34 +90,17 @@ void BM_PeakMemory(benchmark::State& state, std::string (*make)(std::size_t), st
   double peak_mib = 0;
   double error_bytes = 0;
   for (auto _ : state) {
-    int ends[2];
-    if (::pipe(ends) != 0) return state.SkipWithError("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ends[0]);
-      ::malloc_trim(0);
-      std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the resident set
-      const long before = status_kb("VmRSS");
-      std::size_t failure = 0;
+    const auto measured = morvantix::testing::peak_rise_in_child([&]() -> std::size_t {
       if (arguments) {
         const auto parsed = morvantix::json::parse_arguments(text);
-        failure = parsed ? 0 : parsed.error().size();
-      } else {
-        const auto parsed = morvantix::json::parse_strict(text);
-        failure = parsed ? 0 : parsed.error().size();
+        return parsed ? 0 : parsed.error().size();
       }
-      const double measured[2] = {static_cast<double>(status_kb("VmHWM") - before) / 1024,
-                                  static_cast<double>(failure)};
-      ::_exit(::write(ends[1], measured, sizeof measured) == sizeof measured ? 0 : 1);
-    }
-    ::close(ends[1]);
-    double measured[2] = {-1, -1};
-    const bool got = ::read(ends[0], measured, sizeof measured) == sizeof measured;
-    ::close(ends[0]);
-    ::waitpid(child, nullptr, 0);
-    if (!got) return state.SkipWithError("the child's read failed");
-    peak_mib = measured[0];
-    error_bytes = measured[1];
+      const auto parsed = morvantix::json::parse_strict(text);
+      return parsed ? 0 : parsed.error().size();
+    });
+    if (!measured) return state.SkipWithError("the child's read failed");
+    peak_mib = static_cast<double>(measured->rise_kib) / 1024;
+    error_bytes = static_cast<double>(measured->result);
   }
   const double text_mib = static_cast<double>(text.size()) / 1048576.0;
   state.counters["peak_MiB"] = peak_mib;

@@ -84,15 +84,27 @@ const char* settings_copy(ai::CredentialField field) {
   return block ? *block : nullptr;
 }
 
-TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeysAreCleared) {
+// The browser server of the program's commands, serving on a thread of its own while it lives.
+struct ServingBrowser {
   const platform::AppContext context = platform::generate_context();
   platform::PluginRouter plugins;
   const PageGlobals globals;
   const std::string token = platform::make_token();
-  platform::BrowserServer server(context, program_dispatcher(), plugins, globals, token);
-  const auto port = server.bind(0);
-  ASSERT_TRUE(port) << port.error();
-  std::thread serving([&] { server.run(); });
+  platform::BrowserServer server{context, program_dispatcher(), plugins, globals, token};
+  const std::expected<int, std::string> port = server.bind(0);
+  std::thread serving{[this] { server.run(); }};
+
+  ~ServingBrowser() {
+    server.stop();
+    serving.join();
+  }
+};
+
+TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeysAreCleared) {
+  ServingBrowser browser;
+  ASSERT_TRUE(browser.port) << browser.port.error();
+  const int port = *browser.port;
+  const std::string& token = browser.token;
 
   // A secret access key, and a session token as long as the service's own: the reader's scratch
   // copies of a long text grow through blocks of every size up to a kilobyte.
@@ -112,7 +124,7 @@ TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeys
       std::string body = fmt::format(R"({{"providerType": "bedrock", "field": "{}", "value": ")", c.field);
       body.reserve(body.size() + plain.size() + 2);
       body.append(plain).append("\"}");
-      reply = post(*port, token, "ai_set_credential", body);
+      reply = post(port, token, "ai_set_credential", body);
       ::explicit_bzero(body.data(), body.capacity());
     });
     EXPECT_EQ(reply.status, 200) << reply.body;
@@ -128,30 +140,24 @@ TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeys
   std::ranges::sort(at_the_settings);
   EXPECT_EQ(found(), at_the_settings) << "the settings hold the one copy of each";
 
-  EXPECT_EQ(post(*port, token, "ai_clear_all_keys", "{}").status, 200);
+  EXPECT_EQ(post(port, token, "ai_clear_all_keys", "{}").status, 200);
   EXPECT_EQ(found(), std::vector<std::string>{});
-  server.stop();
-  serving.join();
 }
 
 // A body the reader refuses (a stray character after the key's value) is answered with a refusal
 // that quotes nothing of it, and the reader's texts built from it are gone with the keys.
 TEST_F(AiSettingsTest, AMalformedCredentialBodyLeavesNoCopyOfItsSecret) {
-  const platform::AppContext context = platform::generate_context();
-  platform::PluginRouter plugins;
-  const PageGlobals globals;
-  const std::string token = platform::make_token();
-  platform::BrowserServer server(context, program_dispatcher(), plugins, globals, token);
-  const auto port = server.bind(0);
-  ASSERT_TRUE(port) << port.error();
-  std::thread serving([&] { server.run(); });
+  ServingBrowser browser;
+  ASSERT_TRUE(browser.port) << browser.port.error();
+  const int port = *browser.port;
+  const std::string& token = browser.token;
 
   Reply reply;
   const auto secret = with_random_secret(48, "the key", [&](std::string_view plain) {
     std::string body = R"({"providerType": "claude", "field": "api_key", "value": "sk-ant-)";
     body.reserve(body.size() + plain.size() + 3);
     body.append(plain).append("\"x}");
-    reply = post(*port, token, "ai_set_credential", body);
+    reply = post(port, token, "ai_set_credential", body);
     ::explicit_bzero(body.data(), body.capacity());
   });
   EXPECT_EQ(reply.status, 400);
@@ -159,10 +165,8 @@ TEST_F(AiSettingsTest, AMalformedCredentialBodyLeavesNoCopyOfItsSecret) {
   EXPECT_EQ(reply.body.find("sk-ant-"), std::string::npos) << reply.body;
   platform::wipe(reply.body);
 
-  EXPECT_EQ(post(*port, token, "ai_clear_all_keys", "{}").status, 200);
+  EXPECT_EQ(post(port, token, "ai_clear_all_keys", "{}").status, 200);
   EXPECT_EQ(found_in_memory(secret.patterns), std::vector<std::string>{});
-  server.stop();
-  serving.join();
 }
 
 }  // namespace
