@@ -20,6 +20,7 @@
 #include "app/ai/tools/tool_registry.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/platform/channel.hpp"
+#include "app/platform/http_client.hpp"
 #include "core/common/number_text.hpp"
 
 namespace morvantix::ai {
@@ -148,7 +149,7 @@ std::vector<ai::AiPopulationName> read_population_names(std::string_view content
   const auto open = content.find('[');
   const auto close = content.rfind(']');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-  auto parsed = json::parse_strict(content.substr(open, close - open + 1));
+  auto parsed = platform::parse_reply(content.substr(open, close - open + 1));
   if (!parsed) return {};
   std::vector<ai::AiPopulationName> names;
   using json::read_value;

@@ -25,6 +25,7 @@
 #include "app/ai/settings/settings_recovery.hpp"
 #include "app/commands/command_groups.hpp"
 #include "app/data/file_io.hpp"
+#include "app/platform/wiped_frees.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::app {
@@ -182,14 +183,20 @@ std::expected<std::optional<std::string>, std::string> read_settings_file(const 
   return std::optional<std::string>(std::move(*text));
 }
 
-// A parser message without the text it had last read, which may be part of a secret.
+// A parser message without the text it had last read, which may be part of a secret: that text
+// is overwritten, not only cut off.
 std::string without_read_context(std::string message) {
-  if (const std::size_t at = message.find("; last read: "); at != std::string::npos) message.resize(at);
+  if (const std::size_t at = message.find("; last read: "); at != std::string::npos) {
+    platform::secure_zero(message.data() + at, message.size() - at);
+    message.resize(at);
+  }
   return message;
 }
 
-// Settings from the file text, or the reader's message.
+// Settings from the file text, or the reader's message. The file may hold secrets (a key written
+// by an older version): what the reader frees while it reads, and the value it read, are wiped.
 std::expected<AiSettings, std::string> parse_settings(std::string& text) {
+  const platform::WipedFrees wiped;
   auto parsed = json::parse_strict(text);
   platform::wipe(text);
   if (!parsed) return std::unexpected(without_read_context(std::move(parsed.error())));

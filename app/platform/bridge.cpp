@@ -20,7 +20,7 @@ std::string wire_text(const json::OrderedJson& value) {
 std::expected<ParsedPayload, std::string> parse_payload(std::string_view text) {
   if (unicode::trim(text).empty()) return ParsedPayload{app::Payload(json::Json::object()), {}};
   // The arguments may carry a secret (ai_set_credential's key): the reader's scratch copies of
-  // its text are wiped as they are freed.
+  // its text are wiped as they are freed, and its message quotes none of the text.
   const WipedFrees wiped;
   auto parsed = json::parse_arguments(text);
   if (!parsed) return std::unexpected("The command's arguments are not valid JSON: " + parsed.error());

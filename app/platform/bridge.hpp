@@ -21,7 +21,7 @@ std::string wire_text(const json::OrderedJson& value);
 // A JSON payload as the page sent it (empty text: an empty object), with the arguments whose value
 // repeats a key inside it (argument key -> the reader's message), which their readers refuse. A
 // key repeated among the arguments themselves fails the text. What the reader frees while it reads
-// is wiped first (the arguments may carry a secret).
+// is wiped first, and a refusal quotes none of the text (the arguments may carry a secret).
 struct ParsedPayload {
   app::Payload payload;
   app::RefusedArguments refused;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -176,12 +175,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   {
     // The call's arguments may carry a secret (ai_set_credential's key): the message's text is
     // wiped before it is freed, the reader's scratch copies as they are, and the arguments move
-    // into the call, so that what is left of the message goes wiped too.
+    // into the call, so that what is left of the message goes wiped too. The text is taken whole,
+    // NUL bytes and what follows them included, so that the reader sees all of it.
     const WipedFrees wiped;
-    gchar* text = jsc_value_to_string(value);
-    auto request = json::parse_strict(text ? text : "");
-    if (text) secure_zero(text, std::strlen(text));
-    g_free(text);
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    auto* text = bytes ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size))) : nullptr;
+    auto request = json::parse_strict(text ? std::string_view(text, size) : std::string_view());
+    if (text) secure_zero(text, size);
+    if (bytes) g_bytes_unref(bytes);
     if (!request || !request->is_object() || !(*request)["cmd"].is_string()) {
       answer_channel.send(std::unexpected(std::string("The page sent a malformed call.")));
       return TRUE;

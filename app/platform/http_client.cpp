@@ -413,6 +413,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send_streamed(const HttpReque
 
 std::string status_line(int status) { return fmt::format("{} {}", status, reason_phrase(status)); }
 
+json::ReadResult<json::Json> parse_reply(std::string_view body) {
+  json::ValueBudget budget(kMaxReplyValues);
+  return json::parse_strict(body, budget);
+}
+
 std::string quote_body(std::string_view body, std::size_t max_bytes) {
   std::string text = unicode::decode_utf8_lossy(body);
   if (text.size() <= max_bytes) return text;

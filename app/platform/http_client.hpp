@@ -109,6 +109,20 @@ class HttpClient {
 // code without one.
 std::string status_line(int status);
 
+// The most values (arrays, objects, strings, numbers, booleans and nulls together) a JSON reply
+// may hold, and, apart from it, the texts read from inside one reply together (the arguments of a
+// model's tool calls, sent as text). No reply of a model comes near it: one holds a value for every
+// token of its answer or fewer, and the longest answers run to some 128,000 tokens (tool lists
+// hold 256 items at most); a listing of a service's models or a release's files holds a few
+// thousand. Held to it, a tree of a reply takes some 80 MB at most, whatever its shape (every
+// value costs at most about 160 bytes beside its text), where a 32 MiB body of "{}" would take
+// gigabytes.
+inline constexpr std::size_t kMaxReplyValues = 500'000;
+
+// A reply's body (or a text taken from one, such as a model's answer) read as strict JSON with at
+// most kMaxReplyValues values; more fail with json::value_limit_message().
+json::ReadResult<json::Json> parse_reply(std::string_view body);
+
 // A reply body for a message: decoded as UTF-8 (bad bytes replaced) and cut to at most
 // `max_bytes` bytes at a character boundary, with "… ({} more bytes)" after a cut.
 std::string quote_body(std::string_view body, std::size_t max_bytes = 2048);

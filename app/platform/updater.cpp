@@ -265,7 +265,7 @@ std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const Upd
       last_error = fmt::format("Could not read the release manifest: {}", text.error());
       continue;
     }
-    auto manifest = json::parse_strict(*text);
+    auto manifest = parse_reply(*text);
     if (!manifest || !manifest->is_object() || !(*manifest)["version"].is_string()) {
       last_error = fmt::format("The update server at {} did not answer with a valid release manifest.", endpoint);
       continue;

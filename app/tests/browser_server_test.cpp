@@ -113,6 +113,36 @@ TEST_F(BrowserServerTest, ACallWithTheTokenRunsAndAnswers) {
   EXPECT_EQ(version->body, R"("0.5.0")");
 }
 
+// Whatever follows the arguments but white space refuses them, a NUL and what comes after it
+// as much as anything else; and a refusal quotes none of a long token it read.
+TEST_F(BrowserServerTest, ArgumentsFollowedByAnythingButWhiteSpaceAreRefused) {
+  using namespace std::string_literals;
+  const std::string value = R"({"path": "/a.fcs"})";
+  const auto refusal = [&](const std::string& after) {
+    auto refused = client().Post("/ipc/open_fcs_file", auth(token_), value + after, "application/json");
+    EXPECT_TRUE(refused && refused->status == 400) << (refused ? refused->body : "no answer");
+    return refused ? refused->body : std::string();
+  };
+  const std::string stray = refusal("x");
+  EXPECT_EQ(stray,
+            "The command's arguments are not valid JSON: parse error at line 1, column 19: syntax error while parsing "
+            "value - invalid literal; expected end of input");
+  for (const std::string& after : {"\0"s, "\0{\"garbage\":"s, "\0xxx"s}) EXPECT_EQ(refusal(after), stray);
+  EXPECT_TRUE(refusal(" {}").starts_with("The command's arguments are not valid JSON: "));
+  EXPECT_EQ(runs_, 0);
+  auto spaced = client().Post("/ipc/open_fcs_file", auth(token_), value + " \t\r\n", "application/json");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->status, 200) << spaced->body;
+
+  for (const std::size_t length : {std::size_t{1} << 20, std::size_t{16} << 20}) {
+    const std::string unclosed = R"({"path": ")" + std::string(length, 'a');
+    auto refused = client().Post("/ipc/open_fcs_file", auth(token_), unclosed, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_LT(refused->body.size(), 300u) << refused->body.substr(0, 300);
+  }
+}
+
 TEST_F(BrowserServerTest, RefusedRequestsGet403AndRunNothing) {
   const std::string body = R"({"path": "/a.fcs"})";
   struct Case {

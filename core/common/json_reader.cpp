@@ -5,19 +5,11 @@
 #include <map>
 #include <vector>
 
+#include "core/common/json_parser.hpp"
 #include "core/common/number_text.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::json {
-
-namespace {
-
-struct DuplicateKey {
-  std::string key;
-};
-struct TooDeep {};
-
-}  // namespace
 
 std::string parser_message(std::string_view what) {
   // nlohmann messages start with "[json.exception.parse_error.101] "
@@ -37,49 +29,57 @@ ReadStatus check_nesting(const Json& value, std::size_t limit) {
   return std::unexpected(nesting_message(limit));
 }
 
+std::string value_limit_message(std::size_t limit) {
+  return fmt::format("more than {} values (arrays, objects, strings, numbers, booleans and nulls together)", limit);
+}
+
 namespace {
 
-// Builds the value of a text from the parser's events, refusing a key repeated within one object
-// and arrays and objects nested past kMaxNestingDepth as soon as the parser reaches them. With
-// `refused` given, a key repeated below a top-level member is recorded there for that member
-// instead, and its later value is kept. Each event costs the same whatever the size of the value
-// around it, so a long list of objects is read in time proportional to its text.
-class CheckedBuilder {
+using Refused = std::map<std::string, std::string, std::less<>>;
+
+// Builds the value of a text from the parser's events, refusing a key repeated within one object,
+// arrays and objects nested past kMaxNestingDepth, and, with a budget, a value past the budget, as
+// soon as the parser reaches it. With `refused` given, a key repeated below a top-level member is
+// recorded there for that member instead, and its later value is kept. Each event costs the same
+// whatever the size of the value around it, so a long list of objects is read in time
+// proportional to its text.
+class CheckedBuilder final : public ParseEvents {
  public:
-  explicit CheckedBuilder(Json& root, std::map<std::string, std::string, std::less<>>* refused)
-      : root_(root), refused_(refused) {}
+  CheckedBuilder(Json& root, Refused* refused, ValueBudget* budget) : root_(root), refused_(refused), budget_(budget) {}
 
-  bool null() { return scalar(Json(nullptr)); }
-  bool boolean(bool value) { return scalar(Json(value)); }
-  bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
-  bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
-  bool number_float(Json::number_float_t value, const std::string&) { return scalar(Json(value)); }
-  bool string(std::string& value) { return scalar(Json(std::move(value))); }
-  bool binary(Json::binary_t& value) { return scalar(Json::binary(std::move(value))); }
+  bool null() override { return scalar(Json(nullptr)); }
+  bool boolean(bool value) override { return scalar(Json(value)); }
+  bool number_integer(std::int64_t value) override { return scalar(Json(value)); }
+  bool number_unsigned(std::uint64_t value) override { return scalar(Json(value)); }
+  bool number_float(double value) override { return scalar(Json(value)); }
+  bool string(std::string& value) override { return scalar(Json(std::move(value))); }
 
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
+  bool start_object() override { return open(Json::object()); }
+  bool start_array() override { return open(Json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
 
-  bool key(std::string& key) {
+  bool key(std::string& key) override {
     Json& object = *open_.back();
     if (open_.size() == 1) member_ = key;
     auto [slot, inserted] = object.get_ref<Json::object_t&>().try_emplace(key);
     if (!inserted) {
-      if (!refused_ || open_.size() == 1) throw DuplicateKey{key};
+      if (!refused_ || open_.size() == 1) return stop(duplicate_field(key));
       refused_->try_emplace(member_, duplicate_field(key));
     }
     slot_ = &slot->second;
     return true;
   }
 
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& error) {
-    throw error;
-  }
+  std::string stop_reason() override { return std::move(reason_); }
 
  private:
+  bool stop(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+  bool counted() { return !budget_ || budget_->take() || stop(value_limit_message(budget_->limit())); }
+
   // Where the next value goes: the root, the next item of the open array, or the slot of the key
   // just read.
   Json* place(Json value) {
@@ -97,11 +97,13 @@ class CheckedBuilder {
     return slot_;
   }
   bool scalar(Json value) {
+    if (!counted()) return false;
     place(std::move(value));
     return true;
   }
   bool open(Json empty) {
-    if (open_.size() >= kMaxNestingDepth) throw TooDeep{};
+    if (open_.size() >= kMaxNestingDepth) return stop(nesting_message());
+    if (!counted()) return false;
     open_.push_back(place(std::move(empty)));
     return true;
   }
@@ -111,26 +113,21 @@ class CheckedBuilder {
   }
 
   Json& root_;
-  std::map<std::string, std::string, std::less<>>* refused_;
+  Refused* refused_;
+  ValueBudget* budget_;
   std::vector<Json*> open_;  // the arrays and objects being read, outermost first
   Json* slot_ = nullptr;
   std::string member_;  // the top-level member being read
+  std::string reason_;  // why the parse was stopped
 };
 
-// Parses `text`; with `refused` given, a key repeated below a top-level member is recorded there
-// for that member instead of failing the text.
-ReadResult<Json> parse_checked(std::string_view text, std::map<std::string, std::string, std::less<>>* refused) {
+ReadResult<Json> parse_checked(std::string_view text, Refused* refused, ValueBudget* budget, LastRead last_read) {
   Json value;
-  CheckedBuilder builder(value, refused);
+  CheckedBuilder builder(value, refused, budget);
   try {
-    Json::sax_parse(text.begin(), text.end(), &builder);
+    if (auto parsed = parse_events(text, builder, last_read); !parsed)
+      return std::unexpected(std::move(parsed.error()));
     return value;
-  } catch (const DuplicateKey& d) {
-    return std::unexpected(duplicate_field(d.key));
-  } catch (const TooDeep&) {
-    return std::unexpected(nesting_message());
-  } catch (const Json::exception& e) {
-    return std::unexpected(parser_message(e.what()));
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string("out of memory while reading JSON"));
   }
@@ -138,11 +135,15 @@ ReadResult<Json> parse_checked(std::string_view text, std::map<std::string, std:
 
 }  // namespace
 
-ReadResult<Json> parse_strict(std::string_view text) { return parse_checked(text, nullptr); }
+ReadResult<Json> parse_strict(std::string_view text) { return parse_checked(text, nullptr, nullptr, LastRead::Quoted); }
+
+ReadResult<Json> parse_strict(std::string_view text, ValueBudget& budget) {
+  return parse_checked(text, nullptr, &budget, LastRead::Quoted);
+}
 
 ReadResult<ParsedArguments> parse_arguments(std::string_view text) {
   ParsedArguments out;
-  auto value = parse_checked(text, &out.refused);
+  auto value = parse_checked(text, &out.refused, nullptr, LastRead::LeftOut);
   if (!value) return std::unexpected(std::move(value.error()));
   // Without members to hold it, a repeat fails the text.
   if (!value->is_object() && !out.refused.empty()) return std::unexpected(out.refused.begin()->second);

@@ -68,15 +68,46 @@ bool nests_within(const J& value, std::size_t limit = kMaxNestingDepth) {
 // The nesting check as a reader status: fails with nesting_message().
 ReadStatus check_nesting(const Json& value, std::size_t limit = kMaxNestingDepth);
 
-// Parses JSON text. A key repeated within one object is refused with "duplicate field `key`", and
-// text nesting deeper than kMaxNestingDepth with nesting_message(), as soon as the parser reaches
-// the level past the limit.
+// ---- how many values a text may hold ----
+// The values (arrays, objects, strings, numbers, booleans and nulls alike) that the texts read with
+// one budget may still hold together. For texts from other programs, whose values cost far more
+// memory than their text (a 3-byte "{}" is an object of its own): with a budget, no such text, of
+// any shape, builds a tree much larger than the budget allows.
+class ValueBudget {
+ public:
+  explicit ValueBudget(std::size_t limit) : limit_(limit), left_(limit) {}
+  std::size_t limit() const { return limit_; }
+  // Takes one value; false when none is left.
+  bool take() {
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
+
+ private:
+  std::size_t limit_;
+  std::size_t left_;
+};
+
+// "more than {limit} values (arrays, objects, strings, numbers, booleans and nulls together)"
+std::string value_limit_message(std::size_t limit);
+
+// Parses JSON text: one value, with nothing but white space after it (a NUL byte is none). A key
+// repeated within one object is refused with "duplicate field `key`", and text nesting deeper than
+// kMaxNestingDepth with nesting_message(), as soon as the parser reaches the level past the limit.
+// A text that is no JSON fails with the parser's message, which quotes a short piece of what it
+// read last (json_parser.hpp).
 ReadResult<Json> parse_strict(std::string_view text);
+// As above, each value taken from `budget`: a text that would hold more values than the budget
+// has left fails with value_limit_message() as soon as the parser reaches the first one too many.
+ReadResult<Json> parse_strict(std::string_view text, ValueBudget& budget);
 
 // The arguments of a command call, parsed as by parse_strict except that a key repeated inside the
 // value of one of the top-level object's members does not fail the text: the member's first
 // repeat is kept in `refused` (member key -> "duplicate field `key`"), so that the reader of that
 // argument refuses it as its own. A key repeated in the top-level object itself fails the text.
+// The arguments may carry a secret (a key the user enters): the parser's message quotes nothing
+// of the text.
 struct ParsedArguments {
   Json value;
   std::map<std::string, std::string, std::less<>> refused;

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "core/common/json_parser.hpp"
+
 namespace morvantix::model::bundle {
 
 using json::field;
@@ -162,6 +164,8 @@ class LayoutTracker {
 }  // namespace
 
 json::ReadResult<Manifest> read_manifest(std::string_view text) {
+  // The library's parser stops at a NUL byte: the text is checked whole first.
+  if (auto checked = json::check_syntax(text); !checked) return std::unexpected(std::move(checked.error()));
   Json value;
   try {
     value = Json::parse(text.begin(), text.end(), LayoutTracker{});

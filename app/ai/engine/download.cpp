@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/data/file_io.hpp"
+#include "app/platform/http_client.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::download {
@@ -139,7 +140,7 @@ std::expected<json::Json, MetadataFailure> fetch_metadata(const std::string& url
     }
     return std::unexpected(std::move(failure));
   }
-  auto value = json::parse_strict(reply->body);
+  auto value = platform::parse_reply(reply->body);
   if (!value) return std::unexpected(failed(fmt::format("{} did not answer JSON ({})", url, value.error())));
   return std::move(*value);
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/http_client.hpp"
 #include "app/platform/url.hpp"
 
 namespace morvantix::ai::bedrock {
@@ -407,7 +408,7 @@ ChatResult converse(const BedrockClient& client, const ChatTurnRequest& request)
       [](int status, std::string_view body) { return status_failure("Bedrock API error", status, body); }};
   auto response = send_exchange(client.http, *http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
-  auto parsed = json::parse_strict(response->body);
+  auto parsed = platform::parse_reply(response->body);
   if (!parsed) {
     return provider_failure(
         ProviderErrorKind::Format,

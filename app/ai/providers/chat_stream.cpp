@@ -9,6 +9,7 @@
 #include "app/ai/providers/engine_chat.hpp"
 #include "app/ai/providers/local.hpp"
 #include "app/ai/providers/openai.hpp"
+#include "app/platform/http_client.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai {
@@ -260,7 +261,7 @@ std::uint64_t count_field(const json::Json& value, std::string_view key) {
 // provider (a damaged event may have carried text or a tool call: the reply is not complete).
 std::expected<json::Json, ProviderError> parse_payload(std::string_view payload, std::string_view provider) {
   using enum ProviderErrorKind;
-  auto parsed = json::parse_strict(payload);
+  auto parsed = platform::parse_reply(payload);
   if (!parsed)
     return provider_failure(Format, fmt::format("{} stream event is not valid JSON: {}", provider, parsed.error()));
   if (!parsed->is_object())

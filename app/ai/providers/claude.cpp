@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/http_client.hpp"
+
 namespace morvantix::ai::claude {
 
 namespace {
@@ -158,7 +160,7 @@ ChatResult chat_with_tools(const ClaudeClient& client, const ChatTurnRequest& re
       [](int status, std::string_view body) { return status_failure("Claude API error", status, body); }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
-  auto parsed = json::parse_strict(response->body);
+  auto parsed = platform::parse_reply(response->body);
   if (!parsed) {
     return provider_failure(ProviderErrorKind::Format,
                             fmt::format("Claude response was not JSON: {} — body: {}", parsed.error(),

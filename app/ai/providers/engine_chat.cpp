@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/engine/system.hpp"
+#include "app/platform/http_client.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai::llama_server {
@@ -79,11 +80,12 @@ std::expected<ChatResponse, std::string> read_local_reply(const Json& body, std:
                                                          json::field("usage", usage))
                                      : json::read_record(body, record_name, json::field("choices", choices));
   if (!read) return std::unexpected(std::move(read.error()));
+  json::ValueBudget arguments(platform::kMaxReplyValues);  // of all the reply's calls together
   ChatResponse response = provider::first_choice_reply(
       choices,
       [&](LocalToolCall& call) {
         return ToolCall{call.id.value_or(std::string(missing_id)), std::move(call.function.name),
-                        normalize_tool_arguments(call.function.arguments)};
+                        normalize_tool_arguments(call.function.arguments, arguments)};
       },
       [](const std::optional<std::string>& reason) {
         return reason == "tool_calls" ? FinishReason::ToolUse : FinishReason::Stop;
@@ -103,7 +105,7 @@ void recover_text_tool_call(ChatResponse& response, const std::vector<ToolDefini
     text.remove_suffix(3);
     text = unicode::trim(text);
   }
-  auto parsed = json::parse_strict(text);
+  auto parsed = platform::parse_reply(text);
   if (!parsed || !parsed->is_object() || parsed->size() != 2) return;
   const auto name = parsed->find("name");
   const auto arguments = parsed->find("arguments");
@@ -112,7 +114,8 @@ void recover_text_tool_call(ChatResponse& response, const std::vector<ToolDefini
   if (std::none_of(tools.begin(), tools.end(), [&](const ToolDefinition& tool) { return tool.name == tool_name; })) {
     return;
   }
-  Json normalized = normalize_tool_arguments(*arguments);
+  json::ValueBudget budget(platform::kMaxReplyValues);
+  Json normalized = normalize_tool_arguments(*arguments, budget);
   if (!normalized.is_object()) return;
   response.content.clear();
   response.tool_calls = {ToolCall{"local_recovered_0", tool_name, std::move(normalized)}};
@@ -127,7 +130,7 @@ ProviderError engine_failure(std::uint16_t status, std::string_view body) {
             "action at a time. Try asking for one population at a time, or switch to the recommended model in AI "
             "Settings, which is the one measured against this application."};
   }
-  auto parsed = json::parse_strict(body);
+  auto parsed = platform::parse_reply(body);
   if (parsed && parsed->is_object()) {
     const auto error = parsed->find("error");
     if (error != parsed->end() && error->is_object()) {
@@ -201,7 +204,7 @@ ChatResult engine_chat(const ChatTurnRequest& request, std::shared_ptr<const std
       return std::unexpected(engine_failure(static_cast<std::uint16_t>(status), body));
     }
     if (!response) return provider_failure(failure_kind(response.error().kind), engine_unreachable_text(running));
-    auto parsed = json::parse_strict(response->body);
+    auto parsed = platform::parse_reply(response->body);
     auto reply = parsed ? read_local_reply(*parsed, "local_0", true, "OpenAIResponse")
                         : std::expected<ChatResponse, std::string>(std::unexpected(std::move(parsed.error())));
     if (!reply) return provider_failure(Format, engine_unreachable_text(running));

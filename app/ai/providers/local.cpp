@@ -13,6 +13,7 @@
 
 #include "app/ai/engine/llama_server.hpp"
 #include "app/ai/providers/engine_chat.hpp"
+#include "app/platform/http_client.hpp"
 #include "app/platform/process.hpp"
 #include "app/platform/runtime.hpp"
 #include "app/platform/url.hpp"
@@ -257,7 +258,7 @@ ChatResult ollama_chat_with_tools(const OllamaClient& client, const ChatTurnRequ
       [&](int status, std::string_view body) { return ollama_status_failure(client.model, status, body); }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
-  auto parsed = json::parse_strict(response->body);
+  auto parsed = platform::parse_reply(response->body);
   auto reply = parsed ? llama_server::read_local_reply(*parsed, "", false, "OllamaOpenAIResponse")
                       : std::expected<ChatResponse, std::string>(std::unexpected(std::move(parsed.error())));
   if (!reply) {
@@ -321,7 +322,7 @@ json::ReadStatus read_value(const json::Json& value, OllamaShowResponse& out) {
 
 template <class Record>
 std::expected<Record, std::string> read_reply(std::string_view body) {
-  auto parsed = json::parse_strict(body);
+  auto parsed = platform::parse_reply(body);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   if (!parsed->is_object()) return std::unexpected(json::invalid_type(*parsed, "a map"));
   Record record;

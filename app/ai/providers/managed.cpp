@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/http_client.hpp"
+
 namespace morvantix::ai::managed {
 
 namespace {
@@ -86,7 +88,7 @@ ChatResult chat_with_tools(const ManagedClient& client, const ChatTurnRequest& r
                             }};
   auto response = send_exchange(client.http, http_request, texts);
   if (!response) return std::unexpected(std::move(response.error()));
-  auto parsed = json::parse_strict(response->body);
+  auto parsed = platform::parse_reply(response->body);
   auto reply = parsed ? read_reply(*parsed) : std::unexpected(std::move(parsed.error()));
   if (!reply) {
     // The reader's own description (which member, which type) is not shown.

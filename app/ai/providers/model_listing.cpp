@@ -7,6 +7,7 @@
 
 #include "app/ai/providers/claude.hpp"
 #include "app/ai/providers/openai.hpp"
+#include "app/platform/http_client.hpp"
 
 namespace morvantix::ai {
 
@@ -62,7 +63,7 @@ std::expected<std::vector<std::string>, ProviderError> fetch_model_ids(
                             fmt::format(fmt::runtime(texts.status_error), platform::status_line(response->status),
                                         platform::quote_body(response->body)));
   }
-  auto parsed = json::parse_strict(response->body);
+  auto parsed = platform::parse_reply(response->body);
   std::vector<std::string> ids;
   json::ReadStatus read = parsed ? read_model_ids(*parsed, ids) : json::ReadStatus(std::unexpected(parsed.error()));
   if (!read) {

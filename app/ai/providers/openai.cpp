@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/http_client.hpp"
+
 namespace morvantix::ai::openai {
 
 namespace {
@@ -137,7 +139,7 @@ std::optional<Adjustment> choose_adjustment(std::string_view body, bool use_resp
        contains(body, "Unrecognized request argument"))) {
     return Adjustment{AdjustmentKind::SwapTokenLimit, {}};
   }
-  auto parsed = json::parse_strict(body);
+  auto parsed = platform::parse_reply(body);
   const Json refusal = parsed ? std::move(*parsed) : Json(nullptr);
   const std::string message = error_member(refusal, "message").value_or(std::string(body));
   const auto param = error_member(refusal, "param");
@@ -363,6 +365,7 @@ Json build_body(std::string_view model, const ChatTurnRequest& request, std::uin
 }
 
 ChatResponse read_reply(const Json& body) {
+  json::ValueBudget arguments_budget(platform::kMaxReplyValues);  // of all the reply's calls together
   const auto string_member = [](const Json& object, std::string_view key) -> const std::string* {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(key);
@@ -402,7 +405,7 @@ ChatResponse read_reply(const Json& body) {
         const std::string* id = string_member(item, "call_id");
         const std::string* name = string_member(item, "name");
         const std::string* arguments = string_member(item, "arguments");
-        auto parsed = arguments ? json::parse_strict(*arguments)
+        auto parsed = arguments ? json::parse_strict(*arguments, arguments_budget)
                                 : json::ReadResult<Json>(std::unexpected(std::string()));
         response.tool_calls.push_back(
             {id ? *id : std::string(), name ? *name : std::string(), parsed ? std::move(*parsed) : Json(nullptr)});
@@ -459,10 +462,11 @@ std::expected<ChatResponse, std::string> read_chat_completions_reply(const Json&
       !read) {
     return std::unexpected(std::move(read.error()));
   }
+  json::ValueBudget arguments_budget(platform::kMaxReplyValues);  // of all the reply's calls together
   ChatResponse response = provider::first_choice_reply(
       choices,
-      [](ReplyToolCall& call) {
-        auto arguments = json::parse_strict(call.function.arguments);
+      [&](ReplyToolCall& call) {
+        auto arguments = json::parse_strict(call.function.arguments, arguments_budget);
         return ToolCall{std::move(call.id), std::move(call.function.name),
                         arguments ? std::move(*arguments) : Json(nullptr)};
       },
@@ -557,7 +561,7 @@ ChatResult run_turn(const OpenAIClient& client, const ChatTurnRequest& request) 
                             fmt::format("Failed to parse OpenAI response: {}", *sent->body_error));
   }
   const std::string url = *api_origin() + (sent->used_responses_api ? "/v1/responses" : "/v1/chat/completions");
-  auto parsed = json::parse_strict(response.body);
+  auto parsed = platform::parse_reply(response.body);
   if (!parsed) return provider_failure(ProviderErrorKind::Format, undecodable(parsed.error(), url));
   if (sent->used_responses_api) return responses::read_reply(*parsed);
   auto reply = read_chat_completions_reply(*parsed);

@@ -116,9 +116,9 @@ std::string body_text(const json::Json& body) {
   return body.dump(-1, ' ', false, json::Json::error_handler_t::replace);
 }
 
-json::Json normalize_tool_arguments(const json::Json& arguments) {
+json::Json normalize_tool_arguments(const json::Json& arguments, json::ValueBudget& budget) {
   if (!arguments.is_string()) return arguments;
-  auto parsed = json::parse_strict(arguments.get_ref<const std::string&>());
+  auto parsed = json::parse_strict(arguments.get_ref<const std::string&>(), budget);
   return parsed ? std::move(*parsed) : json::Json(nullptr);
 }
 

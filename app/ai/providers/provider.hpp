@@ -143,9 +143,10 @@ json::OrderedJson chat_response_json(const ChatResponse& response);
 // is not valid UTF-8 has its bad bytes replaced.
 std::string body_text(const json::Json& body);
 
-// Tool-call arguments as a JSON value: a JSON string is read as JSON text (null when it is not),
-// any other value is taken as it is.
-json::Json normalize_tool_arguments(const json::Json& arguments);
+// Tool-call arguments as a JSON value: a JSON string is read as JSON text, its values taken from
+// `budget` (null when it is no JSON, or holds more values than the budget has left), any other
+// value is taken as it is. The calls of one reply share one budget.
+json::Json normalize_tool_arguments(const json::Json& arguments, json::ValueBudget& budget);
 
 namespace provider {
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/platform/http_client.hpp"
 #include "core/common/poison_lock.hpp"
 #include "core/common/siphash.hpp"
 #include "core/common/unicode.hpp"
@@ -424,7 +425,7 @@ IntentReply parse_intent_reply(std::string_view text) {
   const auto open = text.find('{');
   const auto close = open == std::string_view::npos ? open : text.find('}', open);
   if (close != std::string_view::npos) {
-    auto parsed = json::parse_strict(text.substr(open, close - open + 1));
+    auto parsed = platform::parse_reply(text.substr(open, close - open + 1));
     if (parsed) {
       const json::Json& value = *parsed;
       const json::Json* label = value.is_object() && value.contains("intent") ? &value.at("intent") : nullptr;

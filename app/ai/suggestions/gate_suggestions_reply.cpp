@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ai/suggestions/gate_suggestions.hpp"
+#include "app/platform/http_client.hpp"
 #include "core/common/unicode.hpp"
 
 namespace morvantix::ai {
@@ -94,7 +95,7 @@ std::optional<std::vector<GateSuggestion>> read_gate_suggestion_block(std::strin
     block = reply.substr(start, close - start);
   }
   block = unicode::trim(block);
-  auto parsed = json::parse_strict(block);
+  auto parsed = platform::parse_reply(block);
   if (!parsed) return std::nullopt;
   GateSuggestionsWrapper wrapper;
   if (!read_value(*parsed, wrapper)) return std::nullopt;

@@ -21,6 +21,7 @@
 
 #include "app/ai/settings/settings.hpp"
 #include "app/platform/browser_server.hpp"
+#include "app/platform/secret_string.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
 #include "test_support/memory_scan.hpp"
 #include "test_support/random_secret.hpp"
@@ -34,7 +35,7 @@ using morvantix::testing::with_random_secret;
 
 struct Reply {
   int status = 0;
-  std::string body;
+  platform::WipedString body;
 };
 
 // One POST of `body` to /ipc/{command} as the page sends it, on a connection of its own; the request
@@ -60,13 +61,17 @@ Reply post(int port, const std::string& token, const std::string& command, std::
     sent += static_cast<std::size_t>(n);
   }
   ::explicit_bzero(request.data(), request.capacity());
-  std::string response;
+  // The answer is received in wiped blocks (a refusal may quote the request): only the server's
+  // copies are left for the scan to find.
+  platform::WipedString response;
   char buffer[4096];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, static_cast<std::size_t>(n));
+  ::explicit_bzero(buffer, sizeof buffer);
   ::close(fd);
   Reply reply;
-  if (response.starts_with("HTTP/1.1 ")) reply.status = std::stoi(response.substr(9, 3));
+  if (response.starts_with("HTTP/1.1 ")) reply.status = std::stoi(std::string(response.substr(9, 3)));
   if (const auto end = response.find("\r\n\r\n"); end != std::string::npos) reply.body = response.substr(end + 4);
+  platform::wipe(response);
   return reply;
 }
 
@@ -79,15 +84,27 @@ const char* settings_copy(ai::CredentialField field) {
   return block ? *block : nullptr;
 }
 
-TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeysAreCleared) {
+// The browser server of the program's commands, serving on a thread of its own while it lives.
+struct ServingBrowser {
   const platform::AppContext context = platform::generate_context();
   platform::PluginRouter plugins;
   const PageGlobals globals;
   const std::string token = platform::make_token();
-  platform::BrowserServer server(context, program_dispatcher(), plugins, globals, token);
-  const auto port = server.bind(0);
-  ASSERT_TRUE(port) << port.error();
-  std::thread serving([&] { server.run(); });
+  platform::BrowserServer server{context, program_dispatcher(), plugins, globals, token};
+  const std::expected<int, std::string> port = server.bind(0);
+  std::thread serving{[this] { server.run(); }};
+
+  ~ServingBrowser() {
+    server.stop();
+    serving.join();
+  }
+};
+
+TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeysAreCleared) {
+  ServingBrowser browser;
+  ASSERT_TRUE(browser.port) << browser.port.error();
+  const int port = *browser.port;
+  const std::string& token = browser.token;
 
   // A secret access key, and a session token as long as the service's own: the reader's scratch
   // copies of a long text grow through blocks of every size up to a kilobyte.
@@ -107,7 +124,7 @@ TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeys
       std::string body = fmt::format(R"({{"providerType": "bedrock", "field": "{}", "value": ")", c.field);
       body.reserve(body.size() + plain.size() + 2);
       body.append(plain).append("\"}");
-      reply = post(*port, token, "ai_set_credential", body);
+      reply = post(port, token, "ai_set_credential", body);
       ::explicit_bzero(body.data(), body.capacity());
     });
     EXPECT_EQ(reply.status, 200) << reply.body;
@@ -123,10 +140,33 @@ TEST_F(AiSettingsTest, ASecretSentThroughTheBrowserServerLeavesNoCopyOnceTheKeys
   std::ranges::sort(at_the_settings);
   EXPECT_EQ(found(), at_the_settings) << "the settings hold the one copy of each";
 
-  EXPECT_EQ(post(*port, token, "ai_clear_all_keys", "{}").status, 200);
+  EXPECT_EQ(post(port, token, "ai_clear_all_keys", "{}").status, 200);
   EXPECT_EQ(found(), std::vector<std::string>{});
-  server.stop();
-  serving.join();
+}
+
+// A body the reader refuses (a stray character after the key's value) is answered with a refusal
+// that quotes nothing of it, and the reader's texts built from it are gone with the keys.
+TEST_F(AiSettingsTest, AMalformedCredentialBodyLeavesNoCopyOfItsSecret) {
+  ServingBrowser browser;
+  ASSERT_TRUE(browser.port) << browser.port.error();
+  const int port = *browser.port;
+  const std::string& token = browser.token;
+
+  Reply reply;
+  const auto secret = with_random_secret(48, "the key", [&](std::string_view plain) {
+    std::string body = R"({"providerType": "claude", "field": "api_key", "value": "sk-ant-)";
+    body.reserve(body.size() + plain.size() + 3);
+    body.append(plain).append("\"x}");
+    reply = post(port, token, "ai_set_credential", body);
+    ::explicit_bzero(body.data(), body.capacity());
+  });
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_TRUE(reply.body.starts_with("The command's arguments are not valid JSON: ")) << reply.body;
+  EXPECT_EQ(reply.body.find("sk-ant-"), std::string::npos) << reply.body;
+  platform::wipe(reply.body);
+
+  EXPECT_EQ(post(port, token, "ai_clear_all_keys", "{}").status, 200);
+  EXPECT_EQ(found_in_memory(secret.patterns), std::vector<std::string>{});
 }
 
 }  // namespace

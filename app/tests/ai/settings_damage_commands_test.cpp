@@ -1,13 +1,18 @@
 // ai_load_settings on a settings file it cannot read: it fails closed (privacy Strict), says so
 // and where the file was kept, never overwrites the file without that copy; and a reload of the
 // page keeps the keys held for the session.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ai/settings/settings.hpp"
 #include "app/ai/settings/settings_recovery.hpp"
 #include "app/tests/ai/ai_fixture.hpp"
+#include "test_support/memory_scan.hpp"
+#include "test_support/random_secret.hpp"
 
 namespace morvantix::app::testing {
 namespace {
@@ -46,6 +51,8 @@ TEST_F(AiSettingsTest, ADamagedFileFailsClosedAndIsKeptBeforeAnythingOverwritesI
       {"an entry without its flag", R"({"providers": [{"provider_type": "claude"}]})"},
       {"a secret in a cut file", R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-abc)"},
       {"a time limit out of range", R"({"provider_time_limit_secs": 0})"},
+      {"a NUL after the settings", std::string(kStrictFile) + '\0'},
+      {"a NUL and more after the settings", std::string(kStrictFile) + std::string("\0{\"garbage\":", 12)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,6 +94,27 @@ TEST_F(AiSettingsTest, ADamagedFileFailsClosedAndIsKeptBeforeAnythingOverwritesI
   EXPECT_EQ(Json::parse(settings_text())["privacy_mode"], "enhanced");
   EXPECT_EQ(read_file(copy), last);
   EXPECT_FALSE(load().contains("warnings"));
+}
+
+// A damaged file that holds a key (older versions wrote them there) is refused without leaving a
+// copy of the key behind: not in the warning, whose parser message quoted it, and not in what the
+// reader freed.
+TEST_F(AiSettingsTest, ADamagedFileHoldingAKeyLeavesNoCopyOfIt) {
+  fs::create_directories(settings_file().parent_path());
+  const auto secret = morvantix::testing::with_random_secret(48, "the key", [&](std::string_view plain) {
+    std::string text = R"({"providers": [{"provider_type": "claude", "enabled": true, "api_key": "sk-ant-)";
+    text.reserve(text.size() + plain.size() + 8);
+    text.append(plain).append("\"x}]}");  // a stray character after the key
+    const int fd = ::open(settings_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    ::explicit_bzero(text.data(), text.capacity());
+  });
+  const auto answer = load();
+  ASSERT_TRUE(answer.contains("warnings"));
+  EXPECT_EQ(answer["warnings"][0].get<std::string>().find("sk-ant-"), std::string::npos);
+  EXPECT_EQ(morvantix::testing::found_in_memory(secret.patterns), std::vector<std::string>{});
 }
 
 // The kept copies beside the settings file, by name.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ai/providers/provider.hpp"
+#include "app/platform/http_client.hpp"
 #include "app/tests/ai_clients/client_fixture.hpp"
 
 namespace morvantix::ai::testing {
@@ -74,11 +75,16 @@ TEST(ChatRecords, AReplyIsWrittenInItsFieldOrderWithNullUsageAndRawContentOnlyWh
   EXPECT_EQ(json_name(FinishReason::Error), "error");
   EXPECT_EQ(json_name(FinishReason::Stop), "stop");
 
-  EXPECT_EQ(normalize_tool_arguments(Json("{\"x\": 1}")), Json({{"x", 1}}));
-  EXPECT_TRUE(normalize_tool_arguments(Json("x = 1")).is_null());
-  EXPECT_EQ(normalize_tool_arguments(Json("\"s\"")), "s");
-  EXPECT_EQ(normalize_tool_arguments(Json({{"x", 1}})), Json({{"x", 1}}));
-  EXPECT_TRUE(normalize_tool_arguments(Json(nullptr)).is_null());
+  json::ValueBudget budget(platform::kMaxReplyValues);
+  EXPECT_EQ(normalize_tool_arguments(Json("{\"x\": 1}"), budget), Json({{"x", 1}}));
+  EXPECT_TRUE(normalize_tool_arguments(Json("x = 1"), budget).is_null());
+  EXPECT_EQ(normalize_tool_arguments(Json("\"s\""), budget), "s");
+  EXPECT_EQ(normalize_tool_arguments(Json({{"x", 1}}), budget), Json({{"x", 1}}));
+  EXPECT_TRUE(normalize_tool_arguments(Json(nullptr), budget).is_null());
+  // The calls of one reply draw on one budget: the second of these no longer fits.
+  json::ValueBudget four(4);
+  EXPECT_EQ(normalize_tool_arguments(Json("[1, 2]"), four), Json({1, 2}));
+  EXPECT_TRUE(normalize_tool_arguments(Json("[1, 2]"), four).is_null());
   // Bad bytes in a history text do not stop a request body from being written.
   EXPECT_EQ(body_text(Json{{"content", std::string("a\xff"
                                                    "b")}}),

@@ -94,6 +94,74 @@ TEST(JsonReaderTest, ValuesAreBuiltAsTheTextSaysAndRepeatsAreFoundInEachObject) 
   EXPECT_EQ(parse_strict("[1, 2").error(), message);
 }
 
+// A NUL is no white space: a value followed by one, and by more after it, is refused as a value
+// followed by anything else is; white space alone may follow.
+TEST(JsonReaderTest, AValueFollowedByANulAndMoreIsRefused) {
+  using namespace std::string_literals;
+  const std::string refused[] = {"{}\0"s,    "{}\0x"s,        "[1]\0[2]"s,
+                                 "1\0"s,     "\"a\"\0\"b\""s, "{\"a\": 1}\0{\"garbage\":"s,
+                                 "{} \n\0"s, "\0"s,           "\0{}"s};
+  for (const std::string& text : refused) {
+    const std::string shown = debug_quote(text);
+    EXPECT_FALSE(parse_strict(text)) << shown;
+    EXPECT_FALSE(parse_arguments(text)) << shown;
+  }
+  // Refused in the same words as a value followed by any other character.
+  const auto after_nul = parse_strict("{}\0x"s);
+  ASSERT_FALSE(after_nul);
+  EXPECT_EQ(after_nul.error(),
+            "parse error at line 1, column 3: syntax error while parsing value - invalid literal; last read: "
+            "'{}<U+0000>'; expected end of input");
+  EXPECT_EQ(parse_strict("{}x"s).error(),
+            "parse error at line 1, column 3: syntax error while parsing value - invalid literal; last read: "
+            "'{}x'; expected end of input");
+  EXPECT_TRUE(parse_strict("{} \t\r\n"s));
+}
+
+// A failure quotes a short piece of what it read last, however long the token or the stretch
+// since the last string or number.
+TEST(JsonReaderTest, AFailureQuotesAShortPieceOfALongToken) {
+  const std::string unclosed = "{\"a\": \"" + std::string(std::size_t{1} << 20, 'b') + "xyz";
+  const auto message = parse_strict(unclosed);
+  ASSERT_FALSE(message);
+  EXPECT_LT(message.error().size(), 200u) << message.error().substr(0, 200);
+  EXPECT_NE(message.error().find("invalid string: missing closing quote; last read: '…"), std::string::npos)
+      << message.error().substr(0, 200);
+  EXPECT_NE(message.error().find("bxyz'"), std::string::npos) << message.error().substr(0, 200);
+
+  std::string objects = "[";
+  for (int i = 0; i < 100000; ++i) objects += "{},";
+  const auto stray = parse_strict(objects + "{}x]");
+  ASSERT_FALSE(stray);
+  EXPECT_LT(stray.error().size(), 200u) << stray.error().substr(0, 200);
+  std::string last_forty;  // the 40 bytes up to the stray character
+  for (int i = 0; i < 13; ++i) last_forty += ",{}";
+  EXPECT_NE(stray.error().find("; last read: '…" + last_forty + "x'; expected ']'"), std::string::npos)
+      << stray.error().substr(0, 200);
+}
+
+// A budget counts every value, containers and scalars alike, across the texts read with it, and
+// refuses the first value past it as soon as the parser reaches it.
+TEST(JsonReaderTest, ABudgetRefusesTheFirstValuePastIt) {
+  const std::string text = R"({"a": [1, "x", null, {}], "b": true})";  // 7 values
+  ValueBudget exact(7);
+  const auto read = parse_strict(text, exact);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, Json::parse(text));
+  EXPECT_FALSE(parse_strict("0", exact)) << "nothing is left";
+
+  ValueBudget short_by_one(6);
+  const auto refused = parse_strict(text, short_by_one);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "more than 6 values (arrays, objects, strings, numbers, booleans and nulls together)");
+
+  // A long text is refused at the value past the budget, before its end (here a stray character).
+  std::string objects = "[";
+  for (int i = 0; i < 100000; ++i) objects += "{},";
+  ValueBudget budget(1000);
+  EXPECT_EQ(parse_strict(objects + "x", budget).error(), value_limit_message(1000));
+}
+
 TEST(JsonReaderTest, RecordMessages) {
   struct Case {
     const char* text;

@@ -188,9 +188,11 @@ TEST(ManifestRecords, RepeatedKeys) {
 TEST(ManifestRecords, TextAfterTheManifest) {
   const std::string text = testing::make_tiny_bundle().text();
   EXPECT_TRUE(read_manifest(text + " \t\r\n"));
-  const auto trailing = read_manifest(text + " x");
-  ASSERT_FALSE(trailing);
-  EXPECT_NE(trailing.error().find("line 1"), std::string::npos) << trailing.error();
+  for (const std::string& after : {std::string(" x"), std::string("\0x", 2)}) {
+    const auto trailing = read_manifest(text + after);
+    ASSERT_FALSE(trailing);
+    EXPECT_NE(trailing.error().find("line 1"), std::string::npos) << trailing.error();
+  }
 }
 
 }  // namespace
