@@ -70,7 +70,8 @@ TEST(GatingModelChecks, WrongKindsOfSampleAreDeclinedAndRightOnesAnswered) {
       {t::SampleKind::Lymphopenic, "abstain", {kMonocytesLeftOut, kGranulocytesTakenIn}, 8},
       // Monocytes read as dead lymphocytes, the lymphocytes' dye in one peak.
       {t::SampleKind::LymphopenicClean, "abstain", {kNovelty, kViabilityOnePeak, kMonocytesLeftOut}, 8},
-      {t::SampleKind::Doublets, "abstain", {kUnexplained}},
+      // Two cells' areas added move the scatter scales too: shifted, and the cells no population holds.
+      {t::SampleKind::Doublets, "abstain", {kNovelty, kUnexplained}},
       {t::SampleKind::CleanPbmc, "abstain", {kNovelty}},
       {t::SampleKind::TEnriched, "abstain", {kNovelty}},
       {t::SampleKind::Cd4Enriched, "abstain", {kNovelty}},
