@@ -157,7 +157,7 @@ std::optional<double> negative_level(const Values& values, const Flags& own, con
     const Values theirs = sorted_where(values, others);
     if (theirs.size() >= kEventCheckCells) return (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
   }
-  return quantile(mine, kLymphocyteScatterQuantile);
+  return quantile(mine, kOwnTopQuantile);
 }
 
 std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
@@ -218,6 +218,7 @@ ViabilitySplit viability_split(const SampledCells& cells) {
   const Flags* lymphocytes = cells.population(kLymphocytes);
   const Flags* live = cells.population(kLive);
   const PanelChannel* channel = cells.channel("VIABILITY");
+  out.read = channel != nullptr;
   if (lymphocytes == nullptr || live == nullptr || channel == nullptr) return out;
   const Values& v = *cells.scaled("VIABILITY");
   Flags called_live(cells.count()), called_dead(cells.count());
@@ -225,7 +226,7 @@ ViabilitySplit viability_split(const SampledCells& cells) {
     called_live[k] = (*lymphocytes)[k] & (*live)[k];
     called_dead[k] = (*lymphocytes)[k] & !(*live)[k];
   }
-  out.read = true;
+  out.called = true;
   out.channel = channel->name;
   out.dead_cells = count_of(called_dead);
   out.dead_share = static_cast<double>(out.dead_cells) / static_cast<double>(cells.count());
@@ -355,6 +356,7 @@ Flags not_smaller(const SampledCells& cells, const Flags& own) {
 DeadCells dead_cells_by(const ViabilitySplit& v) {
   if (v.splits()) return DeadCells::ByDye;
   if (!v.read) return DeadCells::ByScatterNoDye;
+  if (!v.called) return DeadCells::ByScatterNoCall;
   return v.measured ? DeadCells::ByScatterNoSplit : DeadCells::ByScatterTooFew;
 }
 
@@ -377,7 +379,7 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
     const Values* side = cells.units("SSC-A");
     const Values of_own = side != nullptr ? sorted_where(*side, *own) : Values{};
     if (of_own.size() >= kEventCheckCells) {
-      const double top = quantile(of_own, kLymphocyteScatterQuantile);
+      const double top = quantile(of_own, kOwnTopQuantile);
       for (std::size_t k = 0; k < cells.count(); ++k) counted[k] = counted[k] && (*side)[k] <= top;
     }
   }
@@ -491,6 +493,9 @@ std::string dead_cells_text(const LeftOutCells& l) {
           " The viability dye's split was not measured: the model calls only {} of the lymphocytes read dead, under "
           "the {} it needs. So dead cells were set apart by their smaller forward scatter.",
           l.dead_called, kEventCheckCells);
+    case DeadCells::ByScatterNoCall:
+      return " The model answers no live lymphocytes to measure the viability dye's split by, so dead cells were set "
+             "apart by their smaller forward scatter.";
   }
   return "";
 }

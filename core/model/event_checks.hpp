@@ -68,9 +68,10 @@ inline constexpr double kLeftOutShare = kAnswerError;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 // NK cells are lymphocytes: those left out are counted on the side scatter of the NK cells the
-// model holds (at most their 99th percentile), where granulocytes, bright on every channel by
-// their autofluorescence, do not sit.
-inline constexpr double kLymphocyteScatterQuantile = 0.99;
+// model holds (at most its top quantile), where granulocytes, bright on every channel by their
+// autofluorescence, do not sit. A marker with too few cells positive on it to set a midpoint is
+// negative below the population's own top quantile.
+inline constexpr double kOwnTopQuantile = 0.99;
 
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the
 // quarter of them brightest on CD14 (where granulocytes sit), or below its 1st percentile (where
@@ -95,7 +96,8 @@ struct AnsweredPopulation {
 
 struct ViabilitySplit {
   bool measured = false;       // a viability channel, Lymphocytes and Live, and enough live and dead cells
-  bool read = false;           // the sample has a viability channel, Lymphocytes and Live
+  bool read = false;           // the sample has a viability channel
+  bool called = false;         // and the model answered Lymphocytes and Live
   std::string channel;         // the viability channel's $PnN
   std::size_t dead_cells = 0;  // sampled events called lymphocytes but not live
   double dead_share = 0;       // those, of all sampled events
@@ -112,6 +114,7 @@ enum class DeadCells : std::uint8_t {
   ByScatterNoDye,    // by their size: the sample has no viability dye the model reads
   ByScatterNoSplit,  // by their size: the dye does not split dead cells from living ones
   ByScatterTooFew,   // by their size: too few lymphocytes are called dead to measure the dye's split
+  ByScatterNoCall,   // by their size: the model answered no live lymphocytes to measure it by
 };
 
 // One lineage of a rule as read: the markers a counted cell is positive on and those it is negative on.

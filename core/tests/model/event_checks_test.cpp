@@ -247,6 +247,10 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_EQ(dead_ones.limit, 0.03);
   EXPECT_LT(dead_ones.share, 0.01);
   EXPECT_FALSE(dead_ones.fires());
+  // A dye the model reads, with no Live answered to split it by: as without one.
+  Synthetic no_call;
+  no_call.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
+  EXPECT_EQ(left_out(no_call.evidence(), "B-cell")->dead, DeadCells::ByScatterNoCall);
   const auto living_ones = no_dye(kBCell);
   EXPECT_GT(living_ones.share, 0.8 * 250 / 3850);
   EXPECT_TRUE(living_ones.fires());
@@ -468,6 +472,9 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
       {DeadCells::ByScatterTooFew,
        " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
        "50 it needs. So dead cells were set apart by their smaller forward scatter."},
+      {DeadCells::ByScatterNoCall,
+       " The model answers no live lymphocytes to measure the viability dye's split by, so dead cells were set apart "
+       "by their smaller forward scatter."},
   };
   for (const auto& c : dead_cases) {
     EventEvidence e;
@@ -489,7 +496,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
 
   EventEvidence others;
-  others.viability.measured = others.viability.read = true;
+  others.viability.measured = others.viability.read = others.viability.called = true;
   others.viability.channel = "FL12-A";
   others.viability.dead_share = 0.0304;
   others.viability.dip = 0.62;
