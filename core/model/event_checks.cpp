@@ -517,20 +517,14 @@ std::string doublets_reason(const DoubletsTakenIn& d) {
       percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population);
 }
 
-std::string taken_in_reason(const TakenIn& t) {
+// Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
+// "lower" (where lymphocytes sit).
+std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there) {
   return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they sit higher on side scatter (SSC-A) "
-      "than 99% of its most CD14-bright monocytes, where granulocytes sit. That is more than the {} points an "
-      "answer may carry, so its Monocyte figure cannot be trusted.",
-      percent(t.share), points(kTakenInShare));
-}
-
-std::string taken_in_below_reason(const TakenIn& t) {
-  return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they sit lower on side scatter (SSC-A) "
-      "than 99% of its most CD14-bright monocytes, where lymphocytes sit. That is more than the {} points an "
-      "answer may carry, so its Monocyte figure cannot be trusted.",
-      percent(t.below_share), points(kTakenInShare));
+      "{}% of the events are in the model's Monocyte population although they sit {} on side scatter (SSC-A) "
+      "than 99% of its most CD14-bright monocytes, where {} sit. That is more than the {} points an answer may "
+      "carry, so its Monocyte figure cannot be trusted.",
+      percent(share), side, sitting_there, points(kTakenInShare));
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
@@ -602,8 +596,9 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
     if (d.fires() && (most == nullptr || d.share > most->share)) most = &d;
   }
   if (most != nullptr) reasons.push_back(doublets_reason(*most));
-  if (evidence.monocytes_taken_in.fires()) reasons.push_back(taken_in_reason(evidence.monocytes_taken_in));
-  if (evidence.monocytes_taken_in.fires_below()) reasons.push_back(taken_in_below_reason(evidence.monocytes_taken_in));
+  const TakenIn& taken = evidence.monocytes_taken_in;
+  if (taken.fires()) reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes"));
+  if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
   for (const SubsetSeparation& s : evidence.subsets) {
     if (s.fires()) reasons.push_back(subset_reason(s));
   }

@@ -501,6 +501,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   others.viability.dead_share = 0.0304;
   others.viability.dip = 0.62;
   others.doublets = {{"Lymphocytes", 0.051}, {"Live", 0.046}, {"Monocyte", 0.001}};
+  others.monocytes_taken_in = {true, 0.01, 0.052};
   others.subsets = {{"CD4-T", "CD4", 0.35}};
   EXPECT_EQ(reasons_of(others),
             (std::vector<std::string>{
@@ -511,6 +512,9 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "5.1% of the events are in the model's Lymphocytes population although they are doublets: two cells "
                 "passing together, with FSC-A more than 1.3 times FSC-H, against single cells' ratio. That is more "
                 "than the 3 points an answer may carry, so its Lymphocytes figure cannot be trusted.",
+                "5.2% of the events are in the model's Monocyte population although they sit lower on side scatter "
+                "(SSC-A) than 99% of its most CD14-bright monocytes, where lymphocytes sit. That is more than the 3 "
+                "points an answer may carry, so its Monocyte figure cannot be trusted.",
                 "The cells the model calls CD4-T do not stand apart from its other T cells on CD4. The gap between "
                 "their medians is 0.35 times their spread; separate subsets stand more than 1 apart. The stain does "
                 "not bear out its CD4-T figure."}));
