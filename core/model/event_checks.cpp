@@ -160,13 +160,17 @@ std::optional<double> negative_level(const Values& values, const Flags& own, con
   return quantile(mine, kOwnTopQuantile);
 }
 
+std::optional<double> valley_level(const Values& values);
+
 std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
   std::string key(marker);
   for (const std::string_view name : reference) key.append(1, '|').append(name);
   if (const auto it = levels_.find(key); it != levels_.end()) return it->second;
   const Values* values = scaled(marker);
   const auto in = any_of(reference);
-  const auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
+  auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
+  // A population the model hardly calls sets no level of its own: the stain's own split does.
+  if (!found && in && count_of(*in) < kEventCheckCells) found = valley_level(*values);
   return levels_.emplace(std::move(key), found).first->second;
 }
 
@@ -211,6 +215,26 @@ std::optional<Density> smoothed_density(const Values& sorted) {
     d.heights[i] = sum;
   }
   return d;
+}
+
+// The level between the two brightest peaks of the values' smoothed histogram (peaks at least
+// kValleyPeak of the highest one), where it falls below half the lower of their heights; none
+// where the values do not split so.
+std::optional<double> valley_level(const Values& values) {
+  const auto density = smoothed_density(sorted_where(values, Flags(values.size(), 1)));
+  if (!density) return std::nullopt;
+  const std::vector<double>& h = density->heights;
+  const double highest = *std::max_element(h.begin(), h.end());
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const bool rises = i == 0 || h[i] > h[i - 1], holds = i + 1 == h.size() || h[i] >= h[i + 1];
+    if (rises && holds && h[i] >= kValleyPeak * highest) peaks.push_back(i);
+  }
+  if (peaks.size() < 2) return std::nullopt;
+  const std::size_t a = peaks[peaks.size() - 2], b = peaks.back();
+  const std::size_t lowest = static_cast<std::size_t>(std::min_element(h.begin() + a, h.begin() + b + 1) - h.begin());
+  if (!(h[lowest] < kValleyDip * std::min(h[a], h[b]))) return std::nullopt;
+  return density->centre(lowest);
 }
 
 ViabilitySplit viability_split(const SampledCells& cells) {

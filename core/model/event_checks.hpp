@@ -64,7 +64,14 @@ inline constexpr double kAnswerError = 0.03;
 // size, as dead cells are smaller on forward scatter than living ones (cells whose ln FSC-A lies
 // more than kSmallerSpread spreads below the population's living cells, whose centre and spread
 // are read from the upper half of its ln FSC-A, which dead cells do not reach).
+// A population the model hardly calls (fewer than kEventCheckCells sampled cells) sets no level of
+// its own; then a cell is at the level when it lies above the deepest point between the two
+// brightest peaks of the marker's smoothed histogram (peaks at least kValleyPeak of its highest),
+// where that point falls below kValleyDip of the lower peak; a stain that does not split so is
+// not measured.
 inline constexpr double kLeftOutShare = kAnswerError;
+inline constexpr double kValleyPeak = 0.05;
+inline constexpr double kValleyDip = 0.5;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 // NK cells are lymphocytes: those left out are counted on the side scatter of the NK cells the

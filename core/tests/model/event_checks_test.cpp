@@ -328,6 +328,23 @@ TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
   EXPECT_LT(left_out(held.evidence(), "Monocyte")->share, 0.005);
 }
 
+TEST(EventChecks, APopulationTheModelHardlyCalls) {
+  // 1,500 B cells of which the model calls 30: too few to set a level by; CD19 and CD20 split the
+  // events in two peaks, and the level lies between them.
+  Synthetic s;
+  s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(1500, kBCell, {"Lymphocytes", "Live"});
+  s.call("B-cell", true, [](std::size_t i, const float*) { return i >= 2000 && i < 2030; });
+  const auto* b = left_out(s.evidence(), "B-cell");
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(b->share, 1470.0 / 3500, 0.03);
+  EXPECT_TRUE(b->fires());
+  // No B cells at all, 30 T cells called B cells: the stains do not split, nothing is measured.
+  Synthetic none;
+  none.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+  none.call("B-cell", true, [](std::size_t i, const float*) { return i < 30; });
+  EXPECT_EQ(left_out(none.evidence(), "B-cell"), nullptr);
+}
+
 TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
   auto taken = blood();
   taken.add(300, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"});
