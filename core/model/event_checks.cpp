@@ -300,50 +300,60 @@ struct MarkerRule {
   bool negative = false;
 };
 
+struct Lineage {
+  std::vector<MarkerRule> markers;
+  // Where set: the population against whose cells its negative markers are set and on whose side
+  // scatter its cells are counted (NK cells, which sit with the lymphocytes).
+  std::string_view own_cells = {};
+};
+
 struct LeftOutRule {
   std::string_view population;
-  std::vector<std::vector<MarkerRule>> lineages;
+  std::vector<Lineage> lineages;
   std::vector<std::string_view> holders;
-  bool holds_dead = false;             // its cells are counted dead or alive
-  bool on_lymphocyte_scatter = false;  // counted on its own cells' side scatter
+  bool holds_dead = false;  // its cells are counted dead or alive
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
   static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"},
       nk{"NK"};
-  static const std::vector<MarkerRule> b_lineage{{"CD19", b, false}, {"CD20", b, false}};
+  static const Lineage t_lineage{{{"CD3", kTCells, true}}};
+  static const Lineage b_lineage{{{"CD19", b, false}, {"CD20", b, false}}};
   // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers.
-  static const std::vector<MarkerRule> nk_lineage{{"CD56", nk, true},
-                                                  {"CD3", kTCells, true, true},
-                                                  {"CD19", b, false, true},
-                                                  {"CD20", b, false, true},
-                                                  {"CD14", monocyte, false, true}};
+  static const Lineage nk_lineage{{{"CD56", nk, true},
+                                   {"CD3", kTCells, true, true},
+                                   {"CD19", b, false, true},
+                                   {"CD20", b, false, true},
+                                   {"CD14", monocyte, false, true}},
+                                  "NK"};
   static const std::vector<LeftOutRule> rules = {
-      {"Lymphocytes", {{{"CD3", kTCells, true}}, b_lineage}, {kLymphocytes}, true},
+      {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
-      {"Monocyte", {{{"CD14", monocyte, true}}}, {"Monocyte"}},
-      {"CD4-T", {{{"CD3", kTCells, true}, {"CD4", cd4, true}}}, {"CD4-T", "NK-T"}},
-      {"CD8-T", {{{"CD3", kTCells, true}, {"CD8", cd8, true}}}, {"CD8-T", "NK-T"}},
-      {"NK", {nk_lineage}, {"NK"}, false, true},
+      {"Monocyte", {{{{"CD14", monocyte, true}}}}, {"Monocyte"}},
+      {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true}}}}, {"CD4-T", "NK-T"}},
+      {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true}}}}, {"CD8-T", "NK-T"}},
+      {"NK", {nk_lineage}, {"NK"}},
   };
   return rules;
 }
 
-// 1 for the cells at the lineage's level on every marker the panel has; none when it lacks a
-// required one, reads none, or a level cannot be set.
-std::optional<Flags> lineage_cells(const SampledCells& cells, const LeftOutRule& rule,
-                                   std::span<const MarkerRule> lineage, LineageMarkers& markers) {
+// 1 for the cells at the lineage's level on every marker the panel has (and, for a lineage with
+// cells of its own, on their side scatter); none when it lacks a required marker or population,
+// reads no positive one, or a level cannot be set.
+std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
   Flags at_level(cells.count(), 1);
   LineageMarkers read;
-  const Flags& own = *cells.population(rule.population);
-  for (const MarkerRule& m : lineage) {
+  const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
+  if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
+  for (const MarkerRule& m : lineage.markers) {
     const Values* values = cells.scaled(m.marker);
     if (values == nullptr) {
       if (m.required) return std::nullopt;
       continue;
     }
-    const auto level = m.negative ? negative_level(*values, own, cells.any_of(m.reference))
-                                  : cells.level(m.marker, m.reference);
+    const auto level = !m.negative      ? cells.level(m.marker, m.reference)
+                       : own != nullptr ? negative_level(*values, *own, cells.any_of(m.reference))
+                                        : std::nullopt;
     if (!level) {
       if (m.required) return std::nullopt;
       continue;
@@ -354,6 +364,12 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const LeftOutRule&
     (m.negative ? read.negative : read.positive).emplace_back(m.marker);
   }
   if (read.positive.empty()) return std::nullopt;
+  const Values* side = cells.units("SSC-A");
+  const Values of_own = own != nullptr && side != nullptr ? sorted_where(*side, *own) : Values{};
+  if (of_own.size() >= kEventCheckCells) {
+    const double top = quantile(of_own, kOwnTopQuantile);
+    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= top;
+  }
   markers = std::move(read);
   return at_level;
 }
@@ -393,20 +409,12 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   Flags counted(cells.count(), 0);
   for (const auto& lineage : rule.lineages) {
     LineageMarkers markers;
-    const auto of_lineage = lineage_cells(cells, rule, lineage, markers);
+    const auto of_lineage = lineage_cells(cells, lineage, markers);
     if (!of_lineage) continue;
     for (std::size_t k = 0; k < cells.count(); ++k) counted[k] = counted[k] | (*of_lineage)[k];
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
-  if (rule.on_lymphocyte_scatter) {
-    const Values* side = cells.units("SSC-A");
-    const Values of_own = side != nullptr ? sorted_where(*side, *own) : Values{};
-    if (of_own.size() >= kEventCheckCells) {
-      const double top = quantile(of_own, kOwnTopQuantile);
-      for (std::size_t k = 0; k < cells.count(); ++k) counted[k] = counted[k] && (*side)[k] <= top;
-    }
-  }
   out.dead = rule.holds_dead ? DeadCells::Counted : dead_cells_by(viability);
   if (out.dead == DeadCells::ByScatterTooFew) out.dead_called = viability.dead_cells;
   const Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)

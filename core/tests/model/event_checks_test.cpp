@@ -301,6 +301,16 @@ TEST(EventChecks, NkCellsLeftOut) {
   missed.add(300, kNk, {"Lymphocytes", "Live"});
   EXPECT_NEAR(left_out(missed.evidence(), "NK")->share, 300.0 / 4500, 0.01);
   EXPECT_TRUE(left_out(missed.evidence(), "NK")->fires());
+  EXPECT_FALSE(left_out(missed.evidence(), "Lymphocytes")->fires());
+  // Called nothing: left out of the lymphocytes as well, whose lineages NK cells are one of.
+  auto outside = sample();
+  outside.add(300, kNk, {});
+  const EventEvidence outside_evidence = outside.evidence();
+  const auto* lymphocytes = left_out(outside_evidence, "Lymphocytes");
+  ASSERT_EQ(lymphocytes->lineages.size(), 3u);
+  EXPECT_EQ(lymphocytes->lineages[2].positive, std::vector<std::string>{"CD56"});
+  EXPECT_EQ(lymphocytes->lineages[2].negative.size(), 4u) << lymphocytes->lineages[2].negative.front();
+  EXPECT_TRUE(lymphocytes->fires());
 
   // CD56-positive T cells (NK-T) and granulocytes bright on CD56 by their autofluorescence are no
   // NK cells: the first are CD3-positive, the second sit far above the NK cells on side scatter.
@@ -318,7 +328,8 @@ TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
   Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD14", "VIABILITY"});
   s.add(1000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(4000, kMonocyte, {});
   s.call("Monocyte", true, [](std::size_t i, const float*) { return i >= 1000 && i % 5 < 3; });
-  const auto* m = left_out(s.evidence(), "Monocyte");
+  const EventEvidence e = s.evidence();
+  const auto* m = left_out(e, "Monocyte");
   ASSERT_NE(m, nullptr);
   EXPECT_GT(m->share, 0.9 * 1600 / 5000);
   EXPECT_TRUE(m->fires());
@@ -334,7 +345,8 @@ TEST(EventChecks, APopulationTheModelHardlyCalls) {
   Synthetic s;
   s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(1500, kBCell, {"Lymphocytes", "Live"});
   s.call("B-cell", true, [](std::size_t i, const float*) { return i >= 2000 && i < 2030; });
-  const auto* b = left_out(s.evidence(), "B-cell");
+  const EventEvidence e = s.evidence();
+  const auto* b = left_out(e, "B-cell");
   ASSERT_NE(b, nullptr);
   EXPECT_NEAR(b->share, 1470.0 / 3500, 0.03);
   EXPECT_TRUE(b->fires());
