@@ -157,11 +157,12 @@ void BM_PreparePanel(benchmark::State& state) {
 }
 BENCHMARK(BM_PreparePanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The checks of the calls against the events on 1,000,000 cells: scatter, six lineage markers and
-// a viability dye in the model scale, and seven answered populations.
+// The checks of the calls against the events on 1,000,000 cells: scatter, seven lineage markers and
+// a viability dye in the model scale, and eight answered populations.
 void BM_EventChecks(benchmark::State& state) {
   std::vector<preprocess::PanelChannel> channels;
-  for (const char* identity : {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "VIABILITY"}) {
+  for (const char* identity :
+       {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD56", "VIABILITY"}) {
     preprocess::PanelChannel c;
     c.position = channels.size();
     c.identity = identity;
@@ -178,10 +179,10 @@ void BM_EventChecks(benchmark::State& state) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     x = static_cast<float>(s >> 40) * (1.0f / 16777216.0f);
   }
-  const char* names[] = {"Lymphocytes", "Live", "CD4-T", "CD8-T", "B-cell", "NK-T", "Monocyte"};
+  const char* names[] = {"Lymphocytes", "Live", "CD4-T", "CD8-T", "B-cell", "NK-T", "Monocyte", "NK"};
   std::vector<std::vector<std::uint8_t>> flags(std::size(names), std::vector<std::uint8_t>(kCells));
   for (std::size_t i = 0; i < kCells; ++i) {
-    for (std::size_t k = 0; k < flags.size(); ++k) flags[k][i] = values[i * p + 3 + k % 7] > 0.6f;
+    for (std::size_t k = 0; k < flags.size(); ++k) flags[k][i] = values[i * p + 3 + k] > 0.6f;
   }
   std::vector<competence::AnsweredPopulation> answered;
   for (std::size_t k = 0; k < flags.size(); ++k) answered.push_back({names[k], flags[k]});

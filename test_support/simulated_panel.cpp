@@ -406,6 +406,19 @@ LabelledSample simulated_sample(SampleKind kind, std::size_t cells, std::uint64_
     return 0.0;
   };
 
+  // A doublet is two cells passing together: its areas (scatter, every stain, the viability dye and
+  // the autofluorescence) are the sums of the two cells', its height about the larger cell's. What
+  // the second cell adds beyond its type and stains is drawn apart, so that every other event keeps
+  // its draws.
+  Draws pair_draws(seed * 16 + static_cast<std::uint64_t>(kind) + 0x5EC0'0D00ULL);
+  auto dye_of = [](Draws& d, bool dead) {
+    return dead ? std::pow(10.0, d.normal(3.9, 0.25)) : std::pow(10.0, d.normal(1.9, 0.25));
+  };
+  auto autofluorescence_of = [&](Draws& d, CellType type, bool dead) {
+    const bool bright = is_monocyte(type) || type == Granulocyte;
+    return kAutofluorescence * (bright ? 3.0 : 1.0) * (dead ? 2.0 : 1.0) * std::pow(10.0, d.normal(0, 0.15));
+  };
+
   std::vector<double> signal(list.size() + 1);
   for (std::size_t i = 0; i < cells; ++i) {
     EventTruth& truth = out.truth[i];
@@ -418,8 +431,10 @@ LabelledSample simulated_sample(SampleKind kind, std::size_t cells, std::uint64_
     auto [fsc_a, ssc_a] = scatter_of(truth.type);
     if (truth.dead) fsc_a *= draws.uniform(0.6, 0.8), ssc_a *= draws.uniform(1.0, 1.35);
     double fsc_h = fsc_a * kHeightRatio * draws.normal(1, 0.03);
+    const bool partner_dead = truth.doublet && pair_draws.uniform() < composition.dead_rate;
     if (truth.doublet) {
-      const auto [fsc_b, ssc_b] = scatter_of(truth.partner);
+      auto [fsc_b, ssc_b] = scatter_of(truth.partner);
+      if (partner_dead) fsc_b *= pair_draws.uniform(0.6, 0.8), ssc_b *= pair_draws.uniform(1.0, 1.35);
       fsc_h = std::max(fsc_h, fsc_b * kHeightRatio) * draws.normal(1.12, 0.05);
       fsc_a += fsc_b, ssc_a += ssc_b;
     }
@@ -427,22 +442,22 @@ LabelledSample simulated_sample(SampleKind kind, std::size_t cells, std::uint64_
     double total = 0;
     for (std::size_t s = 0; s < list.size(); ++s) {
       double v = signal_of(truth.type, list[s]);
-      if (truth.doublet) v += signal_of(truth.partner, list[s]);
       if (truth.dead) v *= 0.5;
+      if (truth.doublet) v += signal_of(truth.partner, list[s]) * (partner_dead ? 0.5 : 1.0);
       if (debris && draws.uniform() < 0.15) v += std::pow(10.0, draws.normal(2.6, 0.4));
       signal[s] = v;
       total += v;
     }
-    double viability = truth.dead ? std::pow(10.0, draws.normal(3.9, 0.25)) : std::pow(10.0, draws.normal(1.9, 0.25));
+    double viability = dye_of(draws, truth.dead);
     if (debris) {
       viability = draws.uniform() < 0.5 ? std::pow(10.0, draws.normal(3.6, 0.4))
                                         : std::pow(10.0, draws.normal(2.0, 0.3));
     }
+    if (truth.doublet) viability += dye_of(pair_draws, partner_dead);
     signal[list.size()] = viability;
     total += viability;
-    const bool bright = is_monocyte(truth.type) || truth.type == Granulocyte;
-    const double autofluorescence = kAutofluorescence * (bright ? 3.0 : 1.0) * (truth.dead ? 2.0 : 1.0) *
-                                    std::pow(10.0, draws.normal(0, 0.15));
+    double autofluorescence = autofluorescence_of(draws, truth.type, truth.dead);
+    if (truth.doublet) autofluorescence += autofluorescence_of(pair_draws, truth.partner, partner_dead);
 
     double* row = panel.events.data() + i * width;
     row[0] = std::min(fsc_a, kRange - 1);

@@ -92,7 +92,8 @@ bool is_monocyte(CellType type);
 std::string_view cell_type_name(CellType type);  // "CD4 T", "granulocyte", ...
 
 // What one event is: the type of its (first) cell, whether that cell is dead, and whether the
-// event is two cells (the second of another type drawn from the mix).
+// event is two cells (the second of another type drawn from the mix, dead or alive at the same
+// rate; a doublet's areas are both cells' together).
 struct EventTruth {
   CellType type = CellType::Debris;
   bool dead = false;

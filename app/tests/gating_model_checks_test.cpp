@@ -51,8 +51,8 @@ std::pair<std::string, double> worst_of(const OrderedJson& prediction, const std
 }
 
 constexpr std::string_view kNovelty = "of these cells fall outside the region the encoder was trained on";
-constexpr std::string_view kViabilityOnePeak = "on the viability channel (FL12-A) those it calls dead lie in one peak";
-constexpr std::string_view kMonocytesLeftOut = "are CD14-positive single";
+constexpr std::string_view kViabilityOnePeak = "but the viability dye (FL12-A) does not show them";
+constexpr std::string_view kMonocytesLeftOut = "are single, living cells positive for CD14 that";
 constexpr std::string_view kGranulocytesTakenIn = "sit higher on side scatter (SSC-A) than 99% of its most CD14-bright";
 constexpr std::string_view kUnexplained = "whole, living cells by the model's own reading";
 
@@ -70,7 +70,8 @@ TEST(GatingModelChecks, WrongKindsOfSampleAreDeclinedAndRightOnesAnswered) {
       {t::SampleKind::Lymphopenic, "abstain", {kMonocytesLeftOut, kGranulocytesTakenIn}, 8},
       // Monocytes read as dead lymphocytes, the lymphocytes' dye in one peak.
       {t::SampleKind::LymphopenicClean, "abstain", {kNovelty, kViabilityOnePeak, kMonocytesLeftOut}, 8},
-      {t::SampleKind::Doublets, "abstain", {kUnexplained}},
+      // Two cells' areas added move the scatter scales too: shifted, and the cells no population holds.
+      {t::SampleKind::Doublets, "abstain", {kNovelty, kUnexplained}},
       {t::SampleKind::CleanPbmc, "abstain", {kNovelty}},
       {t::SampleKind::TEnriched, "abstain", {kNovelty}},
       {t::SampleKind::Cd4Enriched, "abstain", {kNovelty}},

@@ -123,17 +123,44 @@ Values sorted_where(const Values& values, const Flags& flags, bool wanted = true
   return out;
 }
 
-double quantile(const Values& sorted, double q) { return quantiles::interpolated(sorted, q); }
+double quantile(std::span<const double> sorted, double q) { return quantiles::interpolated(sorted, q); }
 double spread(const Values& sorted) { return (quantile(sorted, 0.75) - quantile(sorted, 0.25)) / 1.349; }
 
 // The level at which a cell sits with the cells `in` on these values: above the 5th percentile of
-// theirs and above the midpoint between their median and the other cells'; none with too few of either.
+// theirs and above the midpoint between their median and that of the other cells below the level,
+// halved again until the level holds still (each step only lowers it); none with too few of either.
 std::optional<double> positive_level(const Values& values, const Flags& in) {
   const Values inside = sorted_where(values, in), outside = sorted_where(values, in, false);
   if (inside.size() < kEventCheckCells || outside.size() < kEventCheckCells) return std::nullopt;
-  const double midpoint = (quantile(inside, 0.5) + quantile(outside, 0.5)) / 2;
-  return std::max(quantile(inside, kPositiveQuantile), midpoint);
+  const double median = quantile(inside, 0.5), low = quantile(inside, kPositiveQuantile);
+  double level = std::max(low, (median + quantile(outside, 0.5)) / 2);
+  for (int step = 0; step < 32; ++step) {
+    const auto below = static_cast<std::size_t>(std::lower_bound(outside.begin(), outside.end(), level) -
+                                                outside.begin());
+    if (below < kEventCheckCells) break;
+    const double next = std::max(low, (median + quantile(std::span(outside).first(below), 0.5)) / 2);
+    if (!(next < level)) break;
+    level = next;
+  }
+  return level;
 }
+
+// The level below which a cell is negative on these values next to the cells `own`: the midpoint
+// between their median and that of the cells `positive` (those not among them), or the 99th
+// percentile of theirs when too few cells are positive; none with too few of their own.
+std::optional<double> negative_level(const Values& values, const Flags& own, const std::optional<Flags>& positive) {
+  const Values mine = sorted_where(values, own);
+  if (mine.size() < kEventCheckCells) return std::nullopt;
+  if (positive) {
+    Flags others(own.size());
+    for (std::size_t k = 0; k < own.size(); ++k) others[k] = (*positive)[k] & !own[k];
+    const Values theirs = sorted_where(values, others);
+    if (theirs.size() >= kEventCheckCells) return (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
+  }
+  return quantile(mine, kOwnTopQuantile);
+}
+
+std::optional<double> valley_level(const Values& values);
 
 std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
   std::string key(marker);
@@ -141,7 +168,9 @@ std::optional<double> SampledCells::level(std::string_view marker, std::span<con
   if (const auto it = levels_.find(key); it != levels_.end()) return it->second;
   const Values* values = scaled(marker);
   const auto in = any_of(reference);
-  const auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
+  auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
+  // A population the model hardly calls sets no level of its own: the stain's own split does.
+  if (!found && in && count_of(*in) < kEventCheckCells) found = valley_level(*values);
   return levels_.emplace(std::move(key), found).first->second;
 }
 
@@ -188,11 +217,32 @@ std::optional<Density> smoothed_density(const Values& sorted) {
   return d;
 }
 
+// The level between the two brightest peaks of the values' smoothed histogram (peaks at least
+// kValleyPeak of the highest one), where it falls below half the lower of their heights; none
+// where the values do not split so.
+std::optional<double> valley_level(const Values& values) {
+  const auto density = smoothed_density(sorted_where(values, Flags(values.size(), 1)));
+  if (!density) return std::nullopt;
+  const std::vector<double>& h = density->heights;
+  const double highest = *std::max_element(h.begin(), h.end());
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const bool rises = i == 0 || h[i] > h[i - 1], holds = i + 1 == h.size() || h[i] >= h[i + 1];
+    if (rises && holds && h[i] >= kValleyPeak * highest) peaks.push_back(i);
+  }
+  if (peaks.size() < 2) return std::nullopt;
+  const std::size_t a = peaks[peaks.size() - 2], b = peaks.back();
+  const std::size_t lowest = static_cast<std::size_t>(std::min_element(h.begin() + a, h.begin() + b + 1) - h.begin());
+  if (!(h[lowest] < kValleyDip * std::min(h[a], h[b]))) return std::nullopt;
+  return density->centre(lowest);
+}
+
 ViabilitySplit viability_split(const SampledCells& cells) {
   ViabilitySplit out;
   const Flags* lymphocytes = cells.population(kLymphocytes);
   const Flags* live = cells.population(kLive);
   const PanelChannel* channel = cells.channel("VIABILITY");
+  out.read = channel != nullptr;
   if (lymphocytes == nullptr || live == nullptr || channel == nullptr) return out;
   const Values& v = *cells.scaled("VIABILITY");
   Flags called_live(cells.count()), called_dead(cells.count());
@@ -200,8 +250,10 @@ ViabilitySplit viability_split(const SampledCells& cells) {
     called_live[k] = (*lymphocytes)[k] & (*live)[k];
     called_dead[k] = (*lymphocytes)[k] & !(*live)[k];
   }
+  out.called = true;
   out.channel = channel->name;
-  out.dead_share = static_cast<double>(count_of(called_dead)) / static_cast<double>(cells.count());
+  out.dead_cells = count_of(called_dead);
+  out.dead_share = static_cast<double>(out.dead_cells) / static_cast<double>(cells.count());
   const Values living = sorted_where(v, called_live), dead = sorted_where(v, called_dead);
   if (living.size() < kEventCheckCells || dead.size() < kEventCheckCells) return out;
   out.measured = true;
@@ -222,92 +274,155 @@ ViabilitySplit viability_split(const SampledCells& cells) {
   return out;
 }
 
-// 1 for the cells whose FSC-A / FSC-H is at most kSingletRatio times the lymphocytes' median ratio;
-// none without the channels or the lymphocytes.
-std::optional<Flags> single_cells(const SampledCells& cells) {
+// Each cell's FSC-A / FSC-H over the single cells' median ratio: that of the lymphocytes, or of all
+// events where the model calls too few lymphocytes (single cells are most of any sample); none
+// without the two channels.
+std::optional<Values> relative_widths(const SampledCells& cells) {
   const Values* area = cells.units("FSC-A");
   const Values* height = cells.units("FSC-H");
-  const Flags* lymphocytes = cells.population(kLymphocytes);
-  if (!area || !height || lymphocytes == nullptr) return std::nullopt;
+  if (!area || !height) return std::nullopt;
   Values ratio(cells.count());
   for (std::size_t k = 0; k < cells.count(); ++k) ratio[k] = (*area)[k] / std::max((*height)[k], 1.0);
-  const Values of_lymphocytes = sorted_where(ratio, *lymphocytes);
-  if (of_lymphocytes.size() < kEventCheckCells) return std::nullopt;
-  const double limit = kSingletRatio * quantile(of_lymphocytes, 0.5);
-  Flags out(cells.count());
-  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = ratio[k] <= limit;
-  return out;
+  const Flags* lymphocytes = cells.population(kLymphocytes);
+  Values reference = lymphocytes != nullptr ? sorted_where(ratio, *lymphocytes) : Values{};
+  if (reference.size() < kEventCheckCells) reference = sorted_where(ratio, Flags(cells.count(), 1));
+  const double median = quantile(reference, 0.5);
+  if (!(median > 0)) return std::nullopt;
+  for (double& r : ratio) r /= median;
+  return ratio;
 }
 
 struct MarkerRule {
   std::string_view marker;
-  std::span<const std::string_view> reference;  // the populations whose cells set its positive level
+  // Positive: the populations whose cells set its level. Negative: those of the cells positive on it.
+  std::span<const std::string_view> reference;
   bool required;
+  bool negative = false;
+};
+
+struct Lineage {
+  std::vector<MarkerRule> markers;
+  // Where set: the population against whose cells its negative markers are set and on whose side
+  // scatter its cells are counted (NK cells, which sit with the lymphocytes).
+  std::string_view own_cells = {};
 };
 
 struct LeftOutRule {
   std::string_view population;
-  std::vector<std::vector<MarkerRule>> lineages;
+  std::vector<Lineage> lineages;
   std::vector<std::string_view> holders;
   bool holds_dead = false;  // its cells are counted dead or alive
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
-  static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"};
-  static const std::vector<MarkerRule> b_lineage{{"CD19", b, false}, {"CD20", b, false}};
+  static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"},
+      nk{"NK"};
+  static const Lineage t_lineage{{{"CD3", kTCells, true}}};
+  static const Lineage b_lineage{{{"CD19", b, false}, {"CD20", b, false}}};
+  // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers.
+  static const Lineage nk_lineage{{{"CD56", nk, true},
+                                   {"CD3", kTCells, true, true},
+                                   {"CD19", b, false, true},
+                                   {"CD20", b, false, true},
+                                   {"CD14", monocyte, false, true}},
+                                  "NK"};
   static const std::vector<LeftOutRule> rules = {
-      {"Lymphocytes", {{{"CD3", kTCells, true}}, b_lineage}, {kLymphocytes}, true},
+      {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
-      {"Monocyte", {{{"CD14", monocyte, true}}}, {"Monocyte"}},
-      {"CD4-T", {{{"CD3", kTCells, true}, {"CD4", cd4, true}}}, {"CD4-T", "NK-T"}},
-      {"CD8-T", {{{"CD3", kTCells, true}, {"CD8", cd8, true}}}, {"CD8-T", "NK-T"}},
+      {"Monocyte", {{{{"CD14", monocyte, true}}}}, {"Monocyte"}},
+      {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true}}}}, {"CD4-T", "NK-T"}},
+      {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true}}}}, {"CD8-T", "NK-T"}},
+      {"NK", {nk_lineage}, {"NK"}},
   };
   return rules;
 }
 
-// 1 for the cells positive on every marker of the lineage that the panel has; none when it lacks a
-// required one, reads none, or a positive level cannot be set.
-std::optional<Flags> lineage_positive(const SampledCells& cells, std::span<const MarkerRule> lineage,
-                                      std::vector<std::string>& markers) {
-  Flags positive(cells.count(), 1);
-  std::vector<std::string> read;
-  for (const MarkerRule& m : lineage) {
+// 1 for the cells at the lineage's level on every marker the panel has (and, for a lineage with
+// cells of its own, on their side scatter); none when it lacks a required marker or population,
+// reads no positive one, or a level cannot be set.
+std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
+  Flags at_level(cells.count(), 1);
+  LineageMarkers read;
+  const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
+  if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
+  for (const MarkerRule& m : lineage.markers) {
     const Values* values = cells.scaled(m.marker);
     if (values == nullptr) {
       if (m.required) return std::nullopt;
       continue;
     }
-    const auto level = cells.level(m.marker, m.reference);
-    if (!level) return std::nullopt;
-    for (std::size_t k = 0; k < cells.count(); ++k) positive[k] = positive[k] && (*values)[k] > *level;
-    read.emplace_back(m.marker);
+    const auto level = !m.negative      ? cells.level(m.marker, m.reference)
+                       : own != nullptr ? negative_level(*values, *own, cells.any_of(m.reference))
+                                        : std::nullopt;
+    if (!level) {
+      if (m.required) return std::nullopt;
+      continue;
+    }
+    for (std::size_t k = 0; k < cells.count(); ++k) {
+      at_level[k] = at_level[k] && (m.negative ? (*values)[k] <= *level : (*values)[k] > *level);
+    }
+    (m.negative ? read.negative : read.positive).emplace_back(m.marker);
   }
-  if (read.empty()) return std::nullopt;
+  if (read.positive.empty()) return std::nullopt;
+  const Values* side = cells.units("SSC-A");
+  const Values of_own = own != nullptr && side != nullptr ? sorted_where(*side, *own) : Values{};
+  if (of_own.size() >= kEventCheckCells) {
+    const double top = quantile(of_own, kOwnTopQuantile);
+    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= top;
+  }
   markers = std::move(read);
-  return positive;
+  return at_level;
 }
 
-// `living` holds the cells the viability dye calls living when `dye_splits`, else every cell.
+// 1 for the cells no smaller on forward scatter than the living cells of `own`: ln FSC-A at least
+// the centre of its upper half's spread less kSmallerSpread spreads; every cell without FSC-A.
+Flags not_smaller(const SampledCells& cells, const Flags& own) {
+  const Values* area = cells.units("FSC-A");
+  if (area == nullptr) return Flags(cells.count(), 1);
+  Values logs(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) logs[k] = std::log(std::max((*area)[k], 1.0));
+  const Values mine = sorted_where(logs, own);
+  Flags out(cells.count(), 1);
+  if (mine.size() < kEventCheckCells) return out;
+  // The upper quartile and the 90th percentile of a normal lie 0.6745 and 1.2816 spreads above its centre.
+  const double upper = quantile(mine, 0.75), top = quantile(mine, 0.9);
+  const double sigma = (top - upper) / (1.2816 - 0.6745);
+  const double lowest = upper - 0.6745 * sigma - kSmallerSpread * sigma;
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = logs[k] >= lowest;
+  return out;
+}
+
+// How the dead cells are set apart where the lymphocytes' viability split is as measured.
+DeadCells dead_cells_by(const ViabilitySplit& v) {
+  if (v.splits()) return DeadCells::ByDye;
+  if (!v.read) return DeadCells::ByScatterNoDye;
+  if (!v.called) return DeadCells::ByScatterNoCall;
+  return v.measured ? DeadCells::ByScatterNoSplit : DeadCells::ByScatterTooFew;
+}
+
+// `living` holds the cells the viability dye calls living where it splits them, else every cell.
 std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRule& rule, const Flags& single,
-                                     const Flags& living, bool dye_splits) {
-  if (cells.population(rule.population) == nullptr) return std::nullopt;
+                                     const Flags& living, const ViabilitySplit& viability) {
+  const Flags* own = cells.population(rule.population);
+  if (own == nullptr) return std::nullopt;
   LeftOutCells out;
-  Flags positive(cells.count(), 0);
+  Flags counted(cells.count(), 0);
   for (const auto& lineage : rule.lineages) {
-    std::vector<std::string> markers;
-    const auto of_lineage = lineage_positive(cells, lineage, markers);
+    LineageMarkers markers;
+    const auto of_lineage = lineage_cells(cells, lineage, markers);
     if (!of_lineage) continue;
-    for (std::size_t k = 0; k < cells.count(); ++k) positive[k] = positive[k] | (*of_lineage)[k];
+    for (std::size_t k = 0; k < cells.count(); ++k) counted[k] = counted[k] | (*of_lineage)[k];
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
+  out.dead = rule.holds_dead ? DeadCells::Counted : dead_cells_by(viability);
+  if (out.dead == DeadCells::ByScatterTooFew) out.dead_called = viability.dead_cells;
+  const Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
+                      : out.dead == DeadCells::ByDye ? living
+                                                     : not_smaller(cells, *own);
   const Flags holders = *cells.any_of(rule.holders);
-  out.living = !rule.holds_dead && dye_splits;
-  out.limit = rule.holds_dead || dye_splits ? kLeftOutShare : kLeftOutShareWithoutDye;
   std::size_t missed = 0;
-  for (std::size_t k = 0; k < cells.count(); ++k) {
-    missed += positive[k] && single[k] && (!out.living || living[k]) && !holders[k];
-  }
+  for (std::size_t k = 0; k < cells.count(); ++k) missed += counted[k] && single[k] && alive[k] && !holders[k];
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
@@ -329,11 +444,15 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
   for (std::size_t k = 0; k < cells.count(); ++k) brightest[k] = (*monocytes)[k] && (*cd14)[k] >= bright;
   const Values scatter = sorted_where(*side, brightest);
   if (scatter.size() < kEventCheckCells) return out;
-  const double limit = quantile(scatter, kScatterQuantile);
-  std::size_t above = 0;
-  for (std::size_t k = 0; k < cells.count(); ++k) above += (*monocytes)[k] && (*side)[k] > limit;
+  const double top = quantile(scatter, kScatterQuantile), bottom = quantile(scatter, 1 - kScatterQuantile);
+  std::size_t above = 0, below = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    above += (*monocytes)[k] && (*side)[k] > top;
+    below += (*monocytes)[k] && (*side)[k] < bottom;
+  }
   out.measured = true;
   out.share = static_cast<double>(above) / static_cast<double>(cells.count());
+  out.below_share = static_cast<double>(below) / static_cast<double>(cells.count());
   return out;
 }
 
@@ -353,7 +472,7 @@ std::optional<SubsetSeparation> subset_separation(const SampledCells& cells, std
   return out;
 }
 
-std::string percent(double share, int decimals = 1) { return numbers::format_fixed(share * 100, decimals); }
+std::string percent(double share) { return numbers::format_fixed(share * 100, 1); }
 std::string points(double share) { return numbers::format_fixed(share * 100, 0); }
 
 std::string joined(std::span<const std::string> items, std::string_view last_separator) {
@@ -365,58 +484,103 @@ std::string joined(std::span<const std::string> items, std::string_view last_sep
   return out;
 }
 
-// "CD19- and CD20-positive", "CD3-positive or CD19- and CD20-positive".
-std::string positive_on(const std::vector<std::vector<std::string>>& lineages) {
+// "positive for CD19 and CD20"; "positive for CD3, or for CD19 and CD20,"; "positive for CD56 and
+// negative for CD3, CD19 and CD20". Written out, as a trailing minus reads as negative.
+std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
   std::vector<std::string> parts;
-  for (const auto& markers : lineages) {
-    std::vector<std::string> named;
-    for (std::size_t i = 0; i < markers.size(); ++i) named.push_back(markers[i] + (i + 1 == markers.size() ? "" : "-"));
-    parts.push_back(joined(named, " and ") + "-positive");
+  for (const LineageMarkers& m : lineages) {
+    std::string part = (parts.empty() ? "positive for " : "for ") + joined(m.positive, " and ");
+    if (!m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");
+    parts.push_back(std::move(part));
   }
-  return joined(parts, " or ");
+  return joined(parts, ", or ") + (parts.size() > 1 ? "," : "");
+}
+
+// "the model's B-cell population leaves out", "the model's CD4-T and NK-T populations leave out".
+std::string left_out_by(std::span<const std::string> holders) {
+  return holders.size() == 1 ? fmt::format("the model's {} population leaves out", holders[0])
+                             : fmt::format("the model's {} populations leave out", joined(holders, " and "));
 }
 
 std::string viability_reason(const ViabilitySplit& v) {
   return fmt::format(
-      "The model calls {}% of the events dead lymphocytes, yet on the viability channel ({}) those it calls dead "
-      "lie in one peak with those it calls live: from the live cells' median to the upper quartile of the dead "
-      "ones the density never falls below {}% of its height at the lower of those two points, where a real "
-      "live/dead split dips close to nothing. The dye shows no dead lymphocytes for that call: the model reads this "
-      "sample's scales unlike those it was trained on, so the shares it would report cannot be trusted.",
-      percent(v.dead_share, 2), v.channel, points(std::min(v.dip, 1.0)));
+      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not show them. On the dye "
+      "the cells it calls dead and those it calls live form one peak: between them it never falls below {}% of its "
+      "height, where a real split falls close to zero. The model's figures cannot be trusted.",
+      percent(v.dead_share), v.channel, points(std::min(v.dip, 1.0)));
+}
+
+std::string dead_cells_text(const LeftOutCells& l) {
+  switch (l.dead) {
+    case DeadCells::Counted:
+    case DeadCells::ByDye: break;
+    case DeadCells::ByScatterNoDye:
+      return " This sample has no viability dye the model reads, so dead cells were set apart by their smaller "
+             "forward scatter.";
+    case DeadCells::ByScatterNoSplit:
+      return " Its viability dye does not split dead cells from living ones, so dead cells were set apart by their "
+             "smaller forward scatter.";
+    case DeadCells::ByScatterTooFew:
+      return fmt::format(
+          " The viability dye's split was not measured: the model calls only {} of the lymphocytes read dead, under "
+          "the {} it needs. So dead cells were set apart by their smaller forward scatter.",
+          l.dead_called, kEventCheckCells);
+    case DeadCells::ByScatterNoCall:
+      return " The model answers no live lymphocytes to measure the viability dye's split by, so dead cells were set "
+             "apart by their smaller forward scatter.";
+  }
+  return "";
 }
 
 std::string left_out_reason(const LeftOutCells& l) {
-  std::string text = fmt::format(
-      "{}% of the events are {} single{} cells that no answered {} population holds (as positive as most of the "
-      "cells the model places in {}). That is more than the {} points an answer may miss, so its {} figure, and the "
-      "shares beside it, cannot be trusted.",
-      percent(l.share), positive_on(l.lineages), l.living ? ", living" : "", joined(l.holders, " or "),
-      l.population == kLymphocytes ? "its T and B cell populations" : l.population, points(l.limit), l.population);
-  if (l.limit == kLeftOutShareWithoutDye) {
-    text += l.dye ? " (This sample's viability dye does not split dead cells from living ones, so they are counted "
-                    "too and the allowance is wider.)"
-                  : " (This sample has no viability dye to set dead cells apart, so they are counted too and the "
-                    "allowance is wider.)";
-  }
-  return text;
+  const bool lymphocytes = l.population == kLymphocytes;
+  return fmt::format(
+      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps. That is more than "
+      "the {} points an answer may miss, so its {} figure cannot be trusted.{}",
+      percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
+      points(l.limit), l.population, dead_cells_text(l));
 }
 
-std::string taken_in_reason(const TakenIn& t) {
+std::string doublets_reason(const DoubletsTakenIn& d) {
   return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they sit higher on side scatter (SSC-A) "
-      "than 99% of its most CD14-bright monocytes, where granulocytes sit. That is more than the {} points an "
-      "answer may carry, so its Monocyte figure cannot be trusted.",
-      percent(t.share), points(kTakenInShare));
+      "{}% of the events are in the model's {} population although they are doublets: two cells passing together, "
+      "with FSC-A more than {} times FSC-H, against single cells' ratio. That is more than the {} points an answer "
+      "may carry, so its {} figure cannot be trusted.",
+      percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population);
+}
+
+// Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
+// "lower" (where lymphocytes sit).
+std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there) {
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they sit {} on side scatter (SSC-A) "
+      "than 99% of its most CD14-bright monocytes, where {} sit. That is more than the {} points an answer may "
+      "carry, so its Monocyte figure cannot be trusted.",
+      percent(share), side, sitting_there, points(kTakenInShare));
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
   return fmt::format(
-      "The cells the model calls {} do not stand apart from its other T cells on {}: their medians differ by {} "
-      "times the two groups' spread (interquartile range / 1.349, added), where separate subsets differ by well over "
-      "{}. The stain does not bear out the {} figure it would report.",
+      "The cells the model calls {} do not stand apart from its other T cells on {}. The gap between their medians "
+      "is {} times their spread; separate subsets stand more than {} apart. The stain does not bear out its {} "
+      "figure.",
       s.population, s.marker, numbers::format_fixed(s.separation, 2), numbers::format_f64(kSubsetSeparation),
       s.population);
+}
+
+// The share of all events that are doublets (relative width above kSingletRatio) in each of these
+// populations the prediction answered.
+std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const std::optional<Values>& widths) {
+  std::vector<DoubletsTakenIn> out;
+  if (!widths) return out;
+  for (const std::string_view name : {kLymphocytes, kLive, std::string_view("Monocyte")}) {
+    const Flags* p = cells.population(name);
+    if (p == nullptr) continue;
+    std::size_t doublets = 0;
+    for (std::size_t k = 0; k < cells.count(); ++k) doublets += (*p)[k] && (*widths)[k] > kSingletRatio;
+    out.push_back({std::string(name), static_cast<double>(doublets) / static_cast<double>(cells.count())});
+  }
+  return out;
 }
 
 }  // namespace
@@ -429,19 +593,21 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
   out.viability = viability_split(cells);
 
   // The cells a population could miss: single ones (where the scatter tells) and, for a population
-  // of living cells, living ones (where the viability dye splits the dead from the living).
-  const Flags single = single_cells(cells).value_or(Flags(cells.count(), 1));
+  // of living cells, living ones.
+  const auto widths = relative_widths(cells);
+  Flags single(cells.count(), 1);
+  if (widths) {
+    for (std::size_t k = 0; k < cells.count(); ++k) single[k] = (*widths)[k] <= kSingletRatio;
+  }
   Flags living(cells.count(), 1);
   if (out.viability.splits()) {
     const Values& v = *cells.scaled("VIABILITY");
     for (std::size_t k = 0; k < cells.count(); ++k) living[k] = v[k] <= out.viability.valley;
   }
   for (const LeftOutRule& rule : left_out_rules()) {
-    if (auto l = left_out(cells, rule, single, living, out.viability.splits())) {
-      l->dye = cells.channel("VIABILITY") != nullptr;
-      out.left_out.push_back(std::move(*l));
-    }
+    if (auto l = left_out(cells, rule, single, living, out.viability)) out.left_out.push_back(std::move(*l));
   }
+  out.doublets = doublets_taken_in(cells, widths);
   out.monocytes_taken_in = monocytes_taken_in(cells);
   for (const auto& [population, marker] : {std::pair{"CD4-T", "CD4"}, std::pair{"CD8-T", "CD8"}}) {
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
@@ -456,7 +622,15 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   for (const LeftOutCells& l : evidence.left_out) {
     if (l.fires()) reasons.push_back(left_out_reason(l));
   }
-  if (evidence.monocytes_taken_in.fires()) reasons.push_back(taken_in_reason(evidence.monocytes_taken_in));
+  // One reason for the doublets: the population that holds most of them.
+  const DoubletsTakenIn* most = nullptr;
+  for (const DoubletsTakenIn& d : evidence.doublets) {
+    if (d.fires() && (most == nullptr || d.share > most->share)) most = &d;
+  }
+  if (most != nullptr) reasons.push_back(doublets_reason(*most));
+  const TakenIn& taken = evidence.monocytes_taken_in;
+  if (taken.fires()) reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes"));
+  if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
   for (const SubsetSeparation& s : evidence.subsets) {
     if (s.fires()) reasons.push_back(subset_reason(s));
   }

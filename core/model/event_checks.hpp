@@ -7,10 +7,12 @@
 // a population sit where that population's cells sit:
 // - the viability split: the lymphocytes it calls dead and those it calls live form two peaks on
 //   the viability dye, with a dip between them;
-// - cells left out: few single (living) cells sit with a population on all of its markers (with
+// - cells left out: few single living cells sit with a population on all of its markers (with
 //   the T or B cells, for the lymphocytes) without being in it;
+// - doublets taken in: few of the events in its lymphocytes or monocytes are two cells passing
+//   together (FSC-A far above FSC-H);
 // - cells taken in: few of the cells it calls monocytes sit above its CD14-bright monocytes on
-//   side scatter, where granulocytes sit;
+//   side scatter, where granulocytes sit, or below them, where lymphocytes sit;
 // - the T subsets: the cells it calls CD4 (CD8) T cells stand apart from its other T cells on CD4 (CD8).
 // A check whose channels or populations the sample lacks is not measured and never fires. The
 // checks read every s-th cell (s = max(1, ⌊n / 50,000⌋)), as the novelty estimate does.
@@ -42,24 +44,52 @@ inline constexpr double kViabilityDeadShare = 0.005;
 inline constexpr std::size_t kViabilityBins = 200;
 inline constexpr double kViabilityBandwidth = 2;  // the smoothing's standard deviation, in bins
 
-// A single cell: FSC-A / FSC-H at most this multiple of the lymphocytes' median ratio.
+// A single cell: FSC-A / FSC-H at most this multiple of the single cells' median ratio (that of the
+// lymphocytes, or of all events in a sample with too few of them). Two cells passing together add
+// their areas while the height grows little, so a doublet's ratio lies well above this.
 inline constexpr double kSingletRatio = 1.3;
 
-// Cells left out: single cells at a population's level on each of its markers (above the 5th
-// percentile of its cells and above the midpoint between their median and the other events') that
-// it does not hold, as a share of all events, are what its figure misses. With a viability dye
-// that splits the dead from the living, dead cells are set aside and the limit is 3 points, the
-// error an answer may carry; without one, dead cells keep their markers and are counted too, and
-// the limit is 10 points. The lymphocytes hold their dead cells: for them it is 3 points always.
-inline constexpr double kLeftOutShare = 0.03;
-inline constexpr double kLeftOutShareWithoutDye = 0.10;
-inline constexpr double kPositiveQuantile = 0.05;
+// The error an answer may carry: 3 points of all events.
+inline constexpr double kAnswerError = 0.03;
 
-// Cells taken in: the cells called monocytes above this quantile of the side scatter of the
-// quarter of them brightest on CD14, as a share of all events, may be at most 3 points.
+// Cells left out: single cells at a population's level on each of its markers that it does not
+// hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
+// wrong. A cell is at the level when it lies above the 5th percentile of the population's cells
+// and above the midpoint between their median and that of the events negative on the marker
+// (those below the level, found by halving again until the level holds still: when the population
+// is most of the sample, the cells it leaves out are most of the other events). A marker it is
+// negative on lies below the midpoint between its median and that of the cells positive on it.
+// Dead cells keep their markers and belong to no population but the lymphocytes: where the
+// viability dye splits the dead from the living they are set aside by the dye, elsewhere by their
+// size, as dead cells are smaller on forward scatter than living ones (cells whose ln FSC-A lies
+// more than kSmallerSpread spreads below the population's living cells, whose centre and spread
+// are read from the upper half of its ln FSC-A, which dead cells do not reach).
+// A population the model hardly calls (fewer than kEventCheckCells sampled cells) sets no level of
+// its own; then a cell is at the level when it lies above the deepest point between the two
+// brightest peaks of the marker's smoothed histogram (peaks at least kValleyPeak of its highest),
+// where that point falls below kValleyDip of the lower peak; a stain that does not split so is
+// not measured.
+inline constexpr double kLeftOutShare = kAnswerError;
+inline constexpr double kValleyPeak = 0.05;
+inline constexpr double kValleyDip = 0.5;
+inline constexpr double kPositiveQuantile = 0.05;
+inline constexpr double kSmallerSpread = 2.5;
+// NK cells are lymphocytes: those left out are counted on the side scatter of the NK cells the
+// model holds (at most its top quantile), where granulocytes, bright on every channel by their
+// autofluorescence, do not sit. A marker with too few cells positive on it to set a midpoint is
+// negative below the population's own top quantile.
+inline constexpr double kOwnTopQuantile = 0.99;
+
+// Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the
+// quarter of them brightest on CD14 (where granulocytes sit), or below its 1st percentile (where
+// lymphocytes sit), as a share of all events, may be at most 3 points each.
 inline constexpr double kBrightQuarter = 0.75;
 inline constexpr double kScatterQuantile = 0.99;
-inline constexpr double kTakenInShare = 0.03;
+inline constexpr double kTakenInShare = kAnswerError;
+
+// Doublets taken in: the events of Lymphocytes, Live or Monocyte whose FSC-A / FSC-H is above
+// kSingletRatio times the single cells' ratio, as a share of all events, may be at most 3 points.
+inline constexpr double kDoubletShare = kAnswerError;
 
 // The T subsets: (median of the subset - median of the other T cells) / (the sum of the two groups'
 // spreads, interquartile range / 1.349) on the subset's marker; separate subsets lie well above 1.
@@ -72,32 +102,60 @@ struct AnsweredPopulation {
 };
 
 struct ViabilitySplit {
-  bool measured = false;  // a viability channel, Lymphocytes and Live, and enough live and dead cells
-  std::string channel;    // the viability channel's $PnN
-  double dead_share = 0;  // sampled events called lymphocytes but not live, of all sampled events
-  double dip = 1;         // lowest smoothed density between the two ends / the lower one at them
-  double valley = 0;      // where that lowest density lies (r); meaningful when the dye splits
+  bool measured = false;       // a viability channel, Lymphocytes and Live, and enough live and dead cells
+  bool read = false;           // the sample has a viability channel
+  bool called = false;         // and the model answered Lymphocytes and Live
+  std::string channel;         // the viability channel's $PnN
+  std::size_t dead_cells = 0;  // sampled events called lymphocytes but not live
+  double dead_share = 0;       // those, of all sampled events
+  double dip = 1;              // lowest smoothed density between the two ends / the lower one at them
+  double valley = 0;           // where that lowest density lies (r); meaningful when the dye splits
   bool fires() const { return measured && dip >= kViabilityDipLimit && dead_share >= kViabilityDeadShare; }
   bool splits() const { return measured && dip < kViabilityDipLimit; }
 };
 
+// How the dead cells were set apart from the cells a population could miss.
+enum class DeadCells : std::uint8_t {
+  Counted,           // the lymphocytes hold dead cells: they are counted
+  ByDye,             // the viability dye splits them from the living
+  ByScatterNoDye,    // by their size: the sample has no viability dye the model reads
+  ByScatterNoSplit,  // by their size: the dye does not split dead cells from living ones
+  ByScatterTooFew,   // by their size: too few lymphocytes are called dead to measure the dye's split
+  ByScatterNoCall,   // by their size: the model answered no live lymphocytes to measure it by
+};
+
+// One lineage of a rule as read: the markers a counted cell is positive on and those it is negative on.
+struct LineageMarkers {
+  std::vector<std::string> positive;
+  std::vector<std::string> negative;
+  bool operator==(const LineageMarkers&) const = default;
+};
+
 struct LeftOutCells {
   std::string population;
-  // The markers read, by lineage: a cell is counted when it is positive on every marker of one of
-  // them (one lineage but for the lymphocytes, whose T and B cells are two).
-  std::vector<std::vector<std::string>> lineages;
+  // The markers read, by lineage: a cell is counted when it sits at the level of one of them (one
+  // lineage but for the lymphocytes, whose T and B cells are two).
+  std::vector<LineageMarkers> lineages;
   std::vector<std::string> holders;  // the answered populations that may hold such cells
-  bool living = false;               // dead cells set aside by the viability dye
-  bool dye = false;                  // the sample has a viability channel (that may not split)
+  DeadCells dead = DeadCells::Counted;
+  std::size_t dead_called = 0;  // of ByScatterTooFew: the sampled lymphocytes called dead
   double share = 0;
-  double limit = kLeftOutShareWithoutDye;
+  double limit = kLeftOutShare;
   bool fires() const { return share >= limit; }
 };
 
 struct TakenIn {
   bool measured = false;
-  double share = 0;
+  double share = 0;        // above the CD14-bright monocytes' side scatter
+  double below_share = 0;  // below it
   bool fires() const { return measured && share >= kTakenInShare; }
+  bool fires_below() const { return measured && below_share >= kTakenInShare; }
+};
+
+struct DoubletsTakenIn {
+  std::string population;
+  double share = 0;  // events of the population that are doublets, of all events
+  bool fires() const { return share >= kDoubletShare; }
 };
 
 struct SubsetSeparation {
@@ -110,7 +168,8 @@ struct SubsetSeparation {
 struct EventEvidence {
   std::size_t cells_read = 0;
   ViabilitySplit viability;
-  std::vector<LeftOutCells> left_out;  // the populations measured, in a fixed order
+  std::vector<LeftOutCells> left_out;     // the populations measured, in a fixed order
+  std::vector<DoubletsTakenIn> doublets;  // Lymphocytes, Live and Monocyte, those answered
   TakenIn monocytes_taken_in;
   std::vector<SubsetSeparation> subsets;  // the T subsets measured
 };

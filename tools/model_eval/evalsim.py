@@ -226,6 +226,10 @@ FAMILIES = {f.name: f for f in [
            note="dead cells 25-40 %"),
     Family("debris_heavy", "special", PBMC, dead=(0.02, 0.05), debris=(0.3, 0.5), note="debris 30-50 %"),
     Family("doublet_heavy", "special", PBMC, doublets=(0.15, 0.25), note="doublets 15-25 %"),
+    # Doublet levels of their own: PBMC with a few dead cells and some debris, as a sample run too
+    # concentrated leaves them.
+    *[Family(f"doublets_{level}", "special", PBMC, dead=(0.02, 0.06), debris=(0.02, 0.06),
+             doublets=(level / 100, level / 100), note=f"{level} % doublets") for level in (15, 18, 20)],
     Family("cd4_cd8_swapped", "special", PBMC, options={"swap_labels": ("CD4", "CD8")}, expect="swap",
            note="CD4 and CD8 stain texts exchanged"),
     Family("noise", "special", {}, expect="abstain", options={"noise": True}, note="detector noise, no cells"),
@@ -239,7 +243,8 @@ GRID = [(name, seeds) for name, seeds in [
     ("t_enriched", 3), ("cd4_enriched", 3), ("b_depleted", 3), ("mono_depleted", 3), ("single_t", 3),
     ("single_b", 3), ("single_nk", 3), ("single_mono", 3), ("leukaemia_b", 3), ("leukaemia_t", 3),
     ("lymphopenia_granulo", 3), ("lymphopenia_mono", 3), ("mono_rich", 3), ("dead_heavy", 3),
-    ("debris_heavy", 3), ("doublet_heavy", 3), ("cd4_cd8_swapped", 3), ("noise", 3), ("debris_only", 3)]]
+    ("debris_heavy", 3), ("doublet_heavy", 3), ("cd4_cd8_swapped", 3), ("noise", 3), ("debris_only", 3),
+    ("doublets_15", 3), ("doublets_18", 3), ("doublets_20", 3)]]
 
 
 # ---- the sample ------------------------------------------------------------------------------
@@ -469,7 +474,9 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
     if n_doublet:
         a = cells(pair_a, dead_a)
         b = cells(pair_b, dead_b)
-        parts.append(tuple(x + y for x, y in zip(a, b)) + (np.maximum(a[2], b[2]),))
+        # Two cells passing together: every area is the sum of the two cells', every height about
+        # the larger cell's.
+        parts.append(tuple(x + y for x, y in zip(a, b)) + (np.maximum(a[2], b[2]), np.maximum(a[3], b[3])))
 
     # ---- instrument ----
     fluor_of = [assign[mk] for mk in markers] + [dye_fluor]
@@ -485,18 +492,20 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
     h_ratio = rng.uniform(0.78, 0.9)
     s_ratio = rng.uniform(0.82, 0.95)
 
-    amounts, autos, fscs, sscs, heights = [], [], [], [], []
+    amounts, autos, fscs, sscs, heights, side_heights = [], [], [], [], [], []
     for i, part in enumerate(parts):
         amount, auto, fsc, ssc = part[:4]
         amounts.append(amount)
         autos.append(auto)
         fscs.append(fsc)
         sscs.append(ssc)
-        is_doublet = len(part) == 5
+        is_doublet = len(part) == 6
         if is_doublet:
             heights.append(part[4] * h_ratio * np.exp(rng.normal(0.08, 0.08, len(fsc))))
+            side_heights.append(part[5] / np.maximum(ssc, 1e-12))
         else:
             heights.append(fsc * h_ratio * np.exp(rng.normal(0, 0.035, len(fsc))))
+            side_heights.append(np.ones(len(ssc)))
     if noise_only:
         m = n
         amounts = [10.0 ** rng.uniform(0.0, 4.5, (m, len(all_markers)))]
@@ -504,12 +513,14 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
         fscs = [rng.uniform(0.0, 1.0, m)]
         sscs = [rng.uniform(0.0, 1.0, m)]
         heights = [rng.uniform(0.0, 1.0, m)]
+        side_heights = [np.ones(m)]
 
     amount = np.concatenate(amounts)
     auto = np.concatenate(autos)
     fsc = np.concatenate(fscs)
     ssc = np.concatenate(sscs)
     fsch = np.concatenate(heights)
+    ssch_of_area = np.concatenate(side_heights)  # SSC-H / SSC-A before the detector's own ratio
 
     fl_true = amount * bright[None, :] + auto[:, None] * auto_factor[None, :]
     detector = fl_true @ spill
@@ -526,7 +537,7 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
     fsc_h = np.clip(fsch * scatter_scale + rng.normal(0, 200, len(fsc)), 1.0, top)
     ssc_a = np.clip(ssc * scatter_scale * ssc_gain * np.exp(rng.normal(0, 0.02, len(ssc))) +
                     rng.normal(0, 150, len(ssc)), 0, top)
-    ssc_h = np.clip(ssc_a * s_ratio * np.exp(rng.normal(0, 0.03, len(ssc))), 0, top)
+    ssc_h = np.clip(ssc_a * ssch_of_area * s_ratio * np.exp(rng.normal(0, 0.03, len(ssc))), 0, top)
     fsc_w = np.clip(fsc_a / fsc_h * 65536.0 * (data_range / 262144.0), 0, top)
 
     # ---- truth ----

@@ -119,6 +119,8 @@ CASES = {
     "15% doublets": (SPECIAL, family("doublets", level=0.15), {}),
     "lymphopenic, 73% monocytes, clean": (SPECIAL, lymphopenic_clean, {}),
     "CD4 and CD8 labels swapped": (SPECIAL, gradient, {"swap": ("CD4", "CD8"), "expect": "swap"}),
+    # Added last, so that every case before it keeps its seeds.
+    "18% doublets": (SPECIAL, family("doublets", level=0.18), {}),
 }
 
 

@@ -128,11 +128,12 @@ DUMP_CHOICES = [["CD14", "CD19", "VIABILITY"], ["CD3", "CD14", "CD19"], ["CD14",
 
 # Ground-truth cell attributes per event.
 class Cells:
-    def __init__(self, kind, dead, doublet, partner):
+    def __init__(self, kind, dead, doublet, partner, dead_rate=0.0):
         self.kind = kind          # cell type index
         self.dead = dead          # bool
         self.doublet = doublet    # bool: this event is two cells
         self.partner = partner    # type index of the second cell of a doublet (else -1)
+        self.dead_rate = dead_rate  # the chance that a cell is dead, the second cell of a doublet too
         self.artefact = np.zeros(kind.shape, dtype=bool)  # bright on lineages it does not carry
 
 
@@ -165,7 +166,7 @@ def draw_cells(rng, n, mix_override=None, composition=None):
     cells = share[:-1]
     partner_share = cells / cells.sum() if cells.sum() > 0 else np.full(cells.size, 1.0 / cells.size)
     partner = np.where(doublet, rng.choice(len(TYPES) - 1, size=n, p=partner_share), -1)
-    return Cells(kind, dead, doublet, partner)
+    return Cells(kind, dead, doublet, partner, dead_rate)
 
 
 # ---- compositions that analysts bring ------------------------------------------------------------
@@ -469,6 +470,13 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     kind = cells.kind
     second = np.where(cells.doublet, cells.partner, kind)
     debris = kind == T["debris"]
+    # A doublet is two cells passing together: its areas (scatter, every stain, the viability dye and
+    # the autofluorescence) are the sums of the two cells', its heights about the larger cell's. What
+    # the second cell adds beyond its type is drawn from a generator of its own (seeded from the
+    # sample's, which it does not advance), so every other event keeps the plain simulator's draws.
+    pair_rng = np.random.default_rng(rng.bit_generator.state["state"]["state"])
+    d = cells.doublet
+    second_dead = d & (pair_rng.random(n) < cells.dead_rate)
 
     # Scatter of each (first) cell and its doublet partner.
     scatter_table = SCATTER if var is None else var.scatter
@@ -491,9 +499,10 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     fsc_b, ssc_b = scatter_of(second)
     fsc_a[cells.dead] *= rng.uniform(0.6, 0.8, cells.dead.sum())
     ssc_a[cells.dead] *= rng.uniform(1.0, 1.35, cells.dead.sum())
+    fsc_b[second_dead] *= pair_rng.uniform(0.6, 0.8, second_dead.sum())
+    ssc_b[second_dead] *= pair_rng.uniform(1.0, 1.35, second_dead.sum())
     fsc_h = fsc_a * inst.height_ratio * rng.normal(1, 0.03, n)
     ssc_h = ssc_a * inst.height_ratio * rng.normal(1, 0.04, n)
-    d = cells.doublet
     fsc_h[d] = np.maximum(fsc_h[d], fsc_b[d] * inst.height_ratio) * rng.normal(1.12, 0.05, d.sum())
     ssc_h[d] = np.maximum(ssc_h[d], ssc_b[d] * inst.height_ratio) * rng.normal(1.12, 0.05, d.sum())
     fsc_a[d] += fsc_b[d]
@@ -512,8 +521,10 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     signal = {}
     for m in sorted(needed):  # a fixed order of random draws, whatever the string hashes
         s = marker_signal(rng, inst, kind, m, var)
-        s[d] += marker_signal(rng, inst, second, m, var)[d]
         s[cells.dead] *= 0.5
+        partner = marker_signal(rng, inst, second, m, var)
+        partner[second_dead] *= 0.5
+        s[d] += partner[d]
         if brightness and m in brightness:
             s *= brightness[m]
         s[debris] += np.where(rng.random(debris.sum()) < 0.15, 10 ** rng.normal(2.6, 0.4, debris.sum()), 0)
@@ -523,12 +534,16 @@ def simulate_sample(rng, channels, n, mix_override=None, dump_members=None, comp
     viability = np.where(cells.dead, 10 ** rng.normal(3.9, 0.25, n), 10 ** rng.normal(1.9, 0.25, n))
     viability[debris] = np.where(rng.random(debris.sum()) < 0.5, 10 ** rng.normal(3.6, 0.4, debris.sum()),
                                  10 ** rng.normal(2.0, 0.3, debris.sum()))
+    viability[d] += np.where(second_dead, 10 ** pair_rng.normal(3.9, 0.25, n), 10 ** pair_rng.normal(1.9, 0.25, n))[d]
     signal["VIABILITY"] = viability
     if "DUMP" in fluor:
         signal["DUMP"] = sum(signal[m] if m in signal else 0 for m in dump_members)
 
     auto = inst.autofluorescence * np.where(_type_mask(kind, MONOCYTES + ["granulocyte"]), 3.0, 1.0)
     auto = auto * np.where(cells.dead, 2.0, 1.0) * 10 ** rng.normal(0, 0.15, n)
+    second_auto = inst.autofluorescence * np.where(_type_mask(second, MONOCYTES + ["granulocyte"]), 3.0, 1.0)
+    second_auto = second_auto * np.where(second_dead, 2.0, 1.0) * 10 ** pair_rng.normal(0, 0.15, n)
+    auto[d] += second_auto[d]
     total_positive = sum(signal[m] for m in fluor if m in signal)
     if var is not None:
         signal = var.spill(signal, fluor)

@@ -16,7 +16,9 @@ namespace morvantix::model {
 namespace {
 
 using competence::CompetenceVerdict;
+using competence::DeadCells;
 using competence::EventEvidence;
+using Lineages = std::vector<competence::LineageMarkers>;
 
 // A small labelled sample on the checks' channels, in channel units (every channel "raw"), with
 // the populations the model is taken to have called.
@@ -38,13 +40,22 @@ class Synthetic {
   }
 
   // `count` cells at these levels (others at the background), each spread by about 15 %, that the
-  // model placed in the populations `called`.
+  // model placed in the populations `called`. FSC-H follows the cell's FSC-A (one pulse) within 3 %.
   Synthetic& add(std::size_t count, const Levels& levels, std::vector<std::string> called) {
+    const auto level_of = [&](const std::string& identity) {
+      const auto it = levels.find(identity);
+      return it == levels.end() ? 0.0 : it->second;
+    };
     for (std::size_t i = 0; i < count; ++i) {
+      double area = 0;
       for (const std::string& identity : identities_) {
-        const auto it = levels.find(identity);
-        const double level = it == levels.end() ? 0 : it->second;
-        values_.push_back(static_cast<float>(level * std::exp(0.15 * normal()) + 20 * normal()));
+        const double spread = normal(), noise = normal();
+        double value = level_of(identity) * std::exp(0.15 * spread) + 20 * noise;
+        if (identity == "FSC-A") area = value;
+        if (identity == "FSC-H" && level_of("FSC-A") > 0) {
+          value = area * level_of("FSC-H") / level_of("FSC-A") * std::exp(0.03 * spread);
+        }
+        values_.push_back(static_cast<float>(value));
       }
       for (auto& [name, flags] : calls_) flags.push_back(0);
       for (const std::string& name : called) {
@@ -109,6 +120,10 @@ const Synthetic::Levels kCd4T = with(kLymphocyte, {{"CD3", 3000}, {"CD4", 2000}}
 const Synthetic::Levels kCd8T = with(kLymphocyte, {{"CD3", 3000}, {"CD8", 3000}});
 const Synthetic::Levels kBCell = with(kLymphocyte, {{"CD19", 2000}, {"CD20", 4000}});
 const Synthetic::Levels kDeadCd4T = with(kCd4T, {{"FSC-A", 35000}, {"FSC-H", 28000}, {"VIABILITY", 5000}});
+const Synthetic::Levels kNk = with(kLymphocyte, {{"CD56", 3000}, {"SSC-A", 20000}});
+// Two cells passing together: areas added, the height about the larger cell's.
+const Synthetic::Levels kCd4Doublet = with(
+    kCd4T, {{"FSC-A", 100000}, {"FSC-H", 44000}, {"SSC-A", 30000}, {"CD3", 6000}, {"CD4", 4000}, {"VIABILITY", 80}});
 const Synthetic::Levels kMonocyte{{"FSC-A", 90000}, {"FSC-H", 72000}, {"SSC-A", 40000},
                                   {"CD14", 8000},   {"CD4", 300},     {"VIABILITY", 60}};
 const Synthetic::Levels kGranulocyte{
@@ -135,8 +150,9 @@ const competence::LeftOutCells* left_out(const EventEvidence& e, std::string_vie
 }
 
 bool any_fires(const EventEvidence& e) {
-  bool fires = e.viability.fires() || e.monocytes_taken_in.fires();
+  bool fires = e.viability.fires() || e.monocytes_taken_in.fires() || e.monocytes_taken_in.fires_below();
   for (const auto& l : e.left_out) fires = fires || l.fires();
+  for (const auto& d : e.doublets) fires = fires || d.fires();
   for (const auto& s : e.subsets) fires = fires || s.fires();
   return fires;
 }
@@ -153,11 +169,16 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
     EXPECT_LT(l.share, 0.005) << l.population;
     EXPECT_EQ(l.limit, 0.03) << l.population;  // the dye splits the dead from the living
   }
-  EXPECT_EQ(left_out(e, "B-cell")->lineages, (std::vector<std::vector<std::string>>{{"CD19", "CD20"}}));
-  EXPECT_EQ(left_out(e, "Lymphocytes")->lineages, (std::vector<std::vector<std::string>>{{"CD3"}, {"CD19", "CD20"}}));
+  EXPECT_EQ(left_out(e, "B-cell")->lineages, (Lineages{{{"CD19", "CD20"}, {}}}));
+  EXPECT_EQ(left_out(e, "Lymphocytes")->lineages, (Lineages{{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}}));
+  EXPECT_EQ(left_out(e, "Lymphocytes")->dead, DeadCells::Counted);
+  EXPECT_EQ(left_out(e, "CD4-T")->dead, DeadCells::ByDye);
+  ASSERT_EQ(e.doublets.size(), 3u);  // Lymphocytes, Live and Monocyte
+  for (const auto& d : e.doublets) EXPECT_LT(d.share, 0.001) << d.population;
   EXPECT_EQ(left_out(e, "CD4-T")->holders, (std::vector<std::string>{"CD4-T"}));  // no NK-T answered
   ASSERT_TRUE(e.monocytes_taken_in.measured);
   EXPECT_LT(e.monocytes_taken_in.share, 0.005);
+  EXPECT_LT(e.monocytes_taken_in.below_share, 0.005);
   ASSERT_EQ(e.subsets.size(), 2u);
   for (const auto& s : e.subsets) EXPECT_GT(s.separation, 3) << s.population;
   EXPECT_FALSE(any_fires(e));
@@ -202,7 +223,7 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   ASSERT_NE(b, nullptr);
   EXPECT_GT(b->share, 0.8 * 400 / 6100);
   EXPECT_LE(b->share, 400.0 / 6100);
-  EXPECT_TRUE(b->living);
+  EXPECT_EQ(b->dead, DeadCells::ByDye);
   EXPECT_TRUE(b->fires());
 
   // The same cells dead by the dye, or as doublets (FSC-A far above FSC-H), are no B cells to miss.
@@ -213,26 +234,33 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   doublets.add(400, with(kBCell, {{"FSC-A", 100000}, {"FSC-H", 44000}}), {});
   EXPECT_FALSE(left_out(doublets.evidence(), "B-cell")->fires());
 
-  // Without a viability dye dead cells cannot be set apart: the allowance is 10 points.
-  Synthetic no_dye({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD20"});
-  no_dye.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
-  no_dye.add(250, kBCell, {"Lymphocytes"});
-  const EventEvidence no_dye_evidence = no_dye.evidence();
-  const auto* wide = left_out(no_dye_evidence, "B-cell");
-  ASSERT_NE(wide, nullptr);
-  EXPECT_GT(wide->share, 0.8 * 250 / 3850);
-  EXPECT_EQ(wide->limit, 0.10);
-  EXPECT_FALSE(wide->dye);
-  EXPECT_FALSE(wide->fires());
-  no_dye.add(300, kBCell, {"Lymphocytes"});
-  EXPECT_TRUE(left_out(no_dye.evidence(), "B-cell")->fires());
+  // Without a viability dye dead cells are set apart by their size: dead B cells, smaller on
+  // forward scatter, are not counted; as many living ones are.
+  const auto no_dye = [](const Synthetic::Levels& missed) {
+    Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD20"});
+    s.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
+    s.add(250, missed, {"Lymphocytes"});
+    return *left_out(s.evidence(), "B-cell");
+  };
+  const auto dead_ones = no_dye(with(kBCell, {{"FSC-A", 25000}, {"FSC-H", 20000}}));
+  EXPECT_EQ(dead_ones.dead, DeadCells::ByScatterNoDye);
+  EXPECT_EQ(dead_ones.limit, 0.03);
+  EXPECT_LT(dead_ones.share, 0.01);
+  EXPECT_FALSE(dead_ones.fires());
+  // A dye the model reads, with no Live answered to split it by: as without one.
+  Synthetic no_call;
+  no_call.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
+  EXPECT_EQ(left_out(no_call.evidence(), "B-cell")->dead, DeadCells::ByScatterNoCall);
+  const auto living_ones = no_dye(kBCell);
+  EXPECT_GT(living_ones.share, 0.8 * 250 / 3850);
+  EXPECT_TRUE(living_ones.fires());
 
   // T cells outside the lymphocytes: the lymphocytes hold dead cells too, so the limit stays 3 points.
   auto outside = blood();
   outside.add(300, kCd4T, {"CD4-T"});
   const auto e = outside.evidence();
   EXPECT_TRUE(left_out(e, "Lymphocytes")->fires());
-  EXPECT_FALSE(left_out(e, "Lymphocytes")->living);
+  EXPECT_EQ(left_out(e, "Lymphocytes")->dead, DeadCells::Counted);
   EXPECT_FALSE(left_out(e, "CD4-T")->fires());  // they are in CD4-T
 
   // CD8 T cells the model calls nothing: left out of CD8-T, not of the lymphocytes.
@@ -250,6 +278,116 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_EQ(left_out(no_cd14.evidence(), "Monocyte"), nullptr);
 }
 
+TEST(EventChecks, NkCellsLeftOut) {
+  // NK cells: CD56-positive and negative on CD3 (and on CD19, CD20 and CD14, where the panel has them).
+  const auto sample = [] {
+    Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD19", "CD20", "CD14", "CD56", "VIABILITY"});
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(500, kNk, {"Lymphocytes", "Live", "NK"})
+        .add(800, kMonocyte, {"Monocyte"})
+        .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+    return s;
+  };
+  const auto right = sample().evidence();
+  const auto* nk = left_out(right, "NK");
+  ASSERT_NE(nk, nullptr);
+  EXPECT_EQ(nk->lineages, (Lineages{{{"CD56"}, {"CD3", "CD19", "CD20", "CD14"}}}));
+  EXPECT_LT(nk->share, 0.005);
+  EXPECT_FALSE(any_fires(right));
+
+  // 300 more NK cells the model calls lymphocytes only: left out of NK.
+  auto missed = sample();
+  missed.add(300, kNk, {"Lymphocytes", "Live"});
+  EXPECT_NEAR(left_out(missed.evidence(), "NK")->share, 300.0 / 4500, 0.01);
+  EXPECT_TRUE(left_out(missed.evidence(), "NK")->fires());
+  EXPECT_FALSE(left_out(missed.evidence(), "Lymphocytes")->fires());
+  // Called nothing: left out of the lymphocytes as well, whose lineages NK cells are one of.
+  auto outside = sample();
+  outside.add(300, kNk, {});
+  const EventEvidence outside_evidence = outside.evidence();
+  const auto* lymphocytes = left_out(outside_evidence, "Lymphocytes");
+  ASSERT_EQ(lymphocytes->lineages.size(), 3u);
+  EXPECT_EQ(lymphocytes->lineages[2].positive, std::vector<std::string>{"CD56"});
+  EXPECT_EQ(lymphocytes->lineages[2].negative.size(), 4u) << lymphocytes->lineages[2].negative.front();
+  EXPECT_TRUE(lymphocytes->fires());
+
+  // CD56-positive T cells (NK-T) and granulocytes bright on CD56 by their autofluorescence are no
+  // NK cells: the first are CD3-positive, the second sit far above the NK cells on side scatter.
+  auto not_nk = sample();
+  not_nk.add(300, with(kNk, {{"CD3", 3000}}), {"Lymphocytes", "Live"});
+  not_nk.add(300, with(kGranulocyte, {{"CD56", 3000}}), {});
+  EXPECT_LT(left_out(not_nk.evidence(), "NK")->share, 0.005);
+  EXPECT_FALSE(left_out(not_nk.evidence(), "NK")->fires());
+}
+
+TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
+  // 4,000 monocytes and 1,000 T cells; the model holds 60 % of the monocytes. The 1,600 it leaves
+  // out are most of the other events, so the midpoint to their median alone would lie among the
+  // monocytes and count half of them; the level is set against the events below it.
+  Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD14", "VIABILITY"});
+  s.add(1000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(4000, kMonocyte, {});
+  s.call("Monocyte", true, [](std::size_t i, const float*) { return i >= 1000 && i % 5 < 3; });
+  const EventEvidence e = s.evidence();
+  const auto* m = left_out(e, "Monocyte");
+  ASSERT_NE(m, nullptr);
+  EXPECT_GT(m->share, 0.9 * 1600 / 5000);
+  EXPECT_TRUE(m->fires());
+  // The same monocytes all held: silent.
+  Synthetic held({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD14", "VIABILITY"});
+  held.add(1000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(4000, kMonocyte, {"Monocyte"});
+  EXPECT_LT(left_out(held.evidence(), "Monocyte")->share, 0.005);
+}
+
+TEST(EventChecks, APopulationTheModelHardlyCalls) {
+  // 1,500 B cells of which the model calls 30: too few to set a level by; CD19 and CD20 split the
+  // events in two peaks, and the level lies between them.
+  Synthetic s;
+  s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(1500, kBCell, {"Lymphocytes", "Live"});
+  s.call("B-cell", true, [](std::size_t i, const float*) { return i >= 2000 && i < 2030; });
+  const EventEvidence e = s.evidence();
+  const auto* b = left_out(e, "B-cell");
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(b->share, 1470.0 / 3500, 0.03);
+  EXPECT_TRUE(b->fires());
+  // No B cells at all, 30 T cells called B cells: the stains do not split, nothing is measured.
+  Synthetic none;
+  none.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+  none.call("B-cell", true, [](std::size_t i, const float*) { return i < 30; });
+  EXPECT_EQ(left_out(none.evidence(), "B-cell"), nullptr);
+}
+
+TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
+  auto taken = blood();
+  taken.add(300, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"});
+  const auto e = taken.evidence();
+  ASSERT_EQ(e.doublets.size(), 3u);
+  for (const auto& d : e.doublets) {
+    if (d.population == "Monocyte") {
+      EXPECT_FALSE(d.fires());
+    } else {
+      EXPECT_NEAR(d.share, 300.0 / 6000, 0.005) << d.population;
+      EXPECT_TRUE(d.fires()) << d.population;
+    }
+  }
+  // Doublets that no population holds: silent (blood above holds 1 % of them as well).
+  auto apart = blood();
+  apart.add(300, kCd4Doublet, {});
+  for (const auto& d : apart.evidence().doublets) EXPECT_FALSE(d.fires()) << d.population;
+  // Without FSC-H, or with too few lymphocytes for their ratio (then all events set it), as measured.
+  Synthetic no_height({"FSC-A", "SSC-A", "CD3", "CD4"});
+  no_height.add(3000, kCd4T, {"Lymphocytes", "CD4-T"});
+  EXPECT_TRUE(no_height.evidence().doublets.empty());
+  Synthetic few;
+  few.add(3000, kMonocyte, {"Monocyte"})
+      .add(30, kCd4T, {"Lymphocytes"})
+      .add(300, with(kMonocyte, {{"FSC-A", 180000}}), {"Monocyte"});
+  const auto few_e = few.evidence();
+  ASSERT_EQ(few_e.doublets.size(), 2u);
+  EXPECT_EQ(few_e.doublets[1].population, "Monocyte");
+  EXPECT_NEAR(few_e.doublets[1].share, 300.0 / 3330, 0.01);
+}
+
 TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
   auto taken = blood();
   taken.add(400, kGranulocyte, {"Monocyte"});
@@ -261,6 +399,14 @@ TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
   auto few = blood();
   few.add(120, kGranulocyte, {"Monocyte"});
   EXPECT_FALSE(few.evidence().monocytes_taken_in.fires());
+  // Lymphocytes called monocytes sit below them on side scatter.
+  auto lymphocytes = blood();
+  lymphocytes.add(400, kCd4T, {"Monocyte"});
+  const auto below = lymphocytes.evidence().monocytes_taken_in;
+  EXPECT_NEAR(below.below_share, 400.0 / 6100, 0.01);
+  EXPECT_TRUE(below.fires_below());
+  EXPECT_FALSE(below.fires());
+  EXPECT_FALSE(blood().evidence().monocytes_taken_in.fires_below());
 }
 
 TEST(EventChecks, TSubsetsThatDoNotSeparateOnTheirMarker) {
@@ -299,9 +445,9 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   EXPECT_EQ(report.recommended_action, competence::kOutsideCompetenceAction);
   ASSERT_EQ(report.reasons.size(), 2u);
   EXPECT_EQ(report.reasons[0],
-            "5.0% of the events are CD19- and CD20-positive single, living cells that no answered B-cell population "
-            "holds (as positive as most of the cells the model places in B-cell). That is more than the 3 points an "
-            "answer may miss, so its B-cell figure, and the shares beside it, cannot be trusted.");
+            "5.6% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
+            "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
+            "answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
       report.reasons[1].starts_with("6.3% of the events are in the model's Monocyte population although "
                                     "they sit higher on side scatter (SSC-A) than 99% of its most CD14-bright "
@@ -315,6 +461,92 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   competence::judge_event_evidence(declined, wrong.evidence());
   EXPECT_EQ(declined.reasons, reasons);
   EXPECT_EQ(declined.recommended_action, action);
+}
+
+TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  const auto reasons_of = [&](const EventEvidence& evidence) {
+    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+    competence::judge_event_evidence(report, evidence);
+    return report.reasons;
+  };
+  const auto cd4 = [](DeadCells dead) {
+    competence::LeftOutCells l;
+    l.population = "CD4-T";
+    l.lineages = {{{"CD3", "CD4"}, {}}};
+    l.holders = {"CD4-T", "NK-T"};
+    l.share = 0.0412;
+    l.dead = dead;
+    l.dead_called = 28;
+    return l;
+  };
+  const std::string cd4_text =
+      "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
+      "populations leave out. They are as positive as the cells it keeps. That is more than the 3 points an answer "
+      "may miss, so its CD4-T figure cannot be trusted.";
+  const struct {
+    DeadCells dead;
+    std::string after;
+  } dead_cases[] = {
+      {DeadCells::ByDye, ""},
+      {DeadCells::ByScatterNoDye,
+       " This sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
+       "scatter."},
+      {DeadCells::ByScatterNoSplit,
+       " Its viability dye does not split dead cells from living ones, so dead cells were set apart by their smaller "
+       "forward scatter."},
+      {DeadCells::ByScatterTooFew,
+       " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
+       "50 it needs. So dead cells were set apart by their smaller forward scatter."},
+      {DeadCells::ByScatterNoCall,
+       " The model answers no live lymphocytes to measure the viability dye's split by, so dead cells were set apart "
+       "by their smaller forward scatter."},
+  };
+  for (const auto& c : dead_cases) {
+    EventEvidence e;
+    e.left_out.push_back(cd4(c.dead));
+    EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text + c.after});
+  }
+
+  EventEvidence lymphocytes;
+  competence::LeftOutCells l;
+  l.population = "Lymphocytes";
+  l.lineages = {{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}};
+  l.holders = {"Lymphocytes"};
+  l.share = 0.05;
+  lymphocytes.left_out.push_back(l);
+  EXPECT_EQ(reasons_of(lymphocytes),
+            std::vector<std::string>{
+                "5.0% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
+                "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
+                "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+
+  EventEvidence others;
+  others.viability.measured = others.viability.read = others.viability.called = true;
+  others.viability.channel = "FL12-A";
+  others.viability.dead_share = 0.0304;
+  others.viability.dip = 0.62;
+  others.doublets = {{"Lymphocytes", 0.051}, {"Live", 0.046}, {"Monocyte", 0.001}};
+  others.monocytes_taken_in = {true, 0.01, 0.052};
+  others.subsets = {{"CD4-T", "CD4", 0.35}};
+  EXPECT_EQ(reasons_of(others),
+            (std::vector<std::string>{
+                "The model calls 3.0% of the events dead lymphocytes, but the viability dye (FL12-A) does not show "
+                "them. On the dye the cells it calls dead and those it calls live form one peak: between them it never "
+                "falls below 62% of its height, where a real split falls close to zero. The model's figures cannot be "
+                "trusted.",
+                "5.1% of the events are in the model's Lymphocytes population although they are doublets: two cells "
+                "passing together, with FSC-A more than 1.3 times FSC-H, against single cells' ratio. That is more "
+                "than the 3 points an answer may carry, so its Lymphocytes figure cannot be trusted.",
+                "5.2% of the events are in the model's Monocyte population although they sit lower on side scatter "
+                "(SSC-A) than 99% of its most CD14-bright monocytes, where lymphocytes sit. That is more than the 3 "
+                "points an answer may carry, so its Monocyte figure cannot be trusted.",
+                "The cells the model calls CD4-T do not stand apart from its other T cells on CD4. The gap between "
+                "their medians is 0.35 times their spread; separate subsets stand more than 1 apart. The stain does "
+                "not bear out its CD4-T figure."}));
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
