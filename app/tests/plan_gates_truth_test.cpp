@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iostream>
@@ -283,6 +284,9 @@ TEST(PlanGatesOnDoublets, TheModelDeclinesADoubletRichSampleWithItsReason) {
   EXPECT_EQ(prediction->verdict, "abstain");
   EXPECT_TRUE(prediction->suggested_gates.empty());
   ASSERT_FALSE(prediction->reasons.empty());
+  EXPECT_TRUE(std::ranges::any_of(prediction->reasons, [](const std::string& r) {
+    return r.find("doublets") != std::string::npos;
+  })) << prediction->reasons.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PlanGatesAgainstLabels,
