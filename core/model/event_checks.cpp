@@ -312,6 +312,7 @@ struct LeftOutRule {
   std::vector<Lineage> lineages;
   std::vector<std::string_view> holders;
   bool holds_dead = false;  // its cells are counted dead or alive
+  bool by_dye = false;      // read only where the viability dye splits the dead from the living
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
@@ -328,6 +329,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
                                   "NK"};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
+      // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
+      {"Live", {t_lineage, b_lineage, nk_lineage}, {kLive}, false, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
       {"Monocyte", {{{{"CD14", monocyte, true}}}}, {"Monocyte"}},
       {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true}}}}, {"CD4-T", "NK-T"}},
@@ -404,7 +407,7 @@ DeadCells dead_cells_by(const ViabilitySplit& v) {
 std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRule& rule, const Flags& single,
                                      const Flags& living, const ViabilitySplit& viability) {
   const Flags* own = cells.population(rule.population);
-  if (own == nullptr) return std::nullopt;
+  if (own == nullptr || (rule.by_dye && !viability.splits())) return std::nullopt;
   LeftOutCells out;
   Flags counted(cells.count(), 0);
   for (const auto& lineage : rule.lineages) {

@@ -59,6 +59,8 @@ inline constexpr double kAnswerError = 0.03;
 // (those below the level, found by halving again until the level holds still: when the population
 // is most of the sample, the cells it leaves out are most of the other events). A marker it is
 // negative on lies below the midpoint between its median and that of the cells positive on it.
+// The living lymphocytes (Live) are read so only where the viability dye splits the dead from the
+// living, as the dye is what sets them apart.
 // Dead cells keep their markers and belong to no population but the lymphocytes: where the
 // viability dye splits the dead from the living they are set aside by the dye, elsewhere by their
 // size, as dead cells are smaller on forward scatter than living ones (cells whose ln FSC-A lies

@@ -164,7 +164,7 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   EXPECT_TRUE(e.viability.splits());
   EXPECT_LT(e.viability.dip, 0.05);
   EXPECT_NEAR(e.viability.dead_share, 300.0 / 5700, 1e-9);
-  ASSERT_EQ(e.left_out.size(), 5u);
+  ASSERT_EQ(e.left_out.size(), 6u);
   for (const auto& l : e.left_out) {
     EXPECT_LT(l.share, 0.005) << l.population;
     EXPECT_EQ(l.limit, 0.03) << l.population;  // the dye splits the dead from the living
@@ -172,6 +172,7 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   EXPECT_EQ(left_out(e, "B-cell")->lineages, (Lineages{{{"CD19", "CD20"}, {}}}));
   EXPECT_EQ(left_out(e, "Lymphocytes")->lineages, (Lineages{{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}}));
   EXPECT_EQ(left_out(e, "Lymphocytes")->dead, DeadCells::Counted);
+  EXPECT_EQ(left_out(e, "Live")->dead, DeadCells::ByDye);
   EXPECT_EQ(left_out(e, "CD4-T")->dead, DeadCells::ByDye);
   ASSERT_EQ(e.doublets.size(), 3u);  // Lymphocytes, Live and Monocyte
   for (const auto& d : e.doublets) EXPECT_LT(d.share, 0.001) << d.population;
@@ -276,6 +277,29 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   Synthetic no_cd14({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4"});
   no_cd14.add(3000, kCd4T, {"Lymphocytes", "CD4-T"}).add(800, kMonocyte, {"Monocyte"});
   EXPECT_EQ(left_out(no_cd14.evidence(), "Monocyte"), nullptr);
+}
+
+TEST(EventChecks, LivingLymphocytesTheModelCallsDead) {
+  // 400 living T cells, dim on the dye, that the model calls lymphocytes but not live: the dye
+  // still splits (the dead cells it calls dead are bright), so the viability check is silent, and
+  // the living cells Live leaves out are counted.
+  auto missed = blood();
+  missed.add(400, kCd4T, {"Lymphocytes", "CD4-T"});
+  const EventEvidence e = missed.evidence();
+  EXPECT_FALSE(e.viability.fires());
+  const auto* live = left_out(e, "Live");
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->dead, DeadCells::ByDye);
+  EXPECT_NEAR(live->share, 400.0 / 6100, 0.01);
+  EXPECT_TRUE(live->fires());
+  // Dead cells, bright on the dye, that the model calls not live: silent.
+  auto dead = blood();
+  dead.add(400, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+  EXPECT_LT(left_out(dead.evidence(), "Live")->share, 0.005);
+  // Where the dye does not split the dead from the living (no dead cells called), Live is not read.
+  Synthetic clean;
+  clean.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(600, kBCell, {"Lymphocytes", "B-cell"});
+  EXPECT_EQ(left_out(clean.evidence(), "Live"), nullptr);
 }
 
 TEST(EventChecks, NkCellsLeftOut) {
