@@ -19,6 +19,7 @@ constexpr std::string_view kIntact = "intact";
 constexpr std::string_view kCellType = "monocyte";  // the gate on the cell-type head
 constexpr std::string_view kNoPopulation = "unassigned";
 constexpr std::string_view kLymphocytes = "lymphocytes";
+// The gates the check reads; all but the live gate are needed (it is read where the panel has its dye).
 constexpr std::string_view kChecked[] = {kLymphocytes, kLive, kIntact, kCellType};
 constexpr std::string_view kLineages[] = {"bcell", "nk", "nkt", "cd3"};  // lymphocytes by their markers
 constexpr std::string_view kConfirming[] = {"cd3", "bcell", "nk"};       // T, B and NK cells, one gate each
@@ -83,7 +84,10 @@ std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std
   const auto readable = [&](std::string_view gate) { return competence::readable(bundle, markers_read, gate); };
   std::vector<std::string> gates;
   for (const std::string_view gate : kChecked) {
-    if (!readable(gate)) return {};
+    if (!readable(gate)) {
+      if (gate == kLive) continue;
+      return {};
+    }
     gates.emplace_back(gate);
   }
   for (const std::string_view gate : kLineages) {
@@ -102,12 +106,13 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
   if (types.outputs <= *no_population || types.values.size() < cells * types.outputs) return {};
 
   // Every gate the run computed explains the cells it passes, except the two that only say a cell
-  // is whole and living.
+  // is whole and living. Without a viability dye the model reads, whole cells are counted.
   GateColumn live{}, intact{}, lymphocytes{};
   std::vector<GateColumn> explaining, lineages;
   for (const std::string_view gate : kChecked) {
-    if (!probabilities_of(bundle, cache, gate, cells)) return {};
+    if (gate != kLive && !probabilities_of(bundle, cache, gate, cells)) return {};
   }
+  probabilities_of(bundle, cache, kLive, cells);
   for (const auto& [gate, p] : cache.probabilities) {
     const auto threshold = bundle::gate_threshold(bundle, gate);
     if (!threshold || p.size() < cells) continue;
@@ -123,17 +128,18 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
         lineages.push_back(column);
     }
   }
-  if (live.p == nullptr || intact.p == nullptr || lymphocytes.p == nullptr) return {};
+  if (intact.p == nullptr || lymphocytes.p == nullptr) return {};
 
   UnexplainedCells out;
   out.cells = cells;
   out.measured = true;
+  out.dye_unread = live.p == nullptr;
   const auto passes_any = [](const std::vector<GateColumn>& gates, std::size_t i) {
     return std::any_of(gates.begin(), gates.end(), [&](const GateColumn& g) { return g.passes(i); });
   };
   for (std::size_t i = 0; i < cells; ++i) {
     out.disputed += !lymphocytes.passes(i) && passes_any(lineages, i);
-    if (!live.passes(i) || !intact.passes(i)) continue;
+    if ((!out.dye_unread && !live.passes(i)) || !intact.passes(i)) continue;
     if (!largest_is(types.values.data() + i * types.outputs, types.outputs, *no_population)) continue;
     out.unexplained += !passes_any(explaining, i);
   }
@@ -143,13 +149,13 @@ UnexplainedCells unexplained_cells(const ModelBundle& bundle, HeadCache& cache, 
 void judge_plausibility(CompetenceReport& report, const UnexplainedCells& evidence) {
   if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
   const auto percent = [](float share) { return numbers::format_fixed(static_cast<double>(share * 100.0f), 1); };
-  if (evidence.share() >= kUnexplainedShare) {
+  if (evidence.share() >= (evidence.dye_unread ? kUnexplainedWholeShare : kUnexplainedShare)) {
     report.reasons.push_back(fmt::format(
-        "{}% of the events are whole, living cells by the model's own reading, yet it places them in none of the "
+        "{}% of the events are whole{} cells by the model's own reading, yet it places them in none of the "
         "populations it knows. A sample made up this differently from its training (one lineage alone, an expanded "
         "clone, many doublets) moves the scales the model reads each channel on, so the shares it would report for "
         "this sample cannot be trusted.",
-        percent(evidence.share())));
+        percent(evidence.share()), evidence.dye_unread ? "" : ", living"));
   } else if (evidence.disputed_share() >= kDisputedShare) {
     report.reasons.push_back(fmt::format(
         "The model's gates disagree on {}% of the events: their markers make them B, NK or T cells, but their scatter "

@@ -3,8 +3,9 @@
 // distance to the training embeddings cannot see: a sample whose make-up moves the per-sample
 // scales (one lineage alone, an expanded clone, many doublets) keeps every cell near some
 // training cell, yet the populations it is given no longer account for the cells. The check
-// counts the events that the model's heads call whole (intact) and living (viable) while its
-// cell-type head calls them events of no population and no population it answers holds them.
+// counts the events that the model's heads call whole (intact) and living (viable; without a dye
+// the model reads, whole alone) while its cell-type head calls them events of no population and
+// no population it answers holds them.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,9 @@ namespace morvantix::model::competence {
 // cent (doublets and rare cells the heads do not name); a sample with a fifth of its events
 // doublets shows about ten per cent, and its lymphocytes are then answered 5 points too many.
 inline constexpr float kUnexplainedShare = 0.08f;
+// The same without a viability dye the model reads, when whole cells are counted dead or alive:
+// dead cells and doublets then count too, and ordinary samples show up to about a fifth.
+inline constexpr float kUnexplainedWholeShare = 0.3f;
 // From this share of lineage cells outside the lymphocytes on the answer is declined (in ordinary
 // samples the two gates agree on every cell but a few in ten thousand).
 inline constexpr float kDisputedShare = 0.01f;
@@ -31,6 +35,7 @@ struct UnexplainedCells {
   std::uint64_t unexplained = 0;
   std::uint64_t disputed = 0;  // lineage cells that the lymphocytes gate leaves out
   bool measured = false;       // false when the bundle or the panel lacks a gate the check reads
+  bool dye_unread = false;     // no viability dye read: whole cells are counted, dead or alive
   float share() const { return of_cells(unexplained); }
   float disputed_share() const { return of_cells(disputed); }
   float of_cells(std::uint64_t count) const {
@@ -39,7 +44,7 @@ struct UnexplainedCells {
 };
 
 // The gates the check reads whose required markers the panel has (all of them, or none: the check
-// needs every one).
+// needs every one but the live gate, which it reads where the panel has its dye).
 std::vector<std::string> plausibility_gates(const ModelBundle& bundle, const std::vector<std::string>& markers_read);
 
 // The count over `cells` cells, from the run's head outputs and probabilities (probabilities the

@@ -92,6 +92,17 @@ TEST(Plausibility, CountsWholeLivingCellsThatNoPopulationHolds) {
   }
   EXPECT_EQ(u.unexplained, unexplained);
   EXPECT_EQ(u.disputed, disputed);
+  EXPECT_FALSE(u.dye_unread);
+
+  // Without the live gate (no viability dye read) whole cells count, dead or alive: the dead one and
+  // the one at the thresholds; debris still does not.
+  HeadCache no_dye = cache;
+  no_dye.probabilities.erase("live");
+  const UnexplainedCells whole = competence::unexplained_cells(b, no_dye, std::size(cells));
+  ASSERT_TRUE(whole.measured);
+  EXPECT_TRUE(whole.dye_unread);
+  EXPECT_EQ(whole.unexplained, unexplained + 1);
+  EXPECT_EQ(whole.disputed, disputed);
 
   // Without the type head's outputs (a panel without CD14 and CD16) nothing is measured.
   cache.head_outputs.clear();
@@ -106,7 +117,10 @@ TEST(Plausibility, GatesReadOnlyWhenThePanelHasEveryRequiredMarker) {
             (std::vector<std::string>{"lymphocytes", "live", "intact", "monocyte", "cd3"}));
   EXPECT_EQ(competence::plausibility_gates(b, {"FSC-A", "SSC-A", "VIABILITY", "CD14", "CD16", "CD20", "CD56", "CD3"}),
             (std::vector<std::string>{"lymphocytes", "live", "intact", "monocyte", "bcell", "nk", "nkt", "cd3"}));
-  EXPECT_TRUE(competence::plausibility_gates(b, {"FSC-A", "SSC-A", "CD14", "CD16"}).empty());  // no viability dye
+  // Without a viability dye the live gate is left out; the others are still read.
+  EXPECT_EQ(competence::plausibility_gates(b, {"FSC-A", "SSC-A", "CD14", "CD16", "CD3"}),
+            (std::vector<std::string>{"lymphocytes", "intact", "monocyte", "cd3"}));
+  EXPECT_TRUE(competence::plausibility_gates(b, {"FSC-A", "SSC-A", "VIABILITY", "CD3"}).empty());  // no CD14
   EXPECT_TRUE(competence::plausibility_gates(testing::make_tiny_bundle().load(), {"FSC-A", "SSC-A"}).empty());
 }
 
@@ -127,6 +141,9 @@ TEST(Plausibility, DeclinesAnAnswerThatLeavesTooManyCellsUnexplained) {
                         Case{{1000, 668, 30, true}, CompetenceVerdict::Abstain, unexplained},
                         Case{{1000, 0, 10, true}, CompetenceVerdict::Abstain, disputed},
                         Case{{1000, 900, 900, false}, CompetenceVerdict::Answer, ""},  // not measured
+                        // Whole cells counted dead or alive, without a dye: a wider limit.
+                        Case{{1000, 299, 0, true, true}, CompetenceVerdict::Answer, ""},
+                        Case{{1000, 300, 0, true, true}, CompetenceVerdict::Abstain, "% of the events are whole cells"},
                         Case{{0, 0, 0, true}, CompetenceVerdict::Answer, ""}}) {
     auto report = competence::assess(b, coverage, {1000, 0.01f, true});
     ASSERT_EQ(report.verdict, CompetenceVerdict::Answer);
