@@ -424,13 +424,22 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
                       : out.dead == DeadCells::ByDye ? living
                                                      : not_smaller(cells, *own);
   const Flags holders = *cells.any_of(rule.holders);
-  std::size_t missed = 0;
-  for (std::size_t k = 0; k < cells.count(); ++k) missed += counted[k] && single[k] && alive[k] && !holders[k];
+  std::size_t missed = 0, own_cells = 0, own_found = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    const bool found = counted[k] && single[k] && alive[k];
+    missed += found && !holders[k];
+    own_cells += (*own)[k];
+    own_found += found && (*own)[k];
+  }
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
-  out.share = static_cast<double>(missed) / static_cast<double>(cells.count());
+  out.counted = static_cast<double>(missed) / static_cast<double>(cells.count());
+  if (own_cells >= kEventCheckCells) {
+    out.found = std::max(kLeastFoundShare, static_cast<double>(own_found) / static_cast<double>(own_cells));
+  }
+  out.share = out.counted / out.found;
   return out;
 }
 
@@ -537,10 +546,15 @@ std::string dead_cells_text(const LeftOutCells& l) {
 
 std::string left_out_reason(const LeftOutCells& l) {
   const bool lymphocytes = l.population == kLymphocytes;
+  const std::string found = l.found < 1
+                                ? fmt::format(
+                                      " The same reading finds {}% of the cells it keeps, so about {}% are left out.",
+                                      numbers::format_fixed(l.found * 100, 0), percent(l.share))
+                                : "";
   return fmt::format(
-      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps. That is more than "
-      "the {} points an answer may miss, so its {} figure cannot be trusted.{}",
-      percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
+      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps.{} That is more "
+      "than the {} points an answer may miss, so its {} figure cannot be trusted.{}",
+      percent(l.counted), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders), found,
       points(l.limit), l.population, dead_cells_text(l));
 }
 
