@@ -313,6 +313,14 @@ struct LeftOutRule {
   std::vector<std::string_view> holders;
   bool holds_dead = false;  // its cells are counted dead or alive
   bool by_dye = false;      // read only where the viability dye splits the dead from the living
+  // Its living cells sit higher and wider on the dye than living lymphocytes (monocytes glow more
+  // on their own): where the dye splits the lymphocytes, its dead cells lie as far above its own
+  // living cells, in their spreads, as the lymphocytes' valley lies above the living lymphocytes.
+  bool own_dye_split = false;
+  // Its count is divided by the part of its own cells the reading finds. Not for the monocytes: the
+  // part of theirs it finds is set by their side scatter and dye as much as by their stain, and
+  // says little of the cells the population leaves out.
+  bool scaled_by_found = true;
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
@@ -332,7 +340,11 @@ const std::vector<LeftOutRule>& left_out_rules() {
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
       {"Live", {t_lineage, b_lineage, nk_lineage}, {kLive}, false, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
-      {"Monocyte", {{{{"CD14", monocyte, true}}}}, {"Monocyte"}},
+      {.population = "Monocyte",
+       .lineages = {{{{"CD14", monocyte, true}}}},
+       .holders = {"Monocyte"},
+       .own_dye_split = true,
+       .scaled_by_found = false},
       {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true}}}}, {"CD4-T", "NK-T"}},
       {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true}}}}, {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage}, {"NK"}},
@@ -395,6 +407,34 @@ Flags not_smaller(const SampledCells& cells, const Flags& own) {
   return out;
 }
 
+// The level on the viability dye above which a cell of the lineage `counted` is dead: as many of
+// their own spreads (of the lower half) above the median of their living cells (those no smaller
+// than the living cells of `own`) as the lymphocytes' valley lies above the living lymphocytes';
+// none where that is not above the valley itself, or too few cells set it.
+std::optional<double> own_dead_level(const SampledCells& cells, const Flags& counted, const Flags& own,
+                                     const ViabilitySplit& viability) {
+  const Values& dye = *cells.scaled("VIABILITY");
+  const Flags* lymphocytes = cells.population(kLymphocytes);
+  const Flags* live = cells.population(kLive);
+  const Flags larger = not_smaller(cells, own);
+  Flags living_lymphocytes(cells.count()), living(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    living_lymphocytes[k] = (*lymphocytes)[k] & (*live)[k];
+    living[k] = counted[k] & larger[k];
+  }
+  const Values reference = sorted_where(dye, living_lymphocytes), mine = sorted_where(dye, living);
+  if (reference.size() < kEventCheckCells || mine.size() < kEventCheckCells) return std::nullopt;
+  // The spread of the lower half (the median less the lower quartile, over 0.6745 for a normal):
+  // dead cells, above, do not widen it.
+  const auto lower_spread = [](const Values& v) { return (quantile(v, 0.5) - quantile(v, 0.25)) / 0.6745; };
+  const double reference_spread = lower_spread(reference), my_spread = lower_spread(mine);
+  if (!(reference_spread > 0) || !(my_spread > 0)) return std::nullopt;
+  const double spreads = (viability.valley - quantile(reference, 0.5)) / reference_spread;
+  const double level = quantile(mine, 0.5) + spreads * my_spread;
+  if (!(level > viability.valley)) return std::nullopt;
+  return level;
+}
+
 // How the dead cells are set apart where the lymphocytes' viability split is as measured.
 DeadCells dead_cells_by(const ViabilitySplit& v) {
   if (v.splits()) return DeadCells::ByDye;
@@ -420,9 +460,15 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   if (out.lineages.empty()) return std::nullopt;
   out.dead = rule.holds_dead ? DeadCells::Counted : dead_cells_by(viability);
   if (out.dead == DeadCells::ByScatterTooFew) out.dead_called = viability.dead_cells;
-  const Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
-                      : out.dead == DeadCells::ByDye ? living
-                                                     : not_smaller(cells, *own);
+  Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
+                : out.dead == DeadCells::ByDye ? living
+                                               : not_smaller(cells, *own);
+  if (rule.own_dye_split && out.dead == DeadCells::ByDye) {
+    if (const auto level = own_dead_level(cells, counted, *own, viability)) {
+      const Values& dye = *cells.scaled("VIABILITY");
+      for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
+    }
+  }
   const Flags holders = *cells.any_of(rule.holders);
   std::size_t missed = 0, own_cells = 0, own_found = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
@@ -436,7 +482,7 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
   out.counted = static_cast<double>(missed) / static_cast<double>(cells.count());
-  if (own_cells >= kEventCheckCells) {
+  if (rule.scaled_by_found && own_cells >= kEventCheckCells) {
     out.found = std::max(kLeastFoundShare, static_cast<double>(own_found) / static_cast<double>(own_cells));
   }
   out.share = out.counted / out.found;

@@ -56,7 +56,10 @@ inline constexpr double kAnswerError = 0.03;
 // hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
 // wrong. The same reading finds only part of the population's own cells (those below a level, or
 // set aside as doublets or dead, escape it), and so only that part of the cells it leaves out: the
-// count is divided by that part (at least kLeastFoundShare) before it is set against the limit.
+// count is divided by that part (at least kLeastFoundShare) before it is set against the limit;
+// the monocytes' count stands as read, and their living cells, which glow more on the viability
+// dye than living lymphocytes, are told from their dead by a level on the dye set by their own
+// spread.
 // A cell is at the level when it lies above the 5th percentile of the population's cells
 // and above the midpoint between their median and that of the events negative on the marker
 // (those below the level, found by halving again until the level holds still: when the population

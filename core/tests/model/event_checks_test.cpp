@@ -306,6 +306,36 @@ TEST(EventChecks, CellsLeftOutAreCountedAgainstThePartOfItsOwnTheReadingFinds) {
   EXPECT_FALSE(under.fires());
 }
 
+TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
+  // Living monocytes sit higher on the viability dye than living lymphocytes, above the valley
+  // the lymphocytes' split sets: 300 such monocytes that no population holds are left out, and
+  // only dead ones, far brighter, are set aside.
+  const Synthetic::Levels glowing = with(kMonocyte, {{"VIABILITY", 600}});
+  const auto sample = [&](const Synthetic::Levels& missed) {
+    Synthetic s;
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+        .add(600, glowing, {"Monocyte"})
+        .add(1000, kGranulocyte, {})
+        .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"})
+        .add(300, missed, {});
+    return s.evidence();
+  };
+  const EventEvidence left = sample(glowing);
+  ASSERT_TRUE(left.viability.splits());
+  const auto* monocytes = left_out(left, "Monocyte");
+  ASSERT_NE(monocytes, nullptr);
+  EXPECT_EQ(monocytes->dead, DeadCells::ByDye);
+  EXPECT_EQ(monocytes->found, 1.0);  // the monocytes' count stands as read
+  EXPECT_NEAR(monocytes->share, 300.0 / 5200, 0.01);
+  EXPECT_TRUE(monocytes->fires());
+  // Dead ones, smaller on forward scatter, or as large but far brighter on the dye: set aside.
+  const EventEvidence smaller = sample(with(glowing, {{"VIABILITY", 5000}, {"FSC-A", 60000}, {"FSC-H", 48000}}));
+  EXPECT_LT(left_out(smaller, "Monocyte")->share, 0.005);
+  const EventEvidence brighter = sample(with(glowing, {{"VIABILITY", 5000}}));
+  EXPECT_LT(left_out(brighter, "Monocyte")->share, 0.005);
+}
+
 TEST(EventChecks, LivingLymphocytesTheModelCallsDead) {
   // 400 living T cells, dim on the dye, that the model calls lymphocytes but not live: the dye
   // still splits (the dead cells it calls dead are bright), so the viability check is silent, and
