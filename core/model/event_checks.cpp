@@ -160,7 +160,7 @@ std::optional<double> negative_level(const Values& values, const Flags& own, con
   return quantile(mine, kOwnTopQuantile);
 }
 
-std::optional<double> valley_level(const Values& values);
+std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in = std::nullopt);
 
 std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
   std::string key(marker);
@@ -217,11 +217,11 @@ std::optional<Density> smoothed_density(const Values& sorted) {
   return d;
 }
 
-// The level between the two brightest peaks of the values' smoothed histogram (peaks at least
-// kValleyPeak of the highest one), where it falls below half the lower of their heights; none
-// where the values do not split so.
-std::optional<double> valley_level(const Values& values) {
-  const auto density = smoothed_density(sorted_where(values, Flags(values.size(), 1)));
+// The level between the two brightest peaks of the smoothed histogram of the values (of the cells
+// `in`, where given; peaks at least kValleyPeak of the highest one), where it falls below half the
+// lower of their heights; none where the values do not split so.
+std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in) {
+  const auto density = smoothed_density(sorted_where(values, in ? *in : Flags(values.size(), 1)));
   if (!density) return std::nullopt;
   const std::vector<double>& h = density->heights;
   const double highest = *std::max_element(h.begin(), h.end());
@@ -298,6 +298,10 @@ struct MarkerRule {
   std::span<const std::string_view> reference;
   bool required;
   bool negative = false;
+  // A subset marker: among the cells at the lineage's level on the markers before it, the
+  // midpoint between the medians of the reference's cells and of the others sets the level, if
+  // lower (the reference may hold only the brighter part of its subset).
+  bool subset = false;
 };
 
 struct Lineage {
@@ -345,11 +349,24 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .holders = {"Monocyte"},
        .own_dye_split = true,
        .scaled_by_found = false},
-      {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true}}}}, {"CD4-T", "NK-T"}},
-      {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true}}}}, {"CD8-T", "NK-T"}},
+      {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true, false, true}}}}, {"CD4-T", "NK-T"}},
+      {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true, false, true}}}}, {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage}, {"NK"}},
   };
   return rules;
+}
+
+// Among the cells `among`, the midpoint between the medians of those in `reference` and of the
+// others; none with too few of either.
+std::optional<double> subset_midpoint(const Values& values, const Flags& among, const Flags& reference) {
+  Flags in(among.size()), out(among.size());
+  for (std::size_t k = 0; k < among.size(); ++k) {
+    in[k] = among[k] & reference[k];
+    out[k] = among[k] & !reference[k];
+  }
+  const Values mine = sorted_where(values, in), theirs = sorted_where(values, out);
+  if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return std::nullopt;
+  return (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
 }
 
 // 1 for the cells at the lineage's level on every marker the panel has (and, for a lineage with
@@ -366,9 +383,14 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
       if (m.required) return std::nullopt;
       continue;
     }
-    const auto level = !m.negative      ? cells.level(m.marker, m.reference)
-                       : own != nullptr ? negative_level(*values, *own, cells.any_of(m.reference))
-                                        : std::nullopt;
+    auto level = !m.negative      ? cells.level(m.marker, m.reference)
+                 : own != nullptr ? negative_level(*values, *own, cells.any_of(m.reference))
+                                  : std::nullopt;
+    if (level && m.subset) {
+      if (const auto mid = subset_midpoint(*values, at_level, *cells.any_of(m.reference)); mid && *mid < *level) {
+        level = mid;
+      }
+    }
     if (!level) {
       if (m.required) return std::nullopt;
       continue;
@@ -409,8 +431,9 @@ Flags not_smaller(const SampledCells& cells, const Flags& own) {
 
 // The level on the viability dye above which a cell of the lineage `counted` is dead: as many of
 // their own spreads (of the lower half) above the median of their living cells (those no smaller
-// than the living cells of `own`) as the lymphocytes' valley lies above the living lymphocytes';
-// none where that is not above the valley itself, or too few cells set it.
+// than the living cells of `own`) as the lymphocytes' valley lies above the living lymphocytes',
+// and not above the valley between them and their dead where they split on the dye themselves;
+// none where that is not above the lymphocytes' valley, or too few cells set it.
 std::optional<double> own_dead_level(const SampledCells& cells, const Flags& counted, const Flags& own,
                                      const ViabilitySplit& viability) {
   const Values& dye = *cells.scaled("VIABILITY");
@@ -430,7 +453,9 @@ std::optional<double> own_dead_level(const SampledCells& cells, const Flags& cou
   const double reference_spread = lower_spread(reference), my_spread = lower_spread(mine);
   if (!(reference_spread > 0) || !(my_spread > 0)) return std::nullopt;
   const double spreads = (viability.valley - quantile(reference, 0.5)) / reference_spread;
-  const double level = quantile(mine, 0.5) + spreads * my_spread;
+  double level = quantile(mine, 0.5) + spreads * my_spread;
+  // Where the lineage's own cells split on the dye, their dead lie above that valley.
+  if (const auto valley = valley_level(dye, counted); valley && *valley < level) level = *valley;
   if (!(level > viability.valley)) return std::nullopt;
   return level;
 }

@@ -65,6 +65,8 @@ inline constexpr double kAnswerError = 0.03;
 // (those below the level, found by halving again until the level holds still: when the population
 // is most of the sample, the cells it leaves out are most of the other events). A marker it is
 // negative on lies below the midpoint between its median and that of the cells positive on it.
+// On a T subset's marker (CD4, CD8) the level is at most the midpoint between the medians of the
+// population's T cells and of the other T cells: a population may hold only its brighter part.
 // The living lymphocytes (Live) are read so only where the viability dye splits the dead from the
 // living, as the dye is what sets them apart.
 // Dead cells keep their markers and belong to no population but the lymphocytes: where the

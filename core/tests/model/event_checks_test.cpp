@@ -306,6 +306,22 @@ TEST(EventChecks, CellsLeftOutAreCountedAgainstThePartOfItsOwnTheReadingFinds) {
   EXPECT_FALSE(under.fires());
 }
 
+TEST(EventChecks, ASubsetCutThroughItsMiddleLeavesItsDimmerCellsOut) {
+  // The model's CD4-T holds only the brighter CD4 T cells: 400 dimmer ones, far above the CD4 of
+  // the CD8 T cells, lie below its own cells' 5th percentile yet above the midpoint between them
+  // and the other T cells, and are counted.
+  auto s = blood();
+  s.add(400, with(kCd4T, {{"CD4", 600}}), {"Lymphocytes", "Live"});
+  const auto* cd4 = left_out(s.evidence(), "CD4-T");
+  ASSERT_NE(cd4, nullptr);
+  EXPECT_NEAR(cd4->share, 400.0 / 6100, 0.01);
+  EXPECT_TRUE(cd4->fires());
+  // CD4-negative T cells the model calls neither subset are no CD4 T cells it leaves out.
+  auto negative = blood();
+  negative.add(400, with(kCd4T, {{"CD4", 0}}), {"Lymphocytes", "Live"});
+  EXPECT_LT(left_out(negative.evidence(), "CD4-T")->share, 0.005);
+}
+
 TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
   // Living monocytes sit higher on the viability dye than living lymphocytes, above the valley
   // the lymphocytes' split sets: 300 such monocytes that no population holds are left out, and
