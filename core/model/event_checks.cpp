@@ -321,10 +321,6 @@ struct LeftOutRule {
   // on their own): where the dye splits the lymphocytes, its dead cells lie as far above its own
   // living cells, in their spreads, as the lymphocytes' valley lies above the living lymphocytes.
   bool own_dye_split = false;
-  // Its count is divided by the part of its own cells the reading finds. Not for the monocytes: the
-  // part of theirs it finds is set by their side scatter and dye as much as by their stain, and
-  // says little of the cells the population leaves out.
-  bool scaled_by_found = true;
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
@@ -347,8 +343,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
       {.population = "Monocyte",
        .lineages = {{{{"CD14", monocyte, true}}}},
        .holders = {"Monocyte"},
-       .own_dye_split = true,
-       .scaled_by_found = false},
+       .own_dye_split = true},
       {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true, false, true}}}}, {"CD4-T", "NK-T"}},
       {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true, false, true}}}}, {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage}, {"NK"}},
@@ -495,22 +490,13 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
     }
   }
   const Flags holders = *cells.any_of(rule.holders);
-  std::size_t missed = 0, own_cells = 0, own_found = 0;
-  for (std::size_t k = 0; k < cells.count(); ++k) {
-    const bool found = counted[k] && single[k] && alive[k];
-    missed += found && !holders[k];
-    own_cells += (*own)[k];
-    own_found += found && (*own)[k];
-  }
+  std::size_t missed = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) missed += counted[k] && single[k] && alive[k] && !holders[k];
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
-  out.counted = static_cast<double>(missed) / static_cast<double>(cells.count());
-  if (rule.scaled_by_found && own_cells >= kEventCheckCells) {
-    out.found = std::max(kLeastFoundShare, static_cast<double>(own_found) / static_cast<double>(own_cells));
-  }
-  out.share = out.counted / out.found;
+  out.share = static_cast<double>(missed) / static_cast<double>(cells.count());
   return out;
 }
 
@@ -617,15 +603,10 @@ std::string dead_cells_text(const LeftOutCells& l) {
 
 std::string left_out_reason(const LeftOutCells& l) {
   const bool lymphocytes = l.population == kLymphocytes;
-  const std::string found = l.found < 1
-                                ? fmt::format(
-                                      " The same reading finds {}% of the cells it keeps, so about {}% are left out.",
-                                      numbers::format_fixed(l.found * 100, 0), percent(l.share))
-                                : "";
   return fmt::format(
-      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps.{} That is more "
-      "than the {} points an answer may miss, so its {} figure cannot be trusted.{}",
-      percent(l.counted), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders), found,
+      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps. That is more than "
+      "the {} points an answer may miss, so its {} figure cannot be trusted.{}",
+      percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
       points(l.limit), l.population, dead_cells_text(l));
 }
 

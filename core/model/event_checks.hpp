@@ -54,12 +54,8 @@ inline constexpr double kAnswerError = 0.03;
 
 // Cells left out: single cells at a population's level on each of its markers that it does not
 // hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
-// wrong. The same reading finds only part of the population's own cells (those below a level, or
-// set aside as doublets or dead, escape it), and so only that part of the cells it leaves out: the
-// count is divided by that part (at least kLeastFoundShare) before it is set against the limit;
-// the monocytes' count stands as read, and their living cells, which glow more on the viability
-// dye than living lymphocytes, are told from their dead by a level on the dye set by their own
-// spread.
+// wrong. The monocytes' living cells, which glow more on the viability dye than living
+// lymphocytes, are told from their dead by a level on the dye set by their own spread.
 // A cell is at the level when it lies above the 5th percentile of the population's cells
 // and above the midpoint between their median and that of the events negative on the marker
 // (those below the level, found by halving again until the level holds still: when the population
@@ -80,7 +76,6 @@ inline constexpr double kAnswerError = 0.03;
 // where that point falls below kValleyDip of the lower peak; a stain that does not split so is
 // not measured.
 inline constexpr double kLeftOutShare = kAnswerError;
-inline constexpr double kLeastFoundShare = 0.5;
 inline constexpr double kValleyPeak = 0.05;
 inline constexpr double kValleyDip = 0.5;
 inline constexpr double kPositiveQuantile = 0.05;
@@ -150,9 +145,7 @@ struct LeftOutCells {
   std::vector<std::string> holders;  // the answered populations that may hold such cells
   DeadCells dead = DeadCells::Counted;
   std::size_t dead_called = 0;  // of ByScatterTooFew: the sampled lymphocytes called dead
-  double counted = 0;           // the share of all events counted left out
-  double found = 1;             // the part of the population's own cells the same reading finds
-  double share = 0;             // the share of all events left out: counted / found
+  double share = 0;
   double limit = kLeftOutShare;
   bool fires() const { return share >= limit; }
 };

@@ -222,12 +222,8 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   const EventEvidence missed_evidence = missed.evidence();
   const auto* b = left_out(missed_evidence, "B-cell");
   ASSERT_NE(b, nullptr);
-  EXPECT_GT(b->counted, 0.8 * 400 / 6100);
-  EXPECT_LE(b->counted, 400.0 / 6100);
-  // About a tenth of the called B cells lie below the level too (5 % on each marker), and the count
-  // is raised by as much.
-  EXPECT_NEAR(b->found, 0.9, 0.03);
-  EXPECT_NEAR(b->share, 400.0 / 6100, 0.05 * 400 / 6100);
+  EXPECT_GT(b->share, 0.8 * 400 / 6100);
+  EXPECT_LE(b->share, 400.0 / 6100);
   EXPECT_EQ(b->dead, DeadCells::ByDye);
   EXPECT_TRUE(b->fires());
 
@@ -283,29 +279,6 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_EQ(left_out(no_cd14.evidence(), "Monocyte"), nullptr);
 }
 
-TEST(EventChecks, CellsLeftOutAreCountedAgainstThePartOfItsOwnTheReadingFinds) {
-  // A B-cell population a quarter of whose cells are doublets, and B cells it leaves out in the
-  // same mix: the reading counts only the single ones, so the count alone stays under 3 points
-  // where the cells left out are over it.
-  const Synthetic::Levels b_doublet = with(
-      kBCell,
-      {{"FSC-A", 100000}, {"FSC-H", 44000}, {"SSC-A", 30000}, {"CD19", 4000}, {"CD20", 8000}, {"VIABILITY", 80}});
-  const auto sample = [&](std::size_t singles, std::size_t doublets) {
-    auto s = blood();
-    s.add(200, b_doublet, {"Lymphocytes", "Live", "B-cell"});
-    s.add(singles, kBCell, {"Lymphocytes", "Live"}).add(doublets, b_doublet, {});
-    return *left_out(s.evidence(), "B-cell");
-  };
-  const auto over = sample(150, 50);  // 200 of 6100 events left out: 3.3 %
-  EXPECT_LT(over.counted, 0.03);
-  EXPECT_NEAR(over.found, 0.9 * 600 / 800, 0.04);
-  EXPECT_NEAR(over.share, 200.0 / 6100, 0.003);
-  EXPECT_TRUE(over.fires());
-  const auto under = sample(100, 33);  // 133 of 6033: 2.2 %
-  EXPECT_NEAR(under.share, 133.0 / 6033, 0.003);
-  EXPECT_FALSE(under.fires());
-}
-
 TEST(EventChecks, ASubsetCutThroughItsMiddleLeavesItsDimmerCellsOut) {
   // The model's CD4-T holds only the brighter CD4 T cells: 400 dimmer ones, far above the CD4 of
   // the CD8 T cells, lie below its own cells' 5th percentile yet above the midpoint between them
@@ -342,7 +315,6 @@ TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
   const auto* monocytes = left_out(left, "Monocyte");
   ASSERT_NE(monocytes, nullptr);
   EXPECT_EQ(monocytes->dead, DeadCells::ByDye);
-  EXPECT_EQ(monocytes->found, 1.0);  // the monocytes' count stands as read
   EXPECT_NEAR(monocytes->share, 300.0 / 5200, 0.01);
   EXPECT_TRUE(monocytes->fires());
   // Dead ones, smaller on forward scatter, or as large but far brighter on the dye: set aside.
@@ -543,9 +515,8 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   ASSERT_EQ(report.reasons.size(), 2u);
   EXPECT_EQ(report.reasons[0],
             "5.6% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
-            "population leaves out. They are as positive as the cells it keeps. The same reading finds 90% of the "
-            "cells it keeps, so about 6.2% are left out. That is more than the 3 points an answer may miss, so its "
-            "B-cell figure cannot be trusted.");
+            "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
+            "answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
       report.reasons[1].starts_with("6.3% of the events are in the model's Monocyte population although "
                                     "they sit higher on side scatter (SSC-A) than 99% of its most CD14-bright "
@@ -576,7 +547,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     l.population = "CD4-T";
     l.lineages = {{{"CD3", "CD4"}, {}}};
     l.holders = {"CD4-T", "NK-T"};
-    l.counted = l.share = 0.0412;
+    l.share = 0.0412;
     l.dead = dead;
     l.dead_called = 28;
     return l;
@@ -614,16 +585,13 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   l.population = "Lymphocytes";
   l.lineages = {{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}};
   l.holders = {"Lymphocytes"};
-  l.counted = 0.0265;
-  l.found = 0.8;
-  l.share = l.counted / l.found;
+  l.share = 0.05;
   lymphocytes.left_out.push_back(l);
   EXPECT_EQ(reasons_of(lymphocytes),
             std::vector<std::string>{
-                "2.6% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
-                "Lymphocytes population leaves out. They are as positive as the cells it keeps. The same reading "
-                "finds 80% of the cells it keeps, so about 3.3% are left out. That is more than the 3 points an "
-                "answer may miss, so its Lymphocytes figure cannot be trusted."});
+                "5.0% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
+                "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
+                "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
 
   EventEvidence others;
   others.viability.measured = others.viability.read = others.viability.called = true;
