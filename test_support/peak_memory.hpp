@@ -18,6 +18,20 @@
 
 namespace morvantix::testing {
 
+// Under the address sanitizer the allocator is the sanitizer's own: a peak measures it more than
+// the work, and a child forked beside running threads may wait for ever on its locks.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerAllocator = true;
+#else
+inline constexpr bool kSanitizerAllocator = false;
+#endif
+#else
+inline constexpr bool kSanitizerAllocator = false;
+#endif
+
 // kB of a field of /proc/self/status ("VmHWM", "VmRSS"); -1 when it is not there.
 inline long status_kib(std::string_view field) {
   std::ifstream status("/proc/self/status");

@@ -26,6 +26,7 @@ std::string empty_objects_reply(std::size_t count) {
 }
 
 TEST(ReplyMemory, AReplyOfEmptyObjectsIsRefusedBeforeItsTreeGrowsLarge) {
+  if (morvantix::testing::kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator measures itself";
   struct Case {
     const char* what;
     std::size_t objects;
