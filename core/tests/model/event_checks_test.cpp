@@ -285,7 +285,8 @@ TEST(EventChecks, ASubsetCutThroughItsMiddleLeavesItsDimmerCellsOut) {
   // and the other T cells, and are counted.
   auto s = blood();
   s.add(400, with(kCd4T, {{"CD4", 600}}), {"Lymphocytes", "Live"});
-  const auto* cd4 = left_out(s.evidence(), "CD4-T");
+  const EventEvidence e = s.evidence();
+  const auto* cd4 = left_out(e, "CD4-T");
   ASSERT_NE(cd4, nullptr);
   EXPECT_NEAR(cd4->share, 400.0 / 6100, 0.01);
   EXPECT_TRUE(cd4->fires());
