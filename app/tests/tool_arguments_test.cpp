@@ -29,8 +29,9 @@ using json::Json;
 // that is no text is "Unnamed Gate", a proposal id that is no text is not given, quadrant names
 // that are no list give the default names and their entries that are no text are skipped, a channel
 // index that is no index is absent and the marker decides, a parent reference that is no text is
-// absent: create_gate then proposes a gate, each time with a new id). The other readings of that
-// table (an axis or a transform that is no text, the toggle, singlet axes, a scatter target, the
+// absent, create_gate's y index, gate type and coordinates are read as its validation reads them:
+// create_gate then proposes a gate, each time with a new id). The other readings of that table (an
+// axis or a transform that is no text, the toggle, singlet axes, a scatter target, the
 // threshold's second axis and whole_file, the gating model's populations, ...) answer as if the key
 // were absent, so the test below keeps them.
 bool read_its_own_way(std::string_view tool, std::string_view key) {
@@ -38,7 +39,8 @@ bool read_its_own_way(std::string_view tool, std::string_view key) {
           (key == "num_clusters" || key == "gate_name_prefix" || key == "parameter_indices")) ||
          (tool == "suggest_gating_strategy") || (tool == "predict_populations" && key == "populations") ||
          (tool == "create_gate" &&
-          (key == "name" || key == "from_proposal" || key == "parent_gate_id" || key == "parent_gate_name")) ||
+          (key == "name" || key == "from_proposal" || key == "parent_gate_id" || key == "parent_gate_name" ||
+           key == "y_parameter_index" || key == "gate_type" || key == "coordinates")) ||
          (tool == "create_quadrant_gates" && key == "names") || (tool == "find_threshold" && key == "parameter_index");
 }
 

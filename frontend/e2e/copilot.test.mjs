@@ -110,6 +110,15 @@ function anthropic() {
       } else if (asked.includes("figure")) {
         for (const result of results) figureResults.push(typeof result.content === "string" ? result.content : JSON.stringify(result.content));
         response.end(JSON.stringify({ content: [{ type: "text", text: "The figure compares FSC-A of **Big cells** and **Big and bright**." }], stop_reason: "end_turn", usage }));
+      } else if (asked.includes("logicle") && results.length === 0) {
+        // Both axes, and an axis left empty, which the page must not report as applied.
+        const steps = [
+          { axis: "both", transform_type: "logicle" },
+          { axis: "", transform_type: "log" },
+        ];
+        response.end(JSON.stringify({ content: steps.map((input, i) => ({ type: "tool_use", id: `toolu_t${i}`, name: "set_transform", input })), stop_reason: "tool_use", usage }));
+      } else if (asked.includes("logicle")) {
+        response.end(JSON.stringify({ content: [{ type: "text", text: "Approve the steps to change the scales." }], stop_reason: "end_turn", usage }));
       } else if (rounds === 0) {
         response.end(JSON.stringify({ content: calls(PROPOSED, 0), stop_reason: "tool_use", usage }));
       } else {
@@ -419,4 +428,40 @@ test("a child proposed under a parent proposed in the same turn waits beneath it
   // The statistics table shows each gate's count (one file open: the gates panel shows shares).
   assert.equal(await tableCount("Scatter core"), parent.count);
   assert.equal(await tableCount("Bright events"), child.count);
+});
+
+test("approving a transform on both axes changes both, and a step with an empty axis is not shown as applied", async () => {
+  const panel = page.getByTestId("copilot-panel");
+  /** The scale the plot's axis picker shows as chosen. */
+  async function scaleOf(axis) {
+    await page.getByRole("button", { name: new RegExp(`^${axis} axis:`) }).click();
+    const picker = page.getByRole("dialog", { name: `${axis} axis: parameter and scale` });
+    const scale = (await picker.getByRole("group", { name: "Scale" }).getByRole("button", { pressed: true }).getAttribute("title")) ?? "";
+    await page.keyboard.press("Escape");
+    await picker.waitFor({ state: "detached" });
+    return scale;
+  }
+  assert.notEqual(await scaleOf("X"), "Logicle");
+  assert.notEqual(await scaleOf("Y"), "Logicle");
+  await panel.getByRole("textbox").fill("Put both axes on logicle, please.");
+  await panel.getByRole("button", { name: "Send", exact: true }).click();
+  await panel.getByTestId("copilot-reply").filter({ hasText: "Approve the steps to change the scales." }).waitFor({ timeout: 90000 });
+  const steps = panel.getByTestId("copilot-steps").last().locator("li");
+  const texts = await steps.allInnerTexts();
+  assert.equal(texts.length, 2, texts.join(" | "));
+  assert.match(texts[0], /Set BOTH axis transform to logicle/);
+  // The empty axis stands in the description as it came (the browser shows the two blanks as one).
+  assert.match(texts[1], /Set\s+axis transform to log/);
+
+  await steps.nth(0).getByRole("button", { name: "Apply", exact: true }).click();
+  await steps.nth(0).getByText("✓ applied").waitFor();
+  assert.deepEqual([await scaleOf("X"), await scaleOf("Y")], ["Logicle", "Logicle"]);
+
+  await steps.nth(1).getByRole("button", { name: "Apply", exact: true }).click();
+  await steps.nth(1).getByText("the step gives no axis", { exact: false }).waitFor();
+  await shot("copilot-08-transform-steps");
+  assert.equal(await steps.nth(1).getAttribute("data-status"), "error");
+  assert.equal(await steps.nth(1).getByText("✓ applied").count(), 0);
+  // Nothing changed: the y axis did not take the empty axis's transform.
+  assert.deepEqual([await scaleOf("X"), await scaleOf("Y")], ["Logicle", "Logicle"]);
 });

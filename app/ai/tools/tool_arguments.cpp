@@ -37,7 +37,12 @@ constexpr std::array kOwnReadings = {
     OwnReading{"apply_model_gates", "populations"},    // no list, or no text in it: every population
     OwnReading{"create_gate", "name"},                 // no text: "Unnamed Gate"
     OwnReading{"create_gate", "from_proposal"},        // no text: ignored, the gate is taken as typed by hand
-    OwnReading{"create_quadrant_gates", "names"},      // no list: the default names; entries that are no text skipped
+    // create_gate's validation reads these in words of its own. (An x index that is no index keeps
+    // the schema's refusal: read as absent, it would leave the gate on no channel.)
+    OwnReading{"create_gate", "y_parameter_index"},  // no index: no y (refused for a two-axis gate)
+    OwnReading{"create_gate", "gate_type"},          // no text: the empty type
+    OwnReading{"create_gate", "coordinates"},        // no object: refused as no object
+    OwnReading{"create_quadrant_gates", "names"},    // no list: the default names; entries that are no text skipped
     OwnReading{"propose_singlet_gate", "x_parameter_index"},  // either no whole number of 0 or more: the axes
     OwnReading{"propose_singlet_gate", "y_parameter_index"},  // are chosen from the file's channels
     OwnReading{"propose_scatter_gate", "target"},             // no text: "cells"

@@ -13,9 +13,10 @@
 // proposal id that is no text as not given, quadrant names that are no list as the default names, a
 // channel index that is no index or a marker that is no text as absent, singlet axes that are no
 // indices as chosen by the tool, a scatter target that is no text as "cells", a whole_file that is
-// not true as not given, a typed crosshair that a measured one replaces): these keep that reading
-// and are only held to the list bound. A parent reference that is no text counts as absent; the
-// callers drop it before the check (strip_program_keys), so that no action carries it.
+// not true as not given, a typed crosshair that a measured one replaces, a gate's y index, gate type
+// and coordinates as its validation reads them): these keep that reading and are only held to the
+// list bound. A parent reference that is no text counts as absent; the callers drop it before the
+// check (strip_program_keys), so that no action carries it.
 
 #include <cstddef>
 #include <optional>

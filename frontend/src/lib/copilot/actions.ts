@@ -343,6 +343,16 @@ export function proposalProblem(definition: ProposedGate, t: Translate): string 
 
 class StepFailure extends Error {}
 
+/**
+ * The fields a step needs, each missing when it is absent or an empty text: a step that lacks one
+ * would change nothing, so it fails naming them rather than count as applied.
+ */
+function given<T extends Record<string, unknown>>(fields: T, t: Translate): { [K in keyof T]: Exclude<T[K], undefined> } {
+  const missing = Object.keys(fields).filter((key) => fields[key] === undefined || fields[key] === "");
+  if (missing.length > 0) throw new StepFailure(t("copilot.actions.missingStepFields", { fields: missing.join(", ") }));
+  return fields as { [K in keyof T]: Exclude<T[K], undefined> };
+}
+
 function createProposedGate(
   actions: readonly AssistantAction[],
   index: number,
@@ -463,15 +473,20 @@ export async function carryOut(
   try {
     switch (action.type) {
       case "set_plot_parameters": {
-        const x = num(action.x_parameter);
-        const y = num(action.y_parameter);
-        if (x !== undefined && y !== undefined) stores.updateParams(x, y);
+        const { x_parameter, y_parameter } = given({ x_parameter: num(action.x_parameter), y_parameter: num(action.y_parameter) }, t);
+        stores.updateParams(x_parameter, y_parameter);
         break;
       }
-      case "set_transform":
-        if (action.axis && action.transform_type) stores.updateTransform(action.axis === "x" ? "x" : "y", action.transform_type, { chosen: true });
+      case "set_transform": {
+        const { axis, transform_type } = given({ axis: text(action.axis), transform_type: text(action.transform_type) }, t);
+        // "both" sets the two axes, "x" the x axis and any other text the y axis.
+        const axes = axis === "both" ? (["x", "y"] as const) : ([axis === "x" ? "x" : "y"] as const);
+        for (const one of axes) stores.updateTransform(one, transform_type, { chosen: true });
         break;
+      }
       case "create_gate": {
+        const definition: unknown = action.definition;
+        given({ definition: definition && typeof definition === "object" && !Array.isArray(definition) ? definition : undefined }, t);
         const createdIds = createProposedGate(actions, index, states, stores, origin, t);
         const file = stores.activeFile();
         if (file) await stores.evaluateAllGates(file.path);
@@ -483,16 +498,19 @@ export async function carryOut(
         break;
       }
       case "delete_gate": {
-        const id = action.gate_id;
-        if (!id || !stores.gates().some((g) => g.id === id)) break;
+        const { gate_id: id } = given({ gate_id: text(action.gate_id) }, t);
+        // A gate that is gone already is not there to delete: nothing to do.
+        if (!stores.gates().some((g) => g.id === id)) break;
         stores.removeGate(id);
         const file = stores.activeFile();
         if (file) await stores.evaluateAllGates(file.path);
         break;
       }
-      case "rename_gate":
-        if (action.gate_id && action.new_name) stores.renameGate(action.gate_id, action.new_name);
+      case "rename_gate": {
+        const { gate_id, new_name } = given({ gate_id: text(action.gate_id), new_name: text(action.new_name) }, t);
+        stores.renameGate(gate_id, new_name);
         break;
+      }
       default:
         throw new StepFailure(otherActionKind(action, t("copilot.actions.unknownAction", { type: String((action as { type?: unknown }).type ?? "") })));
     }

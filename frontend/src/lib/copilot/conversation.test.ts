@@ -46,6 +46,7 @@ function harness(replies: (ChatWithToolsResponse | Error)[], options: { ready?: 
   let n = 0;
   const store = new GateStore({ makeId: () => `g${++n}`, invoke: (async () => ({})) as never });
   const evaluated: string[] = [];
+  const views: string[] = [];
   const sent: Parameters<ConversationDeps["chatWithTools"]>[] = [];
   let compensated = false;
   const stores: ActionStores = {
@@ -59,8 +60,8 @@ function harness(replies: (ChatWithToolsResponse | Error)[], options: { ready?: 
     evaluateAllGates: async (path) => void evaluated.push(path),
     activeFile: () => ({ path: PATH, parameters: PARAMETERS }),
     displayName: (_path, index) => (index === 2 ? "CD3" : undefined),
-    updateParams: () => {},
-    updateTransform: () => {},
+    updateParams: (x, y) => void views.push(`params ${x} ${y}`),
+    updateTransform: (axis, transform, options) => void views.push(`${axis} ${transform}${options.chosen ? " chosen" : ""}`),
     compensationApplied: () => compensated,
     toggleCompensation: () => void (compensated = !compensated),
     gx4CompensationCheck: async () => {
@@ -92,7 +93,7 @@ function harness(replies: (ChatWithToolsResponse | Error)[], options: { ready?: 
     t,
     newId: () => `id${++ids}`,
   });
-  return { conversation, store, stores, sent, evaluated, compensated: () => compensated };
+  return { conversation, store, stores, sent, evaluated, views, compensated: () => compensated };
 }
 
 async function turn(h: ReturnType<typeof harness>, text = "Gate my lymphocytes") {
@@ -281,6 +282,42 @@ describe("proposed steps", () => {
     // The superseded step may still be applied on its own; its name is made unique.
     await hh.conversation.apply(message.id, 0);
     expect(hh.store.gates.at(-1)?.name).not.toBe("CD3+");
+  });
+
+  // A step whose field is missing or empty would change nothing: it fails naming the field
+  // instead of showing as applied.
+  test.each([
+    {
+      what: "set_transform on both axes",
+      step: { type: "set_transform", axis: "both", transform_type: "logicle" },
+      views: ["x logicle chosen", "y logicle chosen"],
+    },
+    { what: "set_transform on x", step: { type: "set_transform", axis: "x", transform_type: "log" }, views: ["x log chosen"] },
+    { what: "set_transform on another axis text", step: { type: "set_transform", axis: "xy", transform_type: "asinh" }, views: ["y asinh chosen"] },
+    { what: "set_transform on an empty axis", step: { type: "set_transform", axis: "", transform_type: "log" }, missing: "axis" },
+    { what: "set_transform without a transform", step: { type: "set_transform", axis: "y" }, missing: "transform_type" },
+    { what: "set_plot_parameters", step: { type: "set_plot_parameters", x_parameter: 1, y_parameter: 2 }, views: ["params 1 2"] },
+    { what: "set_plot_parameters without a y", step: { type: "set_plot_parameters", x_parameter: 1 }, missing: "y_parameter" },
+    { what: "create_gate without a definition", step: { type: "create_gate" }, missing: "definition" },
+    { what: "delete_gate of an empty id", step: { type: "delete_gate", gate_id: "", destructive: false }, missing: "gate_id" },
+    // A gate that is gone is not there to delete: nothing is missing.
+    { what: "delete_gate of a gate that is gone", step: { type: "delete_gate", gate_id: "gone", destructive: false }, views: [] },
+    { what: "rename_gate without an id", step: { type: "rename_gate", new_name: "B" }, missing: "gate_id" },
+    { what: "rename_gate of empty texts", step: { type: "rename_gate", gate_id: "", new_name: "" }, missing: "gate_id, new_name" },
+  ])("$what is applied only when it can change something", async ({ step, views, missing }) => {
+    const action = step as unknown as AssistantAction;
+    const h = harness([reply([action])]);
+    const message = await turn(h);
+    await h.conversation.apply(message.id, 0);
+    const state = h.conversation.stepOf(message.id, 0);
+    if (missing === undefined) {
+      expect(state?.status).toBe("applied");
+      expect(h.views).toEqual(views);
+    } else {
+      const error = t("copilot.actions.missingStepFields", { fields: missing });
+      expect(state).toEqual({ status: "error", error: `${describeAction(action, h.stores, t)}: ${error}` });
+      expect(h.views).toEqual([]);
+    }
   });
 
   test("a gating-model step waits for the compensation check", async () => {

@@ -277,6 +277,7 @@ export default {
     missingCoordinates: "Nevytvořeno: návrh pro tento gate (typ: {type}) neuvádí {fields} a Morvantix je nehádá. Požádejte Copilota, aby gate změřil znovu.",
     unknownGateType: "Nevytvořeno: „{type}“ není typ gatu, který Morvantix umí vytvořit.",
     unknownAction: "Neprovedeno: „{type}“ není krok, který Morvantix zná.",
+    missingStepFields: "Neprovedeno: kroku chybí {fields}, proto se nic nezměnilo.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Vymezeno nástrojem Morvantix z dat tohoto souboru ({method}, spolehlivost {confidence}), měřeno v {parent}. Předběžné — zkontrolujte ho v grafu nebo vůči kontrole.",

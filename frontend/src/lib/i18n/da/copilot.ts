@@ -271,6 +271,7 @@ export default {
       "Ikke oprettet: forslaget angiver ingen {fields} for denne gate af typen {type}, og Morvantix gætter ikke. Bed Copiloten om at måle gaten igen.",
     unknownGateType: "Ikke oprettet: »{type}« er ikke en gatetype, som Morvantix kan oprette.",
     unknownAction: "Ikke udført: »{type}« er ikke et trin, som Morvantix kender.",
+    missingStepFields: "Ikke udført: trinnet mangler {fields}, så intet blev ændret.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Skåret af Morvantix ud fra dataene i denne fil ({method}, sikkerhed {confidence}), målt i {parent}. Foreløbig – gennemse den i plottet eller mod en kontrol.",

@@ -225,6 +225,7 @@ export default {
       "Nicht erstellt: Dem Vorschlag fehlen für dieses Gate ({type}) die Angaben {fields}, und Morvantix rät sie nicht. Bitten Sie den Copilot, das Gate erneut zu messen.",
     unknownGateType: "Nicht erstellt: „{type}“ ist kein Gate-Typ, den Morvantix erstellen kann.",
     unknownAction: "Nicht ausgeführt: „{type}“ ist kein Schritt, den Morvantix kennt.",
+    missingStepFields: "Nicht ausgeführt: Dem Schritt fehlt {fields}, daher wurde nichts geändert.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Von Morvantix aus den Daten dieser Datei geschnitten ({method}, Konfidenz {confidence}), gemessen in {parent}. Vorläufig – prüfen Sie es im Plot oder anhand einer Kontrolle.",

@@ -206,6 +206,7 @@ export default {
       "Not created: the proposal gives no {fields} for this {type} gate, and Morvantix does not guess them. Ask the Copilot to measure the gate again.",
     unknownGateType: "Not created: “{type}” is not a gate type Morvantix can create.",
     unknownAction: "Not carried out: “{type}” is not a step Morvantix knows.",
+    missingStepFields: "Not carried out: the step gives no {fields}, so nothing was changed.",
   },
   refused: {
     rebuiltSingle:

@@ -224,6 +224,7 @@ export default {
       "No creado: la propuesta no da {fields} para este gate ({type}), y Morvantix no se los inventa. Pida al Copilot que vuelva a medir el gate.",
     unknownGateType: "No creado: «{type}» no es un tipo de gate que Morvantix pueda crear.",
     unknownAction: "No realizado: «{type}» no es un paso que Morvantix conozca.",
+    missingStepFields: "No realizado: el paso no indica {fields}, así que no se cambió nada.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Corte de Morvantix a partir de los datos de este archivo ({method}, confianza {confidence}), medido en {parent}. Provisional: revíselo en el gráfico o frente a un control.",

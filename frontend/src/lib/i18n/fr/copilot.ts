@@ -225,6 +225,7 @@ export default {
       "Non créé : la proposition ne donne pas {fields} pour ce gate ({type}), et Morvantix ne les devine pas. Demandez au Copilot de mesurer à nouveau le gate.",
     unknownGateType: "Non créé : « {type} » n’est pas un type de gate que Morvantix sait créer.",
     unknownAction: "Non exécuté : « {type} » n’est pas une étape que Morvantix connaît.",
+    missingStepFields: "Non exécuté : l’étape ne donne pas {fields}, donc rien n’a été modifié.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Découpé par Morvantix à partir des données de ce fichier ({method}, confiance {confidence}), mesuré dans {parent}. Provisoire : vérifiez-le sur le graphique ou par rapport à un contrôle.",

@@ -226,6 +226,7 @@ export default {
       "Non creato: la proposta non fornisce {fields} per questo gate ({type}), e Morvantix non li indovina. Chiedi al Copilot di misurare di nuovo il gate.",
     unknownGateType: "Non creato: “{type}” non è un tipo di gate che Morvantix sa creare.",
     unknownAction: "Non eseguito: “{type}” non è un passaggio che Morvantix conosce.",
+    missingStepFields: "Non eseguito: il passaggio non indica {fields}, quindi non è stato cambiato nulla.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Taglio di Morvantix ricavato dai dati di questo file ({method}, confidenza {confidence}), misurato in {parent}. Provvisorio: verificalo sul grafico o rispetto a un controllo.",

@@ -231,6 +231,7 @@ export default {
       "作成されませんでした：提案にはこの{type}ゲートの{fields}がなく、Morvantixはそれを推測しません。Copilotにゲートをもう一度測定するよう依頼してください。",
     unknownGateType: "作成されませんでした：「{type}」はMorvantixが作成できるゲートの種類ではありません。",
     unknownAction: "実行されませんでした：「{type}」はMorvantixが知らないステップです。",
+    missingStepFields: "実行されませんでした：ステップに{fields}がないため、何も変更されていません。",
   },
   refused: {
     rebuiltSingle:

@@ -231,6 +231,7 @@ export default {
       "만들지 않음: 제안에 이 {type} 게이트의 {fields}이(가) 없으며, Morvantix는 이를 추측하지 않습니다. Copilot에게 게이트를 다시 측정해 달라고 요청하세요.",
     unknownGateType: "만들지 않음: ‘{type}’은(는) Morvantix가 만들 수 있는 게이트 유형이 아닙니다.",
     unknownAction: "실행하지 않음: ‘{type}’은(는) Morvantix가 모르는 단계입니다.",
+    missingStepFields: "실행하지 않음: 단계에 {fields}이(가) 없어 아무것도 변경하지 않았습니다.",
   },
   refused: {
     rebuiltSingle:

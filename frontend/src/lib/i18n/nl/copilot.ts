@@ -271,6 +271,7 @@ export default {
       "Niet gemaakt: het voorstel geeft geen {fields} voor deze gate (type: {type}), en Morvantix raadt die niet. Vraag de Copilot de gate opnieuw te meten.",
     unknownGateType: "Niet gemaakt: “{type}” is geen gatetype dat Morvantix kan maken.",
     unknownAction: "Niet uitgevoerd: “{type}” is geen stap die Morvantix kent.",
+    missingStepFields: "Niet uitgevoerd: de stap geeft geen {fields}, dus er is niets gewijzigd.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Door Morvantix gesneden uit de data van dit bestand ({method}, betrouwbaarheid {confidence}), gemeten in {parent}. Voorlopig – controleer het in de plot of aan de hand van een controle.",

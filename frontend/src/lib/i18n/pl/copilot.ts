@@ -280,6 +280,7 @@ export default {
       "Nie utworzono: propozycja nie podaje {fields} dla tej bramki (typ: {type}), a Morvantix ich nie zgaduje. Poproś Copilota o ponowne zmierzenie bramki.",
     unknownGateType: "Nie utworzono: „{type}” nie jest rodzajem bramki, który Morvantix potrafi utworzyć.",
     unknownAction: "Nie wykonano: „{type}” nie jest krokiem znanym Morvantix.",
+    missingStepFields: "Nie wykonano: w kroku brakuje {fields}, więc nic nie zostało zmienione.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Przecięta przez Morvantix na podstawie danych tego pliku ({method}, pewność {confidence}), zmierzona w {parent}. Wstępna – sprawdź ją na wykresie lub względem kontroli.",

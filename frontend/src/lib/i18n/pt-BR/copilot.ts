@@ -278,6 +278,7 @@ export default {
       "Não criado: a proposta não traz {fields} para este gate do tipo {type}, e o Morvantix não adivinha esses valores. Peça ao Copilot para medir o gate de novo.",
     unknownGateType: "Não criado: “{type}” não é um tipo de gate que o Morvantix consegue criar.",
     unknownAction: "Não executado: “{type}” não é um passo que o Morvantix conhece.",
+    missingStepFields: "Não executado: o passo não informa {fields}, então nada foi alterado.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Corte do Morvantix a partir dos dados deste arquivo ({method}, confiança {confidence}), medido em {parent}. Provisório — revise-o no gráfico ou contra um controle.",

@@ -272,6 +272,7 @@ export default {
       "Não criado: a proposta não indica {fields} para este gate do tipo {type}, e o Morvantix não os adivinha. Peça ao Copilot para medir o gate novamente.",
     unknownGateType: "Não criado: “{type}” não é um tipo de gate que o Morvantix consiga criar.",
     unknownAction: "Não executado: “{type}” não é um passo que o Morvantix conheça.",
+    missingStepFields: "Não executado: o passo não indica {fields}, pelo que nada foi alterado.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Corte do Morvantix a partir dos dados deste ficheiro ({method}, confiança {confidence}), medido em {parent}. Provisório: reveja-o no gráfico ou face a um controlo.",

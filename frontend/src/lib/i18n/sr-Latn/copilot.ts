@@ -276,6 +276,7 @@ export default {
       "Nije napravljen: predlog ne navodi {fields} za ovaj gejt (vrsta: {type}), a Morvantix ih ne pogađa. Zamolite Copilot da ponovo izmeri gejt.",
     unknownGateType: "Nije napravljen: „{type}“ nije vrsta gejta koju Morvantix ume da napravi.",
     unknownAction: "Nije izvršeno: „{type}“ nije korak koji Morvantix poznaje.",
+    missingStepFields: "Nije izvršeno: koraku nedostaje {fields}, pa ništa nije promenjeno.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Morvantix ga je izdvojio iz podataka ove datoteke ({method}, pouzdanost {confidence}), mereno u {parent}. Privremeno — proverite ga na grafikonu ili u odnosu na kontrolu.",

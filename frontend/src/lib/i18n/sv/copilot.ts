@@ -271,6 +271,7 @@ export default {
       "Skapades inte: förslaget anger inga {fields} för den här gaten av typen {type}, och Morvantix gissar inte. Be Copiloten att mäta gaten igen.",
     unknownGateType: "Skapades inte: ”{type}” är ingen gatetyp som Morvantix kan skapa.",
     unknownAction: "Utfördes inte: ”{type}” är inget steg som Morvantix känner till.",
+    missingStepFields: "Utfördes inte: steget saknar {fields}, så ingenting ändrades.",
     gx4Badge: "GX-4",
     dataDrivenTooltip:
       "Skuren av Morvantix utifrån data i den här filen ({method}, säkerhet {confidence}), mätt i {parent}. Preliminär – granska den i diagrammet eller mot en kontroll.",

@@ -222,6 +222,7 @@ export default {
     missingCoordinates: "未创建：该提议没有给出这个{type}门的{fields}，而Morvantix不会猜测这些值。请让Copilot重新测量这个门。",
     unknownGateType: "未创建：“{type}”不是Morvantix能创建的门类型。",
     unknownAction: "未执行：“{type}”不是Morvantix认识的步骤。",
+    missingStepFields: "未执行：该步骤没有给出{fields}，因此没有做任何更改。",
   },
   refused: {
     rebuiltSingle: "应用拒绝了为“{name}”提议的最初坐标，因此下面的步骤是之后重新构建的。请核对该步骤上显示的坐标，而不是上面的摘要。",
