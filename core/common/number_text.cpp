@@ -89,6 +89,12 @@ std::string format_fixed(double value, int decimals) {
   return std::string(buf.data(), ptr);
 }
 
+std::string format_fixed_unsigned_zero(double value, int decimals) {
+  std::string out = format_fixed(value, decimals);
+  if (out.starts_with('-') && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
 std::string format_magnitude(double value) {
   const double magnitude = std::fabs(value);
   const int decimals = magnitude >= 1000 ? 0 : magnitude >= 10 ? 1 : magnitude >= 1 ? 2 : 4;

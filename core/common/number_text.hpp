@@ -20,6 +20,8 @@ std::string format_f64_with_point(double value);
 // Fixed number of decimals, correctly rounded (ties to even on exact halves): (2.345, 2) -> "2.35"
 // when the double is above the half. NaN -> "NaN", infinities -> "inf" and "-inf".
 std::string format_fixed(double value, int decimals);
+// As format_fixed, but a value that rounds to zero is written without a sign: (-0.001, 2) -> "0.00".
+std::string format_fixed_unsigned_zero(double value, int decimals);
 
 // format_fixed with the decimals a magnitude deserves: none from 1000, one from 10, two from 1,
 // else four (12345.6 -> "12346", 0.012345 -> "0.0123").

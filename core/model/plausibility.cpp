@@ -268,7 +268,7 @@ LabelSwapEvidence label_swap_evidence(std::span<const float> cd4, std::span<cons
 void judge_label_swap(CompetenceReport& report, const LabelSwapEvidence& evidence) {
   if (!evidence.measured || report.verdict == CompetenceVerdict::Abstain) return;
   if (!(evidence.cd8_level >= kLabelSwapLevel && evidence.cd8_level - evidence.cd4_level >= kLabelSwapMargin)) return;
-  const auto level = [](float share) { return numbers::format_fixed(static_cast<double>(share), 2); };
+  const auto level = [](float share) { return numbers::format_fixed_unsigned_zero(static_cast<double>(share), 2); };
   report.reasons.push_back(fmt::format(
       "The channels labelled CD4 and CD8 read as if their labels were exchanged: monocytes, which carry a little "
       "CD4 and no CD8, sit {} of the way from the CD8-negative to the CD8-positive T cells on the channel labelled "

@@ -105,6 +105,13 @@ TEST(NumberTextTest, ShortestPositional) {
   EXPECT_EQ(numbers::format_fixed(0.125, 2), "0.12");
   EXPECT_EQ(numbers::format_fixed(1.005, 2), "1.00");  // the double is below the half
   EXPECT_EQ(numbers::format_fixed(3.14159, 3), "3.142");
+  // A value that rounds to zero keeps no sign there; any other keeps its own.
+  EXPECT_EQ(numbers::format_fixed(-0.001, 2), "-0.00");
+  EXPECT_EQ(numbers::format_fixed_unsigned_zero(-0.001, 2), "0.00");
+  EXPECT_EQ(numbers::format_fixed_unsigned_zero(-0.3, 0), "0");
+  EXPECT_EQ(numbers::format_fixed_unsigned_zero(-0.0, 1), "0.0");
+  EXPECT_EQ(numbers::format_fixed_unsigned_zero(-0.006, 2), "-0.01");
+  EXPECT_EQ(numbers::format_fixed_unsigned_zero(-std::numeric_limits<double>::infinity(), 2), "-inf");
 }
 
 }  // namespace
