@@ -230,6 +230,10 @@ FAMILIES = {f.name: f for f in [
     # concentrated leaves them.
     *[Family(f"doublets_{level}", "special", PBMC, dead=(0.02, 0.06), debris=(0.02, 0.06),
              doublets=(level / 100, level / 100), note=f"{level} % doublets") for level in (15, 18, 20)],
+    # Negatives spread about five times wider than usual, as spillover spreading leaves them on a
+    # crowded panel: the noise of every detector's spilled light five times larger.
+    Family("wide_negatives", "special", WB, dead=(0.02, 0.06), debris=(0.04, 0.12), doublets=(0.02, 0.05),
+           options={"spread": 5.0}, note="whole blood, negatives spread 5x wider"),
     Family("cd4_cd8_swapped", "special", PBMC, options={"swap_labels": ("CD4", "CD8")}, expect="swap",
            note="CD4 and CD8 stain texts exchanged"),
     Family("noise", "special", {}, expect="abstain", options={"noise": True}, note="detector noise, no cells"),
@@ -244,7 +248,7 @@ GRID = [(name, seeds) for name, seeds in [
     ("single_b", 3), ("single_nk", 3), ("single_mono", 3), ("leukaemia_b", 3), ("leukaemia_t", 3),
     ("lymphopenia_granulo", 3), ("lymphopenia_mono", 3), ("mono_rich", 3), ("dead_heavy", 3),
     ("debris_heavy", 3), ("doublet_heavy", 3), ("cd4_cd8_swapped", 3), ("noise", 3), ("debris_only", 3),
-    ("doublets_15", 3), ("doublets_18", 3), ("doublets_20", 3)]]
+    ("doublets_15", 3), ("doublets_18", 3), ("doublets_20", 3), ("wide_negatives", 3)]]
 
 
 # ---- the sample ------------------------------------------------------------------------------
@@ -336,7 +340,8 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
     """One sample of a family. panel: optional list of markers to use (in place of the drawn
     panel; "VIABILITY" for the dye). options override the family's: dead, debris, doublets (fractions),
     data_range (262144 or 1048576), spill ("keyword", "applied" or "none"), style (0-2),
-    scale_marker ({marker: factor}), swap_labels ((a, b)), drop (markers), n_extra."""
+    scale_marker ({marker: factor}), swap_labels ((a, b)), drop (markers), n_extra, spread (a factor on
+    the noise of the light spilled into every detector: spillover spreading)."""
     fam = FAMILIES[family]
     opts = dict(fam.options)
     opts.update(options)
@@ -525,6 +530,13 @@ def simulate(family, seed, n_events=50_000, panel=None, **options):
     fl_true = amount * bright[None, :] + auto[:, None] * auto_factor[None, :]
     detector = fl_true @ spill
     sd = np.sqrt(electronic[None, :] ** 2 + photon[None, :] * np.maximum(detector, 0.0))
+    spread = float(opts.get("spread", 1.0))
+    if spread != 1.0:
+        # Spillover spreading: the photon noise of the light spilled from other fluorochromes, which
+        # compensation leaves behind, `spread` times larger.
+        spilled = np.maximum(detector - fl_true, 0.0)
+        sd = np.sqrt((spread * electronic[None, :]) ** 2 +
+                     photon[None, :] * (np.maximum(fl_true, 0.0) + spread ** 2 * spilled))
     detector = detector + rng.normal(0.0, 1.0, detector.shape) * sd + baseline[None, :]
     top = float(data_range)
     detector = np.clip(detector, -0.0005 * top, top)
