@@ -66,8 +66,9 @@ TEST(GatingModelChecks, WrongKindsOfSampleAreDeclinedAndRightOnesAnswered) {
       {t::SampleKind::Ordinary, "answer", {}},
       {t::SampleKind::DensityGradient, "answer", {}},
       {t::SampleKind::LeukaemiaLike, "answer", {}},  // this simulator's clone the model reads right
-      // Granulocytes called monocytes: CD14-dim events high on side scatter.
-      {t::SampleKind::Lymphopenic, "abstain", {kMonocytesLeftOut, kGranulocytesTakenIn}, 8},
+      // Granulocytes called monocytes: CD14-dim events high on side scatter. The granulocytes it
+      // leaves out sit there too, where monocytes do not, and are no monocytes it misses.
+      {t::SampleKind::Lymphopenic, "abstain", {kGranulocytesTakenIn}, 8},
       // Monocytes read as dead lymphocytes, the lymphocytes' dye in one peak.
       {t::SampleKind::LymphopenicClean, "abstain", {kNovelty, kViabilityOnePeak, kMonocytesLeftOut}, 8},
       // Two cells' areas added move the scatter scales too: shifted, and the cells no population holds.

@@ -38,11 +38,14 @@ class SampledCells {
       if (p.cells.size() != sample.n) continue;
       Flags flags(count_);
       for (std::size_t k = 0; k < count_; ++k) flags[k] = p.cells[k * stride_] != 0;
+      if (!populations_.contains(p.name)) answered_.emplace_back(p.name);
       populations_.insert_or_assign(std::string(p.name), std::move(flags));
     }
   }
 
   std::size_t count() const { return count_; }
+  // The names of the populations answered, in the order they were given.
+  const std::vector<std::string>& answered() const { return answered_; }
 
   const Flags* population(std::string_view name) const {
     const auto it = populations_.find(name);
@@ -105,6 +108,7 @@ class SampledCells {
   std::size_t stride_;
   std::size_t count_;
   std::map<std::string, Flags, std::less<>> populations_;
+  std::vector<std::string> answered_;
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
   mutable std::map<std::string, std::optional<double>, std::less<>> levels_;
 };
@@ -178,6 +182,9 @@ std::optional<double> SampledCells::level(std::string_view marker, std::span<con
 struct Density {
   double low = 0, width = 0;
   std::vector<double> heights;
+  // The sum of the smoothing kernel's squared weights: a height h counted from cells varies by
+  // about sqrt(h * kernel_square) from one draw of them to the next.
+  double kernel_square = 0;
   double centre(std::size_t i) const { return low + (static_cast<double>(i) + 0.5) * width; }
   // The first bin whose centre is not below v, kept within the bins.
   std::size_t bin_of(double v) const {
@@ -205,7 +212,10 @@ std::optional<Density> smoothed_density(const Values& sorted) {
     kernel.push_back(std::exp(-0.5 * (j / kViabilityBandwidth) * (j / kViabilityBandwidth)));
     total += kernel.back();
   }
-  for (double& w : kernel) w /= total;
+  for (double& w : kernel) {
+    w /= total;
+    d.kernel_square += w * w;
+  }
   for (std::size_t i = 0; i < bins; ++i) {
     double sum = 0;
     for (int j = -reach; j <= reach; ++j) {
@@ -217,24 +227,59 @@ std::optional<Density> smoothed_density(const Values& sorted) {
   return d;
 }
 
-// The level between the two brightest peaks of the smoothed histogram of the values (of the cells
-// `in`, where given; peaks at least kValleyPeak of the highest one), where it falls below half the
-// lower of their heights; none where the values do not split so.
-std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in) {
-  const auto density = smoothed_density(sorted_where(values, in ? *in : Flags(values.size(), 1)));
-  if (!density) return std::nullopt;
-  const std::vector<double>& h = density->heights;
+// The peaks of a smoothed histogram and, where the two brightest are split, the deepest point
+// between them, where it falls below kValleyDip of the lower of their heights. A peak is a local
+// highest point at least kValleyPeak of the highest one from which the histogram falls below
+// kPeakDip of its height, and by more than kPeakNoise times the counting noise of that height, on
+// the way to every higher point: the ripples of a few cells are none.
+struct Peaks {
+  std::size_t count = 0;
+  std::optional<double> valley;
+};
+
+Peaks peaks_of(const Density& density) {
+  const std::vector<double>& h = density.heights;
   const double highest = *std::max_element(h.begin(), h.end());
+  const auto stands_out = [&](std::size_t i) {
+    // The lowest point on the way to the first higher point on each side (none: the end counts).
+    double left = h[i], right = h[i];
+    bool higher_left = false, higher_right = false;
+    for (std::size_t j = i; j-- > 0;) {
+      if (h[j] > h[i]) {
+        higher_left = true;
+        break;
+      }
+      left = std::min(left, h[j]);
+    }
+    for (std::size_t j = i + 1; j < h.size(); ++j) {
+      if (h[j] > h[i]) {
+        higher_right = true;
+        break;
+      }
+      right = std::min(right, h[j]);
+    }
+    const double limit = std::min(kPeakDip * h[i], h[i] - kPeakNoise * std::sqrt(h[i] * density.kernel_square));
+    return (!higher_left || left < limit) && (!higher_right || right < limit);
+  };
   std::vector<std::size_t> peaks;
   for (std::size_t i = 0; i < h.size(); ++i) {
     const bool rises = i == 0 || h[i] > h[i - 1], holds = i + 1 == h.size() || h[i] >= h[i + 1];
-    if (rises && holds && h[i] >= kValleyPeak * highest) peaks.push_back(i);
+    if (rises && holds && h[i] >= kValleyPeak * highest && stands_out(i)) peaks.push_back(i);
   }
-  if (peaks.size() < 2) return std::nullopt;
+  Peaks out{peaks.size(), std::nullopt};
+  if (peaks.size() < 2) return out;
   const std::size_t a = peaks[peaks.size() - 2], b = peaks.back();
   const std::size_t lowest = static_cast<std::size_t>(std::min_element(h.begin() + a, h.begin() + b + 1) - h.begin());
-  if (!(h[lowest] < kValleyDip * std::min(h[a], h[b]))) return std::nullopt;
-  return density->centre(lowest);
+  if (h[lowest] < kValleyDip * std::min(h[a], h[b])) out.valley = density.centre(lowest);
+  return out;
+}
+
+// The level between the two brightest peaks of the smoothed histogram of the values (of the cells
+// `in`, where given), where the values split so; none elsewhere.
+std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in) {
+  const auto density = smoothed_density(sorted_where(values, in ? *in : Flags(values.size(), 1)));
+  if (!density) return std::nullopt;
+  return peaks_of(*density).valley;
 }
 
 ViabilitySplit viability_split(const SampledCells& cells) {
@@ -259,6 +304,8 @@ ViabilitySplit viability_split(const SampledCells& cells) {
   out.measured = true;
   const auto density = smoothed_density(sorted_where(v, *lymphocytes));
   if (!density) return out;  // every value alike: one peak
+  const Peaks own = peaks_of(*density);
+  out.peaks = own.valley ? DyePeaks::Split : own.count >= 2 ? DyePeaks::Two : DyePeaks::One;
   const std::size_t a = density->bin_of(quantile(living, 0.5));
   const std::size_t b = density->bin_of(quantile(dead, kViabilityDeadQuantile));
   const std::size_t from = std::min(a, b), to = std::max(a, b);
@@ -300,15 +347,26 @@ struct MarkerRule {
   bool negative = false;
   // A subset marker: among the cells at the lineage's level on the markers before it, the
   // midpoint between the medians of the reference's cells and of the others sets the level, if
-  // lower (the reference may hold only the brighter part of its subset).
+  // lower (the reference may hold only the brighter part of its subset), but never within the
+  // others' own spread (subset_level).
   bool subset = false;
+  // Positive: populations negative on it. Its level is never below their top quantile: a level
+  // within them (of a population that does not stand above them, or a split between two groups of
+  // negative cells) sets no stain's positive cells apart.
+  std::span<const std::string_view> negatives = {};
 };
 
 struct Lineage {
   std::vector<MarkerRule> markers;
-  // Where set: the population against whose cells its negative markers are set and on whose side
-  // scatter its cells are counted (NK cells, which sit with the lymphocytes).
+  // Where set: the population against whose cells its negative markers are set (NK cells).
   std::string_view own_cells = {};
+  // Its cells are counted only on the side scatter where monocytes sit, and its first marker's
+  // level is read among the cells there (monocyte_band).
+  bool monocyte_band = false;
+  // A lineage of lymphocytes: its cells are counted at most at the top quantile of the side
+  // scatter of its own cells (own_cells, else this population), or of the lymphocytes' where its
+  // own are too few.
+  std::string_view scatter_of = {};
 };
 
 struct LeftOutRule {
@@ -326,14 +384,21 @@ struct LeftOutRule {
 const std::vector<LeftOutRule>& left_out_rules() {
   static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"},
       nk{"NK"};
-  static const Lineage t_lineage{{{"CD3", kTCells, true}}};
-  static const Lineage b_lineage{{{"CD19", b, false}, {"CD20", b, false}}};
+  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
+  static constexpr std::array<std::string_view, 3> not_t{"B-cell", "NK", "Monocyte"};
+  static const MarkerRule cd3{"CD3", kTCells, true, false, false, not_t};
+  static const Lineage t_lineage{.markers = {cd3}, .scatter_of = kLymphocytes};
+  static const Lineage b_lineage{
+      .markers = {{"CD19", b, false, false, false, kTCells}, {"CD20", b, false, false, false, kTCells}},
+      .scatter_of = "B-cell"};
   // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers.
   static const Lineage nk_lineage{{{"CD56", nk, true},
                                    {"CD3", kTCells, true, true},
                                    {"CD19", b, false, true},
                                    {"CD20", b, false, true},
                                    {"CD14", monocyte, false, true}},
+                                  "NK",
+                                  false,
                                   "NK"};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
@@ -341,27 +406,102 @@ const std::vector<LeftOutRule>& left_out_rules() {
       {"Live", {t_lineage, b_lineage, nk_lineage}, {kLive}, false, true},
       {"B-cell", {b_lineage}, {"B-cell"}},
       {.population = "Monocyte",
-       .lineages = {{{{"CD14", monocyte, true}}}},
+       .lineages = {{.markers = {{"CD14", monocyte, true, false, false, lymphocytes}}, .monocyte_band = true}},
        .holders = {"Monocyte"},
        .own_dye_split = true},
-      {"CD4-T", {{{{"CD3", kTCells, true}, {"CD4", cd4, true, false, true}}}}, {"CD4-T", "NK-T"}},
-      {"CD8-T", {{{{"CD3", kTCells, true}, {"CD8", cd8, true, false, true}}}}, {"CD8-T", "NK-T"}},
+      {"CD4-T", {{.markers = {cd3, {"CD4", cd4, true, false, true}}, .scatter_of = kLymphocytes}}, {"CD4-T", "NK-T"}},
+      {"CD8-T", {{.markers = {cd3, {"CD8", cd8, true, false, true}}, .scatter_of = kLymphocytes}}, {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage}, {"NK"}},
   };
   return rules;
 }
 
-// Among the cells `among`, the midpoint between the medians of those in `reference` and of the
-// others; none with too few of either.
-std::optional<double> subset_midpoint(const Values& values, const Flags& among, const Flags& reference) {
+// The level of a subset's marker among the cells `among` (the lineage's cells): at most `level`
+// and the midpoint between the medians of those in `reference` and of the others, but at least
+// the deepest point between the marker's two brightest peaks where it lies below the midpoint
+// (where the marker splits the others from the subset), and at least the kNegativeReach quantile
+// of the others' negative spread. `level` with too few of either.
+double subset_level(const Values& values, const Flags& among, const Flags& reference, double level) {
   Flags in(among.size()), out(among.size());
   for (std::size_t k = 0; k < among.size(); ++k) {
     in[k] = among[k] & reference[k];
     out[k] = among[k] & !reference[k];
   }
   const Values mine = sorted_where(values, in), theirs = sorted_where(values, out);
-  if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return std::nullopt;
-  return (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
+  if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return level;
+  const double midpoint = (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
+  level = std::min(level, midpoint);
+  // The others' reach: a compensated negative spreads about normally in channel units, so its
+  // centre and spread are read off the lower side of the others (their 1st percentile and lower
+  // quartile), which cells of the subset among them, brighter, hardly move.
+  const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeReach));
+  const double quartile = kEventCofactor * std::sinh(quantile(theirs, 0.25));
+  const double sd = (quartile - low) / (kNormalReach - kNormalQuartile);
+  level = std::max(level, std::asinh((quartile + (kNormalQuartile + kNormalReach) * sd) / kEventCofactor));
+  // A valley above the midpoint splits the subset's own cells (a dim part from a bright one).
+  if (const auto valley = valley_level(values, among); valley && *valley <= midpoint) level = std::max(level, *valley);
+  return level;
+}
+
+// The side scatter of the cells `bright` (the monocytes brightest on CD14): between their 1st and
+// 99th percentiles; and where monocytes sit, between the lymphocytes and the granulocytes: no
+// lower than the lymphocytes' 99th percentile, no higher than kGranulocyteScatter times their
+// median. None without side scatter or with too few bright cells.
+struct ScatterBand {
+  double low = 0, high = 0;        // the bright cells' own 1st and 99th percentiles
+  double bottom = 0, top = 0;      // where monocytes sit
+  bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
+  bool placed = false;             // the lymphocytes placed bottom and top
+};
+
+std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& bright) {
+  const Values* side = cells.units("SSC-A");
+  if (side == nullptr) return std::nullopt;
+  const Values scatter = sorted_where(*side, bright);
+  if (scatter.size() < kEventCheckCells) return std::nullopt;
+  ScatterBand out;
+  out.low = out.bottom = quantile(scatter, 1 - kScatterQuantile);
+  out.high = out.top = quantile(scatter, kScatterQuantile);
+  if (const Flags* lymphocytes = cells.population(kLymphocytes)) {
+    const Values theirs = sorted_where(*side, *lymphocytes);
+    if (theirs.size() >= kEventCheckCells) {
+      out.placed = true;
+      out.bottom = std::max(out.bottom, quantile(theirs, kScatterQuantile));
+      const double granulocytes = kGranulocyteScatter * quantile(theirs, 0.5);
+      out.granulocyte_bound = granulocytes < out.high;
+      out.top = std::min(out.top, granulocytes);
+    }
+  }
+  return out;
+}
+
+// The quarter of the cells `in` brightest on the marker; none with too few of them.
+std::optional<Flags> brightest_quarter(const Values& marker, const Flags& in) {
+  const Values on_marker = sorted_where(marker, in);
+  if (on_marker.size() < kEventCheckCells) return std::nullopt;
+  const double bright = quantile(on_marker, kBrightQuarter);
+  Flags out(in.size());
+  for (std::size_t k = 0; k < in.size(); ++k) out[k] = in[k] && marker[k] >= bright;
+  return out;
+}
+
+// The cells on the side scatter where monocytes sit (scatter_band) by the quarter of `reference`
+// brightest on the marker or, where too few cells are in it, by the cells above the marker's
+// valley; none where neither sets a band or too few lymphocytes place it.
+std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& marker, const Flags* reference) {
+  std::optional<Flags> bright = reference != nullptr ? brightest_quarter(marker, *reference) : std::nullopt;
+  if (!bright || count_of(*bright) < kEventCheckCells) {
+    const auto valley = valley_level(marker);
+    if (!valley) return std::nullopt;
+    bright = Flags(cells.count());
+    for (std::size_t k = 0; k < cells.count(); ++k) (*bright)[k] = marker[k] > *valley;
+  }
+  const auto band = scatter_band(cells, *bright);
+  if (!band || !band->placed) return std::nullopt;
+  const Values& side = *cells.units("SSC-A");
+  Flags out(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = side[k] >= band->bottom && side[k] <= band->top;
+  return out;
 }
 
 // 1 for the cells at the lineage's level on every marker the panel has (and, for a lineage with
@@ -378,14 +518,26 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
       if (m.required) return std::nullopt;
       continue;
     }
-    auto level = !m.negative      ? cells.level(m.marker, m.reference)
-                 : own != nullptr ? negative_level(*values, *own, cells.any_of(m.reference))
-                                  : std::nullopt;
-    if (level && m.subset) {
-      if (const auto mid = subset_midpoint(*values, at_level, *cells.any_of(m.reference)); mid && *mid < *level) {
-        level = mid;
-      }
+    std::optional<double> level;
+    if (lineage.monocyte_band && read.positive.empty() && !m.negative) {
+      // Where monocytes sit: the stain's valley among the cells there, else the level the
+      // reference's cells set.
+      const auto reference = cells.any_of(m.reference);
+      const auto band = monocyte_band(cells, *values, reference ? &*reference : nullptr);
+      if (!band) return std::nullopt;
+      at_level = *band;
+      level = valley_level(*values, at_level);
+      if (!level) level = cells.level(m.marker, m.reference);
+    } else if (!m.negative) {
+      level = cells.level(m.marker, m.reference);
+    } else if (own != nullptr) {
+      level = negative_level(*values, *own, cells.any_of(m.reference));
     }
+    if (const auto negatives = m.negatives.empty() ? std::nullopt : cells.any_of(m.negatives); level && negatives) {
+      const Values theirs = sorted_where(*values, *negatives);
+      if (theirs.size() >= kEventCheckCells) level = std::max(*level, quantile(theirs, kOwnTopQuantile));
+    }
+    if (level && m.subset) level = subset_level(*values, at_level, *cells.any_of(m.reference), *level);
     if (!level) {
       if (m.required) return std::nullopt;
       continue;
@@ -397,7 +549,12 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
   }
   if (read.positive.empty()) return std::nullopt;
   const Values* side = cells.units("SSC-A");
-  const Values of_own = own != nullptr && side != nullptr ? sorted_where(*side, *own) : Values{};
+  const auto scatter_of = [&](std::string_view name) {
+    const Flags* p = name.empty() || side == nullptr ? nullptr : cells.population(name);
+    return p != nullptr ? sorted_where(*side, *p) : Values{};
+  };
+  Values of_own = scatter_of(lineage.scatter_of);
+  if (!lineage.scatter_of.empty() && of_own.size() < kEventCheckCells) of_own = scatter_of(kLymphocytes);
   if (of_own.size() >= kEventCheckCells) {
     const double top = quantile(of_own, kOwnTopQuantile);
     for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= top;
@@ -407,8 +564,8 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
 }
 
 // 1 for the cells no smaller on forward scatter than the living cells of `own`: ln FSC-A at least
-// the centre of its upper half's spread less kSmallerSpread spreads; every cell without FSC-A.
-Flags not_smaller(const SampledCells& cells, const Flags& own) {
+// the centre of its upper half's spread less `spreads` spreads; every cell without FSC-A.
+Flags not_smaller(const SampledCells& cells, const Flags& own, double spreads = kSmallerSpread) {
   const Values* area = cells.units("FSC-A");
   if (area == nullptr) return Flags(cells.count(), 1);
   Values logs(cells.count());
@@ -419,7 +576,7 @@ Flags not_smaller(const SampledCells& cells, const Flags& own) {
   // The upper quartile and the 90th percentile of a normal lie 0.6745 and 1.2816 spreads above its centre.
   const double upper = quantile(mine, 0.75), top = quantile(mine, 0.9);
   const double sigma = (top - upper) / (1.2816 - 0.6745);
-  const double lowest = upper - 0.6745 * sigma - kSmallerSpread * sigma;
+  const double lowest = upper - 0.6745 * sigma - spreads * sigma;
   for (std::size_t k = 0; k < cells.count(); ++k) out[k] = logs[k] >= lowest;
   return out;
 }
@@ -460,7 +617,13 @@ DeadCells dead_cells_by(const ViabilitySplit& v) {
   if (v.splits()) return DeadCells::ByDye;
   if (!v.read) return DeadCells::ByScatterNoDye;
   if (!v.called) return DeadCells::ByScatterNoCall;
-  return v.measured ? DeadCells::ByScatterNoSplit : DeadCells::ByScatterTooFew;
+  if (!v.measured) return DeadCells::ByScatterTooFew;
+  switch (v.peaks) {
+    case DyePeaks::Split: return DeadCells::ByScatterElsewhere;
+    case DyePeaks::Two: return DeadCells::ByScatterNoSplit;
+    case DyePeaks::One: break;
+  }
+  return DeadCells::ByScatterNoDead;
 }
 
 // `living` holds the cells the viability dye calls living where it splits them, else every cell.
@@ -488,10 +651,23 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
       const Values& dye = *cells.scaled("VIABILITY");
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
     }
+  } else if (rule.own_dye_split && out.dead != DeadCells::Counted && viability.read) {
+    // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye.
+    const Values& dye = *cells.scaled("VIABILITY");
+    if (const auto valley = valley_level(dye, counted)) {
+      out.dead = DeadCells::ByOwnDye;
+      for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *valley;
+    }
   }
   const Flags holders = *cells.any_of(rule.holders);
+  // Debris, far smaller than any cell, is no cell left out, whatever its stains read.
+  const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   std::size_t missed = 0;
-  for (std::size_t k = 0; k < cells.count(); ++k) missed += counted[k] && single[k] && alive[k] && !holders[k];
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    counted[k] = counted[k] && single[k] && alive[k] && cell_sized[k] && !holders[k];
+    missed += counted[k];
+  }
+  out.counted = std::move(counted);
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
@@ -506,20 +682,16 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
   const Values* cd14 = cells.scaled("CD14");
   const Values* side = cells.units("SSC-A");
   if (monocytes == nullptr || cd14 == nullptr || side == nullptr) return out;
-  const Values on_cd14 = sorted_where(*cd14, *monocytes);
-  if (on_cd14.size() < kEventCheckCells) return out;
-  const double bright = quantile(on_cd14, kBrightQuarter);
-  Flags brightest(cells.count());
-  for (std::size_t k = 0; k < cells.count(); ++k) brightest[k] = (*monocytes)[k] && (*cd14)[k] >= bright;
-  const Values scatter = sorted_where(*side, brightest);
-  if (scatter.size() < kEventCheckCells) return out;
-  const double top = quantile(scatter, kScatterQuantile), bottom = quantile(scatter, 1 - kScatterQuantile);
+  const auto brightest = brightest_quarter(*cd14, *monocytes);
+  const auto band = brightest ? scatter_band(cells, *brightest) : std::nullopt;
+  if (!band) return out;
   std::size_t above = 0, below = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
-    above += (*monocytes)[k] && (*side)[k] > top;
-    below += (*monocytes)[k] && (*side)[k] < bottom;
+    above += (*monocytes)[k] && (*side)[k] > band->top;
+    below += (*monocytes)[k] && (*side)[k] < band->low;
   }
   out.measured = true;
+  out.granulocyte_bound = band->granulocyte_bound;
   out.share = static_cast<double>(above) / static_cast<double>(cells.count());
   out.below_share = static_cast<double>(below) / static_cast<double>(cells.count());
   return out;
@@ -586,6 +758,13 @@ std::string dead_cells_text(const LeftOutCells& l) {
     case DeadCells::ByScatterNoDye:
       return " This sample has no viability dye the model reads, so dead cells were set apart by their smaller "
              "forward scatter.";
+    case DeadCells::ByScatterElsewhere:
+      return " The cells the model calls dead do not sit where its viability dye puts dead cells, so dead cells were "
+             "set apart by their smaller forward scatter.";
+    case DeadCells::ByOwnDye: return " Its dead cells were set apart by their own peak on the viability dye.";
+    case DeadCells::ByScatterNoDead:
+      return " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
+             "scatter.";
     case DeadCells::ByScatterNoSplit:
       return " Its viability dye does not split dead cells from living ones, so dead cells were set apart by their "
              "smaller forward scatter.";
@@ -610,44 +789,73 @@ std::string left_out_reason(const LeftOutCells& l) {
       points(l.limit), l.population, dead_cells_text(l));
 }
 
-std::string doublets_reason(const DoubletsTakenIn& d) {
+// The doublets of the population holding most of them, and of those under it whose figures they
+// put out of range as well.
+std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under) {
+  std::string also;
+  if (!under.empty()) {
+    std::vector<std::string> named;
+    for (const DoubletsTakenIn* u : under) named.push_back(fmt::format("{} ({}%)", u->population, percent(u->share)));
+    also = fmt::format(", nor can those under it that carry the same doublets: {}", joined(named, " and "));
+  }
   return fmt::format(
       "{}% of the events are in the model's {} population although they are doublets: two cells passing together, "
       "with FSC-A more than {} times FSC-H, against single cells' ratio. That is more than the {} points an answer "
-      "may carry, so its {} figure cannot be trusted.",
-      percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population);
+      "may carry, so its {} figure cannot be trusted{}.",
+      percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population, also);
 }
 
 // Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
-// "lower" (where lymphocytes sit).
-std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there) {
+// "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes' median,
+// where that bound is the lower one.
+std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there,
+                            bool granulocyte_bound = false) {
+  const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
+                                                           numbers::format_f64(kGranulocyteScatter))
+                                             : std::string("than 99% of its most CD14-bright monocytes");
   return fmt::format(
       "{}% of the events are in the model's Monocyte population although they sit {} on side scatter (SSC-A) "
-      "than 99% of its most CD14-bright monocytes, where {} sit. That is more than the {} points an answer may "
-      "carry, so its Monocyte figure cannot be trusted.",
-      percent(share), side, sitting_there, points(kTakenInShare));
+      "{}, where {} sit{}. That is more than the {} points an answer may carry, so its Monocyte figure cannot be "
+      "trusted.",
+      percent(share), side, than, sitting_there, granulocyte_bound ? " and monocytes do not" : "",
+      points(kTakenInShare));
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
+  const std::string gap = numbers::format_fixed_unsigned_zero(std::abs(s.separation), 2);
+  if (s.separation < 0 && gap != numbers::format_fixed(0, 2)) {
+    return fmt::format(
+        "The cells the model calls {} are dimmer on {} than its other T cells: their median lies {} times their "
+        "spread below the others', where a separate subset stands more than {} above them. The stain does not bear "
+        "out its {} figure.",
+        s.population, s.marker, gap, numbers::format_f64(kSubsetSeparation), s.population);
+  }
   return fmt::format(
       "The cells the model calls {} do not stand apart from its other T cells on {}. The gap between their medians "
       "is {} times their spread; separate subsets stand more than {} apart. The stain does not bear out its {} "
       "figure.",
-      s.population, s.marker, numbers::format_fixed(s.separation, 2), numbers::format_f64(kSubsetSeparation),
-      s.population);
+      s.population, s.marker, gap, numbers::format_f64(kSubsetSeparation), s.population);
 }
 
-// The share of all events that are doublets (relative width above kSingletRatio) in each of these
-// populations the prediction answered.
+// The share of all events that are doublets (relative width above kSingletRatio) in each
+// population the prediction answered, with the populations it lies within.
 std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const std::optional<Values>& widths) {
   std::vector<DoubletsTakenIn> out;
   if (!widths) return out;
-  for (const std::string_view name : {kLymphocytes, kLive, std::string_view("Monocyte")}) {
-    const Flags* p = cells.population(name);
-    if (p == nullptr) continue;
+  for (const std::string& name : cells.answered()) {
+    const Flags& p = *cells.population(name);
     std::size_t doublets = 0;
-    for (std::size_t k = 0; k < cells.count(); ++k) doublets += (*p)[k] && (*widths)[k] > kSingletRatio;
-    out.push_back({std::string(name), static_cast<double>(doublets) / static_cast<double>(cells.count())});
+    for (std::size_t k = 0; k < cells.count(); ++k) doublets += p[k] && (*widths)[k] > kSingletRatio;
+    DoubletsTakenIn d{name, static_cast<double>(doublets) / static_cast<double>(cells.count()), {}};
+    const std::size_t size = count_of(p);
+    for (const std::string& other : cells.answered()) {
+      if (other == name || size == 0) continue;
+      const Flags& q = *cells.population(other);
+      std::size_t outside = 0;
+      for (std::size_t k = 0; k < cells.count(); ++k) outside += p[k] && !q[k];
+      if (static_cast<double>(outside) <= kWithinShare * static_cast<double>(size)) d.within.push_back(other);
+    }
+    out.push_back(std::move(d));
   }
   return out;
 }
@@ -691,14 +899,28 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   for (const LeftOutCells& l : evidence.left_out) {
     if (l.fires()) reasons.push_back(left_out_reason(l));
   }
-  // One reason for the doublets: the population that holds most of them.
+  // One reason for the doublets: the population that holds most of them, and those under it.
   const DoubletsTakenIn* most = nullptr;
   for (const DoubletsTakenIn& d : evidence.doublets) {
-    if (d.fires() && (most == nullptr || d.share > most->share)) most = &d;
+    if (!d.fires()) continue;
+    // Of two holding as many, the one the other lies under: the figure the doublets reach first.
+    const bool holds_it = most != nullptr && d.share == most->share &&
+                          std::ranges::find(most->within, d.population) != most->within.end();
+    if (most == nullptr || d.share > most->share || holds_it) most = &d;
   }
-  if (most != nullptr) reasons.push_back(doublets_reason(*most));
+  if (most != nullptr) {
+    std::vector<const DoubletsTakenIn*> under;
+    for (const DoubletsTakenIn& d : evidence.doublets) {
+      if (&d != most && d.fires() && std::ranges::find(d.within, most->population) != d.within.end()) {
+        under.push_back(&d);
+      }
+    }
+    reasons.push_back(doublets_reason(*most, under));
+  }
   const TakenIn& taken = evidence.monocytes_taken_in;
-  if (taken.fires()) reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes"));
+  if (taken.fires()) {
+    reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes", taken.granulocyte_bound));
+  }
   if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
   for (const SubsetSeparation& s : evidence.subsets) {
     if (s.fires()) reasons.push_back(subset_reason(s));

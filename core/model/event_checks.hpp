@@ -62,7 +62,13 @@ inline constexpr double kAnswerError = 0.03;
 // is most of the sample, the cells it leaves out are most of the other events). A marker it is
 // negative on lies below the midpoint between its median and that of the cells positive on it.
 // On a T subset's marker (CD4, CD8) the level is at most the midpoint between the medians of the
-// population's T cells and of the other T cells: a population may hold only its brighter part.
+// population's T cells and of the other T cells (a population may hold only its brighter part),
+// but never within the spread of the other T cells negative on it: at least the valley of the
+// T cells below that midpoint, where the marker splits them, and at least the kNegativeReach
+// quantile of the other T cells' spread, taken to be normal in channel units (as a compensated
+// negative spreads) and read off its lower side (1st percentile and lower quartile), which cells
+// left out, brighter, do not reach. So a negative spread wide by spillover is not read as
+// positive cells.
 // The living lymphocytes (Live) are read so only where the viability dye splits the dead from the
 // living, as the dye is what sets them apart.
 // Dead cells keep their markers and belong to no population but the lymphocytes: where the
@@ -70,32 +76,63 @@ inline constexpr double kAnswerError = 0.03;
 // size, as dead cells are smaller on forward scatter than living ones (cells whose ln FSC-A lies
 // more than kSmallerSpread spreads below the population's living cells, whose centre and spread
 // are read from the upper half of its ln FSC-A, which dead cells do not reach).
+// Nor is debris, however its stains read: no cell counted lies more than kDebrisSpread spreads
+// below them, whatever the dye says of it.
 // A population the model hardly calls (fewer than kEventCheckCells sampled cells) sets no level of
 // its own; then a cell is at the level when it lies above the deepest point between the two
-// brightest peaks of the marker's smoothed histogram (peaks at least kValleyPeak of its highest),
-// where that point falls below kValleyDip of the lower peak; a stain that does not split so is
-// not measured.
+// brightest peaks of the marker's smoothed histogram (peaks at least kValleyPeak of its highest,
+// standing out of its ripples by kPeakDip), where that point falls below kValleyDip of the lower
+// peak; a stain that does not split so is not measured. Whichever sets it, a positive marker's
+// level is never below the top quantile (kOwnTopQuantile) of the cells negative on it: the T
+// cells' on CD19 and CD20, the B, NK and monocytes' on CD3, the lymphocytes' on CD14 (a population
+// that does not stand above them, or a split between two groups of negative cells, sets no
+// stain's positive cells apart).
 inline constexpr double kLeftOutShare = kAnswerError;
 inline constexpr double kValleyPeak = 0.05;
 inline constexpr double kValleyDip = 0.5;
+// A peak stands out of the ripples of a histogram when it falls below this share of its height
+// on the way to every higher point (a shoulder that falls less is part of the higher peak).
+inline constexpr double kPeakDip = 0.8;
+// and falls by more than this many times the counting noise of its height (a few cells' ripple).
+inline constexpr double kPeakNoise = 3;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
-// NK cells are lymphocytes: those left out are counted on the side scatter of the NK cells the
-// model holds (at most its top quantile), where granulocytes, bright on every channel by their
-// autofluorescence, do not sit. A marker with too few cells positive on it to set a midpoint is
-// negative below the population's own top quantile.
+inline constexpr double kDebrisSpread = 4;
+// The other T cells' reach on a subset's marker: the quantile of their spread it lies at.
+inline constexpr double kNegativeReach = 0.99;
+inline constexpr double kNormalReach = 2.3263;     // that quantile of a standard normal
+inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
+// T, NK and B cells are lymphocytes: those left out are counted on the side scatter of the NK (B)
+// cells the model holds (at most its top quantile), or of its lymphocytes for T cells and where it
+// holds too few,
+// where granulocytes and monocytes, which glow on many channels by their autofluorescence and
+// the antibodies they bind, do not sit. A marker with too few cells positive on it to set a
+// midpoint is negative below the population's own top quantile.
 inline constexpr double kOwnTopQuantile = 0.99;
+// Monocytes left out are counted only where monocytes sit: on side scatter between the 1st and
+// the 99th percentile of the quarter of the model's monocytes brightest on CD14 (of the cells
+// above the CD14 valley, where the model hardly calls monocytes), above the lymphocytes' 99th
+// percentile and below kGranulocyteScatter times their median (granulocytes sit about eight
+// times higher than lymphocytes, monocytes about three times; without kEventCheckCells of its
+// lymphocytes to place them by, not measured); and on CD14 above the valley the
+// stain shows among the cells of that band, or, where it shows none, above the level the model's
+// monocytes set (as for every population).
+inline constexpr double kGranulocyteScatter = 5;
 
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the
-// quarter of them brightest on CD14 (where granulocytes sit), or below its 1st percentile (where
-// lymphocytes sit), as a share of all events, may be at most 3 points each.
+// quarter of them brightest on CD14, or above kGranulocyteScatter times the lymphocytes' median
+// where that is lower (where granulocytes sit), or below the bright quarter's 1st percentile
+// (where lymphocytes sit), as a share of all events, may be at most 3 points each.
 inline constexpr double kBrightQuarter = 0.75;
 inline constexpr double kScatterQuantile = 0.99;
 inline constexpr double kTakenInShare = kAnswerError;
 
-// Doublets taken in: the events of Lymphocytes, Live or Monocyte whose FSC-A / FSC-H is above
+// Doublets taken in: the events of an answered population whose FSC-A / FSC-H is above
 // kSingletRatio times the single cells' ratio, as a share of all events, may be at most 3 points.
+// One reason names the population holding most of them, and the populations under it (holding all
+// but kWithinShare of their cells inside it) whose figures the same doublets put out of range.
 inline constexpr double kDoubletShare = kAnswerError;
+inline constexpr double kWithinShare = 0.01;
 
 // The T subsets: (median of the subset - median of the other T cells) / (the sum of the two groups'
 // spreads, interquartile range / 1.349) on the subset's marker; separate subsets lie well above 1.
@@ -107,27 +144,37 @@ struct AnsweredPopulation {
   std::span<const std::uint8_t> cells;
 };
 
+// The lymphocytes' viability values on their own: one peak (the dye shows no dead cells), two peaks
+// without a valley between them (it does not split them), or two peaks split by a valley (peaks
+// and valley as kValleyPeak and kValleyDip say).
+enum class DyePeaks : std::uint8_t { One, Two, Split };
+
 struct ViabilitySplit {
-  bool measured = false;       // a viability channel, Lymphocytes and Live, and enough live and dead cells
-  bool read = false;           // the sample has a viability channel
-  bool called = false;         // and the model answered Lymphocytes and Live
-  std::string channel;         // the viability channel's $PnN
-  std::size_t dead_cells = 0;  // sampled events called lymphocytes but not live
-  double dead_share = 0;       // those, of all sampled events
-  double dip = 1;              // lowest smoothed density between the two ends / the lower one at them
-  double valley = 0;           // where that lowest density lies (r); meaningful when the dye splits
+  bool measured = false;           // a viability channel, Lymphocytes and Live, and enough live and dead cells
+  bool read = false;               // the sample has a viability channel
+  bool called = false;             // and the model answered Lymphocytes and Live
+  std::string channel;             // the viability channel's $PnN
+  std::size_t dead_cells = 0;      // sampled events called lymphocytes but not live
+  double dead_share = 0;           // those, of all sampled events
+  double dip = 1;                  // lowest smoothed density between the two ends / the lower one at them
+  double valley = 0;               // where that lowest density lies (r); meaningful when the dye splits
+  DyePeaks peaks = DyePeaks::One;  // of the lymphocytes' dye values, where measured
   bool fires() const { return measured && dip >= kViabilityDipLimit && dead_share >= kViabilityDeadShare; }
   bool splits() const { return measured && dip < kViabilityDipLimit; }
 };
 
 // How the dead cells were set apart from the cells a population could miss.
 enum class DeadCells : std::uint8_t {
-  Counted,           // the lymphocytes hold dead cells: they are counted
-  ByDye,             // the viability dye splits them from the living
-  ByScatterNoDye,    // by their size: the sample has no viability dye the model reads
-  ByScatterNoSplit,  // by their size: the dye does not split dead cells from living ones
-  ByScatterTooFew,   // by their size: too few lymphocytes are called dead to measure the dye's split
-  ByScatterNoCall,   // by their size: the model answered no live lymphocytes to measure it by
+  Counted,         // the lymphocytes hold dead cells: they are counted
+  ByDye,           // the viability dye splits them from the living
+  ByOwnDye,        // the lineage's own cells split on the dye, where the lymphocytes' split is not read
+  ByScatterNoDye,  // by their size: the sample has no viability dye the model reads
+  // By their size, where the cells the model calls dead and those it calls live do not split on the dye:
+  ByScatterElsewhere,  // the dye splits the lymphocytes, but the model's dead cells do not sit where it puts dead cells
+  ByScatterNoDead,     // the dye shows no second peak: no dead cells
+  ByScatterNoSplit,    // the dye shows a second peak but no valley before it
+  ByScatterTooFew,     // by their size: too few lymphocytes are called dead to measure the dye's split
+  ByScatterNoCall,     // by their size: the model answered no live lymphocytes to measure it by
 };
 
 // One lineage of a rule as read: the markers a counted cell is positive on and those it is negative on.
@@ -139,6 +186,7 @@ struct LineageMarkers {
 
 struct LeftOutCells {
   std::string population;
+  std::vector<std::uint8_t> counted;  // 1 for each sampled cell counted as left out
   // The markers read, by lineage: a cell is counted when it sits at the level of one of them (one
   // lineage but for the lymphocytes, whose T and B cells are two).
   std::vector<LineageMarkers> lineages;
@@ -152,8 +200,9 @@ struct LeftOutCells {
 
 struct TakenIn {
   bool measured = false;
-  double share = 0;        // above the CD14-bright monocytes' side scatter
-  double below_share = 0;  // below it
+  bool granulocyte_bound = false;  // the upper bound is that of the lymphocytes' median
+  double share = 0;                // above the CD14-bright monocytes' side scatter
+  double below_share = 0;          // below it
   bool fires() const { return measured && share >= kTakenInShare; }
   bool fires_below() const { return measured && below_share >= kTakenInShare; }
 };
@@ -161,6 +210,8 @@ struct TakenIn {
 struct DoubletsTakenIn {
   std::string population;
   double share = 0;  // events of the population that are doublets, of all events
+  // The answered populations that hold all but 1 % of its cells: those it lies under.
+  std::vector<std::string> within;
   bool fires() const { return share >= kDoubletShare; }
 };
 
@@ -175,7 +226,7 @@ struct EventEvidence {
   std::size_t cells_read = 0;
   ViabilitySplit viability;
   std::vector<LeftOutCells> left_out;     // the populations measured, in a fixed order
-  std::vector<DoubletsTakenIn> doublets;  // Lymphocytes, Live and Monocyte, those answered
+  std::vector<DoubletsTakenIn> doublets;  // every answered population, in the order answered
   TakenIn monocytes_taken_in;
   std::vector<SubsetSeparation> subsets;  // the T subsets measured
 };

@@ -50,7 +50,9 @@ class Synthetic {
       double area = 0;
       for (const std::string& identity : identities_) {
         const double spread = normal(), noise = normal();
-        double value = level_of(identity) * std::exp(0.15 * spread) + 20 * noise;
+        const auto wide = noise_.find(identity);
+        double value = level_of(identity) * std::exp(0.15 * spread) +
+                       (wide == noise_.end() ? 20 : wide->second) * noise;
         if (identity == "FSC-A") area = value;
         if (identity == "FSC-H" && level_of("FSC-A") > 0) {
           value = area * level_of("FSC-H") / level_of("FSC-A") * std::exp(0.03 * spread);
@@ -66,6 +68,13 @@ class Synthetic {
       ++n_;
     }
     for (auto& [name, flags] : calls_) flags.resize(n_, 0);
+    return *this;
+  }
+
+  // The cells added from now on spread by `sd` (channel units) on this channel, not by 20: a
+  // negative spread widened by spillover.
+  Synthetic& noise(const std::string& identity, double sd) {
+    noise_[identity] = sd;
     return *this;
   }
 
@@ -107,6 +116,7 @@ class Synthetic {
   std::vector<preprocess::PanelChannel> channels_;
   std::vector<float> values_;
   std::map<std::string, std::vector<std::uint8_t>> calls_;
+  std::map<std::string, double> noise_;
   std::size_t n_ = 0;
   std::mt19937_64 draws_{7};
 };
@@ -174,7 +184,7 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   EXPECT_EQ(left_out(e, "Lymphocytes")->dead, DeadCells::Counted);
   EXPECT_EQ(left_out(e, "Live")->dead, DeadCells::ByDye);
   EXPECT_EQ(left_out(e, "CD4-T")->dead, DeadCells::ByDye);
-  ASSERT_EQ(e.doublets.size(), 3u);  // Lymphocytes, Live and Monocyte
+  ASSERT_EQ(e.doublets.size(), 6u);  // every population answered
   for (const auto& d : e.doublets) EXPECT_LT(d.share, 0.001) << d.population;
   EXPECT_EQ(left_out(e, "CD4-T")->holders, (std::vector<std::string>{"CD4-T"}));  // no NK-T answered
   ASSERT_TRUE(e.monocytes_taken_in.measured);
@@ -204,8 +214,21 @@ TEST(EventChecks, AViabilityCallTheDyeDoesNotBearOut) {
   EXPECT_NEAR(wrong.dead_share, 0.03, 0.001);
   EXPECT_TRUE(wrong.fires());
   EXPECT_FALSE(wrong.splits());
+  EXPECT_EQ(wrong.peaks, competence::DyePeaks::One);  // the dye shows no dead cells at all
   // Too few called dead to move a figure: silent.
   EXPECT_FALSE(one_peak(0.004).fires());
+  // The dye splits its dead cells off cleanly, but the model calls others dead: they do not sit
+  // where the dye puts dead cells, and the cells left out are set apart from the dead by size.
+  Synthetic elsewhere;
+  elsewhere.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(800, kMonocyte, {"Monocyte"});
+  elsewhere.call("Live", false, [](std::size_t i, const float*) { return i < 3000 && i % 10 == 0; });
+  const EventEvidence misplaced = elsewhere.evidence();
+  EXPECT_TRUE(misplaced.viability.fires());
+  EXPECT_EQ(misplaced.viability.peaks, competence::DyePeaks::Split);
+  EXPECT_EQ(left_out(misplaced, "CD4-T")->dead, DeadCells::ByScatterElsewhere);
+  EXPECT_EQ(blood().evidence().viability.peaks, competence::DyePeaks::Split);
   // Dead cells bright on the dye, called dead: silent (the right sample above).
   EXPECT_FALSE(blood().evidence().viability.fires());
   // No viability channel, or no Live answered: not measured.
@@ -294,6 +317,25 @@ TEST(EventChecks, ASubsetCutThroughItsMiddleLeavesItsDimmerCellsOut) {
   auto negative = blood();
   negative.add(400, with(kCd4T, {{"CD4", 0}}), {"Lymphocytes", "Live"});
   EXPECT_LT(left_out(negative.evidence(), "CD4-T")->share, 0.005);
+}
+
+TEST(EventChecks, ANegativeSpreadWideBySpilloverIsNoSubsetLeftOut) {
+  // The CD4 T cells spread 20 times wider on CD8 than usual, as spillover spreads a real panel's
+  // compensated negatives: about one in eight lies above the midpoint between them and the CD8 T
+  // cells, yet within the negatives' own reach, and none is a CD8 T cell the model leaves out.
+  Synthetic s;
+  s.noise("CD8", 400)
+      .add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+  const EventEvidence wide = s.evidence();
+  EXPECT_LT(left_out(wide, "CD8-T")->share, 0.01);
+  EXPECT_FALSE(any_fires(wide));
+  // CD8 T cells it does leave out, as bright as those it holds, are still counted.
+  s.add(300, kCd8T, {"Lymphocytes", "Live"});
+  EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
 }
 
 TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
@@ -389,6 +431,12 @@ TEST(EventChecks, NkCellsLeftOut) {
   not_nk.add(300, with(kGranulocyte, {{"CD56", 3000}}), {});
   EXPECT_LT(left_out(not_nk.evidence(), "NK")->share, 0.005);
   EXPECT_FALSE(left_out(not_nk.evidence(), "NK")->fires());
+  // Nor is debris that glows on CD56: far smaller on forward scatter than any cell.
+  auto debris = sample();
+  debris.add(300, {{"FSC-A", 8000}, {"FSC-H", 6400}, {"SSC-A", 3000}, {"CD56", 3000}}, {});
+  const EventEvidence debris_evidence = debris.evidence();
+  EXPECT_LT(left_out(debris_evidence, "NK")->share, 0.005);
+  EXPECT_LT(left_out(debris_evidence, "Lymphocytes")->share, 0.005);
 }
 
 TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
@@ -409,6 +457,57 @@ TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
   EXPECT_LT(left_out(held.evidence(), "Monocyte")->share, 0.005);
 }
 
+TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
+  // Whole blood rich in granulocytes, dim on CD14, of which the model calls 400 monocytes: its
+  // monocytes then reach down to the granulocytes' CD14, yet the granulocytes it leaves out sit far
+  // above the monocytes on side scatter and are no monocytes it misses. Those it took in are.
+  const auto rich = [] {
+    Synthetic s;
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(800, kMonocyte, {"Monocyte"})
+        .add(400, kGranulocyte, {"Monocyte"})
+        .add(3000, kGranulocyte, {});
+    return s;
+  };
+  const EventEvidence e = rich().evidence();
+  ASSERT_NE(left_out(e, "Monocyte"), nullptr);
+  EXPECT_LT(left_out(e, "Monocyte")->share, 0.005);
+  EXPECT_NEAR(e.monocytes_taken_in.share, 400.0 / 6200, 0.01);
+  EXPECT_TRUE(e.monocytes_taken_in.fires());
+  // Monocytes it leaves out are counted, at their own side scatter.
+  auto missed = rich();
+  missed.add(300, kMonocyte, {});
+  EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 6500, 0.01);
+
+  // Cells negative on CD14 that the model calls monocytes set no CD14 level: those it leaves out,
+  // no brighter than its lymphocytes, are no monocytes it misses.
+  Synthetic negative;
+  negative.add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(3000, kNk, {"Monocyte"}).add(600, kNk, {});
+  EXPECT_LT(left_out(negative.evidence(), "Monocyte")->share, 0.005);
+
+  // Monocytes depleted: the model calls the 30 there are, too few to set a level; the granulocytes,
+  // dim on CD14, and the lymphocytes are no monocytes left out.
+  Synthetic depleted;
+  depleted.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(2000, kGranulocyte, {})
+      .add(30, kMonocyte, {"Monocyte"});
+  const auto* m = left_out(depleted.evidence(), "Monocyte");
+  EXPECT_TRUE(m == nullptr || m->share < 0.005) << m->share;
+}
+
+TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
+  // Monocytes nearly alone: the lymphocytes, all called live, give the dye's split nothing to read,
+  // and dead monocytes as large as the living ones are set apart by their own peak on the dye.
+  Synthetic s;
+  s.add(3000, kMonocyte, {"Monocyte"})
+      .add(300, with(kMonocyte, {{"VIABILITY", 5000}}), {})
+      .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+  const auto* m = left_out(s.evidence(), "Monocyte");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->dead, DeadCells::ByOwnDye);
+  EXPECT_LT(m->share, 0.005);
+}
+
 TEST(EventChecks, APopulationTheModelHardlyCalls) {
   // 1,500 B cells of which the model calls 30: too few to set a level by; CD19 and CD20 split the
   // events in two peaks, and the level lies between them.
@@ -420,6 +519,25 @@ TEST(EventChecks, APopulationTheModelHardlyCalls) {
   ASSERT_NE(b, nullptr);
   EXPECT_NEAR(b->share, 1470.0 / 3500, 0.03);
   EXPECT_TRUE(b->fires());
+  // B cells depleted, and monocytes glowing on CD19 and CD20 by the antibodies they bind: the
+  // stains split them from the lymphocytes, but they sit far above the lymphocytes on side scatter
+  // and are no B cells left out.
+  Synthetic depleted;
+  depleted.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(800, with(kMonocyte, {{"CD19", 1500}, {"CD20", 3000}}), {"Monocyte"});
+  depleted.call("B-cell", true, [](std::size_t i, const float*) { return i < 30; });
+  const EventEvidence depleted_evidence = depleted.evidence();
+  for (const std::string_view name : {"B-cell", "Lymphocytes"}) {
+    const auto* l = left_out(depleted_evidence, name);
+    EXPECT_TRUE(l == nullptr || l->share < 0.005) << name << " " << l->share;
+  }
+  // No B cells, and T cells glowing a little on CD19 and CD20 above the NK cells: the stains split
+  // two groups of cells negative on them, which sets no B cell level.
+  Synthetic glowing;
+  glowing.add(2000, with(kCd4T, {{"CD19", 400}, {"CD20", 400}}), {"Lymphocytes", "Live", "CD4-T"})
+      .add(1500, kNk, {"Lymphocytes", "Live"});
+  glowing.call("B-cell", true, [](std::size_t i, const float*) { return i < 30; });
+  EXPECT_LT(left_out(glowing.evidence(), "B-cell")->share, 0.005);
   // No B cells at all, 30 T cells called B cells: the stains do not split, nothing is measured.
   Synthetic none;
   none.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
@@ -431,15 +549,35 @@ TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
   auto taken = blood();
   taken.add(300, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"});
   const auto e = taken.evidence();
-  ASSERT_EQ(e.doublets.size(), 3u);
-  for (const auto& d : e.doublets) {
-    if (d.population == "Monocyte") {
-      EXPECT_FALSE(d.fires());
-    } else {
-      EXPECT_NEAR(d.share, 300.0 / 6000, 0.005) << d.population;
-      EXPECT_TRUE(d.fires()) << d.population;
-    }
+  ASSERT_EQ(e.doublets.size(), 6u);
+  const auto doublets_of = [&](std::string_view name) {
+    return *std::ranges::find(e.doublets, name, &competence::DoubletsTakenIn::population);
+  };
+  for (const std::string_view name : {"Lymphocytes", "Live", "CD4-T"}) {
+    EXPECT_NEAR(doublets_of(name).share, 300.0 / 6000, 0.005) << name;
+    EXPECT_TRUE(doublets_of(name).fires()) << name;
   }
+  for (const std::string_view name : {"CD8-T", "B-cell", "Monocyte"}) EXPECT_FALSE(doublets_of(name).fires()) << name;
+  // The populations each lies under: all but 1 % of its cells inside them.
+  EXPECT_EQ(doublets_of("Live").within, std::vector<std::string>{"Lymphocytes"});
+  EXPECT_EQ(doublets_of("CD4-T").within, std::vector<std::string>{"Lymphocytes"});  // its dead cells are not Live
+  EXPECT_TRUE(doublets_of("Lymphocytes").within.empty());
+
+  // One reason: the population the others lie under (all three hold the same doublets), and the
+  // figures under it that the same doublets put out of range.
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+  competence::judge_event_evidence(report, e);
+  ASSERT_EQ(report.reasons.size(), 1u);
+  EXPECT_TRUE(report.reasons[0].starts_with("5.0% of the events are in the model's Lymphocytes population"))
+      << report.reasons[0];
+  EXPECT_TRUE(report.reasons[0].ends_with(
+      "so its Lymphocytes figure cannot be trusted, nor can those under it that carry the same doublets: CD4-T (5.0%) "
+      "and Live (5.0%)."))
+      << report.reasons[0];
   // Doublets that no population holds: silent (blood above holds 1 % of them as well).
   auto apart = blood();
   apart.add(300, kCd4Doublet, {});
@@ -454,7 +592,7 @@ TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
       .add(300, with(kMonocyte, {{"FSC-A", 180000}}), {"Monocyte"});
   const auto few_e = few.evidence();
   ASSERT_EQ(few_e.doublets.size(), 2u);
-  EXPECT_EQ(few_e.doublets[1].population, "Monocyte");
+  EXPECT_EQ(few_e.doublets[1].population, "Monocyte");  // in the order answered
   EXPECT_NEAR(few_e.doublets[1].share, 300.0 / 3330, 0.01);
 }
 
@@ -515,7 +653,7 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   EXPECT_EQ(report.recommended_action, competence::kOutsideCompetenceAction);
   ASSERT_EQ(report.reasons.size(), 2u);
   EXPECT_EQ(report.reasons[0],
-            "5.6% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
+            "5.5% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
             "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
             "answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
@@ -568,6 +706,13 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
       {DeadCells::ByScatterNoSplit,
        " Its viability dye does not split dead cells from living ones, so dead cells were set apart by their smaller "
        "forward scatter."},
+      {DeadCells::ByScatterElsewhere,
+       " The cells the model calls dead do not sit where its viability dye puts dead cells, so dead cells were set "
+       "apart by their smaller forward scatter."},
+      {DeadCells::ByScatterNoDead,
+       " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
+       "scatter."},
+      {DeadCells::ByOwnDye, " Its dead cells were set apart by their own peak on the viability dye."},
       {DeadCells::ByScatterTooFew,
        " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
        "50 it needs. So dead cells were set apart by their smaller forward scatter."},
@@ -599,9 +744,9 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   others.viability.channel = "FL12-A";
   others.viability.dead_share = 0.0304;
   others.viability.dip = 0.62;
-  others.doublets = {{"Lymphocytes", 0.051}, {"Live", 0.046}, {"Monocyte", 0.001}};
-  others.monocytes_taken_in = {true, 0.01, 0.052};
-  others.subsets = {{"CD4-T", "CD4", 0.35}};
+  others.doublets = {{"Lymphocytes", 0.051, {}}, {"Live", 0.046, {"Lymphocytes"}}, {"Monocyte", 0.001, {}}};
+  others.monocytes_taken_in = {true, false, 0.01, 0.052};
+  others.subsets = {{"CD4-T", "CD4", 0.35}, {"CD8-T", "CD8", -0.31}, {"NK-T", "CD56", -0.001}};
   EXPECT_EQ(reasons_of(others),
             (std::vector<std::string>{
                 "The model calls 3.0% of the events dead lymphocytes, but the viability dye (FL12-A) does not show "
@@ -610,13 +755,29 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "trusted.",
                 "5.1% of the events are in the model's Lymphocytes population although they are doublets: two cells "
                 "passing together, with FSC-A more than 1.3 times FSC-H, against single cells' ratio. That is more "
-                "than the 3 points an answer may carry, so its Lymphocytes figure cannot be trusted.",
+                "than the 3 points an answer may carry, so its Lymphocytes figure cannot be trusted, nor can those "
+                "under it that carry the same doublets: Live (4.6%).",
                 "5.2% of the events are in the model's Monocyte population although they sit lower on side scatter "
                 "(SSC-A) than 99% of its most CD14-bright monocytes, where lymphocytes sit. That is more than the 3 "
                 "points an answer may carry, so its Monocyte figure cannot be trusted.",
                 "The cells the model calls CD4-T do not stand apart from its other T cells on CD4. The gap between "
                 "their medians is 0.35 times their spread; separate subsets stand more than 1 apart. The stain does "
-                "not bear out its CD4-T figure."}));
+                "not bear out its CD4-T figure.",
+                "The cells the model calls CD8-T are dimmer on CD8 than its other T cells: their median lies 0.31 "
+                "times their spread below the others', where a separate subset stands more than 1 above them. The "
+                "stain does not bear out its CD8-T figure.",
+                "The cells the model calls NK-T do not stand apart from its other T cells on CD56. The gap between "
+                "their medians is 0.00 times their spread; separate subsets stand more than 1 apart. The stain does "
+                "not bear out its NK-T figure."}));
+
+  // Monocytes called above the side scatter where granulocytes begin, below the bright ones' own top.
+  EventEvidence granulocytes;
+  granulocytes.monocytes_taken_in = {true, true, 0.094, 0};
+  EXPECT_EQ(reasons_of(granulocytes),
+            std::vector<std::string>{
+                "9.4% of the events are in the model's Monocyte population although they sit higher on side scatter "
+                "(SSC-A) than 5 times the lymphocytes' median, where granulocytes sit and monocytes do not. That is "
+                "more than the 3 points an answer may carry, so its Monocyte figure cannot be trusted."});
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
