@@ -1,7 +1,5 @@
 #include "core/model/event_checks.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +7,6 @@
 #include <map>
 #include <optional>
 
-#include "core/common/number_text.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
@@ -713,130 +710,6 @@ std::optional<SubsetSeparation> subset_separation(const SampledCells& cells, std
   return out;
 }
 
-std::string percent(double share) { return numbers::format_fixed(share * 100, 1); }
-std::string points(double share) { return numbers::format_fixed(share * 100, 0); }
-
-std::string joined(std::span<const std::string> items, std::string_view last_separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += i + 1 == items.size() ? last_separator : ", ";
-    out += items[i];
-  }
-  return out;
-}
-
-// "positive for CD19 and CD20"; "positive for CD3, or for CD19 and CD20,"; "positive for CD56 and
-// negative for CD3, CD19 and CD20". Written out, as a trailing minus reads as negative.
-std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
-  std::vector<std::string> parts;
-  for (const LineageMarkers& m : lineages) {
-    std::string part = (parts.empty() ? "positive for " : "for ") + joined(m.positive, " and ");
-    if (!m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");
-    parts.push_back(std::move(part));
-  }
-  return joined(parts, ", or ") + (parts.size() > 1 ? "," : "");
-}
-
-// "the model's B-cell population leaves out", "the model's CD4-T and NK-T populations leave out".
-std::string left_out_by(std::span<const std::string> holders) {
-  return holders.size() == 1 ? fmt::format("the model's {} population leaves out", holders[0])
-                             : fmt::format("the model's {} populations leave out", joined(holders, " and "));
-}
-
-std::string viability_reason(const ViabilitySplit& v) {
-  return fmt::format(
-      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not show them. On the dye "
-      "the cells it calls dead and those it calls live form one peak: between them it never falls below {}% of its "
-      "height, where a real split falls close to zero. The model's figures cannot be trusted.",
-      percent(v.dead_share), v.channel, points(std::min(v.dip, 1.0)));
-}
-
-std::string dead_cells_text(const LeftOutCells& l) {
-  switch (l.dead) {
-    case DeadCells::Counted:
-    case DeadCells::ByDye: break;
-    case DeadCells::ByScatterNoDye:
-      return " This sample has no viability dye the model reads, so dead cells were set apart by their smaller "
-             "forward scatter.";
-    case DeadCells::ByScatterElsewhere:
-      return " The cells the model calls dead do not sit where its viability dye puts dead cells, so dead cells were "
-             "set apart by their smaller forward scatter.";
-    case DeadCells::ByOwnDye: return " Its dead cells were set apart by their own peak on the viability dye.";
-    case DeadCells::ByScatterNoDead:
-      return " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
-             "scatter.";
-    case DeadCells::ByScatterNoSplit:
-      return " Its viability dye does not split dead cells from living ones, so dead cells were set apart by their "
-             "smaller forward scatter.";
-    case DeadCells::ByScatterTooFew:
-      return fmt::format(
-          " The viability dye's split was not measured: the model calls only {} of the lymphocytes read dead, under "
-          "the {} it needs. So dead cells were set apart by their smaller forward scatter.",
-          l.dead_called, kEventCheckCells);
-    case DeadCells::ByScatterNoCall:
-      return " The model answers no live lymphocytes to measure the viability dye's split by, so dead cells were set "
-             "apart by their smaller forward scatter.";
-  }
-  return "";
-}
-
-std::string left_out_reason(const LeftOutCells& l) {
-  const bool lymphocytes = l.population == kLymphocytes;
-  return fmt::format(
-      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps. That is more than "
-      "the {} points an answer may miss, so its {} figure cannot be trusted.{}",
-      percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
-      points(l.limit), l.population, dead_cells_text(l));
-}
-
-// The doublets of the population holding most of them, and of those under it whose figures they
-// put out of range as well.
-std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under) {
-  std::string also;
-  if (!under.empty()) {
-    std::vector<std::string> named;
-    for (const DoubletsTakenIn* u : under) named.push_back(fmt::format("{} ({}%)", u->population, percent(u->share)));
-    also = fmt::format(", nor can those under it that carry the same doublets: {}", joined(named, " and "));
-  }
-  return fmt::format(
-      "{}% of the events are in the model's {} population although they are doublets: two cells passing together, "
-      "with FSC-A more than {} times FSC-H, against single cells' ratio. That is more than the {} points an answer "
-      "may carry, so its {} figure cannot be trusted{}.",
-      percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population, also);
-}
-
-// Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
-// "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes' median,
-// where that bound is the lower one.
-std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there,
-                            bool granulocyte_bound = false) {
-  const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
-                                                           numbers::format_f64(kGranulocyteScatter))
-                                             : std::string("than 99% of its most CD14-bright monocytes");
-  return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they sit {} on side scatter (SSC-A) "
-      "{}, where {} sit{}. That is more than the {} points an answer may carry, so its Monocyte figure cannot be "
-      "trusted.",
-      percent(share), side, than, sitting_there, granulocyte_bound ? " and monocytes do not" : "",
-      points(kTakenInShare));
-}
-
-std::string subset_reason(const SubsetSeparation& s) {
-  const std::string gap = numbers::format_fixed_unsigned_zero(std::abs(s.separation), 2);
-  if (s.separation < 0 && gap != numbers::format_fixed(0, 2)) {
-    return fmt::format(
-        "The cells the model calls {} are dimmer on {} than its other T cells: their median lies {} times their "
-        "spread below the others', where a separate subset stands more than {} above them. The stain does not bear "
-        "out its {} figure.",
-        s.population, s.marker, gap, numbers::format_f64(kSubsetSeparation), s.population);
-  }
-  return fmt::format(
-      "The cells the model calls {} do not stand apart from its other T cells on {}. The gap between their medians "
-      "is {} times their spread; separate subsets stand more than {} apart. The stain does not bear out its {} "
-      "figure.",
-      s.population, s.marker, gap, numbers::format_f64(kSubsetSeparation), s.population);
-}
-
 // The share of all events that are doublets (relative width above kSingletRatio) in each
 // population the prediction answered, with the populations it lies within.
 std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const std::optional<Values>& widths) {
@@ -890,45 +763,6 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
   }
   return out;
-}
-
-void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
-  if (report.verdict == CompetenceVerdict::Abstain) return;
-  std::vector<std::string> reasons;
-  if (evidence.viability.fires()) reasons.push_back(viability_reason(evidence.viability));
-  for (const LeftOutCells& l : evidence.left_out) {
-    if (l.fires()) reasons.push_back(left_out_reason(l));
-  }
-  // One reason for the doublets: the population that holds most of them, and those under it.
-  const DoubletsTakenIn* most = nullptr;
-  for (const DoubletsTakenIn& d : evidence.doublets) {
-    if (!d.fires()) continue;
-    // Of two holding as many, the one the other lies under: the figure the doublets reach first.
-    const bool holds_it = most != nullptr && d.share == most->share &&
-                          std::ranges::find(most->within, d.population) != most->within.end();
-    if (most == nullptr || d.share > most->share || holds_it) most = &d;
-  }
-  if (most != nullptr) {
-    std::vector<const DoubletsTakenIn*> under;
-    for (const DoubletsTakenIn& d : evidence.doublets) {
-      if (&d != most && d.fires() && std::ranges::find(d.within, most->population) != d.within.end()) {
-        under.push_back(&d);
-      }
-    }
-    reasons.push_back(doublets_reason(*most, under));
-  }
-  const TakenIn& taken = evidence.monocytes_taken_in;
-  if (taken.fires()) {
-    reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes", taken.granulocyte_bound));
-  }
-  if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
-  for (const SubsetSeparation& s : evidence.subsets) {
-    if (s.fires()) reasons.push_back(subset_reason(s));
-  }
-  if (reasons.empty()) return;
-  report.reasons.insert(report.reasons.end(), reasons.begin(), reasons.end());
-  report.verdict = CompetenceVerdict::Abstain;
-  report.recommended_action = std::string(kOutsideCompetenceAction);
 }
 
 }  // namespace morvantix::model::competence
