@@ -388,12 +388,15 @@ const std::vector<LeftOutRule>& left_out_rules() {
   static const Lineage b_lineage{
       .markers = {{"CD19", b, false, false, false, kTCells}, {"CD20", b, false, false, false, kTCells}},
       .scatter_of = "B-cell"};
-  // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers.
+  // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers, and on HLA-DR,
+  // which B cells, monocytes and dendritic cells carry (set against the B cells: a monocyte call
+  // can hold anything).
   static const Lineage nk_lineage{{{"CD56", nk, true},
                                    {"CD3", kTCells, true, true},
                                    {"CD19", b, false, true},
                                    {"CD20", b, false, true},
-                                   {"CD14", monocyte, false, true}},
+                                   {"CD14", monocyte, false, true},
+                                   {"HLA-DR", b, false, true}},
                                   "NK",
                                   false,
                                   "NK"};
@@ -448,7 +451,6 @@ struct ScatterBand {
   double low = 0, high = 0;        // the bright cells' own 1st and 99th percentiles
   double bottom = 0, top = 0;      // where monocytes sit
   bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
-  bool placed = false;             // the lymphocytes placed bottom and top
 };
 
 std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& bright) {
@@ -462,7 +464,6 @@ std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& 
   if (const Flags* lymphocytes = cells.population(kLymphocytes)) {
     const Values theirs = sorted_where(*side, *lymphocytes);
     if (theirs.size() >= kEventCheckCells) {
-      out.placed = true;
       out.bottom = std::max(out.bottom, quantile(theirs, kScatterQuantile));
       const double granulocytes = kGranulocyteScatter * quantile(theirs, 0.5);
       out.granulocyte_bound = granulocytes < out.high;
@@ -484,7 +485,7 @@ std::optional<Flags> brightest_quarter(const Values& marker, const Flags& in) {
 
 // The cells on the side scatter where monocytes sit (scatter_band) by the quarter of `reference`
 // brightest on the marker or, where too few cells are in it, by the cells above the marker's
-// valley; none where neither sets a band or too few lymphocytes place it.
+// valley; none where neither sets a band.
 std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& marker, const Flags* reference) {
   std::optional<Flags> bright = reference != nullptr ? brightest_quarter(marker, *reference) : std::nullopt;
   if (!bright || count_of(*bright) < kEventCheckCells) {
@@ -494,7 +495,7 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
     for (std::size_t k = 0; k < cells.count(); ++k) (*bright)[k] = marker[k] > *valley;
   }
   const auto band = scatter_band(cells, *bright);
-  if (!band || !band->placed) return std::nullopt;
+  if (!band) return std::nullopt;
   const Values& side = *cells.units("SSC-A");
   Flags out(cells.count());
   for (std::size_t k = 0; k < cells.count(); ++k) out[k] = side[k] >= band->bottom && side[k] <= band->top;

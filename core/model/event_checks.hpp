@@ -113,10 +113,10 @@ inline constexpr double kOwnTopQuantile = 0.99;
 // the 99th percentile of the quarter of the model's monocytes brightest on CD14 (of the cells
 // above the CD14 valley, where the model hardly calls monocytes), above the lymphocytes' 99th
 // percentile and below kGranulocyteScatter times their median (granulocytes sit about eight
-// times higher than lymphocytes, monocytes about three times; without kEventCheckCells of its
-// lymphocytes to place them by, not measured); and on CD14 above the valley the
-// stain shows among the cells of that band, or, where it shows none, above the level the model's
-// monocytes set (as for every population).
+// times higher than lymphocytes, monocytes about three times), where it has kEventCheckCells of
+// them to place the band by; and on CD14 above the valley the stain shows among the cells of that
+// band, or, where it shows none, above the level the model's monocytes set (as for every
+// population).
 inline constexpr double kGranulocyteScatter = 5;
 
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the

@@ -431,6 +431,19 @@ TEST(EventChecks, NkCellsLeftOut) {
   not_nk.add(300, with(kGranulocyte, {{"CD56", 3000}}), {});
   EXPECT_LT(left_out(not_nk.evidence(), "NK")->share, 0.005);
   EXPECT_FALSE(left_out(not_nk.evidence(), "NK")->fires());
+  // Nor are dendritic cells glowing on CD56 where the panel has HLA-DR, which they carry and NK
+  // cells do not.
+  Synthetic with_dr({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD14", "CD56", "HLA-DR", "VIABILITY"});
+  with_dr.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(600, with(kBCell, {{"HLA-DR", 4000}}), {"Lymphocytes", "Live", "B-cell"})
+      .add(500, kNk, {"Lymphocytes", "Live", "NK"})
+      .add(800, with(kMonocyte, {{"HLA-DR", 3000}}), {"Monocyte"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"})
+      .add(300, with(kNk, {{"HLA-DR", 5000}}), {});
+  const EventEvidence dr_evidence = with_dr.evidence();
+  EXPECT_EQ(left_out(dr_evidence, "NK")->lineages.front().negative,
+            (std::vector<std::string>{"CD3", "CD19", "CD14", "HLA-DR"}));
+  EXPECT_LT(left_out(dr_evidence, "NK")->share, 0.005);
   // Nor is debris that glows on CD56: far smaller on forward scatter than any cell.
   auto debris = sample();
   debris.add(300, {{"FSC-A", 8000}, {"FSC-H", 6400}, {"SSC-A", 3000}, {"CD56", 3000}}, {});
