@@ -504,7 +504,8 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   depleted.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
       .add(2000, kGranulocyte, {})
       .add(30, kMonocyte, {"Monocyte"});
-  const auto* m = left_out(depleted.evidence(), "Monocyte");
+  const EventEvidence depleted_evidence = depleted.evidence();
+  const auto* m = left_out(depleted_evidence, "Monocyte");
   EXPECT_TRUE(m == nullptr || m->share < 0.005) << m->share;
 }
 
@@ -515,7 +516,8 @@ TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
   s.add(3000, kMonocyte, {"Monocyte"})
       .add(300, with(kMonocyte, {{"VIABILITY", 5000}}), {})
       .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
-  const auto* m = left_out(s.evidence(), "Monocyte");
+  const EventEvidence e = s.evidence();
+  const auto* m = left_out(e, "Monocyte");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dead, DeadCells::ByOwnDye);
   EXPECT_LT(m->share, 0.005);
