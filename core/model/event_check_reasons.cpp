@@ -126,7 +126,7 @@ std::string taken_in_reason(double share, std::string_view side, std::string_vie
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
-  const std::string gap = numbers::format_fixed_unsigned_zero(std::abs(s.separation), 2);
+  const std::string gap = numbers::format_fixed(std::abs(s.separation), 2);
   if (s.separation < 0 && gap != numbers::format_fixed(0, 2)) {
     return fmt::format(
         "The cells the model calls {} are dimmer on {} than its other T cells: their median lies {} times their "

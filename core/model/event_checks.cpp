@@ -1,5 +1,7 @@
 #include "core/model/event_checks.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -80,6 +82,24 @@ class SampledCells {
   // once for each marker and reference, which several rules share.
   std::optional<double> level(std::string_view marker, std::span<const std::string_view> reference) const;
 
+  // The q-quantile of a channel's values (in its units, or on the checks' scale) among the cells of
+  // the populations named; none without the channel or with fewer than kEventCheckCells of those
+  // cells. Set once for each, as several rules read the same lymphocytes' side scatter.
+  std::optional<double> quantile_of(std::string_view identity, bool on_check_scale,
+                                    std::span<const std::string_view> names, double q) const;
+
+  // ln FSC-A of each cell (at least ln 1); none without FSC-A.
+  const Values* log_area() const {
+    if (!log_area_) {
+      const Values* area = units("FSC-A");
+      if (area == nullptr) return nullptr;
+      Values logs(count_);
+      for (std::size_t k = 0; k < count_; ++k) logs[k] = std::log(std::max((*area)[k], 1.0));
+      log_area_ = std::move(logs);
+    }
+    return &*log_area_;
+  }
+
  private:
   // Each column is converted once, when a check first reads it.
   const Values* column(std::string_view identity, bool on_check_scale) const {
@@ -107,7 +127,8 @@ class SampledCells {
   std::map<std::string, Flags, std::less<>> populations_;
   std::vector<std::string> answered_;
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
-  mutable std::map<std::string, std::optional<double>, std::less<>> levels_;
+  mutable std::map<std::string, std::optional<double>, std::less<>> levels_, quantiles_;
+  mutable std::optional<Values> log_area_;
 };
 
 std::size_t count_of(const Flags& flags) {
@@ -162,6 +183,21 @@ std::optional<double> negative_level(const Values& values, const Flags& own, con
 }
 
 std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in = std::nullopt);
+
+std::optional<double> SampledCells::quantile_of(std::string_view identity, bool on_check_scale,
+                                                std::span<const std::string_view> names, double q) const {
+  std::string key = fmt::format("{}|{}|{}", identity, on_check_scale, q);
+  for (const std::string_view name : names) key.append(1, '|').append(name);
+  if (const auto it = quantiles_.find(key); it != quantiles_.end()) return it->second;
+  const Values* values = column(identity, on_check_scale);
+  const auto in = any_of(names);
+  std::optional<double> found;
+  if (values != nullptr && in) {
+    const Values sorted = sorted_where(*values, *in);
+    if (sorted.size() >= kEventCheckCells) found = quantile(sorted, q);
+  }
+  return quantiles_.emplace(std::move(key), found).first->second;
+}
 
 std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
   std::string key(marker);
@@ -461,14 +497,14 @@ std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& 
   ScatterBand out;
   out.low = out.bottom = quantile(scatter, 1 - kScatterQuantile);
   out.high = out.top = quantile(scatter, kScatterQuantile);
-  if (const Flags* lymphocytes = cells.population(kLymphocytes)) {
-    const Values theirs = sorted_where(*side, *lymphocytes);
-    if (theirs.size() >= kEventCheckCells) {
-      out.bottom = std::max(out.bottom, quantile(theirs, kScatterQuantile));
-      const double granulocytes = kGranulocyteScatter * quantile(theirs, 0.5);
-      out.granulocyte_bound = granulocytes < out.high;
-      out.top = std::min(out.top, granulocytes);
-    }
+  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
+  const auto reach = cells.quantile_of("SSC-A", false, lymphocytes, kScatterQuantile);
+  const auto median = cells.quantile_of("SSC-A", false, lymphocytes, 0.5);
+  if (reach && median) {
+    out.bottom = std::max(out.bottom, *reach);
+    const double granulocytes = kGranulocyteScatter * *median;
+    out.granulocyte_bound = granulocytes < out.high;
+    out.top = std::min(out.top, granulocytes);
   }
   return out;
 }
@@ -531,9 +567,8 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
     } else if (own != nullptr) {
       level = negative_level(*values, *own, cells.any_of(m.reference));
     }
-    if (const auto negatives = m.negatives.empty() ? std::nullopt : cells.any_of(m.negatives); level && negatives) {
-      const Values theirs = sorted_where(*values, *negatives);
-      if (theirs.size() >= kEventCheckCells) level = std::max(*level, quantile(theirs, kOwnTopQuantile));
+    if (const auto reach = cells.quantile_of(m.marker, true, m.negatives, kOwnTopQuantile); level && reach) {
+      level = std::max(*level, *reach);
     }
     if (level && m.subset) level = subset_level(*values, at_level, *cells.any_of(m.reference), *level);
     if (!level) {
@@ -547,15 +582,13 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
   }
   if (read.positive.empty()) return std::nullopt;
   const Values* side = cells.units("SSC-A");
-  const auto scatter_of = [&](std::string_view name) {
-    const Flags* p = name.empty() || side == nullptr ? nullptr : cells.population(name);
-    return p != nullptr ? sorted_where(*side, *p) : Values{};
+  const auto top_of = [&](std::string_view name) {
+    return cells.quantile_of("SSC-A", false, std::span(&name, 1), kOwnTopQuantile);
   };
-  Values of_own = scatter_of(lineage.scatter_of);
-  if (!lineage.scatter_of.empty() && of_own.size() < kEventCheckCells) of_own = scatter_of(kLymphocytes);
-  if (of_own.size() >= kEventCheckCells) {
-    const double top = quantile(of_own, kOwnTopQuantile);
-    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= top;
+  auto top = lineage.scatter_of.empty() ? std::nullopt : top_of(lineage.scatter_of);
+  if (!lineage.scatter_of.empty() && !top) top = top_of(kLymphocytes);
+  if (top && side != nullptr) {
+    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= *top;
   }
   markers = std::move(read);
   return at_level;
@@ -564,18 +597,16 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
 // 1 for the cells no smaller on forward scatter than the living cells of `own`: ln FSC-A at least
 // the centre of its upper half's spread less `spreads` spreads; every cell without FSC-A.
 Flags not_smaller(const SampledCells& cells, const Flags& own, double spreads = kSmallerSpread) {
-  const Values* area = cells.units("FSC-A");
-  if (area == nullptr) return Flags(cells.count(), 1);
-  Values logs(cells.count());
-  for (std::size_t k = 0; k < cells.count(); ++k) logs[k] = std::log(std::max((*area)[k], 1.0));
-  const Values mine = sorted_where(logs, own);
+  const Values* logs = cells.log_area();
+  if (logs == nullptr) return Flags(cells.count(), 1);
+  const Values mine = sorted_where(*logs, own);
   Flags out(cells.count(), 1);
   if (mine.size() < kEventCheckCells) return out;
   // The upper quartile and the 90th percentile of a normal lie 0.6745 and 1.2816 spreads above its centre.
   const double upper = quantile(mine, 0.75), top = quantile(mine, 0.9);
   const double sigma = (top - upper) / (1.2816 - 0.6745);
   const double lowest = upper - 0.6745 * sigma - spreads * sigma;
-  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = logs[k] >= lowest;
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = (*logs)[k] >= lowest;
   return out;
 }
 
@@ -662,10 +693,8 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   std::size_t missed = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
-    counted[k] = counted[k] && single[k] && alive[k] && cell_sized[k] && !holders[k];
-    missed += counted[k];
+    missed += counted[k] && single[k] && alive[k] && cell_sized[k] && !holders[k];
   }
-  out.counted = std::move(counted);
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);

@@ -186,7 +186,6 @@ struct LineageMarkers {
 
 struct LeftOutCells {
   std::string population;
-  std::vector<std::uint8_t> counted;  // 1 for each sampled cell counted as left out
   // The markers read, by lineage: a cell is counted when it sits at the level of one of them (one
   // lineage but for the lymphocytes, whose T and B cells are two).
   std::vector<LineageMarkers> lineages;
