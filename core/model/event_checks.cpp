@@ -380,13 +380,16 @@ struct MarkerRule {
   bool negative = false;
   // A subset marker: among the cells at the lineage's level on the markers before it, the
   // midpoint between the medians of the reference's cells and of the others sets the level, if
-  // lower (the reference may hold only the brighter part of its subset), but never within the
-  // others' own spread (subset_level).
+  // lower (the reference may hold only the brighter part of its subset), and the others' own
+  // spread above it is taken off the count (subset_level).
   bool subset = false;
   // Positive: populations negative on it. Its level is never below their top quantile: a level
   // within them (of a population that does not stand above them, or a split between two groups of
   // negative cells) sets no stain's positive cells apart.
   std::span<const std::string_view> negatives = {};
+  // A subset marker: the population of the other subset, negative on it, whose spread sets the
+  // centre the count's mirror is taken about.
+  std::span<const std::string_view> counterpart = {};
 };
 
 struct Lineage {
@@ -445,38 +448,60 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .lineages = {{.markers = {{"CD14", monocyte, true, false, false, lymphocytes}}, .monocyte_band = true}},
        .holders = {"Monocyte"},
        .own_dye_split = true},
-      {"CD4-T", {{.markers = {cd3, {"CD4", cd4, true, false, true}}, .scatter_of = kLymphocytes}}, {"CD4-T", "NK-T"}},
-      {"CD8-T", {{.markers = {cd3, {"CD8", cd8, true, false, true}}, .scatter_of = kLymphocytes}}, {"CD8-T", "NK-T"}},
+      {"CD4-T",
+       {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}}, .scatter_of = kLymphocytes}},
+       {"CD4-T", "NK-T"}},
+      {"CD8-T",
+       {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}}, .scatter_of = kLymphocytes}},
+       {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage}, {"NK"}},
   };
   return rules;
 }
 
-// The level of a subset's marker among the cells `among` (the lineage's cells): at most `level`
-// and the midpoint between the medians of those in `reference` and of the others, but at least
-// the deepest point between the marker's two brightest peaks where it lies below the midpoint
-// (where the marker splits the others from the subset), and at least the kNegativeReach quantile
-// of the others' negative spread. `level` with too few of either.
-double subset_level(const Values& values, const Flags& among, const Flags& reference, double level) {
+// The level of a subset's marker among the cells `among` (the lineage's cells), and the mirror of
+// that level about the centre of the others' spread.
+struct SubsetLevel {
+  double level = 0;
+  std::optional<double> mirror;  // none with too few cells to set the others' spread
+};
+
+// The level is at most `level` and the midpoint between the medians of those in `reference` and of
+// the others, but at least the deepest point between the marker's two brightest peaks where it
+// lies below the midpoint (where the marker splits the others from the subset). The others are
+// negative on the marker, and a compensated negative spreads evenly about its centre in channel
+// units, however wide spillover makes it: as many of them lie above the level as below its
+// mirror, which is what the count takes off. The centre is the median of the other subset's cells
+// among them (`counterpart`), which hold none of the cells left out; where it has too few, it is
+// read off the lower side of the others (their 1st percentile and lower quartile, kNegativeReach
+// and kNormalQuartile of a normal), which the cells left out, brighter, hardly move. `level`
+// alone with too few of either.
+SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& reference, double level,
+                         const std::optional<Flags>& counterpart) {
   Flags in(among.size()), out(among.size());
   for (std::size_t k = 0; k < among.size(); ++k) {
     in[k] = among[k] & reference[k];
     out[k] = among[k] & !reference[k];
   }
   const Values mine = sorted_where(values, in), theirs = sorted_where(values, out);
-  if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return level;
+  if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return {level, std::nullopt};
   const double midpoint = (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
   level = std::min(level, midpoint);
-  // The others' reach: a compensated negative spreads about normally in channel units, so its
-  // centre and spread are read off the lower side of the others (their 1st percentile and lower
-  // quartile), which cells of the subset among them, brighter, hardly move.
-  const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeReach));
-  const double quartile = kEventCofactor * std::sinh(quantile(theirs, 0.25));
-  const double sd = (quartile - low) / (kNormalReach - kNormalQuartile);
-  level = std::max(level, std::asinh((quartile + (kNormalQuartile + kNormalReach) * sd) / kEventCofactor));
   // A valley above the midpoint splits the subset's own cells (a dim part from a bright one).
   if (const auto valley = valley_level(values, among); valley && *valley <= midpoint) level = std::max(level, *valley);
-  return level;
+  double centre = 0;
+  Flags other(among.size(), 0);
+  if (counterpart) {
+    for (std::size_t k = 0; k < among.size(); ++k) other[k] = among[k] & (*counterpart)[k] & !reference[k];
+  }
+  if (const Values negatives = sorted_where(values, other); negatives.size() >= kEventCheckCells) {
+    centre = kEventCofactor * std::sinh(quantile(negatives, 0.5));
+  } else {
+    const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeReach));
+    const double quartile = kEventCofactor * std::sinh(quantile(theirs, 0.25));
+    centre = quartile + kNormalQuartile * (quartile - low) / (kNormalReach - kNormalQuartile);
+  }
+  return {level, std::asinh((2 * centre - kEventCofactor * std::sinh(level)) / kEventCofactor)};
 }
 
 // The side scatter of the cells `bright` (the monocytes brightest on CD14): between their 1st and
@@ -538,11 +563,20 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
   return out;
 }
 
-// 1 for the cells at the lineage's level on every marker the panel has (and, for a lineage with
-// cells of its own, on their side scatter); none when it lacks a required marker or population,
-// reads no positive one, or a level cannot be set.
-std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
+// The cells of a lineage: 1 for those at its level on every marker the panel has (and, for a
+// lineage with cells of its own, on their side scatter); on a subset marker, also those at its
+// level on every other marker that lie below the mirror of the subset's level, as many as the
+// negative spread puts above it.
+struct LineageCells {
+  Flags at_level;
+  std::optional<Flags> mirrored;
+};
+
+// None when the lineage lacks a required marker or population, reads no positive one, or a level
+// cannot be set.
+std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
   Flags at_level(cells.count(), 1);
+  std::optional<Flags> mirrored;
   LineageMarkers read;
   const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
   if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
@@ -570,13 +604,24 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
     if (const auto reach = cells.quantile_of(m.marker, true, m.negatives, kOwnTopQuantile); level && reach) {
       level = std::max(*level, *reach);
     }
-    if (level && m.subset) level = subset_level(*values, at_level, *cells.any_of(m.reference), *level);
+    if (level && m.subset) {
+      const SubsetLevel subset = subset_level(*values, at_level, *cells.any_of(m.reference), *level,
+                                              cells.any_of(m.counterpart));
+      level = subset.level;
+      if (subset.mirror) {
+        mirrored = at_level;
+        for (std::size_t k = 0; k < cells.count(); ++k)
+          (*mirrored)[k] = (*mirrored)[k] && (*values)[k] < *subset.mirror;
+      }
+    }
     if (!level) {
       if (m.required) return std::nullopt;
       continue;
     }
     for (std::size_t k = 0; k < cells.count(); ++k) {
-      at_level[k] = at_level[k] && (m.negative ? (*values)[k] <= *level : (*values)[k] > *level);
+      const bool at = m.negative ? (*values)[k] <= *level : (*values)[k] > *level;
+      at_level[k] = at_level[k] && at;
+      if (mirrored && !m.subset) (*mirrored)[k] = (*mirrored)[k] && at;
     }
     (m.negative ? read.negative : read.positive).emplace_back(m.marker);
   }
@@ -588,10 +633,13 @@ std::optional<Flags> lineage_cells(const SampledCells& cells, const Lineage& lin
   auto top = lineage.scatter_of.empty() ? std::nullopt : top_of(lineage.scatter_of);
   if (!lineage.scatter_of.empty() && !top) top = top_of(kLymphocytes);
   if (top && side != nullptr) {
-    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*side)[k] <= *top;
+    for (std::size_t k = 0; k < cells.count(); ++k) {
+      at_level[k] = at_level[k] && (*side)[k] <= *top;
+      if (mirrored) (*mirrored)[k] = (*mirrored)[k] && (*side)[k] <= *top;
+    }
   }
   markers = std::move(read);
-  return at_level;
+  return LineageCells{std::move(at_level), std::move(mirrored)};
 }
 
 // 1 for the cells no smaller on forward scatter than the living cells of `own`: ln FSC-A at least
@@ -661,12 +709,15 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   const Flags* own = cells.population(rule.population);
   if (own == nullptr || (rule.by_dye && !viability.splits())) return std::nullopt;
   LeftOutCells out;
-  Flags counted(cells.count(), 0);
+  Flags counted(cells.count(), 0), mirrored(cells.count(), 0);
   for (const auto& lineage : rule.lineages) {
     LineageMarkers markers;
     const auto of_lineage = lineage_cells(cells, lineage, markers);
     if (!of_lineage) continue;
-    for (std::size_t k = 0; k < cells.count(); ++k) counted[k] = counted[k] | (*of_lineage)[k];
+    for (std::size_t k = 0; k < cells.count(); ++k) {
+      counted[k] = counted[k] | of_lineage->at_level[k];
+      if (of_lineage->mirrored) mirrored[k] = mirrored[k] | (*of_lineage->mirrored)[k];
+    }
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
@@ -691,10 +742,14 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   const Flags holders = *cells.any_of(rule.holders);
   // Debris, far smaller than any cell, is no cell left out, whatever its stains read.
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
-  std::size_t missed = 0;
+  // The negative spread's own share above a subset's level, mirrored below it, is no cell left out.
+  std::size_t missed = 0, spread = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
-    missed += counted[k] && single[k] && alive[k] && cell_sized[k] && !holders[k];
+    const bool candidate = single[k] && alive[k] && cell_sized[k] && !holders[k];
+    missed += counted[k] && candidate;
+    spread += mirrored[k] && candidate;
   }
+  missed -= std::min(missed, spread);
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);

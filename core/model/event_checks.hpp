@@ -63,12 +63,14 @@ inline constexpr double kAnswerError = 0.03;
 // negative on lies below the midpoint between its median and that of the cells positive on it.
 // On a T subset's marker (CD4, CD8) the level is at most the midpoint between the medians of the
 // population's T cells and of the other T cells (a population may hold only its brighter part),
-// but never within the spread of the other T cells negative on it: at least the valley of the
-// T cells below that midpoint, where the marker splits them, and at least the kNegativeReach
-// quantile of the other T cells' spread, taken to be normal in channel units (as a compensated
-// negative spreads) and read off its lower side (1st percentile and lower quartile), which cells
-// left out, brighter, do not reach. So a negative spread wide by spillover is not read as
-// positive cells.
+// and at least the valley of the T cells below that midpoint, where the marker splits them. The
+// other T cells are negative on it, and a compensated negative spreads evenly about its centre in
+// channel units however wide spillover makes it: as many of them as lie below the level's mirror
+// about that centre (the median of the other subset's cells, or where they are too few, the
+// centre of a normal read off the lower side of the other T cells: their 1st percentile and lower
+// quartile, which cells left out, brighter, do not reach) are taken off the count. So a negative
+// spread wide by spillover is not read as positive cells, and dim cells left out within its tail
+// still are.
 // The living lymphocytes (Live) are read so only where the viability dye splits the dead from the
 // living, as the dye is what sets them apart.
 // Dead cells keep their markers and belong to no population but the lymphocytes: where the
@@ -98,7 +100,7 @@ inline constexpr double kPeakNoise = 3;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 inline constexpr double kDebrisSpread = 4;
-// The other T cells' reach on a subset's marker: the quantile of their spread it lies at.
+// The lower side of the other T cells' spread on a subset's marker: the quantile its centre is read from.
 inline constexpr double kNegativeReach = 0.99;
 inline constexpr double kNormalReach = 2.3263;     // that quantile of a standard normal
 inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile

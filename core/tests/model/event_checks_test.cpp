@@ -338,6 +338,25 @@ TEST(EventChecks, ANegativeSpreadWideBySpilloverIsNoSubsetLeftOut) {
   EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
 }
 
+TEST(EventChecks, DimSubsetCellsLeftOutWithinTheNegativesTailAreCounted) {
+  // A dim CD4 stain beside CD4-negative T cells spread wide by spillover: the model holds the CD4 T
+  // cells above 540 and leaves out 600 dimmer ones, whose CD4 overlaps the upper tail of the CD8 T
+  // cells' spread. They are counted, less only the share of that spread that reaches above the
+  // level, as the negatives' own mirror below it shows.
+  Synthetic s;
+  s.noise("CD4", 130)
+      .add(2000, with(kCd4T, {{"CD4", 540}}), {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(600, with(kCd4T, {{"CD4", 300}}), {"Lymphocytes", "Live"});
+  const auto* cd4 = left_out(s.evidence(), "CD4-T");
+  ASSERT_NE(cd4, nullptr);
+  EXPECT_TRUE(cd4->fires());
+  EXPECT_LE(cd4->share, 600.0 / 5000);
+  EXPECT_GE(cd4->share, 0.5 * 600.0 / 5000);
+}
+
 TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
   // Living monocytes sit higher on the viability dye than living lymphocytes, above the valley
   // the lymphocytes' split sets: 300 such monocytes that no population holds are left out, and
