@@ -84,13 +84,31 @@ std::string dead_cells_text(const LeftOutCells& l) {
   return "";
 }
 
+// "They are as positive as the cells it keeps."; on a subset marker read below the population's
+// own cells, what the count says of that marker instead.
+std::string how_positive(const LeftOutCells& l) {
+  const auto dimmer = std::find_if(l.lineages.begin(), l.lineages.end(),
+                                   [](const LineageMarkers& m) { return !m.dimmer.empty(); });
+  if (dimmer == l.lineages.end()) return "They are as positive as the cells it keeps.";
+  std::vector<std::string> others;
+  for (const std::string& m : dimmer->positive) {
+    if (m != dimmer->dimmer) others.push_back(m);
+  }
+  const std::string on_dimmer = fmt::format(
+      "on {} they are dimmer than the cells it keeps but brighter than the midpoint between those and the other T "
+      "cells, counted beyond the share of the other T cells' own spread that reaches there.",
+      dimmer->dimmer);
+  if (others.empty()) return "O" + on_dimmer.substr(1);
+  return fmt::format("They are as positive as the cells it keeps on {}; {}", joined(others, " and "), on_dimmer);
+}
+
 std::string left_out_reason(const LeftOutCells& l) {
   const bool lymphocytes = l.population == "Lymphocytes";
   return fmt::format(
-      "{}% of the events are single{} cells {} that {}. They are as positive as the cells it keeps. That is more than "
-      "the {} points an answer may miss, so its {} figure cannot be trusted.{}",
+      "{}% of the events are single{} cells {} that {}. {} That is more than the {} points an answer may miss, so its "
+      "{} figure cannot be trusted.{}",
       percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
-      points(l.limit), l.population, dead_cells_text(l));
+      how_positive(l), points(l.limit), l.population, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

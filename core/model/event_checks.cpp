@@ -607,6 +607,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
     if (level && m.subset) {
       const SubsetLevel subset = subset_level(*values, at_level, *cells.any_of(m.reference), *level,
                                               cells.any_of(m.counterpart));
+      if (subset.level < *level) read.dimmer = m.marker;
       level = subset.level;
       if (subset.mirror) {
         mirrored = at_level;

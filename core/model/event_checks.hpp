@@ -183,6 +183,9 @@ enum class DeadCells : std::uint8_t {
 struct LineageMarkers {
   std::vector<std::string> positive;
   std::vector<std::string> negative;
+  // A subset marker whose level lies below the population's own cells (at the midpoint between
+  // them and the other T cells): the cells counted are dimmer on it than those it keeps.
+  std::string dimmer = {};
   bool operator==(const LineageMarkers&) const = default;
 };
 

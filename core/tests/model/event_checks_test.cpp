@@ -350,9 +350,13 @@ TEST(EventChecks, DimSubsetCellsLeftOutWithinTheNegativesTailAreCounted) {
       .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
       .add(800, kMonocyte, {"Monocyte"})
       .add(600, with(kCd4T, {{"CD4", 300}}), {"Lymphocytes", "Live"});
-  const auto* cd4 = left_out(s.evidence(), "CD4-T");
+  const EventEvidence e = s.evidence();
+  const auto* cd4 = left_out(e, "CD4-T");
   ASSERT_NE(cd4, nullptr);
   EXPECT_TRUE(cd4->fires());
+  ASSERT_EQ(cd4->lineages.size(), 1U);
+  EXPECT_EQ(cd4->lineages[0].positive, (std::vector<std::string>{"CD3", "CD4"}));
+  EXPECT_EQ(cd4->lineages[0].dimmer, "CD4");
   EXPECT_LE(cd4->share, 600.0 / 5000);
   EXPECT_GE(cd4->share, 0.5 * 600.0 / 5000);
 }
@@ -759,6 +763,17 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     e.left_out.push_back(cd4(c.dead));
     EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text + c.after});
   }
+  // Counted below the model's own CD4-T cells on CD4 (at the midpoint), the cells are said to be dimmer there.
+  EventEvidence dimmer;
+  dimmer.left_out.push_back(cd4(DeadCells::ByDye));
+  dimmer.left_out.back().lineages[0].dimmer = "CD4";
+  EXPECT_EQ(reasons_of(dimmer),
+            std::vector<std::string>{
+                "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
+                "populations leave out. They are as positive as the cells it keeps on CD3; on CD4 they are dimmer "
+                "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
+                "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
+                "points an answer may miss, so its CD4-T figure cannot be trusted."});
 
   EventEvidence lymphocytes;
   competence::LeftOutCells l;
