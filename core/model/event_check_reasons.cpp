@@ -94,12 +94,12 @@ std::string how_positive(const LeftOutCells& l) {
   for (const std::string& m : dimmer->positive) {
     if (m != dimmer->dimmer) others.push_back(m);
   }
-  const std::string on_dimmer = fmt::format(
-      "on {} they are dimmer than the cells it keeps but brighter than the midpoint between those and the other T "
+  const std::string dimmer_text = fmt::format(
+      "{} they are dimmer than the cells it keeps but brighter than the midpoint between those and the other T "
       "cells, counted beyond the share of the other T cells' own spread that reaches there.",
       dimmer->dimmer);
-  if (others.empty()) return "O" + on_dimmer.substr(1);
-  return fmt::format("They are as positive as the cells it keeps on {}; {}", joined(others, " and "), on_dimmer);
+  if (others.empty()) return "On " + dimmer_text;
+  return fmt::format("They are as positive as the cells it keeps on {}; on {}", joined(others, " and "), dimmer_text);
 }
 
 std::string left_out_reason(const LeftOutCells& l) {

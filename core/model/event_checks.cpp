@@ -473,7 +473,7 @@ struct SubsetLevel {
 // units, however wide spillover makes it: as many of them lie above the level as below its
 // mirror, which is what the count takes off. The centre is the median of the other subset's cells
 // among them (`counterpart`), which hold none of the cells left out; where it has too few, it is
-// read off the lower side of the others (their 1st percentile and lower quartile, kNegativeReach
+// read off the lower side of the others (their 1st percentile and lower quartile, kNegativeLowSide
 // and kNormalQuartile of a normal), which the cells left out, brighter, hardly move. `level`
 // alone with too few of either.
 SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& reference, double level,
@@ -487,19 +487,20 @@ SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& 
   if (mine.size() < kEventCheckCells || theirs.size() < kEventCheckCells) return {level, std::nullopt};
   const double midpoint = (quantile(mine, 0.5) + quantile(theirs, 0.5)) / 2;
   level = std::min(level, midpoint);
-  // A valley above the midpoint splits the subset's own cells (a dim part from a bright one).
+  // A valley below the midpoint splits the others from the subset.
   if (const auto valley = valley_level(values, among); valley && *valley <= midpoint) level = std::max(level, *valley);
-  double centre = 0;
-  Flags other(among.size(), 0);
+  Values negatives;
   if (counterpart) {
-    for (std::size_t k = 0; k < among.size(); ++k) other[k] = among[k] & (*counterpart)[k] & !reference[k];
+    for (std::size_t k = 0; k < among.size(); ++k) out[k] = out[k] & (*counterpart)[k];
+    negatives = sorted_where(values, out);
   }
-  if (const Values negatives = sorted_where(values, other); negatives.size() >= kEventCheckCells) {
+  double centre = 0;
+  if (negatives.size() >= kEventCheckCells) {
     centre = kEventCofactor * std::sinh(quantile(negatives, 0.5));
   } else {
-    const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeReach));
+    const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeLowSide));
     const double quartile = kEventCofactor * std::sinh(quantile(theirs, 0.25));
-    centre = quartile + kNormalQuartile * (quartile - low) / (kNormalReach - kNormalQuartile);
+    centre = quartile + kNormalQuartile * (quartile - low) / (kNormalLowSide - kNormalQuartile);
   }
   return {level, std::asinh((2 * centre - kEventCofactor * std::sinh(level)) / kEventCofactor)};
 }

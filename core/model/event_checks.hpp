@@ -101,8 +101,8 @@ inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 inline constexpr double kDebrisSpread = 4;
 // The lower side of the other T cells' spread on a subset's marker: the quantile its centre is read from.
-inline constexpr double kNegativeReach = 0.99;
-inline constexpr double kNormalReach = 2.3263;     // that quantile of a standard normal
+inline constexpr double kNegativeLowSide = 0.99;
+inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standard normal
 inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
 // T, NK and B cells are lymphocytes: those left out are counted on the side scatter of the NK (B)
 // cells the model holds (at most its top quantile), or of its lymphocytes for T cells and where it
