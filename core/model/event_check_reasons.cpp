@@ -159,6 +159,16 @@ std::string subset_reason(const SubsetSeparation& s) {
       s.population, s.marker, gap, numbers::format_f64(kSubsetSeparation), s.population);
 }
 
+std::string lineages_reason(const LymphocyteLineages& l) {
+  const std::string living =
+      l.live_read ? fmt::format(", and {}% of those it calls living", points(l.live_share)) : std::string();
+  return fmt::format(
+      "{}% of the events are in the model's Lymphocytes population but in none of its {} populations: only {}% of "
+      "the cells it calls lymphocytes lie in those{}, where nearly all living lymphocytes are T, B or NK cells. "
+      "That is more than the {} points an answer may carry, so its Lymphocytes figure cannot be trusted.",
+      percent(l.none_share), joined(l.lineages, " and "), points(l.share), living, points(kNoLineageShare));
+}
+
 }  // namespace
 
 void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
@@ -168,6 +178,7 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   for (const LeftOutCells& l : evidence.left_out) {
     if (l.fires()) reasons.push_back(left_out_reason(l));
   }
+  if (evidence.lineages.fires()) reasons.push_back(lineages_reason(evidence.lineages));
   // One reason for the doublets: the population that holds most of them, and those under it.
   const DoubletsTakenIn* most = nullptr;
   for (const DoubletsTakenIn& d : evidence.doublets) {

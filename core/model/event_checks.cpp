@@ -820,6 +820,43 @@ std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const 
   return out;
 }
 
+// The share of the model's lymphocytes (and of its living ones) that lie in its T, B and NK populations.
+LymphocyteLineages lymphocyte_lineages(const SampledCells& cells) {
+  static constexpr std::array<std::string_view, 5> kLineages = {"CD4-T", "CD8-T", "NK-T", "B-cell", "NK"};
+  LymphocyteLineages out;
+  const Flags* lymphocytes = cells.population(kLymphocytes);
+  const auto lineages = cells.any_of(kLineages);
+  if (lymphocytes == nullptr || !lineages || cells.population("CD4-T") == nullptr ||
+      cells.population("CD8-T") == nullptr) {
+    return out;
+  }
+  for (const std::string_view name : kLineages) {
+    if (cells.population(name) != nullptr) out.lineages.emplace_back(name);
+  }
+  const Flags* live = cells.population(kLive);
+  std::size_t all = 0, in = 0, living = 0, living_in = 0;
+  for (std::size_t k = 0; k < cells.count(); ++k) {
+    if (!(*lymphocytes)[k]) continue;
+    ++all;
+    in += (*lineages)[k];
+    if (live != nullptr && (*live)[k]) {
+      ++living;
+      living_in += (*lineages)[k];
+    }
+  }
+  if (all < kEventCheckCells) return out;
+  if (live != nullptr) {
+    // Live answered with too few lymphocytes in it: its living lymphocytes are not measured.
+    if (living < kEventCheckCells) return out;
+    out.live_read = true;
+    out.live_share = static_cast<double>(living_in) / static_cast<double>(living);
+  }
+  out.measured = true;
+  out.share = static_cast<double>(in) / static_cast<double>(all);
+  out.none_share = static_cast<double>(all - in) / static_cast<double>(cells.count());
+  return out;
+}
+
 }  // namespace
 
 EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations) {
@@ -849,6 +886,7 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
   for (const auto& [population, marker] : {std::pair{"CD4-T", "CD4"}, std::pair{"CD8-T", "CD8"}}) {
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
   }
+  out.lineages = lymphocyte_lineages(cells);
   return out;
 }
 

@@ -13,7 +13,8 @@
 //   together (FSC-A far above FSC-H);
 // - cells taken in: few of the cells it calls monocytes sit above its CD14-bright monocytes on
 //   side scatter, where granulocytes sit, or below them, where lymphocytes sit;
-// - the T subsets: the cells it calls CD4 (CD8) T cells stand apart from its other T cells on CD4 (CD8).
+// - the T subsets: the cells it calls CD4 (CD8) T cells stand apart from its other T cells on CD4 (CD8);
+// - the lymphocytes' lineages: the cells it calls lymphocytes lie in its T, B and NK populations.
 // A check whose channels or populations the sample lacks is not measured and never fires. The
 // checks read every s-th cell (s = max(1, ⌊n / 50,000⌋)), as the novelty estimate does.
 
@@ -136,6 +137,17 @@ inline constexpr double kTakenInShare = kAnswerError;
 inline constexpr double kDoubletShare = kAnswerError;
 inline constexpr double kWithinShare = 0.01;
 
+// Lymphocytes are T, B and NK cells: of the model's living lymphocytes, nearly all lie in its T, B
+// and NK populations (those it answers; the T cells' CD4-T and CD8-T at least), and of all its
+// lymphocytes, all but those it calls dead. Where fewer than kLineageShare of its lymphocytes, and
+// (where it answers Live) fewer than kLiveLineageShare of those it calls living, lie in them, the
+// events it holds in none of them (debris, on a sample of no cells) are not lymphocytes; from 3
+// points of all events, its Lymphocytes figure is wrong. Its dead cells alone, in a sample with
+// many, leave the first share low and the second high.
+inline constexpr double kLineageShare = 0.3;
+inline constexpr double kLiveLineageShare = 0.75;
+inline constexpr double kNoLineageShare = kAnswerError;
+
 // The T subsets: (median of the subset - median of the other T cells) / (the sum of the two groups'
 // spreads, interquartile range / 1.349) on the subset's marker; separate subsets lie well above 1.
 inline constexpr double kSubsetSeparation = 1.0;
@@ -226,6 +238,19 @@ struct SubsetSeparation {
   bool fires() const { return !(separation >= kSubsetSeparation); }
 };
 
+struct LymphocyteLineages {
+  bool measured = false;
+  std::vector<std::string> lineages;  // the T, B and NK populations answered, in a fixed order
+  double share = 1;                   // of the sampled lymphocytes, those in one of them
+  bool live_read = false;             // Live answered, with kEventCheckCells of the lymphocytes in it
+  double live_share = 1;              // of those, the share in one of them
+  double none_share = 0;              // the lymphocytes in none of them, of all events
+  bool fires() const {
+    return measured && none_share >= kNoLineageShare && share < kLineageShare &&
+           (!live_read || live_share < kLiveLineageShare);
+  }
+};
+
 struct EventEvidence {
   std::size_t cells_read = 0;
   ViabilitySplit viability;
@@ -233,6 +258,7 @@ struct EventEvidence {
   std::vector<DoubletsTakenIn> doublets;  // every answered population, in the order answered
   TakenIn monocytes_taken_in;
   std::vector<SubsetSeparation> subsets;  // the T subsets measured
+  LymphocyteLineages lineages;
 };
 
 // The evidence from the sample (every channel in the model scale, as the preprocessing left it) and

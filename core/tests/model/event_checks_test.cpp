@@ -164,7 +164,7 @@ bool any_fires(const EventEvidence& e) {
   for (const auto& l : e.left_out) fires = fires || l.fires();
   for (const auto& d : e.doublets) fires = fires || d.fires();
   for (const auto& s : e.subsets) fires = fires || s.fires();
-  return fires;
+  return fires || e.lineages.fires();
 }
 
 TEST(EventChecks, BloodReadRightPassesEveryCheck) {
@@ -583,6 +583,49 @@ TEST(EventChecks, APopulationTheModelHardlyCalls) {
   EXPECT_EQ(left_out(none.evidence(), "B-cell"), nullptr);
 }
 
+TEST(EventChecks, LymphocytesInNoneOfTheModelsLineages) {
+  // A sample of debris with a few cells: the model calls the debris in the lymphocytes' scatter
+  // lymphocytes, most of it dead, and places hardly any of it in its T cell subsets.
+  const Synthetic::Levels debris = with(kLymphocyte, {{"FSC-A", 20000}, {"FSC-H", 16000}});
+  const auto debris_sample = [&](bool dye) {
+    const std::vector<std::string> living = dye ? std::vector<std::string>{"Lymphocytes", "Live"}
+                                                : std::vector<std::string>{"Lymphocytes"};
+    Synthetic s;
+    s.add(60, kCd4T, {living[0], living.back(), "CD4-T"})
+        .add(60, kCd8T, {living[0], living.back(), "CD8-T"})
+        .add(150, debris, living)
+        .add(1500, debris, {"Lymphocytes"})
+        .add(6000, debris, {});
+    return s.evidence().lineages;
+  };
+  const auto with_dye = debris_sample(true);
+  ASSERT_TRUE(with_dye.measured);
+  EXPECT_EQ(with_dye.lineages, (std::vector<std::string>{"CD4-T", "CD8-T"}));
+  EXPECT_NEAR(with_dye.share, 120.0 / 1770, 1e-9);
+  ASSERT_TRUE(with_dye.live_read);
+  EXPECT_NEAR(with_dye.live_share, 120.0 / 270, 1e-9);
+  EXPECT_NEAR(with_dye.none_share, 1650.0 / 7770, 1e-9);
+  EXPECT_TRUE(with_dye.fires());
+  const auto without_dye = debris_sample(false);
+  EXPECT_FALSE(without_dye.live_read);
+  EXPECT_TRUE(without_dye.fires());
+
+  // Blood with most of its lymphocytes dead: they lie in no T subset, but the living ones all do.
+  Synthetic dead;
+  dead.add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(150, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(1200, kDeadCd4T, {"Lymphocytes"});
+  const auto dead_lineages = dead.evidence().lineages;
+  EXPECT_LT(dead_lineages.share, competence::kLineageShare);
+  EXPECT_EQ(dead_lineages.live_share, 1.0);
+  EXPECT_FALSE(dead_lineages.fires());
+  // Blood read right, and a sample without T subsets answered, are left alone.
+  EXPECT_FALSE(blood().evidence().lineages.fires());
+  Synthetic no_subsets;
+  no_subsets.add(1000, kBCell, {"Lymphocytes", "Live", "B-cell"}).add(1000, debris, {"Lymphocytes", "Live"});
+  EXPECT_FALSE(no_subsets.evidence().lineages.measured);
+}
+
 TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
   auto taken = blood();
   taken.add(300, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"});
@@ -818,6 +861,17 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "The cells the model calls NK-T do not stand apart from its other T cells on CD56. The gap between "
                 "their medians is 0.00 times their spread; separate subsets stand more than 1 apart. The stain does "
                 "not bear out its NK-T figure."}));
+
+  EventEvidence debris;
+  debris.lineages = {true, {"CD4-T", "CD8-T", "NK-T", "B-cell", "NK"}, 0.054, true, 0.46, 0.0341};
+  EXPECT_EQ(reasons_of(debris),
+            std::vector<std::string>{
+                "3.4% of the events are in the model's Lymphocytes population but in none of its CD4-T, CD8-T, NK-T, "
+                "B-cell and NK populations: only 5% of the cells it calls lymphocytes lie in those, and 46% of those "
+                "it calls living, where nearly all living lymphocytes are T, B or NK cells. That is more than the 3 "
+                "points an answer may carry, so its Lymphocytes figure cannot be trusted."});
+  debris.lineages.live_read = false;
+  EXPECT_TRUE(reasons_of(debris)[0].find("lie in those, where nearly all") != std::string::npos);
 
   // Monocytes called above the side scatter where granulocytes begin, below the bright ones' own top.
   EventEvidence granulocytes;
