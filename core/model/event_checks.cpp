@@ -527,7 +527,9 @@ std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& 
   const auto reach = cells.quantile_of("SSC-A", false, lymphocytes, kScatterQuantile);
   const auto median = cells.quantile_of("SSC-A", false, lymphocytes, 0.5);
   if (reach && median) {
-    out.bottom = std::max(out.bottom, *reach);
+    // Lymphocytes reaching past the bright monocytes' median hold cells from where monocytes sit
+    // (granulocytes the model took in): their top does not mark where lymphocytes end.
+    if (*reach < quantile(scatter, 0.5)) out.bottom = std::max(out.bottom, *reach);
     const double granulocytes = kGranulocyteScatter * *median;
     out.granulocyte_bound = granulocytes < out.high;
     out.top = std::min(out.top, granulocytes);
@@ -562,6 +564,19 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
   Flags out(cells.count());
   for (std::size_t k = 0; k < cells.count(); ++k) out[k] = side[k] >= band->bottom && side[k] <= band->top;
   return out;
+}
+
+// The side scatter where the monocytes begin: the 1st percentile of the quarter of the model's
+// monocytes brightest on CD14; none without them.
+std::optional<double> monocytes_bottom(const SampledCells& cells) {
+  const Flags* monocytes = cells.population("Monocyte");
+  const Values* cd14 = cells.scaled("CD14");
+  if (monocytes == nullptr || cd14 == nullptr) return std::nullopt;
+  const auto bright = brightest_quarter(*cd14, *monocytes);
+  if (!bright) return std::nullopt;
+  const auto band = scatter_band(cells, *bright);
+  if (!band) return std::nullopt;
+  return band->low;
 }
 
 // The cells of a lineage: 1 for those at its level on every marker the panel has (and, for a
@@ -634,6 +649,9 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   };
   auto top = lineage.scatter_of.empty() ? std::nullopt : top_of(lineage.scatter_of);
   if (!lineage.scatter_of.empty() && !top) top = top_of(kLymphocytes);
+  // Up to where the monocytes begin: the model's own cells end where it drew their scatter gate,
+  // and the lymphocytes that gate leaves out sit above it.
+  if (const auto monocytes = top ? monocytes_bottom(cells) : std::nullopt) top = std::max(*top, *monocytes);
   if (top && side != nullptr) {
     for (std::size_t k = 0; k < cells.count(); ++k) {
       at_level[k] = at_level[k] && (*side)[k] <= *top;

@@ -107,7 +107,8 @@ inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standar
 inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
 // T, NK and B cells are lymphocytes: those left out are counted on the side scatter of the NK (B)
 // cells the model holds (at most its top quantile), or of its lymphocytes for T cells and where it
-// holds too few,
+// holds too few, or up to where the monocytes begin where that is higher (the 1st percentile of
+// the quarter of its monocytes brightest on CD14: its own cells end where it drew their gate),
 // where granulocytes and monocytes, which glow on many channels by their autofluorescence and
 // the antibodies they bind, do not sit. A marker with too few cells positive on it to set a
 // midpoint is negative below the population's own top quantile.
@@ -115,8 +116,10 @@ inline constexpr double kOwnTopQuantile = 0.99;
 // Monocytes left out are counted only where monocytes sit: on side scatter between the 1st and
 // the 99th percentile of the quarter of the model's monocytes brightest on CD14 (of the cells
 // above the CD14 valley, where the model hardly calls monocytes), above the lymphocytes' 99th
-// percentile and below kGranulocyteScatter times their median (granulocytes sit about eight
-// times higher than lymphocytes, monocytes about three times), where it has kEventCheckCells of
+// percentile (where that lies below the bright quarter's median: lymphocytes that reach higher
+// hold cells from where monocytes sit) and below kGranulocyteScatter times their median
+// (granulocytes sit about eight times higher than lymphocytes, monocytes about three times),
+// where it has kEventCheckCells of
 // them to place the band by; and on CD14 above the valley the stain shows among the cells of that
 // band, or, where it shows none, above the level the model's monocytes set (as for every
 // population).

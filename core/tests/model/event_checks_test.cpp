@@ -293,6 +293,14 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_TRUE(left_out(cd8.evidence(), "CD8-T")->fires());
   EXPECT_FALSE(left_out(cd8.evidence(), "Lymphocytes")->fires());
 
+  // CD4 T cells higher on side scatter than the model's scatter gate reaches, below the monocytes:
+  // the gate left them out, and they are counted up to where the monocytes begin.
+  auto high = blood();
+  high.add(300, with(kCd4T, {{"SSC-A", 21000}}), {});
+  const auto* high_cd4 = left_out(high.evidence(), "CD4-T");
+  EXPECT_GT(high_cd4->share, 0.85 * 300 / 6000);
+  EXPECT_TRUE(high_cd4->fires());
+
   // A population too small to set a level, or a lineage without its channels: not measured.
   Synthetic few;
   few.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(40, kBCell, {"Lymphocytes", "Live", "B-cell"});
@@ -514,6 +522,10 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   auto missed = rich();
   missed.add(300, kMonocyte, {});
   EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 6500, 0.01);
+  // The same, with granulocytes the model took in as lymphocytes: their side scatter is no top of
+  // the lymphocytes', and the monocytes left out are still counted where they sit.
+  missed.add(60, kGranulocyte, {"Lymphocytes"});
+  EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 6560, 0.01);
 
   // Cells negative on CD14 that the model calls monocytes set no CD14 level: those it leaves out,
   // no brighter than its lymphocytes, are no monocytes it misses.
@@ -734,7 +746,7 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   EXPECT_EQ(report.recommended_action, competence::kOutsideCompetenceAction);
   ASSERT_EQ(report.reasons.size(), 2u);
   EXPECT_EQ(report.reasons[0],
-            "5.5% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
+            "5.6% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
             "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
             "answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
