@@ -160,8 +160,8 @@ std::string subset_reason(const SubsetSeparation& s) {
 }
 
 std::string lineages_reason(const LymphocyteLineages& l) {
-  const std::string living =
-      l.live_read ? fmt::format(", and {}% of those it calls living", points(l.live_share)) : std::string();
+  const std::string living = l.live_read ? fmt::format(", and {}% of those it calls living", points(l.live_share))
+                                         : std::string();
   return fmt::format(
       "{}% of the events are in the model's Lymphocytes population but in none of its {} populations: only {}% of "
       "the cells it calls lymphocytes lie in those{}, where nearly all living lymphocytes are T, B or NK cells. "
