@@ -169,6 +169,18 @@ std::string lineages_reason(const LymphocyteLineages& l) {
       percent(l.none_share), joined(l.lineages, " and "), points(l.share), living, points(kNoLineageShare));
 }
 
+std::string nk_t_reason(const NkTOnCd3& n) {
+  const std::string gap = numbers::format_fixed(n.position, 2);
+  const std::string where = n.position > 0 && gap != numbers::format_fixed(0, 2)
+                                ? fmt::format("lies {} of the way from its B cells' median to", gap)
+                                : std::string("lies no higher than its B cells' median, below");
+  return fmt::format(
+      "{}% of the events are in the model's NK-T population, but on CD3 they do not sit with its T cells: their "
+      "median {} that of its CD4-T and CD8-T cells, where T cells sit more than {} of the way up. That is more than "
+      "the {} points an answer may carry, so its NK-T figure cannot be trusted.",
+      percent(n.share), where, numbers::format_f64(kNkTCd3Position), points(kNkTShare));
+}
+
 }  // namespace
 
 void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
@@ -179,6 +191,7 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
     if (l.fires()) reasons.push_back(left_out_reason(l));
   }
   if (evidence.lineages.fires()) reasons.push_back(lineages_reason(evidence.lineages));
+  if (evidence.nk_t.fires()) reasons.push_back(nk_t_reason(evidence.nk_t));
   // One reason for the doublets: the population that holds most of them, and those under it.
   const DoubletsTakenIn* most = nullptr;
   for (const DoubletsTakenIn& d : evidence.doublets) {

@@ -88,6 +88,10 @@ class SampledCells {
   std::optional<double> quantile_of(std::string_view identity, bool on_check_scale,
                                     std::span<const std::string_view> names, double q) const;
 
+  // Where the monocytes begin on side scatter (monocytes_bottom), once per sample: every lineage
+  // of lymphocytes reads it.
+  mutable std::optional<std::optional<double>> monocytes_bottom;
+
   // ln FSC-A of each cell (at least ln 1); none without FSC-A.
   const Values* log_area() const {
     if (!log_area_) {
@@ -568,7 +572,7 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
 
 // The side scatter where the monocytes begin: the 1st percentile of the quarter of the model's
 // monocytes brightest on CD14; none without them.
-std::optional<double> monocytes_bottom(const SampledCells& cells) {
+std::optional<double> find_monocytes_bottom(const SampledCells& cells) {
   const Flags* monocytes = cells.population("Monocyte");
   const Values* cd14 = cells.scaled("CD14");
   if (monocytes == nullptr || cd14 == nullptr) return std::nullopt;
@@ -577,6 +581,11 @@ std::optional<double> monocytes_bottom(const SampledCells& cells) {
   const auto band = scatter_band(cells, *bright);
   if (!band) return std::nullopt;
   return band->low;
+}
+
+std::optional<double> monocytes_bottom(const SampledCells& cells) {
+  if (!cells.monocytes_bottom) cells.monocytes_bottom = find_monocytes_bottom(cells);
+  return *cells.monocytes_bottom;
 }
 
 // The cells of a lineage: 1 for those at its level on every marker the panel has (and, for a
@@ -746,20 +755,27 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
                 : out.dead == DeadCells::ByDye ? living
                                                : not_smaller(cells, *own);
+  const Flags holders = *cells.any_of(rule.holders);
   if (rule.own_dye_split && out.dead == DeadCells::ByDye) {
     if (const auto level = own_dead_level(cells, counted, *own, viability)) {
       const Values& dye = *cells.scaled("VIABILITY");
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
     }
   } else if (rule.own_dye_split && out.dead != DeadCells::Counted && viability.read) {
-    // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye.
+    // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye,
+    // or else where those it leaves out do (dead cells too few among all of them to peak).
     const Values& dye = *cells.scaled("VIABILITY");
-    if (const auto valley = valley_level(dye, counted)) {
+    auto valley = valley_level(dye, counted);
+    if (!valley) {
+      Flags outside(cells.count());
+      for (std::size_t k = 0; k < cells.count(); ++k) outside[k] = counted[k] && !holders[k];
+      valley = valley_level(dye, outside);
+    }
+    if (valley) {
       out.dead = DeadCells::ByOwnDye;
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *valley;
     }
   }
-  const Flags holders = *cells.any_of(rule.holders);
   // Debris, far smaller than any cell, is no cell left out, whatever its stains read.
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   // The negative spread's own share above a subset's level, mirrored below it, is no cell left out.
@@ -875,6 +891,28 @@ LymphocyteLineages lymphocyte_lineages(const SampledCells& cells) {
   return out;
 }
 
+// Where the cells called NK-T sit on CD3, between the B cells' median and the other T cells'.
+NkTOnCd3 nk_t_on_cd3(const SampledCells& cells) {
+  static constexpr std::array<std::string_view, 2> kSubsets = {"CD4-T", "CD8-T"};
+  NkTOnCd3 out;
+  const Values* cd3 = cells.scaled("CD3");
+  const Flags* nk_t = cells.population("NK-T");
+  const Flags* b = cells.population("B-cell");
+  auto t = cells.any_of(kSubsets);
+  if (cd3 == nullptr || nk_t == nullptr || b == nullptr || !t) return out;
+  for (std::size_t k = 0; k < cells.count(); ++k) (*t)[k] = (*t)[k] && !(*nk_t)[k];
+  const Values on_nk_t = sorted_where(*cd3, *nk_t), on_b = sorted_where(*cd3, *b), on_t = sorted_where(*cd3, *t);
+  if (on_nk_t.size() < kEventCheckCells || on_b.size() < kEventCheckCells || on_t.size() < kEventCheckCells) {
+    return out;
+  }
+  const double negative = quantile(on_b, 0.5), positive = quantile(on_t, 0.5);
+  if (!(positive > negative)) return out;
+  out.measured = true;
+  out.position = (quantile(on_nk_t, 0.5) - negative) / (positive - negative);
+  out.share = static_cast<double>(on_nk_t.size()) / static_cast<double>(cells.count());
+  return out;
+}
+
 }  // namespace
 
 EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations) {
@@ -905,6 +943,7 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
   }
   out.lineages = lymphocyte_lineages(cells);
+  out.nk_t = nk_t_on_cd3(cells);
   return out;
 }
 

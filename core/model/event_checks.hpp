@@ -14,7 +14,8 @@
 // - cells taken in: few of the cells it calls monocytes sit above its CD14-bright monocytes on
 //   side scatter, where granulocytes sit, or below them, where lymphocytes sit;
 // - the T subsets: the cells it calls CD4 (CD8) T cells stand apart from its other T cells on CD4 (CD8);
-// - the lymphocytes' lineages: the cells it calls lymphocytes lie in its T, B and NK populations.
+// - the lymphocytes' lineages: the cells it calls lymphocytes lie in its T, B and NK populations;
+// - the NK-T cells: the cells it calls NK-T sit with its other T cells on CD3.
 // A check whose channels or populations the sample lacks is not measured and never fires. The
 // checks read every s-th cell (s = max(1, ⌊n / 50,000⌋)), as the novelty estimate does.
 
@@ -155,6 +156,13 @@ inline constexpr double kNoLineageShare = kAnswerError;
 // spreads, interquartile range / 1.349) on the subset's marker; separate subsets lie well above 1.
 inline constexpr double kSubsetSeparation = 1.0;
 
+// NK-T cells are T cells: on CD3 their median lies with the other T cells' (CD4-T and CD8-T), more
+// than kNkTCd3Position of the way up from the B cells' median, which are negative on it. Below
+// that, the cells called NK-T are mostly CD3-negative (NK cells, where spillover lifts the
+// negatives' spread); from 3 points of all events, its NK-T figure is wrong.
+inline constexpr double kNkTCd3Position = 0.5;
+inline constexpr double kNkTShare = kAnswerError;
+
 // One population the prediction answered: its name and one flag per cell of the sample.
 struct AnsweredPopulation {
   std::string_view name;
@@ -241,6 +249,13 @@ struct SubsetSeparation {
   bool fires() const { return !(separation >= kSubsetSeparation); }
 };
 
+struct NkTOnCd3 {
+  bool measured = false;  // CD3, and kEventCheckCells sampled cells of NK-T, of B-cell and of CD4-T and CD8-T
+  double position = 1;    // (NK-T's median - B-cell's) / (the other T cells' median - B-cell's) on CD3
+  double share = 0;       // the cells called NK-T, of all events
+  bool fires() const { return measured && share >= kNkTShare && !(position > kNkTCd3Position); }
+};
+
 struct LymphocyteLineages {
   bool measured = false;
   std::vector<std::string> lineages;  // the T, B and NK populations answered, in a fixed order
@@ -262,6 +277,7 @@ struct EventEvidence {
   TakenIn monocytes_taken_in;
   std::vector<SubsetSeparation> subsets;  // the T subsets measured
   LymphocyteLineages lineages;
+  NkTOnCd3 nk_t;
 };
 
 // The evidence from the sample (every channel in the model scale, as the preprocessing left it) and

@@ -164,7 +164,7 @@ bool any_fires(const EventEvidence& e) {
   for (const auto& l : e.left_out) fires = fires || l.fires();
   for (const auto& d : e.doublets) fires = fires || d.fires();
   for (const auto& s : e.subsets) fires = fires || s.fires();
-  return fires || e.lineages.fires();
+  return fires || e.lineages.fires() || e.nk_t.fires();
 }
 
 TEST(EventChecks, BloodReadRightPassesEveryCheck) {
@@ -556,6 +556,17 @@ TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dead, DeadCells::ByOwnDye);
   EXPECT_LT(m->share, 0.005);
+  // Dead monocytes too few among all of them to peak on the dye, but a good part of those the
+  // model leaves out: they split from the living ones left out, which alone are counted.
+  Synthetic few;
+  few.add(3000, kMonocyte, {"Monocyte"})
+      .add(200, kMonocyte, {})
+      .add(40, with(kMonocyte, {{"VIABILITY", 5000}}), {})
+      .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+  const auto* f = left_out(few.evidence(), "Monocyte");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->dead, DeadCells::ByOwnDye);
+  EXPECT_NEAR(f->share, 200.0 / 3540, 0.005);
 }
 
 TEST(EventChecks, APopulationTheModelHardlyCalls) {
@@ -636,6 +647,34 @@ TEST(EventChecks, LymphocytesInNoneOfTheModelsLineages) {
   Synthetic no_subsets;
   no_subsets.add(1000, kBCell, {"Lymphocytes", "Live", "B-cell"}).add(1000, debris, {"Lymphocytes", "Live"});
   EXPECT_FALSE(no_subsets.evidence().lineages.measured);
+}
+
+TEST(EventChecks, NkTCellsThatAreNotTCellsOnCd3) {
+  // NK-T cells bright on CD3, a little dimmer than the other T cells: they sit with the T cells.
+  auto right = blood();
+  right.add(300, with(kNk, {{"CD3", 2000}}), {"Lymphocytes", "Live", "NK-T"});
+  const auto t = right.evidence().nk_t;
+  ASSERT_TRUE(t.measured);
+  EXPECT_GT(t.position, 0.8);
+  EXPECT_FALSE(t.fires());
+  // NK cells, negative on CD3, called NK-T: they sit with the B cells.
+  auto wrong = blood();
+  wrong.add(300, kNk, {"Lymphocytes", "Live", "NK-T"});
+  const auto nk = wrong.evidence().nk_t;
+  ASSERT_TRUE(nk.measured);
+  EXPECT_LT(nk.position, 0.1);
+  EXPECT_NEAR(nk.share, 300.0 / 6000, 1e-9);
+  EXPECT_TRUE(nk.fires());
+  // As few as an answer may miss all of: their figure cannot be out by 3 points.
+  auto few = blood();
+  few.add(100, kNk, {"Lymphocytes", "Live", "NK-T"});
+  EXPECT_TRUE(few.evidence().nk_t.measured);
+  EXPECT_FALSE(few.evidence().nk_t.fires());
+  // Without NK-T cells, or without B cells to set the negatives' median, nothing is measured.
+  EXPECT_FALSE(blood().evidence().nk_t.measured);
+  Synthetic no_b;
+  no_b.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(300, kNk, {"Lymphocytes", "Live", "NK-T"});
+  EXPECT_FALSE(no_b.evidence().nk_t.measured);
 }
 
 TEST(EventChecks, DoubletsTakenInAsLymphocytes) {
@@ -882,6 +921,17 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "B-cell and NK populations: only 5% of the cells it calls lymphocytes lie in those, and 46% of those "
                 "it calls living, where nearly all living lymphocytes are T, B or NK cells. That is more than the 3 "
                 "points an answer may carry, so its Lymphocytes figure cannot be trusted."});
+  EventEvidence nk_t;
+  nk_t.nk_t = {true, 0.294, 0.07};
+  EXPECT_EQ(reasons_of(nk_t),
+            std::vector<std::string>{
+                "7.0% of the events are in the model's NK-T population, but on CD3 they do not sit with its T cells: "
+                "their median lies 0.29 of the way from its B cells' median to that of its CD4-T and CD8-T cells, "
+                "where T cells sit more than 0.5 of the way up. That is more than the 3 points an answer may carry, "
+                "so its NK-T figure cannot be trusted."});
+  nk_t.nk_t.position = -0.2;
+  EXPECT_TRUE(reasons_of(nk_t)[0].find("their median lies no higher than its B cells' median, below that of its "
+                                       "CD4-T and CD8-T cells") != std::string::npos);
   debris.lineages.live_read = false;
   EXPECT_TRUE(reasons_of(debris)[0].find("lie in those, where nearly all") != std::string::npos);
 
