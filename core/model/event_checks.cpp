@@ -855,13 +855,15 @@ std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const 
 }
 
 // The share of the model's lymphocytes (and of its living ones) that lie in its T, B and NK populations.
-LymphocyteLineages lymphocyte_lineages(const SampledCells& cells) {
+LymphocyteLineages lymphocyte_lineages(const SampledCells& cells, const ViabilitySplit& viability) {
   static constexpr std::array<std::string_view, 5> kLineages = {"CD4-T", "CD8-T", "NK-T", "B-cell", "NK"};
   LymphocyteLineages out;
   const Flags* lymphocytes = cells.population(kLymphocytes);
   const auto lineages = cells.any_of(kLineages);
+  // Where the dye does not bear out the model's dead call, the cells it calls dead may be living
+  // lymphocytes, out of its lineages only because they are out of Live.
   if (lymphocytes == nullptr || !lineages || cells.population("CD4-T") == nullptr ||
-      cells.population("CD8-T") == nullptr) {
+      cells.population("CD8-T") == nullptr || viability.fires()) {
     return out;
   }
   for (const std::string_view name : kLineages) {
@@ -942,7 +944,7 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
   for (const auto& [population, marker] : {std::pair{"CD4-T", "CD4"}, std::pair{"CD8-T", "CD8"}}) {
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
   }
-  out.lineages = lymphocyte_lineages(cells);
+  out.lineages = lymphocyte_lineages(cells, out.viability);
   out.nk_t = nk_t_on_cd3(cells);
   return out;
 }

@@ -147,7 +147,8 @@ inline constexpr double kWithinShare = 0.01;
 // (where it answers Live) fewer than kLiveLineageShare of those it calls living, lie in them, the
 // events it holds in none of them (debris, on a sample of no cells) are not lymphocytes; from 3
 // points of all events, its Lymphocytes figure is wrong. Its dead cells alone, in a sample with
-// many, leave the first share low and the second high.
+// many, leave the first share low and the second high. Where the viability split fires, the cells
+// it calls dead may be living lymphocytes, and the lineages are not measured.
 inline constexpr double kLineageShare = 0.3;
 inline constexpr double kLiveLineageShare = 0.75;
 inline constexpr double kNoLineageShare = kAnswerError;

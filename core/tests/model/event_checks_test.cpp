@@ -608,7 +608,8 @@ TEST(EventChecks, APopulationTheModelHardlyCalls) {
 
 TEST(EventChecks, LymphocytesInNoneOfTheModelsLineages) {
   // A sample of debris with a few cells: the model calls the debris in the lymphocytes' scatter
-  // lymphocytes, most of it dead, and places hardly any of it in its T cell subsets.
+  // lymphocytes, most of it dead (bright on the dye), and places hardly any of it in its T cell
+  // subsets.
   const Synthetic::Levels debris = with(kLymphocyte, {{"FSC-A", 20000}, {"FSC-H", 16000}});
   const auto debris_sample = [&](bool dye) {
     const std::vector<std::string> living = dye ? std::vector<std::string>{"Lymphocytes", "Live"}
@@ -617,7 +618,7 @@ TEST(EventChecks, LymphocytesInNoneOfTheModelsLineages) {
     s.add(60, kCd4T, {living[0], living.back(), "CD4-T"})
         .add(60, kCd8T, {living[0], living.back(), "CD8-T"})
         .add(150, debris, living)
-        .add(1500, debris, {"Lymphocytes"})
+        .add(1500, with(debris, {{"VIABILITY", 5000}}), {"Lymphocytes"})
         .add(6000, debris, {});
     return s.evidence().lineages;
   };
@@ -642,6 +643,16 @@ TEST(EventChecks, LymphocytesInNoneOfTheModelsLineages) {
   EXPECT_LT(dead_lineages.share, competence::kLineageShare);
   EXPECT_EQ(dead_lineages.live_share, 1.0);
   EXPECT_FALSE(dead_lineages.fires());
+  // Living lymphocytes the model calls dead, inside the dye's one peak: out of Live, and so out of
+  // its lineages, they are no evidence against its Lymphocytes figure.
+  Synthetic called_dead;
+  called_dead.add(100, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(100, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(100, kCd4T, {"Lymphocytes", "Live"})
+      .add(2000, kCd4T, {"Lymphocytes"});
+  const auto called_dead_evidence = called_dead.evidence();
+  EXPECT_TRUE(called_dead_evidence.viability.fires());
+  EXPECT_FALSE(called_dead_evidence.lineages.measured);
   // Blood read right, and a sample without T subsets answered, are left alone.
   EXPECT_FALSE(blood().evidence().lineages.fires());
   Synthetic no_subsets;
