@@ -109,7 +109,7 @@ inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
 // T, NK and B cells are lymphocytes: those left out are counted on the side scatter of the NK (B)
 // cells the model holds (at most its top quantile), or of its lymphocytes for T cells and where it
 // holds too few, or up to where the monocytes begin where that is higher (the 1st percentile of
-// the quarter of its monocytes brightest on CD14: its own cells end where it drew their gate),
+// the quarter of its monocytes brightest on CD14: its own cells end where it drew their gate):
 // where granulocytes and monocytes, which glow on many channels by their autofluorescence and
 // the antibodies they bind, do not sit. A marker with too few cells positive on it to set a
 // midpoint is negative below the population's own top quantile.
@@ -120,10 +120,9 @@ inline constexpr double kOwnTopQuantile = 0.99;
 // percentile (where that lies below the bright quarter's median: lymphocytes that reach higher
 // hold cells from where monocytes sit) and below kGranulocyteScatter times their median
 // (granulocytes sit about eight times higher than lymphocytes, monocytes about three times),
-// where it has kEventCheckCells of
-// them to place the band by; and on CD14 above the valley the stain shows among the cells of that
-// band, or, where it shows none, above the level the model's monocytes set (as for every
-// population).
+// where it has kEventCheckCells of them to place the band by; and on CD14 above the valley the
+// stain shows among the cells of that band, or, where it shows none, above the level the model's
+// monocytes set (as for every population).
 inline constexpr double kGranulocyteScatter = 5;
 
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the
