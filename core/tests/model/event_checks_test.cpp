@@ -297,7 +297,8 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   // the gate left them out, and they are counted up to where the monocytes begin.
   auto high = blood();
   high.add(300, with(kCd4T, {{"SSC-A", 21000}}), {});
-  const auto* high_cd4 = left_out(high.evidence(), "CD4-T");
+  const EventEvidence high_evidence = high.evidence();
+  const auto* high_cd4 = left_out(high_evidence, "CD4-T");
   EXPECT_GT(high_cd4->share, 0.85 * 300 / 6000);
   EXPECT_TRUE(high_cd4->fires());
 
@@ -563,7 +564,8 @@ TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
       .add(200, kMonocyte, {})
       .add(40, with(kMonocyte, {{"VIABILITY", 5000}}), {})
       .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
-  const auto* f = left_out(few.evidence(), "Monocyte");
+  const EventEvidence few_evidence = few.evidence();
+  const auto* f = left_out(few_evidence, "Monocyte");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->dead, DeadCells::ByOwnDye);
   EXPECT_NEAR(f->share, 200.0 / 3540, 0.005);
