@@ -88,9 +88,9 @@ class SampledCells {
   std::optional<double> quantile_of(std::string_view identity, bool on_check_scale,
                                     std::span<const std::string_view> names, double q) const;
 
-  // Where the monocytes begin on side scatter (monocytes_bottom), once per sample: every lineage
-  // of lymphocytes reads it.
-  mutable std::optional<std::optional<double>> monocytes_bottom;
+  // The side scatter where the monocytes begin: the 1st percentile of the quarter of the model's
+  // monocytes brightest on CD14; none without them. Set once, as every lineage of lymphocytes reads it.
+  std::optional<double> monocytes_bottom() const;
 
   // ln FSC-A of each cell (at least ln 1); none without FSC-A.
   const Values* log_area() const {
@@ -133,6 +133,7 @@ class SampledCells {
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
   mutable std::map<std::string, std::optional<double>, std::less<>> levels_, quantiles_;
   mutable std::optional<Values> log_area_;
+  mutable std::optional<std::optional<double>> monocytes_bottom_;
 };
 
 std::size_t count_of(const Flags& flags) {
@@ -570,22 +571,15 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
   return out;
 }
 
-// The side scatter where the monocytes begin: the 1st percentile of the quarter of the model's
-// monocytes brightest on CD14; none without them.
-std::optional<double> find_monocytes_bottom(const SampledCells& cells) {
-  const Flags* monocytes = cells.population("Monocyte");
-  const Values* cd14 = cells.scaled("CD14");
-  if (monocytes == nullptr || cd14 == nullptr) return std::nullopt;
-  const auto bright = brightest_quarter(*cd14, *monocytes);
-  if (!bright) return std::nullopt;
-  const auto band = scatter_band(cells, *bright);
-  if (!band) return std::nullopt;
-  return band->low;
-}
-
-std::optional<double> monocytes_bottom(const SampledCells& cells) {
-  if (!cells.monocytes_bottom) cells.monocytes_bottom = find_monocytes_bottom(cells);
-  return *cells.monocytes_bottom;
+std::optional<double> SampledCells::monocytes_bottom() const {
+  if (!monocytes_bottom_) {
+    monocytes_bottom_.emplace();
+    const Flags* monocytes = population("Monocyte");
+    const Values* cd14 = scaled("CD14");
+    const auto bright = monocytes && cd14 ? brightest_quarter(*cd14, *monocytes) : std::nullopt;
+    if (const auto band = bright ? scatter_band(*this, *bright) : std::nullopt) *monocytes_bottom_ = band->low;
+  }
+  return *monocytes_bottom_;
 }
 
 // The cells of a lineage: 1 for those at its level on every marker the panel has (and, for a
@@ -660,7 +654,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   if (!lineage.scatter_of.empty() && !top) top = top_of(kLymphocytes);
   // Up to where the monocytes begin: the model's own cells end where it drew their scatter gate,
   // and the lymphocytes that gate leaves out sit above it.
-  if (const auto monocytes = top ? monocytes_bottom(cells) : std::nullopt) top = std::max(*top, *monocytes);
+  if (const auto monocytes = top ? cells.monocytes_bottom() : std::nullopt) top = std::max(*top, *monocytes);
   if (top && side != nullptr) {
     for (std::size_t k = 0; k < cells.count(); ++k) {
       at_level[k] = at_level[k] && (*side)[k] <= *top;
@@ -895,12 +889,11 @@ LymphocyteLineages lymphocyte_lineages(const SampledCells& cells, const Viabilit
 
 // Where the cells called NK-T sit on CD3, between the B cells' median and the other T cells'.
 NkTOnCd3 nk_t_on_cd3(const SampledCells& cells) {
-  static constexpr std::array<std::string_view, 2> kSubsets = {"CD4-T", "CD8-T"};
   NkTOnCd3 out;
   const Values* cd3 = cells.scaled("CD3");
   const Flags* nk_t = cells.population("NK-T");
   const Flags* b = cells.population("B-cell");
-  auto t = cells.any_of(kSubsets);
+  auto t = cells.any_of(kTCells);
   if (cd3 == nullptr || nk_t == nullptr || b == nullptr || !t) return out;
   for (std::size_t k = 0; k < cells.count(); ++k) (*t)[k] = (*t)[k] && !(*nk_t)[k];
   const Values on_nk_t = sorted_where(*cd3, *nk_t), on_b = sorted_where(*cd3, *b), on_t = sorted_where(*cd3, *t);

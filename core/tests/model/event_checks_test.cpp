@@ -546,25 +546,25 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
 }
 
 TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
+  // 3,000 monocytes the model calls, `living` and `dead` ones it leaves out, and 300 T cells.
+  const auto monocytes = [](std::size_t living, std::size_t dead) {
+    Synthetic s;
+    s.add(3000, kMonocyte, {"Monocyte"})
+        .add(living, kMonocyte, {})
+        .add(dead, with(kMonocyte, {{"VIABILITY", 5000}}), {})
+        .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+    return s.evidence();
+  };
   // Monocytes nearly alone: the lymphocytes, all called live, give the dye's split nothing to read,
   // and dead monocytes as large as the living ones are set apart by their own peak on the dye.
-  Synthetic s;
-  s.add(3000, kMonocyte, {"Monocyte"})
-      .add(300, with(kMonocyte, {{"VIABILITY", 5000}}), {})
-      .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
-  const EventEvidence e = s.evidence();
+  const EventEvidence e = monocytes(0, 300);
   const auto* m = left_out(e, "Monocyte");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dead, DeadCells::ByOwnDye);
   EXPECT_LT(m->share, 0.005);
   // Dead monocytes too few among all of them to peak on the dye, but a good part of those the
   // model leaves out: they split from the living ones left out, which alone are counted.
-  Synthetic few;
-  few.add(3000, kMonocyte, {"Monocyte"})
-      .add(200, kMonocyte, {})
-      .add(40, with(kMonocyte, {{"VIABILITY", 5000}}), {})
-      .add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
-  const EventEvidence few_evidence = few.evidence();
+  const EventEvidence few_evidence = monocytes(200, 40);
   const auto* f = left_out(few_evidence, "Monocyte");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->dead, DeadCells::ByOwnDye);
