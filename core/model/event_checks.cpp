@@ -28,6 +28,16 @@ constexpr std::array<std::string_view, 3> kTCells = {"CD4-T", "CD8-T", "NK-T"};
 // Fewest cells of a column converted on one thread.
 constexpr std::size_t kConvertedBlock = 4096;
 
+// The side scatter of the cells `bright` (the monocytes brightest on CD14): between their 1st and
+// 99th percentiles; and where monocytes sit, between the lymphocytes and the granulocytes: no
+// lower than the lymphocytes' 99th percentile, no higher than kGranulocyteScatter times their
+// median. None without side scatter or with too few bright cells.
+struct ScatterBand {
+  double low = 0, high = 0;        // the bright cells' own 1st and 99th percentiles
+  double bottom = 0, top = 0;      // where monocytes sit
+  bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
+};
+
 // The sample's cells 0, s, 2s, ... with the channels and populations the checks read.
 class SampledCells {
  public:
@@ -88,9 +98,10 @@ class SampledCells {
   std::optional<double> quantile_of(std::string_view identity, bool on_check_scale,
                                     std::span<const std::string_view> names, double q) const;
 
-  // The side scatter where the monocytes begin: the 1st percentile of the quarter of the model's
-  // monocytes brightest on CD14; none without them. Set once, as every lineage of lymphocytes reads it.
-  std::optional<double> monocytes_bottom() const;
+  // The side scatter of the quarter of the model's monocytes brightest on CD14 (scatter_band); none
+  // without them. Set once, as the monocytes left out and taken in and every lineage of lymphocytes
+  // (up to where the monocytes begin) read it.
+  const std::optional<ScatterBand>& monocytes_scatter() const;
 
   // ln FSC-A of each cell (at least ln 1); none without FSC-A.
   const Values* log_area() const {
@@ -133,7 +144,7 @@ class SampledCells {
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
   mutable std::map<std::string, std::optional<double>, std::less<>> levels_, quantiles_;
   mutable std::optional<Values> log_area_;
-  mutable std::optional<std::optional<double>> monocytes_bottom_;
+  mutable std::optional<std::optional<ScatterBand>> monocytes_scatter_;
 };
 
 std::size_t count_of(const Flags& flags) {
@@ -510,16 +521,6 @@ SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& 
   return {level, std::asinh((2 * centre - kEventCofactor * std::sinh(level)) / kEventCofactor)};
 }
 
-// The side scatter of the cells `bright` (the monocytes brightest on CD14): between their 1st and
-// 99th percentiles; and where monocytes sit, between the lymphocytes and the granulocytes: no
-// lower than the lymphocytes' 99th percentile, no higher than kGranulocyteScatter times their
-// median. None without side scatter or with too few bright cells.
-struct ScatterBand {
-  double low = 0, high = 0;        // the bright cells' own 1st and 99th percentiles
-  double bottom = 0, top = 0;      // where monocytes sit
-  bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
-};
-
 std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& bright) {
   const Values* side = cells.units("SSC-A");
   if (side == nullptr) return std::nullopt;
@@ -552,18 +553,18 @@ std::optional<Flags> brightest_quarter(const Values& marker, const Flags& in) {
   return out;
 }
 
-// The cells on the side scatter where monocytes sit (scatter_band) by the quarter of `reference`
-// brightest on the marker or, where too few cells are in it, by the cells above the marker's
-// valley; none where neither sets a band.
-std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& marker, const Flags* reference) {
-  std::optional<Flags> bright = reference != nullptr ? brightest_quarter(marker, *reference) : std::nullopt;
-  if (!bright || count_of(*bright) < kEventCheckCells) {
+// The cells on the side scatter where monocytes sit (scatter_band) by the quarter of the model's
+// monocytes brightest on CD14 (`marker`) or, where too few cells are in it, by the cells above the
+// marker's valley; none where neither sets a band.
+std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& marker) {
+  std::optional<ScatterBand> band = cells.monocytes_scatter();
+  if (!band) {
     const auto valley = valley_level(marker);
     if (!valley) return std::nullopt;
-    bright = Flags(cells.count());
-    for (std::size_t k = 0; k < cells.count(); ++k) (*bright)[k] = marker[k] > *valley;
+    Flags bright(cells.count());
+    for (std::size_t k = 0; k < cells.count(); ++k) bright[k] = marker[k] > *valley;
+    band = scatter_band(cells, bright);
   }
-  const auto band = scatter_band(cells, *bright);
   if (!band) return std::nullopt;
   const Values& side = *cells.units("SSC-A");
   Flags out(cells.count());
@@ -571,15 +572,15 @@ std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& mark
   return out;
 }
 
-std::optional<double> SampledCells::monocytes_bottom() const {
-  if (!monocytes_bottom_) {
-    monocytes_bottom_.emplace();
+const std::optional<ScatterBand>& SampledCells::monocytes_scatter() const {
+  if (!monocytes_scatter_) {
+    monocytes_scatter_.emplace();
     const Flags* monocytes = population("Monocyte");
     const Values* cd14 = scaled("CD14");
     const auto bright = monocytes && cd14 ? brightest_quarter(*cd14, *monocytes) : std::nullopt;
-    if (const auto band = bright ? scatter_band(*this, *bright) : std::nullopt) *monocytes_bottom_ = band->low;
+    if (bright) *monocytes_scatter_ = scatter_band(*this, *bright);
   }
-  return *monocytes_bottom_;
+  return *monocytes_scatter_;
 }
 
 // The cells of a lineage: 1 for those at its level on every marker the panel has (and, for a
@@ -609,8 +610,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
     if (lineage.monocyte_band && read.positive.empty() && !m.negative) {
       // Where monocytes sit: the stain's valley among the cells there, else the level the
       // reference's cells set.
-      const auto reference = cells.any_of(m.reference);
-      const auto band = monocyte_band(cells, *values, reference ? &*reference : nullptr);
+      const auto band = monocyte_band(cells, *values);
       if (!band) return std::nullopt;
       at_level = *band;
       level = valley_level(*values, at_level);
@@ -654,7 +654,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   if (!lineage.scatter_of.empty() && !top) top = top_of(kLymphocytes);
   // Up to where the monocytes begin: the model's own cells end where it drew their scatter gate,
   // and the lymphocytes that gate leaves out sit above it.
-  if (const auto monocytes = top ? cells.monocytes_bottom() : std::nullopt) top = std::max(*top, *monocytes);
+  if (const auto& monocytes = cells.monocytes_scatter(); top && monocytes) top = std::max(*top, monocytes->low);
   if (top && side != nullptr) {
     for (std::size_t k = 0; k < cells.count(); ++k) {
       at_level[k] = at_level[k] && (*side)[k] <= *top;
@@ -791,12 +791,9 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
 TakenIn monocytes_taken_in(const SampledCells& cells) {
   TakenIn out;
   const Flags* monocytes = cells.population("Monocyte");
-  const Values* cd14 = cells.scaled("CD14");
   const Values* side = cells.units("SSC-A");
-  if (monocytes == nullptr || cd14 == nullptr || side == nullptr) return out;
-  const auto brightest = brightest_quarter(*cd14, *monocytes);
-  const auto band = brightest ? scatter_band(cells, *brightest) : std::nullopt;
-  if (!band) return out;
+  const auto& band = cells.monocytes_scatter();
+  if (monocytes == nullptr || side == nullptr || !band) return out;
   std::size_t above = 0, below = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
     above += (*monocytes)[k] && (*side)[k] > band->top;
