@@ -427,9 +427,10 @@ struct LeftOutRule {
   std::vector<std::string_view> holders;
   bool holds_dead = false;  // its cells are counted dead or alive
   bool by_dye = false;      // read only where the viability dye splits the dead from the living
-  // Its living cells sit higher and wider on the dye than living lymphocytes (monocytes glow more
-  // on their own): where the dye splits the lymphocytes, its dead cells lie as far above its own
-  // living cells, in their spreads, as the lymphocytes' valley lies above the living lymphocytes.
+  // Its living cells may sit higher and wider on the dye than living lymphocytes (monocytes glow
+  // more on their own, B cells by their stains' spillover): where the dye splits the lymphocytes,
+  // its dead cells lie as far above its own living cells, in their spreads, as the lymphocytes'
+  // valley lies above the living lymphocytes.
   bool own_dye_split = false;
 };
 
@@ -459,7 +460,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
       {"Live", {t_lineage, b_lineage, nk_lineage}, {kLive}, false, true},
-      {"B-cell", {b_lineage}, {"B-cell"}},
+      // B cells glow on the dye too where their bright CD20 spills into it.
+      {.population = "B-cell", .lineages = {b_lineage}, .holders = {"B-cell"}, .own_dye_split = true},
       {.population = "Monocyte",
        .lineages = {{.markers = {{"CD14", monocyte, true, false, false, lymphocytes}}, .monocyte_band = true}},
        .holders = {"Monocyte"},
@@ -655,6 +657,11 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   // Up to where the monocytes begin: the model's own cells end where it drew their scatter gate,
   // and the lymphocytes that gate leaves out sit above it.
   if (const auto& monocytes = cells.monocytes_scatter(); top && monocytes) top = std::max(*top, monocytes->low);
+  // Never where granulocytes sit, however high the model's own cells reach (a gate that took some in).
+  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
+  if (const auto median = cells.quantile_of("SSC-A", false, lymphocytes, 0.5); top && median) {
+    top = std::min(*top, kGranulocyteScatter * *median);
+  }
   if (top && side != nullptr) {
     for (std::size_t k = 0; k < cells.count(); ++k) {
       at_level[k] = at_level[k] && (*side)[k] <= *top;
@@ -665,6 +672,18 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   return LineageCells{std::move(at_level), std::move(mirrored)};
 }
 
+// The centre and spread of a normal read off the upper half of sorted values (their upper quartile
+// and 90th percentile, which lie 0.6745 and 1.2816 spreads above its centre): cells smaller than
+// the rest (dead cells, debris) do not move them.
+struct UpperHalf {
+  double centre = 0, spread = 0;
+};
+UpperHalf upper_half(const Values& sorted) {
+  const double upper = quantile(sorted, 0.75), top = quantile(sorted, 0.9);
+  const double sigma = (top - upper) / (1.2816 - 0.6745);
+  return {upper - 0.6745 * sigma, sigma};
+}
+
 // 1 for the cells no smaller on forward scatter than the living cells of `own`: ln FSC-A at least
 // the centre of its upper half's spread less `spreads` spreads; every cell without FSC-A.
 Flags not_smaller(const SampledCells& cells, const Flags& own, double spreads = kSmallerSpread) {
@@ -673,10 +692,8 @@ Flags not_smaller(const SampledCells& cells, const Flags& own, double spreads = 
   const Values mine = sorted_where(*logs, own);
   Flags out(cells.count(), 1);
   if (mine.size() < kEventCheckCells) return out;
-  // The upper quartile and the 90th percentile of a normal lie 0.6745 and 1.2816 spreads above its centre.
-  const double upper = quantile(mine, 0.75), top = quantile(mine, 0.9);
-  const double sigma = (top - upper) / (1.2816 - 0.6745);
-  const double lowest = upper - 0.6745 * sigma - spreads * sigma;
+  const UpperHalf living = upper_half(mine);
+  const double lowest = living.centre - spreads * living.spread;
   for (std::size_t k = 0; k < cells.count(); ++k) out[k] = (*logs)[k] >= lowest;
   return out;
 }
@@ -773,13 +790,27 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   // Debris, far smaller than any cell, is no cell left out, whatever its stains read.
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   // The negative spread's own share above a subset's level, mirrored below it, is no cell left out.
-  std::size_t missed = 0, spread = 0;
+  std::size_t missed = 0, spilled = 0;
+  Flags found(cells.count(), 0);
   for (std::size_t k = 0; k < cells.count(); ++k) {
     const bool candidate = single[k] && alive[k] && cell_sized[k] && !holders[k];
-    missed += counted[k] && candidate;
-    spread += mirrored[k] && candidate;
+    found[k] = counted[k] && candidate;
+    missed += found[k];
+    spilled += mirrored[k] && candidate;
   }
-  missed -= std::min(missed, spread);
+  missed -= std::min(missed, spilled);
+  // Nor are events that spread on forward scatter as debris does and no cells of one kind do
+  // (where the population is itself debris, or too small to size the cells it misses): above and
+  // about their middle alike, as doublets among cells widen only the first and dead cells only
+  // the second.
+  if (const Values* logs = cells.log_area(); logs != nullptr) {
+    const Values sizes = sorted_where(*logs, found);
+    if (sizes.size() >= kEventCheckCells && upper_half(sizes).spread > kCellSizeSpread &&
+        spread(sizes) > kCellSizeSpread) {
+      out.debris = true;
+      missed = 0;
+    }
+  }
   out.population = rule.population;
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);

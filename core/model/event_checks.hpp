@@ -56,8 +56,9 @@ inline constexpr double kAnswerError = 0.03;
 
 // Cells left out: single cells at a population's level on each of its markers that it does not
 // hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
-// wrong. The monocytes' living cells, which glow more on the viability dye than living
-// lymphocytes, are told from their dead by a level on the dye set by their own spread.
+// wrong. The monocytes' and B cells' living cells, which may glow more on the viability dye than
+// living lymphocytes (monocytes on their own, B cells where their bright CD20 spills into the
+// dye), are told from their dead by a level on the dye set by their own spread.
 // A cell is at the level when it lies above the 5th percentile of the population's cells
 // and above the midpoint between their median and that of the events negative on the marker
 // (those below the level, found by halving again until the level holds still: when the population
@@ -81,7 +82,12 @@ inline constexpr double kAnswerError = 0.03;
 // more than kSmallerSpread spreads below the population's living cells, whose centre and spread
 // are read from the upper half of its ln FSC-A, which dead cells do not reach).
 // Nor is debris, however its stains read: no cell counted lies more than kDebrisSpread spreads
-// below them, whatever the dye says of it.
+// below them, whatever the dye says of it. And where the population is itself debris, or holds too
+// few cells to size them, the cells counted are debris when they spread on ln FSC-A as no cells of
+// one kind do: the spread of their upper half (read as for the living cells) and that of their
+// middle half (interquartile range / 1.349) both above kCellSizeSpread (cells of one kind spread
+// by some 10-25 % on forward scatter, debris over a decade; doublets among cells widen only the
+// first, dead cells only the second); then none is counted.
 // A population the model hardly calls (fewer than kEventCheckCells sampled cells) sets no level of
 // its own; then a cell is at the level when it lies above the deepest point between the two
 // brightest peaks of the marker's smoothed histogram (peaks at least kValleyPeak of its highest,
@@ -102,6 +108,7 @@ inline constexpr double kPeakNoise = 3;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 inline constexpr double kDebrisSpread = 4;
+inline constexpr double kCellSizeSpread = 0.35;
 // The lower side of the other T cells' spread on a subset's marker: the quantile its centre is read from.
 inline constexpr double kNegativeLowSide = 0.99;
 inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standard normal
@@ -109,10 +116,11 @@ inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
 // T, NK and B cells are lymphocytes: those left out are counted on the side scatter of the NK (B)
 // cells the model holds (at most its top quantile), or of its lymphocytes for T cells and where it
 // holds too few, or up to where the monocytes begin where that is higher (the 1st percentile of
-// the quarter of its monocytes brightest on CD14: its own cells end where it drew their gate):
-// where granulocytes and monocytes, which glow on many channels by their autofluorescence and
-// the antibodies they bind, do not sit. A marker with too few cells positive on it to set a
-// midpoint is negative below the population's own top quantile.
+// the quarter of its monocytes brightest on CD14: its own cells end where it drew their gate),
+// and never above kGranulocyteScatter times the median of its lymphocytes (a gate that took some
+// granulocytes in reaches up to them): where granulocytes and monocytes, which glow on many
+// channels by their autofluorescence and the antibodies they bind, do not sit. A marker with too
+// few cells positive on it to set a midpoint is negative below the population's own top quantile.
 inline constexpr double kOwnTopQuantile = 0.99;
 // Monocytes left out are counted only where monocytes sit: on side scatter between the 1st and
 // the 99th percentile of the quarter of the model's monocytes brightest on CD14 (of the cells
@@ -220,6 +228,7 @@ struct LeftOutCells {
   std::vector<std::string> holders;  // the answered populations that may hold such cells
   DeadCells dead = DeadCells::Counted;
   std::size_t dead_called = 0;  // of ByScatterTooFew: the sampled lymphocytes called dead
+  bool debris = false;          // the cells counted spread on forward scatter as debris does: none is counted
   double share = 0;
   double limit = kLeftOutShare;
   bool fires() const { return share >= limit; }

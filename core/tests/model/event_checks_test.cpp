@@ -399,6 +399,29 @@ TEST(EventChecks, MonocytesGlowingOnTheDyeAreLivingMonocytes) {
   EXPECT_LT(left_out(brighter, "Monocyte")->share, 0.005);
 }
 
+TEST(EventChecks, BCellsGlowingOnTheDyeBySpilloverAreLivingBCells) {
+  // Living B cells whose bright CD20 spills into the viability dye, above the lymphocytes' valley:
+  // the model calls them dead and holds none in its B cells. As large as any living lymphocyte,
+  // they are B cells it leaves out; dead ones, brighter still, are set aside.
+  const Synthetic::Levels glowing = with(kBCell, {{"VIABILITY", 600}});
+  const Synthetic::Levels dead = with(glowing, {{"VIABILITY", 8000}, {"FSC-A", 35000}, {"FSC-H", 28000}});
+  Synthetic s;
+  s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"})
+      .add(400, glowing, {"Lymphocytes"})
+      .add(200, dead, {"Lymphocytes"});
+  s.call("B-cell", true, [](std::size_t i, const float*) { return i >= 4100 && i < 4120; });
+  const EventEvidence e = s.evidence();
+  ASSERT_TRUE(e.viability.splits());
+  const auto* b = left_out(e, "B-cell");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->dead, DeadCells::ByDye);
+  EXPECT_NEAR(b->share, 380.0 / 4700, 0.01);
+  EXPECT_TRUE(b->fires());
+}
+
 TEST(EventChecks, LivingLymphocytesTheModelCallsDead) {
   // 400 living T cells, dim on the dye, that the model calls lymphocytes but not live: the dye
   // still splits (the dead cells it calls dead are bright), so the viability check is silent, and
@@ -476,12 +499,47 @@ TEST(EventChecks, NkCellsLeftOut) {
   EXPECT_EQ(left_out(dr_evidence, "NK")->lineages.front().negative,
             (std::vector<std::string>{"CD3", "CD19", "CD14", "HLA-DR"}));
   EXPECT_LT(left_out(dr_evidence, "NK")->share, 0.005);
+  // Nor are granulocytes glowing on CD56 where the model's NK cells take a few of them in, which
+  // sets the NK cells' side scatter up among the granulocytes.
+  auto taken = sample();
+  taken.add(40, with(kGranulocyte, {{"CD56", 3000}}), {"NK"}).add(300, with(kGranulocyte, {{"CD56", 3000}}), {});
+  EXPECT_LT(left_out(taken.evidence(), "NK")->share, 0.005);
   // Nor is debris that glows on CD56: far smaller on forward scatter than any cell.
   auto debris = sample();
   debris.add(300, {{"FSC-A", 8000}, {"FSC-H", 6400}, {"SSC-A", 3000}, {"CD56", 3000}}, {});
   const EventEvidence debris_evidence = debris.evidence();
   EXPECT_LT(left_out(debris_evidence, "NK")->share, 0.005);
   EXPECT_LT(left_out(debris_evidence, "Lymphocytes")->share, 0.005);
+}
+
+TEST(EventChecks, DebrisTheModelCallsLymphocytesSetsNoCellsLeftOut) {
+  // A sample of debris alone, spread over a decade on forward scatter as debris is; the model
+  // calls its larger half lymphocytes, and a few of the others, which glow on CD3 or CD20, T and B
+  // cells.
+  Synthetic s;
+  for (int step = 0; step < 9; ++step) {
+    const double area = 2000 * std::pow(std::sqrt(2.0), step);
+    const Synthetic::Levels piece{{"FSC-A", area}, {"FSC-H", 0.8 * area}, {"SSC-A", 0.3 * area}};
+    s.add(400, piece, {}).add(30, with(piece, {{"CD3", 3000}}), {}).add(30, with(piece, {{"CD20", 4000}}), {});
+  }
+  const auto on = [&](const float* v, const char* marker) { return v[s.column(marker)] > 1000; };
+  s.call("Lymphocytes", true,
+         [&](std::size_t, const float* v) { return v[s.column("FSC-A")] > 8000 && !on(v, "CD3") && !on(v, "CD20"); });
+  s.call("CD4-T", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD3"); });
+  s.call("B-cell", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD20"); });
+  const EventEvidence e = s.evidence();
+  const auto* lymphocytes = left_out(e, "Lymphocytes");
+  ASSERT_NE(lymphocytes, nullptr);
+  EXPECT_TRUE(lymphocytes->debris);
+  EXPECT_EQ(lymphocytes->share, 0);
+  EXPECT_FALSE(any_fires(e));
+  // T cells of one size left out beside the same debris, where the model drew its scatter gate, are
+  // counted.
+  auto cells = s;
+  cells.add(300, with(kCd4T, {{"FSC-A", 40000}, {"FSC-H", 32000}, {"SSC-A", 8000}}), {});
+  const auto* with_cells = left_out(cells.evidence(), "Lymphocytes");
+  EXPECT_FALSE(with_cells->debris);
+  EXPECT_GT(with_cells->share, 0.03);
 }
 
 TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
