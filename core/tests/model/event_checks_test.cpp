@@ -537,7 +537,8 @@ TEST(EventChecks, DebrisTheModelCallsLymphocytesSetsNoCellsLeftOut) {
   // counted.
   auto cells = s;
   cells.add(300, with(kCd4T, {{"FSC-A", 40000}, {"FSC-H", 32000}, {"SSC-A", 8000}}), {});
-  const auto* with_cells = left_out(cells.evidence(), "Lymphocytes");
+  const EventEvidence cells_evidence = cells.evidence();
+  const auto* with_cells = left_out(cells_evidence, "Lymphocytes");
   EXPECT_FALSE(with_cells->debris);
   EXPECT_GT(with_cells->share, 0.03);
 }
