@@ -104,6 +104,19 @@ std::string how_positive(const LeftOutCells& l) {
 
 std::string left_out_reason(const LeftOutCells& l) {
   const bool lymphocytes = l.population == "Lymphocytes";
+  const auto unsplit = std::find_if(l.lineages.begin(), l.lineages.end(),
+                                    [](const LineageMarkers& m) { return !m.unsplit.empty(); });
+  // A stain that splits no cells apart shows none to be positive: only that the population cuts
+  // through cells it does not tell apart.
+  if (unsplit != l.lineages.end()) {
+    return fmt::format(
+        "{}% of the events are single{} cells that {} although on {} they are as bright as the cells it keeps. {} "
+        "shows no split of the sample's cells into negative and positive ones, so the stain does not set the "
+        "population's cells apart from these. That is more than the {} points an answer may miss, so its {} figure "
+        "cannot be trusted.{}",
+        percent(l.share), lymphocytes ? "" : ", living", left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit,
+        points(l.limit), l.population, dead_cells_text(l));
+  }
   return fmt::format(
       "{}% of the events are single{} cells {} that {}. {} That is more than the {} points an answer may miss, so its "
       "{} figure cannot be trusted.{}",

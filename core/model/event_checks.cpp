@@ -616,7 +616,12 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       if (!band) return std::nullopt;
       at_level = *band;
       level = valley_level(*values, at_level);
-      if (!level) level = cells.level(m.marker, m.reference);
+      if (!level) {
+        level = cells.level(m.marker, m.reference);
+        // Nor anywhere in the sample: the stain sets no cells apart as positive, and the cells
+        // counted only sit with the reference's cells on it.
+        if (!valley_level(*values)) read.unsplit = m.marker;
+      }
     } else if (!m.negative) {
       level = cells.level(m.marker, m.reference);
     } else if (own != nullptr) {

@@ -217,6 +217,9 @@ struct LineageMarkers {
   // A subset marker whose level lies below the population's own cells (at the midpoint between
   // them and the other T cells): the cells counted are dimmer on it than those it keeps.
   std::string dimmer = {};
+  // A marker on which the sample's cells show no split into negative and positive ones: the cells
+  // counted are as bright on it as the population's own, which it does not show to be positive.
+  std::string unsplit = {};
   bool operator==(const LineageMarkers&) const = default;
 };
 

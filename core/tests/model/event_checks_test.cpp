@@ -555,6 +555,8 @@ TEST(EventChecks, MonocytesLeftOutWhereTheyAreMostOfTheSample) {
   ASSERT_NE(m, nullptr);
   EXPECT_GT(m->share, 0.9 * 1600 / 5000);
   EXPECT_TRUE(m->fires());
+  // Monocytes alone where they sit, but split from the T cells on CD14: positive.
+  EXPECT_EQ(m->lineages[0].unsplit, "");
   // The same monocytes all held: silent.
   Synthetic held({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD14", "VIABILITY"});
   held.add(1000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(4000, kMonocyte, {"Monocyte"});
@@ -592,6 +594,15 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   Synthetic negative;
   negative.add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(3000, kNk, {"Monocyte"}).add(600, kNk, {});
   EXPECT_LT(left_out(negative.evidence(), "Monocyte")->share, 0.005);
+  // With too few lymphocytes to read CD14's negatives by, NK cells are all the sample: CD14 splits
+  // none of them, and those the model leaves out are counted only as bright as those it keeps.
+  Synthetic one_lineage;
+  one_lineage.add(30, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(3000, kNk, {"Monocyte"}).add(600, kNk, {});
+  const EventEvidence one_lineage_evidence = one_lineage.evidence();
+  const auto* nk = left_out(one_lineage_evidence, "Monocyte");
+  ASSERT_NE(nk, nullptr);
+  ASSERT_EQ(nk->lineages.size(), 1u);
+  EXPECT_EQ(nk->lineages[0].unsplit, "CD14");
 
   // Monocytes depleted: the model calls the 30 there are, too few to set a level; the granulocytes,
   // dim on CD14, and the lymphocytes are no monocytes left out.
@@ -940,6 +951,25 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
                 "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
                 "points an answer may miss, so its CD4-T figure cannot be trusted."});
+
+  // A stain that splits none of the sample's cells shows none positive: the reason says only that
+  // the cells counted are as bright as those the population keeps.
+  EventEvidence unsplit;
+  competence::LeftOutCells m;
+  m.population = "Monocyte";
+  m.lineages = {{{"CD14"}, {}, {}, "CD14"}};
+  m.holders = {"Monocyte"};
+  m.share = 0.113;
+  m.dead = DeadCells::ByScatterNoDye;
+  unsplit.left_out.push_back(m);
+  EXPECT_EQ(reasons_of(unsplit),
+            std::vector<std::string>{
+                "11.3% of the events are single, living cells that the model's Monocyte population leaves out "
+                "although on CD14 they are as bright as the cells it keeps. CD14 shows no split of the sample's cells "
+                "into negative and positive ones, so the stain does not set the population's cells apart from these. "
+                "That is more than the 3 points an answer may miss, so its Monocyte figure cannot be trusted. This "
+                "sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
+                "scatter."});
 
   EventEvidence lymphocytes;
   competence::LeftOutCells l;
