@@ -609,6 +609,8 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       continue;
     }
     std::optional<double> level;
+    // A population the model hardly calls, whose level is the stain's own split (SampledCells::level).
+    bool split_level = false;
     if (lineage.monocyte_band && read.positive.empty() && !m.negative) {
       // Where monocytes sit: the stain's valley among the cells there, else the level the
       // reference's cells set.
@@ -624,11 +626,19 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       }
     } else if (!m.negative) {
       level = cells.level(m.marker, m.reference);
+      const auto reference = cells.any_of(m.reference);
+      split_level = reference && count_of(*reference) < kEventCheckCells;
     } else if (own != nullptr) {
       level = negative_level(*values, *own, cells.any_of(m.reference));
     }
     if (const auto reach = cells.quantile_of(m.marker, true, m.negatives, kOwnTopQuantile); level && reach) {
-      level = std::max(*level, *reach);
+      // A split below the top of the cells negative on the marker lies between two groups of them,
+      // and sets no positive cells apart: their tail above it is none.
+      if (split_level && *level < *reach) {
+        level.reset();
+      } else {
+        level = std::max(*level, *reach);
+      }
     }
     if (level && m.subset) {
       const SubsetLevel subset = subset_level(*values, at_level, *cells.any_of(m.reference), *level,

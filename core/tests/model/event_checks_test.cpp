@@ -665,12 +665,19 @@ TEST(EventChecks, APopulationTheModelHardlyCalls) {
     EXPECT_TRUE(l == nullptr || l->share < 0.005) << name << " " << l->share;
   }
   // No B cells, and T cells glowing a little on CD19 and CD20 above the NK cells: the stains split
-  // two groups of cells negative on them, which sets no B cell level.
+  // two groups of cells negative on them, which sets no B cell level. Nor are 100 cells a little
+  // brighter still, too few to peak and in no population the model answers, B cells: they are
+  // the negative cells' tail.
   Synthetic glowing;
   glowing.add(2000, with(kCd4T, {{"CD19", 400}, {"CD20", 400}}), {"Lymphocytes", "Live", "CD4-T"})
-      .add(1500, kNk, {"Lymphocytes", "Live"});
+      .add(1500, kNk, {"Lymphocytes", "Live"})
+      .add(100, with(kLymphocyte, {{"CD19", 600}, {"CD20", 600}}), {});
   glowing.call("B-cell", true, [](std::size_t i, const float*) { return i < 30; });
-  EXPECT_LT(left_out(glowing.evidence(), "B-cell")->share, 0.005);
+  const EventEvidence glowing_evidence = glowing.evidence();
+  for (const std::string_view name : {"B-cell", "Lymphocytes"}) {
+    const auto* l = left_out(glowing_evidence, name);
+    EXPECT_TRUE(l == nullptr || l->share < 0.005) << name << " " << l->share;
+  }
   // No B cells at all, 30 T cells called B cells: the stains do not split, nothing is measured.
   Synthetic none;
   none.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
