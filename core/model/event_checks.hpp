@@ -86,7 +86,7 @@ inline constexpr double kAnswerError = 0.03;
 // few cells to size them, the cells counted are debris when they spread on ln FSC-A as no cells of
 // one kind do: the spread of their upper half (read as for the living cells) and that of their
 // middle half (interquartile range / 1.349) both above kCellSizeSpread (cells of one kind spread
-// by some 10-25 % on forward scatter, debris over a decade; doublets among cells widen only the
+// by some 10-20 % on forward scatter, debris over a decade; doublets among cells widen only the
 // first, dead cells only the second); then none is counted.
 // A population the model hardly calls (fewer than kEventCheckCells sampled cells) sets no level of
 // its own; then a cell is at the level when it lies above the deepest point between the two
@@ -95,8 +95,11 @@ inline constexpr double kAnswerError = 0.03;
 // peak; a stain that does not split so is not measured. Whichever sets it, a positive marker's
 // level is never below the top quantile (kOwnTopQuantile) of the cells negative on it: the T
 // cells' on CD19 and CD20, the B, NK and monocytes' on CD3, the lymphocytes' on CD14 (a population
-// that does not stand above them, or a split between two groups of negative cells, sets no
-// stain's positive cells apart).
+// that does not stand above them sets no stain's positive cells apart); and a stain's own split
+// below that top, between two groups of negative cells, sets no level at all: their tail above
+// it is no cell left out. Where the stain splits none of the sample's cells (CD14 where the model
+// calls one lineage's cells monocytes), the cells counted are said only to be as bright on it as
+// those the population keeps, not positive.
 inline constexpr double kLeftOutShare = kAnswerError;
 inline constexpr double kValleyPeak = 0.05;
 inline constexpr double kValleyDip = 0.5;
@@ -108,7 +111,7 @@ inline constexpr double kPeakNoise = 3;
 inline constexpr double kPositiveQuantile = 0.05;
 inline constexpr double kSmallerSpread = 2.5;
 inline constexpr double kDebrisSpread = 4;
-inline constexpr double kCellSizeSpread = 0.35;
+inline constexpr double kCellSizeSpread = 0.25;
 // The lower side of the other T cells' spread on a subset's marker: the quantile its centre is read from.
 inline constexpr double kNegativeLowSide = 0.99;
 inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standard normal

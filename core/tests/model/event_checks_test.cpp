@@ -513,26 +513,35 @@ TEST(EventChecks, NkCellsLeftOut) {
 }
 
 TEST(EventChecks, DebrisTheModelCallsLymphocytesSetsNoCellsLeftOut) {
-  // A sample of debris alone, spread over a decade on forward scatter as debris is; the model
-  // calls its larger half lymphocytes, and a few of the others, which glow on CD3 or CD20, T and B
-  // cells.
-  Synthetic s;
-  for (int step = 0; step < 9; ++step) {
-    const double area = 2000 * std::pow(std::sqrt(2.0), step);
-    const Synthetic::Levels piece{{"FSC-A", area}, {"FSC-H", 0.8 * area}, {"SSC-A", 0.3 * area}};
-    s.add(400, piece, {}).add(30, with(piece, {{"CD3", 3000}}), {}).add(30, with(piece, {{"CD20", 4000}}), {});
+  // A sample of debris alone, spread on forward scatter as debris is (`steps` pieces, each
+  // `factor` times larger than the last); the model calls its larger half lymphocytes, and a few
+  // of the others, which glow on CD3 or CD20, T and B cells.
+  const auto debris = [](int steps, double factor) {
+    Synthetic s;
+    for (int step = 0; step < steps; ++step) {
+      const double area = 2000 * std::pow(factor, step);
+      const Synthetic::Levels piece{{"FSC-A", area}, {"FSC-H", 0.8 * area}, {"SSC-A", 0.3 * area}};
+      s.add(400, piece, {}).add(30, with(piece, {{"CD3", 3000}}), {}).add(30, with(piece, {{"CD20", 4000}}), {});
+    }
+    const double larger = 2000 * std::pow(factor, steps / 2);
+    const auto on = [&](const float* v, const char* marker) { return v[s.column(marker)] > 1000; };
+    s.call("Lymphocytes", true, [&](std::size_t, const float* v) {
+      return v[s.column("FSC-A")] > larger && !on(v, "CD3") && !on(v, "CD20");
+    });
+    s.call("CD4-T", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD3"); });
+    s.call("B-cell", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD20"); });
+    return s;
+  };
+  // Over a decade, and over a factor of three only: both spread wider than cells of one kind.
+  for (const auto& [steps, factor] : {std::pair{9, std::sqrt(2.0)}, std::pair{6, std::pow(2.0, 0.3)}}) {
+    const EventEvidence e = debris(steps, factor).evidence();
+    const auto* lymphocytes = left_out(e, "Lymphocytes");
+    ASSERT_NE(lymphocytes, nullptr);
+    EXPECT_TRUE(lymphocytes->debris) << steps;
+    EXPECT_EQ(lymphocytes->share, 0) << steps;
+    EXPECT_FALSE(any_fires(e)) << steps;
   }
-  const auto on = [&](const float* v, const char* marker) { return v[s.column(marker)] > 1000; };
-  s.call("Lymphocytes", true,
-         [&](std::size_t, const float* v) { return v[s.column("FSC-A")] > 8000 && !on(v, "CD3") && !on(v, "CD20"); });
-  s.call("CD4-T", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD3"); });
-  s.call("B-cell", true, [&](std::size_t i, const float* v) { return i < 460 && on(v, "CD20"); });
-  const EventEvidence e = s.evidence();
-  const auto* lymphocytes = left_out(e, "Lymphocytes");
-  ASSERT_NE(lymphocytes, nullptr);
-  EXPECT_TRUE(lymphocytes->debris);
-  EXPECT_EQ(lymphocytes->share, 0);
-  EXPECT_FALSE(any_fires(e));
+  const Synthetic s = debris(9, std::sqrt(2.0));
   // T cells of one size left out beside the same debris, where the model drew its scatter gate, are
   // counted.
   auto cells = s;
