@@ -98,6 +98,14 @@ class SampledCells {
   std::optional<double> quantile_of(std::string_view identity, bool on_check_scale,
                                     std::span<const std::string_view> names, double q) const;
 
+  // The side scatter where granulocytes sit: above kGranulocyteScatter times the lymphocytes'
+  // median; none with too few lymphocytes.
+  std::optional<double> granulocyte_scatter() const {
+    static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
+    const auto median = quantile_of("SSC-A", false, lymphocytes, 0.5);
+    return median ? std::optional<double>(kGranulocyteScatter * *median) : std::nullopt;
+  }
+
   // The side scatter of the quarter of the model's monocytes brightest on CD14 (scatter_band); none
   // without them. Set once, as the monocytes left out and taken in and every lineage of lymphocytes
   // (up to where the monocytes begin) read it.
@@ -533,14 +541,13 @@ std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& 
   out.high = out.top = quantile(scatter, kScatterQuantile);
   static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
   const auto reach = cells.quantile_of("SSC-A", false, lymphocytes, kScatterQuantile);
-  const auto median = cells.quantile_of("SSC-A", false, lymphocytes, 0.5);
-  if (reach && median) {
+  const auto granulocytes = cells.granulocyte_scatter();
+  if (reach && granulocytes) {
     // Lymphocytes reaching past the bright monocytes' median hold cells from where monocytes sit
     // (granulocytes the model took in): their top does not mark where lymphocytes end.
     if (*reach < quantile(scatter, 0.5)) out.bottom = std::max(out.bottom, *reach);
-    const double granulocytes = kGranulocyteScatter * *median;
-    out.granulocyte_bound = granulocytes < out.high;
-    out.top = std::min(out.top, granulocytes);
+    out.granulocyte_bound = *granulocytes < out.high;
+    out.top = std::min(out.top, *granulocytes);
   }
   return out;
 }
@@ -673,10 +680,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   // and the lymphocytes that gate leaves out sit above it.
   if (const auto& monocytes = cells.monocytes_scatter(); top && monocytes) top = std::max(*top, monocytes->low);
   // Never where granulocytes sit, however high the model's own cells reach (a gate that took some in).
-  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
-  if (const auto median = cells.quantile_of("SSC-A", false, lymphocytes, 0.5); top && median) {
-    top = std::min(*top, kGranulocyteScatter * *median);
-  }
+  if (const auto granulocytes = cells.granulocyte_scatter(); top && granulocytes) top = std::min(*top, *granulocytes);
   if (top && side != nullptr) {
     for (std::size_t k = 0; k < cells.count(); ++k) {
       at_level[k] = at_level[k] && (*side)[k] <= *top;
