@@ -108,20 +108,18 @@ std::string left_out_reason(const LeftOutCells& l) {
                                     [](const LineageMarkers& m) { return !m.unsplit.empty(); });
   // A stain that splits no cells apart shows none to be positive: only that the population cuts
   // through cells it does not tell apart.
-  if (unsplit != l.lineages.end()) {
-    return fmt::format(
-        "{}% of the events are single{} cells that {} although on {} they are as bright as the cells it keeps. {} "
-        "shows no split of the sample's cells into negative and positive ones, so the stain does not set the "
-        "population's cells apart from these. That is more than the {} points an answer may miss, so its {} figure "
-        "cannot be trusted.{}",
-        percent(l.share), lymphocytes ? "" : ", living", left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit,
-        points(l.limit), l.population, dead_cells_text(l));
-  }
+  const std::string which =
+      unsplit != l.lineages.end()
+          ? fmt::format(
+                "that {} although on {} they are as bright as the cells it keeps. {} shows no split of the sample's "
+                "cells into negative and positive ones, so the stain does not set the population's cells apart from "
+                "these.",
+                left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit)
+          : fmt::format("{} that {}. {}", lineage_text(l.lineages), left_out_by(l.holders), how_positive(l));
   return fmt::format(
-      "{}% of the events are single{} cells {} that {}. {} That is more than the {} points an answer may miss, so its "
-      "{} figure cannot be trusted.{}",
-      percent(l.share), lymphocytes ? "" : ", living", lineage_text(l.lineages), left_out_by(l.holders),
-      how_positive(l), points(l.limit), l.population, dead_cells_text(l));
+      "{}% of the events are single{} cells {} That is more than the {} points an answer may miss, so its {} figure "
+      "cannot be trusted.{}",
+      percent(l.share), lymphocytes ? "" : ", living", which, points(l.limit), l.population, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

@@ -38,6 +38,12 @@ struct ScatterBand {
   bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
 };
 
+// A positive marker's level, and whether it is the stain's own split (the reference hardly called).
+struct MarkerLevel {
+  double value = 0;
+  bool split = false;
+};
+
 // The sample's cells 0, s, 2s, ... with the channels and populations the checks read.
 class SampledCells {
  public:
@@ -88,9 +94,14 @@ class SampledCells {
   // The channel's values on the checks' scale.
   const Values* scaled(std::string_view identity) const { return column(identity, true); }
 
-  // positive_level of the marker's values (on the checks' scale) and the cells of `reference`; set
-  // once for each marker and reference, which several rules share.
-  std::optional<double> level(std::string_view marker, std::span<const std::string_view> reference) const;
+  // positive_level of the marker's values (on the checks' scale) and the cells of `reference`, or
+  // the stain's own split where the model hardly calls them; set once for each marker and
+  // reference, which several rules share.
+  std::optional<MarkerLevel> level(std::string_view marker, std::span<const std::string_view> reference) const;
+
+  // valley_level of the marker's values among all the cells read: where the stain splits the sample.
+  // Set once for each marker.
+  const std::optional<double>& stain_split(std::string_view marker) const;
 
   // The q-quantile of a channel's values (in its units, or on the checks' scale) among the cells of
   // the populations named; none without the channel or with fewer than kEventCheckCells of those
@@ -150,7 +161,8 @@ class SampledCells {
   std::map<std::string, Flags, std::less<>> populations_;
   std::vector<std::string> answered_;
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
-  mutable std::map<std::string, std::optional<double>, std::less<>> levels_, quantiles_;
+  mutable std::map<std::string, std::optional<double>, std::less<>> quantiles_, splits_;
+  mutable std::map<std::string, std::optional<MarkerLevel>, std::less<>> levels_;
   mutable std::optional<Values> log_area_;
   mutable std::optional<std::optional<ScatterBand>> monocytes_scatter_;
 };
@@ -223,16 +235,29 @@ std::optional<double> SampledCells::quantile_of(std::string_view identity, bool 
   return quantiles_.emplace(std::move(key), found).first->second;
 }
 
-std::optional<double> SampledCells::level(std::string_view marker, std::span<const std::string_view> reference) const {
+std::optional<MarkerLevel> SampledCells::level(std::string_view marker,
+                                               std::span<const std::string_view> reference) const {
   std::string key(marker);
   for (const std::string_view name : reference) key.append(1, '|').append(name);
   if (const auto it = levels_.find(key); it != levels_.end()) return it->second;
   const Values* values = scaled(marker);
   const auto in = any_of(reference);
-  auto found = values != nullptr && in ? positive_level(*values, *in) : std::nullopt;
-  // A population the model hardly calls sets no level of its own: the stain's own split does.
-  if (!found && in && count_of(*in) < kEventCheckCells) found = valley_level(*values);
+  std::optional<MarkerLevel> found;
+  if (values != nullptr && in) {
+    if (const auto own = positive_level(*values, *in)) {
+      found = MarkerLevel{*own, false};
+    } else if (count_of(*in) < kEventCheckCells) {
+      // A population the model hardly calls sets no level of its own: the stain's own split does.
+      if (const auto& split = stain_split(marker)) found = MarkerLevel{*split, true};
+    }
+  }
   return levels_.emplace(std::move(key), found).first->second;
+}
+
+const std::optional<double>& SampledCells::stain_split(std::string_view marker) const {
+  if (const auto it = splits_.find(marker); it != splits_.end()) return it->second;
+  const Values* values = scaled(marker);
+  return splits_.emplace(std::string(marker), values ? valley_level(*values) : std::nullopt).first->second;
 }
 
 // The smoothed histogram of the values between the 0.5th and 99.5th percentiles (zero beyond its ends).
@@ -565,13 +590,14 @@ std::optional<Flags> brightest_quarter(const Values& marker, const Flags& in) {
 // The cells on the side scatter where monocytes sit (scatter_band) by the quarter of the model's
 // monocytes brightest on CD14 (`marker`) or, where too few cells are in it, by the cells above the
 // marker's valley; none where neither sets a band.
-std::optional<Flags> monocyte_band(const SampledCells& cells, const Values& marker) {
+std::optional<Flags> monocyte_band(const SampledCells& cells, std::string_view marker) {
   std::optional<ScatterBand> band = cells.monocytes_scatter();
   if (!band) {
-    const auto valley = valley_level(marker);
+    const auto& valley = cells.stain_split(marker);
     if (!valley) return std::nullopt;
+    const Values& values = *cells.scaled(marker);
     Flags bright(cells.count());
-    for (std::size_t k = 0; k < cells.count(); ++k) bright[k] = marker[k] > *valley;
+    for (std::size_t k = 0; k < cells.count(); ++k) bright[k] = values[k] > *valley;
     band = scatter_band(cells, bright);
   }
   if (!band) return std::nullopt;
@@ -621,20 +647,22 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
     if (lineage.monocyte_band && read.positive.empty() && !m.negative) {
       // Where monocytes sit: the stain's valley among the cells there, else the level the
       // reference's cells set.
-      const auto band = monocyte_band(cells, *values);
+      const auto band = monocyte_band(cells, m.marker);
       if (!band) return std::nullopt;
       at_level = *band;
       level = valley_level(*values, at_level);
       if (!level) {
-        level = cells.level(m.marker, m.reference);
+        if (const auto l = cells.level(m.marker, m.reference)) level = l->value;
         // Nor anywhere in the sample: the stain sets no cells apart as positive, and the cells
         // counted only sit with the reference's cells on it.
-        if (!valley_level(*values)) read.unsplit = m.marker;
+        if (!cells.stain_split(m.marker)) read.unsplit = m.marker;
       }
     } else if (!m.negative) {
-      level = cells.level(m.marker, m.reference);
-      const auto reference = cells.any_of(m.reference);
-      split_level = reference && count_of(*reference) < kEventCheckCells;
+      const auto l = cells.level(m.marker, m.reference);
+      if (l) {
+        level = l->value;
+        split_level = l->split;
+      }
     } else if (own != nullptr) {
       level = negative_level(*values, *own, cells.any_of(m.reference));
     }
