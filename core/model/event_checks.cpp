@@ -38,10 +38,12 @@ struct ScatterBand {
   bool granulocyte_bound = false;  // the top is that of the lymphocytes' median, below `high`
 };
 
-// A positive marker's level, and whether it is the stain's own split (the reference hardly called).
+// A positive marker's level, whether it is the stain's own split (the reference hardly called), and
+// whether the reference's cells stand apart on the marker from the rest (positive_level).
 struct MarkerLevel {
   double value = 0;
   bool split = false;
+  bool apart = true;
 };
 
 // The sample's cells 0, s, 2s, ... with the channels and populations the checks read.
@@ -187,11 +189,16 @@ double spread(const Values& sorted) { return (quantile(sorted, 0.75) - quantile(
 // The level at which a cell sits with the cells `in` on these values: above the 5th percentile of
 // theirs and above the midpoint between their median and that of the other cells below the level,
 // halved again until the level holds still (each step only lowers it); none with too few of either.
-std::optional<double> positive_level(const Values& values, const Flags& in) {
+// Their cells stand apart from the others where their median lies more than the others' own spread
+// above the others' median, that spread read off the others' lower half (which the cells left out,
+// brighter, do not move).
+std::optional<MarkerLevel> positive_level(const Values& values, const Flags& in) {
   const Values inside = sorted_where(values, in), outside = sorted_where(values, in, false);
   if (inside.size() < kEventCheckCells || outside.size() < kEventCheckCells) return std::nullopt;
   const double median = quantile(inside, 0.5), low = quantile(inside, kPositiveQuantile);
-  double level = std::max(low, (median + quantile(outside, 0.5)) / 2);
+  const double others = quantile(outside, 0.5);
+  const bool apart = median - others > others - quantile(outside, kOneSpreadBelow);
+  double level = std::max(low, (median + others) / 2);
   for (int step = 0; step < 32; ++step) {
     const auto below = static_cast<std::size_t>(std::lower_bound(outside.begin(), outside.end(), level) -
                                                 outside.begin());
@@ -200,7 +207,7 @@ std::optional<double> positive_level(const Values& values, const Flags& in) {
     if (!(next < level)) break;
     level = next;
   }
-  return level;
+  return MarkerLevel{level, false, apart};
 }
 
 // The level below which a cell is negative on these values next to the cells `own`: the midpoint
@@ -245,7 +252,7 @@ std::optional<MarkerLevel> SampledCells::level(std::string_view marker,
   std::optional<MarkerLevel> found;
   if (values != nullptr && in) {
     if (const auto own = positive_level(*values, *in)) {
-      found = MarkerLevel{*own, false};
+      found = own;
     } else if (count_of(*in) < kEventCheckCells) {
       // A population the model hardly calls sets no level of its own: the stain's own split does.
       if (const auto& split = stain_split(marker)) found = MarkerLevel{*split, true};
@@ -662,6 +669,9 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       if (l) {
         level = l->value;
         split_level = l->split;
+        // Read against no population negative on it: where the reference's cells stand no higher
+        // than the rest, on a stain that splits none of them, no cell is shown to be positive.
+        if (m.negatives.empty() && !m.subset && !l->apart && !cells.stain_split(m.marker)) read.unsplit = m.marker;
       }
     } else if (own != nullptr) {
       level = negative_level(*values, *own, cells.any_of(m.reference));

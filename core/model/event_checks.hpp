@@ -98,8 +98,9 @@ inline constexpr double kAnswerError = 0.03;
 // that does not stand above them sets no stain's positive cells apart); and a stain's own split
 // below that top, between two groups of negative cells, sets no level at all: their tail above
 // it is no cell left out. Where the stain splits none of the sample's cells (CD14 where the model
-// calls one lineage's cells monocytes), the cells counted are said only to be as bright on it as
-// those the population keeps, not positive.
+// calls one lineage's cells monocytes; CD56, read against no negative population, where the NK
+// cells it calls stand no more than the rest's own spread above their median), the cells counted
+// are said only to be as bright on it as those the population keeps, not positive.
 inline constexpr double kLeftOutShare = kAnswerError;
 inline constexpr double kValleyPeak = 0.05;
 inline constexpr double kValleyDip = 0.5;
@@ -109,6 +110,8 @@ inline constexpr double kPeakDip = 0.8;
 // and falls by more than this many times the counting noise of its height (a few cells' ripple).
 inline constexpr double kPeakNoise = 3;
 inline constexpr double kPositiveQuantile = 0.05;
+// The quantile one spread below a normal's centre.
+inline constexpr double kOneSpreadBelow = 0.1587;
 inline constexpr double kSmallerSpread = 2.5;
 inline constexpr double kDebrisSpread = 4;
 inline constexpr double kCellSizeSpread = 0.25;

@@ -468,6 +468,7 @@ TEST(EventChecks, NkCellsLeftOut) {
   missed.add(300, kNk, {"Lymphocytes", "Live"});
   EXPECT_NEAR(left_out(missed.evidence(), "NK")->share, 300.0 / 4500, 0.01);
   EXPECT_TRUE(left_out(missed.evidence(), "NK")->fires());
+  EXPECT_EQ(left_out(missed.evidence(), "NK")->lineages[0].unsplit, "");
   EXPECT_FALSE(left_out(missed.evidence(), "Lymphocytes")->fires());
   // Called nothing: left out of the lymphocytes as well, whose lineages NK cells are one of.
   auto outside = sample();
@@ -504,6 +505,19 @@ TEST(EventChecks, NkCellsLeftOut) {
   auto taken = sample();
   taken.add(40, with(kGranulocyte, {{"CD56", 3000}}), {"NK"}).add(300, with(kGranulocyte, {{"CD56", 3000}}), {});
   EXPECT_LT(left_out(taken.evidence(), "NK")->share, 0.005);
+  // One kind of cell alone, dim on CD56, a scattering of which from its upper half the model calls
+  // NK cells: CD56 splits none of them and the NK cells stand no higher than the rest, so those
+  // left out are counted only as bright on it as those the model keeps.
+  Synthetic one_kind({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD14", "CD56", "VIABILITY"});
+  one_kind.add(3000, with(kGranulocyte, {{"CD56", 150}}), {"Monocyte"});
+  const std::size_t cd56 = one_kind.column("CD56");
+  const auto scattered = [&](std::size_t i, const float* v) { return i % 10 == 0 && v[cd56] > 150; };
+  one_kind.call("Monocyte", false, scattered).call("NK", true, scattered).call("Lymphocytes", true, scattered);
+  const EventEvidence one_kind_evidence = one_kind.evidence();
+  const auto* unsplit = left_out(one_kind_evidence, "NK");
+  ASSERT_NE(unsplit, nullptr);
+  EXPECT_TRUE(unsplit->fires());
+  EXPECT_EQ(unsplit->lineages[0].unsplit, "CD56");
   // Nor is debris that glows on CD56: far smaller on forward scatter than any cell.
   auto debris = sample();
   debris.add(300, {{"FSC-A", 8000}, {"FSC-H", 6400}, {"SSC-A", 3000}, {"CD56", 3000}}, {});
