@@ -154,6 +154,15 @@ std::string taken_in_reason(double share, std::string_view side, std::string_vie
       points(kTakenInShare));
 }
 
+// Called monocytes where monocytes sit on side scatter, but as dim on CD14 as the lymphocytes.
+std::string dim_taken_in_reason(double share) {
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they are no brighter on CD14 than 99% of "
+      "its lymphocytes: they sit where monocytes sit on side scatter, but do not carry the monocytes' marker. That "
+      "is more than the {} points an answer may carry, so its Monocyte figure cannot be trusted.",
+      percent(share), points(kTakenInShare));
+}
+
 std::string subset_reason(const SubsetSeparation& s) {
   const std::string gap = numbers::format_fixed(std::abs(s.separation), 2);
   if (s.separation < 0 && gap != numbers::format_fixed(0, 2)) {
@@ -226,6 +235,7 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
     reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes", taken.granulocyte_bound));
   }
   if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
+  if (taken.fires_dim()) reasons.push_back(dim_taken_in_reason(taken.dim_share));
   for (const SubsetSeparation& s : evidence.subsets) {
     if (s.fires()) reasons.push_back(subset_reason(s));
   }

@@ -882,15 +882,27 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
   const Values* side = cells.units("SSC-A");
   const auto& band = cells.monocytes_scatter();
   if (monocytes == nullptr || side == nullptr || !band) return out;
-  std::size_t above = 0, below = 0;
+  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
+  const Values* cd14 = cells.scaled("CD14");
+  const auto negative = cells.quantile_of("CD14", true, lymphocytes, kOwnTopQuantile);
+  std::size_t above = 0, below = 0, dim = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
-    above += (*monocytes)[k] && (*side)[k] > band->top;
-    below += (*monocytes)[k] && (*side)[k] < band->low;
+    if (!(*monocytes)[k]) continue;
+    if ((*side)[k] > band->top) {
+      ++above;
+    } else if ((*side)[k] < band->low) {
+      ++below;
+    } else if (negative && (*cd14)[k] <= *negative) {
+      ++dim;
+    }
   }
+  const auto share = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(cells.count()); };
   out.measured = true;
   out.granulocyte_bound = band->granulocyte_bound;
-  out.share = static_cast<double>(above) / static_cast<double>(cells.count());
-  out.below_share = static_cast<double>(below) / static_cast<double>(cells.count());
+  out.share = share(above);
+  out.below_share = share(below);
+  out.dim_measured = negative.has_value();
+  out.dim_share = share(dim);
   return out;
 }
 

@@ -142,7 +142,9 @@ inline constexpr double kGranulocyteScatter = 5;
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the
 // quarter of them brightest on CD14, or above kGranulocyteScatter times the lymphocytes' median
 // where that is lower (where granulocytes sit), or below the bright quarter's 1st percentile
-// (where lymphocytes sit), as a share of all events, may be at most 3 points each.
+// (where lymphocytes sit), as a share of all events, may be at most 3 points each; and so may
+// those between, where monocytes sit, that are no brighter on CD14 than 99% of the lymphocytes
+// (kOwnTopQuantile), which carry none: dendritic cells, basophils, NK cells.
 inline constexpr double kBrightQuarter = 0.75;
 inline constexpr double kScatterQuantile = 0.99;
 inline constexpr double kTakenInShare = kAnswerError;
@@ -248,8 +250,11 @@ struct TakenIn {
   bool granulocyte_bound = false;  // the upper bound is that of the lymphocytes' median
   double share = 0;                // above the CD14-bright monocytes' side scatter
   double below_share = 0;          // below it
+  bool dim_measured = false;       // the lymphocytes' CD14 was read
+  double dim_share = 0;            // within it, no brighter on CD14 than the lymphocytes
   bool fires() const { return measured && share >= kTakenInShare; }
   bool fires_below() const { return measured && below_share >= kTakenInShare; }
+  bool fires_dim() const { return dim_measured && dim_share >= kTakenInShare; }
 };
 
 struct DoubletsTakenIn {

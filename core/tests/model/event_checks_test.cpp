@@ -160,7 +160,8 @@ const competence::LeftOutCells* left_out(const EventEvidence& e, std::string_vie
 }
 
 bool any_fires(const EventEvidence& e) {
-  bool fires = e.viability.fires() || e.monocytes_taken_in.fires() || e.monocytes_taken_in.fires_below();
+  const auto& taken = e.monocytes_taken_in;
+  bool fires = e.viability.fires() || taken.fires() || taken.fires_below() || taken.fires_dim();
   for (const auto& l : e.left_out) fires = fires || l.fires();
   for (const auto& d : e.doublets) fires = fires || d.fires();
   for (const auto& s : e.subsets) fires = fires || s.fires();
@@ -860,6 +861,20 @@ TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
   EXPECT_TRUE(below.fires_below());
   EXPECT_FALSE(below.fires());
   EXPECT_FALSE(blood().evidence().monocytes_taken_in.fires_below());
+  // Dendritic cells called monocytes sit where monocytes do, but are as dim on CD14 as lymphocytes.
+  auto dendritic = blood();
+  dendritic.add(400, with(kMonocyte, {{"CD14", 0}}), {"Monocyte"});
+  const auto dim = dendritic.evidence().monocytes_taken_in;
+  ASSERT_TRUE(dim.dim_measured);
+  EXPECT_NEAR(dim.dim_share, 400.0 / 6100, 0.01);
+  EXPECT_TRUE(dim.fires_dim());
+  EXPECT_FALSE(dim.fires() || dim.fires_below());
+  // The monocytes a right call holds are all brighter than the lymphocytes.
+  EXPECT_LT(blood().evidence().monocytes_taken_in.dim_share, 0.005);
+  // NK cells alone, called monocytes: as dim on CD14 as the few the model calls lymphocytes.
+  Synthetic one_lineage;
+  one_lineage.add(100, kNk, {"Lymphocytes", "Live"}).add(3000, kNk, {"Monocyte"});
+  EXPECT_TRUE(one_lineage.evidence().monocytes_taken_in.fires_dim());
 }
 
 TEST(EventChecks, TSubsetsThatDoNotSeparateOnTheirMarker) {
@@ -1075,6 +1090,15 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "9.4% of the events are in the model's Monocyte population although they sit higher on side scatter "
                 "(SSC-A) than 5 times the lymphocytes' median, where granulocytes sit and monocytes do not. That is "
                 "more than the 3 points an answer may carry, so its Monocyte figure cannot be trusted."});
+  // Monocytes called where monocytes sit, but dim on CD14.
+  EventEvidence dim;
+  dim.monocytes_taken_in = {true, false, 0.001, 0.002, true, 0.061};
+  EXPECT_EQ(reasons_of(dim),
+            std::vector<std::string>{
+                "6.1% of the events are in the model's Monocyte population although they are no brighter on CD14 "
+                "than 99% of its lymphocytes: they sit where monocytes sit on side scatter, but do not carry the "
+                "monocytes' marker. That is more than the 3 points an answer may carry, so its Monocyte figure cannot "
+                "be trusted."});
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
