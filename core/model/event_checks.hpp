@@ -12,7 +12,8 @@
 // - doublets taken in: few of the events in its lymphocytes or monocytes are two cells passing
 //   together (FSC-A far above FSC-H);
 // - cells taken in: few of the cells it calls monocytes sit above its CD14-bright monocytes on
-//   side scatter, where granulocytes sit, or below them, where lymphocytes sit;
+//   side scatter, where granulocytes sit, or below them, where lymphocytes sit, or between them
+//   but no brighter on CD14 than its lymphocytes;
 // - the T subsets: the cells it calls CD4 (CD8) T cells stand apart from its other T cells on CD4 (CD8);
 // - the lymphocytes' lineages: the cells it calls lymphocytes lie in its T, B and NK populations;
 // - the NK-T cells: the cells it calls NK-T sit with its other T cells on CD3.
