@@ -25,6 +25,8 @@ using Values = std::vector<double>;
 constexpr std::string_view kLymphocytes = "Lymphocytes";
 constexpr std::string_view kLive = "Live";
 constexpr std::array<std::string_view, 3> kTCells = {"CD4-T", "CD8-T", "NK-T"};
+// The lymphocytes alone, where a rule reads a list of populations.
+constexpr std::array<std::string_view, 1> kLymphocyteCells = {kLymphocytes};
 // Fewest cells of a column converted on one thread.
 constexpr std::size_t kConvertedBlock = 4096;
 
@@ -61,6 +63,8 @@ class SampledCells {
   }
 
   std::size_t count() const { return count_; }
+  // n cells as a share of those read.
+  double share(std::size_t n) const { return static_cast<double>(n) / static_cast<double>(count_); }
   // The names of the populations answered, in the order they were given.
   const std::vector<std::string>& answered() const { return answered_; }
 
@@ -114,8 +118,7 @@ class SampledCells {
   // The side scatter where granulocytes sit: above kGranulocyteScatter times the lymphocytes'
   // median; none with too few lymphocytes.
   std::optional<double> granulocyte_scatter() const {
-    static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
-    const auto median = quantile_of("SSC-A", false, lymphocytes, 0.5);
+    const auto median = quantile_of("SSC-A", false, kLymphocyteCells, 0.5);
     return median ? std::optional<double>(kGranulocyteScatter * *median) : std::nullopt;
   }
 
@@ -387,7 +390,7 @@ ViabilitySplit viability_split(const SampledCells& cells) {
   out.called = true;
   out.channel = channel->name;
   out.dead_cells = count_of(called_dead);
-  out.dead_share = static_cast<double>(out.dead_cells) / static_cast<double>(cells.count());
+  out.dead_share = cells.share(out.dead_cells);
   const Values living = sorted_where(v, called_live), dead = sorted_where(v, called_dead);
   if (living.size() < kEventCheckCells || dead.size() < kEventCheckCells) return out;
   out.measured = true;
@@ -477,7 +480,6 @@ struct LeftOutRule {
 const std::vector<LeftOutRule>& left_out_rules() {
   static constexpr std::array<std::string_view, 1> b{"B-cell"}, monocyte{"Monocyte"}, cd4{"CD4-T"}, cd8{"CD8-T"},
       nk{"NK"};
-  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
   static constexpr std::array<std::string_view, 3> not_t{"B-cell", "NK", "Monocyte"};
   static const MarkerRule cd3{"CD3", kTCells, true, false, false, not_t};
   static const Lineage t_lineage{.markers = {cd3}, .scatter_of = kLymphocytes};
@@ -503,7 +505,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
       // B cells glow on the dye too where their bright CD20 spills into it.
       {.population = "B-cell", .lineages = {b_lineage}, .holders = {"B-cell"}, .own_dye_split = true},
       {.population = "Monocyte",
-       .lineages = {{.markers = {{"CD14", monocyte, true, false, false, lymphocytes}}, .monocyte_band = true}},
+       .lineages = {{.markers = {{"CD14", monocyte, true, false, false, kLymphocyteCells}}, .monocyte_band = true}},
        .holders = {"Monocyte"},
        .own_dye_split = true},
       {"CD4-T",
@@ -571,8 +573,7 @@ std::optional<ScatterBand> scatter_band(const SampledCells& cells, const Flags& 
   ScatterBand out;
   out.low = out.bottom = quantile(scatter, 1 - kScatterQuantile);
   out.high = out.top = quantile(scatter, kScatterQuantile);
-  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
-  const auto reach = cells.quantile_of("SSC-A", false, lymphocytes, kScatterQuantile);
+  const auto reach = cells.quantile_of("SSC-A", false, kLymphocyteCells, kScatterQuantile);
   const auto granulocytes = cells.granulocyte_scatter();
   if (reach && granulocytes) {
     // Lymphocytes reaching past the bright monocytes' median hold cells from where monocytes sit
@@ -872,7 +873,7 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   for (const std::string_view h : rule.holders) {
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
-  out.share = static_cast<double>(missed) / static_cast<double>(cells.count());
+  out.share = cells.share(missed);
   return out;
 }
 
@@ -882,9 +883,8 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
   const Values* side = cells.units("SSC-A");
   const auto& band = cells.monocytes_scatter();
   if (monocytes == nullptr || side == nullptr || !band) return out;
-  static constexpr std::array<std::string_view, 1> lymphocytes{kLymphocytes};
   const Values* cd14 = cells.scaled("CD14");
-  const auto negative = cells.quantile_of("CD14", true, lymphocytes, kOwnTopQuantile);
+  const auto negative = cells.quantile_of("CD14", true, kLymphocyteCells, kOwnTopQuantile);
   std::size_t above = 0, below = 0, dim = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
     if (!(*monocytes)[k]) continue;
@@ -896,13 +896,12 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
       ++dim;
     }
   }
-  const auto share = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(cells.count()); };
   out.measured = true;
   out.granulocyte_bound = band->granulocyte_bound;
-  out.share = share(above);
-  out.below_share = share(below);
+  out.share = cells.share(above);
+  out.below_share = cells.share(below);
   out.dim_measured = negative.has_value();
-  out.dim_share = share(dim);
+  out.dim_share = cells.share(dim);
   return out;
 }
 
@@ -931,7 +930,7 @@ std::vector<DoubletsTakenIn> doublets_taken_in(const SampledCells& cells, const 
     const Flags& p = *cells.population(name);
     std::size_t doublets = 0;
     for (std::size_t k = 0; k < cells.count(); ++k) doublets += p[k] && (*widths)[k] > kSingletRatio;
-    DoubletsTakenIn d{name, static_cast<double>(doublets) / static_cast<double>(cells.count()), {}};
+    DoubletsTakenIn d{name, cells.share(doublets), {}};
     const std::size_t size = count_of(p);
     for (const std::string& other : cells.answered()) {
       if (other == name || size == 0) continue;
@@ -980,7 +979,7 @@ LymphocyteLineages lymphocyte_lineages(const SampledCells& cells, const Viabilit
   }
   out.measured = true;
   out.share = static_cast<double>(in) / static_cast<double>(all);
-  out.none_share = static_cast<double>(all - in) / static_cast<double>(cells.count());
+  out.none_share = cells.share(all - in);
   return out;
 }
 
@@ -1001,7 +1000,7 @@ NkTOnCd3 nk_t_on_cd3(const SampledCells& cells) {
   if (!(positive > negative)) return out;
   out.measured = true;
   out.position = (quantile(on_nk_t, 0.5) - negative) / (positive - negative);
-  out.share = static_cast<double>(on_nk_t.size()) / static_cast<double>(cells.count());
+  out.share = cells.share(on_nk_t.size());
   return out;
 }
 
