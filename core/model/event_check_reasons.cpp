@@ -48,6 +48,14 @@ std::string left_out_by(std::span<const std::string> holders) {
 }
 
 std::string viability_reason(const ViabilitySplit& v) {
+  if (v.dead_peak) {
+    return fmt::format(
+        "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not set them apart "
+        "from those it calls live. On the dye the cells it calls dead form a peak of their own, but between it and "
+        "the living cells' peak the dye never falls below {}% of the lower one's height, where a real split falls "
+        "close to zero. The model's figures cannot be trusted.",
+        percent(v.dead_share), v.channel, points(std::min(v.dip, 1.0)));
+  }
   return fmt::format(
       "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not show them. On the dye "
       "the cells it calls dead and those it calls live form one peak: between them it never falls below {}% of its "

@@ -40,7 +40,8 @@ inline constexpr std::size_t kEventCheckCells = 50;
 // The viability split: the smoothed histogram of the lymphocytes' viability values has no dip
 // between the median of those called live and the upper quartile of those called dead when its
 // lowest point there is at least this share of the lower of its two heights at those ends (a real
-// split dips to a few per cent); with this share of all events called dead, the call is wrong.
+// split dips to a few per cent), nor, where the dead cells form a peak of their own, between that
+// peak and the living cells'; with this share of all events called dead, the call is wrong.
 inline constexpr double kViabilityDipLimit = 0.5;
 inline constexpr double kViabilityDeadQuantile = 0.75;
 inline constexpr double kViabilityDeadShare = 0.005;
@@ -198,9 +199,13 @@ struct ViabilitySplit {
   std::string channel;             // the viability channel's $PnN
   std::size_t dead_cells = 0;      // sampled events called lymphocytes but not live
   double dead_share = 0;           // those, of all sampled events
-  double dip = 1;                  // lowest smoothed density between the two ends / the lower one at them
+  double dip = 1;                  // lowest smoothed density between the two ends / the lower one at them (or peaks)
   double valley = 0;               // where that lowest density lies (r); meaningful when the dye splits
   DyePeaks peaks = DyePeaks::One;  // of the lymphocytes' dye values, where measured
+  // Where the split between the living cells' median and the dead cells' upper quartile is none:
+  // the cells called dead form a peak of their own on the dye, and the dip is read between it and
+  // the living cells' peak.
+  bool dead_peak = false;
   bool fires() const { return measured && dip >= kViabilityDipLimit && dead_share >= kViabilityDeadShare; }
   bool splits() const { return measured && dip < kViabilityDipLimit; }
 };

@@ -232,6 +232,24 @@ TEST(EventChecks, AViabilityCallTheDyeDoesNotBearOut) {
   EXPECT_EQ(blood().evidence().viability.peaks, competence::DyePeaks::Split);
   // Dead cells bright on the dye, called dead: silent (the right sample above).
   EXPECT_FALSE(blood().evidence().viability.fires());
+  // A few dead cells bright on the dye, called dead, beside living cells whose wide spread on it
+  // reaches toward them, partly above the lymphocytes' 99.5th percentile. Between the living
+  // cells' median and the dead cells' upper quartile the density shows no dip, but the dead cells
+  // form a peak of their own, split from the living cells' peak by a valley.
+  const auto few_dead = [](double dead_spread) {
+    Synthetic s;
+    s.noise("VIABILITY", 300).add(6000, kCd4T, {"Lymphocytes", "Live", "CD4-T"});
+    s.noise("VIABILITY", dead_spread).add(150, with(kDeadCd4T, {{"VIABILITY", 1700}}), {"Lymphocytes", "CD4-T"});
+    s.noise("VIABILITY", 20).add(800, kMonocyte, {"Monocyte"});
+    return s.evidence().viability;
+  };
+  const auto split = few_dead(600);
+  ASSERT_TRUE(split.measured);
+  EXPECT_TRUE(split.dead_peak);
+  EXPECT_LT(split.dip, 0.5);
+  EXPECT_TRUE(split.splits());
+  EXPECT_FALSE(split.fires());
+  EXPECT_FALSE(wrong.dead_peak);  // the upper tail of one peak forms none
   // No viability channel, or no Live answered: not measured.
   Synthetic no_dye({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4"});
   no_dye.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(300, kCd4T, {"Lymphocytes"});
@@ -1059,6 +1077,18 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "The cells the model calls NK-T do not stand apart from its other T cells on CD56. The gap between "
                 "their medians is 0.00 times their spread; separate subsets stand more than 1 apart. The stain does "
                 "not bear out its NK-T figure."}));
+
+  EventEvidence own_peak;
+  own_peak.viability = others.viability;
+  own_peak.viability.dead_share = 0.0137;
+  own_peak.viability.dip = 0.54;
+  own_peak.viability.dead_peak = true;
+  EXPECT_EQ(reasons_of(own_peak),
+            std::vector<std::string>{
+                "The model calls 1.4% of the events dead lymphocytes, but the viability dye (FL12-A) does not set "
+                "them apart from those it calls live. On the dye the cells it calls dead form a peak of their own, "
+                "but between it and the living cells' peak the dye never falls below 54% of the lower one's height, "
+                "where a real split falls close to zero. The model's figures cannot be trusted."});
 
   EventEvidence debris;
   debris.lineages = {true, {"CD4-T", "CD8-T", "NK-T", "B-cell", "NK"}, 0.054, true, 0.46, 0.0341};
