@@ -111,7 +111,9 @@ std::string how_positive(const LeftOutCells& l) {
 }
 
 std::string left_out_reason(const LeftOutCells& l) {
-  const bool lymphocytes = l.population == "Lymphocytes";
+  // The cells counted are living where the dye set the dead apart. Set apart by their size alone,
+  // they are not said to be: dead cells shrink, but not all below the living ones' size.
+  const bool living = l.population != "Lymphocytes" && (l.dead == DeadCells::ByDye || l.dead == DeadCells::ByOwnDye);
   const auto unsplit = std::find_if(l.lineages.begin(), l.lineages.end(),
                                     [](const LineageMarkers& m) { return !m.unsplit.empty(); });
   // A stain that splits no cells apart shows none to be positive: only that the population cuts
@@ -127,7 +129,7 @@ std::string left_out_reason(const LeftOutCells& l) {
   return fmt::format(
       "{}% of the events are single{} cells {} That is more than the {} points an answer may miss, so its {} figure "
       "cannot be trusted.{}",
-      percent(l.share), lymphocytes ? "" : ", living", which, points(l.limit), l.population, dead_cells_text(l));
+      percent(l.share), living ? ", living" : "", which, points(l.limit), l.population, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

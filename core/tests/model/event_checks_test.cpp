@@ -969,15 +969,19 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     l.dead_called = 28;
     return l;
   };
-  const std::string cd4_text =
-      "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
-      "populations leave out. They are as positive as the cells it keeps. That is more than the 3 points an answer "
-      "may miss, so its CD4-T figure cannot be trusted.";
+  const auto cd4_text = [](std::string_view cells) {
+    return "4.1% of the events are " + std::string(cells) +
+           " positive for CD3 and CD4 that the model's CD4-T and NK-T populations leave out. They are as positive as "
+           "the cells it keeps. That is more than the 3 points an answer may miss, so its CD4-T figure cannot be "
+           "trusted.";
+  };
+  // Set apart from the dead by the dye, the cells counted are living; by their size, only single.
   const struct {
     DeadCells dead;
     std::string after;
+    std::string_view cells = "single cells";
   } dead_cases[] = {
-      {DeadCells::ByDye, ""},
+      {DeadCells::ByDye, "", "single, living cells"},
       {DeadCells::ByScatterNoDye,
        " This sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
        "scatter."},
@@ -990,7 +994,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
       {DeadCells::ByScatterNoDead,
        " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
        "scatter."},
-      {DeadCells::ByOwnDye, " Its dead cells were set apart by their own peak on the viability dye."},
+      {DeadCells::ByOwnDye, " Its dead cells were set apart by their own peak on the viability dye.",
+       "single, living cells"},
       {DeadCells::ByScatterTooFew,
        " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
        "50 it needs. So dead cells were set apart by their smaller forward scatter."},
@@ -1001,7 +1006,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   for (const auto& c : dead_cases) {
     EventEvidence e;
     e.left_out.push_back(cd4(c.dead));
-    EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text + c.after});
+    EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text(c.cells) + c.after});
   }
   // Counted below the model's own CD4-T cells on CD4 (at the midpoint), the cells are said to be dimmer there.
   EventEvidence dimmer;
@@ -1027,7 +1032,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   unsplit.left_out.push_back(m);
   EXPECT_EQ(reasons_of(unsplit),
             std::vector<std::string>{
-                "11.3% of the events are single, living cells that the model's Monocyte population leaves out "
+                "11.3% of the events are single cells that the model's Monocyte population leaves out "
                 "although on CD14 they are as bright as the cells it keeps. CD14 shows no split of the sample's cells "
                 "into negative and positive ones, so the stain does not set the population's cells apart from these. "
                 "That is more than the 3 points an answer may miss, so its Monocyte figure cannot be trusted. This "
