@@ -48,19 +48,21 @@ std::string left_out_by(std::span<const std::string> holders) {
 }
 
 std::string viability_reason(const ViabilitySplit& v) {
-  if (v.dead_peak) {
-    return fmt::format(
-        "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not set them apart "
-        "from those it calls live. On the dye the cells it calls dead form a peak of their own, but between it and "
-        "the living cells' peak the dye never falls below {}% of the lower one's height, where a real split falls "
-        "close to zero. The model's figures cannot be trusted.",
-        percent(v.dead_share), v.channel, points(std::min(v.dip, 1.0)));
-  }
+  const std::string dip = points(std::min(v.dip, 1.0));
+  const std::string measured =
+      v.dead_peak ? fmt::format(
+                        "does not set them apart from those it calls live. On the dye the cells it calls dead form a "
+                        "peak of their own, but between it and the living cells' peak the dye never falls below {}% "
+                        "of the lower one's height",
+                        dip)
+                  : fmt::format(
+                        "does not show them. On the dye the cells it calls dead and those it calls live form one "
+                        "peak: between them it never falls below {}% of its height",
+                        dip);
   return fmt::format(
-      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) does not show them. On the dye "
-      "the cells it calls dead and those it calls live form one peak: between them it never falls below {}% of its "
-      "height, where a real split falls close to zero. The model's figures cannot be trusted.",
-      percent(v.dead_share), v.channel, points(std::min(v.dip, 1.0)));
+      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) {}, where a real split falls "
+      "close to zero. The model's figures cannot be trusted.",
+      percent(v.dead_share), v.channel, measured);
 }
 
 std::string dead_cells_text(const LeftOutCells& l) {
@@ -112,8 +114,9 @@ std::string how_positive(const LeftOutCells& l) {
 
 std::string left_out_reason(const LeftOutCells& l) {
   // The cells counted are living where the dye set the dead apart. Set apart by their size alone,
-  // they are not said to be: dead cells shrink, but not all below the living ones' size.
-  const bool living = l.population != "Lymphocytes" && (l.dead == DeadCells::ByDye || l.dead == DeadCells::ByOwnDye);
+  // they are not said to be: dead cells shrink, but not all below the living ones' size. The
+  // lymphocytes' count holds its dead cells (Counted).
+  const bool living = l.dead == DeadCells::ByDye || l.dead == DeadCells::ByOwnDye;
   const auto unsplit = std::find_if(l.lineages.begin(), l.lineages.end(),
                                     [](const LineageMarkers& m) { return !m.unsplit.empty(); });
   // A stain that splits no cells apart shows none to be positive: only that the population cuts
@@ -148,6 +151,15 @@ std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTa
       percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population, also);
 }
 
+// Called monocytes where the events show none: "{share}% of the events are in the model's
+// Monocyte population although they {what}.", and what that does to its figure.
+std::string taken_in_text(double share, std::string_view what) {
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they {}. That is more than the {} points "
+      "an answer may carry, so its Monocyte figure cannot be trusted.",
+      percent(share), what, points(kTakenInShare));
+}
+
 // Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
 // "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes' median,
 // where that bound is the lower one.
@@ -156,21 +168,15 @@ std::string taken_in_reason(double share, std::string_view side, std::string_vie
   const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
                                                            numbers::format_f64(kGranulocyteScatter))
                                              : std::string("than 99% of its most CD14-bright monocytes");
-  return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they sit {} on side scatter (SSC-A) "
-      "{}, where {} sit{}. That is more than the {} points an answer may carry, so its Monocyte figure cannot be "
-      "trusted.",
-      percent(share), side, than, sitting_there, granulocyte_bound ? " and monocytes do not" : "",
-      points(kTakenInShare));
+  return taken_in_text(share, fmt::format("sit {} on side scatter (SSC-A) {}, where {} sit{}", side, than,
+                                          sitting_there, granulocyte_bound ? " and monocytes do not" : ""));
 }
 
 // Called monocytes where monocytes sit on side scatter, but as dim on CD14 as the lymphocytes.
 std::string dim_taken_in_reason(double share) {
-  return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they are no brighter on CD14 than 99% of "
-      "its lymphocytes: they sit where monocytes sit on side scatter, but do not carry the monocytes' marker. That "
-      "is more than the {} points an answer may carry, so its Monocyte figure cannot be trusted.",
-      percent(share), points(kTakenInShare));
+  return taken_in_text(share,
+                       "are no brighter on CD14 than 99% of its lymphocytes: they sit where monocytes sit on side "
+                       "scatter, but do not carry the monocytes' marker");
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
