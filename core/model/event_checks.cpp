@@ -524,6 +524,10 @@ struct Lineage {
   // scatter of its own cells (own_cells, else this population), or of the lymphocytes' where its
   // own are too few.
   std::string_view scatter_of = {};
+  // Read only beside the rule's first lineage, where that one's stain sets the sample's cells apart
+  // (non-classical monocytes beside the monocytes CD14 shows): where it shows none, the model's
+  // cells may be of any kind, and levels set against them tell none apart.
+  bool beside_first = false;
 };
 
 struct LeftOutRule {
@@ -560,6 +564,19 @@ const std::vector<LeftOutRule>& left_out_rules() {
                                   "NK",
                                   false,
                                   "NK"};
+  // Non-classical monocytes carry little CD14 but much CD16. So do NK cells, which carry CD56 as
+  // well (a panel without it does not tell the two apart, and CD16 is not read); granulocytes,
+  // bright on CD16 too, sit above the monocytes' band.
+  static constexpr std::array<std::string_view, 3> not_cd16{"CD4-T", "CD8-T", "B-cell"};
+  static const Lineage cd16_monocytes{{{"CD16", nk, true, false, false, not_cd16},
+                                       {"CD56", nk, true, true},
+                                       {"CD3", kTCells, false, true},
+                                       {"CD19", b, false, true},
+                                       {"CD20", b, false, true}},
+                                      "Monocyte",
+                                      true,
+                                      {},
+                                      true};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
@@ -567,7 +584,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
       // B cells glow on the dye too where their bright CD20 spills into it.
       {.population = "B-cell", .lineages = {b_lineage}, .holders = {"B-cell"}, .own_dye_split = true},
       {.population = "Monocyte",
-       .lineages = {{.markers = {{"CD14", monocyte, true, false, false, kLymphocyteCells}}, .monocyte_band = true}},
+       .lineages = {{.markers = {{"CD14", monocyte, true, false, false, kLymphocyteCells}}, .monocyte_band = true},
+                    cd16_monocytes},
        .holders = {"Monocyte"},
        .own_dye_split = true},
       {"CD4-T",
@@ -870,10 +888,16 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   if (own == nullptr || (rule.by_dye && !viability.splits())) return std::nullopt;
   LeftOutCells out;
   Flags counted(cells.count(), 0), mirrored(cells.count(), 0);
+  // The cells of the first lineage read, on which the lineage's own split on the dye is read: cells
+  // of two kinds (non-classical monocytes beside classical ones) may glow apart on the dye, and a
+  // valley between them splits no dead cells from living ones.
+  std::optional<Flags> first;
   for (const auto& lineage : rule.lineages) {
+    if (lineage.beside_first && (out.lineages.empty() || !out.lineages.front().unsplit.empty())) continue;
     LineageMarkers markers;
     const auto of_lineage = lineage_cells(cells, lineage, markers);
     if (!of_lineage) continue;
+    if (!first) first = of_lineage->at_level;
     for (std::size_t k = 0; k < cells.count(); ++k) {
       counted[k] = counted[k] | of_lineage->at_level[k];
       if (of_lineage->mirrored) mirrored[k] = mirrored[k] | (*of_lineage->mirrored)[k];
@@ -888,7 +912,7 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
                                                : not_smaller(cells, *own);
   const Flags holders = *cells.any_of(rule.holders);
   if (rule.own_dye_split && out.dead == DeadCells::ByDye) {
-    if (const auto level = own_dead_level(cells, counted, *own, viability)) {
+    if (const auto level = own_dead_level(cells, *first, *own, viability)) {
       const Values& dye = *cells.scaled("VIABILITY");
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
     }
@@ -896,10 +920,10 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
     // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye,
     // or else where those it leaves out do (dead cells too few among all of them to peak).
     const Values& dye = *cells.scaled("VIABILITY");
-    auto valley = valley_level(dye, counted);
+    auto valley = valley_level(dye, *first);
     if (!valley) {
       Flags outside(cells.count());
-      for (std::size_t k = 0; k < cells.count(); ++k) outside[k] = counted[k] && !holders[k];
+      for (std::size_t k = 0; k < cells.count(); ++k) outside[k] = (*first)[k] && !holders[k];
       valley = valley_level(dye, outside);
     }
     if (valley) {

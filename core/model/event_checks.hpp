@@ -60,7 +60,8 @@ inline constexpr double kAnswerError = 0.03;
 // hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
 // wrong. The monocytes' and B cells' living cells, which may glow more on the viability dye than
 // living lymphocytes (monocytes on their own, B cells where their bright CD20 spills into the
-// dye), are told from their dead by a level on the dye set by their own spread.
+// dye), are told from their dead by a level on the dye set by their own spread (the classical
+// monocytes' alone: the non-classical ones counted beside them may glow apart from them).
 // A cell is at the level when it lies above the 5th percentile of the population's cells
 // and above the midpoint between their median and that of the events negative on the marker
 // (those below the level, found by halving again until the level holds still: when the population
@@ -138,7 +139,12 @@ inline constexpr double kOwnTopQuantile = 0.99;
 // (granulocytes sit about eight times higher than lymphocytes, monocytes about three times),
 // where it has kEventCheckCells of them to place the band by; and on CD14 above the valley the
 // stain shows among the cells of that band, or, where it shows none, above the level the model's
-// monocytes set (as for every population).
+// monocytes set (as for every population). Non-classical monocytes carry little CD14 but much
+// CD16: in the same band they are also counted on CD16 above its valley there (or the level the
+// model's NK cells set, never below the T and B cells' top quantile), where they are negative on
+// CD56, CD3, CD19 and CD20; NK cells, bright on CD16 too, carry CD56, so without CD56 in the panel
+// CD16 is not read, nor where CD14 sets no monocytes apart (where the cells the model calls
+// monocytes may be of any kind, NK cells among them).
 inline constexpr double kGranulocyteScatter = 5;
 
 // Cells taken in: the cells called monocytes above the 99th percentile of the side scatter of the

@@ -657,6 +657,67 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   EXPECT_TRUE(m == nullptr || m->share < 0.005) << m->share;
 }
 
+TEST(EventChecks, NonClassicalMonocytesLeftOut) {
+  // Non-classical monocytes: dim on CD14, no brighter than the lymphocytes' own spread, bright on
+  // CD16, where monocytes sit on side scatter. NK cells are bright on CD16 too, but on CD56 as well.
+  const Synthetic::Levels classical = with(kMonocyte, {{"CD16", 300}});
+  const Synthetic::Levels non_classical = with(kMonocyte, {{"CD14", 60}, {"CD16", 5000}, {"SSC-A", 36000}});
+  const auto sample = [&](std::vector<std::string> identities) {
+    Synthetic s(std::move(identities));
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(500, with(kNk, {{"CD16", 4000}}), {"Lymphocytes", "Live", "NK"})
+        .add(800, classical, {"Monocyte"})
+        .add(100, non_classical, {"Monocyte"})
+        .add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
+    return s;
+  };
+  const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",  "CD4",      "CD19",
+                                          "CD20",  "CD14",  "CD16",  "CD56", "VIABILITY"};
+  const EventEvidence right = sample(panel).evidence();
+  const auto* held = left_out(right, "Monocyte");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->lineages, (Lineages{{{"CD14"}, {}}, {{"CD16"}, {"CD56", "CD3", "CD19", "CD20"}}}));
+  EXPECT_LT(held->share, 0.005);
+  EXPECT_FALSE(any_fires(right));
+
+  // 300 non-classical monocytes the model leaves out: counted, though CD14 does not set them apart.
+  auto missed = sample(panel);
+  missed.add(300, non_classical, {});
+  EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 5300, 0.01);
+  EXPECT_TRUE(left_out(missed.evidence(), "Monocyte")->fires());
+  // NK cells at the monocytes' side scatter are no monocytes left out: they carry CD56.
+  auto nk = sample(panel);
+  nk.add(300, with(non_classical, {{"CD56", 3000}}), {});
+  EXPECT_LT(left_out(nk.evidence(), "Monocyte")->share, 0.005);
+  // The model calls only the non-classical monocytes. The classical ones it leaves out glow on the
+  // dye, as monocytes may, and the non-classical ones do not: a valley between the two kinds splits
+  // no dead cells from living ones, and the classical monocytes are counted.
+  Synthetic glowing(panel);
+  glowing.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(500, with(kNk, {{"CD16", 4000}}), {"Lymphocytes", "Live", "NK"})
+      .add(800, with(classical, {{"VIABILITY", 600}, {"SSC-A", 36000}}), {})
+      .add(300, non_classical, {"Monocyte"});
+  EXPECT_NEAR(left_out(glowing.evidence(), "Monocyte")->share, 800.0 / 4200, 0.02);
+  // NK cells alone, a few of which the model calls monocytes: CD14 sets no monocytes apart, and
+  // CD56 set against those it calls monocytes, NK cells too, tells no NK cells from monocytes.
+  Synthetic nk_only(panel);
+  const Synthetic::Levels cd16_nk = with(kNk, {{"CD16", 4000}, {"SSC-A", 36000}});
+  nk_only.add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(3000, cd16_nk, {"Lymphocytes", "Live", "NK"})
+      .add(200, cd16_nk, {"Monocyte"});
+  const EventEvidence nk_only_evidence = nk_only.evidence();
+  ASSERT_NE(left_out(nk_only_evidence, "Monocyte"), nullptr);
+  EXPECT_EQ(left_out(nk_only_evidence, "Monocyte")->lineages.size(), 1u);
+  // Without CD56 in the panel they cannot be told apart: CD16 is not read for monocytes.
+  auto no_cd56 = sample({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD19", "CD20", "CD14", "CD16", "VIABILITY"});
+  no_cd56.add(300, non_classical, {});
+  const EventEvidence no_cd56_evidence = no_cd56.evidence();
+  EXPECT_EQ(left_out(no_cd56_evidence, "Monocyte")->lineages.size(), 1u);
+  EXPECT_LT(left_out(no_cd56_evidence, "Monocyte")->share, 0.005);
+}
+
 TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
   // 3,000 monocytes the model calls, `living` and `dead` ones it leaves out, and 300 T cells.
   const auto monocytes = [](std::size_t living, std::size_t dead) {
