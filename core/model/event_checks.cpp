@@ -552,31 +552,31 @@ const std::vector<LeftOutRule>& left_out_rules() {
   static const Lineage b_lineage{
       .markers = {{"CD19", b, false, false, false, kTCells}, {"CD20", b, false, false, false, kTCells}},
       .scatter_of = "B-cell"};
+  // Negative on the B cells' markers, where the panel has them.
+  static const MarkerRule no_cd19{"CD19", b, false, true}, no_cd20{"CD20", b, false, true};
   // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers, and on HLA-DR,
   // which B cells, monocytes and dendritic cells carry (set against the B cells: a monocyte call
   // can hold anything).
-  static const Lineage nk_lineage{{{"CD56", nk, true},
-                                   {"CD3", kTCells, true, true},
-                                   {"CD19", b, false, true},
-                                   {"CD20", b, false, true},
-                                   {"CD14", monocyte, false, true},
-                                   {"HLA-DR", b, false, true}},
-                                  "NK",
-                                  false,
-                                  "NK"};
+  static const Lineage nk_lineage{.markers = {{"CD56", nk, true},
+                                              {"CD3", kTCells, true, true},
+                                              no_cd19,
+                                              no_cd20,
+                                              {"CD14", monocyte, false, true},
+                                              {"HLA-DR", b, false, true}},
+                                  .own_cells = "NK",
+                                  .scatter_of = "NK"};
   // Non-classical monocytes carry little CD14 but much CD16. So do NK cells, which carry CD56 as
   // well (a panel without it does not tell the two apart, and CD16 is not read); granulocytes,
   // bright on CD16 too, sit above the monocytes' band.
   static constexpr std::array<std::string_view, 3> not_cd16{"CD4-T", "CD8-T", "B-cell"};
-  static const Lineage cd16_monocytes{{{"CD16", nk, true, false, false, not_cd16},
-                                       {"CD56", nk, true, true},
-                                       {"CD3", kTCells, false, true},
-                                       {"CD19", b, false, true},
-                                       {"CD20", b, false, true}},
-                                      "Monocyte",
-                                      true,
-                                      {},
-                                      true};
+  static const Lineage cd16_monocytes{.markers = {{"CD16", nk, true, false, false, not_cd16},
+                                                  {"CD56", nk, true, true},
+                                                  {"CD3", kTCells, false, true},
+                                                  no_cd19,
+                                                  no_cd20},
+                                      .own_cells = "Monocyte",
+                                      .monocyte_band = true,
+                                      .beside_first = true};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
