@@ -160,16 +160,20 @@ std::string taken_in_text(double share, std::string_view what) {
       percent(share), what, points(kTakenInShare));
 }
 
-// Called monocytes off the CD14-bright ones' side scatter: "higher" (where granulocytes sit) or
-// "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes' median,
-// where that bound is the lower one.
-std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there,
-                            bool granulocyte_bound = false) {
+// Where called monocytes sit off the CD14-bright ones' side scatter: "higher" (where granulocytes
+// sit) or "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes'
+// median, where that bound is the lower one.
+std::string off_band(std::string_view side, std::string_view sitting_there, bool granulocyte_bound = false) {
   const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
                                                            numbers::format_f64(kGranulocyteScatter))
                                              : std::string("than 99% of its most CD14-bright monocytes");
-  return taken_in_text(share, fmt::format("sit {} on side scatter (SSC-A) {}, where {} sit{}", side, than,
-                                          sitting_there, granulocyte_bound ? " and monocytes do not" : ""));
+  return fmt::format("sit {} on side scatter (SSC-A) {}, where {} sit{}", side, than, sitting_there,
+                     granulocyte_bound ? " and monocytes do not" : "");
+}
+
+std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there,
+                            bool granulocyte_bound = false) {
+  return taken_in_text(share, off_band(side, sitting_there, granulocyte_bound));
 }
 
 // Called monocytes where monocytes sit on side scatter, but as dim on CD14 as the lymphocytes.
@@ -177,6 +181,28 @@ std::string dim_taken_in_reason(double share) {
   return taken_in_text(share,
                        "are no brighter on CD14 than 99% of its lymphocytes: they sit where monocytes sit on side "
                        "scatter, but do not carry the monocytes' marker");
+}
+
+// The cells taken in above the band and those dim on CD14 within it together, where neither alone
+// reaches the limit: each named with its share, one that rounds to none left out.
+std::string together_taken_in_reason(const TakenIn& t) {
+  const std::string none = percent(0);
+  std::vector<std::string> parts;
+  if (percent(t.share) != none) {
+    parts.push_back(percent(t.share) + "% " + off_band("higher", "granulocytes", t.granulocyte_bound));
+  }
+  if (t.dim_measured && percent(t.dim_share) != none) {
+    parts.push_back(percent(t.dim_share) +
+                    "% sit where monocytes sit on side scatter, but are no brighter on CD14 than 99% of its "
+                    "lymphocytes");
+  }
+  std::string listed;
+  for (std::size_t i = 0; i < parts.size(); ++i) listed += (i > 0 ? "; and " : "") + parts[i];
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they sit where granulocytes sit, or do not "
+      "carry the monocytes' marker: {}. Each is under the {} points an answer may carry, but together they are more, "
+      "so its Monocyte figure cannot be trusted.",
+      percent(t.together()), listed, points(kTakenInShare));
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
@@ -252,6 +278,7 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   }
   if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
   if (taken.fires_dim()) reasons.push_back(dim_taken_in_reason(taken.dim_share));
+  if (taken.fires_together()) reasons.push_back(together_taken_in_reason(taken));
   for (const SubsetSeparation& s : evidence.subsets) {
     if (s.fires()) reasons.push_back(subset_reason(s));
   }

@@ -881,30 +881,52 @@ DeadCells dead_cells_by(const ViabilitySplit& v) {
   return DeadCells::ByScatterNoDead;
 }
 
-// `living` holds the cells the viability dye calls living where it splits them, else every cell.
-std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRule& rule, const Flags& single,
-                                     const Flags& living, const ViabilitySplit& viability) {
-  const Flags* own = cells.population(rule.population);
-  if (own == nullptr || (rule.by_dye && !viability.splits())) return std::nullopt;
-  LeftOutCells out;
-  Flags counted(cells.count(), 0), mirrored(cells.count(), 0);
+// The cells at the level of a rule's lineages, whatever their scatter, dye or population: 1 in
+// `counted` for those at one lineage's level, in `mirrored` for those a subset's negative spread
+// puts there.
+struct RuleCells {
+  Flags counted, mirrored;
   // The cells of the first lineage read, on which the lineage's own split on the dye is read: cells
   // of two kinds (non-classical monocytes beside classical ones) may glow apart on the dye, and a
   // valley between them splits no dead cells from living ones.
-  std::optional<Flags> first;
+  Flags first;
+  std::vector<LineageMarkers> lineages;
+};
+
+// None where no lineage of the rule is read.
+std::optional<RuleCells> rule_cells(const SampledCells& cells, const LeftOutRule& rule) {
+  RuleCells out{Flags(cells.count(), 0), Flags(cells.count(), 0), {}, {}};
   for (const auto& lineage : rule.lineages) {
     if (lineage.beside_first && (out.lineages.empty() || !out.lineages.front().unsplit.empty())) continue;
     LineageMarkers markers;
     const auto of_lineage = lineage_cells(cells, lineage, markers);
     if (!of_lineage) continue;
-    if (!first) first = of_lineage->at_level;
+    if (out.lineages.empty()) out.first = of_lineage->at_level;
     for (std::size_t k = 0; k < cells.count(); ++k) {
-      counted[k] = counted[k] | of_lineage->at_level[k];
-      if (of_lineage->mirrored) mirrored[k] = mirrored[k] | (*of_lineage->mirrored)[k];
+      out.counted[k] = out.counted[k] | of_lineage->at_level[k];
+      if (of_lineage->mirrored) out.mirrored[k] = out.mirrored[k] | (*of_lineage->mirrored)[k];
     }
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
+  return out;
+}
+
+// Whether the rule is read at all: its population answered, and the dye splitting where it must.
+bool rule_read(const SampledCells& cells, const LeftOutRule& rule, const ViabilitySplit& viability) {
+  return cells.population(rule.population) != nullptr && (!rule.by_dye || viability.splits());
+}
+
+// Of a rule read, its lineages' cells `at_level`. `living` holds the cells the viability dye calls
+// living where it splits them, else every cell.
+LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const RuleCells& at_level,
+                      const Flags& single, const Flags& living, const ViabilitySplit& viability) {
+  const Flags* own = cells.population(rule.population);
+  LeftOutCells out;
+  out.lineages = at_level.lineages;
+  const Flags& counted = at_level.counted;
+  const Flags& mirrored = at_level.mirrored;
+  const Flags& first = at_level.first;
   out.dead = rule.holds_dead ? DeadCells::Counted : dead_cells_by(viability);
   if (out.dead == DeadCells::ByScatterTooFew) out.dead_called = viability.dead_cells;
   Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
@@ -912,7 +934,7 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
                                                : not_smaller(cells, *own);
   const Flags holders = *cells.any_of(rule.holders);
   if (rule.own_dye_split && out.dead == DeadCells::ByDye) {
-    if (const auto level = own_dead_level(cells, *first, *own, viability)) {
+    if (const auto level = own_dead_level(cells, first, *own, viability)) {
       const Values& dye = *cells.scaled("VIABILITY");
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
     }
@@ -920,10 +942,10 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
     // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye,
     // or else where those it leaves out do (dead cells too few among all of them to peak).
     const Values& dye = *cells.scaled("VIABILITY");
-    auto valley = valley_level(dye, *first);
+    auto valley = valley_level(dye, first);
     if (!valley) {
       Flags outside(cells.count());
-      for (std::size_t k = 0; k < cells.count(); ++k) outside[k] = (*first)[k] && !holders[k];
+      for (std::size_t k = 0; k < cells.count(); ++k) outside[k] = first[k] && !holders[k];
       valley = valley_level(dye, outside);
     }
     if (valley) {
@@ -963,7 +985,9 @@ std::optional<LeftOutCells> left_out(const SampledCells& cells, const LeftOutRul
   return out;
 }
 
-TakenIn monocytes_taken_in(const SampledCells& cells) {
+// `monocyte_levels`: the cells at the level of a monocyte lineage (non-classical monocytes, dim on
+// CD14, bright on CD16), which are no cells taken in.
+TakenIn monocytes_taken_in(const SampledCells& cells, const std::optional<Flags>& monocyte_levels) {
   TakenIn out;
   const Flags* monocytes = cells.population("Monocyte");
   const Values* side = cells.units("SSC-A");
@@ -978,7 +1002,7 @@ TakenIn monocytes_taken_in(const SampledCells& cells) {
       ++above;
     } else if ((*side)[k] < band->low) {
       ++below;
-    } else if (negative && (*cd14)[k] <= *negative) {
+    } else if (negative && (*cd14)[k] <= *negative && !(monocyte_levels && (*monocyte_levels)[k])) {
       ++dim;
     }
   }
@@ -1111,11 +1135,17 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
     const Values& v = *cells.scaled("VIABILITY");
     for (std::size_t k = 0; k < cells.count(); ++k) living[k] = v[k] <= out.viability.valley;
   }
+  // The cells at the monocytes' levels, classical or not, where the panel sets them.
+  std::optional<Flags> monocyte_levels;
   for (const LeftOutRule& rule : left_out_rules()) {
-    if (auto l = left_out(cells, rule, single, living, out.viability)) out.left_out.push_back(std::move(*l));
+    if (!rule_read(cells, rule, out.viability)) continue;
+    const auto at_level = rule_cells(cells, rule);
+    if (!at_level) continue;
+    if (rule.population == "Monocyte") monocyte_levels = at_level->counted;
+    out.left_out.push_back(left_out(cells, rule, *at_level, single, living, out.viability));
   }
   out.doublets = doublets_taken_in(cells, widths);
-  out.monocytes_taken_in = monocytes_taken_in(cells);
+  out.monocytes_taken_in = monocytes_taken_in(cells, monocyte_levels);
   for (const auto& [population, marker] : {std::pair{"CD4-T", "CD4"}, std::pair{"CD8-T", "CD8"}}) {
     if (auto s = subset_separation(cells, population, marker)) out.subsets.push_back(std::move(*s));
   }

@@ -152,7 +152,9 @@ inline constexpr double kGranulocyteScatter = 5;
 // where that is lower (where granulocytes sit), or below the bright quarter's 1st percentile
 // (where lymphocytes sit), as a share of all events, may be at most 3 points each; and so may
 // those between, where monocytes sit, that are no brighter on CD14 than 99% of the lymphocytes
-// (kOwnTopQuantile), which carry none: dendritic cells, basophils, NK cells.
+// (kOwnTopQuantile), which carry none: dendritic cells, basophils, NK cells (but for the
+// non-classical monocytes among them, at the level of the monocytes' CD16 lineage above). Those
+// above and those dim hold different cells, and together they may be at most 3 points too.
 inline constexpr double kBrightQuarter = 0.75;
 inline constexpr double kScatterQuantile = 0.99;
 inline constexpr double kTakenInShare = kAnswerError;
@@ -267,6 +269,15 @@ struct TakenIn {
   bool fires() const { return measured && share >= kTakenInShare; }
   bool fires_below() const { return measured && below_share >= kTakenInShare; }
   bool fires_dim() const { return dim_measured && dim_share >= kTakenInShare; }
+  // Those above and the dim ones together, none counted twice. Not those below: the monocytes
+  // dimmer on CD14 than the bright quarter are smaller too, and a few of them sit below its side
+  // scatter in a right call.
+  double together() const { return (measured ? share : 0) + (dim_measured ? dim_share : 0); }
+  // Where neither alone reaches the limit but together they do: the figure holds that many cells
+  // all the same.
+  bool fires_together() const {
+    return measured && !fires() && !fires_below() && !fires_dim() && together() >= kTakenInShare;
+  }
 };
 
 struct DoubletsTakenIn {

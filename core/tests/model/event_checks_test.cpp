@@ -161,7 +161,8 @@ const competence::LeftOutCells* left_out(const EventEvidence& e, std::string_vie
 
 bool any_fires(const EventEvidence& e) {
   const auto& taken = e.monocytes_taken_in;
-  bool fires = e.viability.fires() || taken.fires() || taken.fires_below() || taken.fires_dim();
+  bool fires = e.viability.fires() || taken.fires() || taken.fires_below() || taken.fires_dim() ||
+               taken.fires_together();
   for (const auto& l : e.left_out) fires = fires || l.fires();
   for (const auto& d : e.doublets) fires = fires || d.fires();
   for (const auto& s : e.subsets) fires = fires || s.fires();
@@ -686,6 +687,12 @@ TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   missed.add(300, non_classical, {});
   EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 5300, 0.01);
   EXPECT_TRUE(left_out(missed.evidence(), "Monocyte")->fires());
+  // Called monocytes, they are none taken in, though as dim on CD14 as the lymphocytes.
+  auto called = sample(panel);
+  called.add(300, non_classical, {"Monocyte"});
+  const EventEvidence called_evidence = called.evidence();
+  EXPECT_LT(called_evidence.monocytes_taken_in.dim_share, 0.005);
+  EXPECT_FALSE(any_fires(called_evidence));
   // NK cells at the monocytes' side scatter are no monocytes left out: they carry CD56.
   auto nk = sample(panel);
   nk.add(300, with(non_classical, {{"CD56", 3000}}), {});
@@ -954,6 +961,17 @@ TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
   Synthetic one_lineage;
   one_lineage.add(100, kNk, {"Lymphocytes", "Live"}).add(3000, kNk, {"Monocyte"});
   EXPECT_TRUE(one_lineage.evidence().monocytes_taken_in.fires_dim());
+  // Granulocytes and dendritic cells called monocytes, each under 3 points of the events, together
+  // more: the figure holds them all.
+  auto both = blood();
+  both.add(120, kGranulocyte, {"Monocyte"}).add(100, with(kMonocyte, {{"CD14", 0}}), {"Monocyte"});
+  const auto together = both.evidence().monocytes_taken_in;
+  EXPECT_FALSE(together.fires() || together.fires_below() || together.fires_dim());
+  EXPECT_NEAR(together.together(), 220.0 / 5920, 0.005);
+  EXPECT_TRUE(together.fires_together());
+  auto fewer = blood();
+  fewer.add(120, kGranulocyte, {"Monocyte"}).add(40, with(kMonocyte, {{"CD14", 0}}), {"Monocyte"});
+  EXPECT_FALSE(fewer.evidence().monocytes_taken_in.fires_together());
 }
 
 TEST(EventChecks, TSubsetsThatDoNotSeparateOnTheirMarker) {
@@ -1195,6 +1213,23 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "than 99% of its lymphocytes: they sit where monocytes sit on side scatter, but do not carry the "
                 "monocytes' marker. That is more than the 3 points an answer may carry, so its Monocyte figure cannot "
                 "be trusted."});
+  // Those above and those dim each under the limit, together over it; those below the band are not
+  // added, and a kind that rounds to none is not named.
+  EventEvidence together;
+  together.monocytes_taken_in = {true, true, 0.004, 0.02, true, 0.028};
+  EXPECT_EQ(reasons_of(together),
+            std::vector<std::string>{
+                "3.2% of the events are in the model's Monocyte population although they sit where granulocytes "
+                "sit, or do not carry the monocytes' marker: 0.4% sit higher on side scatter (SSC-A) than 5 times "
+                "the lymphocytes' median, where granulocytes sit and monocytes do not; and 2.8% sit where monocytes "
+                "sit on side scatter, but are no brighter on CD14 than 99% of its lymphocytes. Each is under the 3 "
+                "points an answer may carry, but together they are more, so its Monocyte figure cannot be trusted."});
+  together.monocytes_taken_in = {true, false, 0.0004, 0, true, 0.0298};
+  const auto dim_only = reasons_of(together);
+  ASSERT_EQ(dim_only.size(), 1u);
+  EXPECT_NE(dim_only[0].find("monocytes' marker: 3.0% sit where monocytes sit"), std::string::npos) << dim_only[0];
+  together.monocytes_taken_in = {true, false, 0.004, 0.02, true, 0.025};
+  EXPECT_TRUE(reasons_of(together).empty());
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
