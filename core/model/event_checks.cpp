@@ -994,7 +994,11 @@ TakenIn monocytes_taken_in(const SampledCells& cells, const std::optional<Flags>
   const auto& band = cells.monocytes_scatter();
   if (monocytes == nullptr || side == nullptr || !band) return out;
   const Values* cd14 = cells.scaled("CD14");
-  const auto negative = cells.quantile_of("CD14", true, kLymphocyteCells, kOwnTopQuantile);
+  auto negative = cells.quantile_of("CD14", true, kLymphocyteCells, kOwnTopQuantile);
+  // Lymphocytes that glow on CD14 (leukaemic B cells, a stain spilling into it) reach up among the
+  // monocytes: where the stain splits the sample's cells below their top, no cell above that
+  // valley is dim on it.
+  if (const auto& split = cells.stain_split("CD14"); negative && split && *split < *negative) negative = *split;
   std::size_t above = 0, below = 0, dim = 0;
   for (std::size_t k = 0; k < cells.count(); ++k) {
     if (!(*monocytes)[k]) continue;

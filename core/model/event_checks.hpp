@@ -152,9 +152,11 @@ inline constexpr double kGranulocyteScatter = 5;
 // where that is lower (where granulocytes sit), or below the bright quarter's 1st percentile
 // (where lymphocytes sit), as a share of all events, may be at most 3 points each; and so may
 // those between, where monocytes sit, that are no brighter on CD14 than 99% of the lymphocytes
-// (kOwnTopQuantile), which carry none: dendritic cells, basophils, NK cells (but for the
-// non-classical monocytes among them, at the level of the monocytes' CD16 lineage above). Those
-// above and those dim hold different cells, and together they may be at most 3 points too.
+// (kOwnTopQuantile; than the stain's valley, where it splits the sample's cells below that top:
+// lymphocytes glowing on CD14 reach up among the monocytes), which carry none: dendritic cells,
+// basophils, NK cells (but for the non-classical monocytes among them, at the level of the
+// monocytes' CD16 lineage above). Those above and those dim hold different cells, and together
+// they may be at most 3 points too.
 inline constexpr double kBrightQuarter = 0.75;
 inline constexpr double kScatterQuantile = 0.99;
 inline constexpr double kTakenInShare = kAnswerError;

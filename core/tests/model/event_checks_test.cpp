@@ -957,6 +957,16 @@ TEST(EventChecks, GranulocytesTakenInAsMonocytes) {
   EXPECT_FALSE(dim.fires() || dim.fires_below());
   // The monocytes a right call holds are all brighter than the lymphocytes.
   EXPECT_LT(blood().evidence().monocytes_taken_in.dim_share, 0.005);
+  // Lymphocytes glowing on CD14 up among the monocytes (leukaemic B cells): the monocytes lie above
+  // the stain's valley, and are not dim on it.
+  Synthetic glowing;
+  glowing.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .noise("CD14", 4000)
+      .add(3000, kBCell, {"Lymphocytes", "Live", "B-cell"});
+  const auto glowing_taken = glowing.evidence().monocytes_taken_in;
+  ASSERT_TRUE(glowing_taken.dim_measured);
+  EXPECT_LT(glowing_taken.dim_share, 0.005);
   // NK cells alone, called monocytes: as dim on CD14 as the few the model calls lymphocytes.
   Synthetic one_lineage;
   one_lineage.add(100, kNk, {"Lymphocytes", "Live"}).add(3000, kNk, {"Monocyte"});
