@@ -196,13 +196,11 @@ std::string together_taken_in_reason(const TakenIn& t) {
                     "% sit where monocytes sit on side scatter, but are no brighter on CD14 than 99% of its "
                     "lymphocytes");
   }
-  std::string listed;
-  for (std::size_t i = 0; i < parts.size(); ++i) listed += (i > 0 ? "; and " : "") + parts[i];
   return fmt::format(
       "{}% of the events are in the model's Monocyte population although they sit where granulocytes sit, or do not "
       "carry the monocytes' marker: {}. Each is under the {} points an answer may carry, but together they are more, "
       "so its Monocyte figure cannot be trusted.",
-      percent(t.together()), listed, points(kTakenInShare));
+      percent(t.together()), joined(parts, "; and "), points(kTakenInShare));
 }
 
 std::string subset_reason(const SubsetSeparation& s) {
