@@ -157,12 +157,12 @@ void BM_PreparePanel(benchmark::State& state) {
 }
 BENCHMARK(BM_PreparePanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The checks of the calls against the events on 1,000,000 cells: scatter, eight lineage markers and
+// The checks of the calls against the events on 1,000,000 cells: scatter, nine lineage markers and
 // a viability dye in the model scale, and eight answered populations.
 void BM_EventChecks(benchmark::State& state) {
   std::vector<preprocess::PanelChannel> channels;
-  for (const char* identity :
-       {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD16", "CD56", "VIABILITY"}) {
+  for (const char* identity : {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD16", "CD56",
+                               "HLA-DR", "VIABILITY"}) {
     preprocess::PanelChannel c;
     c.position = channels.size();
     c.identity = identity;

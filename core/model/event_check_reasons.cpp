@@ -30,9 +30,20 @@ std::string joined(std::span<const std::string> items, std::string_view last_sep
 }
 
 // "positive for CD19 and CD20"; "positive for CD3, or for CD19 and CD20,"; "positive for CD56 and
-// negative for CD3, CD19 and CD20". Written out, as a trailing minus reads as negative.
+// negative for CD3, CD19 and CD20"; lineages negative on the same markers, "positive for CD56, or
+// for CD16, and negative for CD3 and CD19". Written out, as a trailing minus reads as negative.
 std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
   std::vector<std::string> parts;
+  const bool same_negatives = lineages.size() > 1 && !lineages.front().negative.empty() &&
+                              std::all_of(lineages.begin(), lineages.end(), [&](const LineageMarkers& m) {
+                                return m.negative == lineages.front().negative;
+                              });
+  if (same_negatives) {
+    for (const LineageMarkers& m : lineages) {
+      parts.push_back((parts.empty() ? "positive for " : "for ") + joined(m.positive, " and "));
+    }
+    return joined(parts, ", or ") + ", and negative for " + joined(lineages.front().negative, " and ");
+  }
   for (const LineageMarkers& m : lineages) {
     std::string part = (parts.empty() ? "positive for " : "for ") + joined(m.positive, " and ");
     if (!m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");

@@ -525,8 +525,9 @@ struct Lineage {
   // own are too few.
   std::string_view scatter_of = {};
   // Read only beside the rule's first lineage, where that one's stain sets the sample's cells apart
-  // (non-classical monocytes beside the monocytes CD14 shows): where it shows none, the model's
-  // cells may be of any kind, and levels set against them tell none apart.
+  // (non-classical monocytes beside the monocytes CD14 shows, CD56-dim NK cells beside the NK cells
+  // CD56 shows): where it shows none, the model's cells may be of any kind, and levels set against
+  // them tell none apart.
   bool beside_first = false;
 };
 
@@ -554,29 +555,33 @@ const std::vector<LeftOutRule>& left_out_rules() {
       .scatter_of = "B-cell"};
   // Negative on the B cells' markers, where the panel has them.
   static const MarkerRule no_cd19{"CD19", b, false, true}, no_cd20{"CD20", b, false, true};
+  // CD16: set by the NK cells, never below the top of the T and B cells, which carry none.
+  static constexpr std::array<std::string_view, 3> not_cd16{"CD4-T", "CD8-T", "B-cell"};
+  static const MarkerRule cd16{"CD16", nk, true, false, false, not_cd16};
   // NK cells: CD56-positive, negative on the T, B and monocyte lineages' markers, and on HLA-DR,
   // which B cells, monocytes and dendritic cells carry (set against the B cells: a monocyte call
   // can hold anything).
-  static const Lineage nk_lineage{.markers = {{"CD56", nk, true},
-                                              {"CD3", kTCells, true, true},
-                                              no_cd19,
-                                              no_cd20,
-                                              {"CD14", monocyte, false, true},
-                                              {"HLA-DR", b, false, true}},
-                                  .own_cells = "NK",
-                                  .scatter_of = "NK"};
+  static const MarkerRule no_cd3{"CD3", kTCells, true, true}, no_cd14{"CD14", monocyte, false, true};
+  static const Lineage nk_lineage{
+      .markers = {{"CD56", nk, true}, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, false, true}},
+      .own_cells = "NK",
+      .scatter_of = "NK"};
+  // Or CD16-positive and negative on the same markers: the CD56-dim NK cells, bright on CD16, may
+  // sit within the CD56 negatives' spread. Only where HLA-DR tells them from the non-classical
+  // monocytes, bright on CD16 as well (the granulocytes sit above the NK cells' side scatter); and
+  // beside the CD56 lineage, where that stain sets the sample's cells apart.
+  static const Lineage nk_cd16_lineage{.markers = {cd16, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, true, true}},
+                                       .own_cells = "NK",
+                                       .scatter_of = "NK",
+                                       .beside_first = true};
   // Non-classical monocytes carry little CD14 but much CD16. So do NK cells, which carry CD56 as
   // well (a panel without it does not tell the two apart, and CD16 is not read); granulocytes,
   // bright on CD16 too, sit above the monocytes' band.
-  static constexpr std::array<std::string_view, 3> not_cd16{"CD4-T", "CD8-T", "B-cell"};
-  static const Lineage cd16_monocytes{.markers = {{"CD16", nk, true, false, false, not_cd16},
-                                                  {"CD56", nk, true, true},
-                                                  {"CD3", kTCells, false, true},
-                                                  no_cd19,
-                                                  no_cd20},
-                                      .own_cells = "Monocyte",
-                                      .monocyte_band = true,
-                                      .beside_first = true};
+  static const Lineage cd16_monocytes{
+      .markers = {cd16, {"CD56", nk, true, true}, {"CD3", kTCells, false, true}, no_cd19, no_cd20},
+      .own_cells = "Monocyte",
+      .monocyte_band = true,
+      .beside_first = true};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
@@ -594,7 +599,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
       {"CD8-T",
        {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}}, .scatter_of = kLymphocytes}},
        {"CD8-T", "NK-T"}},
-      {"NK", {nk_lineage}, {"NK"}},
+      {"NK", {nk_lineage, nk_cd16_lineage}, {"NK"}},
   };
   return rules;
 }

@@ -67,6 +67,10 @@ inline constexpr double kAnswerError = 0.03;
 // (those below the level, found by halving again until the level holds still: when the population
 // is most of the sample, the cells it leaves out are most of the other events). A marker it is
 // negative on lies below the midpoint between its median and that of the cells positive on it.
+// NK cells are counted on CD56, or on CD16 where the panel has HLA-DR and CD56 sets the sample's
+// cells apart: the CD56-dim NK cells, bright on CD16, may sit within the CD56 negatives' spread,
+// and HLA-DR, which the non-classical monocytes (bright on CD16 too) carry, tells those apart;
+// granulocytes sit above the NK cells' side scatter.
 // On a T subset's marker (CD4, CD8) the level is at most the midpoint between the medians of the
 // population's T cells and of the other T cells (a population may hold only its brighter part),
 // and at least the valley of the T cells below that midpoint, where the marker splits them. The

@@ -658,6 +658,58 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   EXPECT_TRUE(m == nullptr || m->share < 0.005) << m->share;
 }
 
+TEST(EventChecks, NkCellsDimOnCd56LeftOut) {
+  // CD56-dim NK cells within the CD56 negatives' spread carry much CD16. Where the panel has HLA-DR,
+  // which the non-classical monocytes (bright on CD16 too) carry, they are counted on CD16.
+  const Synthetic::Levels cd16_nk = with(kNk, {{"CD16", 4000}});
+  const Synthetic::Levels non_classical = with(kMonocyte, {{"CD14", 60}, {"CD16", 5000}, {"SSC-A", 36000}});
+  const auto sample = [&](std::vector<std::string> identities) {
+    Synthetic s(std::move(identities));
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(600, with(kBCell, {{"HLA-DR", 4000}}), {"Lymphocytes", "Live", "B-cell"})
+        .add(500, cd16_nk, {"Lymphocytes", "Live", "NK"})
+        .add(800, with(kMonocyte, {{"HLA-DR", 3000}}), {"Monocyte"})
+        .add(100, with(non_classical, {{"HLA-DR", 3000}}), {"Monocyte"})
+        .add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
+    return s;
+  };
+  const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",    "CD19",
+                                          "CD14",  "CD16",  "CD56",  "HLA-DR", "VIABILITY"};
+  const Lineages both = {{{"CD56"}, {"CD3", "CD19", "CD14", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "CD14", "HLA-DR"}}};
+  const EventEvidence right = sample(panel).evidence();
+  ASSERT_NE(left_out(right, "NK"), nullptr);
+  EXPECT_EQ(left_out(right, "NK")->lineages, both);
+  EXPECT_LT(left_out(right, "NK")->share, 0.005);
+  EXPECT_FALSE(any_fires(right));
+
+  const Synthetic::Levels dim = with(cd16_nk, {{"CD56", 0}});
+  auto missed = sample(panel);
+  missed.add(300, dim, {"Lymphocytes", "Live"});
+  const EventEvidence missed_evidence = missed.evidence();
+  EXPECT_NEAR(left_out(missed_evidence, "NK")->share, 300.0 / 5300, 0.01);
+  EXPECT_TRUE(left_out(missed_evidence, "NK")->fires());
+  // Non-classical monocytes left out at the NK cells' side scatter carry HLA-DR: no NK cells.
+  auto monocytes = sample(panel);
+  monocytes.add(300, with(non_classical, {{"SSC-A", 20000}, {"HLA-DR", 3000}}), {});
+  EXPECT_LT(left_out(monocytes.evidence(), "NK")->share, 0.005);
+  // Without HLA-DR the two are not told apart, and CD16 is not read for NK cells.
+  auto no_dr = sample({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD14", "CD16", "CD56", "VIABILITY"});
+  no_dr.add(300, dim, {"Lymphocytes", "Live"});
+  const EventEvidence no_dr_evidence = no_dr.evidence();
+  EXPECT_EQ(left_out(no_dr_evidence, "NK")->lineages.size(), 1u);
+  EXPECT_LT(left_out(no_dr_evidence, "NK")->share, 0.005);
+  // One kind of cell alone, bright on CD16, dim on CD56, a scattering of which the model calls NK
+  // cells: CD56 sets no NK cells apart, and CD16 set against the model's own tells none apart either.
+  Synthetic one_kind(panel);
+  one_kind.add(3000, with(kGranulocyte, {{"CD56", 150}, {"CD16", 8000}, {"SSC-A", 20000}}), {"Lymphocytes"});
+  const std::size_t cd56 = one_kind.column("CD56");
+  one_kind.call("NK", true, [&](std::size_t i, const float* v) { return i % 10 == 0 && v[cd56] > 150; });
+  const EventEvidence one_kind_evidence = one_kind.evidence();
+  ASSERT_NE(left_out(one_kind_evidence, "NK"), nullptr);
+  EXPECT_EQ(left_out(one_kind_evidence, "NK")->lineages.size(), 1u);
+  EXPECT_EQ(left_out(one_kind_evidence, "NK")->lineages[0].unsplit, "CD56");
+}
+
 TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   // Non-classical monocytes: dim on CD14, no brighter than the lymphocytes' own spread, bright on
   // CD16, where monocytes sit on side scatter. NK cells are bright on CD16 too, but on CD56 as well.
@@ -1140,6 +1192,19 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "5.0% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
                 "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
                 "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+  // NK cells counted on CD56 or on CD16, negative on the same markers: the markers are named once.
+  EventEvidence nk;
+  competence::LeftOutCells n;
+  n.population = "NK";
+  n.lineages = {{{"CD56"}, {"CD3", "CD19", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "HLA-DR"}}};
+  n.holders = {"NK"};
+  n.share = 0.034;
+  nk.left_out.push_back(n);
+  EXPECT_EQ(reasons_of(nk),
+            std::vector<std::string>{
+                "3.4% of the events are single cells positive for CD56, or for CD16, and negative for CD3, CD19 and "
+                "HLA-DR that the model's NK population leaves out. They are as positive as the cells it keeps. That "
+                "is more than the 3 points an answer may miss, so its NK figure cannot be trusted."});
 
   EventEvidence others;
   others.viability.measured = others.viability.read = others.viability.called = true;
