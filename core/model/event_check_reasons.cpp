@@ -33,22 +33,18 @@ std::string joined(std::span<const std::string> items, std::string_view last_sep
 // negative for CD3, CD19 and CD20"; lineages negative on the same markers, "positive for CD56, or
 // for CD16, and negative for CD3 and CD19". Written out, as a trailing minus reads as negative.
 std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
+  const bool shared_negatives = lineages.size() > 1 && !lineages.front().negative.empty() &&
+                                std::all_of(lineages.begin(), lineages.end(), [&](const LineageMarkers& m) {
+                                  return m.negative == lineages.front().negative;
+                                });
   std::vector<std::string> parts;
-  const bool same_negatives = lineages.size() > 1 && !lineages.front().negative.empty() &&
-                              std::all_of(lineages.begin(), lineages.end(), [&](const LineageMarkers& m) {
-                                return m.negative == lineages.front().negative;
-                              });
-  if (same_negatives) {
-    for (const LineageMarkers& m : lineages) {
-      parts.push_back((parts.empty() ? "positive for " : "for ") + joined(m.positive, " and "));
-    }
-    return joined(parts, ", or ") + ", and negative for " + joined(lineages.front().negative, " and ");
-  }
   for (const LineageMarkers& m : lineages) {
     std::string part = (parts.empty() ? "positive for " : "for ") + joined(m.positive, " and ");
-    if (!m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");
+    if (!shared_negatives && !m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");
     parts.push_back(std::move(part));
   }
+  if (shared_negatives)
+    return joined(parts, ", or ") + ", and negative for " + joined(lineages.front().negative, " and ");
   return joined(parts, ", or ") + (parts.size() > 1 ? "," : "");
 }
 

@@ -105,6 +105,11 @@ class SampledCells {
   // reference, which several rules share.
   std::optional<MarkerLevel> level(std::string_view marker, std::span<const std::string_view> reference) const;
 
+  // negative_level of the marker's values next to the cells of `own`, against those of `positive`;
+  // set once for each, as the NK cells' lineages (of the NK cells and of the lymphocytes) share them.
+  std::optional<double> negative_level(std::string_view marker, std::string_view own,
+                                       std::span<const std::string_view> positive) const;
+
   // valley_level of the marker's values among all the cells read: where the stain splits the sample.
   // Set once for each marker.
   const std::optional<double>& stain_split(std::string_view marker) const;
@@ -168,6 +173,7 @@ class SampledCells {
   mutable std::map<std::string, Values, std::less<>> units_, scaled_;
   mutable std::map<std::string, std::optional<double>, std::less<>> quantiles_, splits_;
   mutable std::map<std::string, std::optional<MarkerLevel>, std::less<>> levels_;
+  mutable std::map<std::string, std::optional<double>, std::less<>> negative_levels_;
   mutable std::optional<Values> log_area_;
   mutable std::optional<std::optional<ScatterBand>> monocytes_scatter_;
 };
@@ -262,6 +268,17 @@ std::optional<MarkerLevel> SampledCells::level(std::string_view marker,
     }
   }
   return levels_.emplace(std::move(key), found).first->second;
+}
+
+std::optional<double> SampledCells::negative_level(std::string_view marker, std::string_view own,
+                                                   std::span<const std::string_view> positive) const {
+  std::string key = fmt::format("{}|{}", marker, own);
+  for (const std::string_view name : positive) key.append(1, '|').append(name);
+  if (const auto it = negative_levels_.find(key); it != negative_levels_.end()) return it->second;
+  const Values* values = scaled(marker);
+  const Flags* cells = population(own);
+  const auto found = values && cells ? competence::negative_level(*values, *cells, any_of(positive)) : std::nullopt;
+  return negative_levels_.emplace(std::move(key), found).first->second;
 }
 
 const std::optional<double>& SampledCells::stain_split(std::string_view marker) const {
@@ -760,7 +777,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
         if (m.negatives.empty() && !m.subset && !l->apart && !cells.stain_split(m.marker)) read.unsplit = m.marker;
       }
     } else if (own != nullptr) {
-      level = negative_level(*values, *own, cells.any_of(m.reference));
+      level = cells.negative_level(m.marker, lineage.own_cells, m.reference);
     }
     if (const auto reach = cells.quantile_of(m.marker, true, m.negatives, kOwnTopQuantile); level && reach) {
       // A split below the top of the cells negative on the marker lies between two groups of them,

@@ -152,6 +152,25 @@ Synthetic blood() {
   return s;
 }
 
+// Cells on CD16: NK cells bright on it, classical monocytes dim and non-classical ones bright (both
+// carrying HLA-DR, where the panel has it), granulocytes brighter still.
+const Synthetic::Levels kCd16Nk = with(kNk, {{"CD16", 4000}});
+const Synthetic::Levels kClassical = with(kMonocyte, {{"CD16", 300}, {"HLA-DR", 3000}});
+const Synthetic::Levels kNonClassical = with(kMonocyte,
+                                             {{"CD14", 60}, {"CD16", 5000}, {"SSC-A", 36000}, {"HLA-DR", 3000}});
+
+// Blood as the model reads it right on a panel with CD16.
+Synthetic cd16_blood(std::vector<std::string> identities) {
+  Synthetic s(std::move(identities));
+  s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(600, with(kBCell, {{"HLA-DR", 4000}}), {"Lymphocytes", "Live", "B-cell"})
+      .add(500, kCd16Nk, {"Lymphocytes", "Live", "NK"})
+      .add(800, kClassical, {"Monocyte"})
+      .add(100, kNonClassical, {"Monocyte"})
+      .add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
+  return s;
+}
+
 const competence::LeftOutCells* left_out(const EventEvidence& e, std::string_view population) {
   for (const auto& l : e.left_out) {
     if (l.population == population) return &l;
@@ -661,39 +680,27 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
 TEST(EventChecks, NkCellsDimOnCd56LeftOut) {
   // CD56-dim NK cells within the CD56 negatives' spread carry much CD16. Where the panel has HLA-DR,
   // which the non-classical monocytes (bright on CD16 too) carry, they are counted on CD16.
-  const Synthetic::Levels cd16_nk = with(kNk, {{"CD16", 4000}});
-  const Synthetic::Levels non_classical = with(kMonocyte, {{"CD14", 60}, {"CD16", 5000}, {"SSC-A", 36000}});
-  const auto sample = [&](std::vector<std::string> identities) {
-    Synthetic s(std::move(identities));
-    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
-        .add(600, with(kBCell, {{"HLA-DR", 4000}}), {"Lymphocytes", "Live", "B-cell"})
-        .add(500, cd16_nk, {"Lymphocytes", "Live", "NK"})
-        .add(800, with(kMonocyte, {{"HLA-DR", 3000}}), {"Monocyte"})
-        .add(100, with(non_classical, {{"HLA-DR", 3000}}), {"Monocyte"})
-        .add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
-    return s;
-  };
   const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",    "CD19",
                                           "CD14",  "CD16",  "CD56",  "HLA-DR", "VIABILITY"};
   const Lineages both = {{{"CD56"}, {"CD3", "CD19", "CD14", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "CD14", "HLA-DR"}}};
-  const EventEvidence right = sample(panel).evidence();
+  const EventEvidence right = cd16_blood(panel).evidence();
   ASSERT_NE(left_out(right, "NK"), nullptr);
   EXPECT_EQ(left_out(right, "NK")->lineages, both);
   EXPECT_LT(left_out(right, "NK")->share, 0.005);
   EXPECT_FALSE(any_fires(right));
 
-  const Synthetic::Levels dim = with(cd16_nk, {{"CD56", 0}});
-  auto missed = sample(panel);
+  const Synthetic::Levels dim = with(kCd16Nk, {{"CD56", 0}});
+  auto missed = cd16_blood(panel);
   missed.add(300, dim, {"Lymphocytes", "Live"});
   const EventEvidence missed_evidence = missed.evidence();
   EXPECT_NEAR(left_out(missed_evidence, "NK")->share, 300.0 / 5300, 0.01);
   EXPECT_TRUE(left_out(missed_evidence, "NK")->fires());
   // Non-classical monocytes left out at the NK cells' side scatter carry HLA-DR: no NK cells.
-  auto monocytes = sample(panel);
-  monocytes.add(300, with(non_classical, {{"SSC-A", 20000}, {"HLA-DR", 3000}}), {});
+  auto monocytes = cd16_blood(panel);
+  monocytes.add(300, with(kNonClassical, {{"SSC-A", 20000}}), {});
   EXPECT_LT(left_out(monocytes.evidence(), "NK")->share, 0.005);
   // Without HLA-DR the two are not told apart, and CD16 is not read for NK cells.
-  auto no_dr = sample({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD14", "CD16", "CD56", "VIABILITY"});
+  auto no_dr = cd16_blood({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD19", "CD14", "CD16", "CD56", "VIABILITY"});
   no_dr.add(300, dim, {"Lymphocytes", "Live"});
   const EventEvidence no_dr_evidence = no_dr.evidence();
   EXPECT_EQ(left_out(no_dr_evidence, "NK")->lineages.size(), 1u);
@@ -713,21 +720,9 @@ TEST(EventChecks, NkCellsDimOnCd56LeftOut) {
 TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   // Non-classical monocytes: dim on CD14, no brighter than the lymphocytes' own spread, bright on
   // CD16, where monocytes sit on side scatter. NK cells are bright on CD16 too, but on CD56 as well.
-  const Synthetic::Levels classical = with(kMonocyte, {{"CD16", 300}});
-  const Synthetic::Levels non_classical = with(kMonocyte, {{"CD14", 60}, {"CD16", 5000}, {"SSC-A", 36000}});
-  const auto sample = [&](std::vector<std::string> identities) {
-    Synthetic s(std::move(identities));
-    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
-        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
-        .add(500, with(kNk, {{"CD16", 4000}}), {"Lymphocytes", "Live", "NK"})
-        .add(800, classical, {"Monocyte"})
-        .add(100, non_classical, {"Monocyte"})
-        .add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
-    return s;
-  };
   const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",  "CD4",      "CD19",
                                           "CD20",  "CD14",  "CD16",  "CD56", "VIABILITY"};
-  const EventEvidence right = sample(panel).evidence();
+  const EventEvidence right = cd16_blood(panel).evidence();
   const auto* held = left_out(right, "Monocyte");
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->lineages, (Lineages{{{"CD14"}, {}}, {{"CD16"}, {"CD56", "CD3", "CD19", "CD20"}}}));
@@ -735,19 +730,19 @@ TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   EXPECT_FALSE(any_fires(right));
 
   // 300 non-classical monocytes the model leaves out: counted, though CD14 does not set them apart.
-  auto missed = sample(panel);
-  missed.add(300, non_classical, {});
+  auto missed = cd16_blood(panel);
+  missed.add(300, kNonClassical, {});
   EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 5300, 0.01);
   EXPECT_TRUE(left_out(missed.evidence(), "Monocyte")->fires());
   // Called monocytes, they are none taken in, though as dim on CD14 as the lymphocytes.
-  auto called = sample(panel);
-  called.add(300, non_classical, {"Monocyte"});
+  auto called = cd16_blood(panel);
+  called.add(300, kNonClassical, {"Monocyte"});
   const EventEvidence called_evidence = called.evidence();
   EXPECT_LT(called_evidence.monocytes_taken_in.dim_share, 0.005);
   EXPECT_FALSE(any_fires(called_evidence));
   // NK cells at the monocytes' side scatter are no monocytes left out: they carry CD56.
-  auto nk = sample(panel);
-  nk.add(300, with(non_classical, {{"CD56", 3000}}), {});
+  auto nk = cd16_blood(panel);
+  nk.add(300, with(kNonClassical, {{"CD56", 3000}}), {});
   EXPECT_LT(left_out(nk.evidence(), "Monocyte")->share, 0.005);
   // The model calls only the non-classical monocytes. The classical ones it leaves out glow on the
   // dye, as monocytes may, and the non-classical ones do not: a valley between the two kinds splits
@@ -755,14 +750,14 @@ TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   Synthetic glowing(panel);
   glowing.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
       .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
-      .add(500, with(kNk, {{"CD16", 4000}}), {"Lymphocytes", "Live", "NK"})
-      .add(800, with(classical, {{"VIABILITY", 600}, {"SSC-A", 36000}}), {})
-      .add(300, non_classical, {"Monocyte"});
+      .add(500, kCd16Nk, {"Lymphocytes", "Live", "NK"})
+      .add(800, with(kClassical, {{"VIABILITY", 600}, {"SSC-A", 36000}}), {})
+      .add(300, kNonClassical, {"Monocyte"});
   EXPECT_NEAR(left_out(glowing.evidence(), "Monocyte")->share, 800.0 / 4200, 0.02);
   // NK cells alone, a few of which the model calls monocytes: CD14 sets no monocytes apart, and
   // CD56 set against those it calls monocytes, NK cells too, tells no NK cells from monocytes.
   Synthetic nk_only(panel);
-  const Synthetic::Levels cd16_nk = with(kNk, {{"CD16", 4000}, {"SSC-A", 36000}});
+  const Synthetic::Levels cd16_nk = with(kCd16Nk, {{"SSC-A", 36000}});
   nk_only.add(300, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
       .add(3000, cd16_nk, {"Lymphocytes", "Live", "NK"})
       .add(200, cd16_nk, {"Monocyte"});
@@ -770,8 +765,8 @@ TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   ASSERT_NE(left_out(nk_only_evidence, "Monocyte"), nullptr);
   EXPECT_EQ(left_out(nk_only_evidence, "Monocyte")->lineages.size(), 1u);
   // Without CD56 in the panel they cannot be told apart: CD16 is not read for monocytes.
-  auto no_cd56 = sample({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD19", "CD20", "CD14", "CD16", "VIABILITY"});
-  no_cd56.add(300, non_classical, {});
+  auto no_cd56 = cd16_blood({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD19", "CD20", "CD14", "CD16", "VIABILITY"});
+  no_cd56.add(300, kNonClassical, {});
   const EventEvidence no_cd56_evidence = no_cd56.evidence();
   EXPECT_EQ(left_out(no_cd56_evidence, "Monocyte")->lineages.size(), 1u);
   EXPECT_LT(left_out(no_cd56_evidence, "Monocyte")->share, 0.005);
