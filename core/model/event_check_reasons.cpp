@@ -136,10 +136,15 @@ std::string left_out_reason(const LeftOutCells& l) {
                 "these.",
                 left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit)
           : fmt::format("{} that {}. {}", lineage_text(l.lineages), left_out_by(l.holders), how_positive(l));
-  return fmt::format(
-      "{}% of the events are single{} cells {} That is more than the {} points an answer may miss, so its {} figure "
-      "cannot be trusted.{}",
-      percent(l.share), living ? ", living" : "", which, points(l.limit), l.population, dead_cells_text(l));
+  const std::string how_far =
+      l.share >= kAnswerError
+          ? fmt::format("more than the {} points an answer may miss", points(kAnswerError))
+          : fmt::format(
+                "within half a point of the {} points an answer may miss, and the count takes in none of the "
+                "dimmer or smaller cells of this kind",
+                points(kAnswerError));
+  return fmt::format("{}% of the events are single{} cells {} That is {}, so its {} figure cannot be trusted.{}",
+                     percent(l.share), living ? ", living" : "", which, how_far, l.population, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

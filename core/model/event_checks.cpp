@@ -528,6 +528,9 @@ struct MarkerRule {
   // A subset marker: the population of the other subset, negative on it, whose spread sets the
   // centre the count's mirror is taken about.
   std::span<const std::string_view> counterpart = {};
+  // Read only where this population is not answered: its cells, which the rule's population does not
+  // hold, are then no holder's, and the marker sets them apart instead.
+  std::string_view unless_answered = {};
 };
 
 struct Lineage {
@@ -599,6 +602,11 @@ const std::vector<LeftOutRule>& left_out_rules() {
       .own_cells = "Monocyte",
       .monocyte_band = true,
       .beside_first = true};
+  // The T subsets' cells are negative on CD56: the NK-T cells, CD56-positive, are the NK-T
+  // population's, and where that is not answered they are set apart on CD56 (against the NK cells,
+  // or above the subset's own cells).
+  static const MarkerRule no_nk_t_cd56{
+      .marker = "CD56", .reference = nk, .required = false, .negative = true, .unless_answered = "NK-T"};
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
@@ -611,10 +619,14 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .holders = {"Monocyte"},
        .own_dye_split = true},
       {"CD4-T",
-       {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}}, .scatter_of = kLymphocytes}},
+       {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}, no_nk_t_cd56},
+         .own_cells = "CD4-T",
+         .scatter_of = kLymphocytes}},
        {"CD4-T", "NK-T"}},
       {"CD8-T",
-       {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}}, .scatter_of = kLymphocytes}},
+       {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}, no_nk_t_cd56},
+         .own_cells = "CD8-T",
+         .scatter_of = kLymphocytes}},
        {"CD8-T", "NK-T"}},
       {"NK", {nk_lineage, nk_cd16_lineage}, {"NK"}},
   };
@@ -746,6 +758,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
   if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
   for (const MarkerRule& m : lineage.markers) {
+    if (!m.unless_answered.empty() && cells.population(m.unless_answered) != nullptr) continue;
     const Values* values = cells.scaled(m.marker);
     if (values == nullptr) {
       if (m.required) return std::nullopt;

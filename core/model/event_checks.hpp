@@ -41,7 +41,9 @@ inline constexpr std::size_t kEventCheckCells = 50;
 // between the median of those called live and the upper quartile of those called dead when its
 // lowest point there is at least this share of the lower of its two heights at those ends (a real
 // split dips to a few per cent), nor, where the dead cells form a peak of their own, between that
-// peak and the living cells'; with this share of all events called dead, the call is wrong.
+// peak and the living cells'; with this share of all events called dead, the call is wrong. Where
+// the dye shows no dead cells at all (one peak), the cells it calls dead are living lymphocytes
+// that Live leaves out, and the call is judged as cells left out are (kLeftOutShare).
 inline constexpr double kViabilityDipLimit = 0.5;
 inline constexpr double kViabilityDeadQuantile = 0.75;
 inline constexpr double kViabilityDeadShare = 0.005;
@@ -57,11 +59,15 @@ inline constexpr double kSingletRatio = 1.3;
 inline constexpr double kAnswerError = 0.03;
 
 // Cells left out: single cells at a population's level on each of its markers that it does not
-// hold, as a share of all events, are what its figure misses; from 3 points on, the figure is
-// wrong. The monocytes' and B cells' living cells, which may glow more on the viability dye than
-// living lymphocytes (monocytes on their own, B cells where their bright CD20 spills into the
-// dye), are told from their dead by a level on the dye set by their own spread (the classical
-// monocytes' alone: the non-classical ones counted beside them may glow apart from them).
+// hold, as a share of all events, are what its figure misses. The count reaches only cells as
+// positive as those the population keeps, and as large: the cells a population leaves out are
+// most often its dimmer and smaller ones, and the count falls short of them (by a tenth to a
+// quarter where a figure is a few points off). So from half a point under the 3 points an answer
+// may miss, the figure is wrong. The monocytes' and B cells' living cells, which may glow more on
+// the viability dye than living lymphocytes (monocytes on their own, B cells where their bright
+// CD20 spills into the dye), are told from their dead by a level on the dye set by their own
+// spread (the classical monocytes' alone: the non-classical ones counted beside them may glow
+// apart from them).
 // A cell is at the level when it lies above the 5th percentile of the population's cells
 // and above the midpoint between their median and that of the events negative on the marker
 // (those below the level, found by halving again until the level holds still: when the population
@@ -71,6 +77,10 @@ inline constexpr double kAnswerError = 0.03;
 // cells apart: the CD56-dim NK cells, bright on CD16, may sit within the CD56 negatives' spread,
 // and HLA-DR, which the non-classical monocytes (bright on CD16 too) carry, tells those apart;
 // granulocytes sit above the NK cells' side scatter.
+// The T subsets' cells are negative on CD56: the NK-T cells are the NK-T population's, and where
+// that is not answered (a request for the T subsets alone), CD56 sets them apart, below the
+// midpoint between the subset's median and the NK cells' (or its own top where no NK cells are
+// answered).
 // On a T subset's marker (CD4, CD8) the level is at most the midpoint between the medians of the
 // population's T cells and of the other T cells (a population may hold only its brighter part),
 // and at least the valley of the T cells below that midpoint, where the marker splits them. The
@@ -108,7 +118,7 @@ inline constexpr double kAnswerError = 0.03;
 // calls one lineage's cells monocytes; CD56, read against no negative population, where the NK
 // cells it calls stand no more than the rest's own spread above their median), the cells counted
 // are said only to be as bright on it as those the population keeps, not positive.
-inline constexpr double kLeftOutShare = kAnswerError;
+inline constexpr double kLeftOutShare = 0.025;
 inline constexpr double kValleyPeak = 0.05;
 inline constexpr double kValleyDip = 0.5;
 // A peak stands out of the ripples of a histogram when it falls below this share of its height
@@ -220,7 +230,10 @@ struct ViabilitySplit {
   // the cells called dead form a peak of their own on the dye, and the dip is read between it and
   // the living cells' peak.
   bool dead_peak = false;
-  bool fires() const { return measured && dip >= kViabilityDipLimit && dead_share >= kViabilityDeadShare; }
+  bool fires() const {
+    return measured && dip >= kViabilityDipLimit &&
+           dead_share >= (peaks == DyePeaks::One ? kLeftOutShare : kViabilityDeadShare);
+  }
   bool splits() const { return measured && dip < kViabilityDipLimit; }
 };
 

@@ -198,7 +198,7 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   ASSERT_EQ(e.left_out.size(), 6u);
   for (const auto& l : e.left_out) {
     EXPECT_LT(l.share, 0.005) << l.population;
-    EXPECT_EQ(l.limit, 0.03) << l.population;  // the dye splits the dead from the living
+    EXPECT_EQ(l.limit, competence::kLeftOutShare) << l.population;  // the dye splits the dead from the living
   }
   EXPECT_EQ(left_out(e, "B-cell")->lineages, (Lineages{{{"CD19", "CD20"}, {}}}));
   EXPECT_EQ(left_out(e, "Lymphocytes")->lineages, (Lineages{{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}}));
@@ -229,14 +229,20 @@ TEST(EventChecks, AViabilityCallTheDyeDoesNotBearOut) {
         .evidence()
         .viability;
   };
-  const auto wrong = one_peak(0.03);
+  const auto wrong = one_peak(0.035);
   ASSERT_TRUE(wrong.measured);
   EXPECT_GE(wrong.dip, 0.5);
-  EXPECT_NEAR(wrong.dead_share, 0.03, 0.001);
+  EXPECT_NEAR(wrong.dead_share, 0.035, 0.001);
   EXPECT_TRUE(wrong.fires());
   EXPECT_FALSE(wrong.splits());
   EXPECT_EQ(wrong.peaks, competence::DyePeaks::One);  // the dye shows no dead cells at all
-  // Too few called dead to move a figure: silent.
+  // With no dead cells on the dye, the cells called dead are living lymphocytes Live leaves out,
+  // judged as cells left out are: silent under the level, declined within half a point of 3.
+  const auto within = one_peak(0.02);
+  EXPECT_EQ(within.peaks, competence::DyePeaks::One);
+  EXPECT_GE(within.dip, 0.5);
+  EXPECT_FALSE(within.fires());
+  EXPECT_TRUE(one_peak(0.028).fires());
   EXPECT_FALSE(one_peak(0.004).fires());
   // The dye splits its dead cells off cleanly, but the model calls others dead: they do not sit
   // where the dye puts dead cells, and the cells left out are set apart from the dead by size.
@@ -249,6 +255,17 @@ TEST(EventChecks, AViabilityCallTheDyeDoesNotBearOut) {
   EXPECT_TRUE(misplaced.viability.fires());
   EXPECT_EQ(misplaced.viability.peaks, competence::DyePeaks::Split);
   EXPECT_EQ(left_out(misplaced, "CD4-T")->dead, DeadCells::ByScatterElsewhere);
+  // Where the dye shows dead cells, a call that misses them is wrong however few it calls dead: the
+  // dead cells it calls living are out of range too.
+  Synthetic few_elsewhere;
+  few_elsewhere.add(3000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(800, kMonocyte, {"Monocyte"});
+  few_elsewhere.call("Live", false, [](std::size_t i, const float*) { return i < 3000 && i % 50 == 0; });
+  const auto few_misplaced = few_elsewhere.evidence().viability;
+  EXPECT_LT(few_misplaced.dead_share, 0.02);
+  EXPECT_EQ(few_misplaced.peaks, competence::DyePeaks::Split);
+  EXPECT_TRUE(few_misplaced.fires());
   EXPECT_EQ(blood().evidence().viability.peaks, competence::DyePeaks::Split);
   // Dead cells bright on the dye, called dead: silent (the right sample above).
   EXPECT_FALSE(blood().evidence().viability.fires());
@@ -307,7 +324,7 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   };
   const auto dead_ones = no_dye(with(kBCell, {{"FSC-A", 25000}, {"FSC-H", 20000}}));
   EXPECT_EQ(dead_ones.dead, DeadCells::ByScatterNoDye);
-  EXPECT_EQ(dead_ones.limit, 0.03);
+  EXPECT_EQ(dead_ones.limit, competence::kLeftOutShare);
   EXPECT_LT(dead_ones.share, 0.01);
   EXPECT_FALSE(dead_ones.fires());
   // A dye the model reads, with no Live answered to split it by: as without one.
@@ -331,6 +348,33 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   cd8.add(300, kCd8T, {"Lymphocytes", "Live"});
   EXPECT_TRUE(left_out(cd8.evidence(), "CD8-T")->fires());
   EXPECT_FALSE(left_out(cd8.evidence(), "Lymphocytes")->fires());
+
+  // NK-T cells, CD8- and CD56-positive, that CD8-T does not hold: the NK-T population's where it is
+  // answered; where it is not, CD56 sets them apart, and only the CD8 T cells left out are counted.
+  const auto with_nk_t = [](bool nk_t_answered, bool cd8_left_out) {
+    Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD56", "VIABILITY"});
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(500, kNk, {"Lymphocytes", "Live", "NK"})
+        .add(800, kMonocyte, {"Monocyte"});
+    const std::vector<std::string> nk_t = {"Lymphocytes", "Live"};
+    s.add(300, with(kCd8T, {{"CD56", 3000}}),
+          nk_t_answered ? std::vector<std::string>{"Lymphocytes", "Live", "NK-T"} : nk_t);
+    if (cd8_left_out) s.add(300, kCd8T, {"Lymphocytes", "Live"});
+    return *left_out(s.evidence(), "CD8-T");
+  };
+  EXPECT_LT(with_nk_t(true, false).share, 0.005);
+  const auto unanswered = with_nk_t(false, false);
+  EXPECT_LT(unanswered.share, 0.005);  // 300 of 5200 events without CD56
+  EXPECT_FALSE(unanswered.fires());
+  ASSERT_EQ(unanswered.lineages.size(), 1u);
+  EXPECT_EQ(unanswered.lineages[0].negative, std::vector<std::string>{"CD56"});
+  const auto missed_beside = with_nk_t(false, true);
+  EXPECT_GT(missed_beside.share, 0.85 * 300 / 5500);
+  EXPECT_LE(missed_beside.share, 300.0 / 5500);
+  EXPECT_TRUE(missed_beside.fires());
+  EXPECT_TRUE(with_nk_t(true, true).lineages.at(0).negative.empty());  // CD56 not read
 
   // CD4 T cells higher on side scatter than the model's scatter gate reaches, below the monocytes:
   // the gate left them out, and they are counted up to where the monocytes begin.
@@ -1187,6 +1231,25 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "5.0% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
                 "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
                 "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+  // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
+  // kind, so it falls short of those missed, and the figure is declined all the same.
+  const auto b_cells = [](double share) {
+    EventEvidence e;
+    competence::LeftOutCells b;
+    b.population = "B-cell";
+    b.lineages = {{{"CD19"}, {}}};
+    b.holders = {"B-cell"};
+    b.share = share;
+    e.left_out.push_back(b);
+    return e;
+  };
+  EXPECT_EQ(reasons_of(b_cells(0.0268)),
+            std::vector<std::string>{
+                "2.7% of the events are single cells positive for CD19 that the model's B-cell population leaves "
+                "out. They are as positive as the cells it keeps. That is within half a point of the 3 points an "
+                "answer may miss, and the count takes in none of the dimmer or smaller cells of this kind, so its "
+                "B-cell figure cannot be trusted."});
+  EXPECT_TRUE(reasons_of(b_cells(0.0248)).empty());
   // NK cells counted on CD56 or on CD16, negative on the same markers: the markers are named once.
   EventEvidence nk;
   competence::LeftOutCells n;
@@ -1237,6 +1300,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   own_peak.viability.dead_share = 0.0137;
   own_peak.viability.dip = 0.54;
   own_peak.viability.dead_peak = true;
+  own_peak.viability.peaks = competence::DyePeaks::Two;
   EXPECT_EQ(reasons_of(own_peak),
             std::vector<std::string>{
                 "The model calls 1.4% of the events dead lymphocytes, but the viability dye (FL12-A) does not set "
