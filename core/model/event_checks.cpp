@@ -236,10 +236,15 @@ std::optional<double> negative_level(const Values& values, const Flags& own, con
 
 std::optional<double> valley_level(const Values& values, const std::optional<Flags>& in = std::nullopt);
 
+// The key a cached value is kept under: its head, then each population's name.
+std::string cache_key(std::string head, std::span<const std::string_view> names) {
+  for (const std::string_view name : names) head.append(1, '|').append(name);
+  return head;
+}
+
 std::optional<double> SampledCells::quantile_of(std::string_view identity, bool on_check_scale,
                                                 std::span<const std::string_view> names, double q) const {
-  std::string key = fmt::format("{}|{}|{}", identity, on_check_scale, q);
-  for (const std::string_view name : names) key.append(1, '|').append(name);
+  std::string key = cache_key(fmt::format("{}|{}|{}", identity, on_check_scale, q), names);
   if (const auto it = quantiles_.find(key); it != quantiles_.end()) return it->second;
   const Values* values = column(identity, on_check_scale);
   const auto in = any_of(names);
@@ -253,8 +258,7 @@ std::optional<double> SampledCells::quantile_of(std::string_view identity, bool 
 
 std::optional<MarkerLevel> SampledCells::level(std::string_view marker,
                                                std::span<const std::string_view> reference) const {
-  std::string key(marker);
-  for (const std::string_view name : reference) key.append(1, '|').append(name);
+  std::string key = cache_key(std::string(marker), reference);
   if (const auto it = levels_.find(key); it != levels_.end()) return it->second;
   const Values* values = scaled(marker);
   const auto in = any_of(reference);
@@ -272,8 +276,7 @@ std::optional<MarkerLevel> SampledCells::level(std::string_view marker,
 
 std::optional<double> SampledCells::negative_level(std::string_view marker, std::string_view own,
                                                    std::span<const std::string_view> positive) const {
-  std::string key = fmt::format("{}|{}", marker, own);
-  for (const std::string_view name : positive) key.append(1, '|').append(name);
+  std::string key = cache_key(fmt::format("{}|{}", marker, own), positive);
   if (const auto it = negative_levels_.find(key); it != negative_levels_.end()) return it->second;
   const Values* values = scaled(marker);
   const Flags* cells = population(own);
