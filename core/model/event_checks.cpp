@@ -565,6 +565,10 @@ struct LeftOutRule {
   // its dead cells lie as far above its own living cells, in their spreads, as the lymphocytes'
   // valley lies above the living lymphocytes.
   bool own_dye_split = false;
+  // Where the dye does not split the lymphocytes: a valley of its own cells on the dye splits their
+  // dead from their living. Not so for cells of two kinds that glow apart on the dye (CD56-bright NK
+  // cells hardly, the CD56-dim ones by their CD16's spillover).
+  bool own_dye_valley = false;
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
@@ -615,12 +619,17 @@ const std::vector<LeftOutRule>& left_out_rules() {
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
       {"Live", {t_lineage, b_lineage, nk_lineage}, {kLive}, false, true},
       // B cells glow on the dye too where their bright CD20 spills into it.
-      {.population = "B-cell", .lineages = {b_lineage}, .holders = {"B-cell"}, .own_dye_split = true},
+      {.population = "B-cell",
+       .lineages = {b_lineage},
+       .holders = {"B-cell"},
+       .own_dye_split = true,
+       .own_dye_valley = true},
       {.population = "Monocyte",
        .lineages = {{.markers = {{"CD14", monocyte, true, false, false, kLymphocyteCells}}, .monocyte_band = true},
                     cd16_monocytes},
        .holders = {"Monocyte"},
-       .own_dye_split = true},
+       .own_dye_split = true,
+       .own_dye_valley = true},
       {"CD4-T",
        {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}, no_nk_t_cd56},
          .own_cells = "CD4-T",
@@ -631,7 +640,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
          .own_cells = "CD8-T",
          .scatter_of = kLymphocytes}},
        {"CD8-T", "NK-T"}},
-      {"NK", {nk_lineage, nk_cd16_lineage}, {"NK"}},
+      // NK cells bright on CD16 glow on the dye where it spills into it.
+      {.population = "NK", .lineages = {nk_lineage, nk_cd16_lineage}, .holders = {"NK"}, .own_dye_split = true},
   };
   return rules;
 }
@@ -899,8 +909,12 @@ std::optional<double> own_dead_level(const SampledCells& cells, const Flags& cou
   if (!(reference_spread > 0) || !(my_spread > 0)) return std::nullopt;
   const double spreads = (viability.valley - quantile(reference, 0.5)) / reference_spread;
   double level = quantile(mine, 0.5) + spreads * my_spread;
-  // Where the lineage's own cells split on the dye, their dead lie above that valley.
-  if (const auto valley = valley_level(dye, counted); valley && *valley < level) level = *valley;
+  // Where the lineage's own cells split on the dye, their dead lie above that valley. A valley
+  // below the lymphocytes' parts living cells that glow apart (CD16-bright NK cells from the
+  // CD56-bright ones): dead cells glow at least as much as dead lymphocytes.
+  if (const auto valley = valley_level(dye, counted); valley && *valley > viability.valley && *valley < level) {
+    level = *valley;
+  }
   if (!(level > viability.valley)) return std::nullopt;
   return level;
 }
@@ -976,7 +990,7 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
       const Values& dye = *cells.scaled("VIABILITY");
       for (std::size_t k = 0; k < cells.count(); ++k) alive[k] = dye[k] <= *level;
     }
-  } else if (rule.own_dye_split && out.dead != DeadCells::Counted && viability.read) {
+  } else if (rule.own_dye_valley && out.dead != DeadCells::Counted && viability.read) {
     // Without the lymphocytes' split to go by: the lineage's own, where its cells split on the dye,
     // or else where those it leaves out do (dead cells too few among all of them to peak).
     const Values& dye = *cells.scaled("VIABILITY");

@@ -505,6 +505,38 @@ TEST(EventChecks, BCellsGlowingOnTheDyeBySpilloverAreLivingBCells) {
   EXPECT_TRUE(b->fires());
 }
 
+TEST(EventChecks, NkCellsGlowingOnTheDyeBySpilloverAreLivingNkCells) {
+  // Living NK cells whose bright CD16 spills into the viability dye, above the lymphocytes' valley:
+  // the model calls them dead and holds only the CD56-bright NK cells, without CD16, which glow no
+  // more than any lymphocyte. The valley between those two kinds on the dye splits no dead cells
+  // from living ones: the glowing cells are NK cells left out, and dead NK cells, smaller and
+  // brighter still, are set aside.
+  const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",  "CD4",    "CD19",
+                                          "CD20",  "CD14",  "CD16",  "CD56", "HLA-DR", "VIABILITY"};
+  const Synthetic::Levels& bright = kNk;
+  const Synthetic::Levels glowing = with(kCd16Nk, {{"VIABILITY", 2000}});
+  const auto sample = [&](std::size_t dead_nk) {
+    Synthetic s(panel);
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(800, kClassical, {"Monocyte"})
+        .add(300, with(kDeadCd4T, {{"VIABILITY", 20000}}), {"Lymphocytes", "CD4-T"})
+        .add(300, bright, {"Lymphocytes", "Live", "NK"})
+        .add(400, glowing, {"Lymphocytes"})
+        .add(dead_nk, with(glowing, {{"VIABILITY", 30000}, {"FSC-A", 35000}, {"FSC-H", 28000}}), {"Lymphocytes"});
+    return s.evidence();
+  };
+  for (const std::size_t dead_nk : {0u, 200u}) {
+    SCOPED_TRACE(dead_nk);
+    const EventEvidence e = sample(dead_nk);
+    ASSERT_TRUE(e.viability.splits());
+    const auto* nk = left_out(e, "NK");
+    ASSERT_NE(nk, nullptr);
+    EXPECT_EQ(nk->dead, DeadCells::ByDye);
+    EXPECT_NEAR(nk->share, 400.0 / static_cast<double>(3800 + dead_nk), 0.01);
+    EXPECT_TRUE(nk->fires());
+  }
+}
+
 TEST(EventChecks, LivingLymphocytesTheModelCallsDead) {
   // 400 living T cells, dim on the dye, that the model calls lymphocytes but not live: the dye
   // still splits (the dead cells it calls dead are bright), so the viability check is silent, and
