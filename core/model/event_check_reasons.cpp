@@ -143,8 +143,14 @@ std::string left_out_reason(const LeftOutCells& l) {
                 "within half a point of the {} points an answer may miss, and the count takes in none of the "
                 "dimmer or smaller cells of this kind",
                 points(kAnswerError));
-  return fmt::format("{}% of the events are single{} cells {} That is {}, so its {} figure cannot be trusted.{}",
-                     percent(l.share), living ? ", living" : "", which, how_far, l.population, dead_cells_text(l));
+  // The cells may be those of another population that leaves them out too (NK-T cells, left out of
+  // CD4-T and NK-T alike): its figure is the one they belong to.
+  std::string figure = fmt::format("its {} figure", l.population);
+  for (const std::string& h : l.holders) {
+    if (h != l.population) figure += fmt::format(", or its {} figure where they are {} cells,", h, h);
+  }
+  return fmt::format("{}% of the events are single{} cells {} That is {}, so {} cannot be trusted.{}", percent(l.share),
+                     living ? ", living" : "", which, how_far, figure, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

@@ -1184,8 +1184,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   const auto cd4_text = [](std::string_view cells) {
     return "4.1% of the events are " + std::string(cells) +
            " positive for CD3 and CD4 that the model's CD4-T and NK-T populations leave out. They are as positive as "
-           "the cells it keeps. That is more than the 3 points an answer may miss, so its CD4-T figure cannot be "
-           "trusted.";
+           "the cells it keeps. That is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T "
+           "figure where they are NK-T cells, cannot be trusted.";
   };
   // Set apart from the dead by the dye, the cells counted are living; by their size, only single.
   const struct {
@@ -1230,7 +1230,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "populations leave out. They are as positive as the cells it keeps on CD3; on CD4 they are dimmer "
                 "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
                 "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
-                "points an answer may miss, so its CD4-T figure cannot be trusted."});
+                "points an answer may miss, so its CD4-T figure, or its NK-T figure where they are NK-T cells, "
+                "cannot be trusted."});
 
   // A stain that splits none of the sample's cells shows none positive: the reason says only that
   // the cells counted are as bright as those the population keeps.
