@@ -119,6 +119,21 @@ std::string how_positive(const LeftOutCells& l) {
   return fmt::format("They are as positive as the cells it keeps on {}; on {}", joined(others, " and "), dimmer_text);
 }
 
+// ", or that its NK-T population holds although on CD56 they are no brighter than 99% of its CD4-T
+// cells (1.2% of the events)", where the count takes in such cells; else nothing.
+std::string taken_by_other(const LeftOutCells& l) {
+  if (l.taken_on.empty() || percent(l.taken_share) == percent(0)) return "";
+  std::vector<std::string> others;
+  for (const std::string& h : l.holders) {
+    if (h != l.population) others.push_back(h);
+  }
+  return fmt::format(
+      ", or that its {} population{} although on {} they are no brighter than {}% of its {} cells "
+      "({}% of the events)",
+      joined(others, " and "), others.size() == 1 ? " holds" : "s hold", l.taken_on,
+      numbers::format_f64(kOwnTopQuantile * 100), l.population, percent(l.taken_share));
+}
+
 std::string left_out_reason(const LeftOutCells& l) {
   // The cells counted are living where the dye set the dead apart. Set apart by their size alone,
   // they are not said to be: dead cells shrink, but not all below the living ones' size. The
@@ -135,7 +150,8 @@ std::string left_out_reason(const LeftOutCells& l) {
                 "cells into negative and positive ones, so the stain does not set the population's cells apart from "
                 "these.",
                 left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit)
-          : fmt::format("{} that {}. {}", lineage_text(l.lineages), left_out_by(l.holders), how_positive(l));
+          : fmt::format("{} that {}{}. {}", lineage_text(l.lineages), left_out_by(l.holders), taken_by_other(l),
+                        how_positive(l));
   const std::string how_far =
       l.share >= kAnswerError
           ? fmt::format("more than the {} points an answer may miss", points(kAnswerError))

@@ -569,6 +569,10 @@ struct LeftOutRule {
   // dead from their living. Not so for cells of two kinds that glow apart on the dye (CD56-bright NK
   // cells hardly, the CD56-dim ones by their CD16's spillover).
   bool own_dye_valley = false;
+  // Where set, a holder other than the population holds a cell only where the cell is brighter on
+  // this marker than the population's own cells: NK-T cells carry CD56, and the T cells an NK-T
+  // population takes in at the subset's own level on it are no NK-T cells.
+  std::string_view held_on = {};
 };
 
 const std::vector<LeftOutRule>& left_out_rules() {
@@ -630,16 +634,18 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .holders = {"Monocyte"},
        .own_dye_split = true,
        .own_dye_valley = true},
-      {"CD4-T",
-       {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}, no_nk_t_cd56},
-         .own_cells = "CD4-T",
-         .scatter_of = kLymphocytes}},
-       {"CD4-T", "NK-T"}},
-      {"CD8-T",
-       {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}, no_nk_t_cd56},
-         .own_cells = "CD8-T",
-         .scatter_of = kLymphocytes}},
-       {"CD8-T", "NK-T"}},
+      {.population = "CD4-T",
+       .lineages = {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}, no_nk_t_cd56},
+                     .own_cells = "CD4-T",
+                     .scatter_of = kLymphocytes}},
+       .holders = {"CD4-T", "NK-T"},
+       .held_on = "CD56"},
+      {.population = "CD8-T",
+       .lineages = {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}, no_nk_t_cd56},
+                     .own_cells = "CD8-T",
+                     .scatter_of = kLymphocytes}},
+       .holders = {"CD8-T", "NK-T"},
+       .held_on = "CD56"},
       // NK cells bright on CD16 glow on the dye where it spills into it.
       {.population = "NK", .lineages = {nk_lineage, nk_cd16_lineage}, .holders = {"NK"}, .own_dye_split = true},
   };
@@ -984,7 +990,18 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
   Flags alive = out.dead == DeadCells::Counted ? Flags(cells.count(), 1)
                 : out.dead == DeadCells::ByDye ? living
                                                : not_smaller(cells, *own);
-  const Flags holders = *cells.any_of(rule.holders);
+  Flags holders = *cells.any_of(rule.holders);
+  // The cells another holder takes in that sit with the population's own on `held_on`.
+  Flags taken(cells.count(), 0);
+  const Values* held_on = rule.held_on.empty() ? nullptr : cells.scaled(rule.held_on);
+  const std::string_view own_name = rule.population;
+  if (const auto top = held_on ? cells.quantile_of(rule.held_on, true, std::span(&own_name, 1), kOwnTopQuantile)
+                               : std::nullopt) {
+    for (std::size_t k = 0; k < cells.count(); ++k) {
+      taken[k] = holders[k] && !(*own)[k] && (*held_on)[k] <= *top;
+      holders[k] = holders[k] && !taken[k];
+    }
+  }
   if (rule.own_dye_split && out.dead == DeadCells::ByDye) {
     if (const auto level = own_dead_level(cells, first, *own, viability)) {
       const Values& dye = *cells.scaled("VIABILITY");
@@ -1008,12 +1025,13 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
   // Debris, far smaller than any cell, is no cell left out, whatever its stains read.
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   // The negative spread's own share above a subset's level, mirrored below it, is no cell left out.
-  std::size_t missed = 0, spilled = 0;
+  std::size_t missed = 0, spilled = 0, taken_in = 0;
   Flags found(cells.count(), 0);
   for (std::size_t k = 0; k < cells.count(); ++k) {
     const bool candidate = single[k] && alive[k] && cell_sized[k] && !holders[k];
     found[k] = counted[k] && candidate;
     missed += found[k];
+    taken_in += found[k] && taken[k];
     spilled += mirrored[k] && candidate;
   }
   missed -= std::min(missed, spilled);
@@ -1034,6 +1052,10 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
     if (cells.population(h) != nullptr) out.holders.emplace_back(h);
   }
   out.share = cells.share(missed);
+  if (missed > 0 && taken_in > 0) {
+    out.taken_on = rule.held_on;
+    out.taken_share = cells.share(std::min(taken_in, missed));
+  }
   return out;
 }
 

@@ -274,6 +274,10 @@ struct LeftOutCells {
   std::size_t dead_called = 0;  // of ByScatterTooFew: the sampled lymphocytes called dead
   bool debris = false;          // the cells counted spread on forward scatter as debris does: none is counted
   double share = 0;
+  // Of those, the cells another holder takes in although on this marker they sit with the
+  // population's own (T cells in an NK-T population, no brighter on CD56 than the subset's cells).
+  std::string taken_on;
+  double taken_share = 0;
   double limit = kLeftOutShare;
   bool fires() const { return share >= limit; }
 };

@@ -351,7 +351,9 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
 
   // NK-T cells, CD8- and CD56-positive, that CD8-T does not hold: the NK-T population's where it is
   // answered; where it is not, CD56 sets them apart, and only the CD8 T cells left out are counted.
-  const auto with_nk_t = [](bool nk_t_answered, bool cd8_left_out) {
+  // CD8 T cells the NK-T population takes in, as negative on CD56 as the CD8-T cells, are no NK-T
+  // cells: counted as left out.
+  const auto with_nk_t = [](bool nk_t_answered, bool cd8_left_out, bool cd8_in_nk_t = false) {
     Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD56", "VIABILITY"});
     s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
         .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
@@ -362,6 +364,7 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
     s.add(300, with(kCd8T, {{"CD56", 3000}}),
           nk_t_answered ? std::vector<std::string>{"Lymphocytes", "Live", "NK-T"} : nk_t);
     if (cd8_left_out) s.add(300, kCd8T, {"Lymphocytes", "Live"});
+    if (cd8_in_nk_t) s.add(300, kCd8T, {"Lymphocytes", "Live", "NK-T"});
     return *left_out(s.evidence(), "CD8-T");
   };
   EXPECT_LT(with_nk_t(true, false).share, 0.005);
@@ -375,6 +378,13 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_LE(missed_beside.share, 300.0 / 5500);
   EXPECT_TRUE(missed_beside.fires());
   EXPECT_TRUE(with_nk_t(true, true).lineages.at(0).negative.empty());  // CD56 not read
+  EXPECT_TRUE(with_nk_t(true, true).taken_on.empty());
+  const auto taken = with_nk_t(true, false, true);
+  EXPECT_GT(taken.share, 0.85 * 300 / 5500);
+  EXPECT_LE(taken.share, 300.0 / 5500);
+  EXPECT_EQ(taken.taken_on, "CD56");
+  EXPECT_DOUBLE_EQ(taken.taken_share, taken.share);
+  EXPECT_TRUE(taken.fires());
 
   // CD4 T cells higher on side scatter than the model's scatter gate reaches, below the monocytes:
   // the gate left them out, and they are counted up to where the monocytes begin.
@@ -1220,6 +1230,18 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     e.left_out.push_back(cd4(c.dead));
     EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text(c.cells) + c.after});
   }
+  // Some of them held by NK-T although no brighter on CD56 than the CD4-T cells: said so, with their share.
+  EventEvidence taken;
+  taken.left_out.push_back(cd4(DeadCells::ByDye));
+  taken.left_out.back().taken_on = "CD56";
+  taken.left_out.back().taken_share = 0.0123;
+  EXPECT_EQ(reasons_of(taken),
+            std::vector<std::string>{
+                "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
+                "populations leave out, or that its NK-T population holds although on CD56 they are no brighter "
+                "than 99% of its CD4-T cells (1.2% of the events). They are as positive as the cells it keeps. That "
+                "is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T figure where they "
+                "are NK-T cells, cannot be trusted."});
   // Counted below the model's own CD4-T cells on CD4 (at the midpoint), the cells are said to be dimmer there.
   EventEvidence dimmer;
   dimmer.left_out.push_back(cd4(DeadCells::ByDye));
