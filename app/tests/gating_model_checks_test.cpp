@@ -53,7 +53,8 @@ std::pair<std::string, double> worst_of(const OrderedJson& prediction, const std
 constexpr std::string_view kNovelty = "of these cells fall outside the region the encoder was trained on";
 constexpr std::string_view kViabilityOnePeak = "but the viability dye (FL12-A) does not show them";
 constexpr std::string_view kMonocytesLeftOut =
-    "are single cells positive for CD14, or for CD16 and negative for CD56, CD3, CD19 and CD20, that";
+    "are single cells (on FSC-A against FSC-H) positive for CD14, or for CD16 and negative for CD56, CD3, CD19 and "
+    "CD20, that";
 constexpr std::string_view kGranulocytesTakenIn = "sit higher on side scatter (SSC-A) than 99% of its most CD14-bright";
 constexpr std::string_view kUnexplained = "whole, living cells by the model's own reading";
 

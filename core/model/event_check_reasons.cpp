@@ -165,8 +165,12 @@ std::string left_out_reason(const LeftOutCells& l) {
   for (const std::string& h : l.holders) {
     if (h != l.population) figure += fmt::format(", or its {} figure where they are {} cells,", h, h);
   }
-  return fmt::format("{}% of the events are single{} cells {} That is {}, so {} cannot be trusted.{}", percent(l.share),
-                     living ? ", living" : "", which, how_far, figure, dead_cells_text(l));
+  // Single as far as the pulse tells: only where the panel has FSC-A and FSC-H were doublets set apart.
+  const std::string cells = l.singles_read ? (living ? "single (on FSC-A against FSC-H), living cells"
+                                                     : "single cells (on FSC-A against FSC-H)")
+                                           : (living ? "living cells" : "cells");
+  return fmt::format("{}% of the events are {} {} That is {}, so {} cannot be trusted.{}", percent(l.share), cells,
+                     which, how_far, figure, dead_cells_text(l));
 }
 
 // The doublets of the population holding most of them, and of those under it whose figures they

@@ -1221,6 +1221,7 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
     if (!at_level) continue;
     if (rule.population == "Monocyte") monocyte_levels = at_level->counted;
     out.left_out.push_back(left_out(cells, rule, *at_level, single, living, out.viability));
+    out.left_out.back().singles_read = widths.has_value();
   }
   out.doublets = doublets_taken_in(cells, widths);
   out.monocytes_taken_in = monocytes_taken_in(cells, monocyte_levels);

@@ -274,6 +274,7 @@ struct LeftOutCells {
   std::size_t dead_called = 0;  // of ByScatterTooFew: the sampled lymphocytes called dead
   bool debris = false;          // the cells counted spread on forward scatter as debris does: none is counted
   double share = 0;
+  bool singles_read = true;  // doublets were set apart by FSC-A against FSC-H (the panel has both)
   // Of those, the cells another holder takes in although on this marker they sit with the
   // population's own (T cells in an NK-T population, no brighter on CD56 than the subset's cells).
   std::string taken_on;

@@ -1152,10 +1152,11 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   EXPECT_EQ(competence::headline(report), "Declined — outside this model's competence.");
   EXPECT_EQ(report.recommended_action, competence::kOutsideCompetenceAction);
   ASSERT_EQ(report.reasons.size(), 2u);
-  EXPECT_EQ(report.reasons[0],
-            "5.6% of the events are single, living cells positive for CD19 and CD20 that the model's B-cell "
-            "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
-            "answer may miss, so its B-cell figure cannot be trusted.");
+  EXPECT_EQ(
+      report.reasons[0],
+      "5.6% of the events are single (on FSC-A against FSC-H), living cells positive for CD19 and CD20 that the model's B-cell "
+      "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
+      "answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
       report.reasons[1].starts_with("6.3% of the events are in the model's Monocyte population although "
                                     "they sit higher on side scatter (SSC-A) than 99% of its most CD14-bright "
@@ -1201,9 +1202,9 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   const struct {
     DeadCells dead;
     std::string after;
-    std::string_view cells = "single cells";
+    std::string_view cells = "single cells (on FSC-A against FSC-H)";
   } dead_cases[] = {
-      {DeadCells::ByDye, "", "single, living cells"},
+      {DeadCells::ByDye, "", "single (on FSC-A against FSC-H), living cells"},
       {DeadCells::ByScatterNoDye,
        " This sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
        "scatter."},
@@ -1217,7 +1218,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
        " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
        "scatter."},
       {DeadCells::ByOwnDye, " Its dead cells were set apart by their own peak on the viability dye.",
-       "single, living cells"},
+       "single (on FSC-A against FSC-H), living cells"},
       {DeadCells::ByScatterTooFew,
        " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
        "50 it needs. So dead cells were set apart by their smaller forward scatter."},
@@ -1230,30 +1231,40 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     e.left_out.push_back(cd4(c.dead));
     EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text(c.cells) + c.after});
   }
+  // Without FSC-H no doublets were set apart: the cells are not said to be single.
+  for (const auto& [dead, cells] :
+       {std::pair{DeadCells::ByDye, "living cells"}, std::pair{DeadCells::Counted, "cells"}}) {
+    EventEvidence e;
+    e.left_out.push_back(cd4(dead));
+    e.left_out.back().singles_read = false;
+    EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text(cells)});
+  }
   // Some of them held by NK-T although no brighter on CD56 than the CD4-T cells: said so, with their share.
   EventEvidence taken;
   taken.left_out.push_back(cd4(DeadCells::ByDye));
   taken.left_out.back().taken_on = "CD56";
   taken.left_out.back().taken_share = 0.0123;
-  EXPECT_EQ(reasons_of(taken),
-            std::vector<std::string>{
-                "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
-                "populations leave out, or that its NK-T population holds although on CD56 they are no brighter "
-                "than 99% of its CD4-T cells (1.2% of the events). They are as positive as the cells it keeps. That "
-                "is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T figure where they "
-                "are NK-T cells, cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(taken),
+      std::vector<std::string>{
+          "4.1% of the events are single (on FSC-A against FSC-H), living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
+          "populations leave out, or that its NK-T population holds although on CD56 they are no brighter "
+          "than 99% of its CD4-T cells (1.2% of the events). They are as positive as the cells it keeps. That "
+          "is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T figure where they "
+          "are NK-T cells, cannot be trusted."});
   // Counted below the model's own CD4-T cells on CD4 (at the midpoint), the cells are said to be dimmer there.
   EventEvidence dimmer;
   dimmer.left_out.push_back(cd4(DeadCells::ByDye));
   dimmer.left_out.back().lineages[0].dimmer = "CD4";
-  EXPECT_EQ(reasons_of(dimmer),
-            std::vector<std::string>{
-                "4.1% of the events are single, living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
-                "populations leave out. They are as positive as the cells it keeps on CD3; on CD4 they are dimmer "
-                "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
-                "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
-                "points an answer may miss, so its CD4-T figure, or its NK-T figure where they are NK-T cells, "
-                "cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(dimmer),
+      std::vector<std::string>{
+          "4.1% of the events are single (on FSC-A against FSC-H), living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
+          "populations leave out. They are as positive as the cells it keeps on CD3; on CD4 they are dimmer "
+          "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
+          "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
+          "points an answer may miss, so its CD4-T figure, or its NK-T figure where they are NK-T cells, "
+          "cannot be trusted."});
 
   // A stain that splits none of the sample's cells shows none positive: the reason says only that
   // the cells counted are as bright as those the population keeps.
@@ -1265,14 +1276,15 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   m.share = 0.113;
   m.dead = DeadCells::ByScatterNoDye;
   unsplit.left_out.push_back(m);
-  EXPECT_EQ(reasons_of(unsplit),
-            std::vector<std::string>{
-                "11.3% of the events are single cells that the model's Monocyte population leaves out "
-                "although on CD14 they are as bright as the cells it keeps. CD14 shows no split of the sample's cells "
-                "into negative and positive ones, so the stain does not set the population's cells apart from these. "
-                "That is more than the 3 points an answer may miss, so its Monocyte figure cannot be trusted. This "
-                "sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
-                "scatter."});
+  EXPECT_EQ(
+      reasons_of(unsplit),
+      std::vector<std::string>{
+          "11.3% of the events are single cells (on FSC-A against FSC-H) that the model's Monocyte population leaves out "
+          "although on CD14 they are as bright as the cells it keeps. CD14 shows no split of the sample's cells "
+          "into negative and positive ones, so the stain does not set the population's cells apart from these. "
+          "That is more than the 3 points an answer may miss, so its Monocyte figure cannot be trusted. This "
+          "sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
+          "scatter."});
 
   EventEvidence lymphocytes;
   competence::LeftOutCells l;
@@ -1281,11 +1293,12 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   l.holders = {"Lymphocytes"};
   l.share = 0.05;
   lymphocytes.left_out.push_back(l);
-  EXPECT_EQ(reasons_of(lymphocytes),
-            std::vector<std::string>{
-                "5.0% of the events are single cells positive for CD3, or for CD19 and CD20, that the model's "
-                "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
-                "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(lymphocytes),
+      std::vector<std::string>{
+          "5.0% of the events are single cells (on FSC-A against FSC-H) positive for CD3, or for CD19 and CD20, that the model's "
+          "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
+          "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
   // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
   // kind, so it falls short of those missed, and the figure is declined all the same.
   const auto b_cells = [](double share) {
@@ -1298,12 +1311,13 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     e.left_out.push_back(b);
     return e;
   };
-  EXPECT_EQ(reasons_of(b_cells(0.0268)),
-            std::vector<std::string>{
-                "2.7% of the events are single cells positive for CD19 that the model's B-cell population leaves "
-                "out. They are as positive as the cells it keeps. That is within half a point of the 3 points an "
-                "answer may miss, and the count takes in none of the dimmer or smaller cells of this kind, so its "
-                "B-cell figure cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(b_cells(0.0268)),
+      std::vector<std::string>{
+          "2.7% of the events are single cells (on FSC-A against FSC-H) positive for CD19 that the model's B-cell population leaves "
+          "out. They are as positive as the cells it keeps. That is within half a point of the 3 points an "
+          "answer may miss, and the count takes in none of the dimmer or smaller cells of this kind, so its "
+          "B-cell figure cannot be trusted."});
   EXPECT_TRUE(reasons_of(b_cells(0.0248)).empty());
   // NK cells counted on CD56 or on CD16, negative on the same markers: the markers are named once.
   EventEvidence nk;
@@ -1313,11 +1327,12 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   n.holders = {"NK"};
   n.share = 0.034;
   nk.left_out.push_back(n);
-  EXPECT_EQ(reasons_of(nk),
-            std::vector<std::string>{
-                "3.4% of the events are single cells positive for CD56, or for CD16, and negative for CD3, CD19 and "
-                "HLA-DR that the model's NK population leaves out. They are as positive as the cells it keeps. That "
-                "is more than the 3 points an answer may miss, so its NK figure cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(nk),
+      std::vector<std::string>{
+          "3.4% of the events are single cells (on FSC-A against FSC-H) positive for CD56, or for CD16, and negative for CD3, CD19 and "
+          "HLA-DR that the model's NK population leaves out. They are as positive as the cells it keeps. That "
+          "is more than the 3 points an answer may miss, so its NK figure cannot be trusted."});
 
   EventEvidence others;
   others.viability.measured = others.viability.read = others.viability.called = true;
