@@ -119,14 +119,20 @@ std::string how_positive(const LeftOutCells& l) {
   return fmt::format("They are as positive as the cells it keeps on {}; on {}", joined(others, " and "), dimmer_text);
 }
 
-// ", or that its NK-T population holds although on CD56 they are no brighter than 99% of its CD4-T
-// cells (1.2% of the events)", where the count takes in such cells; else nothing.
-std::string taken_by_other(const LeftOutCells& l) {
-  if (l.taken_on.empty() || percent(l.taken_share) == percent(0)) return "";
+// The populations other than the count's own that leave its cells out too (NK-T beside CD4-T).
+std::vector<std::string> other_holders(const LeftOutCells& l) {
   std::vector<std::string> others;
   for (const std::string& h : l.holders) {
     if (h != l.population) others.push_back(h);
   }
+  return others;
+}
+
+// ", or that its NK-T population holds although on CD56 they are no brighter than 99% of its CD4-T
+// cells (1.2% of the events)", where the count takes in such cells; else nothing.
+std::string taken_by_other(const LeftOutCells& l) {
+  if (l.taken_on.empty() || percent(l.taken_share) == percent(0)) return "";
+  const std::vector<std::string> others = other_holders(l);
   return fmt::format(
       ", or that its {} population{} although on {} they are no brighter than {}% of its {} cells "
       "({}% of the events)",
@@ -162,9 +168,8 @@ std::string left_out_reason(const LeftOutCells& l) {
   // The cells may be those of another population that leaves them out too (NK-T cells, left out of
   // CD4-T and NK-T alike): its figure is the one they belong to.
   std::string figure = fmt::format("its {} figure", l.population);
-  for (const std::string& h : l.holders) {
-    if (h != l.population) figure += fmt::format(", or its {} figure where they are {} cells,", h, h);
-  }
+  for (const std::string& h : other_holders(l))
+    figure += fmt::format(", or its {} figure where they are {} cells,", h, h);
   // Single as far as the pulse tells: only where the panel has FSC-A and FSC-H were doublets set apart.
   const std::string cells = l.singles_read ? (living ? "single (on FSC-A against FSC-H), living cells"
                                                      : "single cells (on FSC-A against FSC-H)")

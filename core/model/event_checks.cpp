@@ -618,6 +618,17 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // or above the subset's own cells).
   static const MarkerRule no_nk_t_cd56{
       .marker = "CD56", .reference = nk, .required = false, .negative = true, .unless_answered = "NK-T"};
+  // A T subset: positive on CD3 and on its own marker (set against the other subset's cells), held
+  // by the NK-T population too where that is brighter on CD56 than the subset's own cells.
+  const auto t_subset = [](std::string_view population, std::string_view marker, std::span<const std::string_view> own,
+                           std::span<const std::string_view> other) {
+    return LeftOutRule{.population = population,
+                       .lineages = {{.markers = {cd3, {marker, own, true, false, true, {}, other}, no_nk_t_cd56},
+                                     .own_cells = population,
+                                     .scatter_of = kLymphocytes}},
+                       .holders = {population, "NK-T"},
+                       .held_on = "CD56"};
+  };
   static const std::vector<LeftOutRule> rules = {
       {"Lymphocytes", {t_lineage, b_lineage, nk_lineage}, {kLymphocytes}, true},
       // The living lymphocytes: the dye is what defines them, so they are read only where it splits.
@@ -634,18 +645,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .holders = {"Monocyte"},
        .own_dye_split = true,
        .own_dye_valley = true},
-      {.population = "CD4-T",
-       .lineages = {{.markers = {cd3, {"CD4", cd4, true, false, true, {}, cd8}, no_nk_t_cd56},
-                     .own_cells = "CD4-T",
-                     .scatter_of = kLymphocytes}},
-       .holders = {"CD4-T", "NK-T"},
-       .held_on = "CD56"},
-      {.population = "CD8-T",
-       .lineages = {{.markers = {cd3, {"CD8", cd8, true, false, true, {}, cd4}, no_nk_t_cd56},
-                     .own_cells = "CD8-T",
-                     .scatter_of = kLymphocytes}},
-       .holders = {"CD8-T", "NK-T"},
-       .held_on = "CD56"},
+      t_subset("CD4-T", "CD4", cd4, cd8),
+      t_subset("CD8-T", "CD8", cd8, cd4),
       // NK cells bright on CD16 glow on the dye where it spills into it.
       {.population = "NK", .lineages = {nk_lineage, nk_cd16_lineage}, .holders = {"NK"}, .own_dye_split = true},
   };
