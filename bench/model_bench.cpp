@@ -14,7 +14,7 @@
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/bundle.hpp"
 #include "core/model/encoder.hpp"
-#include "core/model/event_checks.hpp"
+#include "core/model/event_checks/event_checks.hpp"
 #include "core/model/heads.hpp"
 #include "core/model/preprocess.hpp"
 

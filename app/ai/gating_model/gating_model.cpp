@@ -18,7 +18,7 @@
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/competence.hpp"
 #include "core/model/encoder.hpp"
-#include "core/model/event_checks.hpp"
+#include "core/model/event_checks/event_checks.hpp"
 #include "core/model/gate_geometry.hpp"
 #include "core/model/plausibility.hpp"
 #include "core/model/preprocess.hpp"

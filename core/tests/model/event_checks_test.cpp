@@ -1,4 +1,4 @@
-#include "core/model/event_checks.hpp"
+#include "core/model/event_checks/event_checks.hpp"
 
 #include <gtest/gtest.h>
 

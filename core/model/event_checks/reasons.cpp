@@ -1,19 +1,16 @@
-#include "core/model/event_checks.hpp"
+#include "core/model/event_checks/reasons.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "core/common/number_text.hpp"
+#include "core/model/event_checks/marker_levels.hpp"
+#include "core/model/event_checks/scatter_bands.hpp"
 
-// The reasons the checks of the calls against the sample's events give when they decline an answer:
-// each names its figure and says what was measured.
-
-namespace morvantix::model::competence {
+namespace morvantix::model::competence::detail {
 
 namespace {
 
@@ -52,24 +49,6 @@ std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
 std::string left_out_by(std::span<const std::string> holders) {
   return holders.size() == 1 ? fmt::format("the model's {} population leaves out", holders[0])
                              : fmt::format("the model's {} populations leave out", joined(holders, " and "));
-}
-
-std::string viability_reason(const ViabilitySplit& v) {
-  const std::string dip = points(std::min(v.dip, 1.0));
-  const std::string measured =
-      v.dead_peak ? fmt::format(
-                        "does not set them apart from those it calls live. On the dye the cells it calls dead form a "
-                        "peak of their own, but between it and the living cells' peak the dye never falls below {}% "
-                        "of the lower one's height",
-                        dip)
-                  : fmt::format(
-                        "does not show them. On the dye the cells it calls dead and those it calls live form one "
-                        "peak: between them it never falls below {}% of its height",
-                        dip);
-  return fmt::format(
-      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) {}, where a real split falls "
-      "close to zero. The model's figures cannot be trusted.",
-      percent(v.dead_share), v.channel, measured);
 }
 
 std::string dead_cells_text(const LeftOutCells& l) {
@@ -140,6 +119,46 @@ std::string taken_by_other(const LeftOutCells& l) {
       numbers::format_f64(kOwnTopQuantile * 100), l.population, percent(l.taken_share));
 }
 
+// Called monocytes where the events show none: "{share}% of the events are in the model's
+// Monocyte population although they {what}.", and what that does to its figure.
+std::string taken_in_text(double share, std::string_view what) {
+  return fmt::format(
+      "{}% of the events are in the model's Monocyte population although they {}. That is more than the {} points "
+      "an answer may carry, so its Monocyte figure cannot be trusted.",
+      percent(share), what, points(kTakenInShare));
+}
+
+// Where called monocytes sit off the CD14-bright ones' side scatter: "higher" (where granulocytes
+// sit) or "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes'
+// median, where that bound is the lower one.
+std::string off_band(std::string_view side, std::string_view sitting_there, bool granulocyte_bound = false) {
+  const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
+                                                           numbers::format_f64(kGranulocyteScatter))
+                                             : std::string("than 99% of its most CD14-bright monocytes");
+  return fmt::format("sit {} on side scatter (SSC-A) {}, where {} sit{}", side, than, sitting_there,
+                     granulocyte_bound ? " and monocytes do not" : "");
+}
+
+}  // namespace
+
+std::string viability_reason(const ViabilitySplit& v) {
+  const std::string dip = points(std::min(v.dip, 1.0));
+  const std::string measured =
+      v.dead_peak ? fmt::format(
+                        "does not set them apart from those it calls live. On the dye the cells it calls dead form a "
+                        "peak of their own, but between it and the living cells' peak the dye never falls below {}% "
+                        "of the lower one's height",
+                        dip)
+                  : fmt::format(
+                        "does not show them. On the dye the cells it calls dead and those it calls live form one "
+                        "peak: between them it never falls below {}% of its height",
+                        dip);
+  return fmt::format(
+      "The model calls {}% of the events dead lymphocytes, but the viability dye ({}) {}, where a real split falls "
+      "close to zero. The model's figures cannot be trusted.",
+      percent(v.dead_share), v.channel, measured);
+}
+
 std::string left_out_reason(const LeftOutCells& l) {
   // The cells counted are living where the dye set the dead apart. Set apart by their size alone,
   // they are not said to be: dead cells shrink, but not all below the living ones' size. The
@@ -178,8 +197,6 @@ std::string left_out_reason(const LeftOutCells& l) {
                      which, how_far, figure, dead_cells_text(l));
 }
 
-// The doublets of the population holding most of them, and of those under it whose figures they
-// put out of range as well.
 std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under) {
   std::string also;
   if (!under.empty()) {
@@ -194,40 +211,17 @@ std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTa
       percent(d.share), d.population, numbers::format_f64(kSingletRatio), points(kDoubletShare), d.population, also);
 }
 
-// Called monocytes where the events show none: "{share}% of the events are in the model's
-// Monocyte population although they {what}.", and what that does to its figure.
-std::string taken_in_text(double share, std::string_view what) {
-  return fmt::format(
-      "{}% of the events are in the model's Monocyte population although they {}. That is more than the {} points "
-      "an answer may carry, so its Monocyte figure cannot be trusted.",
-      percent(share), what, points(kTakenInShare));
-}
-
-// Where called monocytes sit off the CD14-bright ones' side scatter: "higher" (where granulocytes
-// sit) or "lower" (where lymphocytes sit); higher than kGranulocyteScatter times the lymphocytes'
-// median, where that bound is the lower one.
-std::string off_band(std::string_view side, std::string_view sitting_there, bool granulocyte_bound = false) {
-  const std::string than = granulocyte_bound ? fmt::format("than {} times the lymphocytes' median",
-                                                           numbers::format_f64(kGranulocyteScatter))
-                                             : std::string("than 99% of its most CD14-bright monocytes");
-  return fmt::format("sit {} on side scatter (SSC-A) {}, where {} sit{}", side, than, sitting_there,
-                     granulocyte_bound ? " and monocytes do not" : "");
-}
-
 std::string taken_in_reason(double share, std::string_view side, std::string_view sitting_there,
-                            bool granulocyte_bound = false) {
+                            bool granulocyte_bound) {
   return taken_in_text(share, off_band(side, sitting_there, granulocyte_bound));
 }
 
-// Called monocytes where monocytes sit on side scatter, but as dim on CD14 as the lymphocytes.
 std::string dim_taken_in_reason(double share) {
   return taken_in_text(share,
                        "are no brighter on CD14 than 99% of its lymphocytes: they sit where monocytes sit on side "
                        "scatter, but do not carry the monocytes' marker");
 }
 
-// The cells taken in above the band and those dim on CD14 within it together, where neither alone
-// reaches the limit: each named with its share, one that rounds to none left out.
 std::string together_taken_in_reason(const TakenIn& t) {
   const std::string none = percent(0);
   std::vector<std::string> parts;
@@ -284,49 +278,4 @@ std::string nk_t_reason(const NkTOnCd3& n) {
       percent(n.share), where, numbers::format_f64(kNkTCd3Position), points(kNkTShare));
 }
 
-}  // namespace
-
-void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
-  if (report.verdict == CompetenceVerdict::Abstain) return;
-  std::vector<std::string> reasons;
-  if (evidence.viability.fires()) reasons.push_back(viability_reason(evidence.viability));
-  for (const LeftOutCells& l : evidence.left_out) {
-    if (l.fires()) reasons.push_back(left_out_reason(l));
-  }
-  if (evidence.lineages.fires()) reasons.push_back(lineages_reason(evidence.lineages));
-  if (evidence.nk_t.fires()) reasons.push_back(nk_t_reason(evidence.nk_t));
-  // One reason for the doublets: the population that holds most of them, and those under it.
-  const DoubletsTakenIn* most = nullptr;
-  for (const DoubletsTakenIn& d : evidence.doublets) {
-    if (!d.fires()) continue;
-    // Of two holding as many, the one the other lies under: the figure the doublets reach first.
-    const bool holds_it = most != nullptr && d.share == most->share &&
-                          std::ranges::find(most->within, d.population) != most->within.end();
-    if (most == nullptr || d.share > most->share || holds_it) most = &d;
-  }
-  if (most != nullptr) {
-    std::vector<const DoubletsTakenIn*> under;
-    for (const DoubletsTakenIn& d : evidence.doublets) {
-      if (&d != most && d.fires() && std::ranges::find(d.within, most->population) != d.within.end()) {
-        under.push_back(&d);
-      }
-    }
-    reasons.push_back(doublets_reason(*most, under));
-  }
-  const TakenIn& taken = evidence.monocytes_taken_in;
-  if (taken.fires()) {
-    reasons.push_back(taken_in_reason(taken.share, "higher", "granulocytes", taken.granulocyte_bound));
-  }
-  if (taken.fires_below()) reasons.push_back(taken_in_reason(taken.below_share, "lower", "lymphocytes"));
-  if (taken.fires_dim()) reasons.push_back(dim_taken_in_reason(taken.dim_share));
-  if (taken.fires_together()) reasons.push_back(together_taken_in_reason(taken));
-  for (const SubsetSeparation& s : evidence.subsets) {
-    if (s.fires()) reasons.push_back(subset_reason(s));
-  }
-  if (reasons.empty()) return;
-  report.reasons.insert(report.reasons.end(), reasons.begin(), reasons.end());
-  report.verdict = CompetenceVerdict::Abstain;
-  report.recommended_action = std::string(kOutsideCompetenceAction);
-}
-
-}  // namespace morvantix::model::competence
+}  // namespace morvantix::model::competence::detail
