@@ -18,6 +18,8 @@ namespace morvantix::model::competence {
 EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations) {
   EventEvidence out;
   if (sample.n == 0 || sample.transformed.size() < sample.n * sample.channels.size()) return out;
+  out.no_cells = detail::no_cells(sample, novelty_stride(sample.n));
+  if (out.no_cells.fires()) return out;
   const detail::SampledCells cells(sample, populations);
   out.cells_read = cells.count();
   out.viability = detail::viability_split(cells);
@@ -49,6 +51,7 @@ EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<cons
 void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidence) {
   if (report.verdict == CompetenceVerdict::Abstain) return;
   std::vector<std::string> reasons;
+  if (evidence.no_cells.fires()) reasons.push_back(detail::no_cells_reason(evidence.no_cells));
   if (evidence.viability.fires()) reasons.push_back(detail::viability_reason(evidence.viability));
   for (const LeftOutCells& l : evidence.left_out) {
     if (l.fires()) reasons.push_back(detail::left_out_reason(l));

@@ -6,6 +6,9 @@
 // fixed scale, r = asinh(x / 150) for every sample, and asks whether the cells the model placed in
 // a population sit where that population's cells sit. Each has a file of this folder, with its
 // limit and the other constants it reads; its reason is the sentence of reasons.cpp named with it:
+// - no cells (no_cells; kZeroEventShare, kFewestEvents; no_cells_reason): more than a trace of the
+//   events are 0 on every channel, or the sample holds too few events to read; read first, and
+//   where it fires the answer is declined for that alone;
 // - the viability split (viability_split; kViabilityDipLimit; viability_reason): the lymphocytes
 //   it calls dead and those it calls live form two peaks on the viability dye, with a dip between;
 // - cells left out (left_out, its rules in left_out_rules.cpp; kLeftOutShare; left_out_reason):
@@ -40,6 +43,7 @@
 #include "core/model/event_checks/lineage_cells.hpp"
 #include "core/model/event_checks/lymphocyte_lineages.hpp"
 #include "core/model/event_checks/marker_levels.hpp"
+#include "core/model/event_checks/no_cells.hpp"
 #include "core/model/event_checks/sample_scale.hpp"
 #include "core/model/event_checks/scatter_bands.hpp"
 #include "core/model/event_checks/t_subsets.hpp"
@@ -50,6 +54,7 @@
 namespace morvantix::model::competence {
 
 struct EventEvidence {
+  NoCells no_cells;  // read first: where it fires, no other check is read
   std::size_t cells_read = 0;
   ViabilitySplit viability;
   std::vector<LeftOutCells> left_out;     // the populations measured, in a fixed order

@@ -1,6 +1,7 @@
 #include "core/model/event_checks/left_out.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -26,6 +27,7 @@ struct RuleCells {
   // valley between them splits no dead cells from living ones.
   Flags first;
   std::vector<LineageMarkers> lineages;
+  double mirrored_weight = 1;  // of the subset's lineage (LineageCells)
 };
 
 // None where no lineage of the rule is read. Where the population that holds the rule's cells
@@ -48,6 +50,7 @@ std::optional<RuleCells> rule_cells(const SampledCells& cells, const LeftOutRule
       out.counted[k] = out.counted[k] | of_lineage->at_level[k];
       if (of_lineage->mirrored) out.mirrored[k] = out.mirrored[k] | (*of_lineage->mirrored)[k];
     }
+    if (of_lineage->mirrored) out.mirrored_weight = of_lineage->mirrored_weight;
     out.lineages.push_back(std::move(markers));
   }
   if (out.lineages.empty()) return std::nullopt;
@@ -121,6 +124,7 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
     taken_in += found[k] && taken[k];
     spilled += mirrored[k] && candidate;
   }
+  spilled = static_cast<std::size_t>(std::llround(static_cast<double>(spilled) * at_level.mirrored_weight));
   missed -= std::min(missed, spilled);
   // Nor are events that spread on forward scatter as debris does and no cells of one kind do
   // (where the population is itself debris, or too small to size the cells it misses): above and

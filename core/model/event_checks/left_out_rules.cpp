@@ -66,14 +66,18 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // a monocyte sits above CD16's valley among the cells there, or the NK cells' level on it (either
   // never below the top of the T and B cells), and below the midpoint between the model's
   // monocytes and its NK cells on CD56, its T cells on CD3 and its B cells on CD19 and CD20.
-  // Granulocytes, bright on CD16 too, sit above the band. Read beside the CD14 lineage, where CD14
-  // sets the sample's cells apart: where it does not, the cells the model calls monocytes may be of
-  // any kind, NK cells among them.
+  // Neutrophils, bright on CD16 and without CD14 too, sit mostly above the band, but the low tail of
+  // their side scatter reaches into it: a cell is counted only where the panel tells it from them
+  // (granulocytes_apart: HLA-DR, CD14 above the lymphocytes' own, or side scatter below the
+  // granulocytes' band the sample shows). Read beside the CD14 lineage, where CD14 sets the
+  // sample's cells apart: where it does not, the cells the model calls monocytes may be of any kind,
+  // NK cells among them.
   static const Lineage cd16_monocytes{
       .markers = {cd16, {"CD56", nk, true, true}, {"CD3", kTCells, false, true}, no_cd19, no_cd20},
       .own_cells = "Monocyte",
       .scatter = SideScatter::monocyte_band(),
-      .beside_first = true};
+      .beside_first = true,
+      .told_from_granulocytes = true};
 
   // NK-T cells are T cells that carry CD56. Where the model answers NK-T they are its, and it holds
   // a T subset's cell only where that is brighter on CD56 than 99% of the subset's own cells; where

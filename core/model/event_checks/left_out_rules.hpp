@@ -60,6 +60,9 @@ struct Lineage {
   // where it shows none, the model's cells may be of any kind, and levels set against them tell
   // none apart.
   bool beside_first = false;
+  // A lineage bright on CD16 and not on CD14, as neutrophils are: its cells are counted only where
+  // the panel tells them from neutrophils (granulocytes_apart).
+  bool told_from_granulocytes = false;
 };
 
 // How a rule sets the dead cells apart from the cells its population could miss.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/model/event_checks/density.hpp"
+#include "core/model/event_checks/granulocytes_apart.hpp"
 #include "core/model/event_checks/sampled_cells.hpp"
 #include "core/model/event_checks/scatter_bands.hpp"
 
@@ -20,7 +21,32 @@ namespace {
 struct SubsetLevel {
   double level = 0;
   std::optional<double> mirror;  // none with too few cells to set the others' spread
+  // Where the other subset's values are cut at a floor above the mirror: the mirror is that floor
+  // (its pile held in full), and this share of the pile lies below the true mirror.
+  double floor_weight = 1;
 };
+
+// The share of a normal (centre, spread) below x.
+double below(double x, double centre, double sigma) { return 0.5 * std::erfc((centre - x) / (sigma * std::sqrt(2.0))); }
+
+// Where the other subset's values (sorted, on the checks' scale) pile up at their lowest value, a
+// floor above `mirror` (channel units) hides the cells below the mirror: the floor and the share of
+// its pile the spread puts below the mirror; none where nothing is cut off.
+std::optional<std::pair<double, double>> floor_above(const Values& negatives, double centre, double mirror) {
+  const double floor = negatives.front();
+  const auto piled = static_cast<std::size_t>(std::upper_bound(negatives.begin(), negatives.end(), floor) -
+                                              negatives.begin());
+  const double floor_units = kEventCofactor * std::sinh(floor);
+  const double quartile = kEventCofactor * std::sinh(quantile(negatives, 0.25));
+  const double pile = static_cast<double>(piled) / static_cast<double>(negatives.size());
+  if (pile < kFloorShare || !(mirror < floor_units) || !(quartile > floor_units) || !(centre > quartile)) {
+    return std::nullopt;
+  }
+  const double sigma = (centre - quartile) / kNormalQuartile;
+  const double at_floor = below(floor_units, centre, sigma);
+  if (!(at_floor > 0)) return std::nullopt;
+  return std::pair{floor, std::min(1.0, below(mirror, centre, sigma) / at_floor)};
+}
 
 // The level is at most `level` and the midpoint between the medians of those in `reference` and of
 // the others, but at least the deepest point between the marker's two brightest peaks where it
@@ -53,6 +79,9 @@ SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& 
   double centre = 0;
   if (negatives.size() >= kEventCheckCells) {
     centre = kEventCofactor * std::sinh(quantile(negatives, 0.5));
+    if (const auto floor = floor_above(negatives, centre, 2 * centre - kEventCofactor * std::sinh(level))) {
+      return {level, floor->first, floor->second};
+    }
   } else {
     const double low = kEventCofactor * std::sinh(quantile(theirs, 1 - kNegativeLowSide));
     const double quartile = kEventCofactor * std::sinh(quantile(theirs, 0.25));
@@ -66,6 +95,8 @@ SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& 
 std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
   Flags at_level(cells.count(), 1);
   std::optional<Flags> mirrored;
+  double mirrored_weight = 1;
+  double first_level = 0;  // the level of its first positive marker read
   LineageMarkers read;
   const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
   if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
@@ -119,14 +150,20 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       level = subset.level;
       if (subset.mirror) {
         mirrored = at_level;
-        for (std::size_t k = 0; k < cells.count(); ++k)
-          (*mirrored)[k] = (*mirrored)[k] && (*values)[k] < *subset.mirror;
+        mirrored_weight = subset.floor_weight;
+        // At a floor, its whole pile (the cells on the floor itself).
+        const bool at_floor = subset.floor_weight < 1;
+        for (std::size_t k = 0; k < cells.count(); ++k) {
+          const double v = (*values)[k];
+          (*mirrored)[k] = (*mirrored)[k] && (at_floor ? v <= *subset.mirror : v < *subset.mirror);
+        }
       }
     }
     if (!level) {
       if (m.required) return std::nullopt;
       continue;
     }
+    if (!m.negative && read.positive.empty()) first_level = *level;
     for (std::size_t k = 0; k < cells.count(); ++k) {
       const bool at = m.negative ? (*values)[k] <= *level : (*values)[k] > *level;
       at_level[k] = at_level[k] && at;
@@ -135,6 +172,11 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
     (m.negative ? read.negative : read.positive).emplace_back(m.marker);
   }
   if (read.positive.empty()) return std::nullopt;
+  if (lineage.told_from_granulocytes) {
+    const auto apart = granulocytes_apart(cells, read.positive.front(), first_level, read.positive);
+    if (!apart) return std::nullopt;
+    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*apart)[k];
+  }
   const Values* side = cells.units("SSC-A");
   const auto top_of = [&](std::string_view name) {
     return cells.quantile_of("SSC-A", false, std::span(&name, 1), kOwnTopQuantile);
@@ -154,7 +196,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
     }
   }
   markers = std::move(read);
-  return LineageCells{std::move(at_level), std::move(mirrored)};
+  return LineageCells{std::move(at_level), std::move(mirrored), mirrored_weight};
 }
 
 }  // namespace morvantix::model::competence::detail

@@ -29,10 +29,16 @@ namespace morvantix::model::competence {
 // centre of a normal read off the lower side of the other T cells: their 1st percentile and lower
 // quartile, which cells left out, brighter, do not reach) are taken off the count. So a negative
 // spread wide by spillover is not read as positive cells, and dim cells left out within its tail
-// still are. The lower side of the other T cells' spread: the quantile its centre is read from.
+// still are. Where the instrument cut the negatives off at a floor above that mirror (values
+// clipped at a lowest channel value, so that many cells share it), the cells the mirror would hold
+// sit in that floor's pile: of those, the share the other subset's normal spread (centre its
+// median, spread read off its lower quartile, above the floor) puts below the mirror is taken off.
+// The lower side of the other T cells' spread: the quantile its centre is read from.
 inline constexpr double kNegativeLowSide = 0.99;
 inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standard normal
 inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
+// A floor: at least this share of the other subset's cells on the lowest value they take.
+inline constexpr double kFloorShare = 0.01;
 
 }  // namespace morvantix::model::competence
 
@@ -47,6 +53,9 @@ class SampledCells;
 struct LineageCells {
   Flags at_level;
   std::optional<Flags> mirrored;
+  // The share of the mirrored cells that the negative spread puts below the mirror: 1, or less
+  // where they are the pile at a floor above it.
+  double mirrored_weight = 1;
 };
 
 // None when the lineage lacks a required marker or population, reads no positive one, or a level

@@ -141,6 +141,22 @@ std::string off_band(std::string_view side, std::string_view sitting_there, bool
 
 }  // namespace
 
+std::string no_cells_reason(const NoCells& n) {
+  if (n.too_few()) {
+    return fmt::format(
+        "The sample holds {} event{}, fewer than the {} the checks of an answer need ({} in a population and as "
+        "many beside it), so none of its figures could be checked against its events, and one event misread moves "
+        "a figure by {} points. The model's figures cannot be trusted.",
+        n.events, n.events == 1 ? "" : "s", kFewestEvents, kEventCheckCells,
+        numbers::format_fixed(100.0 / static_cast<double>(std::max<std::size_t>(n.events, 1)), 1));
+  }
+  return fmt::format(
+      "{}% of the events are 0 on every channel: they are no cells (an acquisition that stopped early leaves "
+      "its last rows so). Every figure counts them among all events, so none of the model's figures can be "
+      "trusted.",
+      percent(n.zero_share));
+}
+
 std::string viability_reason(const ViabilitySplit& v) {
   const std::string dip = points(std::min(v.dip, 1.0));
   const std::string measured =

@@ -8,12 +8,15 @@
 
 #include "core/model/event_checks/left_out.hpp"
 #include "core/model/event_checks/lymphocyte_lineages.hpp"
+#include "core/model/event_checks/no_cells.hpp"
 #include "core/model/event_checks/t_subsets.hpp"
 #include "core/model/event_checks/taken_in.hpp"
 #include "core/model/event_checks/viability_split.hpp"
 
 namespace morvantix::model::competence::detail {
 
+// Events 0 on every channel (their share), or too few events (how many the sample holds).
+std::string no_cells_reason(const NoCells& n);
 std::string viability_reason(const ViabilitySplit& v);
 std::string left_out_reason(const LeftOutCells& l);
 // The doublets of the population holding most of them, and of those under it whose figures they

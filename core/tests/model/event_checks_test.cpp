@@ -51,8 +51,11 @@ class Synthetic {
       for (const std::string& identity : identities_) {
         const double spread = normal(), noise = normal();
         const auto wide = noise_.find(identity);
-        double value = level_of(identity) * std::exp(0.15 * spread) +
+        const auto spread_of = spreads_.find(identity);
+        double value = level_of(identity) *
+                           std::exp((spread_of == spreads_.end() ? 0.15 : spread_of->second) * spread) +
                        (wide == noise_.end() ? 20 : wide->second) * noise;
+        if (const auto floor = floors_.find(identity); floor != floors_.end()) value = std::max(value, floor->second);
         if (identity == "FSC-A") area = value;
         if (identity == "FSC-H" && level_of("FSC-A") > 0) {
           value = area * level_of("FSC-H") / level_of("FSC-A") * std::exp(0.03 * spread);
@@ -75,6 +78,28 @@ class Synthetic {
   // negative spread widened by spillover.
   Synthetic& noise(const std::string& identity, double sd) {
     noise_[identity] = sd;
+    return *this;
+  }
+
+  // The cells added from now on spread by this much (sd of the log) about their level on this channel,
+  // not by 0.15.
+  Synthetic& spread(const std::string& identity, double sd) {
+    spreads_[identity] = sd;
+    return *this;
+  }
+
+  // The values added from now on on this channel are cut at `lowest`, as an instrument clips its
+  // negatives at a floor.
+  Synthetic& floor(const std::string& identity, double lowest) {
+    floors_[identity] = lowest;
+    return *this;
+  }
+
+  // `count` events that are 0 on every channel, in no population (an acquisition's zero-filled rows).
+  Synthetic& zeros(std::size_t count) {
+    values_.insert(values_.end(), count * identities_.size(), 0.0f);
+    n_ += count;
+    for (auto& [name, flags] : calls_) flags.resize(n_, 0);
     return *this;
   }
 
@@ -116,7 +141,7 @@ class Synthetic {
   std::vector<preprocess::PanelChannel> channels_;
   std::vector<float> values_;
   std::map<std::string, std::vector<std::uint8_t>> calls_;
-  std::map<std::string, double> noise_;
+  std::map<std::string, double> noise_, spreads_, floors_;
   std::size_t n_ = 0;
   std::mt19937_64 draws_{7};
 };
@@ -436,6 +461,26 @@ TEST(EventChecks, ANegativeSpreadWideBySpilloverIsNoSubsetLeftOut) {
   EXPECT_LT(left_out(wide, "CD8-T")->share, 0.01);
   EXPECT_FALSE(any_fires(wide));
   // CD8 T cells it does leave out, as bright as those it holds, are still counted.
+  s.add(300, kCd8T, {"Lymphocytes", "Live"});
+  EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
+}
+
+TEST(EventChecks, ANegativeSpreadCutAtAFloorIsNoSubsetLeftOut) {
+  // The same wide spread, cut at -300 as an instrument clips its negatives: a fifth of the CD4 T
+  // cells sit on that floor, and the mirror of the CD8 level below it holds none of them. Those
+  // the spread puts below the mirror are read from the pile on the floor.
+  Synthetic s;
+  s.noise("CD8", 400)
+      .floor("CD8", -300)
+      .add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+  const EventEvidence cut = s.evidence();
+  EXPECT_LT(left_out(cut, "CD8-T")->share, 0.01);
+  EXPECT_FALSE(any_fires(cut));
+  // CD8 T cells it does leave out are still counted.
   s.add(300, kCd8T, {"Lymphocytes", "Live"});
   EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
 }
@@ -856,6 +901,56 @@ TEST(EventChecks, NonClassicalMonocytesLeftOut) {
   const EventEvidence no_cd56_evidence = no_cd56.evidence();
   EXPECT_EQ(left_out(no_cd56_evidence, "Monocyte")->lineages.size(), 1u);
   EXPECT_LT(left_out(no_cd56_evidence, "Monocyte")->share, 0.005);
+}
+
+TEST(EventChecks, NeutrophilsInTheMonocytesBandAreNoNonClassicalMonocytesLeftOut) {
+  // Whole blood on a panel without HLA-DR: neutrophils bright on CD16, with no more CD14 than the
+  // lymphocytes, and a side scatter spread wide enough that its low tail reaches into the band
+  // where monocytes sit. Nothing but their side scatter could tell those from non-classical
+  // monocytes, and they sit above the granulocytes' band's floor: none is counted.
+  const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",  "CD4",      "CD19",
+                                          "CD20",  "CD14",  "CD16",  "CD56", "VIABILITY"};
+  const Synthetic::Levels neutrophil = with(kGranulocyte, {{"SSC-A", 100000}, {"CD14", 0}, {"CD16", 8000}});
+  const auto whole_blood = [&] {
+    Synthetic s(panel);
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(500, kCd16Nk, {"Lymphocytes", "Live", "NK"})
+        .add(800, kClassical, {"Monocyte"})
+        .spread("SSC-A", 0.35)
+        .add(3000, neutrophil, {})
+        .spread("SSC-A", 0.15);
+    return s;
+  };
+  const EventEvidence blood = whole_blood().evidence();
+  const auto* monocytes = left_out(blood, "Monocyte");
+  ASSERT_NE(monocytes, nullptr);
+  EXPECT_LT(monocytes->share, 0.005);
+  EXPECT_FALSE(any_fires(blood));
+  // Non-classical monocytes it leaves out, dim on CD14 but above the lymphocytes, are counted.
+  auto missed = whole_blood();
+  missed.add(300, with(kNonClassical, {{"CD14", 400}}), {});
+  EXPECT_NEAR(left_out(missed.evidence(), "Monocyte")->share, 300.0 / 7200, 0.01);
+  // With HLA-DR in the panel, which monocytes carry and neutrophils and NK cells do not, it tells
+  // them apart: those as dim on CD14 as the lymphocytes are counted too, the neutrophils not.
+  std::vector<std::string> with_dr = panel;
+  with_dr.emplace_back("HLA-DR");
+  Synthetic dr(with_dr);
+  dr.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(600, with(kBCell, {{"HLA-DR", 4000}}), {"Lymphocytes", "Live", "B-cell"})
+      .add(500, kCd16Nk, {"Lymphocytes", "Live", "NK"})
+      .add(800, kClassical, {"Monocyte"})
+      .spread("SSC-A", 0.35)
+      .add(3000, neutrophil, {})
+      .spread("SSC-A", 0.15);
+  EXPECT_LT(left_out(dr.evidence(), "Monocyte")->share, 0.005);
+  dr.add(300, kNonClassical, {});
+  const EventEvidence dr_missed = dr.evidence();
+  const auto* counted = left_out(dr_missed, "Monocyte");
+  ASSERT_NE(counted, nullptr);
+  EXPECT_NEAR(counted->share, 300.0 / 7200, 0.01);
+  ASSERT_EQ(counted->lineages.size(), 2u);
+  EXPECT_EQ(counted->lineages[1].positive, (std::vector<std::string>{"CD16", "HLA-DR"}));
 }
 
 TEST(EventChecks, DeadMonocytesSplitOnTheDyeByThemselves) {
@@ -1434,6 +1529,63 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_NE(dim_only[0].find("monocytes' marker: 3.0% sit where monocytes sit"), std::string::npos) << dim_only[0];
   together.monocytes_taken_in = {true, false, 0.004, 0.02, true, 0.025};
   EXPECT_TRUE(reasons_of(together).empty());
+}
+
+TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
+  // An acquisition that stopped early leaves its last rows 0 on every channel: from more than a
+  // trace of them the answer is declined for that alone, with their share.
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  // The blood sample holds 5,700 cells.
+  struct Case {
+    bool cells;
+    std::size_t zeros;
+    bool fires;
+    std::string reason;
+  };
+  for (const Case& c : {Case{true, 0, false, ""}, Case{true, 10, false, ""},
+                        Case{true, 633, true, "10.0% of the events are 0 on every channel"},
+                        Case{false, 2000, true, "100.0% of the events are 0 on every channel"}}) {
+    Synthetic s;
+    if (c.cells) s = blood();
+    s.zeros(c.zeros);
+    const EventEvidence e = s.evidence();
+    EXPECT_EQ(e.no_cells.fires(), c.fires) << c.zeros;
+    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+    competence::judge_event_evidence(report, e);
+    if (!c.fires) {
+      EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << c.zeros;
+      continue;
+    }
+    EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
+    ASSERT_EQ(report.reasons.size(), 1u);
+    EXPECT_TRUE(report.reasons[0].starts_with(c.reason)) << report.reasons[0];
+  }
+}
+
+TEST(EventChecks, ASampleOfTooFewEventsBacksNoFigure) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  Synthetic few;
+  few.add(12, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(8, kBCell, {"Lymphocytes", "Live", "B-cell"});
+  const EventEvidence e = few.evidence();
+  EXPECT_TRUE(e.no_cells.too_few());
+  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+  competence::judge_event_evidence(report, e);
+  EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
+  ASSERT_EQ(report.reasons.size(), 1u);
+  EXPECT_EQ(report.reasons[0],
+            "The sample holds 20 events, fewer than the 100 the checks of an answer need (50 in a population and as "
+            "many beside it), so none of its figures could be checked against its events, and one event misread "
+            "moves a figure by 5.0 points. The model's figures cannot be trusted.");
+  // From 100 events the sample is read.
+  Synthetic enough;
+  enough.add(60, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(40, kBCell, {"Lymphocytes", "Live", "B-cell"});
+  EXPECT_FALSE(enough.evidence().no_cells.fires());
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
