@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ std::pair<std::string, double> worst_of(const OrderedJson& prediction, const std
 constexpr std::string_view kNovelty = "of these cells fall outside the region the encoder was trained on";
 constexpr std::string_view kViabilityOnePeak = "but the viability dye (FL12-A) does not show them";
 constexpr std::string_view kMonocytesLeftOut =
-    "are single cells (on FSC-A against FSC-H) positive for CD14, or for CD16 and negative for CD56, CD3, CD19 and "
-    "CD20, that";
+    "are monocytes (positive for CD14) or non-classical monocytes (positive for CD16 and HLA-DR, negative for CD56, "
+    "CD3, CD19 and CD20) that the model's Monocyte population leaves out";
 constexpr std::string_view kGranulocytesTakenIn = "sit higher on side scatter (SSC-A) than 99% of its most CD14-bright";
 constexpr std::string_view kUnexplained = "whole, living cells by the model's own reading";
 
@@ -103,6 +104,39 @@ TEST(GatingModelChecks, WrongKindsOfSampleAreDeclinedAndRightOnesAnswered) {
         EXPECT_GT(off, c.off) << kind << ": " << population;
         EXPECT_EQ(p["recommended_action"], model::competence::kOutsideCompetenceAction) << kind;
       }
+    }
+  }
+}
+
+// Samples of an independent simulator, with every event's true type: its neutrophils carry no
+// CD14, its panel no HLA-DR, and its instrument clips negatives at -500. Ordinary whole blood, with
+// many granulocytes or few lymphocytes, is answered within a point of its truth, and the sample
+// whose negatives spread five times wider, or that lacks its viability dye, within 3 points.
+TEST(GatingModelChecks, LabelledBloodOfAnotherSimulatorIsAnsweredWhereTheModelReadsItRight) {
+  const std::string folder = std::string(MORVANTIX_SHARED_DATA) + "/labelled/";
+  const struct {
+    std::string_view name;
+    double within;
+  } cases[] = {{"ordinary_blood", 1},
+               {"whole_blood_40pct_granulocytes", 1},
+               {"lymphopenic_whole_blood", 1},
+               {"wide_negative_spread", 3},
+               {"no_viability_dye", 3}};
+  for (const auto& c : cases) {
+    const std::string name(c.name);
+    std::ifstream in(folder + name + ".truth.json");
+    ASSERT_TRUE(in) << name;
+    const auto truth = OrderedJson::parse(in);
+    const OrderedJson p = answer_of("ai_predict_populations", {{"filePath", folder + name + ".fcs"}});
+    EXPECT_NE(p["verdict"], "abstain") << name << ": " << p["reasons"].dump();
+    for (const auto& population : p["populations"]) {
+      const std::string who = population["population"];
+      const double said = population["percent_of_total"].get<double>();
+      double low = truth["model_truth"][who].get<double>(), high = low;
+      // The lymphocytes may be read with their dead cells or without them.
+      if (who == "Lymphocytes") high = truth["model_truth_alt"]["Lymphocytes"].get<double>();
+      EXPECT_GE(said, low - c.within) << name << ": " << who;
+      EXPECT_LE(said, high + c.within) << name << ": " << who;
     }
   }
 }

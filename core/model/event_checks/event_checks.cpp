@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/event_checks/detail.hpp"
 #include "core/model/event_checks/reasons.hpp"
 #include "core/model/event_checks/sampled_cells.hpp"
 
@@ -53,8 +54,21 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   std::vector<std::string> reasons;
   if (evidence.no_cells.fires()) reasons.push_back(detail::no_cells_reason(evidence.no_cells));
   if (evidence.viability.fires()) reasons.push_back(detail::viability_reason(evidence.viability));
+  // The lymphocytes and the living ones counted on the same lineages are one count: one reason
+  // names both figures.
+  const auto count_of = [&](std::string_view population) -> const LeftOutCells* {
+    const auto it = std::ranges::find(evidence.left_out, population, &LeftOutCells::population);
+    return it == evidence.left_out.end() || !it->fires() ? nullptr : &*it;
+  };
+  const LeftOutCells* all = count_of(detail::kLymphocytes);
+  const LeftOutCells* living = count_of(detail::kLive);
+  const bool one_count = all && living && all->lineages == living->lineages &&
+                         std::ranges::none_of(all->lineages, [](const auto& m) { return !m.unsplit.empty(); });
   for (const LeftOutCells& l : evidence.left_out) {
-    if (l.fires()) reasons.push_back(detail::left_out_reason(l));
+    if (!l.fires()) continue;
+    if (one_count && &l == living) continue;
+    reasons.push_back(one_count && &l == all ? detail::lymphocytes_left_out_reason(l, *living)
+                                             : detail::left_out_reason(l));
   }
   if (evidence.lineages.fires()) reasons.push_back(detail::lineages_reason(evidence.lineages));
   if (evidence.nk_t.fires()) reasons.push_back(detail::nk_t_reason(evidence.nk_t));

@@ -27,7 +27,8 @@ struct RuleCells {
   // valley between them splits no dead cells from living ones.
   Flags first;
   std::vector<LineageMarkers> lineages;
-  double mirrored_weight = 1;  // of the subset's lineage (LineageCells)
+  std::vector<std::string> kinds;  // of each lineage read
+  double mirrored_weight = 1;      // of the subset's lineage (LineageCells)
 };
 
 // None where no lineage of the rule is read. Where the population that holds the rule's cells
@@ -52,6 +53,7 @@ std::optional<RuleCells> rule_cells(const SampledCells& cells, const LeftOutRule
     }
     if (of_lineage->mirrored) out.mirrored_weight = of_lineage->mirrored_weight;
     out.lineages.push_back(std::move(markers));
+    out.kinds.emplace_back(lineage.kind);
   }
   if (out.lineages.empty()) return std::nullopt;
   return out;
@@ -70,6 +72,7 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
   const Flags* own = cells.population(rule.population);
   LeftOutCells out;
   out.lineages = at_level.lineages;
+  out.kinds = at_level.kinds;
   const Flags& counted = at_level.counted;
   const Flags& mirrored = at_level.mirrored;
   const Flags& first = at_level.first;

@@ -38,6 +38,8 @@ struct LineageMarkers {
 
 struct LeftOutCells {
   std::string population;
+  // The kind of cell each lineage read is ("T cells", "B cells"), in the order of `lineages`.
+  std::vector<std::string> kinds;
   // The markers read, by lineage: a cell is counted when it sits at the level of one of them (one
   // lineage but for the lymphocytes, whose T, B and NK cells are three, and for the NK cells and
   // monocytes, read on CD16 as well).

@@ -15,11 +15,13 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // above the level the model's T cells set on CD3, never below the top of its B, NK and monocyte
   // cells there.
   static const MarkerRule cd3{.marker = "CD3", .reference = kTCells, .required = true, .negatives = not_t};
-  static const Lineage t_lineage{.markers = {cd3}, .scatter = SideScatter::up_to_top_of(kLymphocytes)};
+  static const Lineage t_lineage{
+      .kind = "T cells", .markers = {cd3}, .scatter = SideScatter::up_to_top_of(kLymphocytes)};
 
   // B cells carry CD19 and CD20 (read on those the panel has); T cells carry neither, and a B cell's
   // level on each is never below the top of the model's T cells there.
   static const Lineage b_lineage{
+      .kind = "B cells",
       .markers = {{.marker = "CD19", .reference = b, .required = false, .negatives = kTCells},
                   {.marker = "CD20", .reference = b, .required = false, .negatives = kTCells}},
       .scatter = SideScatter::up_to_top_of("B-cell")};
@@ -40,6 +42,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // spread above their median, on a stain that splits none of the sample's cells, the cells
   // counted are only as bright on it as the NK cells.
   static const Lineage nk_lineage{
+      .kind = "NK cells",
       .markers = {{"CD56", nk, true}, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, false, true}},
       .own_cells = "NK",
       .scatter = SideScatter::up_to_top_of("NK")};
@@ -48,7 +51,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // HLA-DR, so this lineage is read only where the panel has HLA-DR; granulocytes, bright on CD16
   // too, sit above the NK cells' side scatter. Read beside the CD56 lineage, where that stain sets
   // the sample's cells apart.
-  static const Lineage nk_cd16_lineage{.markers = {cd16, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, true, true}},
+  static const Lineage nk_cd16_lineage{.kind = "CD56-dim NK cells",
+                                       .markers = {cd16, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, true, true}},
                                        .own_cells = "NK",
                                        .scatter = SideScatter::up_to_top_of("NK"),
                                        .beside_first = true};
@@ -59,6 +63,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // CD14. Where the stain splits none of the sample's cells (the model may call one lineage's cells
   // monocytes), the cells counted are only as bright on it as the monocytes.
   static const Lineage cd14_monocytes{
+      .kind = "monocytes",
       .markers = {{.marker = "CD14", .reference = monocyte, .required = true, .negatives = kLymphocyteCells}},
       .scatter = SideScatter::monocyte_band()};
   // Non-classical monocytes carry little CD14 but much CD16. So do NK cells, which carry CD56 as
@@ -73,6 +78,7 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // sample's cells apart: where it does not, the cells the model calls monocytes may be of any kind,
   // NK cells among them.
   static const Lineage cd16_monocytes{
+      .kind = "non-classical monocytes",
       .markers = {cd16, {"CD56", nk, true, true}, {"CD3", kTCells, false, true}, no_cd19, no_cd20},
       .own_cells = "Monocyte",
       .scatter = SideScatter::monocyte_band(),
@@ -87,11 +93,12 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // A T subset carries CD3 and its own marker, which the other T cells do not: a CD4 (CD8) T cell
   // sits above the T cells' level on CD3 and at the subset's level on CD4 (CD8), set against the
   // other subset's cells (subset_level).
-  const auto t_subset = [](std::string_view population, std::string_view marker, std::span<const std::string_view> own,
-                           std::span<const std::string_view> other) {
+  const auto t_subset = [](std::string_view population, std::string_view kind, std::string_view marker,
+                           std::span<const std::string_view> own, std::span<const std::string_view> other) {
     return LeftOutRule{
         .population = population,
-        .lineages = {{.markers = {cd3, {.marker = marker, .reference = own, .required = true, .other_subset = other}},
+        .lineages = {{.kind = kind,
+                      .markers = {cd3, {.marker = marker, .reference = own, .required = true, .other_subset = other}},
                       .own_cells = population,
                       .scatter = SideScatter::up_to_top_of(kLymphocytes)}},
         .holders = {population, nk_t_cells.population},
@@ -117,8 +124,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .lineages = {cd14_monocytes, cd16_monocytes},
        .holders = {"Monocyte"},
        .dead = DeadApart::OwnSpreadOrValley},
-      t_subset("CD4-T", "CD4", cd4, cd8),
-      t_subset("CD8-T", "CD8", cd8, cd4),
+      t_subset("CD4-T", "CD4 T cells", "CD4", cd4, cd8),
+      t_subset("CD8-T", "CD8 T cells", "CD8", cd8, cd4),
       // NK cells bright on CD16 glow on the dye where it spills into it. Not by a valley of their own:
       // the CD56-bright NK cells hardly glow and the CD56-dim ones do, and a valley between them
       // splits no dead cells from living ones.

@@ -52,6 +52,8 @@ class SideScatter {
 };
 
 struct Lineage {
+  // The kind of cell it reads, as the reasons name it ("T cells", "non-classical monocytes").
+  std::string_view kind;
   std::vector<MarkerRule> markers;
   // Where set: the population against whose cells its negative markers are set.
   std::string_view own_cells = {};

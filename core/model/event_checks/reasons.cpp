@@ -26,23 +26,19 @@ std::string joined(std::span<const std::string> items, std::string_view last_sep
   return out;
 }
 
-// "positive for CD19 and CD20"; "positive for CD3, or for CD19 and CD20,"; "positive for CD56 and
-// negative for CD3, CD19 and CD20"; lineages negative on the same markers, "positive for CD56, or
-// for CD16, and negative for CD3 and CD19". Written out, as a trailing minus reads as negative.
-std::string lineage_text(const std::vector<LineageMarkers>& lineages) {
-  const bool shared_negatives = lineages.size() > 1 && !lineages.front().negative.empty() &&
-                                std::all_of(lineages.begin(), lineages.end(), [&](const LineageMarkers& m) {
-                                  return m.negative == lineages.front().negative;
-                                });
+// Each lineage by its kind, with its own markers: "B cells (positive for CD19 and CD20)"; "T cells
+// (positive for CD3), B cells (positive for CD19 and CD20) or NK cells (positive for CD56, negative
+// for CD3, CD19 and CD20)". Written out, as a trailing minus reads as negative.
+std::string lineage_text(const LeftOutCells& l) {
   std::vector<std::string> parts;
-  for (const LineageMarkers& m : lineages) {
-    std::string part = (parts.empty() ? "positive for " : "for ") + joined(m.positive, " and ");
-    if (!shared_negatives && !m.negative.empty()) part += " and negative for " + joined(m.negative, " and ");
-    parts.push_back(std::move(part));
+  for (std::size_t i = 0; i < l.lineages.size(); ++i) {
+    const LineageMarkers& m = l.lineages[i];
+    std::string markers = "positive for " + joined(m.positive, " and ");
+    if (!m.negative.empty()) markers += ", negative for " + joined(m.negative, " and ");
+    const std::string kind = i < l.kinds.size() && !l.kinds[i].empty() ? l.kinds[i] : std::string("cells");
+    parts.push_back(fmt::format("{} ({})", kind, markers));
   }
-  if (shared_negatives)
-    return joined(parts, ", or ") + ", and negative for " + joined(lineages.front().negative, " and ");
-  return joined(parts, ", or ") + (parts.size() > 1 ? "," : "");
+  return joined(parts, " or ");
 }
 
 // "the model's B-cell population leaves out", "the model's CD4-T and NK-T populations leave out".
@@ -91,11 +87,12 @@ std::string how_positive(const LeftOutCells& l) {
     if (m != dimmer->dimmer) others.push_back(m);
   }
   const std::string dimmer_text = fmt::format(
-      "{} they are dimmer than the cells it keeps but brighter than the midpoint between those and the other T "
-      "cells, counted beyond the share of the other T cells' own spread that reaches there.",
+      "{} above the midpoint between the cells it keeps and its other T cells, less as many as the other T "
+      "cells' own spread puts there.",
       dimmer->dimmer);
-  if (others.empty()) return "On " + dimmer_text;
-  return fmt::format("They are as positive as the cells it keeps on {}; on {}", joined(others, " and "), dimmer_text);
+  if (others.empty()) return "They lie on " + dimmer_text;
+  return fmt::format("On {} they are as positive as the cells it keeps, and on {}", joined(others, " and "),
+                     dimmer_text);
 }
 
 // The populations other than the count's own that leave its cells out too (NK-T beside CD4-T).
@@ -107,14 +104,13 @@ std::vector<std::string> other_holders(const LeftOutCells& l) {
   return others;
 }
 
-// ", or that its NK-T population holds although on CD56 they are no brighter than 99% of its CD4-T
-// cells (1.2% of the events)", where the count takes in such cells; else nothing.
+// ", or that its NK-T population holds though no brighter on CD56 than 99% of its CD4-T cells (1.2%
+// of the events)", where the count takes in such cells; else nothing.
 std::string taken_by_other(const LeftOutCells& l) {
   if (l.taken_on.empty() || percent(l.taken_share) == percent(0)) return "";
   const std::vector<std::string> others = other_holders(l);
   return fmt::format(
-      ", or that its {} population{} although on {} they are no brighter than {}% of its {} cells "
-      "({}% of the events)",
+      ", or that its {} population{} though no brighter on {} than {}% of its {} cells ({}% of the events)",
       joined(others, " and "), others.size() == 1 ? " holds" : "s hold", l.taken_on,
       numbers::format_f64(kOwnTopQuantile * 100), l.population, percent(l.taken_share));
 }
@@ -175,42 +171,69 @@ std::string viability_reason(const ViabilitySplit& v) {
       percent(v.dead_share), v.channel, measured);
 }
 
-std::string left_out_reason(const LeftOutCells& l) {
-  // The cells counted are living where the dye set the dead apart. Set apart by their size alone,
-  // they are not said to be: dead cells shrink, but not all below the living ones' size. The
-  // lymphocytes' count holds its dead cells (Counted).
-  const bool living = l.dead == DeadCells::ByDye || l.dead == DeadCells::ByOwnDye;
+namespace {
+
+// Living where the dye set the dead apart. Set apart by their size alone, they are not said to be:
+// dead cells shrink, but not all below the living ones' size. The lymphocytes' count holds its dead
+// cells (Counted).
+bool said_living(const LeftOutCells& l) { return l.dead == DeadCells::ByDye || l.dead == DeadCells::ByOwnDye; }
+
+// What the cells counted were read as besides their markers: single as far as the pulse tells
+// (only where the panel has FSC-A and FSC-H were doublets set apart), and living by the dye.
+std::string singles_text(const LeftOutCells& l, bool living) {
+  if (l.singles_read)
+    return living ? ", all single (on FSC-A against FSC-H) and living" : ", all single (on FSC-A against FSC-H)";
+  return living ? ", all living" : "";
+}
+
+std::string how_far(double share) {
+  return share >= kAnswerError
+             ? fmt::format("more than the {} points an answer may miss", points(kAnswerError))
+             : fmt::format(
+                   "within half a point of the {} points an answer may miss, and the count finds only cells as bright "
+                   "and as large as those kept, fewer than the figure misses",
+                   points(kAnswerError));
+}
+
+// "its CD4-T figure (or its NK-T figure, where they are NK-T cells)": the cells may be those of
+// another population that leaves them out too (NK-T cells, left out of CD4-T and NK-T alike).
+std::string figure_of(const LeftOutCells& l) {
+  std::string figure = fmt::format("its {} figure", l.population);
+  for (const std::string& h : other_holders(l))
+    figure += fmt::format(" (or its {} figure, where they are {} cells)", h, h);
+  return figure;
+}
+
+// The cells counted, and the populations that leave them out.
+std::string counted_text(const LeftOutCells& l) {
   const auto unsplit = std::find_if(l.lineages.begin(), l.lineages.end(),
                                     [](const LineageMarkers& m) { return !m.unsplit.empty(); });
   // A stain that splits no cells apart shows none to be positive: only that the population cuts
   // through cells it does not tell apart.
-  const std::string which =
-      unsplit != l.lineages.end()
-          ? fmt::format(
-                "that {} although on {} they are as bright as the cells it keeps. {} shows no split of the sample's "
-                "cells into negative and positive ones, so the stain does not set the population's cells apart from "
-                "these.",
-                left_out_by(l.holders), unsplit->unsplit, unsplit->unsplit)
-          : fmt::format("{} that {}{}. {}", lineage_text(l.lineages), left_out_by(l.holders), taken_by_other(l),
-                        how_positive(l));
-  const std::string how_far =
-      l.share >= kAnswerError
-          ? fmt::format("more than the {} points an answer may miss", points(kAnswerError))
-          : fmt::format(
-                "within half a point of the {} points an answer may miss, and the count takes in none of the "
-                "dimmer or smaller cells of this kind",
-                points(kAnswerError));
-  // The cells may be those of another population that leaves them out too (NK-T cells, left out of
-  // CD4-T and NK-T alike): its figure is the one they belong to.
-  std::string figure = fmt::format("its {} figure", l.population);
-  for (const std::string& h : other_holders(l))
-    figure += fmt::format(", or its {} figure where they are {} cells,", h, h);
-  // Single as far as the pulse tells: only where the panel has FSC-A and FSC-H were doublets set apart.
-  const std::string cells = l.singles_read ? (living ? "single (on FSC-A against FSC-H), living cells"
-                                                     : "single cells (on FSC-A against FSC-H)")
-                                           : (living ? "living cells" : "cells");
-  return fmt::format("{}% of the events are {} {} That is {}, so {} cannot be trusted.{}", percent(l.share), cells,
-                     which, how_far, figure, dead_cells_text(l));
+  if (unsplit != l.lineages.end()) {
+    return fmt::format(
+        "cells that {} although on {} they are as bright as the cells it keeps{}. {} shows no split of the sample's "
+        "cells into negative and positive ones, so the stain does not set the population's cells apart from these.",
+        left_out_by(l.holders), unsplit->unsplit, singles_text(l, said_living(l)), unsplit->unsplit);
+  }
+  return fmt::format("{} that {}{}{}. {}", lineage_text(l), left_out_by(l.holders), taken_by_other(l),
+                     singles_text(l, said_living(l)), how_positive(l));
+}
+
+}  // namespace
+
+std::string left_out_reason(const LeftOutCells& l) {
+  return fmt::format("{}% of the events are {} That is {}, so {} cannot be trusted.{}", percent(l.share),
+                     counted_text(l), how_far(l.share), figure_of(l), dead_cells_text(l));
+}
+
+std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCells& living) {
+  return fmt::format(
+      "{}% of the events are {} that {}{}; {}% of the events are such cells, living, that its {} population leaves "
+      "out. {} That is {}, so its {} and {} figures cannot be trusted.{}",
+      percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all, false), percent(living.share),
+      living.population, how_positive(all), how_far(std::max(all.share, living.share)), all.population,
+      living.population, dead_cells_text(living));
 }
 
 std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under) {

@@ -19,6 +19,9 @@ namespace morvantix::model::competence::detail {
 std::string no_cells_reason(const NoCells& n);
 std::string viability_reason(const ViabilitySplit& v);
 std::string left_out_reason(const LeftOutCells& l);
+// The same cells counted for the lymphocytes (`all`, dead or alive) and the living ones (`living`):
+// one sentence naming both figures.
+std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCells& living);
 // The doublets of the population holding most of them, and of those under it whose figures they
 // put out of range as well.
 std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under);

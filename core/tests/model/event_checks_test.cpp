@@ -1249,9 +1249,9 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   ASSERT_EQ(report.reasons.size(), 2u);
   EXPECT_EQ(
       report.reasons[0],
-      "5.6% of the events are single (on FSC-A against FSC-H), living cells positive for CD19 and CD20 that the model's B-cell "
-      "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
-      "answer may miss, so its B-cell figure cannot be trusted.");
+      "5.6% of the events are B cells (positive for CD19 and CD20) that the model's B-cell population leaves out, all "
+      "single (on FSC-A against FSC-H) and living. They are as positive as the cells it keeps. That is more than the "
+      "3 points an answer may miss, so its B-cell figure cannot be trusted.");
   EXPECT_TRUE(
       report.reasons[1].starts_with("6.3% of the events are in the model's Monocyte population although "
                                     "they sit higher on side scatter (SSC-A) than 99% of its most CD14-bright "
@@ -1281,6 +1281,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     competence::LeftOutCells l;
     l.population = "CD4-T";
     l.lineages = {{{"CD3", "CD4"}, {}}};
+    l.kinds = {"CD4 T cells"};
     l.holders = {"CD4-T", "NK-T"};
     l.share = 0.0412;
     l.dead = dead;
@@ -1288,18 +1289,19 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     return l;
   };
   const auto cd4_text = [](std::string_view cells) {
-    return "4.1% of the events are " + std::string(cells) +
-           " positive for CD3 and CD4 that the model's CD4-T and NK-T populations leave out. They are as positive as "
-           "the cells it keeps. That is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T "
-           "figure where they are NK-T cells, cannot be trusted.";
+    return "4.1% of the events are CD4 T cells (positive for CD3 and CD4) that the model's CD4-T and NK-T populations "
+           "leave out" +
+           std::string(cells) +
+           ". They are as positive as the cells it keeps. That is more than the 3 points an answer may miss, so its "
+           "CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted.";
   };
   // Set apart from the dead by the dye, the cells counted are living; by their size, only single.
   const struct {
     DeadCells dead;
     std::string after;
-    std::string_view cells = "single cells (on FSC-A against FSC-H)";
+    std::string_view cells = ", all single (on FSC-A against FSC-H)";
   } dead_cases[] = {
-      {DeadCells::ByDye, "", "single (on FSC-A against FSC-H), living cells"},
+      {DeadCells::ByDye, "", ", all single (on FSC-A against FSC-H) and living"},
       {DeadCells::ByScatterNoDye,
        " This sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
        "scatter."},
@@ -1313,7 +1315,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
        " Its viability dye shows no peak of dead cells, so dead cells were set apart by their smaller forward "
        "scatter."},
       {DeadCells::ByOwnDye, " Its dead cells were set apart by their own peak on the viability dye.",
-       "single (on FSC-A against FSC-H), living cells"},
+       ", all single (on FSC-A against FSC-H) and living"},
       {DeadCells::ByScatterTooFew,
        " The viability dye's split was not measured: the model calls only 28 of the lymphocytes read dead, under the "
        "50 it needs. So dead cells were set apart by their smaller forward scatter."},
@@ -1327,8 +1329,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     EXPECT_EQ(reasons_of(e), std::vector<std::string>{cd4_text(c.cells) + c.after});
   }
   // Without FSC-H no doublets were set apart: the cells are not said to be single.
-  for (const auto& [dead, cells] :
-       {std::pair{DeadCells::ByDye, "living cells"}, std::pair{DeadCells::Counted, "cells"}}) {
+  for (const auto& [dead, cells] : {std::pair{DeadCells::ByDye, ", all living"}, std::pair{DeadCells::Counted, ""}}) {
     EventEvidence e;
     e.left_out.push_back(cd4(dead));
     e.left_out.back().singles_read = false;
@@ -1342,24 +1343,22 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_EQ(
       reasons_of(taken),
       std::vector<std::string>{
-          "4.1% of the events are single (on FSC-A against FSC-H), living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
-          "populations leave out, or that its NK-T population holds although on CD56 they are no brighter "
-          "than 99% of its CD4-T cells (1.2% of the events). They are as positive as the cells it keeps. That "
-          "is more than the 3 points an answer may miss, so its CD4-T figure, or its NK-T figure where they "
-          "are NK-T cells, cannot be trusted."});
+          "4.1% of the events are CD4 T cells (positive for CD3 and CD4) that the model's CD4-T and NK-T "
+          "populations leave out, or that its NK-T population holds though no brighter on CD56 than 99% of its "
+          "CD4-T cells (1.2% of the events), all single (on FSC-A against FSC-H) and living. They are as positive "
+          "as the cells it keeps. That is more than the 3 points an answer may miss, so its CD4-T figure (or its "
+          "NK-T figure, where they are NK-T cells) cannot be trusted."});
   // Counted below the model's own CD4-T cells on CD4 (at the midpoint), the cells are said to be dimmer there.
   EventEvidence dimmer;
   dimmer.left_out.push_back(cd4(DeadCells::ByDye));
   dimmer.left_out.back().lineages[0].dimmer = "CD4";
-  EXPECT_EQ(
-      reasons_of(dimmer),
-      std::vector<std::string>{
-          "4.1% of the events are single (on FSC-A against FSC-H), living cells positive for CD3 and CD4 that the model's CD4-T and NK-T "
-          "populations leave out. They are as positive as the cells it keeps on CD3; on CD4 they are dimmer "
-          "than the cells it keeps but brighter than the midpoint between those and the other T cells, counted "
-          "beyond the share of the other T cells' own spread that reaches there. That is more than the 3 "
-          "points an answer may miss, so its CD4-T figure, or its NK-T figure where they are NK-T cells, "
-          "cannot be trusted."});
+  EXPECT_EQ(reasons_of(dimmer),
+            std::vector<std::string>{
+                "4.1% of the events are CD4 T cells (positive for CD3 and CD4) that the model's CD4-T and NK-T "
+                "populations leave out, all single (on FSC-A against FSC-H) and living. On CD3 they are as positive as "
+                "the cells it keeps, and on CD4 above the midpoint between the cells it keeps and its other T cells, "
+                "less as many as the other T cells' own spread puts there. That is more than the 3 points an answer "
+                "may miss, so its CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted."});
 
   // A stain that splits none of the sample's cells shows none positive: the reason says only that
   // the cells counted are as bright as those the population keeps.
@@ -1374,8 +1373,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_EQ(
       reasons_of(unsplit),
       std::vector<std::string>{
-          "11.3% of the events are single cells (on FSC-A against FSC-H) that the model's Monocyte population leaves out "
-          "although on CD14 they are as bright as the cells it keeps. CD14 shows no split of the sample's cells "
+          "11.3% of the events are cells that the model's Monocyte population leaves out although on CD14 they are "
+          "as bright as the cells it keeps, all single (on FSC-A against FSC-H). CD14 shows no split of the sample's cells "
           "into negative and positive ones, so the stain does not set the population's cells apart from these. "
           "That is more than the 3 points an answer may miss, so its Monocyte figure cannot be trusted. This "
           "sample has no viability dye the model reads, so dead cells were set apart by their smaller forward "
@@ -1384,16 +1383,33 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EventEvidence lymphocytes;
   competence::LeftOutCells l;
   l.population = "Lymphocytes";
-  l.lineages = {{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}};
+  l.lineages = {{{"CD3"}, {}}, {{"CD19", "CD20"}, {}}, {{"CD56"}, {"CD3", "CD19", "CD20"}}};
+  l.kinds = {"T cells", "B cells", "NK cells"};
   l.holders = {"Lymphocytes"};
   l.share = 0.05;
   lymphocytes.left_out.push_back(l);
+  // Each lineage named with its own markers, its negatives plainly its own.
   EXPECT_EQ(
       reasons_of(lymphocytes),
       std::vector<std::string>{
-          "5.0% of the events are single cells (on FSC-A against FSC-H) positive for CD3, or for CD19 and CD20, that the model's "
-          "Lymphocytes population leaves out. They are as positive as the cells it keeps. That is more than the "
-          "3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+          "5.0% of the events are T cells (positive for CD3), B cells (positive for CD19 and CD20) or NK cells "
+          "(positive for CD56, negative for CD3, CD19 and CD20) that the model's Lymphocytes population leaves "
+          "out, all single (on FSC-A against FSC-H). They are as positive as the cells it keeps. That is more than "
+          "the 3 points an answer may miss, so its Lymphocytes figure cannot be trusted."});
+  // The living ones of the same count, left out of Live: one reason names both figures.
+  competence::LeftOutCells live = l;
+  live.population = "Live";
+  live.holders = {"Live"};
+  live.share = 0.041;
+  live.dead = DeadCells::ByDye;
+  lymphocytes.left_out.push_back(live);
+  EXPECT_EQ(reasons_of(lymphocytes),
+            std::vector<std::string>{
+                "5.0% of the events are T cells (positive for CD3), B cells (positive for CD19 and CD20) or NK cells "
+                "(positive for CD56, negative for CD3, CD19 and CD20) that the model's Lymphocytes population leaves "
+                "out, all single (on FSC-A against FSC-H); 4.1% of the events are such cells, living, that its Live "
+                "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
+                "answer may miss, so its Lymphocytes and Live figures cannot be trusted."});
   // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
   // kind, so it falls short of those missed, and the figure is declined all the same.
   const auto b_cells = [](double share) {
@@ -1401,33 +1417,34 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
     competence::LeftOutCells b;
     b.population = "B-cell";
     b.lineages = {{{"CD19"}, {}}};
+    b.kinds = {"B cells"};
     b.holders = {"B-cell"};
     b.share = share;
     e.left_out.push_back(b);
     return e;
   };
-  EXPECT_EQ(
-      reasons_of(b_cells(0.0268)),
-      std::vector<std::string>{
-          "2.7% of the events are single cells (on FSC-A against FSC-H) positive for CD19 that the model's B-cell population leaves "
-          "out. They are as positive as the cells it keeps. That is within half a point of the 3 points an "
-          "answer may miss, and the count takes in none of the dimmer or smaller cells of this kind, so its "
-          "B-cell figure cannot be trusted."});
+  EXPECT_EQ(reasons_of(b_cells(0.0268)),
+            std::vector<std::string>{
+                "2.7% of the events are B cells (positive for CD19) that the model's B-cell population leaves out, all "
+                "single (on FSC-A against FSC-H). They are as positive as the cells it keeps. That is within half a "
+                "point of the 3 points an answer may miss, and the count finds only cells as bright and as large as "
+                "those kept, fewer than the figure misses, so its B-cell figure cannot be trusted."});
   EXPECT_TRUE(reasons_of(b_cells(0.0248)).empty());
-  // NK cells counted on CD56 or on CD16, negative on the same markers: the markers are named once.
+  // NK cells counted on CD56 or on CD16, each kind with its own negatives.
   EventEvidence nk;
   competence::LeftOutCells n;
   n.population = "NK";
   n.lineages = {{{"CD56"}, {"CD3", "CD19", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "HLA-DR"}}};
+  n.kinds = {"NK cells", "CD56-dim NK cells"};
   n.holders = {"NK"};
   n.share = 0.034;
   nk.left_out.push_back(n);
-  EXPECT_EQ(
-      reasons_of(nk),
-      std::vector<std::string>{
-          "3.4% of the events are single cells (on FSC-A against FSC-H) positive for CD56, or for CD16, and negative for CD3, CD19 and "
-          "HLA-DR that the model's NK population leaves out. They are as positive as the cells it keeps. That "
-          "is more than the 3 points an answer may miss, so its NK figure cannot be trusted."});
+  EXPECT_EQ(reasons_of(nk),
+            std::vector<std::string>{
+                "3.4% of the events are NK cells (positive for CD56, negative for CD3, CD19 and HLA-DR) or CD56-dim NK "
+                "cells (positive for CD16, negative for CD3, CD19 and HLA-DR) that the model's NK population leaves "
+                "out, all single (on FSC-A against FSC-H). They are as positive as the cells it keeps. That is more "
+                "than the 3 points an answer may miss, so its NK figure cannot be trusted."});
 
   EventEvidence others;
   others.viability.measured = others.viability.read = others.viability.called = true;
