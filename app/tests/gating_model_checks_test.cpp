@@ -111,7 +111,9 @@ TEST(GatingModelChecks, WrongKindsOfSampleAreDeclinedAndRightOnesAnswered) {
 // Samples of an independent simulator, with every event's true type: its neutrophils carry no
 // CD14, its panel no HLA-DR, and its instrument clips negatives at -500. Ordinary whole blood, with
 // many granulocytes or few lymphocytes, is answered within a point of its truth, and the sample
-// whose negatives spread five times wider, or that lacks its viability dye, within 3 points.
+// whose negatives spread five times wider, or that lacks its viability dye, within 3 points. Of a
+// sample of monocytes without granulocytes the model leaves 4 points of monocytes out on their dim
+// side: it is declined, naming them.
 TEST(GatingModelChecks, LabelledBloodOfAnotherSimulatorIsAnsweredWhereTheModelReadsItRight) {
   const std::string folder = std::string(MORVANTIX_SHARED_DATA) + "/labelled/";
   const struct {
@@ -122,6 +124,13 @@ TEST(GatingModelChecks, LabelledBloodOfAnotherSimulatorIsAnsweredWhereTheModelRe
                {"lymphopenic_whole_blood", 1},
                {"wide_negative_spread", 3},
                {"no_viability_dye", 3}};
+  const OrderedJson monocytes = answer_of("ai_predict_populations",
+                                          {{"filePath", folder + "monocytes_73pct_no_granulocytes.fcs"}});
+  EXPECT_EQ(monocytes["verdict"], "abstain");
+  ASSERT_EQ(monocytes["reasons"].size(), 1u) << monocytes["reasons"].dump();
+  EXPECT_NE(monocytes["reasons"][0].get<std::string>().find("that the model's Monocyte population leaves out"),
+            std::string::npos)
+      << monocytes["reasons"][0];
   for (const auto& c : cases) {
     const std::string name(c.name);
     std::ifstream in(folder + name + ".truth.json");

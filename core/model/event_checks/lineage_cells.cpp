@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/model/event_checks/dead_cells.hpp"
 #include "core/model/event_checks/density.hpp"
 #include "core/model/event_checks/granulocytes_apart.hpp"
 #include "core/model/event_checks/sampled_cells.hpp"
@@ -90,6 +91,19 @@ SubsetLevel subset_level(const Values& values, const Flags& among, const Flags& 
   return {level, std::asinh((2 * centre - kEventCofactor * std::sinh(level)) / kEventCofactor)};
 }
 
+// The lower edge of the peak the cells of `reference` form on the marker: kPeakEdge spreads below
+// its centre, both read off the upper half of their values (upper_half), which a cut through the
+// peak's dimmer side does not move.
+std::optional<double> peak_lower_edge(const SampledCells& cells, const Values& values,
+                                      std::span<const std::string_view> reference) {
+  const auto in = cells.any_of(reference);
+  if (!in) return std::nullopt;
+  const Values sorted = sorted_where(values, *in);
+  if (sorted.size() < kEventCheckCells) return std::nullopt;
+  const UpperHalf peak = upper_half(sorted);
+  return peak.centre - kPeakEdge * peak.spread;
+}
+
 }  // namespace
 
 std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Lineage& lineage, LineageMarkers& markers) {
@@ -118,9 +132,15 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       level = valley_level(*values, at_level);
       if (!level) {
         if (const auto l = cells.level(m.marker, m.reference)) level = l->value;
+        const auto& split = cells.stain_split(m.marker);
+        // Where the stain splits the sample's cells, the reference's peak reaches down to its lower
+        // edge: a model that cut through its dimmer side left those cells out.
+        if (const auto edge = peak_lower_edge(cells, *values, m.reference); level && split && edge && *edge > *split) {
+          level = std::min(*level, *edge);
+        }
         // Nor anywhere in the sample: the stain sets no cells apart as positive, and the cells
         // counted only sit with the reference's cells on it.
-        if (!cells.stain_split(m.marker)) read.unsplit = m.marker;
+        if (!split) read.unsplit = m.marker;
       }
     } else if (!m.negative) {
       const auto l = cells.level(m.marker, m.reference);

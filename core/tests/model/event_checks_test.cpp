@@ -808,6 +808,32 @@ TEST(EventChecks, MonocytesLeftOutOnlyWhereMonocytesSit) {
   EXPECT_TRUE(m == nullptr || m->share < 0.005) << m->share;
 }
 
+TEST(EventChecks, MonocytesTheModelCutsOffOnTheirDimSideAreLeftOut) {
+  // Monocytes spread wide on CD14, of which the model keeps only those above 5,000: the ones it
+  // leaves out sit on the dimmer side of the same peak, below every cell it keeps, with no valley
+  // between them. They are counted down to the peak's lower edge, read off its upper half.
+  const auto sample = [](bool cut) {
+    Synthetic s;
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .spread("CD14", 0.35)
+        .add(3000, kMonocyte, {"Monocyte"})
+        .spread("CD14", 0.15)
+        .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+    if (cut) s.call("Monocyte", false, [&](std::size_t, const float* v) { return v[s.column("CD14")] < 5000; });
+    return s.evidence();
+  };
+  EXPECT_LT(left_out(sample(false), "Monocyte")->share, 0.005);
+  // About 9 % of the monocytes lie below 5,000 (270 cells, 3.9 % of the events), nearly all of them
+  // above the peak's lower edge.
+  const auto* cut = left_out(sample(true), "Monocyte");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_GT(cut->share, 0.03);
+  EXPECT_LT(cut->share, 270.0 / 6900);
+  EXPECT_TRUE(cut->fires());
+}
+
 TEST(EventChecks, NkCellsDimOnCd56LeftOut) {
   // CD56-dim NK cells within the CD56 negatives' spread carry much CD16. Where the panel has HLA-DR,
   // which the non-classical monocytes (bright on CD16 too) carry, they are counted on CD16.
