@@ -11,15 +11,24 @@ const std::vector<LeftOutRule>& left_out_rules() {
       nk{"NK"};
   static constexpr std::array<std::string_view, 3> not_t{"B-cell", "NK", "Monocyte"};
 
+  // Every lineage: dead cells keep their markers, and are set apart by the viability dye, or by
+  // their size where it does not split them (DeadApart); doublets by FSC-A against FSC-H, where the
+  // panel has both; debris by its size (left_out). Beside each lineage: which other cells of blood
+  // carry its markers, and what in the panel sets them apart. A lineage whose others nothing in the
+  // panel sets apart is not read (a marker that does is required).
+
   // T cells (NK-T cells among them) carry CD3; B cells, NK cells and monocytes do not. A T cell sits
   // above the level the model's T cells set on CD3, never below the top of its B, NK and monocyte
-  // cells there.
+  // cells there. Others with CD3: none in blood. Granulocytes and monocytes, which glow on many
+  // channels by their autofluorescence and the antibodies they bind: side scatter (a lineage of
+  // lymphocytes is counted up to where monocytes begin, never where granulocytes sit).
   static const MarkerRule cd3{.marker = "CD3", .reference = kTCells, .required = true, .negatives = not_t};
   static const Lineage t_lineage{
       .kind = "T cells", .markers = {cd3}, .scatter = SideScatter::up_to_top_of(kLymphocytes)};
 
   // B cells carry CD19 and CD20 (read on those the panel has); T cells carry neither, and a B cell's
-  // level on each is never below the top of the model's T cells there.
+  // level on each is never below the top of the model's T cells there. Others with them: none in
+  // blood; granulocytes and monocytes glowing on them: side scatter.
   static const Lineage b_lineage{
       .kind = "B cells",
       .markers = {{.marker = "CD19", .reference = b, .required = false, .negatives = kTCells},
@@ -40,7 +49,9 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // and its monocytes on CD14 (CD3 required, the others where the panel has them). CD56 is read
   // against no population negative on it: where the NK cells stand no more than the rest's own
   // spread above their median, on a stain that splits none of the sample's cells, the cells
-  // counted are only as bright on it as the NK cells.
+  // counted are only as bright on it as the NK cells. Others with CD56: NK-T cells (CD3, required:
+  // without it they are not told apart), monocytes that carry some (CD14, HLA-DR), dendritic cells
+  // (HLA-DR); granulocytes: side scatter.
   static const Lineage nk_lineage{
       .kind = "NK cells",
       .markers = {{"CD56", nk, true}, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, false, true}},
@@ -50,7 +61,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // the CD56 negatives' spread. The non-classical monocytes are bright on CD16 as well and carry
   // HLA-DR, so this lineage is read only where the panel has HLA-DR; granulocytes, bright on CD16
   // too, sit above the NK cells' side scatter. Read beside the CD56 lineage, where that stain sets
-  // the sample's cells apart.
+  // the sample's cells apart. Others with CD16: neutrophils (side scatter), non-classical monocytes
+  // (HLA-DR, required), NK-T cells (CD3).
   static const Lineage nk_cd16_lineage{.kind = "CD56-dim NK cells",
                                        .markers = {cd16, no_cd3, no_cd19, no_cd20, no_cd14, {"HLA-DR", b, true, true}},
                                        .own_cells = "NK",
@@ -61,7 +73,11 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // sit on side scatter, above the valley CD14 shows among the cells there, or where it shows none,
   // above the level the model's monocytes set; either never below the top of its lymphocytes on
   // CD14. Where the stain splits none of the sample's cells (the model may call one lineage's cells
-  // monocytes), the cells counted are only as bright on it as the monocytes.
+  // monocytes), the cells counted are only as bright on it as the monocytes. Where the band shows no
+  // valley and the stain splits the sample, the level reaches down to the lower edge of the model's
+  // monocytes' own peak (kPeakEdge). Others with CD14: neutrophils, which carry a little in some
+  // blood (side scatter: they sit above the band), dendritic cells, which carry a little (the
+  // level, above the lymphocytes' top), and lymphocytes glowing on it (their top).
   static const Lineage cd14_monocytes{
       .kind = "monocytes",
       .markers = {{.marker = "CD14", .reference = monocyte, .required = true, .negatives = kLymphocyteCells}},
@@ -92,7 +108,9 @@ const std::vector<LeftOutRule>& left_out_rules() {
   static const HeldApart nk_t_cells{.population = "NK-T", .marker = "CD56", .negative_against = nk};
   // A T subset carries CD3 and its own marker, which the other T cells do not: a CD4 (CD8) T cell
   // sits above the T cells' level on CD3 and at the subset's level on CD4 (CD8), set against the
-  // other subset's cells (subset_level).
+  // other subset's cells (subset_level). Others with CD4: monocytes, dimly (CD3, and the
+  // lymphocytes' side scatter); with CD8: NK cells, dimly (CD3), and NK-T cells (CD56, held apart).
+  // Double-negative T cells carry neither marker and sit with the other subset's negatives.
   const auto t_subset = [](std::string_view population, std::string_view kind, std::string_view marker,
                            std::span<const std::string_view> own, std::span<const std::string_view> other) {
     return LeftOutRule{
