@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -450,39 +451,25 @@ TEST(EventChecks, ANegativeSpreadWideBySpilloverIsNoSubsetLeftOut) {
   // The CD4 T cells spread 20 times wider on CD8 than usual, as spillover spreads a real panel's
   // compensated negatives: about one in eight lies above the midpoint between them and the CD8 T
   // cells, yet within the negatives' own reach, and none is a CD8 T cell the model leaves out.
-  Synthetic s;
-  s.noise("CD8", 400)
-      .add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
-      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
-      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
-      .add(800, kMonocyte, {"Monocyte"})
-      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
-  const EventEvidence wide = s.evidence();
-  EXPECT_LT(left_out(wide, "CD8-T")->share, 0.01);
-  EXPECT_FALSE(any_fires(wide));
-  // CD8 T cells it does leave out, as bright as those it holds, are still counted.
-  s.add(300, kCd8T, {"Lymphocytes", "Live"});
-  EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
-}
-
-TEST(EventChecks, ANegativeSpreadCutAtAFloorIsNoSubsetLeftOut) {
-  // The same wide spread, cut at -300 as an instrument clips its negatives: a fifth of the CD4 T
-  // cells sit on that floor, and the mirror of the CD8 level below it holds none of them. Those
-  // the spread puts below the mirror are read from the pile on the floor.
-  Synthetic s;
-  s.noise("CD8", 400)
-      .floor("CD8", -300)
-      .add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
-      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
-      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
-      .add(800, kMonocyte, {"Monocyte"})
-      .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
-  const EventEvidence cut = s.evidence();
-  EXPECT_LT(left_out(cut, "CD8-T")->share, 0.01);
-  EXPECT_FALSE(any_fires(cut));
-  // CD8 T cells it does leave out are still counted.
-  s.add(300, kCd8T, {"Lymphocytes", "Live"});
-  EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01);
+  // Cut at -300, as an instrument clips its negatives, a fifth of the CD4 T cells sit on that
+  // floor and the mirror of the CD8 level below it holds none of them: those the spread puts below
+  // the mirror are read from the pile on the floor.
+  for (const std::optional<double> floor : {std::optional<double>(), std::optional<double>(-300)}) {
+    Synthetic s;
+    s.noise("CD8", 400);
+    if (floor) s.floor("CD8", *floor);
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(800, kMonocyte, {"Monocyte"})
+        .add(300, kDeadCd4T, {"Lymphocytes", "CD4-T"});
+    const EventEvidence wide = s.evidence();
+    EXPECT_LT(left_out(wide, "CD8-T")->share, 0.01) << floor.has_value();
+    EXPECT_FALSE(any_fires(wide)) << floor.has_value();
+    // CD8 T cells it does leave out, as bright as those it holds, are still counted.
+    s.add(300, kCd8T, {"Lymphocytes", "Live"});
+    EXPECT_NEAR(left_out(s.evidence(), "CD8-T")->share, 300.0 / 5000, 0.01) << floor.has_value();
+  }
 }
 
 TEST(EventChecks, DimSubsetCellsLeftOutWithinTheNegativesTailAreCounted) {
@@ -1574,13 +1561,20 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_TRUE(reasons_of(together).empty());
 }
 
-TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
-  // An acquisition that stopped early leaves its last rows 0 on every channel: from more than a
-  // trace of them the answer is declined for that alone, with their share.
-  const ModelBundle b = testing::make_tiny_bundle().load();
+// The report of a sample answered with confidence, once the checks of its events have judged it.
+competence::CompetenceReport judged(const EventEvidence& evidence) {
+  static const ModelBundle b = testing::make_tiny_bundle().load();
   preprocess::PanelCoverage coverage;
   coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
   coverage.markers_read = {"FSC-A", "SSC-A"};
+  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+  competence::judge_event_evidence(report, evidence);
+  return report;
+}
+
+TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
+  // An acquisition that stopped early leaves its last rows 0 on every channel: from more than a
+  // trace of them the answer is declined for that alone, with their share.
   // The blood sample holds 5,700 cells.
   struct Case {
     bool cells;
@@ -1596,8 +1590,7 @@ TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
     s.zeros(c.zeros);
     const EventEvidence e = s.evidence();
     EXPECT_EQ(e.no_cells.fires(), c.fires) << c.zeros;
-    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
-    competence::judge_event_evidence(report, e);
+    const auto report = judged(e);
     if (!c.fires) {
       EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << c.zeros;
       continue;
@@ -1609,16 +1602,11 @@ TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
 }
 
 TEST(EventChecks, ASampleOfTooFewEventsBacksNoFigure) {
-  const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
   Synthetic few;
   few.add(12, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(8, kBCell, {"Lymphocytes", "Live", "B-cell"});
   const EventEvidence e = few.evidence();
   EXPECT_TRUE(e.no_cells.too_few());
-  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
-  competence::judge_event_evidence(report, e);
+  const auto report = judged(e);
   EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
   ASSERT_EQ(report.reasons.size(), 1u);
   EXPECT_EQ(report.reasons[0],
