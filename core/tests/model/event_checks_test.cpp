@@ -814,7 +814,8 @@ TEST(EventChecks, MonocytesTheModelCutsOffOnTheirDimSideAreLeftOut) {
   EXPECT_LT(left_out(sample(false), "Monocyte")->share, 0.005);
   // About 9 % of the monocytes lie below 5,000 (270 cells, 3.9 % of the events), nearly all of them
   // above the peak's lower edge.
-  const auto* cut = left_out(sample(true), "Monocyte");
+  const EventEvidence evidence = sample(true);
+  const auto* cut = left_out(evidence, "Monocyte");
   ASSERT_NE(cut, nullptr);
   EXPECT_GT(cut->share, 0.03);
   EXPECT_LT(cut->share, 270.0 / 6900);
