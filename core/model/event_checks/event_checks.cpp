@@ -56,12 +56,12 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   if (evidence.viability.fires()) reasons.push_back(detail::viability_reason(evidence.viability));
   // The lymphocytes and the living ones counted on the same lineages are one count: one reason
   // names both figures.
-  const auto count_of = [&](std::string_view population) -> const LeftOutCells* {
+  const auto fired = [&](std::string_view population) -> const LeftOutCells* {
     const auto it = std::ranges::find(evidence.left_out, population, &LeftOutCells::population);
     return it == evidence.left_out.end() || !it->fires() ? nullptr : &*it;
   };
-  const LeftOutCells* all = count_of(detail::kLymphocytes);
-  const LeftOutCells* living = count_of(detail::kLive);
+  const LeftOutCells* all = fired(detail::kLymphocytes);
+  const LeftOutCells* living = fired(detail::kLive);
   const bool one_count = all && living && all->lineages == living->lineages &&
                          std::ranges::none_of(all->lineages, [](const auto& m) { return !m.unsplit.empty(); });
   for (const LeftOutCells& l : evidence.left_out) {

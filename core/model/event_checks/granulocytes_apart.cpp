@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include "core/model/event_checks/dead_cells.hpp"
 #include "core/model/event_checks/marker_levels.hpp"
@@ -23,17 +24,17 @@ constexpr double kGranulocyteFloor = 3;
 // kGranulocyteFloor spreads, both read off their upper half (which cells below, non-classical
 // monocytes left out, do not reach); none where too few sit there to place a band.
 std::optional<double> granulocytes_floor(const SampledCells& cells, const Values& cd16, double bright_level) {
-  const Values* side = cells.scaled("SSC-A");
-  const Values* units = cells.units("SSC-A");
+  const Values& side = *cells.scaled("SSC-A");
+  const Values& units = *cells.units("SSC-A");
   const auto& band = cells.monocytes_scatter();
   const auto top = band ? std::optional<double>(band->top) : cells.granulocyte_scatter();
-  if (side == nullptr || !top) return std::nullopt;
+  if (!top) return std::nullopt;
   const auto held = cells.any_of(std::vector<std::string_view>(cells.answered().begin(), cells.answered().end()));
   Flags bright(cells.count());
   for (std::size_t k = 0; k < cells.count(); ++k) {
-    bright[k] = cd16[k] > bright_level && !(held && (*held)[k]) && (*units)[k] > *top;
+    bright[k] = cd16[k] > bright_level && !(held && (*held)[k]) && units[k] > *top;
   }
-  const Values scatter = sorted_where(*side, bright);
+  const Values scatter = sorted_where(side, bright);
   if (scatter.size() < kEventCheckCells) return std::nullopt;
   const UpperHalf granulocytes = upper_half(scatter);
   return granulocytes.centre - kGranulocyteFloor * granulocytes.spread;
@@ -41,8 +42,8 @@ std::optional<double> granulocytes_floor(const SampledCells& cells, const Values
 
 }  // namespace
 
-std::optional<Flags> granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
-                                        std::vector<std::string>& positive) {
+Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
+                         std::vector<std::string>& positive) {
   if (const Values* dr = cells.scaled("HLA-DR"); dr != nullptr) {
     if (const auto top = cells.quantile_of("HLA-DR", true, kWithoutHlaDr, kOwnTopQuantile)) {
       Flags out(cells.count());
@@ -52,17 +53,13 @@ std::optional<Flags> granulocytes_apart(const SampledCells& cells, std::string_v
     }
   }
   const Values* cd14 = cells.scaled("CD14");
-  const Values* side = cells.scaled("SSC-A");
+  const Values& side = *cells.scaled("SSC-A");
   const auto cd14_top = cells.quantile_of("CD14", true, kLymphocyteCells, kOwnTopQuantile);
-  if (!(cd14 && cd14_top) && side == nullptr) return std::nullopt;
   // No band of granulocytes shown: none to tell them from on side scatter.
-  const double floor = side == nullptr ? -std::numeric_limits<double>::infinity()
-                                       : granulocytes_floor(cells, *cells.scaled(cd16), bright_level)
-                                             .value_or(std::numeric_limits<double>::infinity());
+  const double floor =
+      granulocytes_floor(cells, *cells.scaled(cd16), bright_level).value_or(std::numeric_limits<double>::infinity());
   Flags out(cells.count());
-  for (std::size_t k = 0; k < cells.count(); ++k) {
-    out[k] = (cd14 && cd14_top && (*cd14)[k] > *cd14_top) || (side != nullptr && (*side)[k] < floor);
-  }
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = (cd14_top && (*cd14)[k] > *cd14_top) || side[k] < floor;
   return out;
 }
 

@@ -9,7 +9,6 @@
 // shows: the CD16-bright events the model places in no population above the monocytes' band, down
 // to three of their spreads below their centre (both read off their upper half).
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +19,10 @@ namespace morvantix::model::competence::detail {
 
 class SampledCells;
 
-// 1 for the cells the panel tells from neutrophils; none where the lineage cannot be read (HLA-DR
-// in the panel with too few T and NK cells to set its level, and neither CD14 nor side scatter).
-// `cd16`, `bright_level`: the lineage's CD16 and its level there. Adds HLA-DR to `positive` where
-// that tells them apart.
-std::optional<Flags> granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
-                                        std::vector<std::string>& positive);
+// 1 for the cells the panel tells from neutrophils, of a lineage read in the monocytes' band (so
+// on a panel with side scatter). `cd16`, `bright_level`: the lineage's CD16 and its level there. Adds HLA-DR to
+// `positive` where that tells them apart.
+Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
+                         std::vector<std::string>& positive);
 
 }  // namespace morvantix::model::competence::detail

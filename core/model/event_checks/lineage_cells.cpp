@@ -193,9 +193,8 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   }
   if (read.positive.empty()) return std::nullopt;
   if (lineage.told_from_granulocytes) {
-    const auto apart = granulocytes_apart(cells, read.positive.front(), first_level, read.positive);
-    if (!apart) return std::nullopt;
-    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && (*apart)[k];
+    const Flags apart = granulocytes_apart(cells, read.positive.front(), first_level, read.positive);
+    for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] && apart[k];
   }
   const Values* side = cells.units("SSC-A");
   const auto top_of = [&](std::string_view name) {

@@ -37,11 +37,12 @@ namespace morvantix::model::competence {
 inline constexpr double kNegativeLowSide = 0.99;
 inline constexpr double kNormalLowSide = 2.3263;   // that quantile of a standard normal
 inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
-// Monocytes left out on CD14 are counted down to the lower edge of the peak the model's monocytes
-// form there, this many spreads below its centre (0.6 % of a normal lies lower), where the band
-// shows no valley of its own and the stain splits the sample's cells: the model may cut through
-// the peak's dimmer side (a sample of monocytes without granulocytes moves its scales so) and
-// leave a few points of monocytes out.
+// A lineage read in the monocytes' band (monocytes on CD14, non-classical ones on CD16) is counted
+// on its first marker down to the lower edge of the peak its reference's cells form there, this
+// many spreads below its centre (0.6 % of a normal lies lower), where the band shows no valley of
+// its own and the stain splits the sample's cells: the model may cut through the peak's dimmer
+// side (a sample of monocytes without granulocytes moves its scales so) and leave a few points of
+// monocytes out.
 inline constexpr double kPeakEdge = 2.5;
 // A floor: at least this share of the other subset's cells on the lowest value they take.
 inline constexpr double kFloorShare = 0.01;

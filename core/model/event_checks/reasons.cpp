@@ -180,7 +180,8 @@ bool said_living(const LeftOutCells& l) { return l.dead == DeadCells::ByDye || l
 
 // What the cells counted were read as besides their markers: single as far as the pulse tells
 // (only where the panel has FSC-A and FSC-H were doublets set apart), and living by the dye.
-std::string singles_text(const LeftOutCells& l, bool living) {
+std::string singles_text(const LeftOutCells& l) {
+  const bool living = said_living(l);
   if (l.singles_read)
     return living ? ", all single (on FSC-A against FSC-H) and living" : ", all single (on FSC-A against FSC-H)";
   return living ? ", all living" : "";
@@ -214,10 +215,10 @@ std::string counted_text(const LeftOutCells& l) {
     return fmt::format(
         "cells that {} although on {} they are as bright as the cells it keeps{}. {} shows no split of the sample's "
         "cells into negative and positive ones, so the stain does not set the population's cells apart from these.",
-        left_out_by(l.holders), unsplit->unsplit, singles_text(l, said_living(l)), unsplit->unsplit);
+        left_out_by(l.holders), unsplit->unsplit, singles_text(l), unsplit->unsplit);
   }
-  return fmt::format("{} that {}{}{}. {}", lineage_text(l), left_out_by(l.holders), taken_by_other(l),
-                     singles_text(l, said_living(l)), how_positive(l));
+  return fmt::format("{} that {}{}{}. {}", lineage_text(l), left_out_by(l.holders), taken_by_other(l), singles_text(l),
+                     how_positive(l));
 }
 
 }  // namespace
@@ -231,7 +232,7 @@ std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCe
   return fmt::format(
       "{}% of the events are {} that {}{}; {}% of the events are such cells, living, that its {} population leaves "
       "out. {} That is {}, so its {} and {} figures cannot be trusted.{}",
-      percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all, false), percent(living.share),
+      percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all), percent(living.share),
       living.population, how_positive(all), how_far(std::max(all.share, living.share)), all.population,
       living.population, dead_cells_text(living));
 }

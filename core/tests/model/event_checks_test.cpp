@@ -214,6 +214,17 @@ bool any_fires(const EventEvidence& e) {
   return fires || e.lineages.fires() || e.nk_t.fires();
 }
 
+// The report of a sample answered with confidence, once the checks of its events have judged it.
+competence::CompetenceReport judged(const EventEvidence& evidence) {
+  static const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
+  competence::judge_event_evidence(report, evidence);
+  return report;
+}
+
 TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   const EventEvidence e = blood().evidence();
   EXPECT_EQ(e.cells_read, 5700u);
@@ -1282,15 +1293,7 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
 }
 
 TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
-  const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
-  const auto reasons_of = [&](const EventEvidence& evidence) {
-    auto report = competence::assess(b, coverage, {1000, 0.01f, true});
-    competence::judge_event_evidence(report, evidence);
-    return report.reasons;
-  };
+  const auto reasons_of = [](const EventEvidence& evidence) { return judged(evidence).reasons; };
   const auto cd4 = [](DeadCells dead) {
     competence::LeftOutCells l;
     l.population = "CD4-T";
@@ -1560,17 +1563,6 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_NE(dim_only[0].find("monocytes' marker: 3.0% sit where monocytes sit"), std::string::npos) << dim_only[0];
   together.monocytes_taken_in = {true, false, 0.004, 0.02, true, 0.025};
   EXPECT_TRUE(reasons_of(together).empty());
-}
-
-// The report of a sample answered with confidence, once the checks of its events have judged it.
-competence::CompetenceReport judged(const EventEvidence& evidence) {
-  static const ModelBundle b = testing::make_tiny_bundle().load();
-  preprocess::PanelCoverage coverage;
-  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
-  coverage.markers_read = {"FSC-A", "SSC-A"};
-  auto report = competence::assess(b, coverage, {1000, 0.01f, true});
-  competence::judge_event_evidence(report, evidence);
-  return report;
 }
 
 TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
