@@ -17,7 +17,8 @@ const CancelFlag& current_cancel_flag();
 bool current_call_cancelled();
 
 // The program's stop at exit: once raised (it is never lowered), every call counts its caller as
-// gone, whichever thread it runs on and whether or not it has a flag of its own.
+// gone, whichever thread it runs on and whether or not it has a flag of its own, and the core's long
+// computations return at their next chunk (it is the core's own stop, core/common/program_stop.hpp).
 void raise_program_stop();
 bool program_stopping();
 
