@@ -4,6 +4,8 @@
 // early with a failure of kStoppedText, so that the work still running at exit ends within the
 // stop's limit and no half result is taken for a whole one.
 
+#include "core/common/error.hpp"
+
 namespace morvantix {
 
 void raise_program_stop();
@@ -11,5 +13,6 @@ bool program_stopping();
 
 // The failure of a computation that returned at the program's stop.
 inline constexpr const char* kStoppedText = "the program is stopping: the computation was left unfinished";
+inline CoreError stopped_error() { return CoreError::other(kStoppedText); }
 
 }  // namespace morvantix
