@@ -156,8 +156,9 @@ Runtime::StopOutcome Runtime::stop(std::chrono::steady_clock::duration limit) {
   return outcome;
 }
 
-void Runtime::stop_if_started(std::chrono::steady_clock::duration limit) {
-  if (Runtime* runtime = created.load()) runtime->stop(limit);
+std::optional<Runtime::StopOutcome> Runtime::stop_if_started(std::chrono::steady_clock::duration limit) {
+  if (Runtime* runtime = created.load()) return runtime->stop(limit);
+  return std::nullopt;
 }
 
 // ---- AsyncLock ----

@@ -90,8 +90,8 @@ class Runtime {
   // stream says how much. For a thread that is none of the runtime's (the program's main thread);
   // a later call finds the runtime stopped and returns what is left.
   StopOutcome stop(std::chrono::steady_clock::duration limit);
-  // Stops the runtime when it was ever created; does nothing otherwise.
-  static void stop_if_started(std::chrono::steady_clock::duration limit);
+  // Stops the runtime when it was ever created (what the stop found); does nothing otherwise.
+  static std::optional<StopOutcome> stop_if_started(std::chrono::steady_clock::duration limit);
 
  private:
   Runtime();

@@ -86,14 +86,24 @@ int run_browser_mode(const platform::AppContext& context, const Dispatcher& disp
 constexpr auto kRuntimeStopLimit = std::chrono::seconds(5);
 
 // At exit, after the server (or the window) has ended: the engine child, then the runtime's pools.
-void exit_stop() {
+// True when work is still running past the limit.
+bool exit_stop() {
   try {
     std::thread([] { bounded_engine_stop(); }).join();
   } catch (const std::system_error&) {
     std::fprintf(stderr, "failed to spawn thread\n");
     std::exit(101);
   }
-  platform::Runtime::stop_if_started(kRuntimeStopLimit);
+  const auto stopped = platform::Runtime::stop_if_started(kRuntimeStopLimit);
+  return stopped && !stopped->joined;
+}
+
+// The end of a process whose background work still runs: the exit handlers would free what that
+// work reads (the model, the open files' events, the caches) under it. The program writes its files
+// through descriptors of their own, unbuffered, so only the standard streams hold anything unwritten.
+[[noreturn]] void end_leaving_work_running(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 // The program's path from start-up: after an update swapped its folder, /proc/self/exe names the
@@ -130,8 +140,9 @@ void run(const std::function<void(platform::AppContext&)>& adjust) {
     if (!status) std::fprintf(stderr, "WARNING: no display could be opened; serving the page in browser mode\n");
   }
   if (!status) status = run_browser_mode(context, dispatcher, plugins, globals);
-  exit_stop();
+  const bool work_left_running = exit_stop();
   if (platform::restart_requested()) restart_self();
+  if (work_left_running) end_leaving_work_running(*status);
   std::exit(*status);
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/program_stop.hpp"
+
 namespace morvantix::model {
 
 namespace {
@@ -67,6 +69,7 @@ Result<CellScores> score_cells(const encoder::Encoder& encoder, std::span<const 
   const competence::NoveltyTest test = competence::novelty_test(bundle);
   const bool measure = test.usable && test.width == d && cells * d >= test.width && novelty_stride > 0;
   std::atomic<std::uint64_t> novel{0};
+  std::atomic<bool> stopped{false};
   std::mutex times_mutex;
   auto run = run_chunked(
       cells,
@@ -79,6 +82,11 @@ Result<CellScores> score_cells(const encoder::Encoder& encoder, std::span<const 
         double encoding = 0, scoring = 0, testing = 0;
         double mark = thread_seconds();
         for (std::size_t c0 = begin; c0 < end; c0 += encoder::kHeadBlock) {
+          // The program's stop ends the pass at the next block: nothing of it is answered.
+          if (program_stopping()) {
+            stopped.store(true, std::memory_order_relaxed);
+            break;
+          }
           const std::size_t n = std::min(encoder::kHeadBlock, end - c0);
           encoder::forward_chunk(encoder, token32, values.subspan(c0 * t, n * t), std::span<float>(block).first(n * d),
                                  scratch);
@@ -103,6 +111,7 @@ Result<CellScores> score_cells(const encoder::Encoder& encoder, std::span<const 
       },
       processors);
   if (!run) return fail(run.error());
+  if (stopped.load()) return fail(stopped_error());
   if (measure) {
     out.novelty.cells_sampled = (cells + novelty_stride - 1) / novelty_stride;
     out.novelty.novel_fraction = static_cast<float>(novel.load()) / static_cast<float>(out.novelty.cells_sampled);

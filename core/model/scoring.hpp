@@ -27,7 +27,8 @@ struct CellScores {
 };
 
 // `gates` names the gates whose heads are evaluated (gates that share a head evaluate it once);
-// every `novelty_stride`-th cell, from the first, is tested for novelty.
+// every `novelty_stride`-th cell, from the first, is tested for novelty. At the program's stop the
+// pass ends at the next block of cells with the stop failure (stopped_error).
 Result<CellScores> score_cells(const encoder::Encoder& encoder, std::span<const std::uint64_t> tokens,
                                std::span<const float> values, std::span<const std::string> gates,
                                std::size_t novelty_stride, std::size_t processors = parallel::thread_count());

@@ -14,6 +14,7 @@
 #include "app/ai/gating_model/joined_runs.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "app/platform/runtime.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/common/unicode.hpp"
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/competence.hpp"
@@ -387,6 +388,8 @@ std::vector<SuggestedGate> suggest_gates(const model::ModelBundle& bundle, const
 
 // ---- the run ----
 
+// At the program's stop a run ends between its steps (the model's pass ends within its own), and
+// nothing of it is kept: the stores are written only by a run that went through.
 PredictionOutcome run_prediction(std::string_view path, const std::optional<std::vector<std::string>>& requested,
                                  prediction_cache::Stores& stores, RunTimings* timings) {
   Stopwatch clock;
@@ -403,6 +406,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   if (!file) return std::unexpected(file.error());
   const fcs::FcsFile& fcs_file = **file;
   clock.lap(timings, &RunTimings::open);
+  if (program_stopping()) return std::unexpected(kStoppedText);
 
   auto inputs = preprocess::prepare_panel(fcs_file, *vocabulary, bundle, path);
   if (!inputs) {
@@ -413,6 +417,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     return std::unexpected(error_text(std::get<CoreError>(inputs.error())));
   }
   clock.lap(timings, &RunTimings::panel);
+  if (program_stopping()) return std::unexpected(kStoppedText);
 
   const std::size_t n = inputs->n_cells;
   const std::size_t d = encoder->d_model;
@@ -498,6 +503,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     }
     competence::judge_event_evidence(report, competence::event_evidence({n, panel.values, panel.channels}, answered));
   }
+  if (program_stopping()) return std::unexpected(kStoppedText);
   const bool abstain = report.verdict == competence::CompetenceVerdict::Abstain;
   // The left-out lineages' calls, after the check of the answer (which reads only its own gates).
   for (const std::string& name : covered) {
@@ -515,6 +521,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   if (!abstain) gates = suggest_gates(bundle, panel, cache.probabilities, covered);
   cache.probabilities.clear();
   clock.lap(timings, &RunTimings::gates);
+  if (program_stopping()) return std::unexpected(kStoppedText);
 
   std::vector<chain_proposal::ChainProposal> proposals;
   if (chain_gates_enabled() && !abstain) {
@@ -524,6 +531,7 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
     proposals = std::move(*refit);
   }
   clock.lap(timings, &RunTimings::refit);
+  if (program_stopping()) return std::unexpected(kStoppedText);
 
   std::string sample_id = panel.sample_name;
   prediction_cache::ContextRef context;
