@@ -167,6 +167,8 @@ void BM_EventChecks(benchmark::State& state) {
     c.position = channels.size();
     c.identity = identity;
     const bool scatter = c.position < 3;
+    c.category = scatter ? preprocess::ChannelCategory::Scatter : preprocess::ChannelCategory::Marker;
+    c.usable = true;
     c.transform = std::string(scatter ? preprocess::kLinearPercentile : preprocess::kAsinhData);
     if (scatter) c.percentile_scale = 200000.0;
     if (!scatter) c.asinh_parameters = std::pair{150.0, 262144.0};

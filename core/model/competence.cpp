@@ -238,9 +238,7 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
     }
   } else {
     r.distribution_status = DistributionStatus::Unknown;
-    r.reasons.emplace_back(
-        "This build carries no training-manifold statistics, so whether these cells resemble the training data could "
-        "not be checked.");
+    r.reasons.emplace_back(kUnmeasuredNoveltyReason);
   }
 
   const std::size_t covered = covered_populations(c).size();

@@ -24,6 +24,11 @@ inline constexpr std::string_view kOutsideCompetenceAction =
     "hard calls, or fall back to summary-statistic gating on this panel and recalibrate thresholds against a few "
     "manually gated samples.";
 
+// The reason of a novelty estimate that was not measured.
+inline constexpr std::string_view kUnmeasuredNoveltyReason =
+    "This build carries no training-manifold statistics, so whether these cells resemble the training data could "
+    "not be checked.";
+
 enum class CompetenceVerdict : std::uint8_t { Answer, Qualified, Abstain };
 enum class DistributionStatus : std::uint8_t { Unknown, NotComparable, Typical, Shifted, FarOutside };
 std::string_view verdict_text(CompetenceVerdict verdict);  // "answer", "qualified", "abstain"

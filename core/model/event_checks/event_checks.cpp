@@ -18,9 +18,10 @@ namespace morvantix::model::competence {
 
 EventEvidence event_evidence(const gate_geometry::Sample& sample, std::span<const AnsweredPopulation> populations) {
   EventEvidence out;
-  if (sample.n == 0 || sample.transformed.size() < sample.n * sample.channels.size()) return out;
-  out.no_cells = detail::no_cells(sample, novelty_stride(sample.n));
-  if (out.no_cells.fires()) return out;
+  out.no_cells = detail::no_cells(sample);
+  // Where no figure stands, no other check is read; nor under kFewestCheckedEvents events, where
+  // none finds kEventCheckCells on each side.
+  if (!out.no_cells.read || out.no_cells.fires() || sample.n < kFewestCheckedEvents) return out;
   const detail::SampledCells cells(sample, populations);
   out.cells_read = cells.count();
   out.viability = detail::viability_split(cells);
@@ -53,6 +54,11 @@ void judge_event_evidence(CompetenceReport& report, const EventEvidence& evidenc
   if (report.verdict == CompetenceVerdict::Abstain) return;
   std::vector<std::string> reasons;
   if (evidence.no_cells.fires()) reasons.push_back(detail::no_cells_reason(evidence.no_cells));
+  // A sample of no events leaves the novelty estimate nothing to measure, whatever statistics the
+  // build carries: the size reason says why, and the estimate's own reason would not be true.
+  if (evidence.no_cells.too_few() && evidence.no_cells.events == 0 && !report.novelty.measured) {
+    std::erase(report.reasons, kUnmeasuredNoveltyReason);
+  }
   if (evidence.viability.fires()) reasons.push_back(detail::viability_reason(evidence.viability));
   // The lymphocytes and the living ones counted on the same lineages are one count: one reason
   // names both figures.

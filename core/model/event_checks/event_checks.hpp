@@ -7,13 +7,17 @@
 // a population sit where that population's cells sit. Each has a file of this folder, with its
 // limit and the other constants it reads; its reason is the sentence of reasons.cpp named with it:
 // - no cells (no_cells; kZeroEventShare, kFewestEvents; no_cells_reason): more than a trace of the
-//   events are 0 on every channel, or the sample holds too few events to read; read first, and
-//   where it fires the answer is declined for that alone;
+//   events, tested on every event, are 0 on every channel the model reads (never on Time or an event
+//   counter), or one event moves a figure by more than the 3 points an answer may miss; read first,
+//   and where it fires the answer is declined for that alone and no other check is read (nor under
+//   kFewestCheckedEvents events, where none could find kEventCheckCells on each side);
 // - the viability split (viability_split; kViabilityDipLimit; viability_reason): the lymphocytes
 //   it calls dead and those it calls live form two peaks on the viability dye, with a dip between;
-// - cells left out (left_out, its rules in left_out_rules.cpp; kLeftOutShare; left_out_reason):
-//   few single living cells sit with a population on all of its markers (with the T, B or NK
-//   cells, for the lymphocytes) without being in it;
+// - cells left out (left_out, its rules in left_out_rules.cpp, each lineage's cells read in
+//   lineage_cells, and the non-classical monocytes told from neutrophils in granulocytes_apart;
+//   kLeftOutShare; left_out_reason, or lymphocytes_left_out_reason where the Lymphocytes and Live
+//   counts are one count): few single living cells sit with a population on all of its markers
+//   (with the T, B or NK cells, for the lymphocytes) without being in it;
 // - doublets taken in (taken_in; kDoubletShare; doublets_reason): few of the events in a
 //   population it answers are two cells passing together (FSC-A far above FSC-H);
 // - monocytes taken in (taken_in; kTakenInShare; taken_in_reason, dim_taken_in_reason,
@@ -26,11 +30,12 @@
 //   calls lymphocytes lie in its T, B and NK populations;
 // - NK-T on CD3 (lymphocyte_lineages; kNkTCd3Position; nk_t_reason): the cells it calls NK-T sit
 //   with its other T cells on CD3.
-// A check whose channels or populations the sample lacks is not measured and never fires. The
-// checks read every s-th cell (s = max(1, ⌊n / 50,000⌋)), as the novelty estimate does
-// (sampled_cells), and share densities, peaks and valleys (density), marker levels
-// (marker_levels), the scatter bands (scatter_bands) and the setting apart of dead cells and debris
-// (dead_cells). event_checks.cpp runs every check and judges the report.
+// A check whose channels or populations the sample lacks, or that finds too few cells on a side
+// (kEventCheckCells), is not measured and never fires. The checks after the no-cells check read
+// every s-th cell (s = max(1, ⌊n / 50,000⌋)), as the novelty estimate does (sampled_cells), and
+// share densities, peaks and valleys (density), marker levels (marker_levels), the scatter bands
+// (scatter_bands) and the setting apart of dead cells and debris (dead_cells). event_checks.cpp
+// runs every check and judges the report.
 
 #include <cstddef>
 #include <span>

@@ -1,6 +1,7 @@
 #include "core/model/event_checks/no_cells.hpp"
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "core/common/parallel.hpp"
@@ -10,35 +11,44 @@ namespace morvantix::model::competence::detail {
 namespace {
 
 // Fewest events tested on one thread.
-constexpr std::size_t kTestedBlock = 8192;
+constexpr std::size_t kTestedBlock = 16384;
 
 }  // namespace
 
-NoCells no_cells(const gate_geometry::Sample& sample, std::size_t stride) {
+NoCells no_cells(const gate_geometry::Sample& sample) {
   NoCells out;
   out.events = sample.n;
   const std::size_t p = sample.channels.size();
-  if (sample.n == 0 || p == 0 || stride == 0 || sample.transformed.size() < sample.n * p) return out;
+  if (sample.transformed.size() < sample.n * p) return out;
   out.read = true;
-  std::vector<gate_geometry::ChannelUnits> units;
-  for (const preprocess::PanelChannel& c : sample.channels) units.emplace_back(c);
-  const std::size_t read = (sample.n - 1) / stride + 1;
-  // A count of whole events: the same in any order, on any number of threads.
-  std::atomic<std::size_t> total = 0;
-  parallel::for_blocks(read, kTestedBlock, [&](std::size_t begin, std::size_t end) {
-    std::size_t found = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      const std::size_t row = k * stride * p;
-      bool all_zero = true;
-      for (std::size_t j = 0; j < p && all_zero; ++j) {
-        const auto& c = sample.channels[j];
-        all_zero = c.position < p && units[j](sample.transformed[row + c.position]) == 0;
-      }
-      found += all_zero;
+  // Every scale of the model maps 0 in the channel's units to 0 and nothing else to it, so a value
+  // 0 in the model scale is 0 in the channel's units.
+  std::vector<std::size_t> tested;
+  for (const preprocess::PanelChannel& c : sample.channels) {
+    if (c.usable && c.position < p) tested.push_back(c.position);
+  }
+  if (tested.empty() || sample.n == 0) return out;
+  out.first_zero = sample.n;
+  // A count of whole events and its first and last row: the same in any order, on any number of
+  // threads.
+  std::mutex combined;
+  parallel::for_blocks(sample.n, kTestedBlock, [&](std::size_t begin, std::size_t end) {
+    std::size_t found = 0, first = end, last = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      const float* row = sample.transformed.data() + i * p;
+      const bool all_zero = std::ranges::all_of(tested, [&](std::size_t j) { return row[j] == 0; });
+      if (!all_zero) continue;
+      ++found;
+      first = std::min(first, i);
+      last = i;
     }
-    total += found;
+    if (found == 0) return;
+    const std::scoped_lock lock(combined);
+    out.zero_events += found;
+    out.first_zero = std::min(out.first_zero, first);
+    out.last_zero = std::max(out.last_zero, last);
   });
-  out.zero_share = static_cast<double>(total.load()) / static_cast<double>(read);
+  if (out.zero_events == 0) out.first_zero = 0;
   return out;
 }
 

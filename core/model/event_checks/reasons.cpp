@@ -139,18 +139,23 @@ std::string off_band(std::string_view side, std::string_view sitting_there, bool
 
 std::string no_cells_reason(const NoCells& n) {
   if (n.too_few()) {
+    if (n.events == 0)
+      return "The sample holds no events: there is no cell to count, so the model has no figure to give.";
     return fmt::format(
-        "The sample holds {} event{}, fewer than the {} the checks of an answer need ({} in a population and as "
-        "many beside it), so none of its figures could be checked against its events, and one event misread moves "
-        "a figure by {} points. The model's figures cannot be trusted.",
-        n.events, n.events == 1 ? "" : "s", kFewestEvents, kEventCheckCells,
-        numbers::format_fixed(100.0 / static_cast<double>(std::max<std::size_t>(n.events, 1)), 1));
+        "The sample holds {} event{}: one event moves a figure by {} points, more than the {} points an answer may "
+        "miss, so none of the model's figures can be trusted.",
+        n.events, n.events == 1 ? "" : "s", numbers::format_fixed(100.0 / static_cast<double>(n.events), 2),
+        points(kAnswerError));
   }
+  // Where they lie: only the last rows are what an acquisition that stopped early leaves.
+  const std::string_view place = n.zero_events == n.events ? ""
+                                 : n.zeros_last()  ? " (an acquisition that stopped early leaves its last rows so)"
+                                 : n.zeros_first() ? ", and they are the file's first rows"
+                                                   : ", lying both before and after rows of cells";
   return fmt::format(
-      "{}% of the events are 0 on every channel: they are no cells (an acquisition that stopped early leaves "
-      "its last rows so). Every figure counts them among all events, so none of the model's figures can be "
-      "trusted.",
-      percent(n.zero_share));
+      "{}% of the events are 0 on every channel the model reads: they are no cells{}. Every figure counts them among "
+      "all events, so none of the model's figures can be trusted.",
+      percent(n.zero_share()), place);
 }
 
 std::string viability_reason(const ViabilitySplit& v) {

@@ -15,7 +15,8 @@
 
 namespace morvantix::model::competence::detail {
 
-// Events 0 on every channel (their share), or too few events (how many the sample holds).
+// Events 0 on every channel read (their share and where they lie), or too few events (how many the
+// sample holds).
 std::string no_cells_reason(const NoCells& n);
 std::string viability_reason(const ViabilitySplit& v);
 std::string left_out_reason(const LeftOutCells& l);

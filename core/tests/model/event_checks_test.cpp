@@ -22,20 +22,32 @@ using competence::EventEvidence;
 using Lineages = std::vector<competence::LineageMarkers>;
 
 // A small labelled sample on the checks' channels, in channel units (every channel "raw"), with
-// the populations the model is taken to have called.
+// the populations the model is taken to have called. A TIME or EVENT channel is a technical one, as
+// the preprocessing marks it: the model does not read it, and it counts the events (from 1).
 class Synthetic {
  public:
   using Levels = std::map<std::string, double>;
 
-  explicit Synthetic(std::vector<std::string> identities = {"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19",
-                                                            "CD20", "CD14", "VIABILITY"})
-      : identities_(std::move(identities)) {
+  // The checks' channels, and `more` after them.
+  static std::vector<std::string> channels(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> out{"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "VIABILITY"};
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+
+  explicit Synthetic(std::vector<std::string> identities = channels()) : identities_(std::move(identities)) {
     for (std::size_t j = 0; j < identities_.size(); ++j) {
       preprocess::PanelChannel c;
       c.position = j;
       c.name = "P" + std::to_string(j + 1);
       c.identity = identities_[j];
       c.transform = std::string(preprocess::kRaw);
+      const bool scatter = c.identity->starts_with("FSC") || c.identity->starts_with("SSC");
+      c.category = technical(j)                 ? preprocess::ChannelCategory::Technical
+                   : scatter                    ? preprocess::ChannelCategory::Scatter
+                   : *c.identity == "VIABILITY" ? preprocess::ChannelCategory::Viability
+                                                : preprocess::ChannelCategory::Marker;
+      c.usable = !technical(j);
       channels_.push_back(std::move(c));
     }
   }
@@ -50,6 +62,10 @@ class Synthetic {
     for (std::size_t i = 0; i < count; ++i) {
       double area = 0;
       for (const std::string& identity : identities_) {
+        if (technical(column(identity))) {
+          values_.push_back(static_cast<float>(n_ + 1));
+          continue;
+        }
         const double spread = normal(), noise = normal();
         const auto wide = noise_.find(identity);
         const auto spread_of = spreads_.find(identity);
@@ -96,11 +112,29 @@ class Synthetic {
     return *this;
   }
 
-  // `count` events that are 0 on every channel, in no population (an acquisition's zero-filled rows).
+  // `count` events that are 0 on every channel the model reads, in no population (an acquisition's
+  // zero-filled rows).
   Synthetic& zeros(std::size_t count) {
-    values_.insert(values_.end(), count * identities_.size(), 0.0f);
-    n_ += count;
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t j = 0; j < identities_.size(); ++j) {
+        values_.push_back(technical(j) ? static_cast<float>(n_ + 1) : 0.0f);
+      }
+      ++n_;
+    }
     for (auto& [name, flags] : calls_) flags.resize(n_, 0);
+    return *this;
+  }
+
+  // The events `pick` chooses by their row made 0 on every channel the model reads, and taken out of
+  // every population.
+  Synthetic& blank(const std::function<bool(std::size_t)>& pick) {
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (!pick(i)) continue;
+      for (std::size_t j = 0; j < identities_.size(); ++j) {
+        if (!technical(j)) values_[i * identities_.size() + j] = 0;
+      }
+      for (auto& [name, flags] : calls_) flags[i] = 0;
+    }
     return *this;
   }
 
@@ -113,6 +147,8 @@ class Synthetic {
     }
     return *this;
   }
+
+  bool technical(std::size_t j) const { return identities_[j] == "TIME" || identities_[j] == "EVENT"; }
 
   std::size_t column(const std::string& identity) const {
     return static_cast<std::size_t>(std::find(identities_.begin(), identities_.end(), identity) - identities_.begin());
@@ -166,9 +202,9 @@ const Synthetic::Levels kGranulocyte{
     {"FSC-A", 100000}, {"FSC-H", 80000}, {"SSC-A", 150000}, {"CD14", 500}, {"VIABILITY", 60}};
 
 // Blood as the model reads it right: every population called as it is, the dead lymphocytes bright
-// on the viability dye and called dead.
-Synthetic blood() {
-  Synthetic s;
+// on the viability dye and called dead. `more`: channels beside the checks' own.
+Synthetic blood(const std::vector<std::string>& more = {}) {
+  Synthetic s(Synthetic::channels(more));
   s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
       .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
       .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
@@ -1565,51 +1601,154 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EXPECT_TRUE(reasons_of(together).empty());
 }
 
-TEST(EventChecks, EventsZeroOnEveryChannelAreNoCells) {
-  // An acquisition that stopped early leaves its last rows 0 on every channel: from more than a
-  // trace of them the answer is declined for that alone, with their share.
-  // The blood sample holds 5,700 cells.
+TEST(EventChecks, EventsZeroOnEveryChannelReadAreNoCells) {
+  // Rows 0 on every channel the model reads are no cells, whatever a Time channel or an event
+  // counter beside them holds and wherever they lie: from more than a trace of them the answer is
+  // declined for that alone, with their share. The blood sample holds 5,700 cells.
+  const std::string trusted =
+      " Every figure counts them among all events, so none of the model's figures can be trusted.";
+  const std::string stopped = " (an acquisition that stopped early leaves its last rows so).";
   struct Case {
-    bool cells;
-    std::size_t zeros;
-    bool fires;
-    std::string reason;
+    std::string label;
+    std::vector<std::string> more;             // the channels beside the checks' own
+    std::size_t appended;                      // zero rows after the cells
+    std::function<bool(std::size_t)> blanked;  // rows of cells made zero
+    std::string reason;                        // its first sentence; empty where nothing fires
   };
-  for (const Case& c : {Case{true, 0, false, ""}, Case{true, 10, false, ""},
-                        Case{true, 633, true, "10.0% of the events are 0 on every channel"},
-                        Case{false, 2000, true, "100.0% of the events are 0 on every channel"}}) {
-    Synthetic s;
-    if (c.cells) s = blood();
-    s.zeros(c.zeros);
+  const auto none = [](std::size_t) { return false; };
+  const std::string zero = "% of the events are 0 on every channel the model reads: they are no cells";
+  for (const Case& c : {
+           Case{"clean", {}, 0, none, ""},
+           Case{"clean beside Time", {"TIME"}, 0, none, ""},
+           Case{"a trace, last", {"TIME"}, 28, none, ""},
+           Case{"0.5 %, last", {"TIME"}, 29, none, "0.5" + zero + stopped},
+           Case{"last, beside an event counter", {"EVENT"}, 633, none, "10.0" + zero + stopped},
+           Case{"first",
+                {"TIME"},
+                0,
+                [](std::size_t i) { return i < 570; },
+                "10.0" + zero + ", and they are the file's first rows."},
+           Case{"scattered",
+                {"TIME"},
+                0,
+                [](std::size_t i) { return i % 10 == 3; },
+                "10.0" + zero + ", lying both before and after rows of cells."},
+           Case{"first and last",
+                {"TIME"},
+                300,
+                [](std::size_t i) { return i < 300; },
+                "10.0" + zero + ", lying both before and after rows of cells."},
+       }) {
+    Synthetic s = blood(c.more);
+    s.zeros(c.appended).blank(c.blanked);
     const EventEvidence e = s.evidence();
-    EXPECT_EQ(e.no_cells.fires(), c.fires) << c.zeros;
     const auto report = judged(e);
-    if (!c.fires) {
-      EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << c.zeros;
+    if (c.reason.empty()) {
+      EXPECT_FALSE(e.no_cells.fires()) << c.label;
+      EXPECT_FALSE(any_fires(e)) << c.label;
+      EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << c.label;
       continue;
     }
-    EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
-    ASSERT_EQ(report.reasons.size(), 1u);
-    EXPECT_TRUE(report.reasons[0].starts_with(c.reason)) << report.reasons[0];
+    EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain) << c.label;
+    ASSERT_EQ(report.reasons.size(), 1u) << c.label;
+    EXPECT_EQ(report.reasons[0], c.reason + trusted) << c.label;
+  }
+  // No cells at all: where they lie is not said.
+  Synthetic empty(Synthetic::channels({"TIME"}));
+  empty.zeros(2000);
+  EXPECT_EQ(judged(empty.evidence()).reasons, std::vector<std::string>{"100.0" + zero + "." + trusted});
+}
+
+TEST(EventChecks, ZeroRowsAStrideWouldStepOverAreCounted) {
+  // 120,000 events, of which every second is 0 beside a Time channel that keeps counting: the
+  // checks read every second cell, and would find none of them.
+  Synthetic s(Synthetic::channels({"TIME"}));
+  s.add(60000, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(60000, kCd8T, {"Lymphocytes", "Live", "CD8-T"});
+  s.blank([](std::size_t i) { return i % 2 == 1; });
+  const EventEvidence e = s.evidence();
+  EXPECT_EQ(e.no_cells.zero_events, 60000u);
+  EXPECT_TRUE(e.no_cells.fires());
+  EXPECT_TRUE(judged(e).reasons.at(0).starts_with("50.0% of the events are 0 on every channel the model reads"));
+}
+
+TEST(EventChecks, WhereNoFigureStandsNoOtherCheckIsRead) {
+  // Doublets the model calls CD4 T cells fire on their own; beside 10 % of zero rows the answer is
+  // declined for the zero rows alone, with their one reason.
+  Synthetic s = blood();
+  s.add(300, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"});
+  ASSERT_TRUE(any_fires(s.evidence()));
+  s.zeros(667);
+  const EventEvidence e = s.evidence();
+  EXPECT_TRUE(e.no_cells.zero_fires());
+  EXPECT_FALSE(any_fires(e));
+  const auto report = judged(e);
+  ASSERT_EQ(report.reasons.size(), 1u);
+  EXPECT_TRUE(report.reasons[0].starts_with("10.0% of the events are 0")) << report.reasons[0];
+}
+
+TEST(EventChecks, OneEventMovingAFigureByMoreThanThreePointsBacksNoFigure) {
+  // In a sample of n events one event is 100 / n points of a figure: under 34 events that is more
+  // than the 3 points an answer may miss, and the answer is declined for that alone. From 34 up the
+  // answer stands, and the checks that find too few cells on a side are not read.
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  preprocess::PanelCoverage coverage;
+  coverage.requested_populations = coverage.in_repertoire_populations = {"Lymphocytes"};
+  coverage.markers_read = {"FSC-A", "SSC-A"};
+  struct Case {
+    std::size_t events;
+    std::string reason;  // empty where the sample is read
+  };
+  const std::string tail =
+      ", more than the 3 points an answer may miss, so none of the model's figures can be trusted.";
+  for (const Case& c : {
+           Case{0, "The sample holds no events: there is no cell to count, so the model has no figure to give."},
+           Case{1, "The sample holds 1 event: one event moves a figure by 100.00 points" + tail},
+           Case{2, "The sample holds 2 events: one event moves a figure by 50.00 points" + tail},
+           Case{33, "The sample holds 33 events: one event moves a figure by 3.03 points" + tail},
+           Case{34, ""},
+           Case{35, ""},
+           Case{99, ""},
+           Case{100, ""},
+       }) {
+    // Lymphocytes of two lineages, and a few monocytes and granulocytes.
+    const std::size_t t = c.events / 2, bs = c.events / 5, monocytes = c.events / 10;
+    Synthetic s;
+    s.add(t, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(bs, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(monocytes, kMonocyte, {"Monocyte"})
+        .add(c.events - t - bs - monocytes, kGranulocyte, {});
+    const EventEvidence e = s.evidence();
+    EXPECT_EQ(e.no_cells.too_few(), !c.reason.empty()) << c.events;
+    // A sample of no events leaves the novelty estimate unmeasured: its reason gives way to the
+    // size reason, as the build's statistics were never what was missing.
+    auto report = competence::assess(
+        b, coverage, c.events == 0 ? competence::NoveltyEstimate{} : competence::NoveltyEstimate{c.events, 0.0f, true});
+    competence::judge_event_evidence(report, e);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(any_fires(e)) << c.events;
+      EXPECT_EQ(report.verdict, CompetenceVerdict::Answer) << c.events;
+      continue;
+    }
+    EXPECT_EQ(e.cells_read, 0u);
+    EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain) << c.events;
+    EXPECT_EQ(report.reasons, std::vector<std::string>{c.reason}) << c.events;
   }
 }
 
-TEST(EventChecks, ASampleOfTooFewEventsBacksNoFigure) {
-  Synthetic few;
-  few.add(12, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(8, kBCell, {"Lymphocytes", "Live", "B-cell"});
-  const EventEvidence e = few.evidence();
-  EXPECT_TRUE(e.no_cells.too_few());
-  const auto report = judged(e);
-  EXPECT_EQ(report.verdict, CompetenceVerdict::Abstain);
-  ASSERT_EQ(report.reasons.size(), 1u);
-  EXPECT_EQ(report.reasons[0],
-            "The sample holds 20 events, fewer than the 100 the checks of an answer need (50 in a population and as "
-            "many beside it), so none of its figures could be checked against its events, and one event misread "
-            "moves a figure by 5.0 points. The model's figures cannot be trusted.");
-  // From 100 events the sample is read.
-  Synthetic enough;
-  enough.add(60, kCd4T, {"Lymphocytes", "Live", "CD4-T"}).add(40, kBCell, {"Lymphocytes", "Live", "B-cell"});
-  EXPECT_FALSE(enough.evidence().no_cells.fires());
+TEST(EventChecks, UnderAPopulationAndAsManyBesideItNoCheckIsRead) {
+  // Doublets make up a third of the CD4 T cells: read from 100 events, the doublets' check fires.
+  // Under 100 events no population and the cells beside it both hold 50, and no check is read: the
+  // answer stands as the model gives it.
+  for (const std::size_t events : {99u, 100u}) {
+    Synthetic s;
+    s.add(events / 3, kCd4Doublet, {"Lymphocytes", "Live", "CD4-T"})
+        .add(events - events / 3 - 30, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(30, kBCell, {"Lymphocytes", "Live", "B-cell"});
+    const EventEvidence e = s.evidence();
+    EXPECT_FALSE(e.no_cells.fires()) << events;
+    EXPECT_EQ(e.cells_read, events < 100 ? 0u : events) << events;
+    EXPECT_EQ(any_fires(e), events == 100) << events;
+  }
 }
 
 TEST(EventChecks, ReadEveryStrideThCellOfALargeSample) {
