@@ -1,8 +1,8 @@
 // The gating model's encoder on 1,000,000 cells of a 12-marker panel (FSC-A, SSC-A and twelve
 // fluorescence markers, 14 tokens; and the same panel without scatter, 12 tokens) on every core,
 // in cells per second; the stage profile of one worker; the eight gate heads on the embeddings; and
-// the panel preparation that precedes the encoder; and the checks of a prediction's calls against
-// the events that follow it.
+// the panel preparation that precedes the encoder, and its reading of channels that hold one value;
+// and the checks of a prediction's calls against the events that follow it.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 
 #include "core/common/parallel.hpp"
 #include "core/marker_vocab/vocabulary.hpp"
+#include "core/model/blank_channels.hpp"
 #include "core/model/bundle.hpp"
 #include "core/model/encoder.hpp"
 #include "core/model/event_checks/event_checks.hpp"
@@ -156,6 +157,29 @@ void BM_PreparePanel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
 }
 BENCHMARK(BM_PreparePanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The search for channels that hold one value, on 1,000,000 events of sixteen channels, two of them
+// 0 on every event: those two are read to the last event.
+void BM_OneValueColumns(benchmark::State& state) {
+  constexpr std::size_t kWidth = 16;
+  fcs::EventMatrix events = *fcs::EventMatrix::uninitialized(kCells, kWidth);
+  std::uint64_t s = 11;
+  for (std::size_t i = 0; i < kCells; ++i) {
+    for (std::size_t j = 0; j < kWidth; ++j) {
+      s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+      events.at(i, j) = j == 4 || j == 9 ? 0.0 : static_cast<double>(s >> 40) * 0.02 - 5000.0;
+    }
+  }
+  std::vector<std::size_t> columns(kWidth);
+  for (std::size_t j = 0; j < kWidth; ++j) columns[j] = j;
+  for (auto _ : state) {
+    auto held = preprocess::one_value_columns(events, columns);
+    if (!held[4] || !held[9] || held[0]) state.SkipWithError("the blank channels were not found");
+    benchmark::DoNotOptimize(held.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_OneValueColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The checks of the calls against the events on 1,000,000 cells: scatter, nine lineage markers and
 // a viability dye in the model scale, and eight answered populations.

@@ -40,6 +40,23 @@ bool equals_folded(std::string_view name, std::string_view lower) {
   return true;
 }
 
+// A value as the file holds it: most files hold single-precision numbers, whose shortest text is
+// the one their instrument wrote.
+std::string value_text(double v) {
+  const auto single = static_cast<float>(v);
+  return static_cast<double>(single) == v ? numbers::format_f32(single) : numbers::format_f64(v);
+}
+
+// A channel of the file that recorded nothing, with what its events hold.
+std::string blank_channel_reason(const preprocess::BlankChannel& channel) {
+  const std::string held = channel.held.value
+                               ? fmt::format("{} on every event{}", value_text(*channel.held.value),
+                                             channel.held.beside_not_numbers ? " that holds a number" : "")
+                               : std::string("no number on any event");
+  return fmt::format("The channel {} holds {}: it recorded nothing, so the model read this file as a panel without {}.",
+                     channel.label, held, channel.marker);
+}
+
 }  // namespace
 
 std::string_view verdict_text(CompetenceVerdict verdict) {
@@ -158,6 +175,8 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
         "any answer would be a guess dressed up as a prediction.",
         p, known));
   }
+  // Before the populations that need their markers: the file has the channel, which recorded nothing.
+  for (const preprocess::BlankChannel& b : c.blank_channels) r.reasons.push_back(blank_channel_reason(b));
   for (const auto& [population, markers] : c.missing_required_markers) {
     r.reasons.push_back(
         fmt::format("{} needs {} in the panel, which this file does not have.", population, joined(markers, " and ")));
@@ -263,7 +282,7 @@ CompetenceReport assess(const ModelBundle& bundle, const preprocess::PanelCovera
     r.recommended_action =
         "Report the gates, but show the caveat alongside them and invite the user to check the boundaries. If they "
         "correct a gate, that correction is worth capturing.";
-  } else if (not_trained == 0 && g == 0 && h == 0 && missing == 0) {
+  } else if (not_trained == 0 && g == 0 && h == 0 && missing == 0 && c.blank_channels.empty()) {
     r.verdict = CompetenceVerdict::Answer;
     r.recommended_action = "Report the gates normally, with per-cell probabilities available for review.";
   } else {

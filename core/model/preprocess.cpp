@@ -166,6 +166,30 @@ std::vector<std::string> readability_reasons(const fcs::FcsFile& file, std::opti
   return reasons;
 }
 
+// A channel the model would read on which every event of the file holds one value recorded
+// nothing: it loses its identity (and with it its marker token, its place in the checks and in the
+// gates) and is listed instead. Channels are read off the events as acquired, before compensation
+// spreads other channels into them. Where the events hold one value on every channel the model
+// would read (no event, one event, or events all alike) no channel stands apart from the others:
+// those are no cells, not a panel with channels missing, and nothing is set apart.
+void set_apart_blank_channels(const fcs::EventMatrix& events, PanelInputs& in) {
+  std::vector<std::size_t> read;
+  for (const PanelChannel& c : in.channels) {
+    if (c.usable && c.identity) read.push_back(c.position);
+  }
+  const auto held = one_value_columns(events, read);
+  if (std::all_of(held.begin(), held.end(), [](const auto& h) { return h.has_value(); })) return;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    if (!held[k]) continue;
+    PanelChannel& c = in.channels[read[k]];
+    const std::string_view stain = unicode::trim(c.stain);
+    std::string label = stain.empty() ? c.name : fmt::format("{} ({})", stain, c.name);
+    in.blank_channels.push_back({c.position, std::move(label), *c.identity, *held[k]});
+    c.identity.reset();
+    c.usable = false;
+  }
+}
+
 }  // namespace
 
 std::pair<double, double> estimate_channel_scale(const fcs::EventMatrix& events, std::size_t column) {
@@ -235,7 +259,7 @@ std::optional<std::vector<std::string>> population_chain(const ModelBundle& bund
 
 PanelCoverage panel_coverage(const ModelBundle& bundle, std::span<const std::string> targets,
                              std::vector<std::string> markers_read, std::vector<std::string> markers_without_embedding,
-                             std::vector<std::string> unmatched_channels) {
+                             std::vector<std::string> unmatched_channels, std::vector<BlankChannel> blank_channels) {
   PanelCoverage c;
   c.requested_populations.assign(targets.begin(), targets.end());
   const std::unordered_set<std::string> read(markers_read.begin(), markers_read.end());
@@ -268,6 +292,7 @@ PanelCoverage panel_coverage(const ModelBundle& bundle, std::span<const std::str
   c.markers_read = std::move(markers_read);
   c.markers_without_embedding = std::move(markers_without_embedding);
   c.unmatched_channels = std::move(unmatched_channels);
+  c.blank_channels = std::move(blank_channels);
   return c;
 }
 
@@ -323,6 +348,8 @@ std::expected<PanelInputs, PanelProblem> prepare_panel(const fcs::FcsFile& file,
     if (auto reasons = readability_reasons(file, source_path, in.channels); !reasons.empty()) {
       return std::unexpected(Unreadable{std::move(reasons)});
     }
+
+    set_apart_blank_channels(file.events, in);
 
     // Scales, fitted on the events; channels are independent, so they are fitted side by side.
     std::vector<std::uint8_t> out_of_memory(p, 0);

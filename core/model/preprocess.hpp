@@ -1,7 +1,8 @@
 #pragma once
 // Turns one opened FCS file into the gating model's inputs: compensated events, channels resolved
-// to canonical markers, transforms fitted on the sample, the readability check, settled duplicate
-// identities and the model's marker tokens with one value per cell and token.
+// to canonical markers, transforms fitted on the sample, the readability check, channels that
+// recorded nothing set apart, settled duplicate identities and the model's marker tokens with one
+// value per cell and token.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "core/fcs/types.hpp"
 #include "core/marker_vocab/resolve.hpp"
 #include "core/marker_vocab/vocabulary.hpp"
+#include "core/model/blank_channels.hpp"
 #include "core/model/bundle.hpp"
 
 namespace morvantix::model::preprocess {
@@ -58,6 +60,16 @@ struct PanelChannel {
   std::optional<std::pair<double, double>> asinh_parameters;  // "asinh-data": (cofactor, top)
 };
 
+// A channel the model would read on which every event holds one value: it recorded nothing, and the
+// panel is read as one without its marker. The channel keeps its place and its values, without an
+// identity, so nothing reads it as that marker.
+struct BlankChannel {
+  std::size_t position = 0;
+  std::string label;   // "{stain} ({name})", or the name of a channel without a stain
+  std::string marker;  // the identity it resolved to
+  OneValue held;
+};
+
 struct PanelInputs {
   std::vector<PanelChannel> channels;
   bool compensated = false;
@@ -67,7 +79,8 @@ struct PanelInputs {
   std::vector<float> values;                 // n_cells x tokens, cell after cell
   std::vector<std::string> markers_read;     // identities of the tokens, in token order
   std::vector<std::string> markers_without_embedding;
-  std::vector<float> transformed;  // n_cells x channels: every channel in the model scale
+  std::vector<BlankChannel> blank_channels;  // in position order
+  std::vector<float> transformed;            // n_cells x channels: every channel in the model scale
 };
 
 // A panel the model will not read, with its reasons in their fixed order.
@@ -100,6 +113,7 @@ struct PanelCoverage {
   std::vector<std::string> markers_read;
   std::vector<std::string> markers_without_embedding;
   std::vector<std::string> unmatched_channels;
+  std::vector<BlankChannel> blank_channels;  // channels of the file read as missing markers
   // In-repertoire populations whose chain needs markers the panel lacks, in the order of the
   // in-repertoire list, with those markers.
   std::vector<std::pair<std::string, std::vector<std::string>>> missing_required_markers;
@@ -107,7 +121,8 @@ struct PanelCoverage {
 
 PanelCoverage panel_coverage(const ModelBundle& bundle, std::span<const std::string> targets,
                              std::vector<std::string> markers_read, std::vector<std::string> markers_without_embedding,
-                             std::vector<std::string> unmatched_channels);
+                             std::vector<std::string> unmatched_channels,
+                             std::vector<BlankChannel> blank_channels = {});
 
 // Every canonical identity the vocabulary defines (markers, scatter, technical, viability).
 std::unordered_set<std::string> vocabulary_identities(const marker_vocab::MarkerVocabulary& vocabulary);

@@ -426,8 +426,8 @@ PredictionOutcome run_prediction(std::string_view path, const std::optional<std:
   const std::vector<std::string> request = requested ? match_requested_populations(bundle, *requested)
                                                      : cascade_names(bundle);
   const auto unresolved = preprocess::unresolved_channel_labels(inputs->channels);
-  const auto coverage = preprocess::panel_coverage(bundle, request, inputs->markers_read,
-                                                   inputs->markers_without_embedding, unresolved);
+  const auto coverage = preprocess::panel_coverage(
+      bundle, request, inputs->markers_read, inputs->markers_without_embedding, unresolved, inputs->blank_channels);
 
   // Every cell encoded and read at once by the heads of the covered populations' gates and by the
   // novelty check, without keeping the embeddings of the whole sample.

@@ -196,6 +196,37 @@ TEST(Competence, NothingCoveredIsDeclined) {
   EXPECT_EQ(competence::headline(r), "Declined — outside this model's competence.");
 }
 
+// A channel that recorded nothing is named with what its events hold, before the populations that
+// need its marker; a sample read without it is not answered as the panel it was meant to be, even
+// where no population needs that marker.
+TEST(Competence, ChannelsThatRecordedNothingAreNamed) {
+  const ModelBundle b = testing::make_tiny_bundle().load();
+  const struct {
+    preprocess::OneValue held;
+    const char* holds;
+  } cases[] = {{{0.0, false}, "0 on every event"},
+               {{static_cast<double>(61157.664f), false}, "61157.664 on every event"},
+               {{262143.0, true}, "262143 on every event that holds a number"},
+               {{std::nullopt, false}, "no number on any event"}};
+  for (const auto& c : cases) {
+    PanelCoverage coverage = clean_coverage();
+    coverage.blank_channels = {{4, "CD19 APC (FL4-A)", "CD19", c.held}};
+    const auto r = competence::assess(b, coverage, measured(0.0f));
+    EXPECT_EQ(r.verdict, CompetenceVerdict::Qualified) << c.holds;
+    ASSERT_EQ(r.reasons.size(), 1u) << c.holds;
+    EXPECT_EQ(r.reasons[0], std::string("The channel CD19 APC (FL4-A) holds ") + c.holds +
+                                ": it recorded nothing, so the model read this file as a panel without CD19.");
+  }
+  PanelCoverage needed = clean_coverage();
+  needed.blank_channels = {{3, "CD4 PE (FL2-A)", "CD4", {0.0, false}}};
+  needed.missing_required_markers = {{"CD4-T", {"CD4"}}};
+  const auto r = competence::assess(b, needed, measured(0.0f));
+  EXPECT_EQ(r.verdict, CompetenceVerdict::Qualified);
+  ASSERT_EQ(r.reasons.size(), 2u);
+  EXPECT_TRUE(r.reasons[0].starts_with("The channel CD4 PE (FL2-A) holds 0 on every event")) << r.reasons[0];
+  EXPECT_EQ(r.reasons[1], "CD4-T needs CD4 in the panel, which this file does not have.");
+}
+
 TEST(Competence, MouseAntigensAgainstHumanThresholds) {
   const ModelBundle b = testing::make_tiny_bundle().load();
   PanelCoverage c = clean_coverage();
