@@ -1,11 +1,14 @@
 #include "core/model/event_checks/granulocytes_apart.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
 
 #include "core/model/event_checks/dead_cells.hpp"
+#include "core/model/event_checks/lineage_cells.hpp"
 #include "core/model/event_checks/marker_levels.hpp"
 #include "core/model/event_checks/sampled_cells.hpp"
 #include "core/model/event_checks/scatter_bands.hpp"
@@ -16,6 +19,10 @@ namespace {
 
 // The cells negative on HLA-DR whose top sets its level.
 constexpr std::array<std::string_view, 3> kWithoutHlaDr = {"CD4-T", "CD8-T", "NK"};
+// Where no lineage read on CD16 sets the granulocytes' level there: the NK cells' level, never
+// below the top of the T and B cells, which carry none.
+constexpr std::array<std::string_view, 1> kNkCells = {"NK"};
+constexpr std::array<std::string_view, 3> kWithoutCd16 = {"CD4-T", "CD8-T", "B-cell"};
 // Spreads below their centre where the granulocytes' band ends: 0.13 % of a normal lies lower.
 constexpr double kGranulocyteFloor = 3;
 
@@ -40,7 +47,33 @@ std::optional<double> granulocytes_floor(const SampledCells& cells, const Values
   return granulocytes.centre - kGranulocyteFloor * granulocytes.spread;
 }
 
+// The lower half's centre and spread of sorted values, as upper_half reads the upper one.
+UpperHalf lower_half(const Values& sorted) {
+  const double lower = quantile(sorted, 0.25), bottom = quantile(sorted, 0.1);
+  const double sigma = (lower - bottom) / (1.2816 - 0.6745);
+  return {lower + 0.6745 * sigma, sigma};
+}
+
 }  // namespace
+
+std::optional<Flags> monocytes_above_band(const SampledCells& cells) {
+  const auto& band = cells.monocytes_scatter();
+  const Values* cd16 = cells.scaled("CD16");
+  const auto level = cd16 != nullptr ? cells.level("CD16", kNkCells) : std::nullopt;
+  if (!band || !level) return std::nullopt;
+  double bright = level->value;
+  if (const auto top = cells.quantile_of("CD16", true, kWithoutCd16, kOwnTopQuantile)) bright = std::max(bright, *top);
+  if (granulocytes_floor(cells, *cd16, bright)) return std::nullopt;
+  // The band is set, so the model has monocytes, CD14 and side scatter, and enough bright ones.
+  const auto brightest = brightest_quarter(*cells.scaled("CD14"), *cells.population("Monocyte"));
+  const UpperHalf peak = lower_half(sorted_where(*cells.scaled("SSC-A"), *brightest));
+  const double edge = kEventCofactor * std::sinh(peak.centre + kPeakEdge * peak.spread);
+  if (!(edge > band->top)) return std::nullopt;
+  const Values& side = *cells.units("SSC-A");
+  Flags out(cells.count());
+  for (std::size_t k = 0; k < cells.count(); ++k) out[k] = side[k] > band->top && side[k] <= edge;
+  return out;
+}
 
 Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
                          std::vector<std::string>& positive) {

@@ -9,6 +9,7 @@
 // shows: the CD16-bright events the model places in no population above the monocytes' band, down
 // to three of their spreads below their centre (both read off their upper half).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,15 @@ class SampledCells;
 // `positive` where that tells them apart.
 Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
                          std::vector<std::string>& positive);
+
+// The cells above the monocytes' band (the one the model's monocytes brightest on CD14 set) that
+// are monocytes all the same: where the sample shows no granulocytes above that band (on a panel
+// with CD16, fewer than kEventCheckCells of the CD16-bright events the model places in no
+// population sit there), nothing else does, and the cells up to the upper edge of those monocytes'
+// own peak on side scatter (kPeakEdge spreads above its centre, both read off their lower half,
+// which a model that cut through the peak's upper side does not move) are. The band's top (the
+// granulocytes' bound, or the brightest monocytes' own 99th percentile, which that cut lowers)
+// would leave them out. None where granulocytes sit there, or nothing sets the band or the edge.
+std::optional<Flags> monocytes_above_band(const SampledCells& cells);
 
 }  // namespace morvantix::model::competence::detail

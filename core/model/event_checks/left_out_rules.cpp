@@ -75,7 +75,9 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // CD14. Where the stain splits none of the sample's cells (the model may call one lineage's cells
   // monocytes), the cells counted are only as bright on it as the monocytes. Where the band shows no
   // valley and the stain splits the sample, the level reaches down to the lower edge of the model's
-  // monocytes' own peak (kPeakEdge). Others with CD14: neutrophils, which carry a little in some
+  // monocytes' own peak (kPeakEdge); and where the sample shows no granulocytes above the band, the
+  // band reaches up to the upper edge of their peak on side scatter (monocytes_above_band). Others
+  // with CD14: neutrophils, which carry a little in some
   // blood (side scatter: they sit above the band), dendritic cells, which carry a little (the
   // level, above the lymphocytes' top), and lymphocytes glowing on it (their top).
   static const Lineage cd14_monocytes{

@@ -869,6 +869,36 @@ TEST(EventChecks, MonocytesTheModelCutsOffOnTheirDimSideAreLeftOut) {
   EXPECT_TRUE(cut->fires());
 }
 
+TEST(EventChecks, MonocytesTheModelCutsOffHighOnSideScatterAreLeftOutWhereNoGranulocytesSit) {
+  // Monocytes spread wide on side scatter, of which the model keeps only those below 55,000: the
+  // ones it leaves out sit above the band its brightest monocytes set. With no granulocytes in the
+  // sample nothing else sits there, and they are counted up to the upper edge of the monocytes'
+  // own peak (74,700 here: 288 of the 300 cells it leaves out). Where granulocytes sit above the
+  // band, cells there are not read as monocytes.
+  const std::vector<std::string> panel = {"FSC-A", "FSC-H", "SSC-A", "CD3",  "CD4",      "CD8",
+                                          "CD19",  "CD14",  "CD16",  "CD56", "VIABILITY"};
+  const auto sample = [&](bool granulocytes) {
+    Synthetic s(panel);
+    s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+        .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+        .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+        .add(500, kCd16Nk, {"Lymphocytes", "Live", "NK"})
+        .spread("SSC-A", 0.25)
+        .add(3000, kClassical, {"Monocyte"});
+    if (granulocytes) s.add(1000, with(kGranulocyte, {{"CD16", 8000}}), {});
+    s.call("Monocyte", false, [&](std::size_t, const float* v) { return v[s.column("SSC-A")] > 55000; });
+    return s.evidence();
+  };
+  const EventEvidence alone = sample(false);
+  const auto* cut = left_out(alone, "Monocyte");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_NEAR(cut->share, 288.0 / 7100, 0.006);
+  EXPECT_TRUE(cut->fires());
+  const EventEvidence beside = sample(true);
+  ASSERT_NE(left_out(beside, "Monocyte"), nullptr);
+  EXPECT_LT(left_out(beside, "Monocyte")->share, 0.005);
+}
+
 TEST(EventChecks, NkCellsDimOnCd56LeftOut) {
   // CD56-dim NK cells within the CD56 negatives' spread carry much CD16. Where the panel has HLA-DR,
   // which the non-classical monocytes (bright on CD16 too) carry, they are counted on CD16.
