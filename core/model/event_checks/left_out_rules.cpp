@@ -111,16 +111,20 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // A T subset carries CD3 and its own marker, which the other T cells do not: a CD4 (CD8) T cell
   // sits above the T cells' level on CD3 and at the subset's level on CD4 (CD8), set against the
   // other subset's cells (subset_level). Others with CD4: monocytes, dimly (CD3, and the
-  // lymphocytes' side scatter); with CD8: NK cells, dimly (CD3), and NK-T cells (CD56, held apart).
-  // Double-negative T cells carry neither marker and sit with the other subset's negatives.
+  // lymphocytes' side scatter); with CD8: NK cells, dimly (CD3), and NK-T cells, which carry CD3 as
+  // well and only CD56 sets apart (held apart; required: without it they are not told apart, and the
+  // CD8 T cells are not read). Double-negative T cells carry neither marker and sit with the other
+  // subset's negatives.
   const auto t_subset = [](std::string_view population, std::string_view kind, std::string_view marker,
-                           std::span<const std::string_view> own, std::span<const std::string_view> other) {
+                           std::span<const std::string_view> own, std::span<const std::string_view> other,
+                           std::string_view told_apart_by) {
     return LeftOutRule{
         .population = population,
         .lineages = {{.kind = kind,
                       .markers = {cd3, {.marker = marker, .reference = own, .required = true, .other_subset = other}},
                       .own_cells = population,
-                      .scatter = SideScatter::up_to_top_of(kLymphocytes)}},
+                      .scatter = SideScatter::up_to_top_of(kLymphocytes),
+                      .told_apart_by = told_apart_by}},
         .holders = {population, nk_t_cells.population},
         .held_apart = nk_t_cells};
   };
@@ -144,8 +148,8 @@ const std::vector<LeftOutRule>& left_out_rules() {
        .lineages = {cd14_monocytes, cd16_monocytes},
        .holders = {"Monocyte"},
        .dead = DeadApart::OwnSpreadOrValley},
-      t_subset("CD4-T", "CD4 T cells", "CD4", cd4, cd8),
-      t_subset("CD8-T", "CD8 T cells", "CD8", cd8, cd4),
+      t_subset("CD4-T", "CD4 T cells", "CD4", cd4, cd8, {}),
+      t_subset("CD8-T", "CD8 T cells", "CD8", cd8, cd4, nk_t_cells.marker),
       // NK cells bright on CD16 glow on the dye where it spills into it. Not by a valley of their own:
       // the CD56-bright NK cells hardly glow and the CD56-dim ones do, and a valley between them
       // splits no dead cells from living ones.

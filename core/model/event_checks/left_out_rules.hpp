@@ -62,6 +62,10 @@ struct Lineage {
   // where it shows none, the model's cells may be of any kind, and levels set against them tell
   // none apart.
   bool beside_first = false;
+  // Where set: the marker without which the panel does not tell the lineage's cells from others
+  // that carry all of its markers (CD56, for CD8 T cells beside NK-T cells, which carry CD8 too).
+  // Where the panel lacks it, the lineage is not read.
+  std::string_view told_apart_by = {};
   // A lineage bright on CD16 and not on CD14, as neutrophils are: its cells are counted only where
   // the panel tells them from neutrophils (granulocytes_apart).
   bool told_from_granulocytes = false;

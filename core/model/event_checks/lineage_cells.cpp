@@ -114,6 +114,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
   LineageMarkers read;
   const Flags* own = lineage.own_cells.empty() ? nullptr : cells.population(lineage.own_cells);
   if (!lineage.own_cells.empty() && own == nullptr) return std::nullopt;
+  if (!lineage.told_apart_by.empty() && cells.scaled(lineage.told_apart_by) == nullptr) return std::nullopt;
   for (const MarkerRule& m : lineage.markers) {
     const Values* values = cells.scaled(m.marker);
     if (values == nullptr) {

@@ -183,6 +183,8 @@ class Synthetic {
   std::mt19937_64 draws_{7};
 };
 
+// The default panel with CD56, which tells NK-T cells from CD8 T cells.
+const std::vector<std::string> kWithCd56 = Synthetic::channels({"CD56"});
 const Synthetic::Levels kLymphocyte{{"FSC-A", 50000}, {"FSC-H", 40000}, {"SSC-A", 15000}, {"VIABILITY", 40}};
 Synthetic::Levels with(Synthetic::Levels levels, const Synthetic::Levels& more) {
   for (const auto& [k, v] : more) levels[k] = v;
@@ -268,7 +270,9 @@ TEST(EventChecks, BloodReadRightPassesEveryCheck) {
   EXPECT_TRUE(e.viability.splits());
   EXPECT_LT(e.viability.dip, 0.05);
   EXPECT_NEAR(e.viability.dead_share, 300.0 / 5700, 1e-9);
-  ASSERT_EQ(e.left_out.size(), 6u);
+  // Every count but CD8-T's: without CD56 the panel does not tell its cells from NK-T cells.
+  ASSERT_EQ(e.left_out.size(), 5u);
+  EXPECT_EQ(left_out(e, "CD8-T"), nullptr);
   for (const auto& l : e.left_out) {
     EXPECT_LT(l.share, 0.005) << l.population;
     EXPECT_EQ(l.limit, competence::kLeftOutShare) << l.population;  // the dye splits the dead from the living
@@ -417,7 +421,7 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_FALSE(left_out(e, "CD4-T")->fires());  // they are in CD4-T
 
   // CD8 T cells the model calls nothing: left out of CD8-T, not of the lymphocytes.
-  auto cd8 = blood();
+  auto cd8 = blood({"CD56"});
   cd8.add(300, kCd8T, {"Lymphocytes", "Live"});
   EXPECT_TRUE(left_out(cd8.evidence(), "CD8-T")->fires());
   EXPECT_FALSE(left_out(cd8.evidence(), "Lymphocytes")->fires());
@@ -427,7 +431,7 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   // CD8 T cells the NK-T population takes in, as negative on CD56 as the CD8-T cells, are no NK-T
   // cells: counted as left out.
   const auto with_nk_t = [](bool nk_t_answered, bool cd8_left_out, bool cd8_in_nk_t = false) {
-    Synthetic s({"FSC-A", "FSC-H", "SSC-A", "CD3", "CD4", "CD8", "CD19", "CD20", "CD14", "CD56", "VIABILITY"});
+    Synthetic s(kWithCd56);
     s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
         .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
         .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
@@ -458,6 +462,18 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_EQ(taken.taken_on, "CD56");
   EXPECT_DOUBLE_EQ(taken.taken_share, taken.share);
   EXPECT_TRUE(taken.fires());
+  // Without CD56 nothing tells those NK-T cells from CD8 T cells: the CD8 T cells are not read, and
+  // no count of CD8 T cells is made of NK-T cells.
+  Synthetic no_cd56;
+  no_cd56.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
+      .add(1000, kCd8T, {"Lymphocytes", "Live", "CD8-T"})
+      .add(600, kBCell, {"Lymphocytes", "Live", "B-cell"})
+      .add(800, kMonocyte, {"Monocyte"})
+      .add(300, with(kCd8T, {{"CD56", 3000}}), {"Lymphocytes", "Live"});
+  const EventEvidence no_cd56_evidence = no_cd56.evidence();
+  EXPECT_EQ(left_out(no_cd56_evidence, "CD8-T"), nullptr);
+  EXPECT_NE(left_out(no_cd56_evidence, "CD4-T"), nullptr);
+  EXPECT_FALSE(any_fires(no_cd56_evidence));
 
   // CD4 T cells higher on side scatter than the model's scatter gate reaches, below the monocytes:
   // the gate left them out, and they are counted up to where the monocytes begin.
@@ -502,7 +518,7 @@ TEST(EventChecks, ANegativeSpreadWideBySpilloverIsNoSubsetLeftOut) {
   // floor and the mirror of the CD8 level below it holds none of them: those the spread puts below
   // the mirror are read from the pile on the floor.
   for (const std::optional<double> floor : {std::optional<double>(), std::optional<double>(-300)}) {
-    Synthetic s;
+    Synthetic s(kWithCd56);
     s.noise("CD8", 400);
     if (floor) s.floor("CD8", *floor);
     s.add(2000, kCd4T, {"Lymphocytes", "Live", "CD4-T"})
