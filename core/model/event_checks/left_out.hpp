@@ -33,6 +33,9 @@ struct LineageMarkers {
   // A marker on which the sample's cells show no split into negative and positive ones: the cells
   // counted are as bright on it as the population's own, which it does not show to be positive.
   std::string unsplit = {};
+  // A marker whose level reaches down to the lower edge of the peak the population's own cells form
+  // on it (kPeakEdge): the cells counted are dimmer on it than most of those it keeps.
+  std::string to_peak_edge = {};
   bool operator==(const LineageMarkers&) const = default;
 };
 

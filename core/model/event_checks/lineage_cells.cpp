@@ -140,6 +140,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
         // Where the stain splits the sample's cells, the reference's peak reaches down to its lower
         // edge: a model that cut through its dimmer side left those cells out.
         if (const auto edge = peak_lower_edge(cells, *values, m.reference); level && split && edge && *edge > *split) {
+          if (*edge < *level) read.to_peak_edge = m.marker;
           level = std::min(*level, *edge);
         }
         // Nor anywhere in the sample: the stain sets no cells apart as positive, and the cells

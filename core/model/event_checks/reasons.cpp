@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/common/number_text.hpp"
+#include "core/model/event_checks/lineage_cells.hpp"
 #include "core/model/event_checks/marker_levels.hpp"
 #include "core/model/event_checks/scatter_bands.hpp"
 
@@ -77,8 +78,18 @@ std::string dead_cells_text(const LeftOutCells& l) {
 }
 
 // "They are as positive as the cells it keeps."; on a subset marker read below the population's
-// own cells, what the count says of that marker instead.
+// own cells, or a marker read down to the lower edge of their peak, what the count says of that
+// marker instead.
 std::string how_positive(const LeftOutCells& l) {
+  const auto edge = std::find_if(l.lineages.begin(), l.lineages.end(),
+                                 [](const LineageMarkers& m) { return !m.to_peak_edge.empty(); });
+  if (edge != l.lineages.end()) {
+    return fmt::format(
+        "On {} they reach down to the lower edge of the peak the cells it keeps form there ({} of its spreads "
+        "below its centre), dimmer than most of those cells; on every other marker they are as positive as the "
+        "cells it keeps.",
+        edge->to_peak_edge, numbers::format_f64(kPeakEdge));
+  }
   const auto dimmer = std::find_if(l.lineages.begin(), l.lineages.end(),
                                    [](const LineageMarkers& m) { return !m.dimmer.empty(); });
   if (dimmer == l.lineages.end()) return "They are as positive as the cells it keeps.";
@@ -87,8 +98,9 @@ std::string how_positive(const LeftOutCells& l) {
     if (m != dimmer->dimmer) others.push_back(m);
   }
   const std::string dimmer_text = fmt::format(
-      "{} above the midpoint between the cells it keeps and its other T cells, less as many as the other T "
-      "cells' own spread puts there.",
+      "{} above the midpoint between the cells it keeps and its other T cells. The other T cells' own spread "
+      "reaches above that midpoint too, so as many cells as lie as far below their centre were taken off the "
+      "count.",
       dimmer->dimmer);
   if (others.empty()) return "They lie on " + dimmer_text;
   return fmt::format("On {} they are as positive as the cells it keeps, and on {}", joined(others, " and "),
@@ -236,7 +248,8 @@ std::string left_out_reason(const LeftOutCells& l) {
 std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCells& living) {
   return fmt::format(
       "{}% of the events are {} that {}{}; {}% of the events are such cells, living, that its {} population leaves "
-      "out. {} That is {}, so its {} and {} figures cannot be trusted.{}",
+      "out: the living ones among those, and those it holds as lymphocytes but does not call living. {} That is {}, "
+      "so its {} and {} figures cannot be trusted.{}",
       percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all), percent(living.share),
       living.population, how_positive(all), how_far(std::max(all.share, living.share)), all.population,
       living.population, dead_cells_text(living));

@@ -883,6 +883,15 @@ TEST(EventChecks, MonocytesTheModelCutsOffOnTheirDimSideAreLeftOut) {
   EXPECT_GT(cut->share, 0.03);
   EXPECT_LT(cut->share, 270.0 / 6900);
   EXPECT_TRUE(cut->fires());
+  // Dimmer than most of the monocytes it keeps, as the reason says.
+  EXPECT_EQ(cut->lineages.at(0).to_peak_edge, "CD14");
+  const auto reasons = judged(evidence).reasons;
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find("On CD14 they reach down to the lower edge of the peak the cells it keeps form there (2.5 "
+                            "of its spreads below its centre), dimmer than most of those cells"),
+            std::string::npos)
+      << reasons[0];
+  EXPECT_EQ(reasons[0].find("They are as positive"), std::string::npos);
 }
 
 TEST(EventChecks, MonocytesTheModelCutsOffHighOnSideScatterAreLeftOutWhereNoGranulocytesSit) {
@@ -1451,13 +1460,14 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   EventEvidence dimmer;
   dimmer.left_out.push_back(cd4(DeadCells::ByDye));
   dimmer.left_out.back().lineages[0].dimmer = "CD4";
-  EXPECT_EQ(reasons_of(dimmer),
-            std::vector<std::string>{
-                "4.1% of the events are CD4 T cells (positive for CD3 and CD4) that the model's CD4-T and NK-T "
-                "populations leave out, all single (on FSC-A against FSC-H) and living. On CD3 they are as positive as "
-                "the cells it keeps, and on CD4 above the midpoint between the cells it keeps and its other T cells, "
-                "less as many as the other T cells' own spread puts there. That is more than the 3 points an answer "
-                "may miss, so its CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted."});
+  EXPECT_EQ(
+      reasons_of(dimmer),
+      std::vector<std::string>{
+          "4.1% of the events are CD4 T cells (positive for CD3 and CD4) that the model's CD4-T and NK-T "
+          "populations leave out, all single (on FSC-A against FSC-H) and living. On CD3 they are as positive as "
+          "the cells it keeps, and on CD4 above the midpoint between the cells it keeps and its other T cells. "
+          "The other T cells' own spread reaches above that midpoint too, so as many cells as lie as far below "
+          "their centre were taken off the count. That is more than the 3 points an answer may miss, so its CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted."});
 
   // A stain that splits none of the sample's cells shows none positive: the reason says only that
   // the cells counted are as bright as those the population keeps.
@@ -1507,7 +1517,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "5.0% of the events are T cells (positive for CD3), B cells (positive for CD19 and CD20) or NK cells "
                 "(positive for CD56, negative for CD3, CD19 and CD20) that the model's Lymphocytes population leaves "
                 "out, all single (on FSC-A against FSC-H); 4.1% of the events are such cells, living, that its Live "
-                "population leaves out. They are as positive as the cells it keeps. That is more than the 3 points an "
+                "population leaves out: the living ones among those, and those it holds as lymphocytes but does not "
+                "call living. They are as positive as the cells it keeps. That is more than the 3 points an "
                 "answer may miss, so its Lymphocytes and Live figures cannot be trusted."});
   // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
   // kind, so it falls short of those missed, and the figure is declined all the same.
