@@ -204,13 +204,17 @@ std::string singles_text(const LeftOutCells& l) {
   return living ? ", all living" : "";
 }
 
-std::string how_far(double share) {
-  return share >= kAnswerError
-             ? fmt::format("more than the {} points an answer may miss", points(kAnswerError))
-             : fmt::format(
-                   "within half a point of the {} points an answer may miss, and the count finds only cells as bright "
-                   "and as large as those kept, fewer than the figure misses",
-                   points(kAnswerError));
+// Under the 3 points: the count reaches only cells as bright as those kept (or, read down to the
+// lower edge of their peak, on that peak), and as large.
+std::string how_far(const LeftOutCells& l, double share) {
+  if (share >= kAnswerError) return fmt::format("more than the {} points an answer may miss", points(kAnswerError));
+  const bool on_peak = std::any_of(l.lineages.begin(), l.lineages.end(),
+                                   [](const LineageMarkers& m) { return !m.to_peak_edge.empty(); });
+  return fmt::format(
+      "within half a point of the {} points an answer may miss, and the count finds only cells {}, fewer than the "
+      "figure misses",
+      points(kAnswerError),
+      on_peak ? "on the peak that those kept form and as large as them" : "as bright and as large as those kept");
 }
 
 // "its CD4-T figure (or its NK-T figure, where they are NK-T cells)": the cells may be those of
@@ -242,7 +246,7 @@ std::string counted_text(const LeftOutCells& l) {
 
 std::string left_out_reason(const LeftOutCells& l) {
   return fmt::format("{}% of the events are {} That is {}, so {} cannot be trusted.{}", percent(l.share),
-                     counted_text(l), how_far(l.share), figure_of(l), dead_cells_text(l));
+                     counted_text(l), how_far(l, l.share), figure_of(l), dead_cells_text(l));
 }
 
 std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCells& living) {
@@ -251,7 +255,7 @@ std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCe
       "out: the living ones among those, and those it holds as lymphocytes but does not call living. {} That is {}, "
       "so its {} and {} figures cannot be trusted.{}",
       percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all), percent(living.share),
-      living.population, how_positive(all), how_far(std::max(all.share, living.share)), all.population,
+      living.population, how_positive(all), how_far(all, std::max(all.share, living.share)), all.population,
       living.population, dead_cells_text(living));
 }
 

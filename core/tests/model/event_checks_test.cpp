@@ -1540,6 +1540,23 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "point of the 3 points an answer may miss, and the count finds only cells as bright and as large as "
                 "those kept, fewer than the figure misses, so its B-cell figure cannot be trusted."});
   EXPECT_TRUE(reasons_of(b_cells(0.0248)).empty());
+  // Monocytes read down to the lower edge of the peak the kept ones form: dimmer than most of them.
+  EventEvidence monocytes;
+  competence::LeftOutCells edge;
+  edge.population = "Monocyte";
+  edge.lineages = {{.positive = {"CD14"}, .negative = {}, .to_peak_edge = "CD14"}};
+  edge.kinds = {"monocytes"};
+  edge.holders = {"Monocyte"};
+  edge.share = 0.0268;
+  monocytes.left_out.push_back(edge);
+  EXPECT_EQ(reasons_of(monocytes),
+            std::vector<std::string>{
+                "2.7% of the events are monocytes (positive for CD14) that the model's Monocyte population leaves out, "
+                "all single (on FSC-A against FSC-H). On CD14 they reach down to the lower edge of the peak the cells "
+                "it keeps form there (2.5 of its spreads below its centre), dimmer than most of those cells; on every "
+                "other marker they are as positive as the cells it keeps. That is within half a point of the 3 points "
+                "an answer may miss, and the count finds only cells on the peak that those kept form and as large as "
+                "them, fewer than the figure misses, so its Monocyte figure cannot be trusted."});
   // NK cells counted on CD56 or on CD16, each kind with its own negatives.
   EventEvidence nk;
   competence::LeftOutCells n;
