@@ -68,7 +68,7 @@ bool rule_read(const SampledCells& cells, const LeftOutRule& rule, const Viabili
 // Of a rule read, its lineages' cells `at_level`. `living` holds the cells the viability dye calls
 // living where it splits them, else every cell.
 LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const RuleCells& at_level,
-                      const Flags& single, const Flags& living, const ViabilitySplit& viability) {
+                      const Flags& single, const Flags& living, const ViabilitySplit& viability, Flags& found) {
   const Flags* own = cells.population(rule.population);
   LeftOutCells out;
   out.lineages = at_level.lineages;
@@ -119,7 +119,7 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
   const Flags cell_sized = not_smaller(cells, *own, kDebrisSpread);
   // The negative spread's own share above a subset's level, mirrored below it, is no cell left out.
   std::size_t missed = 0, spilled = 0, taken_in = 0;
-  Flags found(cells.count(), 0);
+  found.assign(cells.count(), 0);
   for (std::size_t k = 0; k < cells.count(); ++k) {
     const bool candidate = single[k] && alive[k] && cell_sized[k] && !holders[k];
     found[k] = counted[k] && candidate;
@@ -139,6 +139,7 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
         spread(sizes) > kCellSizeSpread) {
       out.debris = true;
       missed = 0;
+      found.assign(cells.count(), 0);
     }
   }
   out.population = rule.population;
@@ -158,13 +159,21 @@ LeftOutCells left_out(const SampledCells& cells, const LeftOutRule& rule, const 
 LeftOutCounts left_out_counts(const SampledCells& cells, const ViabilitySplit& viability, const Flags& single,
                               const Flags& living, bool singles_read) {
   LeftOutCounts out;
+  Flags found, lymphocytes_found;
   for (const LeftOutRule& rule : left_out_rules()) {
     if (!rule_read(cells, rule, viability)) continue;
     const auto at_level = rule_cells(cells, rule);
     if (!at_level) continue;
     if (rule.population == "Monocyte") out.monocyte_levels = at_level->counted;
-    out.counts.push_back(left_out(cells, rule, *at_level, single, living, viability));
+    out.counts.push_back(left_out(cells, rule, *at_level, single, living, viability, found));
     out.counts.back().singles_read = singles_read;
+    // The lymphocytes' count is read before the living lymphocytes' (the rules' order).
+    if (rule.population == kLymphocytes) lymphocytes_found = found;
+    if (rule.population == kLive && !lymphocytes_found.empty()) {
+      std::size_t both = 0;
+      for (std::size_t k = 0; k < cells.count(); ++k) both += found[k] & lymphocytes_found[k];
+      out.counts.back().also_counted = cells.share(both);
+    }
   }
   return out;
 }

@@ -57,6 +57,9 @@ struct LeftOutCells {
   // population's own (T cells in an NK-T population, no brighter on CD56 than the subset's cells).
   std::string taken_on;
   double taken_share = 0;
+  // Of the living lymphocytes' count: the cells the lymphocytes' count (read before it) finds too,
+  // as a share of all events.
+  double also_counted = 0;
   double limit = kLeftOutShare;
   bool fires() const { return share >= limit; }
 };

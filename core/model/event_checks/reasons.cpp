@@ -249,14 +249,21 @@ std::string left_out_reason(const LeftOutCells& l) {
                      counted_text(l), how_far(l, l.share), figure_of(l), dead_cells_text(l));
 }
 
+// Whether the living lymphocytes' count holds the same cells as the lymphocytes' count: "the same
+// cells", or how many of the events both counts hold.
+std::string same_cells_text(const LeftOutCells& all, const LeftOutCells& living) {
+  const std::string both = percent(living.also_counted);
+  if (both == percent(all.share) && both == percent(living.share)) return "the same cells, all of them living";
+  return fmt::format("{}% of the events are in both counts", both);
+}
+
 std::string lymphocytes_left_out_reason(const LeftOutCells& all, const LeftOutCells& living) {
   return fmt::format(
       "{}% of the events are {} that {}{}; {}% of the events are such cells, living, that its {} population leaves "
-      "out: the living ones among those, and those it holds as lymphocytes but does not call living. {} That is {}, "
-      "so its {} and {} figures cannot be trusted.{}",
+      "out ({}). {} That is {}, so its {} and {} figures cannot be trusted.{}",
       percent(all.share), lineage_text(all), left_out_by(all.holders), singles_text(all), percent(living.share),
-      living.population, how_positive(all), how_far(all, std::max(all.share, living.share)), all.population,
-      living.population, dead_cells_text(living));
+      living.population, same_cells_text(all, living), how_positive(all),
+      how_far(all, std::max(all.share, living.share)), all.population, living.population, dead_cells_text(living));
 }
 
 std::string doublets_reason(const DoubletsTakenIn& d, std::span<const DoubletsTakenIn* const> under) {

@@ -419,6 +419,17 @@ TEST(EventChecks, CellsLeftOutOfAPopulation) {
   EXPECT_TRUE(left_out(e, "Lymphocytes")->fires());
   EXPECT_EQ(left_out(e, "Lymphocytes")->dead, DeadCells::Counted);
   EXPECT_FALSE(left_out(e, "CD4-T")->fires());  // they are in CD4-T
+  // Living, they are left out of Live too: the living lymphocytes' count holds the same cells.
+  ASSERT_GT(left_out(e, "Live")->share, 0.8 * 300 / 6000);
+  EXPECT_DOUBLE_EQ(left_out(e, "Live")->also_counted, left_out(e, "Live")->share);
+  // Living cells it holds as lymphocytes but does not call living are the living lymphocytes' alone.
+  auto called_dead = blood();
+  called_dead.add(300, kCd4T, {"Lymphocytes", "CD4-T"});
+  const EventEvidence called_dead_evidence = called_dead.evidence();
+  const auto* alone = left_out(called_dead_evidence, "Live");
+  ASSERT_NE(alone, nullptr);
+  EXPECT_GT(alone->share, 0.8 * 300 / 6000);
+  EXPECT_LT(alone->also_counted, 0.005);
 
   // CD8 T cells the model calls nothing: left out of CD8-T, not of the lymphocytes.
   auto cd8 = blood({"CD56"});
@@ -1510,6 +1521,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   live.population = "Live";
   live.holders = {"Live"};
   live.share = 0.041;
+  live.also_counted = 0.038;
   live.dead = DeadCells::ByDye;
   lymphocytes.left_out.push_back(live);
   EXPECT_EQ(reasons_of(lymphocytes),
@@ -1517,9 +1529,16 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "5.0% of the events are T cells (positive for CD3), B cells (positive for CD19 and CD20) or NK cells "
                 "(positive for CD56, negative for CD3, CD19 and CD20) that the model's Lymphocytes population leaves "
                 "out, all single (on FSC-A against FSC-H); 4.1% of the events are such cells, living, that its Live "
-                "population leaves out: the living ones among those, and those it holds as lymphocytes but does not "
-                "call living. They are as positive as the cells it keeps. That is more than the 3 points an "
-                "answer may miss, so its Lymphocytes and Live figures cannot be trusted."});
+                "population leaves out (3.8% of the events are in both counts). They are as positive as the cells it "
+                "keeps. That is more than the 3 points an answer may miss, so its Lymphocytes and Live figures cannot "
+                "be trusted."});
+  // Where both counts hold the same cells, the reason says so.
+  lymphocytes.left_out.back().share = lymphocytes.left_out.back().also_counted = 0.05;
+  EXPECT_NE(reasons_of(lymphocytes)
+                .at(0)
+                .find("5.0% of the events are such cells, living, that its Live population "
+                      "leaves out (the same cells, all of them living)."),
+            std::string::npos);
   // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
   // kind, so it falls short of those missed, and the figure is declined all the same.
   const auto b_cells = [](double share) {
