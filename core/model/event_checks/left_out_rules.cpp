@@ -77,9 +77,10 @@ const std::vector<LeftOutRule>& left_out_rules() {
   // valley and the stain splits the sample, the level reaches down to the lower edge of the model's
   // monocytes' own peak (kPeakEdge); and where the sample shows no granulocytes above the band, the
   // band reaches up to the upper edge of their peak on side scatter (monocytes_above_band). Others
-  // with CD14: neutrophils, which carry a little in some
-  // blood (side scatter: they sit above the band), dendritic cells, which carry a little (the
-  // level, above the lymphocytes' top), and lymphocytes glowing on it (their top).
+  // with CD14: neutrophils, which carry a little in some blood (side scatter: they sit above the
+  // band, and where none sits there the band reaches no higher than the monocytes' own peak),
+  // dendritic cells, which carry a little (the level, above the lymphocytes' top), and lymphocytes
+  // glowing on it (their top).
   static const Lineage cd14_monocytes{
       .kind = "monocytes",
       .markers = {{.marker = "CD14", .reference = monocyte, .required = true, .negatives = kLymphocyteCells}},

@@ -42,7 +42,9 @@ inline constexpr double kNormalQuartile = 0.6745;  // its upper quartile
 // many spreads below its centre (0.6 % of a normal lies lower), where the band shows no valley of
 // its own and the stain splits the sample's cells: the model may cut through the peak's dimmer
 // side (a sample of monocytes without granulocytes moves its scales so) and leave a few points of
-// monocytes out.
+// monocytes out. The same cut lowers its upper side on side scatter: where no granulocytes sit
+// above the monocytes' band, the band reaches up to this many spreads above the centre of the
+// brightest monocytes' side scatter (monocytes_above_band).
 inline constexpr double kPeakEdge = 2.5;
 // A floor: at least this share of the other subset's cells on the lowest value they take.
 inline constexpr double kFloorShare = 0.01;
