@@ -99,8 +99,8 @@ std::string how_positive(const LeftOutCells& l) {
   }
   const std::string dimmer_text = fmt::format(
       "{} above the midpoint between the cells it keeps and its other T cells. The other T cells' own spread "
-      "reaches above that midpoint too, so as many cells as lie as far below their centre were taken off the "
-      "count.",
+      "reaches above that midpoint too, so as many cells as lie as far below their centre as the midpoint lies "
+      "above it were taken off the count.",
       dimmer->dimmer);
   if (others.empty()) return "They lie on " + dimmer_text;
   return fmt::format("On {} they are as positive as the cells it keeps, and on {}", joined(others, " and "),

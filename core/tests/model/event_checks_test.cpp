@@ -1478,7 +1478,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
           "populations leave out, all single (on FSC-A against FSC-H) and living. On CD3 they are as positive as "
           "the cells it keeps, and on CD4 above the midpoint between the cells it keeps and its other T cells. "
           "The other T cells' own spread reaches above that midpoint too, so as many cells as lie as far below "
-          "their centre were taken off the count. That is more than the 3 points an answer may miss, so its CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted."});
+          "their centre as the midpoint lies above it were taken off the count. That is more than the 3 points an answer may miss, so its CD4-T figure (or its NK-T figure, where they are NK-T cells) cannot be trusted."});
 
   // A stain that splits none of the sample's cells shows none positive: the reason says only that
   // the cells counted are as bright as those the population keeps.
