@@ -14,7 +14,8 @@
 // - the viability split (viability_split; kViabilityDipLimit; viability_reason): the lymphocytes
 //   it calls dead and those it calls live form two peaks on the viability dye, with a dip between;
 // - cells left out (left_out, its rules in left_out_rules.cpp, each lineage's cells read in
-//   lineage_cells, and the non-classical monocytes told from neutrophils in granulocytes_apart;
+//   lineage_cells, the non-classical monocytes told from neutrophils and the monocytes' band raised
+//   where no granulocytes sit above it in granulocytes_apart (monocytes_above_band);
 //   kLeftOutShare; left_out_reason, or lymphocytes_left_out_reason where the Lymphocytes and Live
 //   counts are one count): few single living cells sit with a population on all of its markers
 //   (with the T, B or NK cells, for the lymphocytes) without being in it;
