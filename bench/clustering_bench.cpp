@@ -66,7 +66,7 @@ void BM_KMeans(benchmark::State& state) {
   params.k = 8;
   clustering::ClusterFit fit;
   for (auto _ : state) {
-    fit = clustering::kmeans_fit(params, points);
+    fit = clustering::kmeans_fit(params, points).value();
     benchmark::DoNotOptimize(fit.labels.data());
   }
   parallel::thread_limit = 0;
@@ -89,7 +89,7 @@ void BM_GmmFit(benchmark::State& state) {
   parallel::thread_limit = static_cast<std::size_t>(state.range(2));
   clustering::GmmResult fit;
   for (auto _ : state) {
-    fit = clustering::gmm_fit_predict(params, points);
+    fit = clustering::gmm_fit_predict(params, points).value();
     benchmark::DoNotOptimize(fit.labels.data());
   }
   parallel::thread_limit = 0;
@@ -107,7 +107,7 @@ void BM_Dbscan(benchmark::State& state) {
   const auto points = plane().view();
   clustering::dbscan::DbscanResult result;
   for (auto _ : state) {
-    result = clustering::dbscan::run_dbscan(points, 0.02, 10);
+    result = clustering::dbscan::run_dbscan(points, 0.02, 10).value();
     benchmark::DoNotOptimize(result.labels.data());
   }
   state.counters["clusters"] = static_cast<double>(result.n_clusters);

@@ -26,8 +26,9 @@ constexpr std::uint64_t kMaxMixtureComponents = 100;
 
 clustering::PointMatrix point_matrix(const std::vector<double>& rows) { return {rows, rows.size() / 2, 2}; }
 
-// The k-means and Gaussian-mixture fits of every automatic gate and curve.
-clustering::ClusterFit fit_kmeans(std::uint64_t k, const std::vector<double>& rows) {
+// The k-means and Gaussian-mixture fits of every automatic gate and curve; they fail only at the
+// program's stop.
+Result<clustering::ClusterFit> fit_kmeans(std::uint64_t k, const std::vector<double>& rows) {
   clustering::KMeansParams params;
   params.seed = kSeed;
   params.k = static_cast<std::size_t>(k);
@@ -36,7 +37,7 @@ clustering::ClusterFit fit_kmeans(std::uint64_t k, const std::vector<double>& ro
   return clustering::kmeans_fit(params, point_matrix(rows));
 }
 
-clustering::GmmResult fit_gmm(std::uint64_t k, const std::vector<double>& rows) {
+Result<clustering::GmmResult> fit_gmm(std::uint64_t k, const std::vector<double>& rows) {
   clustering::GmmParams params;
   params.k = static_cast<std::size_t>(k);
   params.max_iter = 100;
@@ -330,7 +331,9 @@ std::expected<AutoGateResult, std::string> auto_gate(std::string_view path, std:
   const auto axes = to_shown_axes(*sample, scales);
   const ScaledSample scaled = scale_min_max(*sample);
   const std::size_t m = sample->m();
-  const clustering::ClusterFit fit = fit_kmeans(n_clusters, scaled.rows);
+  const auto fitted = fit_kmeans(n_clusters, scaled.rows);
+  if (!fitted) return std::unexpected(fitted.error().display());
+  const clustering::ClusterFit& fit = *fitted;
   const ClusterMap map(scaled, fit.labels, fit.k);
   const auto shown = axes ? std::optional<Shown>(Shown{*axes, map}) : std::nullopt;
 
@@ -367,7 +370,9 @@ std::expected<AutoGateResult, std::string> auto_gate_gmm(std::string_view path, 
         n_components, m, m));
   }
   const ScaledSample scaled = scale_min_max(*sample);
-  const clustering::GmmResult fit = fit_gmm(n_components, scaled.rows);
+  const auto fitted = fit_gmm(n_components, scaled.rows);
+  if (!fitted) return std::unexpected(fitted.error().display());
+  const clustering::GmmResult& fit = *fitted;
   const ClusterMap map(scaled, fit.labels, fit.k);
   const auto shown = axes ? std::optional<Shown>(Shown{*axes, map}) : std::nullopt;
 
@@ -410,8 +415,10 @@ std::expected<DbscanGateResult, std::string> dbscan_gates(std::string_view path,
   if (m == 0) return result;
   const ScaledSample scaled = scale_min_max(*sample);
   result.eps = eps ? *eps : dbscan_radius_from_data(scaled.rows, min_samples);
-  const clustering::dbscan::DbscanResult clusters = clustering::dbscan::run_dbscan(
-      point_matrix(scaled.rows), result.eps, static_cast<std::size_t>(min_samples));
+  const auto found = clustering::dbscan::run_dbscan(point_matrix(scaled.rows), result.eps,
+                                                    static_cast<std::size_t>(min_samples));
+  if (!found) return std::unexpected(found.error().display());
+  const clustering::dbscan::DbscanResult& clusters = *found;
   result.n_clusters = clusters.n_clusters;
   result.noise_count = clusters.noise_count();
   result.noise_percent = percent_of(result.noise_count, m);
@@ -483,7 +490,9 @@ std::expected<std::vector<ElbowPoint>, std::string> auto_gate_elbow(std::string_
   const auto& rows = sample->rows;
   std::vector<ElbowPoint> points;
   for (std::uint64_t k = 1; k <= last_k; ++k) {
-    const clustering::ClusterFit fit = fit_kmeans(k, rows);
+    const auto fitted = fit_kmeans(k, rows);
+    if (!fitted) return std::unexpected(fitted.error().display());
+    const clustering::ClusterFit& fit = *fitted;
     if (!fit.centers) return std::unexpected("No centers computed");
     double inertia = 0;
     for (std::size_t row = 0; row < fit.labels.size(); ++row) {
@@ -508,7 +517,9 @@ std::expected<BicCurve, std::string> auto_gate_gmm_bic(std::string_view path, st
   const std::uint64_t last_k = std::clamp<std::uint64_t>(max_k, 1, 10);
   BicCurve curve;
   for (std::uint64_t k = 1; k <= last_k; ++k) {
-    const clustering::GmmResult fit = fit_gmm(k, scaled.rows);
+    const auto fitted = fit_gmm(k, scaled.rows);
+    if (!fitted) return std::unexpected(fitted.error().display());
+    const clustering::GmmResult& fit = *fitted;
     double bic = std::numeric_limits<double>::infinity();
     if (fit.k > 0 && fit.n_samples > 0) {
       const std::uint64_t d = fit.n_features;

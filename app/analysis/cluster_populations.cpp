@@ -14,6 +14,7 @@
 #include "core/clustering/kmeans.hpp"
 #include "core/common/error.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/common/siphash.hpp"
 #include "core/preprocess/sampling.hpp"
 #include "core/preprocess/scaling.hpp"
@@ -25,6 +26,8 @@ namespace {
 using preprocess::scaling::ColumnStandard;
 
 constexpr std::uint32_t kNoCentre = std::numeric_limits<std::uint32_t>::max();
+// Events assigned between two looks at the program's stop.
+constexpr std::size_t kEventsBetweenStopChecks = 4096;
 
 std::unexpected<std::string> clustering_failure(std::string text) {
   return std::unexpected(CoreError::clustering(std::move(text)).display());
@@ -72,7 +75,8 @@ std::vector<double> fit_rows(const fcs::EventMatrix& events, std::span<const std
 }
 
 // The nearest centre of every event (kNoCentre for an event with a non-finite value, or one that
-// no centre is strictly nearer than infinity to), in standardised units. None when memory runs out.
+// no centre is strictly nearer than infinity to), in standardised units. None when memory runs out;
+// unfinished at the program's stop, which the caller looks at.
 std::optional<std::vector<std::uint32_t>> nearest_centres(const fcs::EventMatrix& events,
                                                           std::span<const std::uint64_t> columns,
                                                           std::span<const ColumnStandard> standard,
@@ -90,6 +94,7 @@ std::optional<std::vector<std::uint32_t>> nearest_centres(const fcs::EventMatrix
       return;
     }
     for (std::size_t i = begin; i < end; ++i) {
+      if ((i - begin) % kEventsBetweenStopChecks == 0 && program_stopping()) return;
       const auto event = events.row(i);
       bool finite = true;
       for (std::size_t c = 0; c < d && finite; ++c) {
@@ -148,14 +153,14 @@ std::expected<LabelSet, std::string> cluster_populations(const ClusterJob& job) 
         job.k, rows));
   }
   const clustering::PointMatrix points(fit, rows, d);
-  clustering::ClusterFit result;
+  Result<clustering::ClusterFit> fitted;
   if (job.algorithm == ClusterAlgorithm::KMeans) {
     clustering::KMeansParams params;
     params.seed = job.seed;
     params.k = static_cast<std::size_t>(job.k);
     params.max_iter = 300;
     params.tol = 1e-4;
-    result = clustering::kmeans_fit(params, points);
+    fitted = clustering::kmeans_fit(params, points);
   } else {
     clustering::GmmParams params;
     params.k = static_cast<std::size_t>(job.k);
@@ -163,8 +168,10 @@ std::expected<LabelSet, std::string> cluster_populations(const ClusterJob& job) 
     params.tol = 1e-4;
     params.seed = 42;
     params.covariance_type = clustering::CovarianceType::Full;
-    result = clustering::gmm_fit(params, points);
+    fitted = clustering::gmm_fit(params, points);
   }
+  if (!fitted) return std::unexpected(fitted.error().display());
+  const clustering::ClusterFit& result = *fitted;
   if (!result.centers) {
     return clustering_failure(
         "this algorithm produced no cluster centres, so the events it was not fit on could not be assigned");
@@ -173,6 +180,7 @@ std::expected<LabelSet, std::string> cluster_populations(const ClusterJob& job) 
   if (centres.rows == 0) return clustering_failure("clustering found no groups at all");
 
   const auto assigned = nearest_centres(file.events, job.parameters, standard, centres);
+  if (program_stopping()) return std::unexpected(stopped_error().display());
   if (!assigned) return clustering_failure("there is not enough memory to assign the events to their clusters");
   const std::vector<std::uint32_t>& nearest = *assigned;
 

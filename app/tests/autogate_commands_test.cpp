@@ -279,8 +279,8 @@ TEST(GridDbscan, GivesTheSameLabelsAsThePlainSearch) {
       for (std::uint64_t min_samples : {0, 1, 2, 5, 20}) {
         const std::size_t n = points.size() / 2;
         const clustering::PointMatrix matrix(points, n, 2);
-        const auto plain = clustering::dbscan::run_dbscan_by_region(matrix, eps, min_samples);
-        const auto grid = clustering::dbscan::run_dbscan(matrix, eps, min_samples);
+        const auto plain = clustering::dbscan::run_dbscan_by_region(matrix, eps, min_samples).value();
+        const auto grid = clustering::dbscan::run_dbscan(matrix, eps, min_samples).value();
         ASSERT_EQ(grid.n_clusters, plain.n_clusters) << "eps " << eps << ", min_samples " << min_samples;
         ASSERT_EQ(grid.labels, plain.labels) << "eps " << eps << ", min_samples " << min_samples;
       }

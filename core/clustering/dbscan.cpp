@@ -5,6 +5,7 @@
 #include "core/clustering/grid_dbscan.hpp"
 #include "core/clustering/region_index.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::clustering::dbscan {
 
@@ -32,14 +33,16 @@ std::vector<std::size_t> region_query(const PointMatrix& points, std::size_t i, 
   return neighbours;
 }
 
-DbscanResult run_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
+Result<DbscanResult> run_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
   if (points.rows() == 0 || !grid_applies(points, eps)) return run_dbscan_by_region(points, eps, min_samples);
-  DbscanResult result = run_grid_dbscan(points, eps, min_samples);
-  count_cluster_sizes(result);
+  auto result = run_grid_dbscan(points, eps, min_samples);
+  if (result) count_cluster_sizes(*result);
   return result;
 }
 
-DbscanResult run_dbscan_by_region(const PointMatrix& points, double eps, std::size_t min_samples) {
+Result<DbscanResult> run_dbscan_by_region(const PointMatrix& points, double eps, std::size_t min_samples) {
+  // Rows (and claimed rows) between two looks at the program's stop.
+  constexpr std::size_t kRowsBetweenStopChecks = 4096;
   const std::size_t n = points.rows();
   DbscanResult result;
   result.labels.assign(n, -1);
@@ -50,19 +53,26 @@ DbscanResult run_dbscan_by_region(const PointMatrix& points, double eps, std::si
   std::vector<char> core(n, 1);
   if (min_samples > 0) {
     parallel::for_blocks(n, 256, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) core[i] = index.count(i, min_samples) >= min_samples;
+      for (std::size_t i = begin; i < end; ++i) {
+        if ((i - begin) % kRowsBetweenStopChecks == 0 && program_stopping()) return;
+        core[i] = index.count(i, min_samples) >= min_samples;
+      }
     });
+    if (program_stopping()) return fail(stopped_error());
   }
 
   // Each cluster is everything reachable through core points from its first core point among the
   // rows still unlabelled; which member is expanded first does not change the set.
   std::vector<std::size_t> queue;
   std::int32_t cluster = 0;
+  std::size_t steps = 0;
   for (std::size_t start = 0; start < n; ++start) {
+    if (++steps % kRowsBetweenStopChecks == 0 && program_stopping()) return fail(stopped_error());
     if (result.labels[start] != -1 || !core[start]) continue;
     index.take(start, cluster, result.labels);
     queue.assign(1, start);
     while (!queue.empty()) {
+      if (++steps % kRowsBetweenStopChecks == 0 && program_stopping()) return fail(stopped_error());
       const std::size_t q = queue.back();
       queue.pop_back();
       if (core[q]) index.claim(q, cluster, result.labels, queue);

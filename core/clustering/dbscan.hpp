@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clustering/points.hpp"
+#include "core/common/error.hpp"
 
 namespace morvantix::clustering::dbscan {
 
@@ -24,10 +25,11 @@ std::vector<std::size_t> region_query(const PointMatrix& points, std::size_t i, 
 // Clusters grow from core points (at least min_samples rows within eps, the row itself included),
 // numbered in the order of their lowest-indexed core point; a border row reached by several
 // clusters belongs to the lowest-numbered one. Two-column points go through the grid index
-// (grid_dbscan.hpp) where it applies, all others through the region index. Never fails.
-DbscanResult run_dbscan(const PointMatrix& points, double eps, std::size_t min_samples);
+// (grid_dbscan.hpp) where it applies, all others through the region index. Fails only at the
+// program's stop (stopped_error, program_stop.hpp), which it looks at between runs of rows.
+Result<DbscanResult> run_dbscan(const PointMatrix& points, double eps, std::size_t min_samples);
 
 // The same clusters found through the region index alone, whatever the number of columns.
-DbscanResult run_dbscan_by_region(const PointMatrix& points, double eps, std::size_t min_samples);
+Result<DbscanResult> run_dbscan_by_region(const PointMatrix& points, double eps, std::size_t min_samples);
 
 }  // namespace morvantix::clustering::dbscan

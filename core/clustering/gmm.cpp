@@ -8,6 +8,7 @@
 #include "core/clustering/kmeans.hpp"
 #include "core/common/large_buffer.hpp"
 #include "core/common/portable_math.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/common/vector_width.hpp"
 
 namespace morvantix::clustering {
@@ -262,14 +263,16 @@ void expect_chunk(const PointMatrix& points, const Densities& model, std::size_t
 }
 
 // The expectation step over all points in the fixed chunk plan; returns the total log-likelihood
-// and leaves the per-chunk sums in `chunks`.
+// and leaves the per-chunk sums in `chunks`. A `stoppable` step leaves the chunks not yet begun
+// undone once the program is stopping: its caller looks at the stop before using anything.
 double expect(const PointMatrix& points, std::span<const GmmComponent> components, std::span<double> resp,
-              std::vector<ChunkSums>& chunks, bool sums) {
+              std::vector<ChunkSums>& chunks, bool sums, bool stoppable) {
   const std::size_t n = points.rows();
   const Densities model(components, points.columns());
   chunks.resize(point_chunks(n));
   const std::size_t d = points.columns(), k = components.size();
   for_each_chunk(n, k * (d * (d + 1) / 2 + 8), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    if (stoppable && program_stopping()) return;
     expect_chunk(points, model, begin, end, resp, chunks[chunk], sums);
   });
   double total = 0;
@@ -354,6 +357,7 @@ void maximise(const PointMatrix& points, std::span<const double> resp, const std
   const std::size_t per = type == CovarianceType::Full ? d * (d + 1) / 2 : type == CovarianceType::Diagonal ? d : 1;
   std::vector<double> scatter(point_chunks(n) * k * per, 0.0);
   for_each_chunk(n, k * per, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    if (program_stopping()) return;  // the caller looks at the stop after the step
     std::vector<double> acc(per * kLanes), delta(d * kLanes);
     scatter_chunk(points.data(), d, begin, end, resp.data(), k, means.data(), active.data(), type, per, acc.data(),
                   delta.data(), scatter.data() + chunk * k * per);
@@ -405,8 +409,8 @@ std::vector<std::int32_t> labels_from(std::span<const double> resp, std::size_t 
 // its component's weight, mean and covariance as one maximisation step with responsibilities of 0
 // and 1 would. A part without points (k above the number of distinct points) starts at its k-means
 // centre with the overall spread s^2 I and weight 0.
-std::vector<GmmComponent> initial_components(const PointMatrix& points, std::size_t k, std::uint64_t seed,
-                                             CovarianceType type) {
+Result<std::vector<GmmComponent>> initial_components(const PointMatrix& points, std::size_t k, std::uint64_t seed,
+                                                     CovarianceType type) {
   const std::size_t n = points.rows();
   const std::size_t d = points.columns();
   KMeansParams kmeans;
@@ -414,7 +418,9 @@ std::vector<GmmComponent> initial_components(const PointMatrix& points, std::siz
   kmeans.k = k;
   kmeans.max_iter = kKMeansIterations;
   kmeans.tol = kKMeansTolerance;
-  const ClusterFit partition = kmeans_fit(kmeans, points);
+  auto fitted = kmeans_fit(kmeans, points);
+  if (!fitted) return std::unexpected(std::move(fitted.error()));
+  const ClusterFit& partition = *fitted;
 
   std::vector<double> centre(d, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -455,15 +461,19 @@ std::vector<GmmComponent> initial_components(const PointMatrix& points, std::siz
     }
   });
   maximise(points, {resp.data(), n * k}, chunks, type, components);
+  if (program_stopping()) return fail(stopped_error());
   return components;
 }
 
-GmmEmResult run_em(const GmmParams& params, const PointMatrix& points) {
+// The EM loop; it looks at the program's stop between the chunks of every step.
+Result<GmmEmResult> run_em(const GmmParams& params, const PointMatrix& points) {
   const std::size_t n = points.rows();
   const std::size_t k = params.k;
   GmmEmResult result;
   if (n == 0 || k == 0) return result;
-  result.components = initial_components(points, k, params.seed, params.covariance_type);
+  auto initial = initial_components(points, k, params.seed, params.covariance_type);
+  if (!initial) return std::unexpected(std::move(initial.error()));
+  result.components = std::move(*initial);
   memory::LargeArray<double> matrix = responsibilities_of(n, k);
   const std::span<double> resp(matrix.data(), n * k);
   std::vector<ChunkSums> chunks;
@@ -472,10 +482,12 @@ GmmEmResult run_em(const GmmParams& params, const PointMatrix& points) {
   double previous = -kInf;
   std::size_t iteration = 0;
   while (iteration < params.max_iter) {
-    const double likelihood = expect(points, result.components, resp, chunks, true) / static_cast<double>(n);
+    const double likelihood = expect(points, result.components, resp, chunks, true, true) / static_cast<double>(n);
+    if (program_stopping()) return fail(stopped_error());
     if (params.tol > std::abs(likelihood - previous)) break;
     ++iteration;
     maximise(points, resp, chunks, params.covariance_type, result.components);
+    if (program_stopping()) return fail(stopped_error());
     if (iteration >= params.max_iter) break;
     previous = likelihood;
   }
@@ -490,19 +502,27 @@ double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> compo
   const std::size_t n = points.rows();
   if (components.empty()) return n == 0 ? 0.0 : -kInf;
   std::vector<ChunkSums> chunks;
-  return expect(points, components, responsibilities, chunks, false);
+  return expect(points, components, responsibilities, chunks, false, false);
 }
 
-GmmEmResult gmm_em(const GmmParams& params, const PointMatrix& points) { return run_em(params, points); }
+Result<GmmEmResult> gmm_em(const GmmParams& params, const PointMatrix& points) { return run_em(params, points); }
 
-GmmResult gmm_fit_predict(const GmmParams& params, const PointMatrix& points) {
+Result<GmmResult> gmm_fit_predict(const GmmParams& params, const PointMatrix& points) {
   const std::size_t n = points.rows();
   GmmResult result;
   result.n_features = points.columns();
   if (n == 0 || params.k == 0) return result;
-  GmmEmResult em = run_em(params, points);
+  auto fitted = run_em(params, points);
+  if (!fitted) return std::unexpected(std::move(fitted.error()));
+  GmmEmResult& em = *fitted;
   memory::LargeArray<double> resp = memory::LargeArray<double>::allocate_or_throw(n * params.k);
-  result.log_likelihood = gmm_e_step(points, em.components, {resp.data(), n * params.k});
+  if (em.components.empty()) {
+    result.log_likelihood = -kInf;
+  } else {
+    std::vector<ChunkSums> chunks;
+    result.log_likelihood = expect(points, em.components, {resp.data(), n * params.k}, chunks, false, true);
+    if (program_stopping()) return fail(stopped_error());
+  }
   result.labels = std::move(em.labels);
   result.k = params.k;
   result.n_samples = n;
@@ -513,11 +533,13 @@ GmmResult gmm_fit_predict(const GmmParams& params, const PointMatrix& points) {
   return result;
 }
 
-ClusterFit gmm_fit(const GmmParams& params, const PointMatrix& points) {
+Result<ClusterFit> gmm_fit(const GmmParams& params, const PointMatrix& points) {
   const std::size_t n = points.rows();
   const std::size_t d = points.columns();
-  if (n == 0 || params.k == 0) return {};
-  GmmEmResult em = run_em(params, points);
+  if (n == 0 || params.k == 0) return ClusterFit{};
+  auto fitted = run_em(params, points);
+  if (!fitted) return std::unexpected(std::move(fitted.error()));
+  GmmEmResult& em = *fitted;
   ClusterFit fit;
   fit.labels = std::move(em.labels);
   fit.k = params.k;

@@ -12,6 +12,7 @@
 
 #include "core/clustering/cluster_fit.hpp"
 #include "core/clustering/points.hpp"
+#include "core/common/error.hpp"
 
 namespace morvantix::clustering {
 
@@ -47,18 +48,20 @@ struct GmmEmResult {
   std::vector<GmmComponent> components;
 };
 
-// The EM loop shared by both entry points; n = 0 or k = 0 gives no labels and no components.
-GmmEmResult gmm_em(const GmmParams& params, const PointMatrix& points);
+// The EM loop shared by both entry points; n = 0 or k = 0 gives no labels and no components. It
+// and the entry points fail only at the program's stop (stopped_error, program_stop.hpp), which
+// they look at between chunks of points.
+Result<GmmEmResult> gmm_em(const GmmParams& params, const PointMatrix& points);
 
 // Fills the n x k row-major responsibility matrix for the components and returns the total
 // log-likelihood of the points.
 double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> components,
                   std::span<double> responsibilities);
 
-// The mixture with everything the automatic gates need; never fails.
-GmmResult gmm_fit_predict(const GmmParams& params, const PointMatrix& points);
+// The mixture with everything the automatic gates need.
+Result<GmmResult> gmm_fit_predict(const GmmParams& params, const PointMatrix& points);
 
-// The mixture as a ClusterFit whose centres are the component means; never fails.
-ClusterFit gmm_fit(const GmmParams& params, const PointMatrix& points);
+// The mixture as a ClusterFit whose centres are the component means.
+Result<ClusterFit> gmm_fit(const GmmParams& params, const PointMatrix& points);
 
 }  // namespace morvantix::clustering

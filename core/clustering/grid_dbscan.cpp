@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::clustering::dbscan {
 
@@ -23,6 +24,8 @@ constexpr double kSmallestRadiusSquared = 1e-200;
 // Box tests decide a whole cell only this far from the radius (rounding is below 1e-15).
 constexpr double kMargin = 1e-9;
 constexpr std::int64_t kKeyOffset = std::int64_t{1} << 22;
+// Cells of a pass between two looks at the program's stop.
+constexpr std::size_t kCellsBetweenStopChecks = 256;
 
 // The neighbour test of the row-by-row procedure, term by term in the same order.
 bool within_2d(double ax, double ay, double bx, double by, double eps_squared) {
@@ -136,10 +139,13 @@ class Grid {
     }
   }
 
-  DbscanResult run(std::size_t n) {
+  // Fails only at the program's stop, looked at between runs of cells of every pass.
+  Result<DbscanResult> run(std::size_t n) {
     find_core_points();
+    if (program_stopping()) return fail(stopped_error());
     UnionFind components(cells_.size());
     connect(components);
+    if (program_stopping()) return fail(stopped_error());
 
     DbscanResult result;
     result.labels.assign(n, -1);
@@ -165,6 +171,7 @@ class Grid {
       if (cells_[c].core_count) cluster_[c] = root_cluster[components.find(static_cast<std::uint32_t>(c))];
     }
     assign_borders();
+    if (program_stopping()) return fail(stopped_error());
     for (std::size_t p = 0; p < x_.size(); ++p) result.labels[index_[p]] = point_label_[p];
     result.n_clusters = static_cast<std::size_t>(next);
     return result;
@@ -190,6 +197,7 @@ class Grid {
     core_.assign(x_.size(), 0);
     parallel::for_blocks(cells_.size(), 64, [&](std::size_t first, std::size_t last) {
       for (std::size_t c = first; c < last; ++c) {
+        if (c % kCellsBetweenStopChecks == 0 && program_stopping()) return;
         Cell& cell = cells_[c];
         const bool all_core = cell.size() >= min_samples_;
         for (std::size_t p = cell.begin; p < cell.end; ++p) {
@@ -232,6 +240,7 @@ class Grid {
   // Two cells with core points join when some core point of one is within eps of one of the other.
   void connect(UnionFind& components) const {
     for (std::size_t a = 0; a < cells_.size(); ++a) {
+      if (a % kCellsBetweenStopChecks == 0 && program_stopping()) return;
       const Cell& ca = cells_[a];
       if (!ca.core_count) continue;
       for (std::uint32_t b : neighbours(a)) {
@@ -251,6 +260,7 @@ class Grid {
     point_label_.assign(x_.size(), -1);
     parallel::for_blocks(cells_.size(), 64, [&](std::size_t first, std::size_t last) {
       for (std::size_t c = first; c < last; ++c) {
+        if (c % kCellsBetweenStopChecks == 0 && program_stopping()) return;
         const Cell& cell = cells_[c];
         for (std::size_t p = cell.begin; p < cell.end; ++p) {
           if (core_[p]) {
@@ -295,7 +305,7 @@ bool grid_applies(const PointMatrix& points, double eps) {
   return true;
 }
 
-DbscanResult run_grid_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
+Result<DbscanResult> run_grid_dbscan(const PointMatrix& points, double eps, std::size_t min_samples) {
   const std::size_t n = points.rows();
   return Grid(std::span<const double>(points.data(), 2 * n), eps * eps, min_samples).run(n);
 }

@@ -15,6 +15,7 @@
 
 #include "core/clustering/dbscan.hpp"
 #include "core/clustering/points.hpp"
+#include "core/common/error.hpp"
 
 namespace morvantix::clustering::dbscan {
 
@@ -24,7 +25,7 @@ namespace morvantix::clustering::dbscan {
 bool grid_applies(const PointMatrix& points, double eps);
 
 // The labels and cluster count (not the cluster sizes) of DBSCAN through the grid. Requires
-// grid_applies(points, eps).
-DbscanResult run_grid_dbscan(const PointMatrix& points, double eps, std::size_t min_samples);
+// grid_applies(points, eps). Fails only at the program's stop.
+Result<DbscanResult> run_grid_dbscan(const PointMatrix& points, double eps, std::size_t min_samples);
 
 }  // namespace morvantix::clustering::dbscan

@@ -8,6 +8,7 @@
 
 #include "core/clustering/lcg64.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/common/vector_width.hpp"
 
 namespace morvantix::clustering {
@@ -144,11 +145,13 @@ MORVANTIX_WIDE_KERNEL(void, lower_chunk,
 }
 
 // Lowers every point's squared distance to its nearest centre by the distance to `centre`, and puts
-// the sum of the new distances of each chunk into chunk_totals.
+// the sum of the new distances of each chunk into chunk_totals. Once the program is stopping the
+// chunks not yet begun are left as they were (the caller looks at the stop after the pass).
 void lower_nearest(const PointMatrix& points, const double* centre, std::vector<double>& nearest,
                    std::vector<double>& chunk_totals) {
   const std::size_t n = points.rows(), d = points.columns();
   for_each_chunk(n, d, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    if (program_stopping()) return;
     lower_chunk(points.data(), d, begin, end, centre, nearest.data(), &chunk_totals[chunk]);
   });
 }
@@ -184,7 +187,7 @@ std::size_t walk_to(const std::vector<double>& weights, const std::vector<double
 // Greedy k-means++: each further centre is the best of 2 + floor(ln k) candidates, each drawn with
 // probability proportional to its squared distance to the nearest centre chosen so far; the best
 // candidate is the one that leaves the smallest total of those distances (the first on a tie).
-DenseMatrix kmeans_plus_plus(const PointMatrix& points, std::size_t kk, std::uint64_t seed) {
+Result<DenseMatrix> kmeans_plus_plus(const PointMatrix& points, std::size_t kk, std::uint64_t seed) {
   const std::size_t n = points.rows();
   const std::size_t d = points.columns();
   DenseMatrix centres(kk, d);
@@ -202,6 +205,7 @@ DenseMatrix kmeans_plus_plus(const PointMatrix& points, std::size_t kk, std::uin
   DenseMatrix candidates(trials, d);
   std::vector<std::size_t> rows(trials);
   for (std::size_t c = 1; c < kk; ++c) {
+    if (program_stopping()) return fail(stopped_error());
     const double total = sum_in_order(chunk_totals);
     std::size_t chosen = 0;
     if (total != 0) {  // a NaN total counts as not 0
@@ -215,6 +219,7 @@ DenseMatrix kmeans_plus_plus(const PointMatrix& points, std::size_t kk, std::uin
       const CentreBlocks blocks(candidates);
       std::fill(trial_totals.begin(), trial_totals.end(), 0.0);
       for_each_chunk(n, trials * d, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        if (program_stopping()) return;
         candidate_totals(points.data(), d, begin, end, blocks.values.data(), blocks.blocks, trials, nearest.data(),
                          trial_totals.data() + chunk * trials);
       });
@@ -234,6 +239,7 @@ DenseMatrix kmeans_plus_plus(const PointMatrix& points, std::size_t kk, std::uin
     take(chosen, c);
     lower_nearest(points, centres.row(c).data(), nearest, chunk_totals);
   }
+  if (program_stopping()) return fail(stopped_error());
   return centres;
 }
 
@@ -248,15 +254,17 @@ void assign_nearest(const DenseMatrix& centers, const PointMatrix& points, std::
   });
 }
 
-ClusterFit kmeans_fit(const KMeansParams& params, const PointMatrix& points) {
+Result<ClusterFit> kmeans_fit(const KMeansParams& params, const PointMatrix& points) {
   const std::size_t n = points.rows();
   const std::size_t d = points.columns();
-  if (n == 0 || params.k == 0) return {};
+  if (n == 0 || params.k == 0) return ClusterFit{};
   const std::size_t kk = std::min(params.k, n);
   ClusterFit fit;
   fit.k = kk;
   fit.labels.assign(n, 0);
-  DenseMatrix centres = kmeans_plus_plus(points, kk, params.seed.value_or(kDefaultSeed));
+  auto seeded = kmeans_plus_plus(points, kk, params.seed.value_or(kDefaultSeed));
+  if (!seeded) return std::unexpected(std::move(seeded.error()));
+  DenseMatrix centres = std::move(*seeded);
   const std::size_t chunks = point_chunks(n);
   std::vector<double> sums(chunks * kk * d);
   std::vector<std::size_t> counts(chunks * kk);
@@ -266,9 +274,11 @@ ClusterFit kmeans_fit(const KMeansParams& params, const PointMatrix& points) {
     std::fill(sums.begin(), sums.end(), 0.0);
     std::fill(counts.begin(), counts.end(), 0);
     for_each_chunk(n, kk * d, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+      if (program_stopping()) return;
       nearest_centres(points.data(), d, begin, end, blocks.values.data(), blocks.blocks, kk, fit.labels.data(),
                       sums.data() + chunk * kk * d, counts.data() + chunk * kk);
     });
+    if (program_stopping()) return fail(stopped_error());
     // New centres: the mean of each cluster's points, the zero vector for a cluster without points.
     DenseMatrix updated(kk, d);
     double shift = 0;

@@ -36,8 +36,8 @@ TEST(Lcg64Test, RawStateStream) {
 
 TEST(KMeansTest, EmptyInputGivesTheEmptyFit) {
   const std::vector<double> values = {1, 2};
-  for (const ClusterFit& fit :
-       {kmeans_fit(params(3), PointMatrix(values, 0, 2)), kmeans_fit(params(0), PointMatrix(values, 1, 2))}) {
+  for (const ClusterFit& fit : {kmeans_fit(params(3), PointMatrix(values, 0, 2)).value(),
+                                kmeans_fit(params(0), PointMatrix(values, 1, 2)).value()}) {
     EXPECT_TRUE(fit.labels.empty());
     EXPECT_EQ(fit.k, 0u);
     EXPECT_FALSE(fit.centers.has_value());
@@ -50,25 +50,25 @@ TEST(KMeansTest, WorkedSeedingAndLloyd) {
   // (82.97, reached at row 0). Both leave a total of 2, so the first, row 1 (1), is kept. Lloyd then
   // converges in two rounds.
   const std::vector<double> values = {0, 1, 10, 11};
-  const ClusterFit fit = kmeans_fit(params(2), PointMatrix(values, 4, 1));
+  const ClusterFit fit = kmeans_fit(params(2), PointMatrix(values, 4, 1)).value();
   EXPECT_EQ(fit.labels, (Labels{1, 1, 0, 0}));
   EXPECT_EQ(fit.k, 2u);
   ASSERT_TRUE(fit.centers.has_value());
   EXPECT_EQ(fit.centers->values, (std::vector<double>{10.5, 0.5}));
 
-  const ClusterFit seeded = kmeans_fit(params(2, 42, 0), PointMatrix(values, 4, 1));
+  const ClusterFit seeded = kmeans_fit(params(2, 42, 0), PointMatrix(values, 4, 1)).value();
   EXPECT_EQ(seeded.labels, (Labels{0, 0, 0, 0}));
   EXPECT_EQ(seeded.centers->values, (std::vector<double>{10, 1}));
 
   // An absent seed is seed 42.
-  const ClusterFit absent = kmeans_fit(params(2, std::nullopt), PointMatrix(values, 4, 1));
+  const ClusterFit absent = kmeans_fit(params(2, std::nullopt), PointMatrix(values, 4, 1)).value();
   EXPECT_EQ(absent.labels, fit.labels);
   EXPECT_EQ(absent.centers, fit.centers);
 }
 
 TEST(KMeansTest, MoreClustersThanPoints) {
   const std::vector<double> values = {0, 0, 5, 5, 9, 1};
-  const ClusterFit fit = kmeans_fit(params(10), PointMatrix(values, 3, 2));
+  const ClusterFit fit = kmeans_fit(params(10), PointMatrix(values, 3, 2)).value();
   EXPECT_EQ(fit.k, 3u);
   EXPECT_EQ(fit.centers->rows, 3u);
   EXPECT_TRUE(test_points::same_partition(fit.labels, Labels{0, 1, 2}));
@@ -76,7 +76,7 @@ TEST(KMeansTest, MoreClustersThanPoints) {
 
 TEST(KMeansTest, IdenticalPointsLeaveTheOtherClustersEmpty) {
   const std::vector<double> values(20, 3.0);  // ten points (3, 3)
-  const ClusterFit fit = kmeans_fit(params(3), PointMatrix(values, 10, 2));
+  const ClusterFit fit = kmeans_fit(params(3), PointMatrix(values, 10, 2)).value();
   EXPECT_EQ(fit.labels, Labels(10, 0));
   EXPECT_EQ(fit.centers->values, (std::vector<double>{3, 3, 0, 0, 0, 0}));
 }
@@ -95,28 +95,28 @@ TEST(KMeansTest, ToleranceDecidesWhenToStop) {
   // A slowly settling run: with tol = 0 every one of max_iter rounds runs, so one more round may
   // still move the centres; a loose tolerance stops after the first round.
   const auto set = test_points::blobs(3, {{0, 0}, {1.5, 0}}, {200, 200}, {2.0, 2.0});
-  const ClusterFit loose = kmeans_fit(params(2, 42, 300, 1e9), set.view());
-  const ClusterFit one = kmeans_fit(params(2, 42, 1, 0.0), set.view());
+  const ClusterFit loose = kmeans_fit(params(2, 42, 300, 1e9), set.view()).value();
+  const ClusterFit one = kmeans_fit(params(2, 42, 1, 0.0), set.view()).value();
   EXPECT_EQ(loose.labels, one.labels);
   EXPECT_EQ(loose.centers, one.centers);
-  const ClusterFit converged = kmeans_fit(params(2, 42, 300, 0.0), set.view());
-  const ClusterFit again = kmeans_fit(params(2, 42, 301, 0.0), set.view());
+  const ClusterFit converged = kmeans_fit(params(2, 42, 300, 0.0), set.view()).value();
+  const ClusterFit again = kmeans_fit(params(2, 42, 301, 0.0), set.view()).value();
   EXPECT_EQ(converged.centers, again.centers);
   EXPECT_NE(converged.centers, one.centers);
 }
 
 TEST(KMeansTest, RecoversSeparatedBlobsLikeScikitLearn) {
   const auto set = test_points::separated_blobs();
-  const ClusterFit fit = kmeans_fit(params(4), set.view());
+  const ClusterFit fit = kmeans_fit(params(4), set.view()).value();
   EXPECT_TRUE(test_points::same_partition(fit.labels, reference::kKMeansSeparatedBlobs));
   EXPECT_TRUE(test_points::same_partition(fit.labels, set.truth));
 
   // Eight blobs in ten dimensions: every blob is one cluster (a single draw per centre used to leave
   // two blobs in one), and on touching blobs the inertia is within 1% of scikit-learn's.
   const auto separated = test_points::blobs10(2500, false);
-  EXPECT_TRUE(test_points::same_partition(kmeans_fit(params(8), separated.view()).labels, separated.truth));
+  EXPECT_TRUE(test_points::same_partition(kmeans_fit(params(8), separated.view()).value().labels, separated.truth));
   const auto touching = test_points::blobs10(2500, true);
-  const ClusterFit close = kmeans_fit(params(8), touching.view());
+  const ClusterFit close = kmeans_fit(params(8), touching.view()).value();
   double inertia = 0;
   for (std::size_t i = 0; i < touching.rows(); ++i) {
     inertia += squared_distance(touching.view().row(i).data(), close.centers->row(close.labels[i]).data(), 10);
@@ -129,7 +129,7 @@ TEST(KMeansTest, SeedingStaysOnDataRowsWhenDistancesOverflow) {
   // draw must still land on a row of the points, whichever seed.
   const std::vector<double> values = {-1e200, 0, 1e200, 5};
   for (std::uint64_t seed = 0; seed < 200; ++seed) {
-    const DenseMatrix centres = kmeans_plus_plus(PointMatrix(values, 4, 1), 3, seed * 7919);
+    const DenseMatrix centres = kmeans_plus_plus(PointMatrix(values, 4, 1), 3, seed * 7919).value();
     for (double c : centres.values) EXPECT_TRUE(c == -1e200 || c == 0 || c == 1e200 || c == 5) << seed;
   }
 }
@@ -143,16 +143,16 @@ TEST(KMeansTest, SameResultOnEveryRunThreadCountAndVectorWidth) {
   const auto set = test_points::blobs(5, centres, {15000, 10000, 12500, 2500}, {1.0, 1.5, 2.0, 1.0});
   parallel::thread_limit = 1;
   simd::width_limit = 1;
-  const ClusterFit single = kmeans_fit(params(4, 7, 20), set.view());
+  const ClusterFit single = kmeans_fit(params(4, 7, 20), set.view()).value();
   for (const int width : {1, 0}) {
     simd::width_limit = width;
     parallel::thread_limit = 0;
-    const ClusterFit threaded = kmeans_fit(params(4, 7, 20), set.view());
+    const ClusterFit threaded = kmeans_fit(params(4, 7, 20), set.view()).value();
     EXPECT_EQ(single.labels, threaded.labels);
     EXPECT_EQ(single.centers, threaded.centers);
   }
   simd::width_limit = 0;
-  EXPECT_NE(kmeans_plus_plus(set.view(), 4, 7), kmeans_plus_plus(set.view(), 4, 8));
+  EXPECT_NE(kmeans_plus_plus(set.view(), 4, 7).value(), kmeans_plus_plus(set.view(), 4, 8).value());
 }
 
 }  // namespace
