@@ -89,7 +89,7 @@ void BM_UmapPipeline(benchmark::State& state) {
   }
   state.counters["trust"] = embedding::testing_support::trustworthiness(x_sample, 10, y_sample, 15);
   // Recall of the neighbour search against a full scan, on every 50th point.
-  const auto found = embedding::nearest_neighbours(blobs.standardised, points, 10, 15, nullptr);
+  const auto found = embedding::nearest_neighbours(blobs.standardised, points, 10, 15, nullptr).value();
   std::size_t hits = 0, asked = 0;
   for (std::size_t i = 0; i < points; i += 50) {
     std::vector<std::pair<double, std::uint32_t>> all;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::embedding {
 namespace {
@@ -98,14 +99,15 @@ void search_rows(std::span<const double> x, std::span<const double> by_column, s
 
 }  // namespace
 
-NeighbourTable brute_force_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                      const ProgressSink& progress) {
+Result<NeighbourTable> brute_force_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                              const ProgressSink& progress) {
   NeighbourTable table = NeighbourTable::empty(m, k);
   std::vector<double> by_column(d * m);
   for (std::size_t i = 0; i < m; ++i) {
     for (std::size_t c = 0; c < d; ++c) by_column[c * m + i] = x[i * d + c];
   }
   for (std::size_t batch = 0; batch < m; batch += kBatch) {
+    if (program_stopping()) return fail(stopped_error());
     const std::size_t batch_end = std::min(m, batch + kBatch);
     if (k > 0) {
       parallel::for_blocks(batch_end - batch, 64, [&](std::size_t begin, std::size_t end) {
@@ -114,6 +116,7 @@ NeighbourTable brute_force_neighbours(std::span<const double> x, std::size_t m, 
     }
     report_neighbours_found(progress, batch, batch_end, m);
   }
+  if (program_stopping()) return fail(stopped_error());
   return table;
 }
 
@@ -263,11 +266,12 @@ class KdTree {
 
 }  // namespace
 
-NeighbourTable tree_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                               const ProgressSink& progress) {
+Result<NeighbourTable> tree_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                       const ProgressSink& progress) {
   NeighbourTable table = NeighbourTable::empty(m, k);
   const KdTree tree(x, m, d);
   for (std::size_t batch = 0; batch < m; batch += kBatch) {
+    if (program_stopping()) return fail(stopped_error());
     const std::size_t batch_end = std::min(m, batch + kBatch);
     if (k > 0) {
       parallel::for_blocks(batch_end - batch, 64, [&](std::size_t begin, std::size_t end) {
@@ -284,11 +288,12 @@ NeighbourTable tree_neighbours(std::span<const double> x, std::size_t m, std::si
     }
     report_neighbours_found(progress, batch, batch_end, m);
   }
+  if (program_stopping()) return fail(stopped_error());
   return table;
 }
 
-NeighbourTable nearest_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                  const ProgressSink& progress) {
+Result<NeighbourTable> nearest_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                          const ProgressSink& progress) {
   // The tree prunes well while the points are few-dimensional; beyond that it opens nearly every box,
   // and a full scan costs m^2 d: exact for a few thousand points, descent for more.
   if (d <= kTreeDimensions) return tree_neighbours(x, m, d, k, progress);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/common/error.hpp"
 #include "core/embedding/progress.hpp"
 
 namespace morvantix::embedding {
@@ -36,22 +37,24 @@ struct NeighbourTable {
 // The neighbour table of the m x d row-major points x (requires m < 2^32 - 1). Reports m stage-0
 // events in point order; the work is spread over threads with the same result whatever their number.
 // Exact for up to 5 coordinates (a k-d tree search) or up to 8192 points (a full scan); beyond that
-// nearest-neighbour descent, which finds 99% or more of the exact neighbours.
-NeighbourTable nearest_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                  const ProgressSink& progress);
+// nearest-neighbour descent, which finds 99% or more of the exact neighbours. Every search fails
+// only at the program's stop (stopped_error, program_stop.hpp), which it looks at between blocks
+// of points.
+Result<NeighbourTable> nearest_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                          const ProgressSink& progress);
 
 // The searches on their own (for tests and benchmarks). The tree search prunes with bounds that never
 // exceed a distance, so it keeps exactly the points and order of the full scan.
-NeighbourTable tree_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                               const ProgressSink& progress);
-NeighbourTable brute_force_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                      const ProgressSink& progress);
+Result<NeighbourTable> tree_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                       const ProgressSink& progress);
+Result<NeighbourTable> brute_force_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                              const ProgressSink& progress);
 
 // Approximate neighbours by nearest-neighbour descent from random-projection trees (of a fixed
 // seed): about 99% or more of the exact neighbours on flow data, in far less than a full scan. The
 // lists of one round are computed from those of the round before only, so the table does not depend
 // on the number of threads. Points with a non-finite coordinate have no neighbours and are nobody's.
-NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                  const ProgressSink& progress);
+Result<NeighbourTable> descent_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                          const ProgressSink& progress);
 
 }  // namespace morvantix::embedding

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/embedding/knn.hpp"
 #include "core/preprocess/splitmix64.hpp"
 
@@ -171,8 +172,8 @@ void reverse_lists(const Lists& lists, std::size_t m, std::vector<std::uint32_t>
 
 }  // namespace
 
-NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
-                                  const ProgressSink& progress) {
+Result<NeighbourTable> descent_neighbours(std::span<const double> x, std::size_t m, std::size_t d, std::size_t k,
+                                          const ProgressSink& progress) {
   NeighbourTable table = NeighbourTable::empty(m, k);
   std::size_t reported = 0;
   auto report_until = [&](double fraction) {
@@ -207,8 +208,10 @@ NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std:
       }
     }
   });
+  if (program_stopping()) return fail(stopped_error());
   Lists lists(m, k);
   parallel::for_each_block(valid.size(), kPointsPerBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    if (program_stopping()) return;  // looked at after the pass
     for (std::size_t v = begin; v < end; ++v) {
       const std::uint32_t u = valid[v];
       const double* xu = x.data() + std::size_t{u} * d;
@@ -223,6 +226,7 @@ NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std:
   });
   tree_points.clear();
   leaf_of.clear();
+  if (program_stopping()) return fail(stopped_error());
   report_until(0.2);
 
   // Rounds of descent, each reading the lists of the round before.
@@ -239,6 +243,7 @@ NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std:
       std::vector<std::uint32_t> seen(m, 0);
       std::uint32_t mark = 0;
       for (std::size_t block = first_block; block < last_block; ++block) {
+        if (program_stopping()) return;  // looked at after the round
         std::size_t changed = 0;
         const std::size_t end = std::min(valid.size(), (block + 1) * kPointsPerBlock);
         for (std::size_t v = block * kPointsPerBlock; v < end; ++v) {
@@ -283,6 +288,7 @@ NeighbourTable descent_neighbours(std::span<const double> x, std::size_t m, std:
         changes[block] = changed;
       }
     });
+    if (program_stopping()) return fail(stopped_error());
     std::size_t changed = 0;
     for (std::size_t c : changes) changed += c;
     report_until(0.2 + 0.8 * static_cast<double>(round + 1) / static_cast<double>(kMaxRounds));

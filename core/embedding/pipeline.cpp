@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/common/program_stop.hpp"
 #include "core/embedding/fuzzy.hpp"
 #include "core/embedding/knn.hpp"
 #include "core/embedding/umap.hpp"
@@ -84,9 +85,12 @@ Result<UmapOutcome> run_umap(const fcs::FcsFile& file, const UmapParams& params,
         CoreError::clustering(fmt::format("k must be in 1..{} (a point cannot be its own neighbour), got {}", m, k)));
   }
 
-  const NeighbourTable table = nearest_neighbours(x, m, d, k, progress);
+  const auto found = nearest_neighbours(x, m, d, k, progress);
+  if (!found) return std::unexpected(found.error());
+  const NeighbourTable& table = *found;
   if (progress) progress({static_cast<std::uint8_t>(EmbeddingStage::Graph), 0.0f, 0.27f});
   const FuzzyGraph graph = fuzzy_union(table, smooth_knn(table));
+  if (program_stopping()) return fail(stopped_error());
   if (progress) progress({static_cast<std::uint8_t>(EmbeddingStage::Graph), 0.5f, 0.285f});
 
   umap::LayoutParams layout;

@@ -50,7 +50,7 @@ fcs::FcsParameter derived_parameter(std::string name, std::string label, std::ui
 
 // Embeds a deterministic subsample of at most max_points events on the chosen parameters. The file
 // is only read; the caller appends the two returned columns. Refusals and layout failures are
-// CoreError kind Clustering.
+// CoreError kind Clustering; at the program's stop it fails with stopped_error (program_stop.hpp).
 Result<UmapOutcome> run_umap(const fcs::FcsFile& file, const UmapParams& params, const ProgressSink& progress);
 
 }  // namespace morvantix::embedding

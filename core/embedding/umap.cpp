@@ -10,6 +10,7 @@
 #include "core/common/number_text.hpp"
 #include "core/common/parallel.hpp"
 #include "core/common/portable_math.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/preprocess/splitmix64.hpp"
 
 namespace morvantix::embedding::umap {
@@ -225,7 +226,9 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
   const std::size_t blocks = (m + kHeadsPerBlock - 1) / kHeadsPerBlock;
   // A small graph's epoch is over before threads would have started.
   const bool threaded = entries * (params.negative_sample_rate + 1) >= kThreadedWork;
+  // Once the program is stopping, the blocks not yet begun are skipped and the epochs end.
   auto move_heads = [&](std::size_t epoch, std::size_t block) {
+    if (program_stopping()) return;
     const double e = static_cast<double>(epoch);
     const double alpha = params.learning_rate * (1.0 - e / n_epochs);
     const std::size_t last = std::min(m, (block + 1) * kHeadsPerBlock);
@@ -278,9 +281,11 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
     }
   };
   auto end_epoch = [&](std::size_t epoch) {
+    if (program_stopping()) return false;
     std::copy(y.begin(), y.end(), before.begin());
     const float fraction = std::min(static_cast<float>(epoch + 1) / static_cast<float>(params.n_epochs), 1.0f);
     report(EmbeddingStage::Layout, fraction, 0.3f + 0.7f * fraction);
+    return true;
   };
   std::copy(y.begin(), y.end(), before.begin());
   if (threaded) {
@@ -288,9 +293,10 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
   } else {
     for (std::size_t epoch = 0; epoch < params.n_epochs; ++epoch) {
       for (std::size_t block = 0; block < blocks; ++block) move_heads(epoch, block);
-      end_epoch(epoch);
+      if (!end_epoch(epoch)) break;
     }
   }
+  if (program_stopping()) return fail(stopped_error());
 
   for (std::size_t i = 0; i < y.size(); ++i) {
     if (!std::isfinite(y[i])) {

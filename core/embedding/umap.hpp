@@ -27,7 +27,8 @@ struct LayoutParams {
 
 // The m x 2 coordinates (x then y per point) of the m x d row-major points x laid out along the
 // graph. Reports the end of stage 1 and one stage-2 event per epoch. Fails (kind Clustering) for
-// no points, a graph without entries, or a layout that did not stay finite.
+// no points, a graph without entries, or a layout that did not stay finite, and with stopped_error
+// (program_stop.hpp) at the program's stop, which it looks at between blocks of heads.
 Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size_t m, std::size_t d,
                                             const FuzzyGraph& graph, const LayoutParams& params,
                                             const ProgressSink& progress);

@@ -25,7 +25,7 @@ TEST(NearestNeighboursTest, OrderTiesAndDistances) {
   // Points on a line: 0, 1, -1, 3, 1.
   const std::vector<double> x = {0, 1, -1, 3, 1};
   std::vector<UmapProgress> events;
-  const NeighbourTable t = nearest_neighbours(x, 5, 1, 2, [&](const UmapProgress& p) { events.push_back(p); });
+  const NeighbourTable t = nearest_neighbours(x, 5, 1, 2, [&](const UmapProgress& p) { events.push_back(p); }).value();
   // Equidistant candidates: the lower index first, and the last place goes to the lower index.
   EXPECT_EQ(neighbours_of(t, 0), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(neighbours_of(t, 1), (std::vector<std::uint32_t>{4, 0}));  // a duplicate at distance 0
@@ -39,7 +39,7 @@ TEST(NearestNeighboursTest, OrderTiesAndDistances) {
 
 TEST(NearestNeighboursTest, NonFinitePointsLeaveEmptySlots) {
   const std::vector<double> x = {0, 0, 1, 0, kNaN, 0, 3, 0};
-  const NeighbourTable t = nearest_neighbours(x, 4, 2, 3, nullptr);
+  const NeighbourTable t = nearest_neighbours(x, 4, 2, 3, nullptr).value();
   EXPECT_EQ(neighbours_of(t, 0), (std::vector<std::uint32_t>{1, 3, kNone}));
   EXPECT_EQ(neighbours_of(t, 2), (std::vector<std::uint32_t>{kNone, kNone, kNone}));
   EXPECT_TRUE(std::isinf(t.distances_of(0)[2]));
@@ -48,9 +48,9 @@ TEST(NearestNeighboursTest, NonFinitePointsLeaveEmptySlots) {
 TEST(NearestNeighboursTest, MatchesBruteForceOnEveryThreadCount) {
   const auto set = test_points::uniform(3, 3000, 3, 0.0, 1.0);
   parallel::thread_limit = 1;
-  const NeighbourTable single = nearest_neighbours(set.values, 3000, 3, 7, nullptr);
+  const NeighbourTable single = nearest_neighbours(set.values, 3000, 3, 7, nullptr).value();
   parallel::thread_limit = 0;
-  const NeighbourTable threaded = nearest_neighbours(set.values, 3000, 3, 7, nullptr);
+  const NeighbourTable threaded = nearest_neighbours(set.values, 3000, 3, 7, nullptr).value();
   EXPECT_EQ(single.indices, threaded.indices);
   EXPECT_EQ(single.distances, threaded.distances);
   for (std::size_t i : {0u, 1234u, 2999u}) {
@@ -92,8 +92,8 @@ TEST(NearestNeighboursTest, TreeSearchKeepsExactlyTheFullScansNeighbours) {
       {"grid", grid, 2, 15}, {"twelve dimensions", wide.values, 12, 10}, {"one neighbour", grid, 2, 1}};
   for (const Case& c : cases) {
     const std::size_t m = c.x.size() / c.d;
-    const NeighbourTable tree = tree_neighbours(c.x, m, c.d, c.k, nullptr);
-    const NeighbourTable scan = brute_force_neighbours(c.x, m, c.d, c.k, nullptr);
+    const NeighbourTable tree = tree_neighbours(c.x, m, c.d, c.k, nullptr).value();
+    const NeighbourTable scan = brute_force_neighbours(c.x, m, c.d, c.k, nullptr).value();
     EXPECT_EQ(tree.indices, scan.indices) << c.what;
     EXPECT_EQ(tree.distances, scan.distances) << c.what;
   }
@@ -106,11 +106,11 @@ TEST(NearestNeighboursTest, DescentFindsNearlyAllExactNeighboursOnEveryThreadCou
   auto set = test_points::blobs10(1500, true);
   const std::size_t m = set.rows(), k = 15;
   preprocess::scaling::standardize_columns(set.values, m, 10);
-  const NeighbourTable exact = brute_force_neighbours(set.values, m, 10, k, nullptr);
+  const NeighbourTable exact = brute_force_neighbours(set.values, m, 10, k, nullptr).value();
   std::vector<NeighbourTable> runs;
   for (const std::size_t threads : {1, 3, 0}) {
     parallel::thread_limit = threads;
-    runs.push_back(descent_neighbours(set.values, m, 10, k, nullptr));
+    runs.push_back(descent_neighbours(set.values, m, 10, k, nullptr).value());
   }
   parallel::thread_limit = 0;
   for (const NeighbourTable& run : runs) {
@@ -138,7 +138,7 @@ TEST(NearestNeighboursTest, DescentFindsNearlyAllExactNeighboursOnEveryThreadCou
 
   // A point with a non-finite coordinate has no neighbours and is nobody's.
   set.values[10 * 77 + 3] = kNaN;
-  const NeighbourTable holed = descent_neighbours(set.values, m, 10, k, nullptr);
+  const NeighbourTable holed = descent_neighbours(set.values, m, 10, k, nullptr).value();
   EXPECT_EQ(neighbours_of(holed, 77), std::vector<std::uint32_t>(k, kNone));
   EXPECT_EQ(std::count(holed.indices.begin(), holed.indices.end(), 77u), 0);
 }
