@@ -13,6 +13,7 @@
 #include "app/analysis/request_gate.hpp"
 #include "core/common/json_writer.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::app {
 
@@ -160,7 +161,8 @@ class GatherBuffer {
 
 // The statistics of the described columns of one population, several columns at a time: each
 // group's values are gathered in one pass over the population's rows, then the columns of the
-// group are summarised side by side, one column per thread at a time.
+// group are summarised side by side, one column per thread at a time. At the program's stop the
+// statistics are left unfinished: the caller looks at the stop.
 std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events, std::span<const std::size_t> rows,
                                                   std::span<const std::size_t> columns, GatherBuffer& buffer) {
   std::vector<ParameterStatistics> stats(columns.size());
@@ -181,6 +183,7 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
     std::vector<analysis::statistics::ValueSummary> block_summaries(blocks * count);
     parallel::for_each_block(n, kBlock, [&](std::size_t b, std::size_t begin, std::size_t end) {
+      if (program_stopping()) return;  // compute_batch looks at the stop after the columns
       std::array<double, kTileRows * kTileColumns> tile;
       analysis::statistics::ValueSummary* summary = block_summaries.data() + b * count;
       for (std::size_t from = begin; from < end; from += kTileRows) {
@@ -201,6 +204,7 @@ std::vector<ParameterStatistics> describe_columns(const fcs::EventMatrix& events
         }
       }
     });
+    if (program_stopping()) return stats;
     std::vector<analysis::statistics::ValueSummary> summaries(count);
     for (std::size_t b = 0; b < blocks; ++b)
       for (std::size_t g = 0; g < count; ++g) summaries[g].merge(block_summaries[b * count + g]);
@@ -275,6 +279,7 @@ Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events
   std::vector<gating::Mask> masks(requests.size());
   std::vector<std::optional<std::string>> failures(requests.size());
   for (std::size_t k = 0; k < requests.size(); ++k) {
+    if (program_stopping()) return fail(stopped_error());
     if (const std::string* reason = unavailable_label_set(requests[k].gate.definition, label_sets)) {
       failures[k] = *reason;
     } else if (auto mask = gating::evaluate_gate_mask(requests[k].gate.definition, events, label_sets.sets)) {
@@ -326,7 +331,9 @@ Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events
     std::vector<std::size_t> distinct = wanted;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (program_stopping()) return fail(stopped_error());
     const std::vector<ParameterStatistics> described = describe_columns(events, rows, distinct, buffer);
+    if (program_stopping()) return fail(stopped_error());
     result.parameter_stats.reserve(wanted.size());
     for (std::size_t index : wanted) {
       const auto at = std::lower_bound(distinct.begin(), distinct.end(), index) - distinct.begin();

@@ -102,7 +102,8 @@ ParameterStatistics summarize_parameter(std::span<double> values);
 // Evaluates every request's own gate once, then answers each request over the events inside its
 // gate and all its ancestors' gates. Fails (Gating) on a repeated id and (GateNotFound) on an
 // ancestor id that names no request; a gate that cannot be evaluated fails only its own result
-// and those of the requests below it. The results have no gate_name.
+// and those of the requests below it. The results have no gate_name. At the program's stop it
+// fails with stopped_error (core/common/program_stop.hpp), looked at between gates and blocks of rows.
 Result<std::vector<GateStatistics>> compute_batch(const fcs::EventMatrix& events,
                                                   std::span<const std::string> parameter_names,
                                                   std::span<const GateStatsRequest> requests,

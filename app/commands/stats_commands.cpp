@@ -10,6 +10,7 @@
 #include "app/analysis/gate_stats.hpp"
 #include "app/commands/command_args.hpp"
 #include "app/data/label_binding.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::app {
 
@@ -45,6 +46,8 @@ CommandResult get_gate_statistics(Call& call) {
     for (std::size_t i = 0; i < parameters.size(); ++i) wanted.push_back(i);
   }
   for (std::size_t index : wanted) {
+    // Each column is a pass over the population: none is begun at the program's stop.
+    if (program_stopping()) return std::unexpected(std::string(kStoppedText));
     // The matrix has a column per parameter; the second bound only guards a malformed matrix.
     if (index >= parameters.size() || index >= events.columns()) continue;
     const std::vector<double> column = gather_column(events, index, rows);

@@ -7,6 +7,7 @@
 #include "app/data/compensated_cache.hpp"
 #include "app/data/dataset_cache.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::app {
 
@@ -173,8 +174,13 @@ std::expected<EventColumns, std::string> load_event_columns(std::string_view pat
     result.columns = masked_columns(events, indices, mask);
   } else {
     result.columns.reserve(indices.size());
-    for (std::size_t index : indices) result.columns.push_back(column_values(events, index));
+    for (std::size_t index : indices) {
+      // A column of a large file is a pass of its own: none is begun at the program's stop.
+      if (program_stopping()) return std::unexpected(std::string(kStoppedText));
+      result.columns.push_back(column_values(events, index));
+    }
   }
+  if (program_stopping()) return std::unexpected(std::string(kStoppedText));
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@
 #include "app/data/output_path.hpp"
 #include "core/common/error.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::app {
 
@@ -141,6 +143,8 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
   const std::size_t rows = columns->rows();
 
   if (has_nul(request.output_path)) return std::unexpected(fmt::format("Failed to create file: {}", kNulInPathText));
+  // A file already at the output path is kept when the stop came before anything was written.
+  if (program_stopping()) return std::unexpected(std::string(kStoppedText));
   const int fd = ::open(request.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(fmt::format("Failed to create file: {}", last_error_text()));
   struct Close {
@@ -161,8 +165,17 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     if (!writing.valid()) return std::nullopt;
     return writing.get();
   };
+  // At the program's stop the file is left unfinished: it is removed, so that no partial table
+  // is ever taken for a whole one.
+  auto stopped = [&]() -> std::unexpected<std::string> {
+    (void)finish_writing();
+    ::close(std::exchange(closer.fd, -1));
+    ::unlink(request.output_path.c_str());
+    return std::unexpected(std::string(kStoppedText));
+  };
   std::size_t which = 0;
   for (std::size_t batch = 0; batch < rows; batch += kBatchRows, which ^= 1) {
+    if (program_stopping()) return stopped();
     const std::size_t batch_end = std::min(rows, batch + kBatchRows);
     const std::span<std::string> current(texts[which].data(),
                                          (batch_end - batch + kRowsPerThread - 1) / kRowsPerThread);
@@ -190,6 +203,7 @@ std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvReque
     }
   }
   if (auto failed = finish_writing()) return std::unexpected(fmt::format("Failed to write event: {}", *failed));
+  if (program_stopping()) return stopped();
   // Some file systems report a failed write only when the file is closed.
   closer.fd = -1;
   if (::close(fd) != 0) return std::unexpected(fmt::format("Failed to write event: {}", last_error_text()));

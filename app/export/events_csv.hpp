@@ -23,7 +23,8 @@ struct EventsCsvRequest {
 };
 
 // Writes the file and answers the number of event lines. Nothing is created when a check fails
-// (output path, file, indices, spillover, gate); a failed write leaves the partial file.
+// (output path, file, indices, spillover, gate); a failed write leaves the partial file. At the
+// program's stop it fails with kStoppedText (core/common/program_stop.hpp) and leaves no file.
 std::expected<std::uint64_t, std::string> export_events_csv(const EventsCsvRequest& request);
 
 }  // namespace morvantix::app
