@@ -55,6 +55,7 @@ int long_commands_at_the_stop(const morvantix::testing::TempDir& dir) {
   const std::string path = testing::write_fcs(dir, "groups.fcs", {"FSC-A", "CD3", "CD4"}, two_groups());
   const std::string exported = (dir.path() / "events.csv").string();
   const std::string kept = (dir.path() / "earlier.csv").string();
+  const std::string unopened = testing::write_fcs(dir, "unopened.fcs", {"FSC-A", "CD3", "CD4"}, two_groups());
   std::ofstream(kept) << "an earlier export\n";
   if (!run_command("open_fcs_file", {{"path", path}})) return 3;
   const Json xy = {{"path", path}, {"xParamIndex", 0}, {"yParamIndex", 1}};
@@ -90,6 +91,7 @@ int long_commands_at_the_stop(const morvantix::testing::TempDir& dir) {
       {"get_correlation_matrix", {{"path", path}, {"parameterIndices", {0, 1, 2}}}},
       {"export_events_csv", {{"path", path}, {"outputPath", exported}}},
       {"export_events_csv", {{"path", path}, {"outputPath", kept}, {"gate", gate}}},
+      {"open_fcs_file", {{"path", unopened}}},
   };
   raise_program_stop();
   std::string wrong;

@@ -19,6 +19,7 @@
 
 #include "core/common/numbers.hpp"
 #include "core/common/parallel.hpp"
+#include "core/common/program_stop.hpp"
 #include "core/common/unicode.hpp"
 #include "core/common/vector_width.hpp"
 #include "core/fcs/reader_support.hpp"
@@ -578,7 +579,8 @@ std::optional<RowPlan> plan_rows(std::span<const LogColumn>, std::span<const dou
 // Decodes fixed-size events from the source into the matrix on several threads: each thread takes
 // a contiguous block of events and fetches it a piece at a time, so that no more than one piece
 // per thread is held besides the matrix. decode(bytes, first_row, rows) writes rows first_row ..
-// first_row + rows - 1 from the bytes of exactly those events.
+// first_row + rows - 1 from the bytes of exactly those events. At the program's stop the pieces
+// not yet fetched are left undone and the decoding fails with the stop's failure.
 template <class Decode>
 Result<void> decode_events(const DataSource& source, std::size_t events, std::size_t event_size,
                            std::size_t values_per_event, const Decode& decode) {
@@ -590,6 +592,7 @@ Result<void> decode_events(const DataSource& source, std::size_t events, std::si
   parallel::for_blocks(events, min_rows, [&](std::size_t begin, std::size_t end) {
     std::vector<unsigned char> scratch;
     for (std::size_t row = begin; row < end; row += piece_rows) {
+      if (program_stopping()) return;  // looked at once every piece is done
       const std::size_t rows = std::min(piece_rows, end - row);
       auto bytes = source.fetch(std::uint64_t{row} * event_size, rows * event_size, scratch);
       if (!bytes) {
@@ -601,6 +604,7 @@ Result<void> decode_events(const DataSource& source, std::size_t events, std::si
     }
   });
   if (failure) return fail(std::move(*failure));
+  if (program_stopping()) return fail(stopped_error());
   return {};
 }
 

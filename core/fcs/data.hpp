@@ -25,7 +25,8 @@ class DataSource {
 };
 
 // Decodes list-mode DATA (integer, 32/64-bit float or ASCII, either byte order) into $TOT rows x
-// $PAR columns. Integer and float segments are fetched only as far as the events reach.
+// $PAR columns. Integer and float segments are fetched only as far as the events reach; their
+// decoding fails with stopped_error (core/common/program_stop.hpp) at the program's stop.
 Result<EventMatrix> read_data_segment(const DataSource& source, const FcsText& text);
 
 // Decodes list-mode DATA bytes (integer, 32/64-bit float or ASCII, either byte order) into
