@@ -92,6 +92,9 @@ int long_commands_at_the_stop(const morvantix::testing::TempDir& dir) {
       {"export_events_csv", {{"path", path}, {"outputPath", exported}}},
       {"export_events_csv", {{"path", path}, {"outputPath", kept}, {"gate", gate}}},
       {"open_fcs_file", {{"path", unopened}}},
+      {"calculate_fmo_thresholds",
+       {{"controls", {{{"missing_channel", "CD3"}, {"path", path}}}}, {"detectorChannels", {"CD3", "CD4"}}}},
+      {"auto_compensate", {{"controls", {{{"channel", "CD3"}, {"path", path}}}}, {"detectorChannels", {"CD3", "CD4"}}}},
   };
   raise_program_stop();
   std::string wrong;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/common/program_stop.hpp"
 #include "core/common/quantiles.hpp"
 #include "core/common/sort_values.hpp"
 #include "core/compensation/robust.hpp"
@@ -122,6 +123,7 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
   if (unstained) {
     unstained_medians.reserve(d);
     for (const auto& detector : detector_channels) {
+      if (program_stopping()) return fail(stopped_error());
       auto m = unstained_channel_median(*unstained, detector);
       if (!m) return fail(m.error());
       unstained_medians.push_back(*m);
@@ -142,6 +144,7 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
   std::vector<std::uint8_t> positive, negative;
 
   for (std::size_t index = 0; index < controls.size(); ++index) {
+    if (program_stopping()) return fail(stopped_error());
     const StainControl& control = controls[index];
     const std::string& c = control.channel;
     const auto s = find_detector(detector_channels, c);
@@ -162,6 +165,7 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
     column_values(events, stained, x);
     const std::size_t n = x.size();
     if (n < kMinControlEvents) return fail(comp_error(fmt::format("Too few events ({}) in control for '{}'", n, c)));
+    if (program_stopping()) return fail(stopped_error());
     sorted = x;
     sort_nan_last(sorted);
 
@@ -194,6 +198,8 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
     }
 
     for (std::size_t j = 0; j < d; ++j) {
+      // Each median sorts a population's values: none is begun at the program's stop.
+      if (program_stopping()) return fail(stopped_error());
       if (columns[j] >= events.columns()) return fail(comp_error("Failed to get detector values"));
       pos[j] = flagged_median(events, columns[j], positive, scratch);
       neg[j] = flagged_median(events, columns[j], negative, scratch);
@@ -208,6 +214,7 @@ Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> 
     for (std::size_t i = 0; i < n; ++i) {
       if (negative[i]) scratch.push_back(x[i]);
     }
+    if (program_stopping()) return fail(stopped_error());
     const double sigma = iqr_sigma(scratch);
     const double stain_index = sigma > 0 ? delta / (2 * sigma) : std::numeric_limits<double>::infinity();
 
@@ -242,6 +249,7 @@ Result<std::vector<FmoThreshold>> fmo_thresholds(std::span<const FmoControl> con
   thresholds.reserve(controls.size());
   std::vector<double> values;
   for (const FmoControl& control : controls) {
+    if (program_stopping()) return fail(stopped_error());
     const std::string& c = control.missing_channel;
     if (!find_detector(detector_channels, c)) {
       return fail(comp_error(fmt::format("FMO missing channel '{}' not found in detector channel list", c)));
@@ -256,7 +264,9 @@ Result<std::vector<FmoThreshold>> fmo_thresholds(std::span<const FmoControl> con
     if (values.size() < kMinFmoEvents) {
       return fail(comp_error(fmt::format("Too few events ({}) in FMO control for '{}'", values.size(), c)));
     }
+    if (program_stopping()) return fail(stopped_error());
     const double m = median(values);
+    if (program_stopping()) return fail(stopped_error());
     const double spread = iqr_sigma(values);
     const double threshold = (spread + spread) + m;
     thresholds.push_back({c, threshold, m, spread, threshold});

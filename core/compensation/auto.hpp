@@ -47,7 +47,8 @@ struct AutoCompensationResult {
 // unstained control is given), the medians of every detector in both, and their differences
 // relative to the stained detector's. Each detector is found by name in every file it is read
 // from. Percentages default to the upper and lower 15 percent; out-of-range percentages read the
-// first or last value. Failures are Compensation errors, or SingularMatrix for the result.
+// first or last value. Failures are Compensation errors, or SingularMatrix for the result; at the
+// program's stop, looked at before each column is sorted, stopped_error (program_stop.hpp).
 Result<AutoCompensationResult> estimate_spillover(std::span<const StainControl> controls,
                                                   const std::optional<ControlFile>& unstained,
                                                   std::span<const std::string> detector_channels,
@@ -70,7 +71,8 @@ struct FmoThreshold {
   double gate_boundary = 0;  // always equal to threshold
 };
 
-// For each FMO control: median + 2 * iqr_sigma of its missing channel.
+// For each FMO control: median + 2 * iqr_sigma of its missing channel. Fails with stopped_error at
+// the program's stop, looked at before each column is sorted.
 Result<std::vector<FmoThreshold>> fmo_thresholds(std::span<const FmoControl> controls,
                                                  std::span<const std::string> detector_channels);
 
