@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "core/common/parallel.hpp"
 #include "core/common/program_stop.hpp"
+#include "core/common/sort_values.hpp"
 
 namespace morvantix::clustering::dbscan {
 
@@ -104,7 +107,9 @@ class Grid {
       keyed.emplace_back((static_cast<std::uint64_t>(ix) << 32) | static_cast<std::uint64_t>(iy),
                          static_cast<std::uint32_t>(i));
     }
-    std::sort(keyed.begin(), keyed.end());
+    // Keys and positions together are distinct, so the order is the one std::sort gives, however
+    // the threads share it; shared, the sort of a whole file is short enough to wait for at a stop.
+    sort_parallel(std::span<std::pair<std::uint64_t, std::uint32_t>>(keyed), std::less<>{});
     const std::size_t count = keyed.size();
     x_.resize(count);
     y_.resize(count);
