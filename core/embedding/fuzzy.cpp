@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/common/portable_math.hpp"
+#include "core/common/program_stop.hpp"
 
 namespace morvantix::embedding {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTolerance = 1e-5;
 constexpr int kSteps = 64;
+// Points between two looks at the program's stop.
+constexpr std::size_t kStopBlock = 4096;
 
 // Bisection for the scale: lo = 0, hi = +inf, starting at 1 and doubling until the sum falls
 // below the target. Ends with the 64th new scale, which is not evaluated.
@@ -55,6 +58,7 @@ Calibration smooth_knn(const NeighbourTable& table) {
   c.rho.assign(m, 0.0);
   c.sigma.assign(m, 0.0);
   for (std::size_t i = 0; i < m; ++i) {
+    if (i % kStopBlock == 0 && program_stopping()) break;
     const std::uint32_t* index = table.neighbours(i);
     const double* dist = table.distances_of(i);
     for (std::size_t s = 0; s < k; ++s) {
@@ -76,6 +80,7 @@ FuzzyGraph fuzzy_union(const NeighbourTable& table, const Calibration& calibrati
   graph.edge_tails.reserve(2 * m * k);
   graph.edge_weights.reserve(2 * m * k);
   for (std::size_t i = 0; i < m; ++i) {
+    if (i % kStopBlock == 0 && program_stopping()) break;
     const std::uint32_t* index = table.neighbours(i);
     const double* dist = table.distances_of(i);
     for (std::size_t s = 0; s < k; ++s) {

@@ -27,6 +27,8 @@ struct FuzzyGraph {
 // Membership of a neighbour at distance `distance` of a point with the given rho and sigma.
 double membership(double distance, double rho, double sigma);
 
+// Both stop early at the program's stop, leaving their result unfinished: their caller looks at the
+// stop after them and fails (stopped_error).
 Calibration smooth_knn(const NeighbourTable& table);
 
 FuzzyGraph fuzzy_union(const NeighbourTable& table, const Calibration& calibration);

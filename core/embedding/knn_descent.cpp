@@ -129,7 +129,11 @@ void build_tree(std::span<const double> x, std::size_t d, std::vector<std::uint3
   leaf_starts.push_back(points.size());
 }
 
-// Reverse lists: for every point p, up to 2k points u that list p, the nearest first.
+// Points between two looks at the program's stop in the passes on one thread.
+constexpr std::size_t kStopBlock = 4096;
+
+// Reverse lists: for every point p, up to 2k points u that list p, the nearest first. At the
+// program's stop they are left unfinished (the round after them looks at the stop and fails).
 void reverse_lists(const Lists& lists, std::size_t m, std::vector<std::uint32_t>& offsets,
                    std::vector<std::uint32_t>& members, std::vector<std::uint8_t>& fresh) {
   const std::size_t k = lists.k;
@@ -147,6 +151,7 @@ void reverse_lists(const Lists& lists, std::size_t m, std::vector<std::uint32_t>
   std::vector<Entry> entries(all_offsets[m]);
   std::vector<std::uint32_t> fill(all_offsets.begin(), all_offsets.end() - 1);
   for (std::size_t u = 0; u < m; ++u) {
+    if (u % kStopBlock == 0 && program_stopping()) return;
     for (std::size_t s = 0; s < k; ++s) {
       const std::uint32_t p = lists.index[u * k + s];
       if (p == kNone) continue;
@@ -157,6 +162,7 @@ void reverse_lists(const Lists& lists, std::size_t m, std::vector<std::uint32_t>
   members.clear();
   fresh.clear();
   for (std::size_t p = 0; p < m; ++p) {
+    if (p % kStopBlock == 0 && program_stopping()) return;
     auto first = entries.begin() + all_offsets[p], last = entries.begin() + all_offsets[p + 1];
     const std::size_t keep = std::min<std::size_t>(2 * k, static_cast<std::size_t>(last - first));
     std::partial_sort(first, first + static_cast<std::ptrdiff_t>(keep), last, [](const Entry& a, const Entry& b) {
@@ -236,6 +242,7 @@ Result<NeighbourTable> descent_neighbours(std::span<const double> x, std::size_t
   std::vector<std::size_t> changes(blocks);
   for (std::size_t round = 0; round < kMaxRounds; ++round) {
     reverse_lists(lists, m, reverse_offsets, reverse_members, reverse_fresh);
+    if (program_stopping()) return fail(stopped_error());
     const Lists before = lists;
     std::fill(lists.fresh.begin(), lists.fresh.end(), 0);
     parallel::for_blocks(blocks, 1, [&](std::size_t first_block, std::size_t last_block) {

@@ -174,6 +174,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
                                             const FuzzyGraph& graph, const LayoutParams& params,
                                             const ProgressSink& progress) {
   std::vector<double> y = initial_layout(x, m, d);
+  if (program_stopping()) return fail(stopped_error());
   auto report = [&](EmbeddingStage stage, float fraction, float overall) {
     if (progress) progress({static_cast<std::uint8_t>(stage), fraction, overall});
   };
@@ -197,6 +198,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
     epochs_per_sample[e] = w > 0 ? w_max / w : kInf;
     next_sample[e] = epochs_per_sample[e];
   }
+  if (program_stopping()) return fail(stopped_error());
 
   // Each epoch moves every head along its due entries, in list order, against the positions all
   // other points had when the epoch began; heads are therefore independent within an epoch and are
@@ -206,6 +208,7 @@ Result<std::vector<double>> optimize_layout(std::span<const double> x, std::size
   std::vector<std::uint32_t> first_entry(m + 1, 0);
   for (std::size_t e = 0; e < entries; ++e) ++first_entry[graph.edge_heads[e] + 1];
   for (std::size_t j = 0; j < m; ++j) first_entry[j + 1] += first_entry[j];
+  if (program_stopping()) return fail(stopped_error());
   // Each head's entries side by side, in list order: their tails and sampling schedules.
   std::vector<std::uint32_t> tails(entries);
   std::vector<double> every(entries), due(entries);
