@@ -13,9 +13,13 @@
 
 #include "core/marker_vocab/vocabulary.hpp"
 #include "core/model/preprocess.hpp"
+#include "core/tests/model/built_in_model.hpp"
 
 namespace morvantix::model {
 namespace {
+
+using testing::built_in;
+using testing::vocabulary;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -60,17 +64,6 @@ TEST(BlankChannels, OneValueOnEveryEvent) {
     if (held[c]->value) EXPECT_FALSE(std::signbit(*held[c]->value)) << cases[c].what;
   }
   EXPECT_FALSE(preprocess::one_value_columns(events, std::vector<std::size_t>{0}).front().has_value());
-}
-
-const marker_vocab::MarkerVocabulary& vocabulary() {
-  const auto& v = marker_vocab::vocabulary();
-  if (!v) throw std::runtime_error(v.error());
-  return *v;
-}
-const ModelBundle& built_in() {
-  const auto& b = bundle::get();
-  if (!b) throw std::runtime_error(b.error());
-  return *b;
 }
 
 // A panel of scatter, CD3, CD4 and CD8 and a time channel, of `events` events; `blank` channels hold

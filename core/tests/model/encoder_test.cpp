@@ -12,16 +12,13 @@
 #include <stdexcept>
 
 #include "core/model/heads.hpp"
+#include "core/tests/model/built_in_model.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
 namespace {
 
-const ModelBundle& built_in() {
-  const auto& b = bundle::get();
-  if (!b) throw std::runtime_error(b.error());
-  return *b;
-}
+using testing::built_in;
 
 nlohmann::json reference_forward() {
   std::ifstream in(std::string(MORVANTIX_SOURCE_DIR) + "/core/tests/model/data/reference_forward.json");

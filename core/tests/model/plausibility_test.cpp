@@ -8,19 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/tests/model/built_in_model.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
 namespace {
 
+using testing::built_in;
+
 using competence::CompetenceVerdict;
 using competence::UnexplainedCells;
-
-const ModelBundle& built_in() {
-  const auto& b = bundle::get();
-  if (!b) throw std::runtime_error(b.error());
-  return *b;
-}
 
 // A request for the lymphocytes on a scatter-only panel, which the checks' reports start from.
 preprocess::PanelCoverage lymphocyte_coverage() {

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "core/marker_vocab/vocabulary.hpp"
+#include "core/tests/model/built_in_model.hpp"
 #include "tiny_bundle.hpp"
 
 namespace morvantix::model {
 namespace {
+
+using testing::built_in;
+using testing::vocabulary;
 
 using preprocess::ChannelCategory;
 
@@ -41,17 +45,6 @@ fcs::FcsFile make_file(const std::vector<Channel>& channels, std::size_t events,
   }
   f.text.total_events = static_cast<std::uint32_t>(events);
   return f;
-}
-
-const marker_vocab::MarkerVocabulary& vocabulary() {
-  const auto& v = marker_vocab::vocabulary();
-  if (!v) throw std::runtime_error(v.error());
-  return *v;
-}
-const ModelBundle& built_in() {
-  const auto& b = bundle::get();
-  if (!b) throw std::runtime_error(b.error());
-  return *b;
 }
 
 const std::vector<Channel> kPanel = {{"FSC-A", {}},       {"SSC-A", {}},        {"FL1-A", "CD3 FITC"},
