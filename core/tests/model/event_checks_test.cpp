@@ -1394,6 +1394,20 @@ TEST(EventChecks, TheJudgementDeclinesWithOneReasonPerCheck) {
   EXPECT_EQ(declined.recommended_action, action);
 }
 
+// The evidence of one count of cells left out of `population`, which alone may hold them.
+EventEvidence one_left_out(const std::string& population, Lineages lineages, std::vector<std::string> kinds,
+                           double share) {
+  EventEvidence e;
+  competence::LeftOutCells l;
+  l.population = population;
+  l.lineages = std::move(lineages);
+  l.kinds = std::move(kinds);
+  l.holders = {population};
+  l.share = share;
+  e.left_out.push_back(std::move(l));
+  return e;
+}
+
 TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
   const auto reasons_of = [](const EventEvidence& evidence) { return judged(evidence).reasons; };
   const auto cd4 = [](DeadCells dead) {
@@ -1541,17 +1555,7 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
             std::string::npos);
   // A count within half a point of the limit: it reaches none of the dimmer or smaller cells of the
   // kind, so it falls short of those missed, and the figure is declined all the same.
-  const auto b_cells = [](double share) {
-    EventEvidence e;
-    competence::LeftOutCells b;
-    b.population = "B-cell";
-    b.lineages = {{{"CD19"}, {}}};
-    b.kinds = {"B cells"};
-    b.holders = {"B-cell"};
-    b.share = share;
-    e.left_out.push_back(b);
-    return e;
-  };
+  const auto b_cells = [](double share) { return one_left_out("B-cell", {{{"CD19"}, {}}}, {"B cells"}, share); };
   EXPECT_EQ(reasons_of(b_cells(0.0268)),
             std::vector<std::string>{
                 "2.7% of the events are B cells (positive for CD19) that the model's B-cell population leaves out, all "
@@ -1560,14 +1564,8 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "those kept, fewer than the figure misses, so its B-cell figure cannot be trusted."});
   EXPECT_TRUE(reasons_of(b_cells(0.0248)).empty());
   // Monocytes read down to the lower edge of the peak the kept ones form: dimmer than most of them.
-  EventEvidence monocytes;
-  competence::LeftOutCells edge;
-  edge.population = "Monocyte";
-  edge.lineages = {{.positive = {"CD14"}, .negative = {}, .to_peak_edge = "CD14"}};
-  edge.kinds = {"monocytes"};
-  edge.holders = {"Monocyte"};
-  edge.share = 0.0268;
-  monocytes.left_out.push_back(edge);
+  const EventEvidence monocytes = one_left_out(
+      "Monocyte", {{.positive = {"CD14"}, .negative = {}, .to_peak_edge = "CD14"}}, {"monocytes"}, 0.0268);
   EXPECT_EQ(reasons_of(monocytes),
             std::vector<std::string>{
                 "2.7% of the events are monocytes (positive for CD14) that the model's Monocyte population leaves out, "
@@ -1577,14 +1575,9 @@ TEST(EventChecks, ReasonsNameTheirFigureInShortSentences) {
                 "an answer may miss, and the count finds only cells on the peak that those kept form and as large as "
                 "them, fewer than the figure misses, so its Monocyte figure cannot be trusted."});
   // NK cells counted on CD56 or on CD16, each kind with its own negatives.
-  EventEvidence nk;
-  competence::LeftOutCells n;
-  n.population = "NK";
-  n.lineages = {{{"CD56"}, {"CD3", "CD19", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "HLA-DR"}}};
-  n.kinds = {"NK cells", "CD56-dim NK cells"};
-  n.holders = {"NK"};
-  n.share = 0.034;
-  nk.left_out.push_back(n);
+  const EventEvidence nk = one_left_out("NK",
+                                        {{{"CD56"}, {"CD3", "CD19", "HLA-DR"}}, {{"CD16"}, {"CD3", "CD19", "HLA-DR"}}},
+                                        {"NK cells", "CD56-dim NK cells"}, 0.034);
   EXPECT_EQ(reasons_of(nk),
             std::vector<std::string>{
                 "3.4% of the events are NK cells (positive for CD56, negative for CD3, CD19 and HLA-DR) or CD56-dim NK "
