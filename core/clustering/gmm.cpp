@@ -263,16 +263,16 @@ void expect_chunk(const PointMatrix& points, const Densities& model, std::size_t
 }
 
 // The expectation step over all points in the fixed chunk plan; returns the total log-likelihood
-// and leaves the per-chunk sums in `chunks`. A `stoppable` step leaves the chunks not yet begun
-// undone once the program is stopping: its caller looks at the stop before using anything.
+// and leaves the per-chunk sums in `chunks`. Once the program is stopping, the chunks not yet begun
+// are left undone: its caller looks at the stop before using anything.
 double expect(const PointMatrix& points, std::span<const GmmComponent> components, std::span<double> resp,
-              std::vector<ChunkSums>& chunks, bool sums, bool stoppable) {
+              std::vector<ChunkSums>& chunks, bool sums) {
   const std::size_t n = points.rows();
   const Densities model(components, points.columns());
   chunks.resize(point_chunks(n));
   const std::size_t d = points.columns(), k = components.size();
   for_each_chunk(n, k * (d * (d + 1) / 2 + 8), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    if (stoppable && program_stopping()) return;
+    if (program_stopping()) return;
     expect_chunk(points, model, begin, end, resp, chunks[chunk], sums);
   });
   double total = 0;
@@ -482,7 +482,7 @@ Result<GmmEmResult> run_em(const GmmParams& params, const PointMatrix& points) {
   double previous = -kInf;
   std::size_t iteration = 0;
   while (iteration < params.max_iter) {
-    const double likelihood = expect(points, result.components, resp, chunks, true, true) / static_cast<double>(n);
+    const double likelihood = expect(points, result.components, resp, chunks, true) / static_cast<double>(n);
     if (program_stopping()) return fail(stopped_error());
     if (params.tol > std::abs(likelihood - previous)) break;
     ++iteration;
@@ -502,7 +502,7 @@ double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> compo
   const std::size_t n = points.rows();
   if (components.empty()) return n == 0 ? 0.0 : -kInf;
   std::vector<ChunkSums> chunks;
-  return expect(points, components, responsibilities, chunks, false, false);
+  return expect(points, components, responsibilities, chunks, false);
 }
 
 Result<GmmEmResult> gmm_em(const GmmParams& params, const PointMatrix& points) { return run_em(params, points); }
@@ -516,13 +516,8 @@ Result<GmmResult> gmm_fit_predict(const GmmParams& params, const PointMatrix& po
   if (!fitted) return std::unexpected(std::move(fitted.error()));
   GmmEmResult& em = *fitted;
   memory::LargeArray<double> resp = memory::LargeArray<double>::allocate_or_throw(n * params.k);
-  if (em.components.empty()) {
-    result.log_likelihood = -kInf;
-  } else {
-    std::vector<ChunkSums> chunks;
-    result.log_likelihood = expect(points, em.components, {resp.data(), n * params.k}, chunks, false, true);
-    if (program_stopping()) return fail(stopped_error());
-  }
+  result.log_likelihood = gmm_e_step(points, em.components, {resp.data(), n * params.k});
+  if (program_stopping()) return fail(stopped_error());
   result.labels = std::move(em.labels);
   result.k = params.k;
   result.n_samples = n;

@@ -54,7 +54,7 @@ struct GmmEmResult {
 Result<GmmEmResult> gmm_em(const GmmParams& params, const PointMatrix& points);
 
 // Fills the n x k row-major responsibility matrix for the components and returns the total
-// log-likelihood of the points.
+// log-likelihood of the points; left unfinished at the program's stop, which its caller looks at.
 double gmm_e_step(const PointMatrix& points, std::span<const GmmComponent> components,
                   std::span<double> responsibilities);
 

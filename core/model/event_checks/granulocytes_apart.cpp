@@ -54,9 +54,15 @@ UpperHalf lower_half(const Values& sorted) {
   return {lower + 0.6745 * sigma, sigma};
 }
 
-}  // namespace
-
-std::optional<Flags> monocytes_above_band(const SampledCells& cells) {
+// The cells above the monocytes' band (the one the model's monocytes brightest on CD14 set) that
+// are monocytes all the same: where the sample shows no granulocytes above that band (on a panel
+// with CD16, fewer than kEventCheckCells of the CD16-bright events the model places in no
+// population sit there), nothing else does, and the cells up to the upper edge of those monocytes'
+// own peak on side scatter (kPeakEdge spreads above its centre, both read off their lower half,
+// which a model that cut through the peak's upper side does not move) are. The band's top (the
+// granulocytes' bound, or the brightest monocytes' own 99th percentile, which that cut lowers)
+// would leave them out. None where granulocytes sit there, or nothing sets the band or the edge.
+std::optional<Flags> read_monocytes_above_band(const SampledCells& cells) {
   const auto& band = cells.monocytes_scatter();
   const Values* cd16 = cells.scaled("CD16");
   const auto level = cd16 != nullptr ? cells.level("CD16", kNkCells) : std::nullopt;
@@ -73,6 +79,14 @@ std::optional<Flags> monocytes_above_band(const SampledCells& cells) {
   Flags out(cells.count());
   for (std::size_t k = 0; k < cells.count(); ++k) out[k] = side[k] > band->top && side[k] <= edge;
   return out;
+}
+
+}  // namespace
+
+// Kept by the sample, as both lineages read in the monocytes' band read it.
+const std::optional<Flags>& SampledCells::monocytes_above_band() const {
+  if (!monocytes_above_band_) monocytes_above_band_ = read_monocytes_above_band(*this);
+  return *monocytes_above_band_;
 }
 
 Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,

@@ -26,14 +26,4 @@ class SampledCells;
 Flags granulocytes_apart(const SampledCells& cells, std::string_view cd16, double bright_level,
                          std::vector<std::string>& positive);
 
-// The cells above the monocytes' band (the one the model's monocytes brightest on CD14 set) that
-// are monocytes all the same: where the sample shows no granulocytes above that band (on a panel
-// with CD16, fewer than kEventCheckCells of the CD16-bright events the model places in no
-// population sit there), nothing else does, and the cells up to the upper edge of those monocytes'
-// own peak on side scatter (kPeakEdge spreads above its centre, both read off their lower half,
-// which a model that cut through the peak's upper side does not move) are. The band's top (the
-// granulocytes' bound, or the brightest monocytes' own 99th percentile, which that cut lowers)
-// would leave them out. None where granulocytes sit there, or nothing sets the band or the edge.
-std::optional<Flags> monocytes_above_band(const SampledCells& cells);
-
 }  // namespace morvantix::model::competence::detail

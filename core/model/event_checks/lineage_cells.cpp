@@ -130,7 +130,7 @@ std::optional<LineageCells> lineage_cells(const SampledCells& cells, const Linea
       const auto band = monocyte_band(cells, m.marker);
       if (!band) return std::nullopt;
       at_level = *band;
-      if (const auto above = monocytes_above_band(cells)) {
+      if (const auto& above = cells.monocytes_above_band()) {
         for (std::size_t k = 0; k < cells.count(); ++k) at_level[k] = at_level[k] | (*above)[k];
       }
       level = valley_level(*values, at_level);

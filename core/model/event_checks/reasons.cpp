@@ -77,13 +77,18 @@ std::string dead_cells_text(const LeftOutCells& l) {
   return "";
 }
 
+// The lineage of a count read down to the lower edge of its reference's peak, where there is one.
+const LineageMarkers* read_to_peak_edge(const LeftOutCells& l) {
+  const auto edge = std::find_if(l.lineages.begin(), l.lineages.end(),
+                                 [](const LineageMarkers& m) { return !m.to_peak_edge.empty(); });
+  return edge == l.lineages.end() ? nullptr : &*edge;
+}
+
 // "They are as positive as the cells it keeps."; on a subset marker read below the population's
 // own cells, or a marker read down to the lower edge of their peak, what the count says of that
 // marker instead.
 std::string how_positive(const LeftOutCells& l) {
-  const auto edge = std::find_if(l.lineages.begin(), l.lineages.end(),
-                                 [](const LineageMarkers& m) { return !m.to_peak_edge.empty(); });
-  if (edge != l.lineages.end()) {
+  if (const LineageMarkers* edge = read_to_peak_edge(l)) {
     return fmt::format(
         "On {} they reach down to the lower edge of the peak the cells it keeps form there ({} of its spreads "
         "below its centre), dimmer than most of those cells; on every other marker they are as positive as the "
@@ -208,8 +213,7 @@ std::string singles_text(const LeftOutCells& l) {
 // lower edge of their peak, on that peak), and as large.
 std::string how_far(const LeftOutCells& l, double share) {
   if (share >= kAnswerError) return fmt::format("more than the {} points an answer may miss", points(kAnswerError));
-  const bool on_peak = std::any_of(l.lineages.begin(), l.lineages.end(),
-                                   [](const LineageMarkers& m) { return !m.to_peak_edge.empty(); });
+  const bool on_peak = read_to_peak_edge(l) != nullptr;
   return fmt::format(
       "within half a point of the {} points an answer may miss, and the count finds only cells {}, fewer than the "
       "figure misses",

@@ -81,6 +81,11 @@ class SampledCells {
   // (up to where the monocytes begin) read it. In scatter_bands.cpp, beside the band.
   const std::optional<ScatterBand>& monocytes_scatter() const;
 
+  // The cells above the monocytes' band that are monocytes all the same, where the sample shows no
+  // granulocytes above it; none otherwise. Set once, as each lineage read in the band reads it. In
+  // granulocytes_apart.cpp, which says how it is read.
+  const std::optional<Flags>& monocytes_above_band() const;
+
   // ln FSC-A of each cell (at least ln 1); none without FSC-A.
   const Values* log_area() const;
 
@@ -99,6 +104,7 @@ class SampledCells {
   mutable std::map<std::string, std::optional<double>, std::less<>> negative_levels_;
   mutable std::optional<Values> log_area_;
   mutable std::optional<std::optional<ScatterBand>> monocytes_scatter_;
+  mutable std::optional<std::optional<Flags>> monocytes_above_band_;
 };
 
 }  // namespace morvantix::model::competence::detail
